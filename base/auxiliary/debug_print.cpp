@@ -1,0 +1,62 @@
+#include "base/auxiliary/debug_print.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace VuskGameSDK4th::Base::Auxiliary {
+namespace {
+
+constexpr size_t kBufferSize = 2048;
+constexpr size_t kMaxFormatted = 1024;  // what wvsprintfA writes at most
+
+std::mutex& ObserverMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<void(const char*)>& Observer() {
+  static std::function<void(const char*)> f;
+  return f;
+}
+
+void FormatAndOutput(const char* format, va_list args) {
+  char buffer[kBufferSize] = {};
+  std::vsnprintf(buffer, kMaxFormatted + 1, format, args);
+  size_t length = std::strlen(buffer);
+  if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
+  DebugOutput(buffer);
+}
+
+}  // namespace
+
+bool DebugPrint(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  FormatAndOutput(format, args);
+  va_end(args);
+  return true;
+}
+
+bool DebugModePrint(const char* format, ...) {
+  if (!IsDebugWindowEnabled()) return false;
+  va_list args;
+  va_start(args, format);
+  FormatAndOutput(format, args);
+  va_end(args);
+  return true;
+}
+
+void DebugOutput(const char* text) {
+  std::lock_guard<std::mutex> lock(ObserverMutex());
+  if (Observer()) Observer()(text ? text : "");
+}
+
+bool IsDebugWindowEnabled() { return false; }
+
+void SetDebugOutputObserver(std::function<void(const char*)> observer) {
+  std::lock_guard<std::mutex> lock(ObserverMutex());
+  Observer() = std::move(observer);
+}
+
+}  // namespace VuskGameSDK4th::Base::Auxiliary

@@ -1,0 +1,22 @@
+#pragma once
+// The engine's one output channel for failure and trace lines.
+
+#include <functional>
+
+namespace VuskGameSDK4th::Base::Auxiliary {
+
+/// printf-style; at most 1024 characters are formatted (the rest is cut) and one trailing line feed is
+/// removed before the text reaches DebugOutput. True when the text was handed on.
+bool DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// As DebugPrint, but only while the debug window is enabled ("DebugMode" nonzero); false otherwise.
+bool DebugModePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// The sink: takes the finished text unchanged.
+void DebugOutput(const char* text);
+/// True once the debug window was enabled.
+bool IsDebugWindowEnabled();
+
+/// Test seam: every text reaching DebugOutput is also passed to the observer (any thread, under the
+/// output lock). An empty function removes it.
+void SetDebugOutputObserver(std::function<void(const char*)> observer);
+
+}  // namespace VuskGameSDK4th::Base::Auxiliary

@@ -1,0 +1,56 @@
+#include "base/thread/critical_section.h"
+
+#include "base/auxiliary/debug_print.h"
+
+namespace VuskGameSDK4th::Base::Thread {
+
+using Auxiliary::DebugPrint;
+
+CCriticalSection::CCriticalSection() { InitializeCriticalSection(&m_Section); }
+
+CCriticalSection::~CCriticalSection() {
+  if (m_EnterCount > 0) {
+    DebugPrint("CCriticalSection::~CCriticalSection() Leave()されていないまま解放されようとしている。");
+    for (int n = m_EnterCount; n > 0; --n) Leave();
+  }
+  DeleteCriticalSection(&m_Section);
+}
+
+void CCriticalSection::Enter() {
+  EnterCriticalSection(&m_Section);
+  ++m_EnterCount;
+}
+
+void CCriticalSection::Leave() {
+  if (m_EnterCount == 0) {
+    DebugPrint("CCriticalSection::Leave() Enter()されていないのにLeave()が呼び出された。");
+    return;
+  }
+  --m_EnterCount;
+  LeaveCriticalSection(&m_Section);
+}
+
+CCriticalLock::CCriticalLock(ICriticalSection* section) : m_Section(section) {
+  if (!m_Section) DebugPrint("CCriticalLock::CCriticalLock() 無効なクリティカルセクションが渡された。");
+  Enter();
+}
+
+void CCriticalLock::Enter() {
+  if (m_Section) m_Section->Enter();
+  ++m_EnterCount;
+}
+
+void CCriticalLock::Leave() {
+  if (m_EnterCount == 0) {
+    DebugPrint("CCriticalLock::Leave() Enter()されていないのにLeaveが呼び出された。");
+    return;
+  }
+  --m_EnterCount;
+  if (m_Section) m_Section->Leave();
+}
+
+CCriticalLock::~CCriticalLock() {
+  while (m_EnterCount > 0) Leave();
+}
+
+}  // namespace VuskGameSDK4th::Base::Thread

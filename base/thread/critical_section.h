@@ -1,0 +1,48 @@
+#pragma once
+// The engine's counted critical section and its scoped lock. Misuse (a leave without an enter, destroying
+// an entered section, a null section) is logged and ignored, never fatal.
+
+#include "platform/win_sync.h"
+
+namespace VuskGameSDK4th::Base::Thread {
+
+class ICriticalSection {
+ public:
+  virtual void Enter() = 0;
+  virtual void Leave() = 0;
+  virtual ~ICriticalSection() = default;
+};
+
+class CCriticalSection : public ICriticalSection {
+ public:
+  CCriticalSection();
+  ~CCriticalSection() override;
+  CCriticalSection(const CCriticalSection&) = delete;
+  CCriticalSection& operator=(const CCriticalSection&) = delete;
+
+  /// Recursive for the owning thread.
+  void Enter() override;
+  void Leave() override;
+
+ private:
+  CRITICAL_SECTION m_Section;
+  // Enter calls not yet matched by Leave, over all threads; changed only while the section is held.
+  int m_EnterCount = 0;
+};
+
+/// Scoped lock; code that must wait leaves it, waits, and enters again.
+class CCriticalLock {
+ public:
+  explicit CCriticalLock(ICriticalSection* section);
+  virtual void Enter();
+  virtual void Leave();
+  virtual ~CCriticalLock();
+  CCriticalLock(const CCriticalLock&) = delete;
+  CCriticalLock& operator=(const CCriticalLock&) = delete;
+
+ private:
+  ICriticalSection* m_Section;
+  int m_EnterCount = 0;
+};
+
+}  // namespace VuskGameSDK4th::Base::Thread

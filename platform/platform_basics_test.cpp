@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "platform/profile.h"
+#include "platform/text_encoding.h"
+#include "platform/win_time.h"
+
+TEST(TextEncoding, RoundTripsShiftJis) {
+  // "ゲーム" in Shift-JIS and UTF-8; the second byte of 0x83 0x5C is a backslash.
+  const std::string sjis = "\x83\x51\x81\x5B\x83\x80\x83\x5C";
+  const std::string utf8 = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\xE3\x82\xBD";
+  EXPECT_EQ(platform::SjisToUtf8(sjis), utf8);
+  EXPECT_EQ(platform::Utf8ToSjis(utf8), sjis);
+  EXPECT_EQ(platform::SjisToUtf8("plain\\ascii"), "plain\\ascii");
+}
+
+TEST(TextEncoding, DamagedInputIsReplacedNotDropped) {
+  // A lone lead byte at the end and an undefined lead byte.
+  EXPECT_EQ(platform::SjisToUtf8("a\x83"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(platform::Utf8ToSjis("\xF0\x9F\x98\x80x"), "?x");  // no Shift-JIS form
+}
+
+TEST(Profile, FailureInjectionCountsDown) {
+  platform::InjectFailure("CreateTexture", 2);
+  EXPECT_TRUE(platform::ShouldFail("CreateTexture"));
+  EXPECT_TRUE(platform::ShouldFail("CreateTexture"));
+  EXPECT_FALSE(platform::ShouldFail("CreateTexture"));
+  platform::InjectFailure("Reset");
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(platform::ShouldFail("Reset"));
+  platform::ClearFailures();
+  EXPECT_FALSE(platform::ShouldFail("Reset"));
+  EXPECT_EQ(platform::GetProfile().windowsVersionCode, 11u);
+}
+
+TEST(Clock, VirtualClockMovesOnlyWhenTold) {
+  platform::VirtualClock clock(0xFFFFFFF0ull);
+  platform::SetClockForTesting(&clock);
+  DWORD start = timeGetTime();
+  Sleep(16);
+  EXPECT_EQ(static_cast<DWORD>(timeGetTime() - start), 16u);  // wraps in DWORD arithmetic
+  clock.Advance(1);
+  EXPECT_EQ(static_cast<DWORD>(GetTickCount() - start), 17u);
+  platform::SetClockForTesting(nullptr);
+  TIMECAPS caps{};
+  EXPECT_EQ(timeGetDevCaps(&caps, sizeof caps), TIMERR_NOERROR);
+  EXPECT_LT(caps.wPeriodMin, 8u);
+}
