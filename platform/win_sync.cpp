@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "platform/kernel_object.h"
+#include "platform/profile.h"
 #include "platform/win_thread.h"
 
 namespace {
@@ -327,7 +328,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
   }
 
   std::string folder;
-  if (!LockFolder(&folder)) {
+  if (platform::ShouldFail("CreateMutexA") || !LockFolder(&folder)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }

@@ -37,7 +37,7 @@ BOOL ResetEvent(HANDLE event);
 /// with every process of the same user that opens the same name: when the name already exists the
 /// call returns a handle to it with GetLastError() == ERROR_ALREADY_EXISTS and `initialOwner` is
 /// ignored; when it is new, GetLastError() == ERROR_SUCCESS and the caller owns it if `initialOwner`.
-/// Null on failure. The name is only a key: it never becomes a path. When the last handle of a process
+/// Null on failure (failure point "CreateMutexA" for named ones). The name is only a key: it never becomes a path. When the last handle of a process
 /// closes or the process dies, whatever that process owned is released.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 /// FALSE with ERROR_NOT_OWNER when the calling thread does not own the mutex.
