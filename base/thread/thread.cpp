@@ -28,6 +28,7 @@ bool CThread::Start(int priority) {
   m_StartEvent.Reset();
   m_StopEvent.Reset();
   m_Running = true;
+  m_RunCallback = m_Callback;
 
   unsigned id = 0;
   uintptr_t handle =
@@ -55,16 +56,15 @@ unsigned CThread::ThreadEntry(void* self) {
 }
 
 void CThread::RunBody() {
+  // Read while Start still waits for this run to register, so nothing else touches it; the copy keeps the
+  // callable alive for the whole run, whatever the object is given meanwhile.
+  const Template::function_callback_obj<void> callback = m_RunCallback;
+  // Start stores the same id once thread creation returns, which may be after this body has begun.
+  m_ThreadId = GetCurrentThreadId();
   IThreadManager* manager = CThreadManager::GetInstance();
   manager->Register(this);
   m_StartEvent.Set();
 
-  // A copy keeps the callable alive for the whole run, even if the object is given a new one meanwhile.
-  Template::function_callback_obj<void> callback;
-  {
-    CCriticalLock lock(&m_Section);
-    callback = m_Callback;
-  }
   if (!callback.IsEmpty()) {
     callback.Call();
   } else {

@@ -87,6 +87,8 @@ class CThread : public IThread {
   CEvent m_StartEvent;
   CEventManual m_StopEvent;
   Template::function_callback_obj<void> m_Callback;
+  // What the run being started calls: taken by Start, so a later SetCallback never changes a run under way.
+  Template::function_callback_obj<void> m_RunCallback;
   // Guards the handle, the id and the callback; never held while waiting for the thread to end.
   CCriticalSection m_Section;
 };
