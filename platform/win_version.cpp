@@ -38,8 +38,10 @@ VersionAnswer AnswerFor(uint32_t code) {
 DWORD GetVersion() {
   VersionAnswer a = AnswerFor(platform::GetProfile().windowsVersionCode);
   DWORD version = a.major | (a.minor << 8);
-  if (a.platformId == VER_PLATFORM_WIN32_NT) return version | ((a.build & 0x7FFF) << 16);
-  return version | 0x80000000u;  // the 9x family and Win32s have the high bit set
+  // The 9x family and Win32s have the high bit set; every other platform answers like NT.
+  if (a.platformId == VER_PLATFORM_WIN32s || a.platformId == VER_PLATFORM_WIN32_WINDOWS)
+    return version | 0x80000000u;
+  return version | ((a.build & 0x7FFF) << 16);
 }
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
