@@ -114,6 +114,21 @@ std::string HostPathToEngine(std::string_view hostPath) {
   return engine;
 }
 
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+  // The program path is always quoted, like the one Windows passes; other arguments only when a blank
+  // would split them.
+  std::string line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    std::string argument = Utf8ToSjis(arguments[i]);
+    bool quote = i == 0 || argument.find_first_of(" \t") != std::string::npos;
+    if (i > 0) line += ' ';
+    if (quote) line += '"';
+    line += argument;
+    if (quote) line += '"';
+  }
+  return line;
+}
+
 }  // namespace platform
 
 DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
@@ -149,20 +164,14 @@ LPSTR GetCommandLineA() {
       while ((n = read(fd, chunk, sizeof chunk)) > 0) raw.append(chunk, static_cast<size_t>(n));
       close(fd);
     }
-    size_t start = 0;
-    bool first = true;
-    while (start < raw.size()) {
+    std::vector<std::string> arguments;
+    for (size_t start = 0; start < raw.size();) {
       size_t end = raw.find('\0', start);
       if (end == std::string::npos) end = raw.size();
-      std::string arg = platform::Utf8ToSjis(std::string_view(raw).substr(start, end - start));
-      bool quote = first || arg.find_first_of(" \t") != std::string::npos;
-      if (!first) line += ' ';
-      if (quote) line += '"';
-      line += arg;
-      if (quote) line += '"';
-      first = false;
+      arguments.push_back(raw.substr(start, end - start));
       start = end + 1;
     }
+    line = platform::JoinCommandLine(arguments);
   });
   return line.data();
 }

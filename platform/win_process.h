@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/win_types.h"
 
@@ -52,5 +53,7 @@ std::string EnginePathToHost(std::string_view enginePath);
 /// A Linux file name as an engine path: UTF-8 to Shift-JIS ('?' for characters without a Shift-JIS form),
 /// then every '/' to '\'.
 std::string HostPathToEngine(std::string_view hostPath);
+/// The command line GetCommandLineA gives for these (UTF-8) arguments, the first being the program.
+std::string JoinCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace platform

@@ -34,7 +34,7 @@ CCPUID::CCPUID() {
   m_Vendor = RegistersToText(vendor, 3);
 
   platform::Cpuid(0x80000000u, r);
-  if (r[0] > 0x80000000u && r[0] >= 0x80000004u) {
+  if (r[0] > 0x80000000u) {  // functions beyond the highest answer zeros
     uint32_t brand[12];
     for (uint32_t i = 0; i < 3; ++i) platform::Cpuid(0x80000002u + i, brand + i * 4);
     m_Brand = RegistersToText(brand, 12);

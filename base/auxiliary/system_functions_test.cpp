@@ -17,6 +17,12 @@ namespace {
 struct ProfileGuard {
   ~ProfileGuard() { platform::ResetProfile(); }
 };
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 }  // namespace
 
 TEST(SystemFunctions, VersionCodesFollowTheProfile) {
@@ -80,17 +86,22 @@ TEST(SystemFunctions, CpuFeaturesMatchTheKernelsFlags) {
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line;
   std::set<std::string> flags;
-  while (std::getline(cpuinfo, line)) {
+  std::string model;
+  while (std::getline(cpuinfo, line) && (flags.empty() || model.empty())) {
+    std::string value = line.substr(line.find(':') + 1);
+    if (line.rfind("model name", 0) == 0) model = Trim(value);
     if (line.rfind("flags", 0) != 0) continue;
-    std::istringstream words(line.substr(line.find(':') + 1));
+    std::istringstream words(value);
     for (std::string w; words >> w;) flags.insert(w);
-    break;
   }
   ASSERT_FALSE(flags.empty());
   DWORD expected = (flags.count("mmx") ? 1 : 0) | (flags.count("sse") ? 2 : 0) | (flags.count("sse2") ? 4 : 0) |
                    (flags.count("3dnow") ? 8 : 0) | (flags.count("3dnowext") ? 16 : 0);
   EXPECT_EQ(aux::GetCpuFeatures(), expected);
   EXPECT_EQ(aux::CCPUID::GetInstance().GetVendor().size(), 12u);
+  if (!model.empty()) {
+    EXPECT_EQ(Trim(aux::CCPUID::GetInstance().GetBrand()), model);
+  }
 }
 
 TEST(SystemFunctions, ProfileReplacesTheFeatureBits) {
