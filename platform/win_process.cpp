@@ -115,12 +115,12 @@ std::string HostPathToEngine(std::string_view hostPath) {
 }
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments) {
-  // The program path is always quoted, like the one Windows passes; other arguments only when a blank
-  // would split them.
+  // The program path is always quoted, like the one Windows passes; other arguments when a blank would
+  // split them or when they are empty (an empty argument would otherwise vanish).
   std::string line;
   for (size_t i = 0; i < arguments.size(); ++i) {
     std::string argument = Utf8ToSjis(arguments[i]);
-    bool quote = i == 0 || argument.find_first_of(" \t") != std::string::npos;
+    bool quote = i == 0 || argument.empty() || argument.find_first_of(" \t") != std::string::npos;
     if (i > 0) line += ' ';
     if (quote) line += '"';
     line += argument;

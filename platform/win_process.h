@@ -18,9 +18,9 @@ using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 /// returned and the last error is ERROR_INSUFFICIENT_BUFFER. 0 on failure.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 
-/// The command line, rebuilt once from the process arguments: the program path and every argument that
-/// holds a blank are double-quoted, all joined by single blanks, in Shift-JIS. The text lives as long as
-/// the process.
+/// The command line, rebuilt once from the process arguments: the program path, every argument that
+/// holds a blank and every empty argument are double-quoted, all joined by single blanks, in Shift-JIS.
+/// The text lives as long as the process.
 LPSTR GetCommandLineA();
 
 /// `name` made absolute against the current directory, with "." and ".." resolved and separators as '\'.

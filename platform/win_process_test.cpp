@@ -21,7 +21,7 @@ TEST(WinProcess, CommandLineQuotesTheProgramAndArgumentsWithBlanks) {
   EXPECT_EQ(line[0], '"');
   EXPECT_EQ(GetCommandLineA(), GetCommandLineA());  // built once
   EXPECT_EQ(platform::JoinCommandLine({"/opt/my game/run", "SCRIPT_TOOL_EXECUTE", "a b", "c\td", "", "\xE8\xA1\xA8"}),
-            "\"/opt/my game/run\" SCRIPT_TOOL_EXECUTE \"a b\" \"c\td\"  \x95\x5C");
+            "\"/opt/my game/run\" SCRIPT_TOOL_EXECUTE \"a b\" \"c\td\" \"\" \x95\x5C");
 }
 
 TEST(WinProcess, GetFullPathNameSizeRulesAndFilePart) {
