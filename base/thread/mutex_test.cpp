@@ -14,7 +14,6 @@
 #include "platform/profile.h"
 #include "platform/test_process.h"
 #include "platform/win_thread.h"
-#include "platform/win_time.h"
 
 using VuskGameSDK4th::Base::Thread::CMutex;
 using VuskGameSDK4th::Base::Thread::CMutexSection;
@@ -130,7 +129,7 @@ TEST(CMutexSectionTest, LockBlocksUntilTheOtherProcessReleases) {
     locked = ok;
   });
   // Give the locker time to block; the result does not depend on it.
-  Sleep(50);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(locked);
   released = true;
   ASSERT_TRUE(holder.Send("release"));
