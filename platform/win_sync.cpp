@@ -135,7 +135,7 @@ class MutexObject : public platform::KernelObject {
       s.monitor.Lock();
       s.acquiring = false;
       s.monitor.NotifyAll();
-      if (!got) return WAIT_TIMEOUT;
+      if (!got) return deadline.infinite() ? WAIT_FAILED : WAIT_TIMEOUT;
     }
     s.owner = self;
     s.recursion = 1;
