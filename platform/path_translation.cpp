@@ -141,20 +141,3 @@ std::string LinuxParentFolder(const std::string& linuxPath) {
 }
 
 }  // namespace platform
-
-#include <unistd.h>
-
-namespace platform {
-
-std::string GetCurrentEngineDirectory() {
-  std::string buffer(4096, '\0');
-  if (getcwd(buffer.data(), buffer.size()) == nullptr) return {};
-  buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-  std::string sjis = Utf8ToSjis(buffer);
-  // After the conversion a '/' is always a separator (Shift-JIS second bytes start at 0x40).
-  for (char& c : sjis)
-    if (c == '/') c = '\\';
-  return sjis;
-}
-
-}  // namespace platform

@@ -24,11 +24,3 @@ void ForgetDirectoryListing(const std::string& linuxFolder);
 std::string LinuxParentFolder(const std::string& linuxPath);
 
 }  // namespace platform
-
-namespace platform {
-
-/// The current directory as an engine path: Shift-JIS, '\' separators ("\home\user\game"). Empty when the
-/// directory cannot be read.
-std::string GetCurrentEngineDirectory();
-
-}  // namespace platform

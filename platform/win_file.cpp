@@ -8,18 +8,24 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/path_translation.h"
+#include "platform/kernel_object.h"
 #include "platform/profile.h"
 #include "platform/text_encoding.h"
 
 namespace {
 
+// The descriptor is closed when the last user of the object lets go: a read in progress on another thread
+// keeps it valid even when the handle is closed meanwhile.
 class FileObject : public platform::KernelObject {
  public:
   explicit FileObject(int fd) : m_fd(fd) {}
   ~FileObject() override { close(m_fd); }
+  FileObject(const FileObject&) = delete;
+  FileObject& operator=(const FileObject&) = delete;
   int Fd() const { return m_fd; }
 
  private:
@@ -50,10 +56,7 @@ BOOL Fail(DWORD code) {
   return FALSE;
 }
 
-FileObject* AsFile(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
-  return dynamic_cast<FileObject*>(static_cast<platform::KernelObject*>(handle));
-}
+std::shared_ptr<FileObject> AsFile(HANDLE handle) { return platform::LookupHandleAs<FileObject>(handle); }
 
 std::string Translate(LPCSTR path) { return path == nullptr ? std::string() : platform::TranslatePath(path); }
 
@@ -96,12 +99,12 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
   if (flags & O_CREAT) platform::ForgetDirectoryListing(platform::LinuxParentFolder(name));
   if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   SetLastError(ERROR_SUCCESS);
-  return new FileObject(fd);
+  return platform::RegisterHandle(std::make_shared<FileObject>(fd));
 }
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped) {
   if (read != nullptr) *read = 0;
-  FileObject* object = AsFile(file);
+  auto object = AsFile(file);
   if (object == nullptr || overlapped != nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (platform::ShouldFail("ReadFile")) return Fail(ERROR_READ_FAULT);
   size_t done = 0;
@@ -122,7 +125,7 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* over
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped) {
   if (written != nullptr) *written = 0;
-  FileObject* object = AsFile(file);
+  auto object = AsFile(file);
   if (object == nullptr || overlapped != nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (platform::ShouldFail("WriteFile")) return Fail(ERROR_WRITE_FAULT);
   size_t done = 0;
@@ -143,7 +146,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG high, DWORD origin) {
-  FileObject* object = AsFile(file);
+  auto object = AsFile(file);
   if (object == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_SET_FILE_POINTER;
@@ -170,7 +173,7 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG high, DWORD origin) {
 }
 
 DWORD GetFileSize(HANDLE file, LPDWORD high) {
-  FileObject* object = AsFile(file);
+  auto object = AsFile(file);
   struct stat st {};
   if (object == nullptr || fstat(object->Fd(), &st) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -182,7 +185,7 @@ DWORD GetFileSize(HANDLE file, LPDWORD high) {
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-  FileObject* object = AsFile(file);
+  auto object = AsFile(file);
   if (object == nullptr) return Fail(ERROR_INVALID_HANDLE);
   if (platform::ShouldFail("FlushFileBuffers")) return Fail(ERROR_WRITE_FAULT);
   if (fsync(object->Fd()) != 0) return Fail(ErrorFromErrno(errno));
@@ -206,14 +209,11 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
     std::snprintf(data->cFileName, sizeof(data->cFileName), "%s", leaf.c_str());
   }
   SetLastError(ERROR_SUCCESS);
-  return new FindObject;
+  return platform::RegisterHandle(std::make_shared<FindObject>());
 }
 
 BOOL FindClose(HANDLE find) {
-  if (find == nullptr || find == INVALID_HANDLE_VALUE ||
-      dynamic_cast<FindObject*>(static_cast<platform::KernelObject*>(find)) == nullptr)
-    return Fail(ERROR_INVALID_HANDLE);
-  delete static_cast<platform::KernelObject*>(find);
+  if (!platform::LookupHandleAs<FindObject>(find) || !platform::UnregisterHandle(find)) return Fail(ERROR_INVALID_HANDLE);
   return TRUE;
 }
 

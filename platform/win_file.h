@@ -3,7 +3,7 @@
 // paths (Shift-JIS, '\' separators, any letter case) and go through TranslatePath. Sizes and positions are
 // 32-bit as the engine uses them; larger files are not part of any data the engine reads.
 
-#include "platform/kernel_object.h"
+#include "platform/win_sync.h"
 #include "platform/win_types.h"
 
 // Access rights and share modes of CreateFileA. The engine opens for reading (GENERIC_READ, FILE_SHARE_READ)

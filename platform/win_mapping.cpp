@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "platform/kernel_object.h"
 #include "platform/profile.h"
 
 namespace {
@@ -18,6 +20,8 @@ namespace {
 class MappingObject : public platform::KernelObject {
  public:
   MappingObject(int fd, std::string shmName) : m_fd(fd), m_shmName(std::move(shmName)) {}
+  MappingObject(const MappingObject&) = delete;
+  MappingObject& operator=(const MappingObject&) = delete;
   ~MappingObject() override {
     close(m_fd);
     if (!m_shmName.empty()) shm_unlink(m_shmName.c_str());
@@ -77,7 +81,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       return FailWith(ERROR_NOT_ENOUGH_MEMORY);
     }
     SetLastError(ERROR_SUCCESS);
-    return new MappingObject(fd, {});
+    return platform::RegisterHandle(std::make_shared<MappingObject>(fd, std::string()));
   }
 
   std::string shm = ShmName(name);
@@ -90,7 +94,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       return FailWith(size == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
     }
     SetLastError(ERROR_SUCCESS);
-    return new MappingObject(fd, shm);
+    return platform::RegisterHandle(std::make_shared<MappingObject>(fd, shm));
   }
   if (errno != EEXIST) return FailWith(ERROR_ACCESS_DENIED);
   fd = shm_open(shm.c_str(), O_RDWR, 0600);
@@ -107,14 +111,12 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     return FailWith(ERROR_NOT_ENOUGH_MEMORY);
   }
   SetLastError(ERROR_ALREADY_EXISTS);
-  return new MappingObject(fd, {});
+  return platform::RegisterHandle(std::make_shared<MappingObject>(fd, std::string()));
 }
 
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
-  auto* object = mapping == nullptr || mapping == INVALID_HANDLE_VALUE
-                     ? nullptr
-                     : dynamic_cast<MappingObject*>(static_cast<platform::KernelObject*>(mapping));
-  if (object == nullptr) {
+  auto object = platform::LookupHandleAs<MappingObject>(mapping);
+  if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }

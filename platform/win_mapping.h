@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/kernel_object.h"
+#include "platform/win_sync.h"
 #include "platform/win_file.h"
 #include "platform/win_types.h"
 

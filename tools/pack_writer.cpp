@@ -6,7 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "base/file/file_path.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
 #include "base/file/pack_format.h"
 #include "base/file/zip.h"
 #include "platform/text_encoding.h"
@@ -15,6 +16,7 @@ namespace packwriter {
 
 namespace fs = std::filesystem;
 using namespace VuskGameSDK4th::Base::File;
+namespace Auxiliary = VuskGameSDK4th::Base::Auxiliary;
 
 namespace {
 
@@ -106,7 +108,7 @@ bool WriteDirectoryPackFromFolder(const std::string& folder, const std::string& 
     if (!it->is_regular_file()) continue;
     PackInput entry;
     std::string relative = fs::relative(it->path(), folder).generic_string();
-    entry.storedName = FilePath::SlashToBackslash(platform::Utf8ToSjis(relative));
+    entry.storedName = Auxiliary::SlashToBackslash(platform::Utf8ToSjis(relative));
     if (!ReadWhole(it->path(), &entry.data)) return Fail(error, "cannot read " + it->path().string());
     entries.push_back(std::move(entry));
   }
@@ -118,7 +120,7 @@ bool WriteDirectoryPackFromFolder(const std::string& folder, const std::string& 
 
 std::string SingleFilePackFileName(const std::string& sjisFileName) {
   std::string base, extension;
-  FilePath::SplitFileName(sjisFileName, &base, &extension);
+  Auxiliary::SplitFileName(sjisFileName, base, extension);
   return base + SingleFilePackSuffix(extension) + ".pak";
 }
 

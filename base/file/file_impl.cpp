@@ -1,14 +1,15 @@
 #include "base/file/file_impl.h"
 
 #include <mutex>
+#include <vector>
 
 #include "base/auxiliary/debug_print.h"
-#include "base/file/file_path.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
 #include "base/file/find_file.h"
 #include "base/file/normal_file.h"
 #include "base/file/zip_archive_file.h"
 #include "base/file/zip_single_file.h"
-#include "platform/path_translation.h"
 
 namespace VuskGameSDK4th::Base::File {
 
@@ -26,6 +27,55 @@ class NonErrMes {
   UINT m_Previous;
 };
 
+std::string Normalize(const std::string& path) {
+  return Auxiliary::CollapseBackslashes(Auxiliary::SlashToBackslash(path));
+}
+
+// "." and ".." resolved, so that the walk below sees where a request really lies.
+std::string ResolveDots(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string prefix, current;
+  size_t i = 0;
+  if (path.rfind("\\\\", 0) == 0) {
+    prefix = "\\\\";
+    i = 2;
+  } else if (!path.empty() && path[0] == '\\') {
+    prefix = "\\";
+    i = 1;
+  }
+  auto flush = [&] {
+    if (current == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!current.empty() && current != ".") {
+      parts.push_back(current);
+    }
+    current.clear();
+  };
+  for (; i < path.size(); ++i) {
+    if (Auxiliary::IsSJISLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      current += path[i];
+      current += path[++i];
+    } else if (path[i] == '\\') {
+      flush();
+    } else {
+      current += path[i];
+    }
+  }
+  flush();
+  std::string out = prefix;
+  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "\\" : "") + parts[k];
+  return out;
+}
+
+// True when `path` lies strictly below the folder `root` (letter case of ASCII letters ignored, as the
+// data's file system did).
+bool IsBelow(const std::string& path, const std::string& root) {
+  std::string p = Auxiliary::StringToLower(path), r = Auxiliary::StringToLower(root);
+  while (r.size() > 1 && r.back() == '\\') r.pop_back();
+  if (r == "\\") return p.size() > 1 && p[0] == '\\';
+  return p.size() > r.size() + 1 && p.compare(0, r.size(), r) == 0 && p[r.size()] == '\\';
+}
+
 std::mutex& DataRootMutex() {
   static std::mutex mutex;
   return mutex;
@@ -39,7 +89,7 @@ std::string& DataRootValue() {
 
 void SetDataRoot(const std::string& root) {
   std::lock_guard<std::mutex> lock(DataRootMutex());
-  DataRootValue() = root.empty() ? std::string() : FilePath::GetFullPath(root);
+  DataRootValue() = root.empty() ? std::string() : ResolveDots(Auxiliary::GetFullPath(root));
 }
 
 std::string GetDataRoot() {
@@ -47,16 +97,16 @@ std::string GetDataRoot() {
     std::lock_guard<std::mutex> lock(DataRootMutex());
     if (!DataRootValue().empty()) return DataRootValue();
   }
-  return platform::GetCurrentEngineDirectory();
+  return ResolveDots(Auxiliary::GetFullPath("."));
 }
 
 bool FindArchivePak(const char* path, std::string* packPath, std::string* innerName) {
-  const std::string full = FilePath::GetFullPath(path);
+  const std::string full = ResolveDots(Normalize(Auxiliary::GetFullPath(path)));
   const std::string root = GetDataRoot();
   std::string p = full;
   for (;;) {
-    std::string parent = FilePath::GetParentPath(p);
-    if (parent == p || !FilePath::IsBelow(parent, root)) return false;
+    std::string parent = Auxiliary::GetParentPath(p);
+    if (parent == p || !IsBelow(parent, root)) return false;
     std::string candidate = parent + ".pak";
     CFindFile find;
     if (find.Find(candidate.c_str())) {
@@ -87,7 +137,7 @@ int CFileImpl::Load(const char* path) {
   Close();
   if (path == nullptr || *path == '\0') return 0;
   NonErrMes noDialogs;
-  const std::string full = FilePath::GetFullPath(path);
+  const std::string full = Auxiliary::GetFullPath(path);
   SelectSource(full);
   // 1: found; -1: a pack holds the folder but not the entry, and no other place is tried; 0: nowhere.
   // Drives of removable media are not searched: there are none here, and data from them could replace the
@@ -103,7 +153,7 @@ bool CFileImpl::Create(const char* path, bool truncate) {
   auto* file = new CNormalFile;
   m_Impl = file;
   if (file == nullptr || path == nullptr || *path == '\0' ||
-      !file->Create(FilePath::GetFullPath(path).c_str(), truncate)) {
+      !file->Create(Auxiliary::GetFullPath(path).c_str(), truncate)) {
     Auxiliary::DebugPrint("error：ファイルの作成に失敗しました。<%s> [CFileImpl::Create()]", path ? path : "");
     Close();
     return false;

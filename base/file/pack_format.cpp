@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/file/file_path.h"
+#include "base/auxiliary/string_functions.h"
 
 namespace VuskGameSDK4th::Base::File {
 
@@ -48,7 +48,7 @@ PackDirectoryResult FindDirectoryPackEntry(const uint8_t* directory, size_t size
     const char* stored = reinterpret_cast<const char*>(directory + pos);
     const void* zero = std::memchr(stored, 0, length);
     const size_t nameLength = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - stored) : length;
-    lowered = FilePath::ToLower(std::string_view(stored, nameLength));
+    lowered = Auxiliary::StringToLower(std::string(stored, nameLength));
     if (lowered == name || lowered == altName) {
       const uint32_t key = PackEntryKey(std::string_view(stored, nameLength));
       found->offset = ReadLE32(directory + pos + length) ^ key;

@@ -6,7 +6,7 @@
 #include "base/allocator/allocator_manager.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/file/file_impl.h"
-#include "base/file/file_path.h"
+#include "base/auxiliary/string_functions.h"
 #include "base/file/pack_entry_reader.h"
 #include "base/file/pack_format.h"
 
@@ -23,8 +23,9 @@ int CZipArchiveFile::_Load(const char* fullPath) {
   if (!FindArchivePak(fullPath, &packPath, &inner)) return 0;
   CFileWin32 pack;
   if (!pack.Open(packPath.c_str())) return 0;
-  const std::string name = FilePath::ToLower(FilePath::Normalize(inner));
-  const std::string altName = FilePath::BackslashToSlash(name);
+  const std::string name =
+      Auxiliary::StringToLower(Auxiliary::CollapseBackslashes(Auxiliary::SlashToBackslash(inner)));
+  const std::string altName = Auxiliary::BackslashToSlash(name);
 
   uint8_t header[kPackHeaderSize];
   if (!pack.Read(header, sizeof(header)) || std::memcmp(header, kDirectoryPackMagic, kPackMagicSize) != 0) return 0;

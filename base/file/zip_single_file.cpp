@@ -4,7 +4,8 @@
 #include <string>
 
 #include "base/auxiliary/debug_print.h"
-#include "base/file/file_path.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
 #include "base/file/find_file.h"
 #include "base/file/pack_entry_reader.h"
 #include "base/file/pack_format.h"
@@ -30,7 +31,7 @@ bool OpenSingleFilePak(const char* path, CFileWin32* pack, PackEntryLocation* en
   uint8_t rest[kMaxSingleFileName + 8];
   if (!pack->Read(rest, nameLength + 8)) return false;
   const std::string_view stored(reinterpret_cast<const char*>(rest), nameLength);
-  if (FilePath::ToLower(stored) != lowerName) return false;
+  if (Auxiliary::StringToLower(std::string(stored)) != lowerName) return false;
   const uint32_t key = PackEntryKey(stored);
   entry->offset = ReadLE32(rest + nameLength) ^ key;
   entry->size = ReadLE32(rest + nameLength + 4) ^ key;
@@ -40,12 +41,12 @@ bool OpenSingleFilePak(const char* path, CFileWin32* pack, PackEntryLocation* en
 }  // namespace
 
 void SingleFilePakName(const char* path, std::string* packPath, std::string* lowerFileName) {
-  const std::string full = FilePath::GetFullPath(path);
+  const std::string full = Auxiliary::GetFullPath(path);
   std::string folder, fileName, baseName, extension;
-  FilePath::SplitDirectory(full, &folder, &fileName);
-  FilePath::SplitFileName(full, &baseName, &extension);
-  *lowerFileName = FilePath::ToLower(fileName);
-  *packPath = FilePath::CollapseBackslashes(folder + "\\" + baseName + SingleFilePackSuffix(extension) + ".pak");
+  Auxiliary::SplitDirectory(full, folder, fileName);
+  Auxiliary::SplitFileName(full, baseName, extension);
+  *lowerFileName = Auxiliary::StringToLower(fileName);
+  *packPath = Auxiliary::CollapseBackslashes(folder + "\\" + baseName + SingleFilePackSuffix(extension) + ".pak");
 }
 
 bool SingleFilePakExists(const char* path) {
