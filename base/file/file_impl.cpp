@@ -6,6 +6,7 @@
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
+#include "base/file/file_pool.h"
 #include "base/file/find_file.h"
 #include "base/file/normal_file.h"
 #include "base/file/zip_archive_file.h"
@@ -188,8 +189,6 @@ bool CFileImpl::Flush() {
   return normal != nullptr && normal->Flush();
 }
 
-void CFileImpl::ReturnToPool(CFileImpl* impl) { delete impl; }
-
-bool PreloadFile(const char*) { return false; }
+void CFileImpl::ReturnToPool(CFileImpl* impl) { CFilePool::GetInstance().Return(impl); }
 
 }  // namespace VuskGameSDK4th::Base::File
