@@ -32,7 +32,9 @@ class CFixedAllocator : public IAllocator {
   size_t GetFreeAreaCount() const;
 
  private:
-  struct Node {
+  // Nodes live in pool blocks, which follow each other at block size + 1 bytes and so are not aligned:
+  // the node is packed (alignment 1), so the compiler accesses its fields without assuming alignment.
+  struct __attribute__((packed)) Node {
     Node* prev;
     Node* next;
     uint8_t* start;
