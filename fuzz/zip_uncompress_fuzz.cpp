@@ -1,7 +1,7 @@
-// CZip::Uncompress on any bytes: no read outside the input, no unbounded allocation.
+// CZip::Uncompress on any bytes: no read outside the input, no unbounded allocation. With the first byte
+// odd the rest is taken as the plain form and masked first, so zlib's own parser sees the fuzzer's bytes.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "base/file/zip.h"
@@ -9,8 +9,10 @@
 using VuskGameSDK4th::Base::File::CZip;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
   // An exact-size copy, so a read past the end is caught.
-  std::vector<uint8_t> input(data, data + size);
+  std::vector<uint8_t> input(data + 1, data + size);
+  if (data[0] & 1) CZip::ScrambleHead(input.data(), input.size());
   CZip zip;
   zip.SetUncompressSource(input.data(), static_cast<uint32_t>(input.size()));
   if (zip.Uncompress()) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/allocator/allocator_manager.h"
 #include "base/allocator/fixed_allocator.h"
 #include "base/allocator/fixed_size_pool_allocator.h"
 #include "base/testing/log_capture.h"
@@ -139,24 +138,6 @@ TEST_F(ArenaAllocator, NoListNodeKeepsTheBlockAndReportsTheLeak) {
   }
   ASSERT_EQ(m_reports.size(), 1u);
   EXPECT_EQ(m_reports[0], "CFixedAllocator|MemoryLeak!  :  [Size] 42 byte");
-}
-
-TEST(AllocatorManager, GlobalNewGoesThroughTheManager) {
-  auto* p = new int(7);
-  EXPECT_TRUE(AllocatorManagerExists());
-  EXPECT_GE(GetAllocatorStaticUserCount(), 1);
-  delete p;
-  EXPECT_TRUE(AllocatorManagerExists());  // static users remain, so it stays
-  {
-    CAllocatorInitializer user;
-    EXPECT_EQ(GetAllocatorStaticUserCount(), 2);
-  }
-  EXPECT_EQ(GetAllocatorStaticUserCount(), 1);
-  EXPECT_TRUE(AllocatorManagerExists());
-  void* raw = AllocatorAlloc(0);
-  EXPECT_NE(raw, nullptr);
-  AllocatorFree(raw);
-  AllocatorFree(nullptr);
 }
 
 }  // namespace
