@@ -134,6 +134,7 @@ TEST_F(FileLookup, ReadAndSeekOnLooseFilesAndPackEntries) {
     EXPECT_STREQ(buf, "456789abc");
     EXPECT_EQ(file.Tell(), 13u);
     EXPECT_FALSE(file.Seek(0, 3));
+    EXPECT_FALSE(file.Seek(-1, 0));  // before the start
     EXPECT_EQ(file.Tell(), 13u);
     EXPECT_TRUE(file.Seek(-3, 2));
     EXPECT_EQ(file.Read(buf, 1, 3), 3u);

@@ -36,7 +36,7 @@ bool CFileWin32::Read(void* buffer, uint32_t n) {
   const uint32_t start = Tell();
   auto* out = static_cast<uint8_t*>(buffer);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) Seek(static_cast<int32_t>(start), FILE_BEGIN);
+    if (attempt > 0) SetPosition(start);
     uint32_t done = 0;
     bool error = false;
     while (done < n) {
@@ -47,14 +47,14 @@ bool CFileWin32::Read(void* buffer, uint32_t n) {
       }
       if (got == 0) {
         // The end of the file before all bytes were in: no retry can change that.
-        Seek(static_cast<int32_t>(start), FILE_BEGIN);
+        SetPosition(start);
         return false;
       }
       done += got;
     }
     if (!error) return true;
   }
-  Seek(static_cast<int32_t>(start), FILE_BEGIN);
+  SetPosition(start);
   return false;
 }
 
@@ -63,7 +63,7 @@ bool CFileWin32::Write(const void* buffer, uint32_t n) {
   const uint32_t start = Tell();
   const auto* in = static_cast<const uint8_t*>(buffer);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) Seek(static_cast<int32_t>(start), FILE_BEGIN);
+    if (attempt > 0) SetPosition(start);
     uint32_t done = 0;
     bool failed = false;
     while (done < n) {
@@ -76,15 +76,21 @@ bool CFileWin32::Write(const void* buffer, uint32_t n) {
     }
     if (!failed) return true;
   }
-  Seek(static_cast<int32_t>(start), FILE_BEGIN);
+  SetPosition(start);
   return false;
 }
 
 bool CFileWin32::Seek(int32_t offset, DWORD method) {
   if (!IsOpen()) return false;
-  // Positions above 2 GiB are unsigned: pass the high part so FILE_BEGIN never reads them as negative.
-  LONG high = (method == FILE_BEGIN) ? 0 : (offset < 0 ? -1 : 0);
-  return SetFilePointer(m_Handle, offset, &high, method) != INVALID_SET_FILE_POINTER ||
+  // A signed distance, as SetFilePointer takes it without a high part: a position before the start fails.
+  return SetFilePointer(m_Handle, offset, nullptr, method) != INVALID_SET_FILE_POINTER;
+}
+
+bool CFileWin32::SetPosition(uint32_t position) {
+  if (!IsOpen()) return false;
+  // Positions are unsigned: the high part keeps one above 2 GiB from reading as negative.
+  LONG high = 0;
+  return SetFilePointer(m_Handle, static_cast<LONG>(position), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER ||
          GetLastError() == ERROR_SUCCESS;
 }
 

@@ -24,8 +24,11 @@ class CFileWin32 {
   /// All n bytes or nothing.
   bool Read(void* buffer, uint32_t n);
   bool Write(const void* buffer, uint32_t n);
-  /// Moves the position (FILE_BEGIN, FILE_CURRENT, FILE_END).
+  /// Moves the position by a signed distance (FILE_BEGIN, FILE_CURRENT, FILE_END); a position before the start
+  /// fails and leaves it.
   bool Seek(int32_t offset, DWORD method);
+  /// Moves to an absolute position (0 to 4 GiB - 1).
+  bool SetPosition(uint32_t position);
   /// 0 when not open.
   uint32_t Tell() const;
   /// 0xFFFFFFFF when not open or failing.
