@@ -1,0 +1,105 @@
+#include "platform/log_file.h"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/profile.h"
+#include "platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+std::string HostPath(std::string_view enginePath) {
+  // Convert first: after the conversion no byte 0x5C can be the trail byte of a double-byte character.
+  std::string path = SjisToUtf8(enginePath);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendToTextFile(std::string_view enginePath, std::string_view bytes) {
+  int fd = ::open(HostPath(enginePath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  return ::close(fd) == 0 && ok;
+}
+
+bool ReadTextFile(std::string_view enginePath, std::string& bytes) {
+  bytes.clear();
+  int fd = ::open(HostPath(enginePath).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[16384];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+bool WriteTextFileDurably(std::string_view enginePath, std::string_view bytes) {
+  std::string path = HostPath(enginePath);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = !ShouldFail("WriteTextFileDurably") && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+bool ReplaceTextFile(std::string_view fromEnginePath, std::string_view toEnginePath) {
+  return ::rename(HostPath(fromEnginePath).c_str(), HostPath(toEnginePath).c_str()) == 0;
+}
+
+bool RemoveTextFile(std::string_view enginePath) {
+  return ::unlink(HostPath(enginePath).c_str()) == 0 || errno == ENOENT;
+}
+
+bool CreateFolderTree(std::string_view enginePath) {
+  std::string path = HostPath(enginePath);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path.empty()) return false;
+  for (size_t i = 1; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    std::string part = path.substr(0, i);
+    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+LocalDateTime GetLocalDateTimeNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+}  // namespace platform
