@@ -212,11 +212,13 @@ void CDebugWindow::_WriteLog(const char* text) {
   std::string line = platform::SjisToUtf8(text);
   line += "\r\n";
   if (platform::AppendToTextFile(m_LogPath, line)) return;
-  // The folder may have been removed while the game ran.
-  platform::CreateFolderTree(m_UserDataDirectory);
-  if (platform::AppendToTextFile(m_LogPath, line)) return;
-  m_LogOpen = false;
+  // The folder may have been removed while the game ran. Lines produced while it is made again are not
+  // logged (they would come straight back here).
   m_LogEnabled = false;
+  platform::CreateFolderTree(m_UserDataDirectory);
+  bool written = platform::AppendToTextFile(m_LogPath, line);
+  m_LogOpen = written;
+  m_LogEnabled = written;
 }
 
 void CDebugWindow::_CloseLog() {

@@ -143,6 +143,17 @@ TEST(DebugWindow, CreatesMissingUserDataFolder) {
   EXPECT_EQ(CrLfLines(ReadFile(folder / "log.txt")).size(), 3u);
 }
 
+TEST(DebugWindow, RemovedFolderIsMadeAgainForTheNextLine) {
+  TempFolder dir;
+  fs::path folder = dir.Path() / "data";
+  CDebugWindow sink(folder.string());
+  sink.EnableLog();
+  fs::remove_all(folder);
+  sink.Output("again");
+  EXPECT_TRUE(sink.IsLogEnabled());
+  EXPECT_EQ(ReadFile(folder / "log.txt"), "again\r\n");
+}
+
 TEST(DebugWindow, RotationKeepsTheLastTenRuns) {
   struct Case {
     int runs;
