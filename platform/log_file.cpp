@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/profile.h"
@@ -80,19 +79,6 @@ bool ReplaceTextFile(std::string_view fromEnginePath, std::string_view toEngineP
 
 bool RemoveTextFile(std::string_view enginePath) {
   return ::unlink(HostPath(enginePath).c_str()) == 0 || errno == ENOENT;
-}
-
-bool CreateFolderTree(std::string_view enginePath) {
-  std::string path = HostPath(enginePath);
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path.empty()) return false;
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 LocalDateTime GetLocalDateTimeNow() {

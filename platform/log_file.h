@@ -26,9 +26,6 @@ bool ReplaceTextFile(std::string_view fromEnginePath, std::string_view toEngineP
 /// Removes a file; true when it is gone (also when it never existed).
 bool RemoveTextFile(std::string_view enginePath);
 
-/// Creates the folder with its missing parents; true when it exists afterwards.
-bool CreateFolderTree(std::string_view enginePath);
-
 /// The local calendar date and time, for the run log's stamps.
 struct LocalDateTime {
   int year;    // e.g. 2026

@@ -1,10 +1,11 @@
 #include "base/auxiliary/debug_window.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/appframe/global_critical_section.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
 #include "platform/log_file.h"
 #include "platform/profile.h"
 #include "platform/text_encoding.h"
@@ -53,37 +54,8 @@ bool FirstTokenIsStamp(const std::string& line) {
 
 bool BeginsRun(const std::string& line) { return line.size() >= 6 && line.compare(0, 4, "### ") == 0; }
 
-bool IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-// folder, "\" and name with doubled backslashes collapsed; a trail byte 0x5C is part of its character.
 std::string JoinCollapsed(const std::string& folder, const char* name) {
-  std::string path = folder + "\\" + name;
-  std::string out;
-  bool previousWasSeparator = false;
-  for (size_t i = 0; i < path.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsSjisLeadByte(c) && i + 1 < path.size()) {
-      out += path[i];
-      out += path[++i];
-      previousWasSeparator = false;
-      continue;
-    }
-    if (c == '\\' && previousWasSeparator) continue;
-    previousWasSeparator = c == '\\';
-    out += path[i];
-  }
-  return out;
-}
-
-// The per-user data folder: the application-data folder and the engine's folder name.
-std::string DefaultUserDataDirectory() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.local/share";
-  }
-  return base + "\\Brenic";
+  return CollapseBackslashes(folder + "\\" + name);
 }
 
 }  // namespace
@@ -165,7 +137,7 @@ void CDebugWindow::_OpenLog() {
   if (!m_LogEnabled || m_LogOpen) return;
   // Lines produced while the log is being opened are not logged.
   m_LogEnabled = false;
-  if (!m_FolderGiven) m_UserDataDirectory = DefaultUserDataDirectory();
+  if (!m_FolderGiven) m_UserDataDirectory = GetUserDataDirectory();
   m_LogPath = JoinCollapsed(m_UserDataDirectory, "log.txt");
 
   std::string content;
@@ -173,7 +145,7 @@ void CDebugWindow::_OpenLog() {
     _RotateLog();
     if (!platform::AppendToTextFile(m_LogPath, "")) return;
   } else {
-    platform::CreateFolderTree(m_UserDataDirectory);
+    CreateDirectoryTree(m_UserDataDirectory);
     if (!platform::AppendToTextFile(m_LogPath, "")) return;
   }
   m_LogOpen = true;
@@ -215,7 +187,7 @@ void CDebugWindow::_WriteLog(const char* text) {
   // The folder may have been removed while the game ran. Lines produced while it is made again are not
   // logged (they would come straight back here).
   m_LogEnabled = false;
-  platform::CreateFolderTree(m_UserDataDirectory);
+  CreateDirectoryTree(m_UserDataDirectory);
   bool written = platform::AppendToTextFile(m_LogPath, line);
   m_LogOpen = written;
   m_LogEnabled = written;
