@@ -1,23 +1,16 @@
 #include "platform/log_file.h"
 
 #include <cerrno>
-#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/profile.h"
-#include "platform/text_encoding.h"
+#include "platform/win_process.h"
 
 namespace platform {
 namespace {
 
-std::string HostPath(std::string_view enginePath) {
-  // Convert first: after the conversion no byte 0x5C can be the trail byte of a double-byte character.
-  std::string path = SjisToUtf8(enginePath);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
+std::string HostPath(std::string_view enginePath) { return EnginePathToHost(enginePath); }
 
 bool WriteAll(int fd, std::string_view bytes) {
   const char* p = bytes.data();
@@ -79,13 +72,6 @@ bool ReplaceTextFile(std::string_view fromEnginePath, std::string_view toEngineP
 
 bool RemoveTextFile(std::string_view enginePath) {
   return ::unlink(HostPath(enginePath).c_str()) == 0 || errno == ENOENT;
-}
-
-LocalDateTime GetLocalDateTimeNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
 }
 
 }  // namespace platform

@@ -26,15 +26,4 @@ bool ReplaceTextFile(std::string_view fromEnginePath, std::string_view toEngineP
 /// Removes a file; true when it is gone (also when it never existed).
 bool RemoveTextFile(std::string_view enginePath);
 
-/// The local calendar date and time, for the run log's stamps.
-struct LocalDateTime {
-  int year;    // e.g. 2026
-  int month;   // 1..12
-  int day;     // 1..31
-  int hour;    // 0..23
-  int minute;  // 0..59
-  int second;  // 0..60
-};
-LocalDateTime GetLocalDateTimeNow();
-
 }  // namespace platform

@@ -57,17 +57,29 @@ CAppInitializer::~CAppInitializer() {
   g_Initializer = nullptr;
 }
 
-HINSTANCE CAppInitializer::GetInstanceHandle() { return g_Initializer.load()->m_Instance; }
+// Outside the start-up object's life the accessors answer as for an empty command line and key table.
 
-int CAppInitializer::GetArgCount() { return static_cast<int>(g_Initializer.load()->m_Args.size()); }
-
-std::string CAppInitializer::GetArg(int n) {
-  const std::vector<std::string>& args = g_Initializer.load()->m_Args;
-  if (n < 0 || static_cast<size_t>(n) >= args.size()) return std::string();
-  return args[static_cast<size_t>(n)];
+HINSTANCE CAppInitializer::GetInstanceHandle() {
+  const CAppInitializer* self = g_Initializer.load();
+  return self ? self->m_Instance : nullptr;
 }
 
-const CInitializerScript& CAppInitializer::GetInitializerScript() { return g_Initializer.load()->m_Script; }
+int CAppInitializer::GetArgCount() {
+  const CAppInitializer* self = g_Initializer.load();
+  return self ? static_cast<int>(self->m_Args.size()) : 0;
+}
+
+std::string CAppInitializer::GetArg(int n) {
+  const CAppInitializer* self = g_Initializer.load();
+  if (!self || n < 0 || static_cast<size_t>(n) >= self->m_Args.size()) return std::string();
+  return self->m_Args[static_cast<size_t>(n)];
+}
+
+const CInitializerScript& CAppInitializer::GetInitializerScript() {
+  static const CInitializerScript empty;
+  const CAppInitializer* self = g_Initializer.load();
+  return self ? self->m_Script : empty;
+}
 
 uint32_t CAppInitializer::GetGdiObjectCount() {
   if (Auxiliary::GetOSVersion() < kFirstVersionWithGuiCounts) return 0;

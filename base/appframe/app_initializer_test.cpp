@@ -63,6 +63,8 @@ TEST(AppInitializer, RunsTheStartUpSequenceInOrderAndShutsDown) {
   }
   SetBlendTableBuilder(nullptr);
   EXPECT_EQ(g_Trace, "startup tables shutdown ");
+  EXPECT_EQ(CAppInitializer::GetArgCount(), 0) << "after its life the accessors answer empty";
+  EXPECT_EQ(CAppInitializer::GetInitializerScript().GetString("AppName"), "");
   fs::current_path(startFolder);
   fs::remove_all(dir);
 }

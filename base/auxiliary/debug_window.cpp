@@ -6,6 +6,7 @@
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
+#include "base/auxiliary/system_functions.h"
 #include "platform/log_file.h"
 #include "platform/profile.h"
 #include "platform/text_encoding.h"
@@ -22,9 +23,10 @@ constexpr int kKeptRuns = 10;
 std::atomic<bool> g_ProcessSinkGone{false};
 
 std::string FormatStamp(const char* format) {
-  platform::LocalDateTime t = platform::GetLocalDateTimeNow();
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  GetLocalDateTime(year, month, day, hour, minute, second);
   char buffer[128];
-  std::snprintf(buffer, sizeof(buffer), format, t.year, t.month, t.day, t.hour, t.minute, t.second);
+  std::snprintf(buffer, sizeof(buffer), format, year, month, day, hour, minute, second);
   return buffer;
 }
 
