@@ -30,7 +30,8 @@ std::string FormatStamp(const char* format) {
   return buffer;
 }
 
-// The log's lines as the cfg reader's raw lines give them: split at LF, each without its CR.
+// The log's lines as raw lines, split at LF and each without its CR. The log is UTF-8, so no byte is
+// paired with the next as a Shift-JIS reader would pair it.
 std::vector<std::string> SplitRawLines(const std::string& content) {
   std::vector<std::string> lines;
   size_t start = 0;
@@ -118,11 +119,6 @@ std::vector<std::string> CDebugWindow::GetWindowLines() const {
   return m_Lines;
 }
 
-std::string CDebugWindow::GetLogPath() const {
-  Thread::CCriticalLock lock(&m_OutputLock);
-  return m_LogPath;
-}
-
 void CDebugWindow::_StartWindow() {
   bool failed = false;
   {
@@ -143,21 +139,18 @@ void CDebugWindow::_OpenLog() {
   m_LogPath = JoinCollapsed(m_UserDataDirectory, "log.txt");
 
   std::string content;
-  if (platform::ReadTextFile(m_LogPath, content)) {
-    _RotateLog();
-    if (!platform::AppendToTextFile(m_LogPath, "")) return;
-  } else {
+  if (platform::ReadTextFile(m_LogPath, content))
+    _RotateLog(content);
+  else
     CreateDirectoryTree(m_UserDataDirectory);
-    if (!platform::AppendToTextFile(m_LogPath, "")) return;
-  }
+  // A log that can be neither opened nor created leaves logging off for the rest of the run.
+  if (!platform::AppendToTextFile(m_LogPath, "")) return;
   m_LogOpen = true;
   m_LogEnabled = true;
   _WriteLog(FormatStamp("### --------------%04d/%02d/%02d %02d:%02d:%02d-------------- ###").c_str());
 }
 
-void CDebugWindow::_RotateLog() {
-  std::string content;
-  if (!platform::ReadTextFile(m_LogPath, content)) return;
+void CDebugWindow::_RotateLog(const std::string& content) {
   std::vector<std::string> lines = SplitRawLines(content);
   int stamps = 0;
   for (const std::string& line : lines) stamps += FirstTokenIsStamp(line) ? 1 : 0;

@@ -44,15 +44,13 @@ class CDebugWindow {
 
   /// The lines the list holds, oldest first.
   std::vector<std::string> GetWindowLines() const;
-  /// The log file, an engine path ("" until the log was first opened).
-  std::string GetLogPath() const;
 
  private:
   enum class WindowState { NotStarted, Open, Failed };
 
   void _StartWindow();
   void _OpenLog();
-  void _RotateLog();
+  void _RotateLog(const std::string& content);
   void _WriteLog(const char* text);
   void _CloseLog();
 
