@@ -7,6 +7,7 @@
 /// needs no registration here: no effect.
 void InitCommonControls();
 
+// What GetGuiResources counts: GDI objects or USER objects.
 constexpr DWORD GR_GDIOBJECTS = 0;
 constexpr DWORD GR_USEROBJECTS = 1;
 /// The number of GDI or USER objects the process holds (the engine passes the current-process pseudo
