@@ -267,5 +267,23 @@ TEST(DebugWindowProcess, EndOfProcessLineIsWrittenAtExit) {
   EXPECT_EQ(lines[3], "");
 }
 
+TEST(DebugWindowProcess, DebugModePrintWritesOnceTheWindowIsEnabled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In a child: the process's window stays enabled for good once switched on.
+  EXPECT_EXIT(
+      {
+        ClearDebugWindow();  // what start-up does before the window can be enabled: nothing
+        if (IsDebugWindowEnabled() || DebugModePrint("early")) std::exit(1);
+        EnableDebugWindow();
+        enginetest::LogCapture log;
+        bool printed = DebugModePrint("trace %d", 2);
+        std::exit(printed && IsDebugWindowEnabled() && log.Count("trace 2") == 1 &&
+                          CDebugWindow::GetInstance().GetWindowLines() == std::vector<std::string>{"trace 2"}
+                      ? 0
+                      : 2);
+      },
+      ::testing::ExitedWithCode(0), "trace 2");
+}
+
 }  // namespace
 }  // namespace VuskGameSDK4th::Base::Auxiliary
