@@ -8,6 +8,7 @@
 
 #include "graphics/blit/pixel/blend_pixel.h"
 #include "graphics/blit/pixel/blit_info.h"
+#include "graphics/blit/pixel/fast_row.h"
 #include "graphics/blit/pixel/transfer_clip.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
@@ -127,8 +128,12 @@ bool PutPixelRect(const BlitKernelArgs& a) {
   state.SetSrcPos<PixelLayout<S>::kBytes>(r.left, r.top);
   const int32_t alpha = std::clamp(a.alpha, 0, 255);
   const int32_t width = r.right - r.left;
+  const bool plainRows = state.mode == kBlitModePlain && alpha != 0;
   for (int32_t row = r.top; row < r.bottom; ++row) {
-    for (int32_t i = 0; i < width; ++i) state.PutPixel<D, S>(i, i, alpha);
+    int32_t i = plainRows ? fast_row::BlendRow<D, S>::Run(state.dstCursor, state.srcCursor, width,
+                                                          static_cast<uint8_t>(alpha))
+                          : 0;
+    for (; i < width; ++i) state.PutPixel<D, S>(i, i, alpha);
     state.NextRow();
   }
   return true;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "graphics/blit/pixel/blit_info.h"
+#include "graphics/blit/pixel/fast_row.h"
 #include "graphics/blit/pixel/pixel_channel.h"
 #include "graphics/blit/pixel/transfer_clip.h"
 
@@ -26,20 +27,13 @@ inline uint8_t SourceAlpha(const uint8_t* s) {
   }
 }
 
-// A faster row for a pair and mode that gives the same bytes as the per-pixel walk; returns how many pixels
-// it has done (the per-pixel walk finishes the rest). The generic answer is none.
-template <int32_t D, int32_t S>
-struct FastRow {
-  static int32_t Run(uint8_t*, const uint8_t*, int32_t) { return 0; }
-};
-
 template <int32_t D, int32_t S, int32_t kMode>
 inline void Row(uint8_t* d, const uint8_t* s, uint8_t* dp, const uint8_t* sp, int32_t n) {
   constexpr int kBd = PixelLayout<D>::kBytes;
   constexpr int kBs = PixelLayout<S>::kBytes;
   int32_t i = 0;
   if constexpr (kMode == kBlitModePlain || kMode == kBlitModeKeyed) {
-    i = FastRow<D, S>::Run(d, s, n);
+    i = fast_row::ConvertRow<D, S>::Run(d, s, n);
     d += static_cast<int64_t>(i) * kBd;
     s += static_cast<int64_t>(i) * kBs;
   }
