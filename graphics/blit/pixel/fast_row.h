@@ -61,6 +61,18 @@ struct ConvertRow<kFormatA8R8G8B8, kFormatX8R8G8B8> {
     if (!BlockSafe(d, s, n, 4, 4)) return 0;
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int32_t i = 0;
+    for (; i + 16 <= n; i += 16, s += 64, d += 64) {
+      // A prefetch never faults, so running ahead past the row's end is harmless.
+      _mm_prefetch(reinterpret_cast<const char*>(s + 512), _MM_HINT_T0);
+      const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+      const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+      const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(v0, alpha));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_or_si128(v1, alpha));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), _mm_or_si128(v2, alpha));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), _mm_or_si128(v3, alpha));
+    }
     for (; i + 4 <= n; i += 4, s += 16, d += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(v, alpha));
@@ -69,13 +81,14 @@ struct ConvertRow<kFormatA8R8G8B8, kFormatX8R8G8B8> {
   }
 };
 
-// A8R8G8B8 (or X8R8G8B8) -> R5G6B5: the top 5, 6 and 5 bits of red, green and blue.
-inline __m128i PackR5G6B5(__m128i v) {
-  const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 8), _mm_set1_epi32(0xF800));
+// A8R8G8B8 (or X8R8G8B8) -> R5G6B5: the top 5, 6 and 5 bits of red, green and blue. Blue and red are put
+// in place by one multiply-add (red * 2048 + blue); the result is biased by 0x8000 so that the signed
+// saturating pack keeps all 16 bits, and the bias is taken off after packing.
+inline __m128i To565Biased(__m128i v) {
+  const __m128i rb = _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x001F001F));
+  const __m128i rb565 = _mm_madd_epi16(rb, _mm_set1_epi32(0x08000001));
   const __m128i g = _mm_and_si128(_mm_srli_epi32(v, 5), _mm_set1_epi32(0x07E0));
-  const __m128i b = _mm_and_si128(_mm_srli_epi32(v, 3), _mm_set1_epi32(0x001F));
-  // Sign-extend the 16-bit result so the signed saturating pack keeps its bits.
-  return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_or_si128(r, g), b), 16), 16);
+  return _mm_sub_epi32(_mm_or_si128(rb565, g), _mm_set1_epi32(0x8000));
 }
 
 template <int32_t S>
@@ -84,9 +97,10 @@ struct ConvertRowTo565 {
     if (!BlockSafe(d, s, n, 2, 4)) return 0;
     int32_t i = 0;
     for (; i + 8 <= n; i += 8, s += 32, d += 16) {
-      const __m128i lo = PackR5G6B5(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-      const __m128i hi = PackR5G6B5(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packs_epi32(lo, hi));
+      const __m128i lo = To565Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+      const __m128i hi = To565Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+      const __m128i packed = _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(static_cast<short>(0x8000)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), packed);
     }
     return i;
   }
@@ -114,12 +128,12 @@ inline void BlendFourX8FromA8(uint8_t* d, const uint8_t* s, __m128i constAlpha) 
   if (transparent == 0xFFFF) return;  // c = 0 everywhere: nothing changes
   const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
   const __m128i opaque = _mm_cmpeq_epi32(srcAlpha, alphaMask);
-  const __m128i equal = _mm_and_si128(opaque, _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(sv, dv), colourMask), zero));
   const __m128i dX = _mm_and_si128(dv, alphaMask);
+  const __m128i sameColour = _mm_cmpeq_epi32(_mm_and_si128(_mm_xor_si128(sv, dv), colourMask), zero);
   if (kOpaqueConstant && _mm_movemask_epi8(opaque) == 0xFFFF) {
-    // Whole writes, except where the pixel already compares equal and keeps its X byte.
+    // Whole writes (X byte 0), except where the pixel already has the colour and keeps its X byte.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
-                     _mm_or_si128(_mm_and_si128(sv, colourMask), _mm_and_si128(equal, dX)));
+                     _mm_or_si128(_mm_and_si128(sv, colourMask), _mm_and_si128(sameColour, dX)));
     return;
   }
   const __m128i k255 = _mm_set1_epi16(255);
@@ -137,24 +151,42 @@ inline void BlendFourX8FromA8(uint8_t* d, const uint8_t* s, __m128i constAlpha) 
   const __m128i rHi = _mm_add_epi16(Div255(_mm_mullo_epi16(_mm_sub_epi16(k255, aHi), dHi)),
                                     Div255(_mm_mullo_epi16(aHi, sHi)));
   const __m128i mixed = _mm_and_si128(_mm_packus_epi16(rLo, rHi), colourMask);
-  // c reaches 255 only with the constant alpha at 255 and an opaque source: then the X byte is written 0.
-  const __m128i keptX = kOpaqueConstant ? _mm_andnot_si128(opaque, dX) : dX;
-  const __m128i blended = _mm_or_si128(mixed, keptX);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_and_si128(equal, dv), _mm_andnot_si128(equal, blended)));
+  if (kOpaqueConstant) {
+    // At constant alpha 255 an equal pixel mixes to its own colour; only its X byte needs keeping. Any other
+    // opaque source pixel is a whole write (X byte 0).
+    const __m128i whole = _mm_andnot_si128(sameColour, opaque);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(mixed, _mm_andnot_si128(whole, dX)));
+  } else {
+    // Below 255 the mix of an equal pixel can lose a unit, so equal pixels are kept whole.
+    const __m128i equal = _mm_and_si128(opaque, sameColour);
+    const __m128i blended = _mm_or_si128(mixed, dX);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_or_si128(_mm_and_si128(equal, dv), _mm_andnot_si128(equal, blended)));
+  }
+}
+
+// The same blend eight pixels at a time with 256-bit vectors, on processors that have them (checked once at
+// run time); answers how many pixels it has done.
+bool HasWideVectors();
+int32_t BlendRowX8FromA8Wide(uint8_t* d, const uint8_t* s, int32_t n, uint8_t alpha);
+
+inline int32_t BlendRowX8FromA8Sse2(uint8_t* d, const uint8_t* s, int32_t n, uint8_t alpha) {
+  const __m128i constAlpha = _mm_set1_epi16(alpha);
+  int32_t i = 0;
+  if (alpha == 255) {
+    for (; i + 4 <= n; i += 4, s += 16, d += 16) BlendFourX8FromA8<true>(d, s, constAlpha);
+  } else {
+    for (; i + 4 <= n; i += 4, s += 16, d += 16) BlendFourX8FromA8<false>(d, s, constAlpha);
+  }
+  return i;
 }
 
 template <>
 struct BlendRow<kFormatX8R8G8B8, kFormatA8R8G8B8> {
   static int32_t Run(uint8_t* d, const uint8_t* s, int32_t n, uint8_t alpha) {
     if (!BlockSafe(d, s, n, 4, 4)) return 0;
-    const __m128i constAlpha = _mm_set1_epi16(alpha);
-    int32_t i = 0;
-    if (alpha == 255) {
-      for (; i + 4 <= n; i += 4, s += 16, d += 16) BlendFourX8FromA8<true>(d, s, constAlpha);
-    } else {
-      for (; i + 4 <= n; i += 4, s += 16, d += 16) BlendFourX8FromA8<false>(d, s, constAlpha);
-    }
-    return i;
+    const int32_t wide = HasWideVectors() ? BlendRowX8FromA8Wide(d, s, n, alpha) : 0;
+    return wide + BlendRowX8FromA8Sse2(d + 4 * wide, s + 4 * wide, n - wide, alpha);
   }
 };
 

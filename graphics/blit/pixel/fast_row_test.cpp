@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -66,6 +67,16 @@ TEST(FastRow, BlendRowGivesThePerPixelBytes) {
                                                                     static_cast<uint8_t>(alpha));
       }
       if (width == 0) continue;
+      // Each vector width on its own (the pixels it leaves are untouched), then the whole walk.
+      if (alpha != 0) {
+        for (auto routine : {g2d::fast_row::BlendRowX8FromA8Sse2, g2d::fast_row::BlendRowX8FromA8Wide}) {
+          if (routine == g2d::fast_row::BlendRowX8FromA8Wide && !g2d::fast_row::HasWideVectors()) continue;
+          std::vector<uint8_t> part = dst;
+          const size_t done = static_cast<size_t>(routine(part.data(), src.data(), width, static_cast<uint8_t>(alpha))) * 4;
+          ASSERT_TRUE(std::equal(part.begin(), part.begin() + static_cast<long>(done), want.begin()));
+          ASSERT_TRUE(std::equal(part.begin() + static_cast<long>(done), part.end(), dst.begin() + static_cast<long>(done)));
+        }
+      }
       const g2d::BlitKernelArgs a = OneRow(dst.data(), src.data(), width, 4, 4, alpha);
       ASSERT_TRUE((g2d::PutPixelRect<g2d::kFormatX8R8G8B8, g2d::kFormatA8R8G8B8>(a)));
       ASSERT_EQ(dst, want) << "alpha " << alpha << " width " << width;
