@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "graphics/blit/pixel/convert_copy.h"
+#include "graphics/blit/pixel/format_dispatch.h"
 #include "graphics/graphics2d/pixel_format.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
@@ -70,6 +73,52 @@ TEST(ConvertCopyFlipped, EqualsTheUnflippedCopyOfMirroredRows) {
   EXPECT_EQ(flipped[1], 0xFF000028u);  // source (1, 1) = 0x0005: blue field 5 -> 40
   EXPECT_EQ(flipped[0], 0xDEADBEEFu);  // a part-width rectangle leaves the rest of the row alone
   EXPECT_EQ(flipped[8], 0xDEADBEEFu);
+}
+
+template <int32_t D, int32_t S>
+struct FlippedVsMirrored {
+  // Flipped copy of a 3-row rectangle against the plain copy of the same rows mirrored, planes on both sides.
+  static bool Run(std::mt19937& rng) {
+    constexpr int bd = g2d::PixelLayout<D>::kBytes, bs = g2d::PixelLayout<S>::kBytes;
+    // Built by push_back: GCC 12 misreads a sized vector constructor here (-Warray-bounds).
+    std::vector<uint8_t> src, splane;
+    for (int i = 0; i < 3 * 2 * bs; ++i) src.push_back(static_cast<uint8_t>(rng()));
+    for (int i = 0; i < 3 * 2; ++i) splane.push_back(static_cast<uint8_t>(rng()));
+    std::vector<uint8_t> mirrored = src, mplane = splane;  // same sizes; every row is overwritten below
+    for (int row = 0; row < 3; ++row) {
+      std::copy_n(&src[static_cast<size_t>(row * 2 * bs)], 2 * bs, &mirrored[static_cast<size_t>((2 - row) * 2 * bs)]);
+      std::copy_n(&splane[static_cast<size_t>(row * 2)], 2, &mplane[static_cast<size_t>((2 - row) * 2)]);
+    }
+    auto run = [&](bool flipped, const std::vector<uint8_t>& s, const std::vector<uint8_t>& sp) {
+      std::vector<uint8_t> dst(3 * 2 * bd, 0x5A), dplane(6, 0x5A);
+      g2d::BlitInfo info;
+      info.dstBits = dst.data();
+      info.srcBits = s.data();
+      info.dstFormat = D;
+      info.srcFormat = S;
+      info.dstAlphaBits = dplane.data();
+      info.srcAlphaBits = sp.data();
+      info.dstWidth = info.srcWidth = 2;
+      info.dstHeight = info.srcHeight = 3;
+      info.dstPitch = 2 * bd;
+      info.srcPitch = 2 * bs;
+      info.dstAlphaPitch = info.srcAlphaPitch = 2;
+      info.srcRect = info.clipRect = {0, 0, 2, 3};
+      EXPECT_TRUE(flipped ? g2d::ConvertCopyFlippedDispatch(info) : g2d::ConvertCopyDispatch(info));
+      dst.insert(dst.end(), dplane.begin(), dplane.end());
+      return dst;
+    };
+    return run(true, src, splane) == run(false, mirrored, mplane);
+  }
+};
+
+TEST(ConvertCopyFlipped, EveryPairEqualsTheCopyOfMirroredRows) {
+  std::mt19937 rng(1);
+  for (int32_t d : {20, 21, 22, 23, 24, 25, 26, 27, 29, 30}) {
+    for (int32_t s : {20, 21, 22, 23, 24, 25, 26, 27, 29, 30}) {
+      EXPECT_TRUE((g2d::DispatchFormatPair<FlippedVsMirrored>(d, s, false, rng))) << d << " <- " << s;
+    }
+  }
 }
 
 TEST(ConvertCopyFlipped, ModesAndRefusals) {

@@ -45,6 +45,11 @@ TEST(BlendPixel, SkipsEqualPixelsAndBlendsTheRest) {
   RunPlain<kFormatR5G6B5, kFormatR8G8B8>({"opaque converts", 0x0000, 0x123456, 255, 0x11AA});
   RunPlain<kFormatA4R4G4B4, kFormatA1R5G5B5>({"A1 source by own alpha", 0x1234, 0x7FFF, 255, 0x1234});
   RunPlain<kFormatR3G3B2, kFormatA8R3G3B2>({"A8R3G3B2 source", 0x00, 0xFFFF, 255, 0xFF});
+  RunPlain<kFormatA8R8G8B8, kFormatR5G6B5>({"R5G6B5 onto A8", 0x00000000, 0xF800, 255, 0xFFF80000});
+  RunPlain<kFormatX1R5G5B5, kFormatR3G3B2>({"R3G3B2 onto X1 clears bit 15", 0x8000, 0xFF, 255, 0x7398});
+  RunPlain<kFormatA1R5G5B5, kFormatX1R5G5B5>({"X1 onto A1 at 128", 0x8000, 0x7C00, 128, 0xBC00});
+  RunPlain<kFormatA8R3G3B2, kFormatA4R4G4B4>({"A4 onto transparent", 0x0000, 0x8F00, 255, 0x8FE0});
+  RunPlain<kFormatX4R4G4B4, kFormatX4R4G4B4>({"X4 copy carries X", 0x0000, 0x0123, 255, 0x0123});
 }
 
 // The colour key is read as a PIXEL_COLOR: blue, green, red, alpha in memory, i.e. an A8R8G8B8 value.
@@ -66,6 +71,32 @@ TEST(BlendPixelKeyed, KeyMatchesTheWidenedSourceColour) {
     PIXEL_COLOR key;
     std::memcpy(&key, &c.key, 4);
     BlendPixelKeyed<kFormatR8G8B8, kFormatR5G6B5>(d, &red, &key, 255);
+    EXPECT_EQ(Le(d, 3), c.want) << c.what;
+  }
+  // Every source format against a key holding its widened colour (skipped) or a near miss (blended).
+  struct SourceCase {
+    const char* what;
+    void* (*put)(void*, const void*, const PIXEL_COLOR*, uint8_t);
+    uint32_t src, key, want;
+  } sources[] = {
+      {"R8G8B8", BlendPixelKeyed<kFormatR8G8B8, kFormatR8G8B8>, 0x123456, 0xFF123456, 0},
+      {"A8R8G8B8", BlendPixelKeyed<kFormatR8G8B8, kFormatA8R8G8B8>, 0x80123456, 0x80123456, 0},
+      {"X8R8G8B8 ignores X", BlendPixelKeyed<kFormatR8G8B8, kFormatX8R8G8B8>, 0x7F123456, 0x00123456, 0},
+      {"X1R5G5B5 ignores X", BlendPixelKeyed<kFormatR8G8B8, kFormatX1R5G5B5>, 0x801F, 0x000000F8, 0},
+      {"A1R5G5B5 opaque", BlendPixelKeyed<kFormatR8G8B8, kFormatA1R5G5B5>, 0x801F, 0xFF0000F8, 0},
+      {"A4R4G4B4 alpha 143", BlendPixelKeyed<kFormatR8G8B8, kFormatA4R4G4B4>, 0x8F00, 0x8FF00000, 0},
+      {"A4R4G4B4 other alpha", BlendPixelKeyed<kFormatR8G8B8, kFormatA4R4G4B4>, 0x8F00, 0x88F00000, 0x860000},
+      {"R3G3B2", BlendPixelKeyed<kFormatR8G8B8, kFormatR3G3B2>, 0xE0, 0x00E00000, 0},
+      {"A8R3G3B2", BlendPixelKeyed<kFormatR8G8B8, kFormatA8R3G3B2>, 0x40E0, 0x40E00000, 0},
+      {"X4R4G4B4 ignores X", BlendPixelKeyed<kFormatR8G8B8, kFormatX4R4G4B4>, 0xF0F0, 0x0000F000, 0},
+      {"X4R4G4B4 miss", BlendPixelKeyed<kFormatR8G8B8, kFormatX4R4G4B4>, 0xF0F0, 0x0000F100, 0x00F000},
+  };
+  for (const SourceCase& c : sources) {
+    uint8_t d[3] = {}, s[4] = {};
+    PutLe(s, c.src, 4);
+    PIXEL_COLOR key;
+    std::memcpy(&key, &c.key, 4);
+    c.put(d, s, &key, 255);
     EXPECT_EQ(Le(d, 3), c.want) << c.what;
   }
   // A source with alpha matches only when the key's alpha byte equals its own.
@@ -112,6 +143,13 @@ TEST(BlendPixelToPlane, PlaneHoldsCoverageAndColourStaysUnpremultiplied) {
   RunToPlane<kFormatR8G8B8, kFormatA8R8G8B8>({"empty takes source alpha", 0x010203, 0, 0x80FFFFFF, 255, 0xFFFFFF, 128});
   RunToPlane<kFormatR8G8B8, kFormatR8G8B8>({"alpha 0 no-op", 0x010203, 9, 0xFFFFFF, 0, 0x010203, 9});
   RunToPlane<kFormatA1R5G5B5, kFormatR5G6B5>({"transparent A1 is empty", 0x0000, 200, 0xF800, 255, 0xFC00, 255});
+  RunToPlane<kFormatA4R4G4B4, kFormatX8R8G8B8>({"X8 source, A4 destination", 0x0000, 0, 0x77102030, 200, 0xF123, 200});
+  RunToPlane<kFormatA8R3G3B2, kFormatA4R4G4B4>({"A8R3G3B2 of alpha 0 is empty", 0x0000, 255, 0xF0F0, 255, 0xFF1C, 255});
+  RunToPlane<kFormatX4R4G4B4, kFormatA1R5G5B5>({"A1 source, X4 destination", 0x0000, 0, 0xFC00, 128, 0xFF00, 128});
+  RunToPlane<kFormatR5G6B5, kFormatR3G3B2>({"opaque source replaces", 0x0000, 255, 0xE0, 255, 0xE000, 255});
+  RunToPlane<kFormatX1R5G5B5, kFormatA8R3G3B2>({"X1 over, bit 15 cleared", 0x8000, 128, 0x80E0, 255, 0x4800, 191});
+  RunToPlane<kFormatR3G3B2, kFormatX1R5G5B5>({"X1 source, R3G3B2 destination", 0x00, 0, 0x7FFF, 100, 0xFF, 100});
+  RunToPlane<kFormatR8G8B8, kFormatX4R4G4B4>({"X4 source", 0x000000, 0, 0x0123, 255, 0x102030, 255});
 }
 
 TEST(BlendPixelPlaneToPlane, CombinesPlaneAndAlphaBySaturation) {

@@ -48,6 +48,13 @@ TEST(PixelCompare, ComparesReadChannelsAndAlphaWhereAnySideHasIt) {
       {"A8R8G8B8 pairs need all four bytes", Eq<kFormatA8R8G8B8, kFormatA8R8G8B8>, 0x80123456, 0x81123456, false},
       {"R3G3B2 vs A8R3G3B2 low byte", Eq<kFormatR3G3B2, kFormatA8R3G3B2>, 0xAB, 0xFFAB, true},
       {"X4R4G4B4 vs A4R4G4B4 alpha 15", Eq<kFormatX4R4G4B4, kFormatA4R4G4B4>, 0x0123, 0xF123, true},
+      {"R5G6B5 vs X1R5G5B5 red", Eq<kFormatR5G6B5, kFormatX1R5G5B5>, 0xF800, 0x7C00, true},
+      {"A1R5G5B5 opaque vs R3G3B2", Eq<kFormatA1R5G5B5, kFormatR3G3B2>, 0xF000, 0xE0, true},
+      {"A1R5G5B5 transparent vs R3G3B2", Eq<kFormatA1R5G5B5, kFormatR3G3B2>, 0x7000, 0xE0, false},
+      {"A4R4G4B4 alpha 15 vs X4R4G4B4", Eq<kFormatA4R4G4B4, kFormatX4R4G4B4>, 0xF123, 0x0123, true},
+      {"A4R4G4B4 alpha 14 vs X4R4G4B4", Eq<kFormatA4R4G4B4, kFormatX4R4G4B4>, 0xE123, 0x0123, false},
+      {"A8R3G3B2 alpha 255 vs R3G3B2", Eq<kFormatA8R3G3B2, kFormatR3G3B2>, 0xFFAB, 0xAB, true},
+      {"A8R3G3B2 alpha 254 vs R3G3B2", Eq<kFormatA8R3G3B2, kFormatR3G3B2>, 0xFEAB, 0xAB, false},
   };
   for (const CompareCase& c : cases) {
     uint8_t d[4], s[4];
