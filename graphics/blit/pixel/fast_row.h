@@ -91,18 +91,27 @@ inline __m128i To565Biased(__m128i v) {
   return _mm_sub_epi32(_mm_or_si128(rb565, g), _mm_set1_epi32(0x8000));
 }
 
+inline int32_t ConvertRowTo565Sse2(uint8_t* d, const uint8_t* s, int32_t n) {
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8, s += 32, d += 16) {
+    const __m128i lo = To565Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    const __m128i hi = To565Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
+    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(static_cast<short>(0x8000)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), packed);
+  }
+  return i;
+}
+
+// The 256-bit twin, on processors that have such vectors (checked once at run time); 0 elsewhere.
+bool HasWideVectors();
+int32_t ConvertRowTo565Wide(uint8_t* d, const uint8_t* s, int32_t n);
+
 template <int32_t S>
 struct ConvertRowTo565 {
   static int32_t Run(uint8_t* d, const uint8_t* s, int32_t n) {
     if (!BlockSafe(d, s, n, 2, 4)) return 0;
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8, s += 32, d += 16) {
-      const __m128i lo = To565Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-      const __m128i hi = To565Biased(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16)));
-      const __m128i packed = _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(static_cast<short>(0x8000)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), packed);
-    }
-    return i;
+    const int32_t wide = HasWideVectors() ? ConvertRowTo565Wide(d, s, n) : 0;
+    return wide + ConvertRowTo565Sse2(d + 2 * wide, s + 4 * wide, n - wide);
   }
 };
 template <>
@@ -165,9 +174,8 @@ inline void BlendFourX8FromA8(uint8_t* d, const uint8_t* s, __m128i constAlpha) 
   }
 }
 
-// The same blend eight pixels at a time with 256-bit vectors, on processors that have them (checked once at
-// run time); answers how many pixels it has done.
-bool HasWideVectors();
+// The same blend eight pixels at a time with 256-bit vectors, on processors that have them; answers how many
+// pixels it has done.
 int32_t BlendRowX8FromA8Wide(uint8_t* d, const uint8_t* s, int32_t n, uint8_t alpha);
 
 inline int32_t BlendRowX8FromA8Sse2(uint8_t* d, const uint8_t* s, int32_t n, uint8_t alpha) {

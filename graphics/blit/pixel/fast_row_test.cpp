@@ -52,6 +52,25 @@ TEST(FastRow, ConvertRowsGiveThePerPixelBytes) {
   }
 }
 
+TEST(FastRow, EachVectorWidthOf565PackingGivesThePerPixelBytes) {
+  std::mt19937 rng(9);
+  for (int32_t width = 0; width <= 70; ++width) {
+    const std::vector<uint8_t> src = RandomBytes(rng, static_cast<size_t>(width) * 4);
+    std::vector<uint16_t> want(static_cast<size_t>(width));
+    for (int32_t i = 0; i < width; ++i) {
+      g2d::ConvertedCopy<g2d::kFormatR5G6B5, g2d::kFormatA8R8G8B8>(&want[static_cast<size_t>(i)], &src[static_cast<size_t>(i) * 4]);
+    }
+    for (auto routine : {g2d::fast_row::ConvertRowTo565Sse2, g2d::fast_row::ConvertRowTo565Wide}) {
+      if (routine == g2d::fast_row::ConvertRowTo565Wide && !g2d::fast_row::HasWideVectors()) continue;
+      std::vector<uint16_t> got(static_cast<size_t>(width), 0xABCD);
+      const int32_t done = routine(reinterpret_cast<uint8_t*>(got.data()), src.data(), width);
+      for (int32_t i = 0; i < width; ++i) {
+        ASSERT_EQ(got[static_cast<size_t>(i)], i < done ? want[static_cast<size_t>(i)] : 0xABCD) << width << " " << i;
+      }
+    }
+  }
+}
+
 TEST(FastRow, BlendRowGivesThePerPixelBytes) {
   std::mt19937 rng(5);
   for (int round = 0; round < 40; ++round) {

@@ -67,6 +67,28 @@ __attribute__((target("avx2"))) inline void BlendEight(uint8_t* d, const uint8_t
 
 }  // namespace
 
+// Sixteen pixels a step; the biased pack of the SSE2 routine, whose 128-bit halves are put back in order.
+__attribute__((target("avx2"))) int32_t ConvertRowTo565Wide(uint8_t* d, const uint8_t* s, int32_t n) {
+  const __m256i rbMask = _mm256_set1_epi32(0x001F001F);
+  const __m256i rbScale = _mm256_set1_epi32(0x08000001);
+  const __m256i gMask = _mm256_set1_epi32(0x07E0);
+  const __m256i bias = _mm256_set1_epi32(0x8000);
+  auto biased = [&](__m256i v) __attribute__((target("avx2"))) {
+    const __m256i rb = _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(v, 3), rbMask), rbScale);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 5), gMask);
+    return _mm256_sub_epi32(_mm256_or_si256(rb, g), bias);
+  };
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16, s += 64, d += 32) {
+    const __m256i lo = biased(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s)));
+    const __m256i hi = biased(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32)));
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                        _mm256_xor_si256(packed, _mm256_set1_epi16(static_cast<short>(0x8000))));
+  }
+  return i;
+}
+
 __attribute__((target("avx2"))) int32_t BlendRowX8FromA8Wide(uint8_t* d, const uint8_t* s, int32_t n,
                                                                 uint8_t alpha) {
   const __m256i constAlpha = _mm256_set1_epi16(alpha);
@@ -82,6 +104,7 @@ __attribute__((target("avx2"))) int32_t BlendRowX8FromA8Wide(uint8_t* d, const u
 #else
 
 bool HasWideVectors() { return false; }
+int32_t ConvertRowTo565Wide(uint8_t*, const uint8_t*, int32_t) { return 0; }
 int32_t BlendRowX8FromA8Wide(uint8_t*, const uint8_t*, int32_t, uint8_t) { return 0; }
 
 #endif
