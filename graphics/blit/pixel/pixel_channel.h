@@ -23,11 +23,12 @@ inline PixelChannels ToChannels(const PIXEL_COLOR& c) { return {c.r, c.g, c.b, c
 inline PIXEL_COLOR ToPixelColor(PixelChannels c) { return {c.b, c.g, c.r, c.a}; }
 
 // The source pixel written whole into the destination format. A same-format pair copies the raw pixel, so
-// unused bits travel along; every other pair reads the source and makes a full write.
+// unused bits travel along (memmove: a copy within one surface may hand over the same pixel); every other
+// pair reads the source and makes a full write.
 template <int32_t D, int32_t S>
 inline void ConvertedCopy(void* d, const void* s) {
   if constexpr (D == S) {
-    std::memcpy(d, s, PixelLayout<D>::kBytes);
+    std::memmove(d, s, PixelLayout<D>::kBytes);
   } else {
     PixelLayout<D>::Write(d, PixelLayout<S>::Read(s));
   }
