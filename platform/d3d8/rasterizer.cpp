@@ -93,15 +93,74 @@ inline uint32_t Texel(const Sampler& s, int x, int y) {
   return ReadPixel(t.format, row + x * BytesPerPixel(t.format));
 }
 
+// (c00*(256-wx)*(256-wy) + c10*wx*(256-wy) + c01*(256-wx)*wy + c11*wx*wy + 32768) >> 16 per channel.
+// The horizontal step runs in 16-bit pairs, the vertical one in floats, which hold every partial sum
+// exactly (below 2^24), so the result is the integer formula's to the bit.
 inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
-  const uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy), w01 = (256 - wx) * wy, w11 = wx * wy;
-  uint32_t out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    uint32_t v = Channel(c00, shift) * w00 + Channel(c10, shift) * w10 + Channel(c01, shift) * w01 +
-                 Channel(c11, shift) * w11;
-    out |= ((v + 32768) >> 16) << shift;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights = _mm_set1_epi32(static_cast<int>(wx << 16 | (256 - wx)));
+  __m128i t = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c10), static_cast<int>(c00)), zero);
+  __m128i b = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c01)), zero);
+  t = _mm_madd_epi16(_mm_unpacklo_epi16(t, _mm_srli_si128(t, 8)), weights);
+  b = _mm_madd_epi16(_mm_unpacklo_epi16(b, _mm_srli_si128(b, 8)), weights);
+  const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(static_cast<float>(256 - wy))),
+                              _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(static_cast<float>(wy))));
+  __m128i r = _mm_srli_epi32(_mm_add_epi32(_mm_cvtps_epi32(f), _mm_set1_epi32(32768)), 16);
+  r = _mm_packs_epi32(r, r);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+
+inline int FastFloor(float f) {  // f already sane
+  const int i = static_cast<int>(f);
+  return i - (f < static_cast<float>(i));
+}
+
+// Texel index addressing for the 32-bit fast paths (clamp and wrap only).
+struct Axis {
+  int size;
+  bool wrap;
+  bool pow2;
+  inline int operator()(int i) const {
+    if (!wrap) return i < 0 ? 0 : i >= size ? size - 1 : i;
+    if (pow2) return i & (size - 1);
+    i %= size;
+    return i < 0 ? i + size : i;
   }
-  return out;
+};
+
+inline bool FastAddress(DWORD mode) { return mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_WRAP; }
+inline bool Format32(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+// Samples texel-space coordinates (already scaled by the texture size; linear ones less half a texel)
+// of a 32-bit texture with clamp or wrap addressing.
+template <bool Linear>
+void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+              uint32_t* out) {
+  const uint32_t opaque = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, t.bits + static_cast<ptrdiff_t>(y) * t.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  for (int i = 0; i < n; ++i) {
+    const float x = SaneCoord(fu[i]), y = SaneCoord(fv[i]);
+    int ix = FastFloor(x), iy = FastFloor(y);
+    if (!Linear) {
+      out[i] = texel(ax(ix), ay(iy));
+      continue;
+    }
+    uint32_t wx = static_cast<uint32_t>((x - static_cast<float>(ix)) * 256.0f + 0.5f);
+    uint32_t wy = static_cast<uint32_t>((y - static_cast<float>(iy)) * 256.0f + 0.5f);
+    if (wx >= 256) { wx = 0; ++ix; }
+    if (wy >= 256) { wy = 0; ++iy; }
+    const int x0 = ax(ix), y0 = ay(iy);
+    if ((wx | wy) == 0) {
+      out[i] = texel(x0, y0);
+      continue;
+    }
+    const int x1 = ax(ix + 1), y1 = ay(iy + 1);
+    out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wx, wy);
+  }
 }
 
 // u, v are normalised coordinates; point sampling takes texel floor(u*W), linear filtering weights the
@@ -113,20 +172,34 @@ void SampleSpan(const Sampler& s, const float* u, const float* v, int n, uint32_
     return;
   }
   const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
+  if (Format32(t->format) && FastAddress(s.addressU) && FastAddress(s.addressV)) {
+    float fu[kSpan], fv[kSpan];
+    const float half = s.linear ? 0.5f : 0.0f;
+    for (int i = 0; i < n; ++i) {
+      fu[i] = u[i] * w - half;
+      fv[i] = v[i] * h - half;
+    }
+    const Axis ax{t->width, s.addressU == D3DTADDRESS_WRAP, (t->width & (t->width - 1)) == 0};
+    const Axis ay{t->height, s.addressV == D3DTADDRESS_WRAP, (t->height & (t->height - 1)) == 0};
+    if (s.linear)
+      Sample32<true>(*t, ax, ay, fu, fv, n, out);
+    else
+      Sample32<false>(*t, ax, ay, fu, fv, n, out);
+    return;
+  }
   if (!s.linear) {
     for (int i = 0; i < n; ++i) {
-      int x = static_cast<int>(std::floor(SaneCoord(u[i] * w)));
-      int y = static_cast<int>(std::floor(SaneCoord(v[i] * h)));
+      int x = FastFloor(SaneCoord(u[i] * w));
+      int y = FastFloor(SaneCoord(v[i] * h));
       out[i] = Texel(s, x, y);
     }
     return;
   }
   for (int i = 0; i < n; ++i) {
     float fx = SaneCoord(u[i] * w - 0.5f), fy = SaneCoord(v[i] * h - 0.5f);
-    float flx = std::floor(fx), fly = std::floor(fy);
-    int x = static_cast<int>(flx), y = static_cast<int>(fly);
-    uint32_t wx = static_cast<uint32_t>((fx - flx) * 256.0f + 0.5f);
-    uint32_t wy = static_cast<uint32_t>((fy - fly) * 256.0f + 0.5f);
+    int x = FastFloor(fx), y = FastFloor(fy);
+    uint32_t wx = static_cast<uint32_t>((fx - static_cast<float>(x)) * 256.0f + 0.5f);
+    uint32_t wy = static_cast<uint32_t>((fy - static_cast<float>(y)) * 256.0f + 0.5f);
     if (wx >= 256) { wx = 0; ++x; }
     if (wy >= 256) { wy = 0; ++y; }
     if (wx == 0 && wy == 0) {
@@ -284,57 +357,89 @@ void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarg
 // ----------------------------------------------------------------------------------------------------
 // Pixel shaders, run over a span at a time with one float array per register component.
 
-struct ShaderSpan {
-  float reg[4][4][kSpan];  // scratch for results
+// Bytes to floats in 0..1 without a division per channel.
+struct ByteToFloat {
+  float table[256];
+  ByteToFloat() {
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<float>(i) / 255.0f;
+  }
 };
+const ByteToFloat kByteToFloat;
 
+// Arithmetic runs over all kSpan lanes (a fixed trip count the compiler vectorises); lanes past the
+// span's end hold stale but initialised values and are never written out.
 class PixelShaderRunner {
  public:
   PixelShaderRunner(const RasterState& state, const Sampler* samplers) : state_(state), samplers_(samplers) {
     const ShaderProgram& p = *state.pixelShader;
     ps14_ = p.minor >= 4;
     range_ = ps14_ ? 8.0f : 1.0f;
+    std::memset(temp_, 0, sizeof(temp_));
+    std::memset(input_, 0, sizeof(input_));
+    std::memset(texture_, 0, sizeof(texture_));
+    std::memset(args_, 0, sizeof(args_));
+    std::memset(pending_, 0, sizeof(pending_));
+    std::fill(std::begin(zeros_), std::end(zeros_), 0.0f);
+    std::fill(std::begin(ones_), std::end(ones_), 1.0f);
     for (int c = 0; c < 8; ++c)
-      for (int k = 0; k < 4; ++k) constants_[c][k] = std::clamp(state.psConst[c][k], -1.0f, 1.0f);
+      for (int k = 0; k < 4; ++k) {
+        constants_[c][k] = std::clamp(state.psConst[c][k], -1.0f, 1.0f);
+        std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
+      }
+    // Temporaries read before any write start each span at zero, so no value leaks between spans.
+    bool written[6] = {};
+    for (const auto& ins : p.code) {
+      for (int k = 0; k < ins.sourceCount; ++k) {
+        const SourceOperand& src = ins.source[k];
+        if (src.type == kRegTemp && !written[src.index]) zeroTemps_ |= 1u << src.index;
+        if (src.type == kRegInput) readsInput_ = true;
+      }
+      if (ins.dest.type == kRegTemp) written[ins.dest.index] = true;
+    }
   }
 
-  // coords[set][0/1][i]: interpolated texture coordinates; diffuse: packed colours.
   void Run(int n, const float (*coords)[2][kSpan], const uint32_t* diffuse, uint32_t* out) {
     n_ = n;
-    std::memset(temp_, 0, sizeof(temp_));
-    for (int t = 0; t < 6; ++t)
-      for (int i = 0; i < n; ++i) {
-        texture_[t][0][i] = coords[t][0][i];
-        texture_[t][1][i] = coords[t][1][i];
-        texture_[t][2][i] = 0.0f;
-        texture_[t][3][i] = 1.0f;
+    coords_ = coords;
+    for (int r = 0; r < 6; ++r)
+      if (zeroTemps_ & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
+    if (!ps14_) {
+      // ps.1.0-1.3: tN holds coordinate set N until tex replaces it with the texel.
+      for (int t = 0; t < 4; ++t) {
+        std::memcpy(texture_[t][0], coords[t][0], sizeof(float) * kSpan);
+        std::memcpy(texture_[t][1], coords[t][1], sizeof(float) * kSpan);
+        std::fill(texture_[t][2], texture_[t][2] + kSpan, 0.0f);
+        std::fill(texture_[t][3], texture_[t][3] + kSpan, 1.0f);
       }
-    for (int i = 0; i < n; ++i) {
-      uint32_t d = diffuse[i];
-      input_[0][0][i] = Channel(d, 16) / 255.0f;
-      input_[0][1][i] = Channel(d, 8) / 255.0f;
-      input_[0][2][i] = Channel(d, 0) / 255.0f;
-      input_[0][3][i] = Channel(d, 24) / 255.0f;
-      for (int k = 0; k < 4; ++k) input_[1][k][i] = 0.0f;
+    }
+    if (readsInput_) {
+      for (int i = 0; i < n; ++i) {
+        const uint32_t d = diffuse[i];
+        input_[0][0][i] = kByteToFloat.table[Channel(d, 16)];
+        input_[0][1][i] = kByteToFloat.table[Channel(d, 8)];
+        input_[0][2][i] = kByteToFloat.table[Channel(d, 0)];
+        input_[0][3][i] = kByteToFloat.table[Channel(d, 24)];
+      }
     }
     const auto& code = state_.pixelShader->code;
     for (size_t k = 0; k < code.size(); ++k) {
+      const ShaderInstruction& ins = code[k];
       // A co-issued pair reads its sources before either result is written.
       if (k + 1 < code.size() && code[k + 1].coissue) {
-        Compute(code[k], pending_[0]);
+        Compute(ins, pending_[0]);
         Compute(code[k + 1], pending_[1]);
-        Write(code[k].dest, pending_[0]);
+        Write(ins.dest, pending_[0]);
         Write(code[k + 1].dest, pending_[1]);
         ++k;
         continue;
       }
-      if (code[k].opcode == kOpPhase) continue;
-      if (code[k].opcode == kOpTex || code[k].opcode == kOpTexCoord) {
-        TextureInstruction(code[k]);
+      if (ins.opcode == kOpPhase) continue;
+      if (ins.opcode == kOpTex || ins.opcode == kOpTexCoord) {
+        TextureInstruction(ins);
         continue;
       }
-      Compute(code[k], pending_[0]);
-      Write(code[k].dest, pending_[0]);
+      Compute(ins, pending_[0]);
+      Write(ins.dest, pending_[0]);
     }
     for (int i = 0; i < n; ++i)
       out[i] = Pack(ToByte(temp_[0][3][i]), ToByte(temp_[0][0][i]), ToByte(temp_[0][1][i]), ToByte(temp_[0][2][i]));
@@ -343,50 +448,60 @@ class PixelShaderRunner {
  private:
   using Lanes = float[4][kSpan];
 
-  float* Register(uint8_t type, uint8_t index, int component) {
+  const float* Read(uint8_t type, uint8_t index, int component) {
     switch (type) {
       case kRegTemp: return temp_[index][component];
       case kRegInput: return input_[index][component];
-      case kRegTexture: return texture_[index][component];
+      case kRegConst: return constantLanes_[index][component];
+      case kRegTexture:
+        if (!ps14_) return texture_[index][component];
+        // ps.1.4 reads t registers as texture coordinates only.
+        return component < 2 ? coords_[index][component] : component == 2 ? zeros_ : ones_;
+      default: return zeros_;
+    }
+  }
+
+  float* WriteTarget(uint8_t type, uint8_t index, int component) {
+    switch (type) {
+      case kRegTemp: return temp_[index][component];
+      case kRegTexture: return ps14_ ? nullptr : texture_[index][component];
       default: return nullptr;
     }
   }
 
-  void Source(const SourceOperand& s, int component, float* dst) {
-    const int c = s.swizzle[component];
-    if (s.type == kRegConst) {
-      std::fill(dst, dst + n_, constants_[s.index][c]);
-    } else {
-      const float* r = Register(s.type, s.index, c);
-      std::memcpy(dst, r, sizeof(float) * n_);
-    }
+  const float* Source(const SourceOperand& s, int component, int slot) {
+    const float* r = Read(s.type, s.index, s.swizzle[component]);
+    if (s.modifier == kSrcNone) return r;
+    float* dst = args_[slot];
     switch (s.modifier) {
-      case kSrcNegate: for (int i = 0; i < n_; ++i) dst[i] = -dst[i]; break;
-      case kSrcBias: for (int i = 0; i < n_; ++i) dst[i] = dst[i] - 0.5f; break;
-      case kSrcBiasNegate: for (int i = 0; i < n_; ++i) dst[i] = 0.5f - dst[i]; break;
-      case kSrcSign: for (int i = 0; i < n_; ++i) dst[i] = 2.0f * dst[i] - 1.0f; break;
-      case kSrcSignNegate: for (int i = 0; i < n_; ++i) dst[i] = 1.0f - 2.0f * dst[i]; break;
-      case kSrcComplement: for (int i = 0; i < n_; ++i) dst[i] = 1.0f - dst[i]; break;
-      case kSrcX2: for (int i = 0; i < n_; ++i) dst[i] = 2.0f * dst[i]; break;
-      case kSrcX2Negate: for (int i = 0; i < n_; ++i) dst[i] = -2.0f * dst[i]; break;
-      default: break;
+      case kSrcNegate: for (int i = 0; i < kSpan; ++i) dst[i] = -r[i]; break;
+      case kSrcBias: for (int i = 0; i < kSpan; ++i) dst[i] = r[i] - 0.5f; break;
+      case kSrcBiasNegate: for (int i = 0; i < kSpan; ++i) dst[i] = 0.5f - r[i]; break;
+      case kSrcSign: for (int i = 0; i < kSpan; ++i) dst[i] = 2.0f * r[i] - 1.0f; break;
+      case kSrcSignNegate: for (int i = 0; i < kSpan; ++i) dst[i] = 1.0f - 2.0f * r[i]; break;
+      case kSrcComplement: for (int i = 0; i < kSpan; ++i) dst[i] = 1.0f - r[i]; break;
+      case kSrcX2: for (int i = 0; i < kSpan; ++i) dst[i] = 2.0f * r[i]; break;
+      case kSrcX2Negate: for (int i = 0; i < kSpan; ++i) dst[i] = -2.0f * r[i]; break;
+      default: return r;
     }
+    return dst;
   }
 
   void Compute(const ShaderInstruction& ins, Lanes& result) {
     for (int c = 0; c < 4; ++c) {
       if (!(ins.dest.mask & (1 << c))) continue;
-      float* r = result[c];
-      for (int s = 0; s < ins.sourceCount; ++s) Source(ins.source[s], c, args_[s]);
-      const float *a = args_[0], *b = args_[1], *d = args_[2];
+      float* __restrict r = result[c];
+      const float* a = ins.sourceCount > 0 ? Source(ins.source[0], c, 0) : zeros_;
+      const float* b = ins.sourceCount > 1 ? Source(ins.source[1], c, 1) : zeros_;
+      const float* d = ins.sourceCount > 2 ? Source(ins.source[2], c, 2) : zeros_;
       switch (ins.opcode) {
-        case kOpMov: std::memcpy(r, a, sizeof(float) * n_); break;
-        case kOpAdd: for (int i = 0; i < n_; ++i) r[i] = a[i] + b[i]; break;
-        case kOpSub: for (int i = 0; i < n_; ++i) r[i] = a[i] - b[i]; break;
-        case kOpMul: for (int i = 0; i < n_; ++i) r[i] = a[i] * b[i]; break;
-        case kOpMad: for (int i = 0; i < n_; ++i) r[i] = a[i] * b[i] + d[i]; break;
-        case kOpCmp: for (int i = 0; i < n_; ++i) r[i] = a[i] >= 0.0f ? b[i] : d[i]; break;
-        default: std::fill(r, r + n_, 0.0f); break;
+        case kOpMov: for (int i = 0; i < kSpan; ++i) r[i] = a[i]; break;
+        case kOpAdd: for (int i = 0; i < kSpan; ++i) r[i] = a[i] + b[i]; break;
+        case kOpSub: for (int i = 0; i < kSpan; ++i) r[i] = a[i] - b[i]; break;
+        case kOpMul: for (int i = 0; i < kSpan; ++i) r[i] = a[i] * b[i]; break;
+        case kOpMad: for (int i = 0; i < kSpan; ++i) r[i] = a[i] * b[i] + d[i]; break;
+        case kOpCmp: for (int i = 0; i < kSpan; ++i) r[i] = a[i] >= 0.0f ? b[i] : d[i]; break;
+        default: for (int i = 0; i < kSpan; ++i) r[i] = 0.0f; break;
       }
     }
   }
@@ -396,9 +511,10 @@ class PixelShaderRunner {
     const float lo = dest.saturate ? 0.0f : -range_, hi = dest.saturate ? 1.0f : range_;
     for (int c = 0; c < 4; ++c) {
       if (!(dest.mask & (1 << c))) continue;
-      float* r = Register(dest.type, dest.index, c);
+      float* __restrict r = WriteTarget(dest.type, dest.index, c);
       if (!r) continue;
-      for (int i = 0; i < n_; ++i) r[i] = std::clamp(result[c][i] * scale, lo, hi);
+      const float* v = result[c];
+      for (int i = 0; i < kSpan; ++i) r[i] = std::min(std::max(v[i] * scale, lo), hi);
     }
   }
 
@@ -406,44 +522,48 @@ class PixelShaderRunner {
     const int stage = ins.dest.index;
     const float *u, *v;
     if (!ps14_) {  // tex tN: stage N at coordinate set N
-      u = texture_[stage][0];
-      v = texture_[stage][1];
+      u = coords_[stage][0];
+      v = coords_[stage][1];
     } else {
       const SourceOperand& s = ins.source[0];
-      u = Register(s.type, s.index, s.swizzle[0]);
-      v = Register(s.type, s.index, s.swizzle[1]);
       if (ins.opcode == kOpTexCoord) {
         Lanes& r = pending_[0];
-        for (int c = 0; c < 4; ++c) Source(s, c, r[c]);
-        for (int i = 0; i < n_; ++i) r[3][i] = 1.0f;
+        for (int c = 0; c < 3; ++c) std::memcpy(r[c], Source(s, c, 0), sizeof(float) * kSpan);
+        std::fill(r[3], r[3] + kSpan, 1.0f);
         Write(ins.dest, r);
         return;
       }
+      u = Read(s.type, s.index, s.swizzle[0]);
+      v = Read(s.type, s.index, s.swizzle[1]);
     }
     uint32_t texels[kSpan];
     SampleSpan(samplers_[stage], u, v, n_, texels);
     float* dst[4];
-    for (int c = 0; c < 4; ++c) dst[c] = Register(ins.dest.type, ins.dest.index, c);
-    for (int i = 0; i < n_; ++i) {
-      const uint32_t t = texels[i];
-      const float value[4] = {Channel(t, 16) / 255.0f, Channel(t, 8) / 255.0f, Channel(t, 0) / 255.0f,
-                              Channel(t, 24) / 255.0f};
-      for (int c = 0; c < 4; ++c)
-        if (ins.dest.mask & (1 << c)) dst[c][i] = value[c];
+    for (int c = 0; c < 4; ++c) dst[c] = WriteTarget(ins.dest.type, ins.dest.index, c);
+    static const int kShift[4] = {16, 8, 0, 24};
+    for (int c = 0; c < 4; ++c) {
+      if (!(ins.dest.mask & (1 << c)) || !dst[c]) continue;
+      for (int i = 0; i < n_; ++i) dst[c][i] = kByteToFloat.table[Channel(texels[i], kShift[c])];
     }
   }
 
   const RasterState& state_;
   const Sampler* samplers_;
+  const float (*coords_)[2][kSpan] = nullptr;
   bool ps14_ = false;
+  bool readsInput_ = false;
+  uint32_t zeroTemps_ = 0;
   float range_ = 1.0f;
   int n_ = 0;
   float constants_[8][4];
-  float temp_[6][4][kSpan];
-  float input_[2][4][kSpan];
-  float texture_[6][4][kSpan];
-  float args_[3][kSpan];
-  Lanes pending_[2];
+  alignas(16) float constantLanes_[8][4][kSpan];
+  alignas(16) float temp_[6][4][kSpan];
+  alignas(16) float input_[2][4][kSpan];
+  alignas(16) float texture_[4][4][kSpan];
+  alignas(16) float args_[3][kSpan];
+  alignas(16) float zeros_[kSpan];
+  alignas(16) float ones_[kSpan];
+  alignas(16) Lanes pending_[2];
 };
 
 // ----------------------------------------------------------------------------------------------------
@@ -510,11 +630,18 @@ Pipeline MakePipeline(const RasterState& state) {
   p.target32 = state.target.format == D3DFMT_A8R8G8B8 || state.target.format == D3DFMT_X8R8G8B8;
   if (state.pixelShader) {
     const ShaderProgram& prog = *state.pixelShader;
-    for (int t = 0; t < 6; ++t) p.coordNeeded[t] = true;
     p.diffuseNeeded = false;
-    for (const auto& ins : prog.code)
-      for (int k = 0; k < ins.sourceCount; ++k)
-        if (ins.source[k].type == kRegInput && ins.source[k].index == 0) p.diffuseNeeded = true;
+    const bool ps14 = prog.minor >= 4;
+    for (const auto& ins : prog.code) {
+      // ps.1.0-1.3 sample coordinate set N into tN (and may read tN as a coordinate); ps.1.4 reads
+      // coordinates through t registers only.
+      if (!ps14 && ins.opcode == kOpTex) p.coordNeeded[ins.dest.index] = true;
+      for (int k = 0; k < ins.sourceCount; ++k) {
+        const SourceOperand& src = ins.source[k];
+        if (src.type == kRegInput) p.diffuseNeeded = true;
+        if (src.type == kRegTexture) p.coordNeeded[src.index] = true;
+      }
+    }
     // ps.1.x tN is coordinate set N; the stage's coordinate index is not applied.
     for (int s = 0; s < kMaxStages; ++s) p.coordSet[s] = s;
     return p;
@@ -736,7 +863,7 @@ void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox,
 }
 
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd) {
-  SpanData d;
+  SpanData d{};
   uint32_t texels[kMaxStages][kSpan];
   std::unique_ptr<PixelShaderRunner> shader;
   if (p.state->pixelShader) shader = std::make_unique<PixelShaderRunner>(*p.state, p.samplers);
