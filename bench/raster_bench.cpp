@@ -7,6 +7,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -77,10 +78,15 @@ double SecondsPerCall(F&& f, int reps) {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
   };
+  // The machine is shared: the best of several batches is the figure least disturbed by others.
   f();  // warm up
-  const double start = now();
-  for (int i = 0; i < reps; ++i) f();
-  return (now() - start) / reps;
+  double best = 1e9;
+  for (int batch = 0; batch < 7; ++batch) {
+    const double start = now();
+    for (int i = 0; i < reps; ++i) f();
+    best = std::min(best, (now() - start) / reps);
+  }
+  return best;
 }
 
 // A full-screen quad of a texture at scale s, alpha-blended, the engine's way.
@@ -124,8 +130,8 @@ void DrawQuad(benchmark::State& state, int srcW, int srcH, DWORD filter, double 
   auto reference = [&] {
     pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
   };
-  const double refSeconds = SecondsPerCall(reference, 50);
-  const double ourSeconds = SecondsPerCall(ours, 50);
+  const double refSeconds = SecondsPerCall(reference, 20);
+  const double ourSeconds = SecondsPerCall(ours, 20);
   for (auto _ : state) ours();
   state.counters["pixman_ms"] = refSeconds * 1e3;
   state.counters["ours_ms"] = ourSeconds * 1e3;
@@ -195,8 +201,8 @@ void BM_GaussianPassVsMemcpy(benchmark::State& state) {
     std::memcpy(b.data(), a.data(), a.size());
     benchmark::DoNotOptimize(b.data());
   };
-  const double refSeconds = SecondsPerCall(reference, 200);
-  const double ourSeconds = SecondsPerCall(ours, 20);
+  const double refSeconds = SecondsPerCall(reference, 50);
+  const double ourSeconds = SecondsPerCall(ours, 5);
   for (auto _ : state) ours();
   state.counters["memcpy_ms"] = refSeconds * 1e3;
   state.counters["ours_ms"] = ourSeconds * 1e3;

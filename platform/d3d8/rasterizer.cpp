@@ -142,13 +142,41 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
     std::memcpy(&v, t.bits + static_cast<ptrdiff_t>(y) * t.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
     return v | opaque;
   };
+  if (!Linear) {
+    // Indices four at a time: floor, then clamp (bounds applied before flooring give the same integer)
+    // or wrap by mask; the fetches stay scalar.
+    alignas(16) int xs[kSpan], ys[kSpan];
+    const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
+    const __m128 maxX = _mm_set1_ps(static_cast<float>(t.width - 1)), maxY = _mm_set1_ps(static_cast<float>(t.height - 1));
+    const __m128 zero = _mm_setzero_ps();
+    auto floor4 = [](__m128 f) {
+      __m128i i = _mm_cvttps_epi32(f);
+      return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
+    };
+    const bool simple = (!ax.wrap || ax.pow2) && (!ay.wrap || ay.pow2);
+    if (simple) {
+      const __m128i maskX = _mm_set1_epi32(ax.size - 1), maskY = _mm_set1_epi32(ay.size - 1);
+      for (int i = 0; i < n; i += 4) {
+        // NaN compares false everywhere and ends up at the low bound.
+        __m128 x = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(fu + i), hi), lo);
+        __m128 y = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(fv + i), hi), lo);
+        __m128i ix = ax.wrap ? _mm_and_si128(floor4(x), maskX) : _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, zero), maxX));
+        __m128i iy = ay.wrap ? _mm_and_si128(floor4(y), maskY) : _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(y, zero), maxY));
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs + i), ix);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys + i), iy);
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        xs[i] = ax(FastFloor(SaneCoord(fu[i])));
+        ys[i] = ay(FastFloor(SaneCoord(fv[i])));
+      }
+    }
+    for (int i = 0; i < n; ++i) out[i] = texel(xs[i], ys[i]);
+    return;
+  }
   for (int i = 0; i < n; ++i) {
     const float x = SaneCoord(fu[i]), y = SaneCoord(fv[i]);
     int ix = FastFloor(x), iy = FastFloor(y);
-    if (!Linear) {
-      out[i] = texel(ax(ix), ay(iy));
-      continue;
-    }
     uint32_t wx = static_cast<uint32_t>((x - static_cast<float>(ix)) * 256.0f + 0.5f);
     uint32_t wy = static_cast<uint32_t>((y - static_cast<float>(iy)) * 256.0f + 0.5f);
     if (wx >= 256) { wx = 0; ++ix; }
@@ -173,7 +201,7 @@ void SampleSpan(const Sampler& s, const float* u, const float* v, int n, uint32_
   }
   const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
   if (Format32(t->format) && FastAddress(s.addressU) && FastAddress(s.addressV)) {
-    float fu[kSpan], fv[kSpan];
+    alignas(16) float fu[kSpan] = {}, fv[kSpan] = {};
     const float half = s.linear ? 0.5f : 0.0f;
     for (int i = 0; i < n; ++i) {
       fu[i] = u[i] * w - half;
@@ -536,14 +564,22 @@ class PixelShaderRunner {
       u = Read(s.type, s.index, s.swizzle[0]);
       v = Read(s.type, s.index, s.swizzle[1]);
     }
-    uint32_t texels[kSpan];
+    alignas(16) uint32_t texels[kSpan] = {};
     SampleSpan(samplers_[stage], u, v, n_, texels);
     float* dst[4];
     for (int c = 0; c < 4; ++c) dst[c] = WriteTarget(ins.dest.type, ins.dest.index, c);
     static const int kShift[4] = {16, 8, 0, 24};
+    const __m128i mask = _mm_set1_epi32(255);
+    const __m128 scale = _mm_set1_ps(255.0f);
     for (int c = 0; c < 4; ++c) {
       if (!(ins.dest.mask & (1 << c)) || !dst[c]) continue;
-      for (int i = 0; i < n_; ++i) dst[c][i] = kByteToFloat.table[Channel(texels[i], kShift[c])];
+      const __m128i shift = _mm_cvtsi32_si128(kShift[c]);
+      for (int i = 0; i < n_; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        const __m128i byte = _mm_and_si128(_mm_srl_epi32(t, shift), mask);
+        // A division, not a multiply by 1/255, so the values are exactly those of i / 255.0f.
+        _mm_storeu_ps(dst[c] + i, _mm_div_ps(_mm_cvtepi32_ps(byte), scale));
+      }
     }
   }
 
