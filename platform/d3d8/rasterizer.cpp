@@ -93,20 +93,22 @@ inline uint32_t Texel(const Sampler& s, int x, int y) {
   return ReadPixel(t.format, row + x * BytesPerPixel(t.format));
 }
 
-// (c00*(256-wx)*(256-wy) + c10*wx*(256-wy) + c01*(256-wx)*wy + c11*wx*wy + 32768) >> 16 per channel.
-// The horizontal step runs in 16-bit pairs, the vertical one in floats, which hold every partial sum
-// exactly (below 2^24), so the result is the integer formula's to the bit.
+// Two linear steps with 8-bit weights, each rounded back to 8 bits, as filtering hardware does:
+// top = (c00*(256-wx) + c10*wx + 128) >> 8, likewise the bottom row, then the same between the rows.
+// Every partial sum fits 16 bits, so one SSE2 register holds both texels of a row.
 inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i weights = _mm_set1_epi32(static_cast<int>(wx << 16 | (256 - wx)));
-  __m128i t = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c10), static_cast<int>(c00)), zero);
-  __m128i b = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c01)), zero);
-  t = _mm_madd_epi16(_mm_unpacklo_epi16(t, _mm_srli_si128(t, 8)), weights);
-  b = _mm_madd_epi16(_mm_unpacklo_epi16(b, _mm_srli_si128(b, 8)), weights);
-  const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(t), _mm_set1_ps(static_cast<float>(256 - wy))),
-                              _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(static_cast<float>(wy))));
-  __m128i r = _mm_srli_epi32(_mm_add_epi32(_mm_cvtps_epi32(f), _mm_set1_epi32(32768)), 16);
-  r = _mm_packs_epi32(r, r);
+  const __m128i round = _mm_set1_epi16(128);
+  const short ix = static_cast<short>(256 - wx), x = static_cast<short>(wx);
+  const short iy = static_cast<short>(256 - wy), y = static_cast<short>(wy);
+  const __m128i row0 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c10), static_cast<int>(c00)), zero);
+  const __m128i row1 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c01)), zero);
+  const __m128i wxv = _mm_set_epi16(x, x, x, x, ix, ix, ix, ix);
+  const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
+  __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
+  tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
+  const __m128i q = _mm_mullo_epi16(tb, _mm_set_epi16(y, y, y, y, iy, iy, iy, iy));
+  __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q, _mm_srli_si128(q, 8)), round), 8);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
 }
 
@@ -638,6 +640,10 @@ struct Pipeline {
   bool target32 = false;
   // The 1:1 copy path: stage 0 texture times a constant colour, no second stage.
   bool copyEligible = false;
+  // One textured stage (texture, or texture times the vertex colour) from a 32-bit texture with clamp
+  // or wrap addressing: sampled straight into the colour span.
+  bool singleStage = false;
+  bool modulateColor = false, modulateAlpha = false;
 };
 
 bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
@@ -702,6 +708,11 @@ Pipeline MakePipeline(const RasterState& state) {
     return (a1 == D3DTA_TEXTURE && diffuseLike(a2)) || (a2 == D3DTA_TEXTURE && diffuseLike(a1));
   };
   const TextureView& t0 = state.textures[0];
+  p.singleStage = p.stageCount == 1 && t0.bits && Format32(t0.format) && FastAddress(s0.addressU) &&
+                  FastAddress(s0.addressV) && isTexModDiffuse(s0.colorOp, s0.colorArg1, s0.colorArg2) &&
+                  isTexModDiffuse(s0.alphaOp, s0.alphaArg1, s0.alphaArg2);
+  p.modulateColor = s0.colorOp == D3DTOP_MODULATE;
+  p.modulateAlpha = s0.alphaOp == D3DTOP_MODULATE;
   p.copyEligible = p.stageCount == 1 && t0.bits && p.target32 && !state.alphaTest &&
                    (t0.format == D3DFMT_A8R8G8B8 || t0.format == D3DFMT_X8R8G8B8) &&
                    isTexModDiffuse(s0.colorOp, s0.colorArg1, s0.colorArg2) &&
@@ -898,8 +909,56 @@ void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox,
   }
 }
 
+// Texel times a constant colour, channel by channel (alpha and colour chosen apart), rounded as Mul255.
+void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha) {
+  uint32_t factor = diffuse;
+  if (!colour) factor |= 0x00FFFFFFu;
+  if (!alpha) factor |= 0xFF000000u;
+  if (factor == 0xFFFFFFFFu) return;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(factor)), zero);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+    const __m128i lo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), f));
+    const __m128i hi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), f));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= Mul255(Channel(c[i], shift), Channel(factor, shift)) << shift;
+    c[i] = out;
+  }
+}
+
+// The single-stage path: texel-space coordinates straight from the planes (the triangle is affine).
+void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
+  const TextureView& tex = p.state->textures[0];
+  const Sampler& s = p.samplers[0];
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
+  const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
+  const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
+  const float us = static_cast<float>(pu.ddx * tex.width), vs = static_cast<float>(pv.ddx * tex.height);
+  alignas(16) float fu[kSpan], fv[kSpan];
+  for (int i = 0; i < kSpan; ++i) {
+    fu[i] = u0 + us * static_cast<float>(i);
+    fv[i] = v0 + vs * static_cast<float>(i);
+  }
+  const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+  const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+  if (s.linear)
+    Sample32<true>(tex, ax, ay, fu, fv, n, d.color);
+  else
+    Sample32<false>(tex, ax, ay, fu, fv, n, d.color);
+  ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
+}
+
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd) {
   SpanData d{};
+  const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
   uint32_t texels[kMaxStages][kSpan];
   std::unique_ptr<PixelShaderRunner> shader;
   if (p.state->pixelShader) shader = std::make_unique<PixelShaderRunner>(*p.state, p.samplers);
@@ -915,6 +974,11 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd) {
     }
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
+      if (singleStage) {
+        SingleStageSpan(p, t, y, x, n, d);
+        WriteSpan(p, y, x, n, d);
+        continue;
+      }
       Interpolate(p, t, y, x, n, d);
       if (shader)
         shader->Run(n, d.coords, d.diffuse, d.color);
