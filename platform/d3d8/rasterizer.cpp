@@ -942,17 +942,61 @@ void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n,
   const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
   const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
   const float us = static_cast<float>(pu.ddx * tex.width), vs = static_cast<float>(pv.ddx * tex.height);
-  alignas(16) float fu[kSpan], fv[kSpan];
-  for (int i = 0; i < kSpan; ++i) {
-    fu[i] = u0 + us * static_cast<float>(i);
-    fv[i] = v0 + vs * static_cast<float>(i);
+  // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
+  // with no addressing at all; spans touching an edge take the general sampler.
+  const double fixedOne = 65536.0;
+  const int64_t U = std::llround((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t V = std::llround((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t dU = std::llround(static_cast<double>(us) * fixedOne), dV = std::llround(static_cast<double>(vs) * fixedOne);
+  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  const int64_t margin = s.linear ? 2 : 1;
+  const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
+                        std::fabs(vs) < 1.0e4f && std::min(U, uEnd) >= 0 && std::min(V, vEnd) >= 0 &&
+                        (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
+  if (interior) {
+    const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    if (!s.linear) {
+      for (int i = 0; i < n; ++i) {
+        const int64_t u = U + dU * i, v = V + dV * i;
+        uint32_t c;
+        std::memcpy(&c, tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4, 4);
+        d.color[i] = c | opaque;
+      }
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i round = _mm_set1_epi16(128);
+      const __m128i base = _mm_set_epi16(0, 0, 0, 0, 256, 256, 256, 256);
+      const __m128i sign = _mm_set_epi16(1, 1, 1, 1, -1, -1, -1, -1);
+      for (int i = 0; i < n; ++i) {
+        // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
+        const int64_t u = U + dU * i, v = V + dV * i;
+        const int wx = static_cast<int>((u >> 8) & 255), wy = static_cast<int>((v >> 8) & 255);
+        const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
+        const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+        const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
+        const __m128i wxv = _mm_add_epi16(base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<short>(wx)), sign));
+        const __m128i wyv = _mm_add_epi16(base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<short>(wy)), sign));
+        const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
+        __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
+        tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
+        const __m128i q = _mm_mullo_epi16(tb, wyv);
+        const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q, _mm_srli_si128(q, 8)), round), 8);
+        d.color[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+      }
+    }
+  } else {
+    alignas(16) float fu[kSpan], fv[kSpan];
+    for (int i = 0; i < kSpan; ++i) {
+      fu[i] = u0 + us * static_cast<float>(i);
+      fv[i] = v0 + vs * static_cast<float>(i);
+    }
+    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    if (s.linear)
+      Sample32<true>(tex, ax, ay, fu, fv, n, d.color);
+    else
+      Sample32<false>(tex, ax, ay, fu, fv, n, d.color);
   }
-  const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
-  const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
-  if (s.linear)
-    Sample32<true>(tex, ax, ay, fu, fv, n, d.color);
-  else
-    Sample32<false>(tex, ax, ay, fu, fv, n, d.color);
   ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
 }
 
