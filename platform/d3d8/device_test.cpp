@@ -354,9 +354,10 @@ TEST(D3DXMath, YawPitchRollRotatesRollFirstThenPitchThenYaw) {
 }
 
 TEST_F(DeviceObjectTest, TextureWrittenOnAnotherThreadWhileTheDeviceDraws) {
-  // The movie thread locks and writes its texture while the application thread draws another one.
-  MakeDevice(64, 64);
-  IDirect3DTexture8* drawn = MakeTexture(64, 64, D3DFMT_A8R8G8B8, std::vector<uint32_t>(64 * 64, 0xFF336699));
+  // The movie thread locks and writes its texture while the application thread draws another one,
+  // large enough that the draw is spread over the worker threads.
+  MakeDevice(256, 256);
+  IDirect3DTexture8* drawn = MakeTexture(256, 256, D3DFMT_A8R8G8B8, std::vector<uint32_t>(256 * 256, 0xFF336699));
   IDirect3DTexture8* movie = nullptr;
   ASSERT_EQ(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &movie), D3D_OK);
   std::atomic<bool> stop{false};
@@ -375,11 +376,12 @@ TEST_F(DeviceObjectTest, TextureWrittenOnAnotherThreadWhileTheDeviceDraws) {
   device->SetTexture(0, drawn);
   for (int i = 0; i < 50; ++i) {
     Clear(0);
-    ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f), D3D_OK);
+    ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 255.5f, 255.5f, 1, 1, i % 2 ? 0xFFFFFFFF : 0xFEFFFFFF), D3D_OK);
   }
   stop = true;
   writer.join();
   EXPECT_EQ(At(10, 10), 0xFF336699u);
+  EXPECT_EQ(At(200, 250), 0xFF336699u);
   // The movie texture holds one whole frame.
   D3DLOCKED_RECT lr;
   ASSERT_EQ(movie->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
