@@ -417,14 +417,17 @@ class PixelShaderRunner {
         std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
       }
     // Temporaries read before any write start each span at zero, so no value leaks between spans.
-    bool written[6] = {};
+    // Texture registers of ps.1.0-1.3 read before tex fills them start as their coordinates.
+    bool written[6] = {}, sampled[4] = {};
     for (const auto& ins : p.code) {
       for (int k = 0; k < ins.sourceCount; ++k) {
         const SourceOperand& src = ins.source[k];
         if (src.type == kRegTemp && !written[src.index]) zeroTemps_ |= 1u << src.index;
+        if (src.type == kRegTexture && !ps14_ && !sampled[src.index]) coordTemps_ |= 1u << src.index;
         if (src.type == kRegInput) readsInput_ = true;
       }
       if (ins.dest.type == kRegTemp) written[ins.dest.index] = true;
+      if (ins.dest.type == kRegTexture && !ps14_) sampled[ins.dest.index] = true;
     }
   }
 
@@ -436,6 +439,7 @@ class PixelShaderRunner {
     if (!ps14_) {
       // ps.1.0-1.3: tN holds coordinate set N until tex replaces it with the texel.
       for (int t = 0; t < 4; ++t) {
+        if (!(coordTemps_ & (1u << t))) continue;
         std::memcpy(texture_[t][0], coords[t][0], sizeof(float) * kSpan);
         std::memcpy(texture_[t][1], coords[t][1], sizeof(float) * kSpan);
         std::fill(texture_[t][2], texture_[t][2] + kSpan, 0.0f);
@@ -471,8 +475,21 @@ class PixelShaderRunner {
       Compute(ins, pending_[0]);
       Write(ins.dest, pending_[0]);
     }
-    for (int i = 0; i < n; ++i)
-      out[i] = Pack(ToByte(temp_[0][3][i]), ToByte(temp_[0][0][i]), ToByte(temp_[0][1][i]), ToByte(temp_[0][2][i]));
+    // r0 to bytes, four pixels at a time: clamp to 0..1, scale, round, shift into place.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    auto bytes = [&](const float* f) {
+      const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(f), zero), one);
+      return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, full), half));
+    };
+    alignas(16) uint32_t packed[kSpan];
+    for (int i = 0; i < n; i += 4) {
+      const __m128i r = bytes(temp_[0][0] + i), g = bytes(temp_[0][1] + i), b = bytes(temp_[0][2] + i),
+                    a = bytes(temp_[0][3] + i);
+      const __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(r, 16)),
+                                     _mm_or_si128(_mm_slli_epi32(g, 8), b));
+      _mm_store_si128(reinterpret_cast<__m128i*>(packed + i), c);
+    }
+    std::memcpy(out, packed, sizeof(uint32_t) * n);
   }
 
  private:
@@ -572,15 +589,14 @@ class PixelShaderRunner {
     for (int c = 0; c < 4; ++c) dst[c] = WriteTarget(ins.dest.type, ins.dest.index, c);
     static const int kShift[4] = {16, 8, 0, 24};
     const __m128i mask = _mm_set1_epi32(255);
-    const __m128 scale = _mm_set1_ps(255.0f);
+    const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
     for (int c = 0; c < 4; ++c) {
       if (!(ins.dest.mask & (1 << c)) || !dst[c]) continue;
       const __m128i shift = _mm_cvtsi32_si128(kShift[c]);
       for (int i = 0; i < n_; i += 4) {
         const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
         const __m128i byte = _mm_and_si128(_mm_srl_epi32(t, shift), mask);
-        // A division, not a multiply by 1/255, so the values are exactly those of i / 255.0f.
-        _mm_storeu_ps(dst[c] + i, _mm_div_ps(_mm_cvtepi32_ps(byte), scale));
+        _mm_storeu_ps(dst[c] + i, _mm_mul_ps(_mm_cvtepi32_ps(byte), scale));
       }
     }
   }
@@ -591,6 +607,7 @@ class PixelShaderRunner {
   bool ps14_ = false;
   bool readsInput_ = false;
   uint32_t zeroTemps_ = 0;
+  uint32_t coordTemps_ = 0;
   float range_ = 1.0f;
   int n_ = 0;
   float constants_[8][4];
