@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d8/direct3d.h"
 #include "platform/d3d8/pixel_format.h"
@@ -27,6 +28,18 @@ namespace platform::d3d8 {
 namespace {
 
 constexpr float kNearW = 1.0e-5f;  // clip-space vertices are clipped to w >= this
+
+// Memory runs out as E_OUTOFMEMORY, never as an exception leaving the device.
+template <typename Out, typename Make>
+HRESULT Allocate(Out** out, Make make) {
+  try {
+    *out = make();
+    return D3D_OK;
+  } catch (const std::bad_alloc&) {
+    *out = nullptr;
+    return E_OUTOFMEMORY;
+  }
+}
 
 D3DMATRIX Identity() {
   D3DMATRIX m{};
@@ -186,16 +199,26 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
   }
   if (p.BackBufferWidth > 16384 || p.BackBufferHeight > 16384) return D3DERR_INVALIDCALL;
   p.BackBufferCount = 1;
+  // The new surfaces come first, so a failed allocation leaves the device as it was.
+  Surface* back = nullptr;
+  Surface* depth = nullptr;
+  try {
+    // The back buffer locks so that tests (and screenshots) can read it back.
+    back = new Surface(link_, p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight, D3DPOOL_DEFAULT,
+                       D3DUSAGE_RENDERTARGET, nullptr, true, false);
+    if (p.EnableAutoDepthStencil)
+      depth = new Surface(link_, p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight, D3DPOOL_DEFAULT,
+                          D3DUSAGE_DEPTHSTENCIL, nullptr, false, false);
+  } catch (const std::bad_alloc&) {
+    if (back) back->Release();
+    return E_OUTOFMEMORY;
+  }
   ReleaseBindings();
   if (backBuffer_) backBuffer_->Release();
-  // The back buffer locks so that tests (and screenshots) can read it back.
-  backBuffer_ = new Surface(link_, p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight, D3DPOOL_DEFAULT,
-                            D3DUSAGE_RENDERTARGET, nullptr, true, false);
+  backBuffer_ = back;
   renderTarget_ = backBuffer_;
   renderTarget_->AddRef();
-  if (p.EnableAutoDepthStencil)
-    depth_ = new Surface(link_, p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight, D3DPOOL_DEFAULT,
-                         D3DUSAGE_DEPTHSTENCIL, nullptr, false, false);
+  depth_ = depth;
   present_ = p;
   *pp = p;
   viewport_ = {0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
@@ -362,8 +385,9 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   if (!FormatSupported(format, usage, D3DRTYPE_TEXTURE)) return D3DERR_INVALIDCALL;
   if (ShouldFail("CreateTexture")) return D3DERR_OUTOFVIDEOMEMORY;
-  *texture = new Texture(link_, width, height, levels, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC), format, pool);
-  return D3D_OK;
+  return Allocate(texture, [&] {
+    return new Texture(link_, width, height, levels, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC), format, pool);
+  });
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) {
@@ -371,8 +395,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   *buffer = nullptr;
   if (length == 0 || length > (256u << 20) || pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
   if (ShouldFail("CreateVertexBuffer")) return D3DERR_OUTOFVIDEOMEMORY;
-  *buffer = new VertexBuffer(link_, length, usage, fvf, pool);
-  return D3D_OK;
+  return Allocate(buffer, [&] { return new VertexBuffer(link_, length, usage, fvf, pool); });
 }
 
 HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, BOOL lockable,
@@ -382,8 +405,9 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   if (width == 0 || height == 0 || width > 16384 || height > 16384 || ms != D3DMULTISAMPLE_NONE ||
       !FormatSupported(format, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE))
     return D3DERR_INVALIDCALL;
-  *surface = new Surface(link_, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, lockable != 0, true);
-  return D3D_OK;
+  return Allocate(surface, [&] {
+    return new Surface(link_, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, lockable != 0, true);
+  });
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
@@ -393,9 +417,10 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   if (width == 0 || height == 0 || width > 16384 || height > 16384 || ms != D3DMULTISAMPLE_NONE ||
       !FormatSupported(format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE))
     return D3DERR_INVALIDCALL;
-  *surface = new Surface(link_, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, nullptr,
-                         format == D3DFMT_D16_LOCKABLE, true);
-  return D3D_OK;
+  return Allocate(surface, [&] {
+    return new Surface(link_, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, nullptr,
+                       format == D3DFMT_D16_LOCKABLE, true);
+  });
 }
 
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
@@ -403,8 +428,7 @@ HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, ID
   *surface = nullptr;
   if (width == 0 || height == 0 || width > 16384 || height > 16384 || !FormatSupported(format, 0, D3DRTYPE_SURFACE))
     return D3DERR_INVALIDCALL;
-  *surface = new Surface(link_, format, width, height, D3DPOOL_SYSTEMMEM, 0, nullptr, true, false);
-  return D3D_OK;
+  return Allocate(surface, [&] { return new Surface(link_, format, width, height, D3DPOOL_SYSTEMMEM, 0, nullptr, true, false); });
 }
 
 HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT count, IDirect3DSurface8* dest,
@@ -806,13 +830,21 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
   if (!stream_ || streamStride_ == 0) return D3DERR_INVALIDCALL;
   const size_t offset = static_cast<size_t>(startVertex) * streamStride_;
   if (offset > stream_->Length()) return D3DERR_INVALIDCALL;
-  return Draw(type, primitiveCount, stream_->Data() + offset, stream_->Length() - offset, streamStride_);
+  try {
+    return Draw(type, primitiveCount, stream_->Data() + offset, stream_->Length() - offset, streamStride_);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
   if (!vertices) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return Draw(type, primitiveCount, static_cast<const uint8_t*>(vertices), SIZE_MAX, stride);
+  try {
+    return Draw(type, primitiveCount, static_cast<const uint8_t*>(vertices), SIZE_MAX, stride);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 HRESULT Device::BuildRasterState(RasterState* s) {

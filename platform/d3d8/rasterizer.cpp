@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/d3d8/pixel_format.h"
@@ -1021,8 +1022,9 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd) {
   SpanData d{};
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
   uint32_t texels[kMaxStages][kSpan];
-  std::unique_ptr<PixelShaderRunner> shader;
-  if (p.state->pixelShader) shader = std::make_unique<PixelShaderRunner>(*p.state, p.samplers);
+  // On the stack: this runs on worker threads, where nothing may throw.
+  std::optional<PixelShaderRunner> shader;
+  if (p.state->pixelShader) shader.emplace(*p.state, p.samplers);
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
@@ -1226,7 +1228,11 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
   WorkerPool& pool = WorkerPool::Instance();
   const int rows = yMax - yMin + 1;
   int bands = 1;
-  if (pixels >= 16384 && pool.Size() > 1) bands = std::min(rows / 8 + 1, pool.Size() * 4);
+  // A draw that samples its own render target (undefined in Direct3D) stays on one thread, so that at
+  // least it gives the same picture every time.
+  bool selfSampling = false;
+  for (const TextureView& t : state.textures) selfSampling |= t.bits == state.target.bits;
+  if (pixels >= 16384 && pool.Size() > 1 && !selfSampling) bands = std::min(rows / 8 + 1, pool.Size() * 4);
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);

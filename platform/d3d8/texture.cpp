@@ -7,12 +7,18 @@ Texture::Texture(DeviceLinkPtr link, UINT width, UINT height, UINT levels, DWORD
     : link_(std::move(link)), pool_(pool) {
   // Levels 0 asks for the whole chain down to 1x1.
   UINT w = width, h = height;
-  for (UINT i = 0; levels == 0 || i < levels; ++i) {
-    // Default-pool levels never lock: the engine fills them through an image surface and CopyRects.
-    levels_.push_back(new Surface(link_, format, w, h, pool, usage, this, pool != D3DPOOL_DEFAULT, false));
-    if (w == 1 && h == 1) break;
-    w = w > 1 ? w / 2 : 1;
-    h = h > 1 ? h / 2 : 1;
+  try {
+    for (UINT i = 0; levels == 0 || i < levels; ++i) {
+      // Default-pool levels never lock: the engine fills them through an image surface and CopyRects.
+      levels_.push_back(nullptr);
+      levels_.back() = new Surface(link_, format, w, h, pool, usage, this, pool != D3DPOOL_DEFAULT, false);
+      if (w == 1 && h == 1) break;
+      w = w > 1 ? w / 2 : 1;
+      h = h > 1 ? h / 2 : 1;
+    }
+  } catch (...) {
+    for (Surface* s : levels_) delete s;
+    throw;
   }
   if (pool_ == D3DPOOL_DEFAULT) ++link_->defaultPoolResources;
 }
