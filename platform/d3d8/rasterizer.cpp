@@ -949,6 +949,18 @@ void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha)
   }
 }
 
+// (256 - w) in the low four 16-bit lanes and w in the high four, for every 8-bit weight.
+struct WeightPairs {
+  alignas(16) __m128i pairs[256];
+  WeightPairs() {
+    for (int w = 0; w < 256; ++w) {
+      const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
+      pairs[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
+    }
+  }
+};
+const WeightPairs kWeightPairs;
+
 // The single-stage path: texel-space coordinates straight from the planes (the triangle is affine).
 void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
   const TextureView& tex = p.state->textures[0];
@@ -983,8 +995,7 @@ void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n,
     } else {
       const __m128i zero = _mm_setzero_si128();
       const __m128i round = _mm_set1_epi16(128);
-      const __m128i base = _mm_set_epi16(0, 0, 0, 0, 256, 256, 256, 256);
-      const __m128i sign = _mm_set_epi16(1, 1, 1, 1, -1, -1, -1, -1);
+      const __m128i* weights = kWeightPairs.pairs;
       for (int i = 0; i < n; ++i) {
         // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
         const int64_t u = U + dU * i, v = V + dV * i;
@@ -992,8 +1003,7 @@ void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n,
         const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
         const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
         const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
-        const __m128i wxv = _mm_add_epi16(base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<short>(wx)), sign));
-        const __m128i wyv = _mm_add_epi16(base, _mm_mullo_epi16(_mm_set1_epi16(static_cast<short>(wy)), sign));
+        const __m128i wxv = _mm_load_si128(weights + wx), wyv = _mm_load_si128(weights + wy);
         const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
         __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
         tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
@@ -1018,13 +1028,9 @@ void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n,
   ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
 }
 
-void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd) {
-  SpanData d{};
+void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d) {
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
   uint32_t texels[kMaxStages][kSpan];
-  // On the stack: this runs on worker threads, where nothing may throw.
-  std::optional<PixelShaderRunner> shader;
-  if (p.state->pixelShader) shader.emplace(*p.state, p.samplers);
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
@@ -1236,7 +1242,11 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
-    for (const Triangle& t : triangles) DrawRows(pipeline, t, y0, y1);
+    // On the stack: this runs on worker threads, where nothing may throw.
+    SpanData d{};
+    std::optional<PixelShaderRunner> shader;
+    if (state.pixelShader) shader.emplace(state, pipeline.samplers);
+    for (const Triangle& t : triangles) DrawRows(pipeline, t, y0, y1, shader ? &*shader : nullptr, d);
   };
   if (bands == 1)
     band(0);
