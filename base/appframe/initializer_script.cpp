@@ -1,8 +1,6 @@
 #include "base/appframe/initializer_script.h"
 
-#include <climits>
-#include <cstdlib>
-
+#include "base/auxiliary/string_functions.h"
 #include "base/file/script_reader.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
@@ -34,27 +32,12 @@ std::string CInitializerScript::GetString(const char* key) const {
 
 int CInitializerScript::GetInt(const char* key) const {
   const std::string* value = Find(key);
-  if (!value) return 0;
-  const char* p = value->c_str();
-  // The white space "%d" skips, in the C locale.
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long long magnitude = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude > static_cast<long long>(INT_MAX) + 1) magnitude = static_cast<long long>(INT_MAX) + 1;
-  }
-  long long result = negative ? -magnitude : magnitude;
-  if (result > INT_MAX) result = INT_MAX;
-  return static_cast<int>(result);
+  return value ? Auxiliary::StringToInt(*value) : 0;
 }
 
 float CInitializerScript::GetFloat(const char* key) const {
   const std::string* value = Find(key);
-  if (!value || value->empty()) return 0.0f;
-  // strtof reads the way "%f" does; the engine never changes the C locale, so '.' is the decimal point.
-  return std::strtof(value->c_str(), nullptr);
+  return value ? Auxiliary::StringToFloat(*value) : 0.0f;
 }
 
 }  // namespace VuskGameSDK4th::Base::AppFrame
