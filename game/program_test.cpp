@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <thread>
 
+#include "base/testing/temp_folder.h"
 #include "base/thread/mutex.h"
 #include "base/timer/interval_timer.h"
 
@@ -18,25 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace VuskGameSDK4th::Base;
 
-// A tag for this run's folders and mutex names. Other checkouts on the machine run these tests at the same
-// time, and fixed names would let their runs clear our folder or hold our mutex. A death-test child runs
-// the test again from the top and must find the same names, so the tag travels in the environment.
-std::string RunTag() {
-  static const std::string tag = [] {
-    if (const char* inherited = std::getenv("PROGRAM_TEST_RUN_TAG")) return std::string(inherited);
-    std::string fresh = std::to_string(std::random_device{}());
-    setenv("PROGRAM_TEST_RUN_TAG", fresh.c_str(), 1);
-    return fresh;
-  }();
-  return tag;
-}
-
 fs::path MakeGameFolder(const std::string& name, const std::string& appName) {
-  fs::path dir = fs::temp_directory_path() / (name + "_" + RunTag());
+  fs::path dir = fs::temp_directory_path() / (name + "_" + enginetest::RunTag());
   fs::remove_all(dir);
   fs::create_directories(dir / "cfg");
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
-      << "// test game\r\nAppName\t" << appName + RunTag() << "\r\nUserDataDirectory\tSaveData\r\n";
+      << "// test game\r\nAppName\t" << appName + enginetest::RunTag() << "\r\nUserDataDirectory\tSaveData\r\n";
   return dir;
 }
 
@@ -83,7 +70,7 @@ TEST(Program, SecondInstanceOfTheGameWritesNothing) {
   fs::path dir = MakeGameFolder("program_test_second_instance", "ProgramTestSecondInstance");
   // The death-test child runs this test again from the top, so only the parent's result is checked.
   Thread::CMutex running;
-  const int created = running.Create(("ProgramTestSecondInstance" + RunTag()).c_str());
+  const int created = running.Create(("ProgramTestSecondInstance" + enginetest::RunTag()).c_str());
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
