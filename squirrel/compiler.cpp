@@ -914,8 +914,18 @@ class Compiler {
       }
       case TK_FUNCTION: {
         Next();
-        std::string name = ExpectIdentifier();
-        Exp target = Identifier(name);
+        Exp target;
+        std::string name;
+        if (lex_.token == TK_DOUBLE_COLON) {
+          Next();
+          Emit(OP_LOADROOT, 0, 0, 0, 1);
+          name = ExpectIdentifier();
+          EmitString(name);
+          target = Exp{EK::Field, 0, false};
+        } else {
+          name = ExpectIdentifier();
+          target = Identifier(name);
+        }
         while (lex_.token == TK_DOUBLE_COLON) {
           Discharge(target);
           Next();

@@ -200,6 +200,9 @@ bool VM::Get(const Value& obj, const Value& key, Value& out, bool rootFallback) 
     case T::Instance:
     case T::Class: {
       if (RawGetDelegated(obj, key, out)) return true;
+      // Built-in methods come before _get, so that a catch-all _get cannot hide `len` or `tostring`.
+      Value dd = DefaultDelegate(obj);
+      if (dd.type == T::Table && dd.tab()->Get(key, out)) return true;
       if (obj.type != T::Class) {
         Value mm;
         if (key.type == T::String && GetMeta(obj, s_get, mm)) {
