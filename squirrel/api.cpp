@@ -352,8 +352,13 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
     return SQ_ERROR;
   }
   Value result;
+  int32_t savedBase = v->apiBase;
   sq::Exec e = v->CallAt(fnIdx, params, result, raiseerror != 0);
   if (e == sq::Exec::Failed) return SQ_ERROR;
+  if (e == sq::Exec::Suspended) {
+    v->hostApiBase = savedBase;
+    v->apiBase = v->suspendTop;
+  }
   if (retval) v->Push(e == sq::Exec::Done ? result : Value());
   return SQ_OK;
 }
@@ -371,8 +376,10 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
     v->PopTo(v->top - 1);
   }
   Value result;
+  v->apiBase = v->hostApiBase;
   sq::Exec e = v->Wakeup(resumed, result, raiseerror != 0);
   if (e == sq::Exec::Failed) return SQ_ERROR;
+  if (e == sq::Exec::Suspended) v->apiBase = v->suspendTop;
   if (retval) v->Push(e == sq::Exec::Done ? result : Value());
   return SQ_OK;
 }

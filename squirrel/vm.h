@@ -65,6 +65,9 @@ class VM {
   int32_t suspendSlot = 0;
   int32_t suspendTop = 0;
   int32_t suspendBoundary = 0;
+  // While suspended the host's stack view starts above the suspended frames, so that its pushes and pops
+  // cannot touch them; this is the view it had before the call.
+  int32_t hostApiBase = 0;
 
   Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, closureDelegate, generatorDelegate,
       classDelegate, instanceDelegate;
