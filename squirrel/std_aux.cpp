@@ -63,13 +63,19 @@ void CompileErrorHandler(HSQUIRRELVM v, const SQChar* desc, const SQChar* source
 void sqstd_printcallstack(HSQUIRRELVM v) {
   SQStackInfos si;
   // Level 0 is the function printing (the error handler itself); the failing code starts at level 1.
+  // A runaway recursion has thousands of frames; the innermost ones tell what went wrong.
+  constexpr SQInteger kMaxLevels = 30;
   Print(v, "Call stack:\n");
   for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+    if (level > kMaxLevels) {
+      Print(v, "  ...\n");
+      break;
+    }
     Print(v, std::string("  ") + si.funcname + "() " + si.source +
                  (si.line >= 0 ? " line " + std::to_string(si.line) : std::string()) + "\n");
   }
   Print(v, "Locals:\n");
-  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+  for (SQInteger level = 1; level <= kMaxLevels && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
     for (SQUnsignedInteger n = 0;; ++n) {
       const SQChar* name = sq_getlocal(v, static_cast<SQUnsignedInteger>(level), n);
       if (!name) break;

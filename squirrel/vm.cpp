@@ -11,6 +11,8 @@ namespace {
 // Bounds that turn runaway recursion into a script error instead of exhausting memory.
 constexpr size_t kMaxFrames = 200000;
 constexpr size_t kMaxStack = 8 * 1024 * 1024;
+// The error handler must still run when the limits above are what failed.
+constexpr size_t kHandlerHeadroom = 4096;
 
 const char* ArithName(uint8_t op) {
   switch (op) {
@@ -101,7 +103,7 @@ void VM::Close() {
 void VM::Reserve(int32_t extra) {
   size_t need = static_cast<size_t>(top) + static_cast<size_t>(extra) + 1;
   if (need <= stack.size()) return;
-  if (need > kMaxStack) Raise("stack overflow");
+  if (need > kMaxStack + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
   size_t cap = stack.size() * 2;
   if (cap < need + 64) cap = need + 64;
   stack.resize(cap);
@@ -539,7 +541,7 @@ bool VM::Contains(const Value& obj, const Value& key) {
 bool VM::EnterClosure(Closure* cl, int32_t fnIdx, int32_t nargs, uint8_t flags) {
   FuncProto* p = cl->fp();
   if (nargs != p->nparams && (!p->varargs || nargs < p->nparams)) Raise("wrong number of parameters");
-  if (frames.size() >= kMaxFrames) Raise("stack overflow");
+  if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
   int32_t base = fnIdx + 1;
   top = base + nargs;
   Reserve(p->stacksize + 8);
@@ -580,7 +582,7 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
   Reserve(static_cast<int32_t>(nc->outers.size()) + 24);
   for (auto& o : nc->outers) stack[static_cast<size_t>(top++)] = o;
   if (!nc->env.IsNull()) stack[static_cast<size_t>(base)] = nc->env;
-  if (frames.size() >= kMaxFrames) Raise("stack overflow");
+  if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
   Frame fr;
   fr.ncl = nc;
   fr.base = base;

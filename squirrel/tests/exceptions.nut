@@ -37,3 +37,6 @@ foreach (v in [1, 0, 2]) {
 }
 say("errors in loop " + errs);
 try { assert(1 == 2); } catch (e) { say("assert: " + e); }
+function runaway(n) { return runaway(n + 1); }
+try { runaway(0); } catch (e) { say("runaway: " + e); }
+say("still running");
