@@ -439,11 +439,27 @@ SQInteger GenGetStatus(HSQUIRRELVM v) {
 
 SQInteger ClassInstance(HSQUIRRELVM v) { return Ret(v, v->NewInstance(A(v, 0))); }
 
-SQInteger ClassGetAttributes(HSQUIRRELVM v) { return Ret(v, A(v, 0).cls()->attributes); }
+// getattributes(null) gives the class's own attributes, getattributes(name) those of one member.
+SQInteger ClassGetAttributes(HSQUIRRELVM v) {
+  Class* c = A(v, 0).cls();
+  if (A(v, 1).IsNull()) return Ret(v, c->attributes);
+  if (c->members.tab()->Find(A(v, 1)) < 0) v->Raise("wrong index");
+  Value attrs;
+  c->memberAttributes.tab()->Get(A(v, 1), attrs);
+  return Ret(v, attrs);
+}
 
 SQInteger ClassSetAttributes(HSQUIRRELVM v) {
-  Value old = A(v, 0).cls()->attributes;
-  A(v, 0).cls()->attributes = A(v, 2);
+  Class* c = A(v, 0).cls();
+  Value old;
+  if (A(v, 1).IsNull()) {
+    old = c->attributes;
+    c->attributes = A(v, 2);
+  } else {
+    if (c->members.tab()->Find(A(v, 1)) < 0) v->Raise("wrong index");
+    c->memberAttributes.tab()->Get(A(v, 1), old);
+    c->memberAttributes.tab()->Set(A(v, 1), A(v, 2));
+  }
   return Ret(v, old);
 }
 

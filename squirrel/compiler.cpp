@@ -712,9 +712,10 @@ class Compiler {
     while (lex_.token != close) {
       DepthGuard g(this);
       bool isStatic = false;
+      bool hasAttrs = false;
       if (isClass && lex_.token == TK_ATTR_OPEN) {
-        SkipAttributes();
-        continue;
+        Attributes();
+        hasAttrs = true;
       }
       if (isClass && lex_.token == TK_STATIC) {
         isStatic = true;
@@ -755,7 +756,7 @@ class Compiler {
         Discharge(v);
       }
       if (isClass)
-        Emit(OP_CLASSSLOT, 0, isStatic ? 1 : 0, 0, -2);
+        Emit(OP_CLASSSLOT, 0, static_cast<uint8_t>((isStatic ? 1 : 0) | (hasAttrs ? 2 : 0)), 0, hasAttrs ? -3 : -2);
       else
         Emit(OP_TABLESET, 0, 0, 0, -2);
       if (lex_.token == ',' || (isClass && lex_.token == ';')) Next();
@@ -763,13 +764,23 @@ class Compiler {
     Next();
   }
 
-  void SkipAttributes() {
+  // `</ key = value, ... />`: leaves a table of the attributes on the stack.
+  void Attributes() {
     Next();
-    int guard = 0;
+    Emit(OP_NEWTABLE, 0, 0, 0, 1);
     while (lex_.token != TK_ATTR_CLOSE) {
-      if (lex_.token == TK_EOF) Error("expected '/>'");
-      if (++guard > 100000) Error("attribute list too long");
-      Next();
+      DepthGuard g(this);
+      std::string name = ExpectIdentifier();
+      EmitString(name);
+      if (lex_.token == '=') {
+        Next();
+        Exp v = Expression();
+        Discharge(v);
+      } else {
+        Emit(OP_LOADNULL, 0, 0, 0, 1);
+      }
+      Emit(OP_TABLESET, 0, 0, 0, -2);
+      if (lex_.token == ',') Next();
     }
     Next();
   }
@@ -783,9 +794,14 @@ class Compiler {
       Discharge(b);
       hasBase = true;
     }
-    if (lex_.token == TK_ATTR_OPEN) SkipAttributes();
+    bool hasAttrs = false;
+    if (lex_.token == TK_ATTR_OPEN) {
+      Attributes();
+      hasAttrs = true;
+    }
     Expect('{');
-    Emit(OP_NEWCLASS, 0, hasBase ? 1 : 0, 0, hasBase ? 0 : 1);
+    int32_t consumed = (hasBase ? 1 : 0) + (hasAttrs ? 1 : 0);
+    Emit(OP_NEWCLASS, 0, static_cast<uint8_t>((hasBase ? 1 : 0) | (hasAttrs ? 2 : 0)), 0, 1 - consumed);
     TableBody('}', true);
   }
 

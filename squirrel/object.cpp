@@ -265,9 +265,11 @@ void Class::Traverse(void (*f)(const Value&, void*), void* ctx) {
   f(members, ctx);
   f(fieldNames, ctx);
   f(attributes, ctx);
+  f(memberAttributes, ctx);
 }
 
 void Class::Clear() {
+  memberAttributes.SetNull();
   base.SetNull();
   members.SetNull();
   fieldNames.SetNull();

@@ -243,7 +243,8 @@ struct Class : GcObject {
   Value base;     // Class or null
   Value members;  // Table: methods, static and default field values
   Value fieldNames;  // Array of names of non-static, non-function members (copied into each instance)
-  Value attributes;
+  Value attributes;        // of the class itself
+  Value memberAttributes;  // Table: member name -> its attributes
   bool locked = false;  // set once an instance exists
   explicit Class(Heap* h) : GcObject(T::Class, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;

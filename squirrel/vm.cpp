@@ -1210,25 +1210,29 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value cv(c);
         c->members = NewTable();
         c->fieldNames = NewArray();
-        if (in.b) {
-          Value base = sp[-1];
+        c->memberAttributes = NewTable();
+        if (in.b & 2) c->attributes = std::move(*--sp);
+        if (in.b & 1) {
+          Value base = std::move(*--sp);
           if (base.type != T::Class) Raise("trying to inherit from a %s", TypeName(base.type));
           c->base = base;
           Class* bc = base.cls();
           for (auto& s : bc->members.tab()->slots)
             if (!s.key.IsNull()) c->members.tab()->Set(s.key, s.val);
+          for (auto& s : bc->memberAttributes.tab()->slots)
+            if (!s.key.IsNull()) c->memberAttributes.tab()->Set(s.key, s.val);
           c->fieldNames.arr()->items = bc->fieldNames.arr()->items;
-          sp[-1] = std::move(cv);
-        } else {
-          *sp++ = std::move(cv);
         }
+        *sp++ = std::move(cv);
         break;
       }
       case OP_CLASSSLOT: {
-        Value o = sp[-3], k = sp[-2], v = sp[-1];
-        NewSlot(o, k, v, in.b != 0);
+        Value o = sp[-3 - ((in.b & 2) ? 1 : 0)], k = sp[-2], v = sp[-1];
+        NewSlot(o, k, v, (in.b & 1) != 0);
+        if (in.b & 2) o.cls()->memberAttributes.tab()->Set(k, sp[-3]);
         POP1();
         POP1();
+        if (in.b & 2) POP1();
         break;
       }
       case OP_INCL:

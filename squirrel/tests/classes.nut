@@ -39,3 +39,13 @@ say("clone " + k.count + " " + copy.count);
 class Shape { function area() { return 0; } function name() { return "shape with area " + area(); } }
 class Square extends Shape { side = 0; constructor(s) { side = s; } function area() { return side * side; } }
 say(Square(3).name());
+class Tagged </ version = 2 /> {
+  </ label = "the value", editable = true />
+  value = 1;
+  function plain() { return 0; }
+}
+local attrs = Tagged.getattributes("value");
+say("attributes " + Tagged.getattributes(null).version + " " + attrs.label + " " + attrs.editable + " "
+    + (Tagged.getattributes("plain") == null));
+class TaggedChild extends Tagged { }
+say("inherited attributes " + TaggedChild.getattributes("value").label);
