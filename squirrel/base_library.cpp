@@ -365,9 +365,13 @@ SQInteger FnCall(HSQUIRRELVM v) {
 }
 
 SQInteger FnPCall(HSQUIRRELVM v) {
+  ++v->catchers;
   try {
-    return FnCall(v);
+    SQInteger r = FnCall(v);
+    --v->catchers;
+    return r;
   } catch (VMError&) {
+    --v->catchers;
     return 0;
   }
 }
@@ -380,9 +384,13 @@ SQInteger FnACall(HSQUIRRELVM v) {
 }
 
 SQInteger FnPACall(HSQUIRRELVM v) {
+  ++v->catchers;
   try {
-    return FnACall(v);
+    SQInteger r = FnACall(v);
+    --v->catchers;
+    return r;
   } catch (VMError&) {
+    --v->catchers;
     return 0;
   }
 }

@@ -698,6 +698,7 @@ Exec VM::CallAt(int32_t fnIdx, int32_t nargs, Value& result, bool raiseerror) {
   if (outermost) {
     state = SQ_VMSTATE_RUNNING;
     reportedError.SetNull();
+    raiseOutermost = raiseerror;
   }
   Exec e = Exec::Done;
   try {
@@ -731,6 +732,7 @@ Exec VM::Wakeup(Value resumed, Value& result, bool raiseerror) {
   stack[static_cast<size_t>(suspendSlot)] = std::move(resumed);
   state = SQ_VMSTATE_RUNNING;
   reportedError.SetNull();
+  raiseOutermost = raiseerror;
   Exec e = Execute(suspendBoundary, result, raiseerror);
   if (e != Exec::Suspended) state = SQ_VMSTATE_IDLE;
   return e;
@@ -813,7 +815,9 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
         frames.back().ip = t.handler;
         continue;
       }
-      if (raiseerror) CallErrorHandler(err);
+      // An error leaving a nested run (a metamethod, a sort callback) is reported here, while its frames
+      // still exist, when nothing outside can catch it any more.
+      if (raiseerror || (raiseOutermost && traps.empty() && catchers == 0)) CallErrorHandler(err);
       int32_t newTop = frames[static_cast<size_t>(boundary)].base;
       while (static_cast<int32_t>(frames.size()) > boundary) {
         if (frames.back().flags & Frame::GeneratorFrame) frames.back().gen.gen()->state = Generator::Dead;

@@ -57,6 +57,8 @@ class VM {
   int32_t nativeDepth = 0;
   int32_t noSuspend = 0;  // > 0 while C++ code runs a nested call: suspending there is refused
   bool inErrorHandler = false;
+  bool raiseOutermost = false;  // the host asked for errors of the current run to be reported
+  int32_t catchers = 0;         // natives such as pcall that swallow errors are running
   bool closing = false;
   Value reportedError;  // the error the handler last reported, so that it is reported once
 
