@@ -11,6 +11,7 @@ namespace {
 // Bounds that turn runaway recursion into a script error instead of exhausting memory.
 constexpr size_t kMaxFrames = 200000;
 constexpr size_t kMaxStack = 8 * 1024 * 1024;
+constexpr int32_t kMaxNestedRuns = 200;
 // The error handler must still run when the limits above are what failed.
 constexpr size_t kHandlerHeadroom = 4096;
 
@@ -619,6 +620,8 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
 }
 
 void VM::CallNested(int32_t fnIdx, int32_t nargs) {
+  // Nested runs recurse on the C++ stack (a _tostring calling tostring, f.call inside f): bound them.
+  if (execDepth >= kMaxNestedRuns + (inErrorHandler ? 8 : 0)) Raise("stack overflow");
   Value fn = stack[static_cast<size_t>(fnIdx)];
   switch (fn.type) {
     case T::Closure: {
@@ -742,6 +745,7 @@ Value VM::Resume(const Value& genValue) {
   if (genValue.type != T::Generator) Raise("trying to resume a '%s',only genenerator can be resumed",
                                            TypeName(genValue.type));
   Generator* g = genValue.gen();
+  if (execDepth >= kMaxNestedRuns) Raise("stack overflow");
   if (g->state == Generator::Dead) Raise("resuming dead generator");
   if (g->state == Generator::Running) Raise("resuming active generator");
   Closure* cl = g->closure.clo();

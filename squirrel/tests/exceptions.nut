@@ -40,3 +40,8 @@ try { assert(1 == 2); } catch (e) { say("assert: " + e); }
 function runaway(n) { return runaway(n + 1); }
 try { runaway(0); } catch (e) { say("runaway: " + e); }
 say("still running");
+function viaCall(n) { return viaCall.call(this, n + 1); }
+try { viaCall(0); } catch (e) { say("nested runaway: " + e); }
+local selfish = {};
+selfish.setdelegate({ _tostring = function() { return this.tostring(); } });
+try { selfish.tostring(); } catch (e) { say("metamethod runaway: " + e); }
