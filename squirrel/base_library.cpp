@@ -128,7 +128,14 @@ SQInteger NumToChar(HSQUIRRELVM v) {
   return Ret(v, VM::Str(std::string_view(&c, 1)));
 }
 
-SQInteger AnyWeakRef(HSQUIRRELVM v) { return Ret(v, A(v, 0)); }
+// Values that are not objects are their own weak reference.
+SQInteger AnyWeakRef(HSQUIRRELVM v) {
+  Value& self = A(v, 0);
+  if (!self.IsRef()) return Ret(v, self);
+  return Ret(v, Value(new WeakRef(self.o)));
+}
+
+SQInteger WeakRefRef(HSQUIRRELVM v) { return Ret(v, A(v, 0).weak()->Get()); }
 
 // ---- Strings
 
@@ -564,6 +571,9 @@ void RegisterBaseLibrary(VM* v) {
                                    {"rawget", TabRawGet, 2},
                                    {"weakref", AnyWeakRef, 1},
                                    {"tostring", AnyToString, 1}});
+  v->weakrefDelegate = MakeTable(v, {{"ref", WeakRefRef, 1},
+                                     {"weakref", AnyWeakRef, 1},
+                                     {"tostring", AnyToString, 1}});
   v->instanceDelegate = MakeTable(v, {{"getclass", InstGetClass, 1},
                                       {"rawget", TabRawGet, 2},
                                       {"rawset", TabRawSet, 3},

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <unordered_map>
 
 namespace sq {
 
@@ -21,7 +23,43 @@ uint32_t MixHash(uint32_t x) {
   return x;
 }
 
+// Weak references by target. Only touched while weak references exist; a lock keeps several VMs on
+// different threads safe.
+std::mutex g_weakMutex;
+std::unordered_map<Object*, std::vector<WeakRef*>> g_weakRefs;
+
+void Destroy(Object* o) {
+  if (o->hasWeakRefs) {
+    std::lock_guard<std::mutex> lock(g_weakMutex);
+    auto it = g_weakRefs.find(o);
+    if (it != g_weakRefs.end()) {
+      for (WeakRef* w : it->second) w->target = nullptr;
+      g_weakRefs.erase(it);
+    }
+  }
+  delete o;
+}
+
 }  // namespace
+
+WeakRef::WeakRef(Object* t) : Object(T::WeakRef), target(t) {
+  std::lock_guard<std::mutex> lock(g_weakMutex);
+  g_weakRefs[t].push_back(this);
+  t->hasWeakRefs = true;
+}
+
+WeakRef::~WeakRef() {
+  if (!target) return;
+  std::lock_guard<std::mutex> lock(g_weakMutex);
+  auto it = g_weakRefs.find(target);
+  if (it == g_weakRefs.end()) return;
+  auto& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (list.empty()) {
+    target->hasWeakRefs = false;
+    g_weakRefs.erase(it);
+  }
+}
 
 void ReleaseObject(Object* o) {
   if (t_releasing) {
@@ -31,11 +69,11 @@ void ReleaseObject(Object* o) {
   std::vector<Object*> pending;
   t_pending = &pending;
   t_releasing = true;
-  delete o;
+  Destroy(o);
   while (!pending.empty()) {
     Object* next = pending.back();
     pending.pop_back();
-    delete next;
+    Destroy(next);
   }
   t_releasing = false;
   t_pending = nullptr;
@@ -334,7 +372,7 @@ void Heap::Unlink(GcObject* o) {
 
 namespace {
 
-bool IsContainer(const Value& v) { return v.IsRef() && v.type != T::String; }
+bool IsContainer(const Value& v) { return v.IsRef() && v.type != T::String && v.type != T::WeakRef; }
 
 void DecRef(const Value& v, void*) {
   if (IsContainer(v)) static_cast<GcObject*>(v.o)->gcrefs--;
@@ -415,6 +453,7 @@ const char* TypeName(T t) {
     case T::Instance: return "instance";
     case T::Generator: return "generator";
     case T::FuncProto: return "funcproto";
+    case T::WeakRef: return "weakref";
   }
   return "unknown";
 }
@@ -435,6 +474,7 @@ SQObjectType ApiType(T t) {
     case T::Instance: return OT_INSTANCE;
     case T::Generator: return OT_GENERATOR;
     case T::FuncProto: return OT_FUNCPROTO;
+    case T::WeakRef: return OT_WEAKREF;
   }
   return OT_NULL;
 }

@@ -16,7 +16,7 @@ namespace sq {
 enum class T : uint8_t {
   Null, Integer, Float, Bool, UserPointer,
   // Reference-counted from here on.
-  String, Table, Array, Closure, NativeClosure, Class, Instance, Generator, FuncProto
+  String, Table, Array, Closure, NativeClosure, Class, Instance, Generator, FuncProto, WeakRef
 };
 
 struct Object;
@@ -29,11 +29,13 @@ struct Class;
 struct Instance;
 struct Generator;
 struct FuncProto;
+struct WeakRef;
 struct Heap;
 
 struct Object {
   int32_t rc = 0;
   T type;
+  bool hasWeakRefs = false;  // some WeakRef points here and must be cleared when this object dies
   explicit Object(T t) : type(t) {}
   virtual ~Object() = default;
   Object(const Object&) = delete;
@@ -104,6 +106,7 @@ struct Value {
   Instance* ins() const { return reinterpret_cast<Instance*>(o); }
   Generator* gen() const { return reinterpret_cast<Generator*>(o); }
   FuncProto* proto() const { return reinterpret_cast<FuncProto*>(o); }
+  WeakRef* weak() const { return reinterpret_cast<WeakRef*>(o); }
 
  private:
   void Drop() {
@@ -270,6 +273,14 @@ struct Generator : GcObject {
   explicit Generator(Heap* h) : GcObject(T::Generator, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
   void Clear() override;
+};
+
+// Observes an object without keeping it alive; the object clears it when it dies.
+struct WeakRef : Object {
+  Object* target;
+  explicit WeakRef(Object* t);
+  ~WeakRef() override;
+  Value Get() const { return target ? Value(target) : Value(); }
 };
 
 struct Heap {

@@ -95,7 +95,7 @@ void VM::Close() {
   tmp.clear();
   Value* held[] = {&root, &registry, &errorHandler, &lastError, &tableDelegate, &arrayDelegate,
                    &stringDelegate, &numberDelegate, &closureDelegate, &generatorDelegate, &classDelegate,
-                   &instanceDelegate, &reportedError};
+                   &instanceDelegate, &weakrefDelegate, &reportedError};
   for (Value* h : held) h->SetNull();
   heap.ClearAll();
   top = 0;
@@ -154,6 +154,7 @@ Value VM::DefaultDelegate(const Value& obj) {
     case T::Generator: return generatorDelegate;
     case T::Class: return classDelegate;
     case T::Instance: return instanceDelegate;
+    case T::WeakRef: return weakrefDelegate;
     default: return Value();
   }
 }

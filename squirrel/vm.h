@@ -72,7 +72,7 @@ class VM {
   int32_t hostApiBase = 0;
 
   Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, closureDelegate, generatorDelegate,
-      classDelegate, instanceDelegate;
+      classDelegate, instanceDelegate, weakrefDelegate;
   Value s_constructor, s_get, s_set, s_tostring, s_add, s_sub, s_mul, s_div, s_modulo, s_unm, s_cmp, s_call,
       s_typeof, s_cloned;
 
