@@ -99,7 +99,11 @@ SQInteger BaseGetStackInfos(HSQUIRRELVM v) {
   return Ret(v, t);
 }
 
-SQInteger BaseSuspend(HSQUIRRELVM v) { return sq_suspendvm(v); }
+// suspend([value]): suspends the running thread; `value` goes to whoever called or woke the thread.
+SQInteger BaseSuspend(HSQUIRRELVM v) {
+  v->suspendValue = Argc(v) > 1 ? A(v, 1) : Value();
+  return sq_suspendvm(v);
+}
 
 SQInteger BaseCallee(HSQUIRRELVM v) {
   if (v->frames.size() < 2) v->Raise("no closure in the calling stack");
@@ -108,7 +112,55 @@ SQInteger BaseCallee(HSQUIRRELVM v) {
   return Ret(v, Value(caller.ncl));
 }
 
-SQInteger BaseNewThread(HSQUIRRELVM v) { v->Raise("threads are not supported"); }
+SQInteger BaseNewThread(HSQUIRRELVM v) {
+  Value fn = A(v, 1);
+  if (fn.type != T::Closure && fn.type != T::NativeClosure) v->Raise("newthread needs a function");
+  auto* t = new Thread(&v->heap);
+  Value tv(t);
+  t->func = fn;
+  t->vm = new VM(v, 64);
+  return Ret(v, tv);
+}
+
+// Finishes a call or wake-up of a thread: its result, or what it passed to suspend(), or its error.
+SQInteger ThreadOutcome(VM* v, VM* tv, Exec e, Value& result) {
+  if (e == Exec::Suspended) {
+    Value r = tv->suspendValue;
+    tv->suspendValue.SetNull();
+    return Ret(v, r);
+  }
+  tv->PopTo(0);
+  if (e == Exec::Failed) v->RaiseValue(tv->lastError);
+  return Ret(v, result);
+}
+
+SQInteger ThreadCall(HSQUIRRELVM v) {
+  VM* tv = A(v, 0).thr()->vm;
+  if (!tv || tv->state != SQ_VMSTATE_IDLE) v->Raise("wrong thread state");
+  Value fn = A(v, 0).thr()->func;
+  int32_t fnIdx = tv->top;
+  tv->Push(fn);
+  tv->Push(tv->root);
+  for (int32_t i = 1; i < Argc(v); ++i) tv->Push(A(v, i));
+  Value result;
+  Exec e = tv->CallAt(fnIdx, Argc(v), result, false);
+  return ThreadOutcome(v, tv, e, result);
+}
+
+SQInteger ThreadWakeup(HSQUIRRELVM v) {
+  VM* tv = A(v, 0).thr()->vm;
+  if (!tv || tv->state != SQ_VMSTATE_SUSPENDED) v->Raise("cannot wakeup a thread that is not suspended");
+  Value resumed = Argc(v) > 1 ? A(v, 1) : Value();
+  Value result;
+  Exec e = tv->Wakeup(resumed, result, false);
+  return ThreadOutcome(v, tv, e, result);
+}
+
+SQInteger ThreadGetStatus(HSQUIRRELVM v) {
+  VM* tv = A(v, 0).thr()->vm;
+  int32_t st = tv ? tv->state : SQ_VMSTATE_IDLE;
+  return Ret(v, VM::Str(st == SQ_VMSTATE_SUSPENDED ? "suspended" : st == SQ_VMSTATE_RUNNING ? "running" : "idle"));
+}
 
 SQInteger BaseNoop(HSQUIRRELVM) { return 0; }
 
@@ -574,6 +626,11 @@ void RegisterBaseLibrary(VM* v) {
   v->weakrefDelegate = MakeTable(v, {{"ref", WeakRefRef, 1},
                                      {"weakref", AnyWeakRef, 1},
                                      {"tostring", AnyToString, 1}});
+  v->threadDelegate = MakeTable(v, {{"call", ThreadCall, -1},
+                                    {"wakeup", ThreadWakeup, -1},
+                                    {"getstatus", ThreadGetStatus, 1},
+                                    {"weakref", AnyWeakRef, 1},
+                                    {"tostring", AnyToString, 1}});
   v->instanceDelegate = MakeTable(v, {{"getclass", InstGetClass, 1},
                                       {"rawget", TabRawGet, 2},
                                       {"rawset", TabRawSet, 3},

@@ -454,6 +454,7 @@ const char* TypeName(T t) {
     case T::Generator: return "generator";
     case T::FuncProto: return "funcproto";
     case T::WeakRef: return "weakref";
+    case T::Thread: return "thread";
   }
   return "unknown";
 }
@@ -475,6 +476,7 @@ SQObjectType ApiType(T t) {
     case T::Generator: return OT_GENERATOR;
     case T::FuncProto: return OT_FUNCPROTO;
     case T::WeakRef: return OT_WEAKREF;
+    case T::Thread: return OT_THREAD;
   }
   return OT_NULL;
 }

@@ -16,7 +16,7 @@ namespace sq {
 enum class T : uint8_t {
   Null, Integer, Float, Bool, UserPointer,
   // Reference-counted from here on.
-  String, Table, Array, Closure, NativeClosure, Class, Instance, Generator, FuncProto, WeakRef
+  String, Table, Array, Closure, NativeClosure, Class, Instance, Generator, FuncProto, WeakRef, Thread
 };
 
 struct Object;
@@ -30,7 +30,9 @@ struct Instance;
 struct Generator;
 struct FuncProto;
 struct WeakRef;
+struct Thread;
 struct Heap;
+class VM;
 
 struct Object {
   int32_t rc = 0;
@@ -107,6 +109,7 @@ struct Value {
   Generator* gen() const { return reinterpret_cast<Generator*>(o); }
   FuncProto* proto() const { return reinterpret_cast<FuncProto*>(o); }
   WeakRef* weak() const { return reinterpret_cast<WeakRef*>(o); }
+  Thread* thr() const { return reinterpret_cast<Thread*>(o); }
 
  private:
   void Drop() {
@@ -275,6 +278,16 @@ struct Generator : GcObject {
   void Clear() override;
 };
 
+// A script thread (newthread): a VM of its own that runs one function and can suspend independently.
+struct Thread : GcObject {
+  VM* vm = nullptr;  // owned
+  Value func;
+  explicit Thread(Heap* h) : GcObject(T::Thread, h) {}
+  ~Thread() override;
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+};
+
 // Observes an object without keeping it alive; the object clears it when it dies.
 struct WeakRef : Object {
   Object* target;
@@ -289,6 +302,7 @@ struct Heap {
   int64_t allocatedSinceGc = 0;
   int64_t threshold = 8192;
   bool collecting = false;
+  int32_t runDepth = 0;  // nested runs across the VM and its threads (each one recurses on the C++ stack)
   Heap();
   ~Heap();
   void Link(GcObject* o);

@@ -62,7 +62,29 @@ std::string Format(const char* fmt, ...) {
 
 void RegisterBaseLibrary(VM* v);
 
-VM::VM(int32_t stacksize) {
+VM::VM(VM* parent, int32_t stacksize) : heap(parent->heap), isThread(true) {
+  stack.resize(static_cast<size_t>(stacksize < 64 ? 64 : stacksize));
+  root = parent->root;
+  registry = parent->registry;
+  errorHandler = parent->errorHandler;
+  printFunc = parent->printFunc;
+  compileErrorHandler = parent->compileErrorHandler;
+  foreignPtr = parent->foreignPtr;
+  Value* mine[] = {&tableDelegate, &arrayDelegate, &stringDelegate, &numberDelegate, &closureDelegate,
+                   &generatorDelegate, &classDelegate, &instanceDelegate, &weakrefDelegate, &threadDelegate,
+                   &s_constructor, &s_get, &s_set, &s_tostring, &s_add, &s_sub, &s_mul, &s_div, &s_modulo,
+                   &s_unm, &s_cmp, &s_call, &s_typeof, &s_cloned};
+  const Value* theirs[] = {&parent->tableDelegate, &parent->arrayDelegate, &parent->stringDelegate,
+                           &parent->numberDelegate, &parent->closureDelegate, &parent->generatorDelegate,
+                           &parent->classDelegate, &parent->instanceDelegate, &parent->weakrefDelegate,
+                           &parent->threadDelegate, &parent->s_constructor, &parent->s_get, &parent->s_set,
+                           &parent->s_tostring, &parent->s_add, &parent->s_sub, &parent->s_mul, &parent->s_div,
+                           &parent->s_modulo, &parent->s_unm, &parent->s_cmp, &parent->s_call, &parent->s_typeof,
+                           &parent->s_cloned};
+  for (size_t i = 0; i < sizeof mine / sizeof mine[0]; ++i) *mine[i] = *theirs[i];
+}
+
+VM::VM(int32_t stacksize) : ownHeap(std::make_unique<Heap>()), heap(*ownHeap) {
   stack.resize(static_cast<size_t>(stacksize < 64 ? 64 : stacksize));
   root = NewTable();
   registry = NewTable();
@@ -95,9 +117,10 @@ void VM::Close() {
   tmp.clear();
   Value* held[] = {&root, &registry, &errorHandler, &lastError, &tableDelegate, &arrayDelegate,
                    &stringDelegate, &numberDelegate, &closureDelegate, &generatorDelegate, &classDelegate,
-                   &instanceDelegate, &weakrefDelegate, &reportedError};
+                   &instanceDelegate, &weakrefDelegate, &threadDelegate, &reportedError, &suspendValue};
   for (Value* h : held) h->SetNull();
-  heap.ClearAll();
+  // A thread shares its parent's heap: only the VM that owns the heap breaks every remaining cycle.
+  if (!isThread) heap.ClearAll();
   top = 0;
 }
 
@@ -139,6 +162,34 @@ Value VM::NewNative(SQFUNCTION fn, const char* name, int32_t nparamscheck) {
   return Value(nc);
 }
 
+Thread::~Thread() { delete vm; }
+
+void Thread::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  f(func, ctx);
+  if (!vm) return;
+  for (auto& v : vm->stack) f(v, ctx);
+  for (auto& fr : vm->frames) f(fr.gen, ctx);
+  f(vm->root, ctx);
+  f(vm->registry, ctx);
+  f(vm->errorHandler, ctx);
+  f(vm->lastError, ctx);
+  f(vm->reportedError, ctx);
+  f(vm->suspendValue, ctx);
+}
+
+void Thread::Clear() {
+  func.SetNull();
+  if (!vm) return;
+  vm->frames.clear();
+  vm->traps.clear();
+  for (auto& v : vm->stack) v.SetNull();
+  vm->top = 0;
+  Value* held[] = {&vm->root, &vm->registry, &vm->errorHandler, &vm->lastError, &vm->reportedError,
+                   &vm->suspendValue};
+  for (Value* h : held) h->SetNull();
+  vm->state = SQ_VMSTATE_IDLE;
+}
+
 // ---- Object protocol
 
 Value VM::DefaultDelegate(const Value& obj) {
@@ -155,6 +206,7 @@ Value VM::DefaultDelegate(const Value& obj) {
     case T::Class: return classDelegate;
     case T::Instance: return instanceDelegate;
     case T::WeakRef: return weakrefDelegate;
+    case T::Thread: return threadDelegate;
     default: return Value();
   }
 }
@@ -622,7 +674,7 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
 
 void VM::CallNested(int32_t fnIdx, int32_t nargs) {
   // Nested runs recurse on the C++ stack (a _tostring calling tostring, f.call inside f): bound them.
-  if (execDepth >= kMaxNestedRuns + (inErrorHandler ? 8 : 0)) Raise("stack overflow");
+  if (heap.runDepth >= kMaxNestedRuns + (inErrorHandler ? 8 : 0)) Raise("stack overflow");
   Value fn = stack[static_cast<size_t>(fnIdx)];
   switch (fn.type) {
     case T::Closure: {
@@ -746,7 +798,7 @@ Value VM::Resume(const Value& genValue) {
   if (genValue.type != T::Generator) Raise("trying to resume a '%s',only genenerator can be resumed",
                                            TypeName(genValue.type));
   Generator* g = genValue.gen();
-  if (execDepth >= kMaxNestedRuns) Raise("stack overflow");
+  if (heap.runDepth >= kMaxNestedRuns) Raise("stack overflow");
   if (g->state == Generator::Dead) Raise("resuming dead generator");
   if (g->state == Generator::Running) Raise("resuming active generator");
   Closure* cl = g->closure.clo();
@@ -795,6 +847,11 @@ void VM::CallErrorHandler(const Value& err) {
 
 Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   ++execDepth;
+  ++heap.runDepth;
+  struct RunDepth {
+    Heap& h;
+    ~RunDepth() { --h.runDepth; }
+  } runDepthGuard{heap};
   for (;;) {
     try {
       Exec r = Run(boundary, result);

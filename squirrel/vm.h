@@ -4,6 +4,7 @@
 #ifndef SQUIRREL_VM_H
 #define SQUIRREL_VM_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,14 @@ enum class Exec { Done, Suspended, Failed };
 class VM {
  public:
   explicit VM(int32_t stacksize);
+  // A thread of `parent`: its own stack and frames, the parent's heap, root table and handlers.
+  VM(VM* parent, int32_t stacksize);
   ~VM();
 
-  Heap heap;
+  std::unique_ptr<Heap> ownHeap;  // null for a thread
+  Heap& heap;
+  bool isThread = false;
+  Value suspendValue;  // what suspend() hands to the caller of a thread's call or wakeup
   std::vector<Value> stack;
   int32_t top = 0;
   int32_t apiBase = 0;
@@ -72,7 +78,7 @@ class VM {
   int32_t hostApiBase = 0;
 
   Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, closureDelegate, generatorDelegate,
-      classDelegate, instanceDelegate, weakrefDelegate;
+      classDelegate, instanceDelegate, weakrefDelegate, threadDelegate;
   Value s_constructor, s_get, s_set, s_tostring, s_add, s_sub, s_mul, s_div, s_modulo, s_unm, s_cmp, s_call,
       s_typeof, s_cloned;
 

@@ -266,6 +266,7 @@ TEST(ScriptVmLifetime, IndependentVmsShareNothing) {
 
 TEST(ScriptVmLifetime, CollectorBoundsCyclicGarbage) {
   HSQUIRRELVM v = sq_open(64);
+  int64_t baseline = v->heap.containers;  // the base library's tables and functions
   const char* src = "for (local i = 0; i < 100000; i++) { local t = {}; t.me <- t; }";
   ASSERT_EQ(SQ_OK, sq_compilebuffer(v, src, static_cast<SQInteger>(std::strlen(src)), "loop", SQTrue));
   sq_pushroottable(v);
@@ -273,7 +274,7 @@ TEST(ScriptVmLifetime, CollectorBoundsCyclicGarbage) {
   // Automatic collections keep the live container count near the collector's threshold, not at 100000.
   EXPECT_LT(v->heap.containers, 40000);
   sq_collectgarbage(v);
-  EXPECT_LT(v->heap.containers, 100);
+  EXPECT_LT(v->heap.containers, baseline + 10);
   sq_close(v);
 }
 
