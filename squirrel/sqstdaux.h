@@ -6,7 +6,11 @@
 
 #include "squirrel/squirrel.h"
 
+#include <string>
+
 void sqstd_seterrorhandlers(HSQUIRRELVM v);
+// " (source line N)" of the innermost script frame below the running error handler, or "".
+std::string sqstd_errorplace(HSQUIRRELVM v);
 // Prints the call stack (from the innermost script frame outwards) with each frame's locals.
 void sqstd_printcallstack(HSQUIRRELVM v);
 

@@ -47,7 +47,7 @@ SQInteger RuntimeErrorHandler(HSQUIRRELVM v) {
       msg = Describe(v, 2);
     }
   }
-  Print(v, "Runtime error: " + msg + "\n");
+  Print(v, "Runtime error: " + msg + sqstd_errorplace(v) + "\n");
   sqstd_printcallstack(v);
   return 0;
 }
@@ -59,6 +59,14 @@ void CompileErrorHandler(HSQUIRRELVM v, const SQChar* desc, const SQChar* source
 }
 
 }  // namespace
+
+std::string sqstd_errorplace(HSQUIRRELVM v) {
+  SQStackInfos si;
+  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+    if (si.line >= 0) return std::string(" (") + si.source + " line " + std::to_string(si.line) + ")";
+  }
+  return std::string();
+}
 
 void sqstd_printcallstack(HSQUIRRELVM v) {
   SQStackInfos si;

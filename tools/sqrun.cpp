@@ -35,7 +35,7 @@ SQInteger RuntimeError(HSQUIRRELVM v) {
   } else if (sq_gettop(v) >= 2) {
     sq_getstring(v, 2, &msg);
   }
-  std::fprintf(stderr, "Runtime error: %s\n", msg);
+  std::fprintf(stderr, "Runtime error: %s%s\n", msg, sqstd_errorplace(v).c_str());
   g_toStderr = true;
   sqstd_printcallstack(v);
   g_toStderr = false;
