@@ -318,13 +318,7 @@ void VM::Set(const Value& obj, const Value& key, const Value& val, bool rootFall
         *p = val;
         return;
       }
-      Class* c = obj.ins()->cls.cls();
-      if (c) {
-        if (Value* p = c->members.tab()->GetPtr(key)) {
-          *p = val;  // a static member, shared by every instance
-          return;
-        }
-      }
+      // Methods and static members belong to the class and are read-only through an instance.
       Value mm;
       if (GetMeta(obj, s_set, mm)) {
         Value args[3] = {obj, key, val};
@@ -368,6 +362,7 @@ void VM::NewSlot(const Value& obj, const Value& key, const Value& val, bool isSt
       return;
     case T::Class: {
       Class* c = obj.cls();
+      if (c->locked) Raise("class instances have already been created");
       bool existed = c->members.tab()->Find(key) >= 0;
       c->members.tab()->Set(key, val);
       if (!isStatic && !existed && val.type != T::Closure && val.type != T::NativeClosure)

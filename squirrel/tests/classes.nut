@@ -29,8 +29,11 @@ class Counter {
 local k = Counter();
 k.inc().inc().inc();
 say("chained " + k.count + " fresh " + Counter().count);
-Counter.step <- 5;
-say("added member " + Counter().step);
+class Later { }
+Later.step <- 5;
+say("added member " + Later().step);
+try { Later.more <- 1; } catch (e) { say("after instances: " + e); }
+try { b.kingdom = "x"; } catch (e) { say("static through instance: " + e); }
 try { k.missing = 1; } catch (e) { say("missing field: " + e); }
 say("in " + ("count" in k) + " " + ("inc" in k) + " " + ("zzz" in k));
 local copy = clone k;
