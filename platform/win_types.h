@@ -17,8 +17,9 @@ using SHORT = int16_t;
 using USHORT = uint16_t;
 using BOOL = int32_t;
 using HRESULT = int32_t;
-using LONGLONG = int64_t;
-using ULONGLONG = uint64_t;
+// As on Windows, the 64-bit integers are `long long`: int64_t is `long` here, which records store in 4 bytes.
+using LONGLONG = long long;
+using ULONGLONG = unsigned long long;
 using CHAR = char;
 using UCHAR = unsigned char;
 using FLOAT = float;
@@ -66,6 +67,7 @@ constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 
 // COM-style results.
