@@ -279,3 +279,34 @@ TEST(ScriptVmLifetime, CollectorBoundsCyclicGarbage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptVmApi, BadIndexesAndEmptyStacksFailCleanly) {
+  HSQUIRRELVM v = sq_open(16);
+  SQInteger i = 0;
+  const SQChar* s = nullptr;
+  EXPECT_EQ(OT_NULL, sq_gettype(v, 1));
+  EXPECT_EQ(OT_NULL, sq_gettype(v, -1));
+  EXPECT_EQ(SQ_ERROR, sq_getinteger(v, 5, &i));
+  EXPECT_EQ(SQ_ERROR, sq_getstring(v, -3, &s));
+  EXPECT_EQ(SQ_ERROR, sq_get(v, -1));
+  EXPECT_EQ(SQ_ERROR, sq_newslot(v, -3, SQFalse));
+  EXPECT_EQ(SQ_ERROR, sq_call(v, 1, SQFalse, SQFalse));
+  sq_pop(v, 10);
+  EXPECT_EQ(0, sq_gettop(v));
+  // Calling a value that is not a function reports an error and keeps the stack shape.
+  sq_pushinteger(v, 3);
+  sq_pushroottable(v);
+  EXPECT_EQ(SQ_ERROR, sq_call(v, 1, SQTrue, SQFalse));
+  EXPECT_EQ(1, sq_gettop(v));
+  // Slots are created only in tables; a string key on an integer fails.
+  sq_pushstring(v, "k", -1);
+  sq_pushinteger(v, 1);
+  EXPECT_EQ(SQ_ERROR, sq_newslot(v, 1, SQFalse));
+  EXPECT_EQ(1, sq_gettop(v));
+  EXPECT_EQ(SQ_ERROR, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue));
+  sq_close(v);
+}
+
+}  // namespace
