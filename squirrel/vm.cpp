@@ -73,14 +73,16 @@ VM::VM(VM* parent, int32_t stacksize) : heap(parent->heap), isThread(true) {
   Value* mine[] = {&tableDelegate, &arrayDelegate, &stringDelegate, &numberDelegate, &closureDelegate,
                    &generatorDelegate, &classDelegate, &instanceDelegate, &weakrefDelegate, &threadDelegate,
                    &s_constructor, &s_get, &s_set, &s_tostring, &s_add, &s_sub, &s_mul, &s_div, &s_modulo,
-                   &s_unm, &s_cmp, &s_call, &s_typeof, &s_cloned};
+                   &s_unm, &s_cmp, &s_call, &s_typeof, &s_cloned, &s_newslot, &s_delslot, &s_nexti,
+                   &s_inherited, &s_newmember};
   const Value* theirs[] = {&parent->tableDelegate, &parent->arrayDelegate, &parent->stringDelegate,
                            &parent->numberDelegate, &parent->closureDelegate, &parent->generatorDelegate,
                            &parent->classDelegate, &parent->instanceDelegate, &parent->weakrefDelegate,
                            &parent->threadDelegate, &parent->s_constructor, &parent->s_get, &parent->s_set,
                            &parent->s_tostring, &parent->s_add, &parent->s_sub, &parent->s_mul, &parent->s_div,
                            &parent->s_modulo, &parent->s_unm, &parent->s_cmp, &parent->s_call, &parent->s_typeof,
-                           &parent->s_cloned};
+                           &parent->s_cloned, &parent->s_newslot, &parent->s_delslot, &parent->s_nexti,
+                           &parent->s_inherited, &parent->s_newmember};
   for (size_t i = 0; i < sizeof mine / sizeof mine[0]; ++i) *mine[i] = *theirs[i];
 }
 
@@ -102,6 +104,11 @@ VM::VM(int32_t stacksize) : ownHeap(std::make_unique<Heap>()), heap(*ownHeap) {
   s_call = Str("_call");
   s_typeof = Str("_typeof");
   s_cloned = Str("_cloned");
+  s_newslot = Str("_newslot");
+  s_delslot = Str("_delslot");
+  s_nexti = Str("_nexti");
+  s_inherited = Str("_inherited");
+  s_newmember = Str("_newmember");
   RegisterBaseLibrary(this);
 }
 
@@ -261,7 +268,7 @@ bool VM::Get(const Value& obj, const Value& key, Value& out, bool rootFallback) 
       if (dd.type == T::Table && dd.tab()->Get(key, out)) return true;
       if (obj.type != T::Class) {
         Value mm;
-        if (key.type == T::String && GetMeta(obj, s_get, mm)) {
+        if (GetMeta(obj, s_get, mm)) {
           Value args[2] = {obj, key};
           out = CallValue(mm, args, 2);
           return true;
@@ -357,9 +364,16 @@ void VM::Set(const Value& obj, const Value& key, const Value& val, bool rootFall
 void VM::NewSlot(const Value& obj, const Value& key, const Value& val, bool isStatic) {
   if (key.IsNull()) Raise("null cannot be used as index");
   switch (obj.type) {
-    case T::Table:
+    case T::Table: {
+      Value mm;
+      if (obj.tab()->Find(key) < 0 && GetMeta(obj, s_newslot, mm)) {
+        Value args[3] = {obj, key, val};
+        CallValue(mm, args, 3);
+        return;
+      }
       obj.tab()->Set(key, val);
       return;
+    }
     case T::Class: {
       Class* c = obj.cls();
       if (c->locked) Raise("class instances have already been created");
@@ -376,6 +390,11 @@ void VM::NewSlot(const Value& obj, const Value& key, const Value& val, bool isSt
 
 Value VM::Delete(const Value& obj, const Value& key) {
   if (obj.type != T::Table) Raise("cannot delete a slot from %s", TypeName(obj.type));
+  Value mm;
+  if (GetMeta(obj, s_delslot, mm)) {
+    Value args[2] = {obj, key};
+    return CallValue(mm, args, 2);
+  }
   Value old;
   if (!obj.tab()->Get(key, old)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
   obj.tab()->Remove(key);
@@ -516,6 +535,11 @@ Value VM::Clone(const Value& v) {
       for (auto& s : src->slots)
         if (!s.key.IsNull()) t.tab()->Set(s.key, s.val);
       t.tab()->delegate = src->delegate;
+      Value mm;
+      if (GetMeta(t, s_cloned, mm)) {
+        Value args[2] = {t, v};
+        CallValue(mm, args, 2);
+      }
       return t;
     }
     case T::Array: {
@@ -1283,14 +1307,31 @@ Exec VM::Run(int32_t boundary, Value& result) {
           for (auto& s : bc->memberAttributes.tab()->slots)
             if (!s.key.IsNull()) c->memberAttributes.tab()->Set(s.key, s.val);
           c->fieldNames.arr()->items = bc->fieldNames.arr()->items;
+          Value hook;
+          if (bc->members.tab()->Get(s_inherited, hook) && hook.type != T::Null) {
+            Value args[2] = {cv, c->attributes};
+            SYNC();
+            CallValue(hook, args, 2);
+            RELOAD();
+          }
         }
         *sp++ = std::move(cv);
         break;
       }
       case OP_CLASSSLOT: {
         Value o = sp[-3 - ((in.b & 2) ? 1 : 0)], k = sp[-2], v = sp[-1];
-        NewSlot(o, k, v, (in.b & 1) != 0);
-        if (in.b & 2) o.cls()->memberAttributes.tab()->Set(k, sp[-3]);
+        Value attrs = (in.b & 2) ? sp[-3] : Value();
+        Value mm;
+        if (o.cls()->members.tab()->Get(s_newmember, mm) && mm.type != T::Null) {
+          // The class decides itself how a member is added.
+          Value args[5] = {o, k, v, attrs, Value::Bool((in.b & 1) != 0)};
+          SYNC();
+          CallValue(mm, args, 5);
+          RELOAD();
+        } else {
+          NewSlot(o, k, v, (in.b & 1) != 0);
+          if (in.b & 2) o.cls()->memberAttributes.tab()->Set(k, attrs);
+        }
         POP1();
         POP1();
         if (in.b & 2) POP1();
@@ -1336,6 +1377,26 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value& cont = slots[0];
         int32_t pos = slots[1].type == T::Integer ? slots[1].i : 0;
         bool done = false;
+        Value nexti;
+        if ((cont.type == T::Table || cont.type == T::Instance) && GetMeta(cont, s_nexti, nexti)) {
+          // The object chooses its own iteration: _nexti(previous key) gives the next key, null at the end.
+          Value self = cont, prev = slots[1], key, val;
+          SYNC();
+          Value args[2] = {self, prev};
+          key = CallValue(nexti, args, 2);
+          if (!key.IsNull() && !Get(self, key, val, false))
+            Raise("the index '%s' does not exist", ToStdString(key).c_str());
+          RELOAD();
+          slots = B + in.c;
+          if (key.IsNull()) {
+            f->ip += in.a;
+          } else {
+            slots[1] = key;
+            slots[2] = key;
+            slots[3] = val;
+          }
+          break;
+        }
         switch (cont.type) {
           case T::Table:
           case T::Instance:

@@ -80,7 +80,7 @@ class VM {
   Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, closureDelegate, generatorDelegate,
       classDelegate, instanceDelegate, weakrefDelegate, threadDelegate;
   Value s_constructor, s_get, s_set, s_tostring, s_add, s_sub, s_mul, s_div, s_modulo, s_unm, s_cmp, s_call,
-      s_typeof, s_cloned;
+      s_typeof, s_cloned, s_newslot, s_delslot, s_nexti, s_inherited, s_newmember;
 
   // ---- Stack helpers (absolute indexes)
   void Reserve(int32_t extra);

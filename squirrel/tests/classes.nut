@@ -52,3 +52,10 @@ say("attributes " + Tagged.getattributes(null).version + " " + attrs.label + " "
     + (Tagged.getattributes("plain") == null));
 class TaggedChild extends Tagged { }
 say("inherited attributes " + TaggedChild.getattributes("value").label);
+class Registry {
+  static children = [];
+  function _inherited(attributes) { Registry.children.append(this); }
+}
+class First extends Registry { }
+class Second extends Registry { }
+say("inherited hook " + Registry.children.len() + " " + (Registry.children[1] == Second));

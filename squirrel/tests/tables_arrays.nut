@@ -48,3 +48,20 @@ local nested = { inner = { list = [1, [2, 3]] } };
 say("nested " + nested.inner.list[1][0]);
 nested.inner.list[1][0] = "changed";
 say("nested set " + nested.inner.list[1][0]);
+local log = [];
+local guarded = { real = 1 };
+guarded.setdelegate({
+  _newslot = function(k, v) { log.append("newslot " + k); rawset(k, v * 10); },
+  _delslot = function(k) { log.append("delslot " + k); return rawdelete(k); }
+});
+guarded.extra <- 5;
+delete guarded.real;
+say("slot hooks " + log[0] + ", " + log[1] + " -> " + guarded.extra + " " + ("real" in guarded));
+local countdown = { n = 3 };
+countdown.setdelegate({
+  _nexti = function(prev) { local next = prev == null ? 0 : prev + 1; return next < n ? next : null; },
+  _get = function(i) { return "item" + i; }
+});
+local items = "";
+foreach (k, v in countdown) items += k + "=" + v + " ";
+say("nexti " + items);
