@@ -2,6 +2,8 @@
 // function. The cyclic-garbage benchmark reports the peak number of live containers.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstring>
 #include <string>
 
@@ -104,13 +106,13 @@ BENCHMARK(BM_MethodCalls)->Unit(benchmark::kMillisecond);
 
 void BM_CyclicTables100k(benchmark::State& state) {
   Script s("function run() { for (local i = 0; i < 100000; i++) { local t = { i = i }; t.self <- t; } return 0; }");
-  int64_t peak = 0;
-  for (auto _ : state) {
-    s.Run();
-    if (s.vm()->heap.containers > peak) peak = s.vm()->heap.containers;
-  }
-  // Peak live containers over the runs: bounded by the collector's threshold, not by the 100000 tables made.
-  state.counters["peak_live_containers"] = static_cast<double>(peak);
+  int64_t before = s.vm()->heap.containers;
+  for (auto _ : state) s.Run();
+  // Containers alive at the worst moment: bounded by the collector's threshold, not by the 100000 tables made.
+  state.counters["peak_live_containers"] = static_cast<double>(s.vm()->heap.peakContainers - before);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["process_max_rss_kb"] = static_cast<double>(usage.ru_maxrss);
 }
 BENCHMARK(BM_CyclicTables100k)->Unit(benchmark::kMillisecond);
 

@@ -359,7 +359,7 @@ void Heap::Link(GcObject* o) {
   o->gcprev = &head;
   head.gcnext->gcprev = o;
   head.gcnext = o;
-  ++containers;
+  if (++containers > peakContainers) peakContainers = containers;
   ++allocatedSinceGc;
 }
 

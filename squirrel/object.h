@@ -299,6 +299,7 @@ struct WeakRef : Object {
 struct Heap {
   GcLink head;  // sentinel of the container list
   int64_t containers = 0;
+  int64_t peakContainers = 0;  // most containers alive at once (for memory figures)
   int64_t allocatedSinceGc = 0;
   int64_t threshold = 8192;
   bool collecting = false;
