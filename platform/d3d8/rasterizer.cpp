@@ -473,8 +473,12 @@ class PixelShaderRunner {
         TextureInstruction(ins);
         continue;
       }
-      Compute(ins, pending_[0]);
-      Write(ins.dest, pending_[0]);
+      if (InPlace(ins)) {
+        ComputeInPlace(ins);
+      } else {
+        Compute(ins, pending_[0]);
+        Write(ins.dest, pending_[0]);
+      }
     }
     // r0 to bytes, four pixels at a time: clamp to 0..1, scale, round, shift into place.
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
@@ -550,6 +554,49 @@ class PixelShaderRunner {
         case kOpMad: for (int i = 0; i < kSpan; ++i) r[i] = a[i] * b[i] + d[i]; break;
         case kOpCmp: for (int i = 0; i < kSpan; ++i) r[i] = a[i] >= 0.0f ? b[i] : d[i]; break;
         default: for (int i = 0; i < kSpan; ++i) r[i] = 0.0f; break;
+      }
+    }
+  }
+
+  // An instruction may write its destination lane by lane when no source reads another component of
+  // the register it writes.
+  static bool InPlace(const ShaderInstruction& ins) {
+    for (int k = 0; k < ins.sourceCount; ++k) {
+      const SourceOperand& src = ins.source[k];
+      if (src.type != ins.dest.type || src.index != ins.dest.index) continue;
+      for (int c = 0; c < 4; ++c)
+        if ((ins.dest.mask & (1 << c)) && src.swizzle[c] != c) return false;
+    }
+    return true;
+  }
+
+  template <typename Op>
+  static void Lane(float* r, const float* a, const float* b, const float* d, float scale, float lo, float hi,
+                   Op op) {
+    for (int i = 0; i < kSpan; ++i) r[i] = std::min(std::max(op(a[i], b[i], d[i]) * scale, lo), hi);
+  }
+
+  void ComputeInPlace(const ShaderInstruction& ins) {
+    const DestOperand& dest = ins.dest;
+    const float scale = dest.shift == 1 ? 2.0f : dest.shift == 2 ? 4.0f : dest.shift == -1 ? 0.5f : 1.0f;
+    const float lo = dest.saturate ? 0.0f : -range_, hi = dest.saturate ? 1.0f : range_;
+    for (int c = 0; c < 4; ++c) {
+      if (!(dest.mask & (1 << c))) continue;
+      float* r = WriteTarget(dest.type, dest.index, c);
+      if (!r) continue;
+      const float* a = ins.sourceCount > 0 ? Source(ins.source[0], c, 0) : zeros_;
+      const float* b = ins.sourceCount > 1 ? Source(ins.source[1], c, 1) : zeros_;
+      const float* d = ins.sourceCount > 2 ? Source(ins.source[2], c, 2) : zeros_;
+      // A source may be the destination itself, but only ever the same lane of it.
+      float* out = r;
+      switch (ins.opcode) {
+        case kOpMov: Lane(out, a, b, d, scale, lo, hi, [](float x, float, float) { return x; }); break;
+        case kOpAdd: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float) { return x + y; }); break;
+        case kOpSub: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float) { return x - y; }); break;
+        case kOpMul: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float) { return x * y; }); break;
+        case kOpMad: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float z) { return x * y + z; }); break;
+        case kOpCmp: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float z) { return x >= 0.0f ? y : z; }); break;
+        default: Lane(out, a, b, d, scale, lo, hi, [](float, float, float) { return 0.0f; }); break;
       }
     }
   }
