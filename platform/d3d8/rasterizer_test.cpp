@@ -247,6 +247,30 @@ TEST_F(RasterizerTest, BilinearAtHalfTexelOffsets) {
   tex->Release();
 }
 
+TEST_F(RasterizerTest, AddressModesOutsideTheTexture) {
+  // Twelve pixels across u = -1 .. 2 of a 4-texel texture: pixel x samples texel floor(x) - 4.
+  IDirect3DTexture8* tex = MakeTexture<uint32_t>(4, 1, D3DFMT_A8R8G8B8, {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003});
+  struct Case {
+    DWORD mode;
+    uint32_t expected[12];
+  } cases[] = {{D3DTADDRESS_WRAP, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},
+               {D3DTADDRESS_CLAMP, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3}},
+               {D3DTADDRESS_MIRROR, {3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0}}};
+  TexturedState();
+  device->SetTexture(0, tex);
+  for (const Case& c : cases) {
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, c.mode);
+    Clear(0);
+    TexVertex q[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, -1, 0}, {11.5f, -0.5f, 0, 1, 0xFFFFFFFF, 2, 0},
+                      {-0.5f, 0.5f, 0, 1, 0xFFFFFFFF, -1, 1},  {11.5f, 0.5f, 0, 1, 0xFFFFFFFF, 2, 1}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TexVertex)), D3D_OK);
+    const auto px = ReadBack();
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(px[x], 0xFF000000u | c.expected[x]) << "mode " << c.mode << " x " << x;
+  }
+  device->SetTexture(0, nullptr);
+  tex->Release();
+}
+
 TEST_F(RasterizerTest, PerspectiveCorrectTrapezoid) {
   // A quad whose right edge recedes (rhw 0.5 there): texture u at a pixel is the perspective-correct
   // (u/w) / (1/w) interpolation, not the screen-linear one. The texture's red channel encodes u.
