@@ -94,23 +94,39 @@ inline uint32_t Texel(const Sampler& s, int x, int y) {
   return ReadPixel(t.format, row + x * BytesPerPixel(t.format));
 }
 
-// Two linear steps with 8-bit weights, each rounded back to 8 bits, as filtering hardware does:
-// top = (c00*(256-wx) + c10*wx + 128) >> 8, likewise the bottom row, then the same between the rows.
-// Every partial sum fits 16 bits, so one SSE2 register holds both texels of a row.
+// Two linear steps with 8-bit weights, each rounded back to 8 bits, as filtering hardware does: first
+// down each column, v = (c_top*(256-wy) + c_bottom*wy + 128) >> 8, then across, (v0*(256-wx) + v1*wx +
+// 128) >> 8. Every partial sum fits 16 bits.
+struct Broadcast {
+  alignas(16) __m128i weight[257];  // w in every 16-bit lane
+  alignas(16) __m128i pair[256];    // 256 - w in the low four lanes, w in the high four
+  Broadcast() {
+    for (int w = 0; w <= 256; ++w) weight[w] = _mm_set1_epi16(static_cast<short>(w));
+    for (int w = 0; w < 256; ++w) {
+      const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
+      pair[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
+    }
+  }
+};
+const Broadcast kBroadcast;
+
+// top: the two texels (x, x+1) of row y as 16-bit lanes, bottom: those of row y + 1.
+inline uint32_t BilerpLanes(__m128i top, __m128i bottom, uint32_t wx, uint32_t wy) {
+  const __m128i round = _mm_set1_epi16(128);
+  const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kBroadcast.weight[256 - wy]),
+                                                               _mm_mullo_epi16(bottom, kBroadcast.weight[wy])),
+                                                 round),
+                                   8);
+  const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx]);
+  const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+
 inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i round = _mm_set1_epi16(128);
-  const short ix = static_cast<short>(256 - wx), x = static_cast<short>(wx);
-  const short iy = static_cast<short>(256 - wy), y = static_cast<short>(wy);
-  const __m128i row0 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c10), static_cast<int>(c00)), zero);
-  const __m128i row1 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c01)), zero);
-  const __m128i wxv = _mm_set_epi16(x, x, x, x, ix, ix, ix, ix);
-  const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
-  __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
-  tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
-  const __m128i q = _mm_mullo_epi16(tb, _mm_set_epi16(y, y, y, y, iy, iy, iy, iy));
-  __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q, _mm_srli_si128(q, 8)), round), 8);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+  const __m128i top = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c10), static_cast<int>(c00)), zero);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c01)), zero);
+  return BilerpLanes(top, bottom, wx, wy);
 }
 
 inline int FastFloor(float f) {  // f already sane
@@ -996,18 +1012,6 @@ void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha)
   }
 }
 
-// (256 - w) in the low four 16-bit lanes and w in the high four, for every 8-bit weight.
-struct WeightPairs {
-  alignas(16) __m128i pairs[256];
-  WeightPairs() {
-    for (int w = 0; w < 256; ++w) {
-      const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
-      pairs[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
-    }
-  }
-};
-const WeightPairs kWeightPairs;
-
 // The single-stage path: texel-space coordinates straight from the planes (the triangle is affine).
 void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
   const TextureView& tex = p.state->textures[0];
@@ -1041,22 +1045,50 @@ void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n,
       }
     } else {
       const __m128i zero = _mm_setzero_si128();
-      const __m128i round = _mm_set1_epi16(128);
-      const __m128i* weights = kWeightPairs.pairs;
-      for (int i = 0; i < n; ++i) {
-        // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
-        const int64_t u = U + dU * i, v = V + dV * i;
-        const int wx = static_cast<int>((u >> 8) & 255), wy = static_cast<int>((v >> 8) & 255);
-        const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
-        const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
-        const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
-        const __m128i wxv = _mm_load_si128(weights + wx), wyv = _mm_load_si128(weights + wy);
-        const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
-        __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
-        tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
-        const __m128i q = _mm_mullo_epi16(tb, wyv);
-        const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q, _mm_srli_si128(q, 8)), round), 8);
-        d.color[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+      const int64_t first = std::min(U, uEnd) >> 16, last = (std::max(U, uEnd) >> 16) + 1;
+      if (dV == 0 && last - first < 256) {
+        // Rows stay put along an axis-aligned span: filter each texel column of the two rows once,
+        // then only across for each pixel.
+        const int wy = static_cast<int>((V >> 8) & 255);
+        const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + first * 4;
+        const __m128i round = _mm_set1_epi16(128);
+        alignas(16) uint32_t columns[264];
+        const int count = static_cast<int>(last - first + 1);
+        for (int k = 0; k < count; k += 2) {
+          // Two columns at a time; an odd last one is loaded alone, never past the texture's end.
+          auto load = [&](const uint8_t* p) {
+            if (k + 1 < count) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            uint32_t one;
+            std::memcpy(&one, p, 4);
+            return _mm_cvtsi32_si128(static_cast<int>(one));
+          };
+          const __m128i top = _mm_unpacklo_epi8(load(r0 + 4 * k), zero);
+          const __m128i bottom = _mm_unpacklo_epi8(load(r0 + tex.pitch + 4 * k), zero);
+          const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kBroadcast.weight[256 - wy]),
+                                                                       _mm_mullo_epi16(bottom, kBroadcast.weight[wy])),
+                                                         round),
+                                           8);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(v, v));
+        }
+        for (int i = 0; i < n; ++i) {
+          const int64_t u = U + dU * i;
+          const int wx = static_cast<int>((u >> 8) & 255);
+          const __m128i v =
+              _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((u >> 16) - first))), zero);
+          const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx]);
+          const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
+          d.color[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+        }
+      } else {
+        for (int i = 0; i < n; ++i) {
+          // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
+          const int64_t u = U + dU * i, v = V + dV * i;
+          const int wx = static_cast<int>((u >> 8) & 255), wy = static_cast<int>((v >> 8) & 255);
+          const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
+          const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+          const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
+          d.color[i] = BilerpLanes(top, bottom, static_cast<uint32_t>(wx), static_cast<uint32_t>(wy)) | opaque;
+        }
       }
     }
   } else {

@@ -1,5 +1,6 @@
 // Pixel tests of the rasteriser: draw through IDirect3DDevice8 and read the render target back.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -266,6 +267,50 @@ TEST_F(RasterizerTest, AddressModesOutsideTheTexture) {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TexVertex)), D3D_OK);
     const auto px = ReadBack();
     for (int x = 0; x < 12; ++x) EXPECT_EQ(px[x], 0xFF000000u | c.expected[x]) << "mode " << c.mode << " x " << x;
+  }
+  device->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+TEST_F(RasterizerTest, ScaledBilinearFollowsTheFilterFormula) {
+  // An 8 x 6 texture drawn at 1.5 times its size: every pixel, inside and at the clamped edges, is the
+  // documented two-step filter of the four texels around (x + 0.5) / 1.5 - 0.5.
+  MakeDevice(16, 12);
+  std::vector<uint32_t> texels(48);
+  uint32_t seed = 12345;
+  for (auto& t : texels) t = (seed = seed * 1103515245u + 12345u);
+  IDirect3DTexture8* tex = MakeTexture(8, 6, D3DFMT_A8R8G8B8, texels);
+  TexturedState(D3DTEXF_LINEAR);
+  device->SetTexture(0, tex);
+  auto texel = [&](int x, int y) { return texels[std::clamp(y, 0, 5) * 8 + std::clamp(x, 0, 7)]; };
+  // The whole texture (rows reach the clamped edges), then its inside from texel (1, 1) (rows that
+  // never leave the texture take the fixed-point path).
+  struct Case {
+    int w, h, ox, oy;
+  } cases[] = {{12, 9, 0, 0}, {9, 6, 1, 1}};
+  for (const Case& c : cases) {
+    Clear(0);
+    TexVertex q[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, c.ox / 8.0f, c.oy / 6.0f},
+                      {c.w - 0.5f, -0.5f, 0, 1, 0xFFFFFFFF, c.ox / 8.0f + c.w / 12.0f, c.oy / 6.0f},
+                      {-0.5f, c.h - 0.5f, 0, 1, 0xFFFFFFFF, c.ox / 8.0f, c.oy / 6.0f + c.h / 9.0f},
+                      {c.w - 0.5f, c.h - 0.5f, 0, 1, 0xFFFFFFFF, c.ox / 8.0f + c.w / 12.0f, c.oy / 6.0f + c.h / 9.0f}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TexVertex)), D3D_OK);
+    const auto px = ReadBack();
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const double fx = c.ox + (x + 0.5) / 1.5 - 0.5, fy = c.oy + (y + 0.5) / 1.5 - 0.5;
+        const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+        const uint32_t wx = static_cast<uint32_t>(std::lround((fx - ix) * 256));
+        const uint32_t wy = static_cast<uint32_t>(std::lround((fy - iy) * 256));
+        uint32_t expected = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          auto column = [&](int cx) {
+            return (Channel(texel(cx, iy), shift) * (256 - wy) + Channel(texel(cx, iy + 1), shift) * wy + 128) >> 8;
+          };
+          expected |= ((column(ix) * (256 - wx) + column(ix + 1) * wx + 128) >> 8) << shift;
+        }
+        ASSERT_EQ(px[y * 16 + x], expected) << "case " << c.ox << " at " << x << "," << y;
+      }
   }
   device->SetTexture(0, nullptr);
   tex->Release();
