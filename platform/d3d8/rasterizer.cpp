@@ -448,7 +448,16 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
                         (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
   if (interior) {
     const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-    if (!s.linear) {
+    if (!s.linear && dV == 0) {
+      // One texel row for the whole span.
+      const uint8_t* row = tex.bits + (V >> 16) * tex.pitch;
+      int64_t u = U;
+      for (int i = 0; i < n; ++i, u += dU) {
+        uint32_t c;
+        std::memcpy(&c, row + (u >> 16) * 4, 4);
+        out[i] = c | opaque;
+      }
+    } else if (!s.linear) {
       for (int i = 0; i < n; ++i) {
         const int64_t u = U + dU * i, v = V + dV * i;
         uint32_t c;
