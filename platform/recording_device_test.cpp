@@ -1,4 +1,4 @@
-#include "platform/d3d8_recorder.h"
+#include "platform/recording_device.h"
 
 #include <cstring>
 
