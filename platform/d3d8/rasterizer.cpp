@@ -368,9 +368,9 @@ inline bool AlphaPasses(DWORD func, uint32_t a, uint32_t ref) {
 
 // SRCALPHA / INVSRCALPHA over 32-bit pixels, four at a time: (s*a + d*(255-a)) / 255 rounded, the same
 // value BlendPixel gives.
+// ((x + 128) * 257) >> 16 is that rounded division for every x up to 255 * 255.
 inline __m128i Div255Epu16(__m128i x) {
-  __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
