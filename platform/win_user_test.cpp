@@ -453,7 +453,7 @@ TEST_F(WindowTest, IconsComeFromTheProgramFolderByResourceNameOnly) {
 }
 
 // The display path: real SDL events (on the dummy driver) become the same messages.
-TEST(DisplayEvents, SdlEventsBecomeWindowsMessages) {
+TEST_F(WindowTest, SdlEventsOnTheDummyDriverBecomeTheSameMessages) {
   std::thread([] {
     unsetenv("ENGINE_VIDEO");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
