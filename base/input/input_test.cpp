@@ -97,6 +97,7 @@ class InputTest : public ::testing::Test {
     ASSERT_NE(m_window.hwnd, nullptr);
     g_hooks = &m_window.hooks;
     AppFrame::CAppManager::GetInstance().RegisterAppBase(&m_app);
+    platform::InjectMouseMove(m_window.hwnd, 10, 10);  // the pointer starts over the window
     Pump();
   }
   void TearDown() override {
