@@ -1,0 +1,69 @@
+#include "platform/win_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TEST(WinProcess, PathsConvertWithoutSplittingDoubleByteCharacters) {
+  // "表" is 0x95 0x5C in Shift-JIS: the 0x5C is its trail byte, not a separator.
+  EXPECT_EQ(platform::EnginePathToHost("\\a\\\x95\x5C\\b"), "/a/\xE8\xA1\xA8/b");
+  EXPECT_EQ(platform::HostPathToEngine("/a/\xE8\xA1\xA8/b"), "\\a\\\x95\x5C\\b");
+}
+
+TEST(WinProcess, CommandLineQuotesTheProgramAndArgumentsWithBlanks) {
+  std::string line = GetCommandLineA();
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(line[0], '"');
+  EXPECT_EQ(GetCommandLineA(), GetCommandLineA());  // built once
+  EXPECT_EQ(platform::JoinCommandLine({"/opt/my game/run", "SCRIPT_TOOL_EXECUTE", "a b", "c\td", "", "\xE8\xA1\xA8"}),
+            "\"/opt/my game/run\" SCRIPT_TOOL_EXECUTE \"a b\" \"c\td\" \"\" \x95\x5C");
+}
+
+TEST(WinProcess, GetFullPathNameSizeRulesAndFilePart) {
+  char buffer[64];
+  LPSTR filePart = nullptr;
+  DWORD n = GetFullPathNameA("/a/b/../c//d.txt", sizeof buffer, buffer, &filePart);
+  EXPECT_EQ(std::string(buffer), "\\a\\c\\d.txt");
+  EXPECT_EQ(n, 10u);
+  ASSERT_NE(filePart, nullptr);
+  EXPECT_STREQ(filePart, "d.txt");
+  EXPECT_EQ(GetFullPathNameA("/a/b/", sizeof buffer, buffer, &filePart), 5u);
+  EXPECT_STREQ(buffer, "\\a\\b\\");
+  EXPECT_EQ(filePart, nullptr);
+  EXPECT_EQ(GetFullPathNameA("/../..", sizeof buffer, buffer, nullptr), 1u);  // the root's parent is the root
+  EXPECT_STREQ(buffer, "\\");
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(GetFullPathNameA("/abc", 4, buffer, nullptr), 5u);  // size needed with the terminator
+  EXPECT_EQ(buffer[0], 'x');
+  EXPECT_EQ(GetFullPathNameA("", sizeof buffer, buffer, nullptr), 0u);
+}
+
+TEST(WinProcess, FoldersAndLastError) {
+  fs::path root = fs::temp_directory_path() / ("win_process_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  std::string engine = platform::HostPathToEngine(root.string());
+  EXPECT_TRUE(CreateDirectoryA(engine.c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA(engine.c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryA((engine + "\\missing\\child").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  fs::path previous = fs::current_path();
+  ASSERT_TRUE(SetCurrentDirectoryA(engine.c_str()));
+  char buffer[4096];
+  DWORD n = GetCurrentDirectoryA(sizeof buffer, buffer);
+  EXPECT_EQ(std::string(buffer, n), engine);
+  EXPECT_EQ(GetCurrentDirectoryA(2, buffer), engine.size() + 1);
+  fs::current_path(previous);
+  fs::remove_all(root);
+
+  char module[4];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, module, sizeof module), 4u);  // cut, terminated
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(std::strlen(module), 3u);
+}

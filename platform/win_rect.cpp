@@ -1,0 +1,15 @@
+#include "platform/win_rect.h"
+
+#include <algorithm>
+
+BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b) {
+  if (!out || !a || !b) return FALSE;
+  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+         std::min(a->bottom, b->bottom)};
+  if (r.left >= r.right || r.top >= r.bottom) {
+    *out = RECT{0, 0, 0, 0};
+    return FALSE;
+  }
+  *out = r;
+  return TRUE;
+}
