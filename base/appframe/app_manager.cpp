@@ -1,19 +1,15 @@
 #include "base/appframe/app_manager.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "base/appframe/global_critical_section.h"
+#include "platform/win_thread.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 
 CAppManager& CAppManager::GetInstance() { return GetLazySingleton<CAppManager>(); }
 
-DWORD CAppManager::CallingThreadId() {
-  static std::atomic<DWORD> next{1};
-  thread_local const DWORD id = next++;
-  return id;
-}
+DWORD CAppManager::CallingThreadId() { return GetCurrentThreadId(); }
 
 CAppManager::Entry* CAppManager::Find(HWND hwnd) {
   if (!hwnd) {

@@ -33,7 +33,7 @@ class CAppManager {
   void AddWinMsgHook(IWinMsgHook* hook, HWND hwnd = nullptr);
   void RemoveWinMsgHook(IWinMsgHook* hook, HWND hwnd = nullptr);
 
-  /// The id the manager keys the calling thread by.
+  /// The id the manager keys the calling thread by (GetCurrentThreadId).
   static DWORD CallingThreadId();
 
  private:
