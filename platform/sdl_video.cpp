@@ -61,6 +61,19 @@ bool EnvSet(const char* name) {
   return v && *v;
 }
 
+void SetHints() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");           // Ctrl+C ends the process as usual
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // the engine leaves full screen itself
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");     // the click that activates also clicks
+}
+
+/// A display may exist: not switched off (ENGINE_VIDEO=none) and named by the environment.
+bool DisplayPlausible() {
+  const char* video = std::getenv("ENGINE_VIDEO");
+  if (video && std::strcmp(video, "none") == 0) return false;
+  return EnvSet("SDL_VIDEODRIVER") || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY");
+}
+
 /// Windows virtual-key code of a key position (US layout names), and whether Windows calls it extended.
 BYTE VkFromScancode(SDL_Scancode sc, bool& extended) {
   extended = false;
@@ -289,12 +302,8 @@ bool EnsureDisplayOnThisThread() {
   std::lock_guard<std::mutex> lock(d.mutex);
   if (d.sdl) return d.thread == std::this_thread::get_id();
   if (d.initFailed) return false;
-  const char* video = std::getenv("ENGINE_VIDEO");
-  if (video && std::strcmp(video, "none") == 0) return false;
-  if (!EnvSet("SDL_VIDEODRIVER") && !EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY")) return false;
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");           // Ctrl+C ends the process as usual
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // the engine leaves full screen itself
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");     // the click that activates also clicks
+  if (!DisplayPlausible()) return false;
+  SetHints();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "platform: no display (%s); windows are virtual\n", SDL_GetError());
     d.initFailed = true;
@@ -461,9 +470,26 @@ void DesktopSize(int& width, int& height) {
   DisplayState& d = Display();
   std::lock_guard<std::mutex> lock(d.mutex);
   SDL_DisplayMode mode;
-  if (d.sdl && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
-    width = mode.w;
-    height = mode.h;
+  if (d.sdl) {
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+      width = mode.w;
+      height = mode.h;
+    }
+    return;
+  }
+  // Windows are centred on the desktop before the first one exists: ask the display once, without
+  // keeping it (the thread that creates the first window owns it).
+  static int probedWidth = 0, probedHeight = 0;
+  if (!probedWidth && !d.initFailed && DisplayPlausible() && (SetHints(), SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)) {
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+      probedWidth = mode.w;
+      probedHeight = mode.h;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  if (probedWidth) {
+    width = probedWidth;
+    height = probedHeight;
   }
 }
 
@@ -563,6 +589,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         if (b.id == IDCANCEL || b.id == IDNO) return b.id;
       return buttons.back().id;
     }
+    std::fprintf(stderr, "platform: SDL_ShowMessageBox failed (%s)\n", SDL_GetError());
   }
   const int answer = HeadlessAnswer(buttons, type);
   const char* name = "?";
