@@ -1,13 +1,13 @@
 # Shared compile settings and the two helpers every directory uses:
 #   engine_library(NAME [LIBS ...])  - a static library of every .cpp below the current directory
-#                                      except *_test.cpp, plus one GoogleTest binary NAME_test of
+#                                      except *_test.cpp and main.cpp, plus one GoogleTest binary NAME_test of
 #                                      the *_test.cpp files, registered with CTest.
 #   engine_test_support(NAME ...)    - extra link libraries for NAME_test only.
 
 add_library(engine_options INTERFACE)
 target_compile_features(engine_options INTERFACE cxx_std_20)
 target_include_directories(engine_options INTERFACE ${PROJECT_SOURCE_DIR})
-target_compile_options(engine_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(engine_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Woverloaded-virtual)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The data and the engine's own texts are Shift-JIS; sources are UTF-8 and the literals become Shift-JIS.
   # clang knows only UTF-8 execution text, so a clang build (the fuzz targets) keeps UTF-8 literals.
@@ -33,6 +33,8 @@ function(engine_library name)
   set(tests ${srcs})
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   list(FILTER srcs EXCLUDE REGEX "/testdata/")
+  # A program's entry point never goes into a library (it would replace the test binary's own main).
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
   if(NOT srcs)
     add_library(${name} INTERFACE)
