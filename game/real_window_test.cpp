@@ -85,9 +85,11 @@ TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
       << "AppName\tRealWindowTest" << stamp << "\r\nWindowTitle\tcheck\r\nWindowWidth\t320\r\nWindowHeight\t240\r\n"
       << "FPS\t60\r\nDebugMode\t1\r\nUserDataDirectory\tRealWindow\r\n";
   std::ofstream(dir / "run.sh") << kScript;
+  // Under the sanitizer build: the X11 display driver's D-Bus library keeps a buffer to the end.
+  std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\n";
 
-  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO XDG_DATA_HOME='" +
-                              (dir / "data").string() +
+  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO LSAN_OPTIONS=suppressions='" +
+                              (dir / "lsan.supp").string() + "' XDG_DATA_HOME='" + (dir / "data").string() +
                               "' ENGINE_MESSAGEBOX_ANSWER=yes timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' "
                               "bash run.sh '" + dir.string() + "' '" + program.string() + "' '" +
                               (dir / "data" / "RealWindow" / "log.txt").string() + "'";

@@ -32,6 +32,12 @@ DisplayState& Display() {
   return *state;
 }
 
+/// Ends video; with nothing else of SDL in use (audio may be), SDL itself, which frees its hints too.
+void QuitVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
 void QuitDisplay() {
   {
     std::lock_guard<std::recursive_mutex> lock(WindowLock());
@@ -43,7 +49,7 @@ void QuitDisplay() {
   DisplayState& d = Display();
   std::lock_guard<std::mutex> lock(d.mutex);
   if (!d.sdl) return;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  QuitVideo();
   d.sdl = false;
   d.real = false;
 }
@@ -485,7 +491,7 @@ void DesktopSize(int& width, int& height) {
       probedWidth = mode.w;
       probedHeight = mode.h;
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    QuitVideo();
   }
   if (probedWidth) {
     width = probedWidth;

@@ -126,6 +126,7 @@ TEST_F(WindowObjectTest, TheFirstHookThatHandlesAMessageEndsTheWalk) {
   order.clear();
   SendMessageA(window.GetHWnd(), WM_USER, 0, 0);
   EXPECT_EQ(order, (std::vector<int>{1, 3}));
+  window.Destroy();  // before the hooks go: its last messages still reach them
 }
 
 struct SelfRemovingHook : IWinMsgHook {
