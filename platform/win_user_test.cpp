@@ -25,7 +25,7 @@ std::mutex g_seenMutex;
 std::vector<Seen> g_seen;
 LRESULT g_createResult = 0;
 
-LRESULT CALLBACK_Record(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT RecordProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> lock(g_seenMutex);
     g_seen.push_back({message, wParam, lParam});
@@ -72,7 +72,7 @@ class WindowTest : public ::testing::Test {
     setenv("ENGINE_VIDEO", "none", 1);  // virtual windows, whatever display the machine has
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = CALLBACK_Record;
+    wc.lpfnWndProc = RecordProc;
     wc.cbWndExtra = 16;
     wc.lpszClassName = "TestWindow";
     RegisterClassExA(&wc);
@@ -105,14 +105,14 @@ TEST_F(WindowTest, SystemListBoxIsFoundOnlyAsSystemClassAndCanBeShadowed) {
   // An application class whose name differs only in case is registered and wins over the system one.
   WNDCLASSEXA own{};
   own.cbSize = sizeof own;
-  own.lpfnWndProc = CALLBACK_Record;
+  own.lpfnWndProc = RecordProc;
   own.hInstance = self;
   own.lpszClassName = "ListBox";
   ASSERT_NE(RegisterClassExA(&own), 0);
   EXPECT_EQ(RegisterClassExA(&own), 0);
   EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
   ASSERT_TRUE(GetClassInfoExA(self, "listbox", &wc));
-  EXPECT_EQ(wc.lpfnWndProc, CALLBACK_Record);
+  EXPECT_EQ(wc.lpfnWndProc, RecordProc);
   EXPECT_STREQ(wc.lpszClassName, "ListBox");
   EXPECT_TRUE(UnregisterClassA("ListBox", self));
 }
@@ -166,7 +166,7 @@ LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 TEST_F(WindowTest, SlotsSubclassAndBoundsCheck) {
   HWND hwnd = Make();
   LONG_PTR old = SetWindowLongA(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc));
-  EXPECT_EQ(old, reinterpret_cast<LONG_PTR>(CALLBACK_Record));
+  EXPECT_EQ(old, reinterpret_cast<LONG_PTR>(RecordProc));
   SetWindowLongA(hwnd, GWL_USERDATA, old);
   EXPECT_EQ(SendMessageA(hwnd, WM_USER + 2, 0, 0), 7);
   EXPECT_EQ(SendMessageA(hwnd, WM_USER + 1, 0, 0), 42);  // reaches the class procedure

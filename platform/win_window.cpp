@@ -63,7 +63,11 @@ bool IsOwner(const Window& w) { return w.queue->thread == std::this_thread::get_
 
 bool CanActivate(const Window& w) { return !(w.style & WS_CHILD) && !w.cls->system; }
 
+bool IsListBoxMessage(UINT message) { return message >= LB_ADDSTRING && message <= LB_GETCOUNT; }
+
+// The items live in the window record, guarded by the window lock like every other field.
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsListBoxMessage(message)) return DefWindowProcA(hwnd, message, wParam, lParam);
   std::lock_guard<std::recursive_mutex> lock(WindowLock());
   Window* w = Lookup(hwnd);
   if (!w) return LB_ERR;
@@ -102,9 +106,8 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case LB_GETCOUNT:
       return count;
     default:
-      break;
+      return 0;
   }
-  return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 void RecomputeClient(Window& w) {
