@@ -1,15 +1,13 @@
 #include "base/appframe/window_info.h"
 
+#include "base/appframe/app_initializer.h"
 #include "platform/win_dc.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
-namespace {
-HINSTANCE StartupInstance() { return nullptr; }
-}  // namespace
 
 CWindowInfo::CWindowInfo() {
   m_WndClass.cbSize = sizeof(WNDCLASSEXA);
-  m_WndClass.hInstance = StartupInstance();
+  m_WndClass.hInstance = CAppInitializer::GetInstanceHandle();
   m_WndClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
   m_WndClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   m_WndClass.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
