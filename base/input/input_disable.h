@@ -1,7 +1,8 @@
 #pragma once
 // The disable state shared by keyboard and mouse: off, for a time, or for a number of updates.
 
-#include "platform/win_time.h"
+#include "base/timer/timer.h"
+#include "platform/win_types.h"
 
 namespace VuskGameSDK4th::Base::Input {
 
@@ -11,7 +12,7 @@ class CInputDisable {
   void ForTime(DWORD ms) {
     m_Mode = ms ? kTime : kNone;
     m_Amount = ms;
-    m_Start = timeGetTime();
+    m_Stopwatch.Reset();
   }
   /// Nonzero: queries read false for the next n updates; 0: enabled again.
   void ForFrames(DWORD n) {
@@ -22,7 +23,7 @@ class CInputDisable {
   /// The countdown at the start of every Update.
   void Countdown() {
     if (m_Mode == kTime) {
-      if (static_cast<DWORD>(timeGetTime() - m_Start) >= m_Amount) m_Mode = kNone;
+      if (m_Stopwatch.GetTime() >= m_Amount) m_Mode = kNone;
     } else if (m_Mode == kFrames) {
       if (m_Amount == 0)
         m_Mode = kNone;
@@ -35,7 +36,7 @@ class CInputDisable {
   enum Mode { kNone = 0, kTime = 1, kFrames = 2 };
   Mode m_Mode = kNone;
   DWORD m_Amount = 0;
-  DWORD m_Start = 0;
+  Timer::CTimer m_Stopwatch;
 };
 
 }  // namespace VuskGameSDK4th::Base::Input
