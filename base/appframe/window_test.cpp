@@ -223,6 +223,28 @@ TEST_F(WindowObjectTest, LeavingTheProgramLeavesFullScreenOnlyWithTheWin32Change
   }
 }
 
+TEST_F(WindowObjectTest, TheMenuBarAppearsAtTheTopEdgeInFullScreenOnly) {
+  CWindowInfo info;
+  GameWindowProbe window;
+  ASSERT_TRUE(window.Create(info));
+  HWND hwnd = window.GetHWnd();
+  SendMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(10, 0));
+  EXPECT_EQ(GetActiveWindow(), hwnd);  // windowed: no bar
+  ASSERT_TRUE(window.SetFullScreen(32));
+  SendMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(10, 0));
+  HWND bar = GetActiveWindow();  // the shown bar takes the activation
+  ASSERT_NE(bar, nullptr);
+  EXPECT_NE(bar, hwnd);
+  EXPECT_TRUE(window.IsActive());  // the bar counts as the game window
+  EXPECT_EQ(SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0), 0);  // Alt reaches the shown bar
+  SendMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(10, 200));
+  EXPECT_FALSE(IsWindow(bar));
+  EXPECT_EQ(GetActiveWindow(), hwnd);
+  EXPECT_TRUE(window.IsActive());
+  EXPECT_EQ(SendMessageA(hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0), 1);  // swallowed while the bar is hidden
+  window.Destroy();
+}
+
 TEST_F(WindowObjectTest, AFailedSwitchReturnsToTheWindow) {
   CWindowInfo info;
   GameWindowProbe window;
