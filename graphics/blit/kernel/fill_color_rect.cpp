@@ -44,7 +44,7 @@ bool FillColorRect(const BlitKernelArgs& a) {
   if constexpr (kKeep == 0) {
     // Every bit of the pixel is written: the fill's row writer serves.
     const PixelPattern pattern(pixel, kBytes);
-    for (int32_t y = 0; y < height; ++y, row += a.dstPitch) PatternRow(row, static_cast<int64_t>(width) * kBytes, pattern);
+    PatternRows(row, static_cast<int64_t>(width) * kBytes, height, a.dstPitch, pattern);
   } else {
     uint32_t colour = 0;
     std::memcpy(&colour, pixel, kBytes);

@@ -27,33 +27,25 @@ bool FillAlphaRectDispatch(BlitInfo info);
 
 namespace fill_detail {
 
-// One pixel of 1 to 4 bytes repeated over 48 bytes (a whole number of pixels of every size), so any run of
-// pixels is a prefix of the pattern repeated.
+// One pixel of 1 to 4 bytes repeated over 128 bytes. 48 bytes hold a whole number of pixels of every size,
+// so any run of pixels, started at any phase below 48, is a stretch of this buffer read from that phase.
 struct PixelPattern {
-  alignas(16) uint8_t bytes[48];
+  alignas(64) uint8_t bytes[128];
 
   PixelPattern(const uint8_t* pixel, int size) {
-    for (int i = 0; i < 48; ++i) bytes[i] = pixel[i % size];
+    for (int i = 0; i < 128; ++i) bytes[i] = pixel[i % size];
   }
 };
 
-inline void PatternRow(uint8_t* d, int64_t n, const PixelPattern& p) {
-#if defined(__SSE2__)
-  const __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(p.bytes));
-  const __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(p.bytes + 16));
-  const __m128i v2 = _mm_load_si128(reinterpret_cast<const __m128i*>(p.bytes + 32));
-  for (; n >= 96; n -= 96, d += 96) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), v1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 32), v2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 48), v0);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 64), v1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 80), v2);
-  }
-#endif
-  for (; n >= 48; n -= 48, d += 48) std::memcpy(d, p.bytes, 48);
-  std::memcpy(d, p.bytes, static_cast<size_t>(n));
-}
+// Writes n bytes of the pattern from d: wide aligned stores in the middle of the run.
+void PatternRow(uint8_t* d, int64_t n, const PixelPattern& p);
+// The two forms PatternRow chooses between: 32-byte stores on processors that have them (HasWidePatternRow;
+// n must be at least 96), 16-byte stores everywhere else.
+void PatternRowWide(uint8_t* d, int64_t n, const PixelPattern& p);
+void PatternRowNarrow(uint8_t* d, int64_t n, const PixelPattern& p);
+bool HasWidePatternRow();
+// `rows` runs of rowBytes bytes, each starting `pitch` bytes after the one before.
+void PatternRows(uint8_t* row, int64_t rowBytes, int32_t rows, int64_t pitch, const PixelPattern& p);
 
 // Every pixel of a run := (pixel & keep) | value, for 2- and 4-byte pixels.
 template <int kBytes>

@@ -124,30 +124,62 @@ TEST(FillRect, ColourIsWidenedByItsOwnFormat) {
   }
 }
 
-// Long rows go through the wide stores: every pixel must still be what a one-pixel operation gives, and the
-// pixels beside the rectangle and the row padding stay as they were.
+// Long rows go through the wide stores, and rows without padding between them are written as one run:
+// every pixel must still be what a one-pixel operation gives, and the pixels beside the rectangle and the
+// row padding stay as they were.
 TEST(FillRect, LongRowsGiveThePixelByPixelResult) {
+  struct Row {
+    int32_t pad;
+    RECT rect;
+  };
+  const Row rows[] = {{2, {3, 0, 197, 3}}, {0, {0, 0, 200, 3}}, {0, {5, 1, 150, 3}}};
   std::mt19937 rng(11);
   for (auto dispatch : {g2d::FillRectDispatch, g2d::FillColorRectDispatch, g2d::FillAlphaRectDispatch}) {
     for (int32_t format : kFormats) {
-      Memory m(format, 70, 2, false);
-      for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 70; ++x) m.SetPixel(x, y, rng());
-      const Memory before = m;
-      g2d::BlitInfo info = m.Info(&kColour, g2d::kFormatA8R8G8B8, {3, 0, 67, 2});
-      info.alpha = 0x9C;
-      const bool done = dispatch(info);
-      for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 70; ++x) {
-          Memory one(format, 1, 1, false);
-          one.SetPixel(0, 0, before.Pixel(x, y));
-          g2d::BlitInfo i = one.Info(&kColour, g2d::kFormatA8R8G8B8, {0, 0, 1, 1});
-          i.alpha = 0x9C;
-          ASSERT_EQ(dispatch(i), done);
-          const uint32_t want = x >= 3 && x < 67 ? one.Pixel(0, 0) : before.Pixel(x, y);
-          ASSERT_EQ(m.Pixel(x, y), want) << format << " at " << x << "," << y;
+      for (const Row& r : rows) {
+        Memory m(format, 200, 3, false, r.pad);
+        for (int y = 0; y < 3; ++y)
+          for (int x = 0; x < 200; ++x) m.SetPixel(x, y, rng());
+        const Memory before = m;
+        g2d::BlitInfo info = m.Info(&kColour, g2d::kFormatA8R8G8B8, r.rect);
+        info.alpha = 0x9C;
+        const bool done = dispatch(info);
+        for (int y = 0; y < 3; ++y) {
+          for (int x = 0; x < 200; ++x) {
+            Memory one(format, 1, 1, false);
+            one.SetPixel(0, 0, before.Pixel(x, y));
+            g2d::BlitInfo i = one.Info(&kColour, g2d::kFormatA8R8G8B8, {0, 0, 1, 1});
+            i.alpha = 0x9C;
+            ASSERT_EQ(dispatch(i), done);
+            const bool inside = x >= r.rect.left && x < r.rect.right && y >= r.rect.top && y < r.rect.bottom;
+            ASSERT_EQ(m.Pixel(x, y), inside ? one.Pixel(0, 0) : before.Pixel(x, y)) << format << " at " << x << "," << y;
+          }
+          for (int i = 200 * m.bytes; i < m.pitch; ++i) EXPECT_EQ(m.pixels[static_cast<size_t>(y * m.pitch + i)], 0xEE);
         }
-        for (int i = 70 * m.bytes; i < m.pitch; ++i) EXPECT_EQ(m.pixels[static_cast<size_t>(y * m.pitch + i)], 0xEE);
+      }
+    }
+  }
+}
+
+TEST(FillRect, PatternRowsAtEveryPhaseAndLength) {
+  const uint8_t pixel[4] = {0x11, 0x22, 0x33, 0x44};
+  for (int size = 1; size <= 4; ++size) {
+    const g2d::fill_detail::PixelPattern pattern(pixel, size);
+    for (bool wide : {false, true}) {
+      if (wide && !g2d::fill_detail::HasWidePatternRow()) continue;
+      for (int offset = 0; offset < 32; ++offset) {
+        for (int64_t n : {0, 1, 47, 95, 96, 97, 191, 192, 300, 1001}) {
+          if (wide && n < 96) continue;
+          const int64_t pixels = n / size * size;  // runs are whole pixels
+          std::vector<uint8_t> buffer(static_cast<size_t>(pixels + 80), 0xEE);
+          uint8_t* d = buffer.data() + offset;
+          (wide ? g2d::fill_detail::PatternRowWide : g2d::fill_detail::PatternRowNarrow)(d, pixels, pattern);
+          for (size_t i = 0; i < buffer.size(); ++i) {
+            const int64_t at = static_cast<int64_t>(i) - offset;
+            const uint8_t want = at >= 0 && at < pixels ? pixel[at % size] : 0xEE;
+            ASSERT_EQ(buffer[i], want) << "size " << size << " offset " << offset << " n " << pixels << " wide " << wide;
+          }
+        }
       }
     }
   }

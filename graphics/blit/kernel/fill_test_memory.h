@@ -15,13 +15,13 @@ inline constexpr int32_t kFormats[] = {g2d::kFormatR8G8B8,   g2d::kFormatA8R8G8B
                                 g2d::kFormatX1R5G5B5, g2d::kFormatA1R5G5B5, g2d::kFormatA4R4G4B4, g2d::kFormatR3G3B2,
                                 g2d::kFormatA8R3G3B2, g2d::kFormatX4R4G4B4};
 
-// A small surface in memory, every byte 0xEE to begin with; the pitch leaves two spare bytes per row.
+// A small surface in memory, every byte 0xEE to begin with; the pitch leaves `pad` spare bytes per row.
 struct Memory {
   int32_t format, w, h, bytes, pitch;
   std::vector<uint8_t> pixels, plane;
 
-  Memory(int32_t f, int32_t width, int32_t height, bool withPlane)
-      : format(f), w(width), h(height), bytes(g2d::BlitBytesPerPixel(f)), pitch(width * bytes + 2) {
+  Memory(int32_t f, int32_t width, int32_t height, bool withPlane, int32_t pad = 2)
+      : format(f), w(width), h(height), bytes(g2d::BlitBytesPerPixel(f)), pitch(width * bytes + pad) {
     pixels.assign(static_cast<size_t>(pitch) * h, 0xEE);
     if (withPlane) plane.assign(static_cast<size_t>(w) * h, 0xEE);
   }

@@ -1,8 +1,10 @@
 // The SSE forms of the same-format blend routines. They give exactly the bytes of their MMX twins: every
 // byte or field is computed on its own, so two 8-byte steps can share one 16-byte register, and a single
-// 8-byte step is done in the low half. Non-temporal prefetches run 96 bytes ahead of the source, the
-// destination and the plane; a prefetch is only a hint and never faults, so running past the end of a
-// buffer is harmless (the address is formed as an integer, never as an out-of-range pointer).
+// 8-byte step is done in the low half. Prefetches run 96 bytes ahead of the source, the destination and the
+// plane. They ask for the ordinary cache levels, not the non-temporal one the first processors with SSE
+// were given: the pictures blended here are drawn again at once, and a non-temporal hint nearly halves the
+// speed on today's caches. A prefetch is only a hint and never faults, so running past the end of a buffer
+// is harmless (the address is formed as an integer, never as an out-of-range pointer).
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -16,7 +18,7 @@ namespace {
 using namespace blend_row_detail;
 
 inline void Prefetch(const void* p) {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 96), _MM_HINT_NTA);
+  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) + 96), _MM_HINT_T0);
 }
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
