@@ -15,6 +15,11 @@ namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 // or when clipping leaves nothing. The alpha is clamped to 0..255.
 bool BlendDispatch(BlitInfo info);
 
+// The formats with processor routines.
+template <int32_t F>
+constexpr bool kHasBlendRowRoutines = F == kFormatR8G8B8 || F == kFormatX8R8G8B8 || F == kFormatR5G6B5 ||
+                                      F == kFormatX1R5G5B5;
+
 // The processor routines of a format: plain and plane, MMX and SSE. Null for formats without them.
 struct BlendRowRoutines {
   BlendRowRoutine mmx, sse, mmxPlane, ssePlane;
@@ -44,10 +49,10 @@ inline constexpr BlendRowRoutines kBlendRowRoutines<kFormatX1R5G5B5>{BlendRectMm
 // the per-pixel path.
 template <int32_t F, typename Features>
 BlendRowRoutine ChooseBlendRowRoutine(const BlitKernelArgs& a, Features&& features) {
-  constexpr BlendRowRoutines r = kBlendRowRoutines<F>;
-  if constexpr (r.mmx == nullptr) {
+  if constexpr (!kHasBlendRowRoutines<F>) {
     return nullptr;
   } else {
+    constexpr BlendRowRoutines r = kBlendRowRoutines<F>;
     if (a.dstAlphaBits != nullptr) return nullptr;
     if (a.srcAlphaBits == nullptr && a.keyFlag != 0) return nullptr;
     const uint32_t f = static_cast<uint32_t>(features()) & 3u;
@@ -60,7 +65,7 @@ BlendRowRoutine ChooseBlendRowRoutine(const BlitKernelArgs& a, Features&& featur
 // The worker of one pair, with the feature bits supplied by the caller (the dispatcher asks the processor).
 template <int32_t D, int32_t S, typename Features>
 bool BlendRectWith(const BlitKernelArgs& a, Features&& features) {
-  if constexpr (D != S || kBlendRowRoutines<D>.mmx == nullptr) {
+  if constexpr (D != S || !kHasBlendRowRoutines<D>) {
     return PutPixelRect<D, S>(a);
   } else {
     if (a.dstBits == nullptr || a.srcBits == nullptr) return false;
