@@ -1,4 +1,6 @@
-// The SSE forms of the same-format blend routines. They give exactly the bytes of their MMX twins: every
+// The SSE forms of the same-format blend routines, written with the 16-byte integer instructions that every
+// 64-bit x86 processor has (so a processor that reports SSE without SSE2 cannot occur where this runs).
+// They give exactly the bytes of their MMX twins: every
 // byte or field is computed on its own, so two 8-byte steps can share one 16-byte register, and a single
 // 8-byte step is done in the low half. Prefetches run 96 bytes ahead of the source, the destination and the
 // plane. They ask for the ordinary cache levels, not the non-temporal one the first processors with SSE
