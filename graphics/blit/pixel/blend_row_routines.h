@@ -4,9 +4,10 @@
 // alone) and a plane routine (constant alpha combined with the source's 8-bit alpha plane), each built for
 // processors with MMX and for processors with SSE.
 //
-// These routines keep the values of the original packed code, which are not those of the per-pixel path:
-// they divide by 256 where the per-pixel blends divide by 255, and a plane pixel is weighted by
-// max(0, p + alpha - 255), not by p * alpha / 255. Every routine and its twin give the same bytes.
+// These routines have values of their own, not those of the per-pixel path: they divide by 256 where the
+// per-pixel blends divide by 255, and a plane pixel is weighted by max(0, p + alpha - 255), not by
+// p * alpha / 255. Thumbnails and text composed on such a processor carry these values, so they are kept
+// exactly. Every routine and its twin give the same bytes.
 //
 // The caller has clipped the rectangle and clamped the alpha; the routines read the destination and source
 // pixels and pitches, x and y, the source rectangle and the alpha (the plane routines also the source plane
