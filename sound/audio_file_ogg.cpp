@@ -71,13 +71,17 @@ bool CAudioFileOGG::Open(const char* name) {
   m_Format.nBlockAlign = static_cast<WORD>(info->channels * 2);
   m_Format.nAvgBytesPerSec = m_Format.nBlockAlign * m_Format.nSamplesPerSec;
   m_Format.cbSize = 0;
-  ov_time_seek(m_Vorbis.get(), 0.0);
+  if (ov_pcm_seek(m_Vorbis.get(), 0) != 0) {
+    Close();
+    return false;
+  }
   return true;
 }
 
 void CAudioFileOGG::Close() {
   if (m_Opened) ov_clear(m_Vorbis.get());
   m_Opened = false;
+  m_Broken = false;
   m_File.reset();
   m_Format = {};
 }
@@ -91,18 +95,25 @@ double CAudioFileOGG::GetLength() {
 const WAVEFORMATEX* CAudioFileOGG::GetFormat() { return m_Opened ? &m_Format : nullptr; }
 
 double CAudioFileOGG::GetCurrentPos() {
-  if (!m_Opened) return 0.0;
+  if (!m_Opened || m_Broken) return 0.0;
   double at = ov_time_tell(m_Vorbis.get());
   return at > 0.0 ? at : 0.0;
 }
 
 bool CAudioFileOGG::SetCurrentPos(double seconds) {
-  return m_Opened && ov_time_seek(m_Vorbis.get(), seconds) == 0;
+  if (!m_Opened || m_Broken || !(seconds >= 0.0) || seconds > GetLength()) return false;
+  if (ov_time_seek(m_Vorbis.get(), seconds) == 0) return true;
+  m_Broken = true;
+  return false;
 }
 
 uint32_t CAudioFileOGG::Read(void* buffer, uint32_t bytes, bool loop, bool& end) {
   end = false;
   if (!m_Opened || !buffer || bytes == 0) return 0;
+  if (m_Broken) {
+    end = true;
+    return 0;
+  }
   char* out = static_cast<char*>(buffer);
   uint32_t got = 0;
   bool fromStart = false;  // nothing decoded since the last seek back to the start
@@ -122,6 +133,7 @@ uint32_t CAudioFileOGG::Read(void* buffer, uint32_t bytes, bool loop, bool& end)
     if (result == 0 && loop && !fromStart) {
       // End of the stream: go on from its start, unless the start itself gives nothing.
       if (ov_pcm_seek(m_Vorbis.get(), 0) != 0) {
+        m_Broken = true;
         end = true;
         break;
       }

@@ -40,6 +40,9 @@ class CAudioFileOGG : public IAudioFile {
   std::unique_ptr<ISoundFile> m_File;
   std::unique_ptr<OggVorbis_File> m_Vorbis;
   bool m_Opened = false;  // the decoder state is live (ov_clear needed)
+  // A seek failed inside the decoder: its state can no longer be trusted, so reads end and positions
+  // read 0 until the file is opened again.
+  bool m_Broken = false;
   WAVEFORMATEX m_Format{};
 };
 

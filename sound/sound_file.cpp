@@ -76,7 +76,7 @@ uint32_t CMemorySoundFile::Read(void* buffer, uint32_t size, uint32_t count) {
   uint64_t want = static_cast<uint64_t>(size) * count;
   uint64_t left = m_Data.size() - m_Position;
   uint32_t bytes = static_cast<uint32_t>(want < left ? want : left);
-  std::memcpy(buffer, m_Data.data() + m_Position, bytes);
+  if (bytes) std::memcpy(buffer, m_Data.data() + m_Position, bytes);
   m_Position += bytes;
   return (bytes + size - 1) / size;
 }
