@@ -1,6 +1,6 @@
 # Shared compile settings and the two helpers every directory uses:
 #   engine_library(NAME [LIBS ...])  - a static library of every .cpp below the current directory
-#                                      except *_test.cpp, plus one GoogleTest binary NAME_test of
+#                                      except *_test.cpp and main.cpp, plus one GoogleTest binary NAME_test of
 #                                      the *_test.cpp files, registered with CTest.
 #   engine_test_support(NAME ...)    - extra link libraries for NAME_test only.
 
@@ -33,6 +33,8 @@ function(engine_library name)
   set(tests ${srcs})
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   list(FILTER srcs EXCLUDE REGEX "/testdata/")
+  # A program's entry point never goes into a library (it would replace the test binary's own main).
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
   if(NOT srcs)
     add_library(${name} INTERFACE)

@@ -1,18 +1,13 @@
-// The program's entry point. For now it reads the start-up key table of the game folder and ends.
+// The program's entry point.
 
-#include <cstdio>
-#include <fstream>
-#include <string>
+#include "base/appframe/app_initializer.h"
+#include "game/program.h"
+#include "graphics/graphics2d/pixel_format.h"
 
-int main(int argc, char** argv) {
-  std::ifstream init("cfg/init.ini", std::ios::binary);
-  if (!init) {
-    std::fprintf(stderr, "cfg/init.ini not found in the current folder\n");
-    return 1;
-  }
-  std::string line;
-  size_t lines = 0;
-  while (std::getline(init, line)) ++lines;
-  std::printf("read %zu lines of cfg/init.ini\n", lines);
-  return 0;
+int main() {
+  VuskGameSDK4th::Base::AppFrame::SetBlendTableBuilder(
+      &VuskGameSDK4th::Base::Graphics::Graphics2D::BuildBlendTables);
+  // The application object and its window come later; until then the program starts up, writes its run
+  // stamps to the log and ends.
+  return RunProgram([] { return false; });
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/path_translation.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -214,7 +215,7 @@ BOOL SetCurrentDirectoryA(LPCSTR path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (chdir(platform::EnginePathToHost(path).c_str()) != 0) {
+  if (chdir(platform::TranslatePath(path).c_str()) != 0) {
     SetLastError(ErrnoToError(errno));
     return FALSE;
   }
@@ -232,10 +233,13 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return FALSE;
   }
-  if (mkdir(platform::EnginePathToHost(path).c_str(), 0777) != 0) {
+  // Existing folders are matched ignoring letter case, so "Save" is found for "save" and not made twice.
+  const std::string host = platform::TranslatePath(path);
+  if (mkdir(host.c_str(), 0777) != 0) {
     SetLastError(ErrnoToError(errno));
     return FALSE;
   }
+  platform::ForgetDirectoryListing(platform::LinuxParentFolder(host));
   return TRUE;
 }
 

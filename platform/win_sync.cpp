@@ -79,6 +79,7 @@ bool SetLock(int fd, short type, off_t byte, bool wait) {
 
 struct MutexState {
   std::string key;  // the lock file's name; empty for an unnamed mutex
+  std::string path;
   int fd = -1;
   int handles = 0;  // guarded by the registry lock
   platform::Monitor monitor;
@@ -103,7 +104,12 @@ void ReleaseState(MutexState* state) {
   if (--state->handles > 0) return;
   // Under the registry lock, so that a new handle for the name never sees this description's locks.
   if (!state->key.empty()) registry.named.erase(state->key);
-  if (state->fd >= 0) close(state->fd);
+  if (state->fd >= 0) {
+    // The last user anywhere removes the file, holding presence exclusively so that nobody can take it
+    // meanwhile; whoever opened it just before sees it unlinked and opens the name afresh.
+    if (SetLock(state->fd, F_WRLCK, kPresenceByte, false)) unlink(state->path.c_str());
+    close(state->fd);
+  }
   delete state;
 }
 
@@ -129,7 +135,7 @@ class MutexObject : public platform::KernelObject {
       s.monitor.Lock();
       s.acquiring = false;
       s.monitor.NotifyAll();
-      if (!got) return WAIT_TIMEOUT;
+      if (!got) return deadline.infinite() ? WAIT_FAILED : WAIT_TIMEOUT;
     }
     s.owner = self;
     s.recursion = 1;
@@ -234,10 +240,17 @@ std::string LockFileName(const std::string& name) {
   return out;
 }
 
-// Opens the lock file and takes the presence lock. Sets *existed when another description holds it; sets
-// *owned when the mutex was new and `wantOwner` took the owner lock with it.
-int OpenNamedMutex(const std::string& folder, const std::string& file, bool wantOwner, bool* existed, bool* owned) {
-  std::string path = folder + "/" + file;
+// True while `path` still names the file open as `fd`: a last user may have removed it meanwhile.
+bool StillLinked(int fd, const std::string& path) {
+  struct stat open;
+  struct stat named;
+  return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// One attempt at opening the lock file and taking the presence lock: the descriptor, -1 on failure, or -2
+// when the file was removed by its last user in between and the caller should try again.
+int TryOpenNamedMutex(const std::string& path, bool wantOwner, bool* existed, bool* owned) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
   struct stat st;
@@ -248,20 +261,37 @@ int OpenNamedMutex(const std::string& folder, const std::string& file, bool want
   }
   *existed = false;
   *owned = false;
+  bool present = false;
   if (SetLock(fd, F_WRLCK, kPresenceByte, false)) {
     // Nobody else has it open. Take the owner lock before letting others see the presence lock, so that
     // no other process can own a mutex this call reports as created and owned.
     if (wantOwner) *owned = SetLock(fd, F_WRLCK, kOwnerByte, false);
     if (wantOwner && !*owned) *existed = true;  // an owner without presence: treat the name as taken
-    if (SetLock(fd, F_RDLCK, kPresenceByte, false)) return fd;  // atomic downgrade
+    present = SetLock(fd, F_RDLCK, kPresenceByte, false);  // atomic downgrade
   } else if (errno == EAGAIN || errno == EACCES) {
     *existed = true;
-    // Blocks only for the moment in which a creator holds presence exclusively.
-    if (SetLock(fd, F_RDLCK, kPresenceByte, true)) return fd;
+    // Blocks only for the moment in which a creator or the last user holds presence exclusively.
+    present = SetLock(fd, F_RDLCK, kPresenceByte, true);
+  }
+  if (present) {
+    if (StillLinked(fd, path)) return fd;
+    close(fd);
+    return -2;
   }
   int saved = errno;
   close(fd);
   errno = saved;
+  return -1;
+}
+
+// Opens the lock file with its presence lock held. Sets *existed when another description holds it; sets
+// *owned when the mutex was new and `wantOwner` took the owner lock with it.
+int OpenNamedMutex(const std::string& path, bool wantOwner, bool* existed, bool* owned) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = TryOpenNamedMutex(path, wantOwner, existed, owned);
+    if (fd != -2) return fd;
+  }
+  errno = EBUSY;
   return -1;
 }
 
@@ -348,13 +378,15 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
 
   bool existed = false;
   bool owned = false;
-  int fd = OpenNamedMutex(folder, file, initialOwner != FALSE, &existed, &owned);
+  const std::string path = folder + "/" + file;
+  int fd = OpenNamedMutex(path, initialOwner != FALSE, &existed, &owned);
   if (fd < 0) {
     SetLastError(ErrnoToError(errno));
     return nullptr;
   }
   auto* state = new MutexState;
   state->key = file;
+  state->path = path;
   state->fd = fd;
   state->handles = 1;
   registry.named.emplace(file, state);

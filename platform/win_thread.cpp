@@ -47,14 +47,11 @@ class ThreadObject : public platform::KernelObject {
   }
 
   void SetPriority(int priority) {
-    DWORD id;
-    {
-      platform::MonitorLock lock(m_monitor);
-      m_priority = priority;
-      id = m_finished ? 0 : m_id;
-    }
-    // Linux nice values are per thread; raising fails without privileges and is then simply skipped.
-    if (id != 0) setpriority(PRIO_PROCESS, static_cast<id_t>(id), NiceFor(priority));
+    platform::MonitorLock lock(m_monitor);
+    m_priority = priority;
+    // Linux nice values are per thread; raising fails without privileges and is then simply skipped. Done
+    // under the monitor: a thread that has not finished still owns its id, so no other thread is reniced.
+    if (!m_finished) setpriority(PRIO_PROCESS, static_cast<id_t>(m_id), NiceFor(priority));
   }
   int GetPriority() {
     platform::MonitorLock lock(m_monitor);

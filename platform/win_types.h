@@ -17,8 +17,9 @@ using SHORT = int16_t;
 using USHORT = uint16_t;
 using BOOL = int32_t;
 using HRESULT = int32_t;
-using LONGLONG = int64_t;
-using ULONGLONG = uint64_t;
+// As on Windows, the 64-bit integers are `long long`: int64_t is `long` here, which records store in 4 bytes.
+using LONGLONG = long long;
+using ULONGLONG = unsigned long long;
 using CHAR = char;
 using UCHAR = unsigned char;
 using FLOAT = float;

@@ -1,5 +1,7 @@
 #include "base/auxiliary/debug_print.h"
 
+#include "base/auxiliary/debug_window.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -48,11 +50,13 @@ bool DebugModePrint(const char* format, ...) {
 }
 
 void DebugOutput(const char* text) {
-  std::lock_guard<std::mutex> lock(ObserverMutex());
-  if (Observer()) Observer()(text ? text : "");
+  if (!text) text = "";
+  {
+    std::lock_guard<std::mutex> lock(ObserverMutex());
+    if (Observer()) Observer()(text);
+  }
+  DebugOutputToSink(text);
 }
-
-bool IsDebugWindowEnabled() { return false; }
 
 void SetDebugOutputObserver(std::function<void(const char*)> observer) {
   std::lock_guard<std::mutex> lock(ObserverMutex());

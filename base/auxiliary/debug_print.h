@@ -14,6 +14,13 @@ bool DebugModePrint(const char* format, ...) __attribute__((format(printf, 1, 2)
 void DebugOutput(const char* text);
 /// True once the debug window was enabled.
 bool IsDebugWindowEnabled();
+/// Switches the run log "log.txt" on for the rest of the run (lines before this go nowhere): keeps the
+/// last ten runs of the existing log and writes this run's stamp.
+void EnableDebugLog();
+/// Opens the debug window's list of lines.
+void EnableDebugWindow();
+/// Empties the debug window's list when the window is enabled; nothing otherwise.
+void ClearDebugWindow();
 
 /// Test seam: every text reaching DebugOutput is also passed to the observer (any thread, under the
 /// output lock). An empty function removes it.

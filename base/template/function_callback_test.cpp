@@ -69,7 +69,8 @@ TEST(FunctionCallbackObj, CopiesShareTheCallableUntilTheLastGoes) {
     EXPECT_TRUE(c.IsEmpty());
     c.Call();  // empty: nothing happens
     c = b;
-    c = c;
+    const function_callback_obj<void>& same = c;
+    c = same;  // assigning a handle to itself keeps the callable
     a.Clear();
     b.Call();
     EXPECT_EQ(b.Get(), c.Get());

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -10,7 +14,6 @@
 #include "platform/profile.h"
 #include "platform/test_process.h"
 #include "platform/win_thread.h"
-#include "platform/win_time.h"
 
 using VuskGameSDK4th::Base::Thread::CMutex;
 using VuskGameSDK4th::Base::Thread::CMutexSection;
@@ -33,6 +36,27 @@ int HoldMutex(const std::string& name) {
   return 0;
 }
 [[maybe_unused]] const bool g_holdMutexHelper = platform::testing::RunHelperIfRequested("hold-mutex", &HoldMutex);
+
+// Helper process: "name|counter file|rounds". Each round adds 1 to the number in the counter file under
+// the named mutex, reading and rewriting it so that two unguarded rounds would lose an update.
+int CountUnderLock(const std::string& argument) {
+  const size_t first = argument.find('|');
+  const size_t second = argument.find('|', first + 1);
+  const std::string name = argument.substr(0, first);
+  const std::string file = argument.substr(first + 1, second - first - 1);
+  const int rounds = std::stoi(argument.substr(second + 1));
+  for (int i = 0; i < rounds; ++i) {
+    CMutexSection section;
+    if (!section.Lock(name.c_str())) return 1;
+    int value = 0;
+    std::ifstream(file) >> value;
+    std::ofstream(file, std::ios::trunc) << value + 1;
+    section.Unlock();
+  }
+  platform::testing::HelperSend("done");
+  return 0;
+}
+[[maybe_unused]] const bool g_countHelper = platform::testing::RunHelperIfRequested("count-under-lock", &CountUnderLock);
 
 // A name no other test process uses at the same time: thread ids are unique across the system.
 std::string UniqueName(const char* tag) {
@@ -105,7 +129,7 @@ TEST(CMutexSectionTest, LockBlocksUntilTheOtherProcessReleases) {
     locked = ok;
   });
   // Give the locker time to block; the result does not depend on it.
-  Sleep(50);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(locked);
   released = true;
   ASSERT_TRUE(holder.Send("release"));
@@ -118,4 +142,27 @@ TEST(CMutexSectionTest, LockBlocksUntilTheOtherProcessReleases) {
   CMutexSection fresh;
   EXPECT_TRUE(fresh.Lock(UniqueName("fresh").c_str()));
   fresh.Unlock();
+}
+
+TEST(CMutexSectionTest, ExcludesOtherProcessesWhileNamesComeAndGo) {
+  // Every Unlock by the last holder removes the name, so this also races creation against removal.
+  const std::string name = UniqueName("count");
+  const std::string file =
+      (std::filesystem::temp_directory_path() / ("mutex-count-" + std::to_string(GetCurrentThreadId()))).string();
+  std::ofstream(file) << 0;
+  constexpr int kProcesses = 4;
+  constexpr int kRounds = 150;
+  std::vector<std::unique_ptr<HelperProcess>> helpers;
+  for (int i = 0; i < kProcesses; ++i) {
+    helpers.push_back(std::make_unique<HelperProcess>("count-under-lock", name + "|" + file + "|" + std::to_string(kRounds)));
+  }
+  for (auto& helper : helpers) {
+    std::string line;
+    EXPECT_TRUE(helper->Receive(&line, 60000));
+    EXPECT_EQ(helper->Wait(), 0);
+  }
+  int total = 0;
+  std::ifstream(file) >> total;
+  EXPECT_EQ(total, kProcesses * kRounds);
+  std::filesystem::remove(file);
 }

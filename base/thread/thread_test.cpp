@@ -14,7 +14,6 @@
 #include "base/template/function_callback_vm0.h"
 #include "base/thread/thread_manager.h"
 #include "platform/profile.h"
-#include "platform/win_time.h"
 
 using VuskGameSDK4th::Base::Template::function_callback_v;
 using VuskGameSDK4th::Base::Template::function_callback_vm0;
@@ -51,7 +50,7 @@ void MustFinish(const char* what, std::function<void()> work) {
       std::fprintf(stderr, "%s did not finish: deadlock\n", what);
       std::abort();
     }
-    Sleep(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // real time, whatever clock tests install
   }
   worker.join();
 }

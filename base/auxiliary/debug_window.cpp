@@ -1,0 +1,225 @@
+#include "base/auxiliary/debug_window.h"
+
+#include <cstdio>
+
+#include "base/appframe/global_critical_section.h"
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
+#include "base/auxiliary/system_functions.h"
+#include "platform/log_file.h"
+#include "platform/profile.h"
+#include "platform/text_encoding.h"
+#include "platform/win_debug.h"
+
+namespace VuskGameSDK4th::Base::Auxiliary {
+
+namespace {
+
+constexpr int kKeptRuns = 10;
+
+// Set when the process's sink has been destroyed at exit; output from static objects destroyed after it
+// then goes nowhere instead of reaching a dead object.
+std::atomic<bool> g_ProcessSinkGone{false};
+
+std::string FormatStamp(const char* format) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  GetLocalDateTime(year, month, day, hour, minute, second);
+  char buffer[128];
+  std::snprintf(buffer, sizeof(buffer), format, year, month, day, hour, minute, second);
+  return buffer;
+}
+
+// The log's lines as raw lines, split at LF and each without its CR. The log is UTF-8, so no byte is
+// paired with the next as a Shift-JIS reader would pair it.
+std::vector<std::string> SplitRawLines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    std::string line = content.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Whether the cfg reader's first token of the line is "###": one leading blank is skipped, tokens end at a
+// blank, a tab or a comma.
+bool FirstTokenIsStamp(const std::string& line) {
+  size_t start = (!line.empty() && line[0] == ' ') ? 1 : 0;
+  size_t end = line.find_first_of(" \t,", start);
+  if (end == std::string::npos) end = line.size();
+  return line.compare(start, end - start, "###") == 0;
+}
+
+bool BeginsRun(const std::string& line) { return line.size() >= 6 && line.compare(0, 4, "### ") == 0; }
+
+std::string JoinCollapsed(const std::string& folder, const char* name) {
+  return CollapseBackslashes(folder + "\\" + name);
+}
+
+}  // namespace
+
+CDebugWindow& CDebugWindow::GetInstance() { return AppFrame::GetLazySingleton<CDebugWindow>(); }
+
+CDebugWindow::CDebugWindow() : m_IsProcessSink(true) {}
+
+CDebugWindow::CDebugWindow(std::string userDataDirectory)
+    : m_FolderGiven(true), m_UserDataDirectory(std::move(userDataDirectory)) {}
+
+CDebugWindow::~CDebugWindow() {
+  {
+    Thread::CCriticalLock lock(&m_OutputLock);
+    _CloseLog();
+  }
+  if (m_IsProcessSink) g_ProcessSinkGone = true;
+}
+
+void CDebugWindow::Output(const char* text) {
+  if (!text) text = "";
+  Thread::CCriticalLock lock(&m_OutputLock);
+  if (m_WindowEnabled && m_WindowState == WindowState::Open) {
+    m_Lines.emplace_back(text);
+    std::string utf8 = platform::SjisToUtf8(text);
+    utf8 += '\n';
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  }
+  if (m_LogEnabled) {
+    _OpenLog();
+    std::string line = text;
+    line += "\r\n";
+    OutputDebugStringA(line.c_str());
+    _WriteLog(text);
+  }
+}
+
+void CDebugWindow::EnableLog() {
+  Thread::CCriticalLock lock(&m_OutputLock);
+  m_LogEnabled = true;
+  _OpenLog();
+}
+
+void CDebugWindow::EnableWindow() {
+  _StartWindow();
+  m_WindowEnabled = true;
+}
+
+void CDebugWindow::ClearWindow() {
+  if (!m_WindowEnabled) return;
+  _StartWindow();
+  Thread::CCriticalLock lock(&m_OutputLock);
+  m_Lines.clear();
+}
+
+std::vector<std::string> CDebugWindow::GetWindowLines() const {
+  Thread::CCriticalLock lock(&m_OutputLock);
+  return m_Lines;
+}
+
+void CDebugWindow::_StartWindow() {
+  bool failed = false;
+  {
+    Thread::CCriticalLock lock(&m_StartLock);
+    if (m_WindowState != WindowState::NotStarted) return;
+    failed = platform::ShouldFail("CreateDebugWindow");
+    m_WindowState = failed ? WindowState::Failed : WindowState::Open;
+  }
+  // Reported after the start lock is left: the line goes through Output like any other.
+  if (failed) DebugPrint("CDebugWindow::_StartWindow() デバッグウィンドウの作成に失敗しました");
+}
+
+void CDebugWindow::_OpenLog() {
+  if (!m_LogEnabled || m_LogOpen) return;
+  // Lines produced while the log is being opened are not logged.
+  m_LogEnabled = false;
+  if (!m_FolderGiven) m_UserDataDirectory = GetUserDataDirectory();
+  m_LogPath = JoinCollapsed(m_UserDataDirectory, "log.txt");
+
+  std::string content;
+  if (platform::ReadTextFile(m_LogPath, content))
+    _RotateLog(content);
+  else
+    CreateDirectoryTree(m_UserDataDirectory);
+  // A log that can be neither opened nor created leaves logging off for the rest of the run.
+  if (!platform::AppendToTextFile(m_LogPath, "")) return;
+  m_LogOpen = true;
+  m_LogEnabled = true;
+  _WriteLog(FormatStamp("### --------------%04d/%02d/%02d %02d:%02d:%02d-------------- ###").c_str());
+}
+
+void CDebugWindow::_RotateLog(const std::string& content) {
+  std::vector<std::string> lines = SplitRawLines(content);
+  int stamps = 0;
+  for (const std::string& line : lines) stamps += FirstTokenIsStamp(line) ? 1 : 0;
+  if (stamps <= kKeptRuns) return;
+
+  // Everything from the stamp of the tenth-last run to the end.
+  std::string kept;
+  int counter = stamps + 1;
+  for (const std::string& line : lines) {
+    if (BeginsRun(line)) --counter;
+    if (counter <= kKeptRuns) {
+      kept += line;
+      kept += "\r\n";
+    }
+  }
+  // The old log is replaced only by a complete, flushed backup; on any failure it stays as it was and
+  // this run is appended to it.
+  std::string backupPath = JoinCollapsed(m_UserDataDirectory, "backup_log.txt");
+  if (!platform::WriteTextFileDurably(backupPath, kept)) return;
+  if (!platform::ReplaceTextFile(backupPath, m_LogPath)) platform::RemoveTextFile(backupPath);
+}
+
+void CDebugWindow::_WriteLog(const char* text) {
+  if (!m_LogOpen) return;
+  // The log is read by people: UTF-8, whatever the engine's Shift-JIS text.
+  std::string line = platform::SjisToUtf8(text);
+  line += "\r\n";
+  if (platform::AppendToTextFile(m_LogPath, line)) return;
+  // The folder may have been removed while the game ran. Lines produced while it is made again are not
+  // logged (they would come straight back here).
+  m_LogEnabled = false;
+  CreateDirectoryTree(m_UserDataDirectory);
+  bool written = platform::AppendToTextFile(m_LogPath, line);
+  m_LogOpen = written;
+  m_LogEnabled = written;
+}
+
+void CDebugWindow::_CloseLog() {
+  if (!m_LogOpen) return;
+  _WriteLog(FormatStamp(" ---------end of process %04d/%02d/%02d %02d:%02d:%02d--------- ").c_str());
+  _WriteLog("");
+  m_LogOpen = false;
+}
+
+// The free functions every Part calls.
+
+namespace {
+CDebugWindow* ProcessSink() { return g_ProcessSinkGone ? nullptr : &CDebugWindow::GetInstance(); }
+}  // namespace
+
+void DebugOutputToSink(const char* text) {
+  if (CDebugWindow* sink = ProcessSink()) sink->Output(text);
+}
+
+bool IsDebugWindowEnabled() {
+  CDebugWindow* sink = ProcessSink();
+  return sink && sink->IsWindowEnabled();
+}
+
+void EnableDebugLog() {
+  if (CDebugWindow* sink = ProcessSink()) sink->EnableLog();
+}
+
+void EnableDebugWindow() {
+  if (CDebugWindow* sink = ProcessSink()) sink->EnableWindow();
+}
+
+void ClearDebugWindow() {
+  if (CDebugWindow* sink = ProcessSink()) sink->ClearWindow();
+}
+
+}  // namespace VuskGameSDK4th::Base::Auxiliary

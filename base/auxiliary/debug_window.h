@@ -1,0 +1,73 @@
+#pragma once
+// The sink behind DebugOutput and its state: the debug window's list of lines (only with "DebugMode"),
+// the debugger output and the run log "log.txt" in the per-user data folder, which keeps the last ten
+// runs.
+//
+// The list box is an in-memory list of lines, each also written to standard error as UTF-8; it needs no
+// window of its own and so can neither block nor fail for want of a display. It is started at most once,
+// never while the output lock is held and never from the output path: a start that fails leaves the
+// lines out of the list for the rest of the run.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "base/thread/critical_section.h"
+
+namespace VuskGameSDK4th::Base::Auxiliary {
+
+class CDebugWindow {
+ public:
+  static CDebugWindow& GetInstance();
+
+  /// The process's sink: the log goes to the per-user data folder of the start-up key table, looked up
+  /// when the log is first opened.
+  CDebugWindow();
+  /// A sink whose log lives in `userDataDirectory` (an engine path).
+  explicit CDebugWindow(std::string userDataDirectory);
+  /// Writes the end-of-process line and an empty line when the log was ever opened.
+  virtual ~CDebugWindow();
+  CDebugWindow(const CDebugWindow&) = delete;
+  CDebugWindow& operator=(const CDebugWindow&) = delete;
+
+  /// One finished line: to the list when the window is open, to the debugger output and the log while
+  /// logging is on. Any thread; lines of different threads never interleave.
+  void Output(const char* text);
+  /// Switches logging on: rotates and opens the log and writes this run's stamp.
+  void EnableLog();
+  /// Switches the window on and starts it (once).
+  void EnableWindow();
+  bool IsWindowEnabled() const { return m_WindowEnabled.load(); }
+  bool IsLogEnabled() const { return m_LogEnabled.load(); }
+  /// With the window switched on: starts it if that was never tried, then empties its list.
+  void ClearWindow();
+
+  /// The lines the list holds, oldest first.
+  std::vector<std::string> GetWindowLines() const;
+
+ private:
+  enum class WindowState { NotStarted, Open, Failed };
+
+  void _StartWindow();
+  void _OpenLog();
+  void _RotateLog(const std::string& content);
+  void _WriteLog(const char* text);
+  void _CloseLog();
+
+  mutable Thread::CCriticalSection m_OutputLock;
+  Thread::CCriticalSection m_StartLock;  // serialises the one start; never held while outputting
+  std::atomic<bool> m_WindowEnabled{false};
+  std::atomic<bool> m_LogEnabled{false};
+  std::atomic<WindowState> m_WindowState{WindowState::NotStarted};
+  bool m_LogOpen = false;
+  bool m_IsProcessSink = false;
+  bool m_FolderGiven = false;
+  std::string m_UserDataDirectory;
+  std::string m_LogPath;
+  std::vector<std::string> m_Lines;
+};
+
+/// What DebugOutput hands each text to: the process's sink, or nothing once it was destroyed at exit.
+void DebugOutputToSink(const char* text);
+
+}  // namespace VuskGameSDK4th::Base::Auxiliary

@@ -1,0 +1,289 @@
+#include "base/auxiliary/debug_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/auxiliary/debug_print.h"
+#include "base/testing/log_capture.h"
+#include "platform/profile.h"
+
+namespace VuskGameSDK4th::Base::Auxiliary {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kStampPrefix[] = "### --------------";
+const char kEndPrefix[] = " ---------end of process ";
+
+class TempFolder {
+ public:
+  TempFolder() {
+    // Named after the test only: a death-test child runs the test again and must find the same folder.
+    m_Path = fs::temp_directory_path() /
+             (std::string("debug_window_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_Path);
+    fs::create_directories(m_Path);
+  }
+  ~TempFolder() { fs::remove_all(m_Path); }
+  const fs::path& Path() const { return m_Path; }
+
+ private:
+  fs::path m_Path;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Splits at CR LF; every line of the log must end in CR LF.
+std::vector<std::string> CrLfLines(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "line without CR LF: " << content.substr(start);
+      break;
+    }
+    lines.push_back(content.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// A log of `runs` runs, run i holding the line "run i", after `preamble` lines that belong to no run.
+std::string LogWithRuns(int runs, int preamble) {
+  std::string log;
+  for (int i = 0; i < preamble; ++i) log += "orphan " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= runs; ++i)
+    log += "### --------------2026/01/0" + std::to_string(i % 10) + " 10:00:00-------------- ###\r\nrun " +
+           std::to_string(i) + "\r\n";
+  return log;
+}
+
+TEST(DebugPrint, FormatsAndRemovesOneTrailingLineFeed) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  for (Case c : {Case{"line\n", "line"}, Case{"line\n\n", "line\n"}, Case{"", ""}, Case{"\n", ""},
+                 Case{"no feed", "no feed"}}) {
+    enginetest::LogCapture log;
+    DebugPrint("%s", c.text);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0], c.expected) << '"' << c.text << '"';
+  }
+  enginetest::LogCapture log;
+  DebugPrint("%d:%s", 42, "x");
+  DebugOutput("100% taken as is %s");
+  DebugPrint("%s", std::string(3000, 'a').c_str());
+  ASSERT_EQ(log.Lines().size(), 3u);
+  EXPECT_EQ(log.Lines()[0], "42:x");
+  EXPECT_EQ(log.Lines()[1], "100% taken as is %s");
+  EXPECT_EQ(log.Lines()[2], std::string(1024, 'a')) << "formatting stops at 1024 characters";
+}
+
+TEST(DebugPrint, DebugModePrintIsSilentWithoutTheWindow) {
+  ASSERT_FALSE(IsDebugWindowEnabled());
+  enginetest::LogCapture log;
+  EXPECT_FALSE(DebugModePrint("trace %d", 1));
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST(DebugWindow, LogHoldsStampLinesAndEndOfProcessInUtf8) {
+  TempFolder dir;
+  {
+    CDebugWindow sink(dir.Path().string());
+    sink.Output("before logging");
+    EXPECT_FALSE(fs::exists(dir.Path() / "log.txt")) << "lines before EnableLog go nowhere";
+    sink.EnableLog();
+    sink.Output("ログ出力");  // Shift-JIS in memory
+    sink.Output("");
+  }
+  std::vector<std::string> lines = CrLfLines(ReadFile(dir.Path() / "log.txt"));
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_TRUE(StartsWith(lines[0], kStampPrefix)) << lines[0];
+  EXPECT_EQ(lines[0].size(), std::string("### --------------2026/01/01 10:00:00-------------- ###").size());
+  EXPECT_EQ(lines[1], "\xE3\x83\xAD\xE3\x82\xB0\xE5\x87\xBA\xE5\x8A\x9B") << "UTF-8 for people to read";
+  EXPECT_EQ(lines[2], "");
+  EXPECT_TRUE(StartsWith(lines[3], kEndPrefix)) << lines[3];
+  EXPECT_EQ(lines[4], "");
+}
+
+TEST(DebugWindow, NoLogNoEndLine) {
+  TempFolder dir;
+  { CDebugWindow sink(dir.Path().string()); }
+  EXPECT_FALSE(fs::exists(dir.Path() / "log.txt"));
+}
+
+TEST(DebugWindow, CreatesMissingUserDataFolder) {
+  TempFolder dir;
+  fs::path folder = dir.Path() / "a" / "b";
+  {
+    CDebugWindow sink(folder.string());
+    sink.EnableLog();
+  }
+  EXPECT_EQ(CrLfLines(ReadFile(folder / "log.txt")).size(), 3u);
+}
+
+TEST(DebugWindow, RemovedFolderIsMadeAgainForTheNextLine) {
+  TempFolder dir;
+  fs::path folder = dir.Path() / "data";
+  CDebugWindow sink(folder.string());
+  sink.EnableLog();
+  fs::remove_all(folder);
+  sink.Output("again");
+  EXPECT_TRUE(sink.IsLogEnabled());
+  EXPECT_EQ(ReadFile(folder / "log.txt"), "again\r\n");
+}
+
+TEST(DebugWindow, RotationKeepsTheLastTenRuns) {
+  struct Case {
+    int runs;
+    int preamble;
+    int firstKeptRun;
+  };
+  // Ten runs stay whole (with whatever precedes them); at eleven the oldest run and anything before it go.
+  for (Case c : {Case{3, 0, 1}, Case{10, 2, 1}, Case{11, 0, 2}, Case{11, 3, 2}, Case{15, 1, 6}}) {
+    TempFolder dir;
+    std::string old = LogWithRuns(c.runs, c.preamble);
+    WriteFile(dir.Path() / "log.txt", old);
+    {
+      CDebugWindow sink(dir.Path().string());
+      sink.EnableLog();
+    }
+    std::string content = ReadFile(dir.Path() / "log.txt");
+    std::string expectedOld = c.firstKeptRun == 1 ? old : old.substr(old.find("### ", old.find("run " + std::to_string(c.firstKeptRun - 1))));
+    ASSERT_EQ(content.substr(0, expectedOld.size()), expectedOld) << c.runs << " runs";
+    std::vector<std::string> added = CrLfLines(content.substr(expectedOld.size()));
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_TRUE(StartsWith(added[0], kStampPrefix));
+    EXPECT_FALSE(fs::exists(dir.Path() / "backup_log.txt"));
+  }
+}
+
+TEST(DebugWindow, FailedBackupKeepsTheWholeLog) {
+  TempFolder dir;
+  std::string old = LogWithRuns(11, 1);
+  WriteFile(dir.Path() / "log.txt", old);
+  platform::InjectFailure("WriteTextFileDurably", 1);
+  {
+    CDebugWindow sink(dir.Path().string());
+    sink.EnableLog();
+    sink.Output("still logging");
+  }
+  platform::ClearFailures();
+  std::string content = ReadFile(dir.Path() / "log.txt");
+  EXPECT_EQ(content.substr(0, old.size()), old) << "no run may be lost without a complete backup";
+  std::vector<std::string> added = CrLfLines(content.substr(old.size()));
+  ASSERT_EQ(added.size(), 4u);
+  EXPECT_EQ(added[1], "still logging");
+  EXPECT_FALSE(fs::exists(dir.Path() / "backup_log.txt"));
+}
+
+TEST(DebugWindow, UnwritableLogLeavesLoggingOff) {
+  TempFolder dir;
+  fs::create_directories(dir.Path() / "log.txt");  // a folder where the file should be
+  CDebugWindow sink(dir.Path().string());
+  sink.EnableLog();
+  EXPECT_FALSE(sink.IsLogEnabled());
+  sink.Output("nowhere");
+}
+
+TEST(DebugWindow, ListHoldsLinesOnlyWhenEnabled) {
+  TempFolder dir;
+  CDebugWindow sink(dir.Path().string());
+  sink.ClearWindow();  // window not enabled: does not start it
+  sink.Output("before");
+  EXPECT_TRUE(sink.GetWindowLines().empty());
+  sink.EnableWindow();
+  EXPECT_TRUE(sink.IsWindowEnabled());
+  sink.Output("one");
+  sink.Output("two");
+  EXPECT_EQ(sink.GetWindowLines(), (std::vector<std::string>{"one", "two"}));
+  sink.ClearWindow();
+  EXPECT_TRUE(sink.GetWindowLines().empty());
+  sink.Output("three");
+  EXPECT_EQ(sink.GetWindowLines(), (std::vector<std::string>{"three"}));
+}
+
+TEST(DebugWindow, FailedWindowStartIsNeverRetriedAndNothingWaits) {
+  TempFolder dir;
+  enginetest::LogCapture log;
+  // Only the first start fails: a retry from any path would succeed and fill the list.
+  platform::InjectFailure("CreateDebugWindow", 1);
+  CDebugWindow sink(dir.Path().string());
+  sink.EnableLog();
+  sink.EnableWindow();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&sink, t] {
+      for (int i = 0; i < 50; ++i) sink.Output(("thread " + std::to_string(t)).c_str());
+    });
+  for (auto& thread : threads) thread.join();
+  sink.ClearWindow();
+  sink.Output("after clear");
+  platform::ClearFailures();
+  EXPECT_TRUE(sink.GetWindowLines().empty());
+  EXPECT_EQ(log.Count("CDebugWindow::_StartWindow() デバッグウィンドウの作成に失敗しました"), 1u);
+  EXPECT_TRUE(sink.IsWindowEnabled());
+  EXPECT_TRUE(sink.IsLogEnabled()) << "the log goes on without the window";
+}
+
+TEST(DebugWindowProcess, EndOfProcessLineIsWrittenAtExit) {
+  TempFolder dir;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+        DebugPrint("before the log");
+        EnableDebugLog();
+        DebugPrint("child %d", 7);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::vector<std::string> lines = CrLfLines(ReadFile(dir.Path() / "Brenic" / "log.txt"));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(StartsWith(lines[0], kStampPrefix));
+  EXPECT_EQ(lines[1], "child 7");
+  EXPECT_TRUE(StartsWith(lines[2], kEndPrefix));
+  EXPECT_EQ(lines[3], "");
+}
+
+TEST(DebugWindowProcess, DebugModePrintWritesOnceTheWindowIsEnabled) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // In a child: the process's window stays enabled for good once switched on.
+  EXPECT_EXIT(
+      {
+        ClearDebugWindow();  // what start-up does before the window can be enabled: nothing
+        if (IsDebugWindowEnabled() || DebugModePrint("early")) std::exit(1);
+        EnableDebugWindow();
+        enginetest::LogCapture log;
+        bool printed = DebugModePrint("trace %d", 2);
+        std::exit(printed && IsDebugWindowEnabled() && log.Count("trace 2") == 1 &&
+                          CDebugWindow::GetInstance().GetWindowLines() == std::vector<std::string>{"trace 2"}
+                      ? 0
+                      : 2);
+      },
+      ::testing::ExitedWithCode(0), "trace 2");
+}
+
+}  // namespace
+}  // namespace VuskGameSDK4th::Base::Auxiliary

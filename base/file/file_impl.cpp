@@ -1,0 +1,194 @@
+#include "base/file/file_impl.h"
+
+#include <mutex>
+#include <vector>
+
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
+#include "base/file/file_pool.h"
+#include "base/file/find_file.h"
+#include "base/file/normal_file.h"
+#include "base/file/zip_archive_file.h"
+#include "base/file/zip_single_file.h"
+
+namespace VuskGameSDK4th::Base::File {
+
+namespace {
+
+// No system dialog for an empty drive while a lookup runs; the previous mode comes back at the end.
+class NonErrMes {
+ public:
+  NonErrMes() : m_Previous(SetErrorMode(SEM_FAILCRITICALERRORS)) {}
+  ~NonErrMes() { SetErrorMode(m_Previous); }
+  NonErrMes(const NonErrMes&) = delete;
+  NonErrMes& operator=(const NonErrMes&) = delete;
+
+ private:
+  UINT m_Previous;
+};
+
+std::string Normalize(const std::string& path) {
+  return Auxiliary::CollapseBackslashes(Auxiliary::SlashToBackslash(path));
+}
+
+// "." and ".." resolved, so that the walk below sees where a request really lies.
+std::string ResolveDots(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string prefix, current;
+  size_t i = 0;
+  if (path.rfind("\\\\", 0) == 0) {
+    prefix = "\\\\";
+    i = 2;
+  } else if (!path.empty() && path[0] == '\\') {
+    prefix = "\\";
+    i = 1;
+  }
+  auto flush = [&] {
+    if (current == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!current.empty() && current != ".") {
+      parts.push_back(current);
+    }
+    current.clear();
+  };
+  for (; i < path.size(); ++i) {
+    if (Auxiliary::IsSJISLeadByte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      current += path[i];
+      current += path[++i];
+    } else if (path[i] == '\\') {
+      flush();
+    } else {
+      current += path[i];
+    }
+  }
+  flush();
+  std::string out = prefix;
+  for (size_t k = 0; k < parts.size(); ++k) out += (k ? "\\" : "") + parts[k];
+  return out;
+}
+
+// True when `path` lies strictly below the folder `root` (letter case of ASCII letters ignored, as the
+// data's file system did).
+bool IsBelow(const std::string& path, const std::string& root) {
+  std::string p = Auxiliary::StringToLower(path), r = Auxiliary::StringToLower(root);
+  while (r.size() > 1 && r.back() == '\\') r.pop_back();
+  if (r == "\\") return p.size() > 1 && p[0] == '\\';
+  return p.size() > r.size() + 1 && p.compare(0, r.size(), r) == 0 && p[r.size()] == '\\';
+}
+
+std::mutex& DataRootMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::string& DataRootValue() {
+  static std::string root;
+  return root;
+}
+
+}  // namespace
+
+void SetDataRoot(const std::string& root) {
+  std::lock_guard<std::mutex> lock(DataRootMutex());
+  DataRootValue() = root.empty() ? std::string() : ResolveDots(Auxiliary::GetFullPath(root));
+}
+
+std::string GetDataRoot() {
+  {
+    std::lock_guard<std::mutex> lock(DataRootMutex());
+    if (!DataRootValue().empty()) return DataRootValue();
+  }
+  return ResolveDots(Auxiliary::GetFullPath("."));
+}
+
+bool FindArchivePak(const char* path, std::string* packPath, std::string* innerName) {
+  const std::string full = ResolveDots(Normalize(Auxiliary::GetFullPath(path)));
+  const std::string root = GetDataRoot();
+  std::string p = full;
+  for (;;) {
+    std::string parent = Auxiliary::GetParentPath(p);
+    if (parent == p || !IsBelow(parent, root)) return false;
+    std::string candidate = parent + ".pak";
+    CFindFile find;
+    if (find.Find(candidate.c_str())) {
+      *packPath = candidate;
+      *innerName = full.substr(parent.size() + 1);
+      return true;
+    }
+    p = parent;
+  }
+}
+
+CFileImpl::~CFileImpl() { Close(); }
+
+void CFileImpl::SelectSource(const std::string& fullPath) {
+  delete m_Impl;
+  m_Impl = nullptr;
+  CFindFile find;
+  if (find.Find(fullPath.c_str())) {
+    m_Impl = new CNormalFile;
+  } else if (SingleFilePakExists(fullPath.c_str())) {
+    m_Impl = new CZipSingleFile;
+  } else {
+    m_Impl = new CZipArchiveFile;
+  }
+}
+
+int CFileImpl::Load(const char* path) {
+  Close();
+  if (path == nullptr || *path == '\0') return 0;
+  NonErrMes noDialogs;
+  const std::string full = Auxiliary::GetFullPath(path);
+  SelectSource(full);
+  // 1: found; -1: a pack holds the folder but not the entry, and no other place is tried; 0: nowhere.
+  // Drives of removable media are not searched: there are none here, and data from them could replace the
+  // game's scripts.
+  const int result = m_Impl != nullptr ? m_Impl->Load(full.c_str()) : 0;
+  if (result == 1) return 1;
+  Close();
+  return 0;
+}
+
+bool CFileImpl::Create(const char* path, bool truncate) {
+  Close();
+  auto* file = new CNormalFile;
+  m_Impl = file;
+  if (file == nullptr || path == nullptr || *path == '\0' ||
+      !file->Create(Auxiliary::GetFullPath(path).c_str(), truncate)) {
+    Auxiliary::DebugPrint("error：ファイルの作成に失敗しました。<%s> [CFileImpl::Create()]", path ? path : "");
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CFileImpl::Close() {
+  if (m_Impl != nullptr) {
+    m_Impl->Close();
+    delete m_Impl;
+  }
+  m_Impl = nullptr;
+}
+
+uint32_t CFileImpl::Read(void* buffer, uint32_t size, uint32_t count) {
+  return m_Impl != nullptr ? m_Impl->Read(buffer, size, count) : 0;
+}
+uint32_t CFileImpl::Write(const void* buffer, uint32_t size, uint32_t count) {
+  return m_Impl != nullptr ? m_Impl->Write(buffer, size, count) : 0;
+}
+uint32_t CFileImpl::GetSize() { return m_Impl != nullptr ? m_Impl->GetSize() : 0; }
+bool CFileImpl::Seek(int32_t offset, int origin) { return m_Impl != nullptr && m_Impl->Seek(offset, origin); }
+uint32_t CFileImpl::Tell() { return m_Impl != nullptr ? m_Impl->Tell() : 0; }
+void CFileImpl::Rewind() {
+  if (m_Impl != nullptr) m_Impl->Rewind();
+}
+bool CFileImpl::IsOpen() { return m_Impl != nullptr && m_Impl->IsOpen(); }
+
+bool CFileImpl::Flush() {
+  auto* normal = dynamic_cast<CNormalFile*>(m_Impl);
+  return normal != nullptr && normal->Flush();
+}
+
+void CFileImpl::ReturnToPool(CFileImpl* impl) { CFilePool::GetInstance().Return(impl); }
+
+}  // namespace VuskGameSDK4th::Base::File

@@ -1,0 +1,60 @@
+#pragma once
+// Opens files in the background, one request at a time on a thread of lowest priority, so that data the
+// story will need soon has been read (and pack entries inflated) before it is asked for. The opened files
+// are kept until Clear; CFile::Load still opens its own copy.
+
+#include <string>
+#include <vector>
+
+#include "base/thread/critical_section.h"
+#include "base/thread/event_manual.h"
+#include "base/thread/thread.h"
+
+namespace VuskGameSDK4th::Base::AppFrame {
+template <class T>
+T& GetLazySingleton();
+}
+
+namespace VuskGameSDK4th::Base::File {
+
+class CFileImpl;
+
+class CFilePool : public Thread::CThread {
+ public:
+  /// The process's pool, built on first use (its thread starts then) and destroyed at exit.
+  static CFilePool& GetInstance();
+  ~CFilePool() override;
+
+  /// Queues a path (an exact duplicate of a queued path is merged); false for an empty path.
+  bool PreloadFile(const char* path);
+  /// Closes and forgets every request; waits while a file is being opened.
+  void Clear();
+  /// Takes back an implementation handed out for a request; the request goes when no one holds it.
+  void Return(CFileImpl* impl);
+  void OnStop() override;
+
+  /// For tests: requests queued, and how many of them have been opened.
+  size_t GetRequestCount();
+  size_t GetLoadedCount();
+
+ private:
+  friend CFilePool& AppFrame::GetLazySingleton<CFilePool>();
+  CFilePool();
+  void ThreadProc() override;
+
+  struct Request {
+    bool requested = true;
+    bool loaded = false;
+    int refCount = 0;
+    std::string path;
+    CFileImpl* impl = nullptr;
+  };
+  static void _Delete(Request* request);
+
+  std::vector<Request*> m_Requests;
+  Thread::CCriticalSection m_Section;
+  Thread::CEventManual m_Event;
+  DWORD m_CreatorThreadId;
+};
+
+}  // namespace VuskGameSDK4th::Base::File

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/file/file.h"
+#include "base/file/file_impl.h"
+#include "base/file/pack_format.h"
+#include "base/testing/log_capture.h"
+#include "base/testing/temp_folder.h"
+#include "platform/profile.h"
+#include "tools/pack_writer.h"
+
+using namespace VuskGameSDK4th::Base::File;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A game folder with the data root set to it; packs are made with the project's pack writer.
+class FileLookup : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDataRoot(m_game.Engine()); }
+  void TearDown() override {
+    SetDataRoot("");
+    platform::ClearFailures();
+  }
+
+  void DirectoryPack(const std::string& relative, const std::vector<packwriter::PackInput>& entries) {
+    std::string error;
+    std::filesystem::create_directories((m_game.Path() / relative).parent_path());
+    ASSERT_TRUE(packwriter::WriteDirectoryPack(entries, (m_game.Path() / relative).string(), &error)) << error;
+  }
+  // Loads through CFile and returns the whole content, or "<none>".
+  std::string Load(const std::string& relative) {
+    CFile file;
+    if (file.Load(m_game.Engine(relative).c_str()) != 1) return "<none>";
+    std::string out(file.GetSize(), '\0');
+    EXPECT_EQ(file.Read(out.data(), 1, static_cast<uint32_t>(out.size())), out.size());
+    return out;
+  }
+
+  enginetest::TempFolder m_game;
+};
+
+TEST_F(FileLookup, LooseFileBeatsThePack) {
+  m_game.Write("se/click.ogg", "loose");
+  DirectoryPack("se.pak", {{"click.ogg", Bytes("packed")}, {"other.ogg", Bytes("other")}});
+  EXPECT_EQ(Load("se\\click.ogg"), "loose");
+  EXPECT_EQ(Load("se\\other.ogg"), "other");  // the folder exists too: the pack is still searched
+}
+
+TEST_F(FileLookup, NamesMatchIgnoringCaseAndSeparators) {
+  m_game.Write("se/click.ogg", "loose");
+  DirectoryPack("voice.pak", {{"SE/Click.OGG", Bytes("from pack")}});
+  EXPECT_EQ(Load("SE\\Click.OGG"), "loose");
+  EXPECT_EQ(Load("voice\\se\\\\click.ogg"), "from pack");
+  EXPECT_EQ(Load("VOICE/SE/CLICK.ogg"), "from pack");
+}
+
+TEST_F(FileLookup, NearestPackDecidesAlone) {
+  DirectoryPack("a.pak", {{"b\\x.txt", Bytes("high")}, {"b\\y.txt", Bytes("y")}});
+  DirectoryPack("a/b.pak", {{"z.txt", Bytes("z")}});
+  EXPECT_EQ(Load("a\\b\\z.txt"), "z");
+  EXPECT_EQ(Load("a\\b\\x.txt"), "<none>");  // a\b.pak is nearer and lacks it; a.pak is not asked
+}
+
+TEST_F(FileLookup, ShiftJisNames) {
+  // "表" (0x95 0x5C) ends in a backslash byte; "ア" (0x83 0x41) ends in an upper-case letter byte.
+  m_game.Write("\xE8\xA1\xA8/a.txt", "loose sjis");
+  DirectoryPack("data.pak", {{"\x83\x41\\\x95\x5C.txt", Bytes("packed sjis")}});
+  EXPECT_EQ(Load("\x95\x5C\\A.TXT"), "loose sjis");
+  EXPECT_EQ(Load("data\\\x83\x41\\\x95\x5C.TXT"), "packed sjis");
+  EXPECT_EQ(Load("data\\\x83\x61\\\x95\x5C.txt"), "<none>");  // 0x83 0x61 is another character
+}
+
+TEST_F(FileLookup, SingleFilePackNameFollowsTheExtensionsBytes) {
+  std::filesystem::create_directories(m_game.Path() / "bgm");
+  std::string error;
+  EXPECT_EQ(packwriter::SingleFilePackFileName("01.ogg"), "01111103103.pak");
+  EXPECT_EQ(packwriter::SingleFilePackFileName("01.OGG"), "01797171.pak");
+  ASSERT_TRUE(packwriter::WriteSingleFilePack("01.ogg", Bytes("music"),
+                                              (m_game.Path() / "bgm/01111103103.pak").string(), &error));
+  EXPECT_EQ(Load("bgm\\01.ogg"), "music");
+  EXPECT_EQ(Load("BGM\\01.ogg"), "music");
+  EXPECT_EQ(Load("bgm\\01.OGG"), "<none>");  // looks for 01797171.pak
+}
+
+TEST_F(FileLookup, SingleFilePackBeforeDirectoryPack) {
+  std::filesystem::create_directories(m_game.Path() / "bgm");
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteSingleFilePack("01.ogg", Bytes("single"),
+                                              (m_game.Path() / "bgm/01111103103.pak").string(), &error));
+  DirectoryPack("bgm.pak", {{"01.ogg", Bytes("directory")}});
+  EXPECT_EQ(Load("bgm\\01.ogg"), "single");
+}
+
+TEST_F(FileLookup, NothingFoundAndNothingLogged) {
+  enginetest::LogCapture log;
+  m_game.Write("cfg/init.ini", "x");
+  EXPECT_EQ(Load("cfg\\missing.ini"), "<none>");
+  EXPECT_EQ(Load("nowhere\\missing.ini"), "<none>");
+  EXPECT_EQ(Load(""), "<none>");
+  CFile file;
+  EXPECT_EQ(file.Load(""), 0);
+  EXPECT_EQ(file.Load("C:\\game\\cfg\\init.ini"), 0);  // no drive letters here
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(FileLookup, PacksAtOrAboveTheDataRootAreNotUsed) {
+  m_game.Write("inner/placeholder", "");
+  DirectoryPack("inner.pak", {{"x.nut", Bytes("inside")}});
+  std::string error;
+  // A pack standing for the game folder itself sits outside it and must not supply data.
+  auto outside = m_game.Path().string() + ".pak";
+  ASSERT_TRUE(packwriter::WriteDirectoryPack({{"script.nut", Bytes("injected")}}, outside, &error)) << error;
+  EXPECT_EQ(Load("script.nut"), "<none>");
+  EXPECT_EQ(Load("inner\\x.nut"), "inside");
+  std::filesystem::remove(outside);
+}
+
+TEST_F(FileLookup, ReadAndSeekOnLooseFilesAndPackEntries) {
+  m_game.Write("loose/data.bin", "0123456789abc");
+  DirectoryPack("packed.pak", {{"data.bin", Bytes("0123456789abc")}});
+  for (const char* path : {"loose\\data.bin", "packed\\data.bin"}) {
+    CFile file;
+    ASSERT_EQ(file.Load(m_game.Engine(path).c_str()), 1) << path;
+    EXPECT_EQ(file.GetSize(), 13u);
+    EXPECT_TRUE(file.Seek(4, 0));
+    char buf[40] = {};
+    // 10 elements of 4 bytes with 9 bytes left: 2 whole elements, all 9 bytes copied, position at the end.
+    EXPECT_EQ(file.Read(buf, 4, 10), 2u) << path;
+    EXPECT_STREQ(buf, "456789abc");
+    EXPECT_EQ(file.Tell(), 13u);
+    EXPECT_FALSE(file.Seek(0, 3));
+    EXPECT_FALSE(file.Seek(-1, 0));  // before the start
+    EXPECT_EQ(file.Tell(), 13u);
+    EXPECT_TRUE(file.Seek(-3, 2));
+    EXPECT_EQ(file.Read(buf, 1, 3), 3u);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    EXPECT_EQ(file.Read(buf, 0, 3), 0u);
+    EXPECT_EQ(file.Read(buf, 0x10000, 0x10001), 0u);  // the byte count overflows 32 bits: nothing is read
+    file.Rewind();
+    EXPECT_EQ(file.Tell(), 0u);
+  }
+}
+
+TEST_F(FileLookup, PackEntriesAreReadOnly) {
+  DirectoryPack("packed.pak", {{"data.bin", Bytes("x")}});
+  CFile file;
+  ASSERT_EQ(file.Load(m_game.Engine("packed\\data.bin").c_str()), 1);
+  enginetest::LogCapture log;
+  EXPECT_EQ(file.Write("y", 1, 1), 0u);
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].rfind("CCompressFileBase::Write() ", 0), 0u);
+}
+
+TEST_F(FileLookup, DamagedPacksFailWithOneLine) {
+  std::vector<packwriter::PackInput> entries = {{"a.txt", Bytes("first")}, {"b.txt", Bytes("second entry")}};
+  DirectoryPack("good.pak", entries);
+  const std::string good = m_game.Read("good.pak");
+  const uint32_t directorySize = ReadLE32(reinterpret_cast<const uint8_t*>(good.data()) + 10);
+  // Offsets of the second entry's fields: header, first entry (4 + 6 + 8), its length and name (4 + 6).
+  const size_t second = kPackHeaderSize + 18, secondOffset = second + 10, secondSize = secondOffset + 4;
+  const uint32_t key = PackEntryKey("b.txt");
+  auto patched = [&](size_t at, uint32_t value) {
+    std::string s = good;
+    WriteLE32(reinterpret_cast<uint8_t*>(s.data()) + at, value);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool logs;
+  } cases[] = {
+      {"entry name runs past the directory", patched(second, 5000), true},
+      {"no terminating zero length (asked for a name it lacks)", patched(kPackHeaderSize + directorySize - 4, 7),
+       true},
+      {"size that wraps a 32-bit allocation", patched(secondSize, 0xFFFFFFF8u ^ key), true},
+      {"data past the end of the pack", patched(secondOffset, 0x7FFFFF00u ^ key), true},
+      {"directory larger than the file", patched(10, 0x7FFFFFFF), true},
+      {"damaged compressed data", [&] {
+         std::string s = good;
+         s[s.size() - 10] ^= 0x55;
+         return s;
+       }(), true},
+      {"wrong magic", "VUSKPACK4X" + good.substr(10), false},
+      {"truncated header", good.substr(0, 12), false},
+  };
+  for (const auto& c : cases) {
+    m_game.Write("bad.pak", c.bytes);
+    enginetest::LogCapture log;
+    const bool lacking = std::strstr(c.what, "lacks") != nullptr;
+    EXPECT_EQ(Load(lacking ? "bad\\c.txt" : "bad\\b.txt"), "<none>") << c.what;
+    EXPECT_EQ(log.Lines().size(), c.logs ? 1u : 0u) << c.what;
+    if (c.logs && !log.Lines().empty()) {
+      EXPECT_EQ(log.Lines()[0].rfind("CZipArchiveFile::_Load() ", 0), 0u) << c.what;
+    }
+  }
+}
+
+TEST_F(FileLookup, CreateWritesLooseFilesOnly) {
+  CFile file;
+  ASSERT_TRUE(file.Create(m_game.Engine("out.txt").c_str(), true));
+  EXPECT_EQ(file.Write("abc", 1, 3), 3u);
+  file.Close();
+  ASSERT_TRUE(file.Create(m_game.Engine("OUT.TXT").c_str(), false));  // appends to the same file
+  EXPECT_EQ(file.Write("de", 2, 1), 1u);
+  file.Close();
+  EXPECT_EQ(m_game.Read("out.txt"), "abcde");
+
+  enginetest::LogCapture log;
+  EXPECT_FALSE(file.Create(m_game.Engine("no\\such\\folder\\x.txt").c_str(), true));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].rfind("error", 0), 0u);
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(FileLookup, LooseReadsAreRetried) {
+  m_game.Write("data.bin", "0123456789");
+  CFile file;
+  ASSERT_EQ(file.Load(m_game.Engine("data.bin").c_str()), 1);
+  char buf[4] = {};
+  platform::InjectFailure("ReadFile", 9);  // nine failed attempts, the tenth succeeds
+  EXPECT_EQ(file.Read(buf, 4, 1), 1u);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  platform::InjectFailure("ReadFile", 10);  // all ten fail: nothing read, position kept
+  EXPECT_EQ(file.Read(buf, 4, 1), 0u);
+  EXPECT_EQ(file.Tell(), 4u);
+  platform::ClearFailures();
+  EXPECT_EQ(file.Read(buf, 4, 1), 1u);
+  EXPECT_EQ(std::string(buf, 4), "4567");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "base/file/zip_archive_file.h"
+
+#include <cstring>
+#include <string>
+
+#include "base/allocator/allocator_manager.h"
+#include "base/auxiliary/debug_print.h"
+#include "base/file/file_impl.h"
+#include "base/auxiliary/string_functions.h"
+#include "base/file/pack_entry_reader.h"
+#include "base/file/pack_format.h"
+
+namespace VuskGameSDK4th::Base::File {
+
+using Auxiliary::DebugPrint;
+
+CZipArchiveFile::~CZipArchiveFile() { _Release(); }
+
+void CZipArchiveFile::_Release() { m_Zip.ReleaseUncompressedData(); }
+
+int CZipArchiveFile::_Load(const char* fullPath) {
+  std::string packPath, inner;
+  if (!FindArchivePak(fullPath, &packPath, &inner)) return 0;
+  CFileWin32 pack;
+  if (!pack.Open(packPath.c_str())) return 0;
+  const std::string name =
+      Auxiliary::StringToLower(Auxiliary::CollapseBackslashes(Auxiliary::SlashToBackslash(inner)));
+  const std::string altName = Auxiliary::BackslashToSlash(name);
+
+  uint8_t header[kPackHeaderSize];
+  if (!pack.Read(header, sizeof(header)) || std::memcmp(header, kDirectoryPackMagic, kPackMagicSize) != 0) return 0;
+  const uint32_t directorySize = ReadLE32(header + kPackMagicSize);
+  const uint32_t packSize = pack.GetSize();
+  if (directorySize < 4 || directorySize > kMaxPackDirectorySize || directorySize > packSize - kPackHeaderSize) {
+    DebugPrint("CZipArchiveFile::_Load() パックの目録の大きさが不正です[%s]", packPath.c_str());
+    return 0;
+  }
+  auto* directory = static_cast<uint8_t*>(Allocator::AllocatorAlloc(directorySize));
+  if (directory == nullptr) return 0;
+  if (!pack.Read(directory, directorySize)) {
+    Allocator::AllocatorFree(directory);
+    return 0;
+  }
+  PackEntryLocation entry;
+  PackDirectoryResult found = FindDirectoryPackEntry(directory, directorySize, name, altName, &entry);
+  Allocator::AllocatorFree(directory);
+  if (found == PackDirectoryResult::Damaged) {
+    DebugPrint("CZipArchiveFile::_Load() パックの目録が壊れています[%s]", packPath.c_str());
+    return -1;
+  }
+  if (found == PackDirectoryResult::Missing) return -1;
+
+  switch (ReadPackEntry(pack, entry.offset, entry.size, m_Zip)) {
+    case PackEntryRead::Ok:
+      _SetData(m_Zip.GetUncompressedData(), m_Zip.GetUncompressedSize());
+      return 1;
+    case PackEntryRead::NoMemory:
+      DebugPrint("CZipArchiveFile::_Load() メモリ割り当てに失敗！[%s][src_size:%dbyte]", fullPath,
+                 static_cast<int>(entry.size));
+      break;
+    case PackEntryRead::BadLocation:
+      DebugPrint("CZipArchiveFile::_Load() パックの中のデータの位置が不正です[%s]", fullPath);
+      break;
+    case PackEntryRead::Unreadable:
+      DebugPrint("CZipArchiveFile::_Load() パックの中のデータを展開できません[%s]", fullPath);
+      break;
+  }
+  Close();
+  return -1;
+}
+
+}  // namespace VuskGameSDK4th::Base::File

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "base/file/zip.h"
+
+using VuskGameSDK4th::Base::File::CZip;
+
+namespace {
+
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& data) {
+  CZip zip;
+  zip.SetCompressSource(data.data(), static_cast<uint32_t>(data.size()));
+  EXPECT_TRUE(zip.Compress(9));
+  return std::vector<uint8_t>(zip.GetCompressedData(), zip.GetCompressedData() + zip.GetCompressedSize());
+}
+
+TEST(Zip, RoundTripsAndAppendsTheLength) {
+  const std::vector<uint8_t> abc = {'a', 'b', 'c'};
+  std::vector<uint8_t> packed = Compressed(abc);
+  EXPECT_LE(packed.size(), compressBound(3) + 4);
+  std::vector<uint8_t> plain = packed;
+  CZip::ScrambleHead(plain.data(), plain.size());
+  EXPECT_EQ(std::vector<uint8_t>(plain.end() - 4, plain.end()), (std::vector<uint8_t>{3, 0, 0, 0}));
+  // What is left is an ordinary zlib stream.
+  uint8_t out[8];
+  uLongf outSize = sizeof(out);
+  ASSERT_EQ(uncompress(out, &outSize, plain.data(), static_cast<uLong>(plain.size() - 4)), Z_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), outSize), "abc");
+
+  CZip zip;
+  zip.SetUncompressSource(packed.data(), static_cast<uint32_t>(packed.size()));
+  ASSERT_TRUE(zip.Uncompress());
+  EXPECT_EQ(zip.GetUncompressedSize(), 3u);
+  EXPECT_EQ(std::memcmp(zip.GetUncompressedData(), "abc", 3), 0);
+  // The first call unmasked the head in place: the same buffer does not inflate again.
+  EXPECT_FALSE(zip.Uncompress());
+}
+
+TEST(Zip, MasksExactlyTheFirst32Bytes) {
+  std::vector<uint8_t> data(4000);
+  std::mt19937 random(7);
+  for (auto& b : data) b = static_cast<uint8_t>(random() % 16);
+  std::vector<uint8_t> packed = Compressed(data);
+  ASSERT_GE(packed.size(), 33u);
+  std::vector<uint8_t> stream(compressBound(4000));
+  uLongf streamSize = static_cast<uLongf>(stream.size());
+  ASSERT_EQ(compress2(stream.data(), &streamSize, data.data(), 4000, 9), Z_OK);
+  ASSERT_EQ(packed.size(), streamSize + 4);
+  EXPECT_EQ(std::memcmp(packed.data() + 32, stream.data() + 32, streamSize - 32), 0);
+  EXPECT_NE(std::memcmp(packed.data(), stream.data(), 32), 0);
+}
+
+TEST(Zip, RefusesEmptyAndDamagedInput) {
+  CZip zip;
+  EXPECT_FALSE(zip.Compress(9));
+  uint8_t none = 0;
+  zip.SetCompressSource(&none, 0);
+  EXPECT_FALSE(zip.Compress(9));
+
+  const std::vector<uint8_t> good = Compressed(std::vector<uint8_t>(100, 'x'));
+  auto withLength = [&](uint32_t n) {
+    std::vector<uint8_t> b = good;
+    CZip::ScrambleHead(b.data(), b.size());
+    for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(n >> (8 * i));
+    CZip::ScrambleHead(b.data(), b.size());
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"shorter than the length field", {1, 2, 3}},
+      {"length wraps the allocation", withLength(0xFFFFFFFFu)},
+      {"more than the stream can hold", withLength(100u * 1032 * 64)},
+      {"length smaller than the data", withLength(50)},
+      {"zero length", withLength(0)},
+      {"truncated stream", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
+  };
+  for (auto& c : cases) {
+    CZip z;
+    z.SetUncompressSource(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+    EXPECT_FALSE(z.Uncompress()) << c.what;
+    EXPECT_EQ(z.GetUncompressedData(), nullptr) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "game/program.h"
+
+#include <string>
+
+#include "base/appframe/app_initializer.h"
+#include "base/appframe/single_app.h"
+#include "base/auxiliary/debug_print.h"
+#include "base/thread/mutex.h"
+#include "base/thread/thread_manager.h"
+#include "platform/win_process.h"
+
+using namespace VuskGameSDK4th::Base;
+
+namespace {
+// SW_SHOWNORMAL: what a program started from a shell is asked to show.
+constexpr int kShowNormal = 1;
+}  // namespace
+
+int RunProgram(const std::function<bool()>& startApplication) {
+  AppFrame::CAppInitializer initializer(nullptr, nullptr, GetCommandLineA(), kShowNormal);
+  AppFrame::CSingleApp singleApp;
+  if (!singleApp.IsFirstInstance()) {
+    Thread::CThreadManager::GetInstance()->StopAll();
+    return 0;
+  }
+  const AppFrame::CInitializerScript& script = AppFrame::CAppInitializer::GetInitializerScript();
+  Thread::CMutex appMutex;
+  if (appMutex.Create(script.GetString("AppName").c_str()) != Thread::CMutex::kCreated) return 0;
+
+  Auxiliary::EnableDebugLog();
+  if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
+  if (!startApplication || !startApplication()) Thread::CThreadManager::GetInstance()->StopAll();
+  Thread::CThreadManager::GetInstance()->WaitAll();
+  return 0;
+}

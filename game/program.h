@@ -1,0 +1,12 @@
+#pragma once
+// The program's start-up and shutdown sequence around the application object.
+
+#include <functional>
+
+/// Builds the start-up object, ends quietly when another instance of the program (or of the game named by
+/// "AppName") runs, switches the run log on (and the debug window with "DebugMode"), starts the
+/// application through `startApplication` and waits until every engine thread has ended. When the
+/// application could not start, every engine thread is stopped first: nothing else would end them, and a
+/// process left waiting would keep both instance mutexes, so every later start would take itself for a
+/// second instance. Returns the process exit code.
+int RunProgram(const std::function<bool()>& startApplication);

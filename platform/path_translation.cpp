@@ -1,0 +1,143 @@
+#include "platform/path_translation.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/text_encoding.h"
+
+namespace platform {
+namespace {
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// One folder's entries by lower-cased name. std::map keeps the names in byte order, so among names that
+// differ only in case the first in byte order is found, whatever order readdir gave.
+struct Listing {
+  struct timespec mtime {};
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::unordered_map<std::string, std::string> byLowerName;
+};
+
+class ListingCache {
+ public:
+  // The entry of `folder` whose lower-cased name is `lowerName`; empty when there is none.
+  std::string Find(const std::string& folder, const std::string& lowerName) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_listings.find(folder);
+    if (it == m_listings.end() || !Same(it->second, st)) {
+      // A game folder holds a few thousand names at most; the cache is bounded so a long run that walks
+      // many folders cannot grow it without end.
+      if (m_listings.size() >= kMaxFolders) m_listings.clear();
+      Listing listing;
+      if (!Read(folder, st, &listing)) return {};
+      it = m_listings.insert_or_assign(folder, std::move(listing)).first;
+    }
+    auto found = it->second.byLowerName.find(lowerName);
+    return found == it->second.byLowerName.end() ? std::string() : found->second;
+  }
+
+  void Forget(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listings.erase(folder);
+  }
+
+ private:
+  static constexpr size_t kMaxFolders = 512;
+
+  static bool Same(const Listing& listing, const struct stat& st) {
+    return listing.device == st.st_dev && listing.inode == st.st_ino && listing.mtime.tv_sec == st.st_mtim.tv_sec &&
+           listing.mtime.tv_nsec == st.st_mtim.tv_nsec;
+  }
+
+  static bool Read(const std::string& folder, const struct stat& st, Listing* listing) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return false;
+    std::map<std::string, std::string> sorted;
+    while (struct dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      sorted.emplace(name, AsciiLower(name));
+    }
+    closedir(dir);
+    for (auto& [name, lower] : sorted) listing->byLowerName.emplace(lower, name);  // first in byte order stays
+    listing->mtime = st.st_mtim;
+    listing->device = st.st_dev;
+    listing->inode = st.st_ino;
+    return true;
+  }
+
+  std::mutex m_mutex;
+  std::unordered_map<std::string, Listing> m_listings;
+};
+
+ListingCache& Cache() {
+  static ListingCache* cache = new ListingCache;  // never destroyed: file calls may run during exit
+  return *cache;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string TranslatePath(std::string_view enginePath) {
+  if (enginePath.size() >= 2 && enginePath[1] == ':' &&
+      ((enginePath[0] >= 'A' && enginePath[0] <= 'Z') || (enginePath[0] >= 'a' && enginePath[0] <= 'z')))
+    return {};
+  // Convert first: in Shift-JIS a second byte may be 0x5C, which UTF-8 never has inside a character.
+  std::string utf8 = SjisToUtf8(enginePath);
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+  if (utf8.empty()) return {};
+
+  const bool absolute = utf8[0] == '/';
+  std::string result = absolute ? "/" : "";
+  bool resolving = true;  // once a component is missing, nothing below it can exist
+  size_t pos = 0;
+  while (pos <= utf8.size()) {
+    size_t end = utf8.find('/', pos);
+    if (end == std::string::npos) end = utf8.size();
+    std::string component = utf8.substr(pos, end - pos);
+    pos = end + 1;
+    if (component.empty()) continue;
+    std::string folder = result.empty() ? std::string(".") : result;
+    std::string candidate = (result.empty() || result.back() == '/') ? result + component : result + "/" + component;
+    if (resolving && component != "." && component != ".." && !Exists(candidate)) {
+      std::string actual = Cache().Find(folder, AsciiLower(component));
+      if (actual.empty()) {
+        resolving = false;
+      } else {
+        candidate = (result.empty() || result.back() == '/') ? result + actual : result + "/" + actual;
+      }
+    }
+    result = std::move(candidate);
+  }
+  // A trailing separator names the folder itself.
+  if (result.empty()) return std::string(absolute ? "/" : ".");
+  return result;
+}
+
+void ForgetDirectoryListing(const std::string& linuxFolder) { Cache().Forget(linuxFolder); }
+
+std::string LinuxParentFolder(const std::string& linuxPath) {
+  size_t slash = linuxPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return linuxPath.substr(0, slash);
+}
+
+}  // namespace platform

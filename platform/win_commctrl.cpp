@@ -1,0 +1,5 @@
+#include "platform/win_commctrl.h"
+
+void InitCommonControls() {}
+
+DWORD GetGuiResources(HANDLE, DWORD) { return 0; }

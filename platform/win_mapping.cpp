@@ -1,0 +1,161 @@
+#include "platform/win_mapping.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/kernel_object.h"
+#include "platform/profile.h"
+
+namespace {
+
+class MappingObject : public platform::KernelObject {
+ public:
+  MappingObject(int fd, std::string shmName) : m_fd(fd), m_shmName(std::move(shmName)) {}
+  MappingObject(const MappingObject&) = delete;
+  MappingObject& operator=(const MappingObject&) = delete;
+  ~MappingObject() override {
+    close(m_fd);
+    if (!m_shmName.empty()) shm_unlink(m_shmName.c_str());
+  }
+  int Fd() const { return m_fd; }
+
+ private:
+  int m_fd;
+  std::string m_shmName;  // set only in the process that created the object
+};
+
+// Views and their lengths, for UnmapViewOfFile (which gets only the address).
+struct ViewTable {
+  std::mutex mutex;
+  std::map<const void*, size_t> views;
+};
+ViewTable& Views() {
+  static ViewTable* table = new ViewTable;  // never destroyed: views may be unmapped during exit
+  return *table;
+}
+
+// "/vusk-<uid>-<name>" with every byte outside [A-Za-z0-9._] escaped, so a name cannot reach another
+// folder and two names never share an object. Empty when the result would be too long for the system.
+std::string ShmName(const char* name) {
+  std::string out = "/vusk-" + std::to_string(geteuid()) + "-";
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
+    unsigned char c = *p;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), "-%02X", c);
+      out += hex;
+    }
+  }
+  return out.size() > 250 ? std::string() : out;
+}
+
+HANDLE FailWith(DWORD code) {
+  SetLastError(code);
+  return nullptr;
+}
+
+}  // namespace
+
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCSTR name) {
+  if (file != INVALID_HANDLE_VALUE || (protect & 0xFF) != PAGE_READWRITE) return FailWith(ERROR_INVALID_PARAMETER);
+  if (platform::ShouldFail("CreateFileMappingA")) return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+  const uint64_t size = (static_cast<uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
+
+  if (name == nullptr || *name == '\0') {
+    if (size == 0) return FailWith(ERROR_INVALID_PARAMETER);
+    int fd = memfd_create("mapping", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      if (fd >= 0) close(fd);
+      return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return platform::RegisterHandle(std::make_shared<MappingObject>(fd, std::string()));
+  }
+
+  std::string shm = ShmName(name);
+  if (shm.empty()) return FailWith(ERROR_INVALID_PARAMETER);
+  int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd >= 0) {
+    if (size == 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      close(fd);
+      shm_unlink(shm.c_str());
+      return FailWith(size == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return platform::RegisterHandle(std::make_shared<MappingObject>(fd, shm));
+  }
+  if (errno != EEXIST) return FailWith(ERROR_ACCESS_DENIED);
+  fd = shm_open(shm.c_str(), O_RDWR, 0600);
+  if (fd < 0) return FailWith(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+  // An object someone else made under our name, or one that others may read, is not ours to trust.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    close(fd);
+    return FailWith(ERROR_ACCESS_DENIED);
+  }
+  // The creator may not have sized it yet; growing never shrinks what it set.
+  if (static_cast<uint64_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    close(fd);
+    return FailWith(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  SetLastError(ERROR_ALREADY_EXISTS);
+  return platform::RegisterHandle(std::make_shared<MappingObject>(fd, std::string()));
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+  auto object = platform::LookupHandleAs<MappingObject>(mapping);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
+  struct stat st {};
+  if (fstat(object->Fd(), &st) != 0 || offset > static_cast<uint64_t>(st.st_size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  size_t length = bytes != 0 ? bytes : static_cast<size_t>(static_cast<uint64_t>(st.st_size) - offset);
+  if (length == 0 || offset + length > static_cast<uint64_t>(st.st_size)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int prot = PROT_READ;
+  if ((access & FILE_MAP_WRITE) != 0) prot |= PROT_WRITE;
+  void* view = mmap(nullptr, length, prot, MAP_SHARED, object->Fd(), static_cast<off_t>(offset));
+  if (view == MAP_FAILED) {
+    SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(Views().mutex);
+  Views().views[view] = length;
+  SetLastError(ERROR_SUCCESS);
+  return view;
+}
+
+BOOL UnmapViewOfFile(LPCVOID view) {
+  size_t length = 0;
+  {
+    std::lock_guard<std::mutex> lock(Views().mutex);
+    auto it = Views().views.find(view);
+    if (it == Views().views.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    length = it->second;
+    Views().views.erase(it);
+  }
+  munmap(const_cast<void*>(view), length);
+  return TRUE;
+}

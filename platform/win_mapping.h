@@ -1,0 +1,32 @@
+#pragma once
+// Named shared memory backed by the page file, shared with another process of the same user. Names are
+// per-user here (another user cannot open or squat them) and the memory is readable and writable by its
+// owner only. The object lives while a process keeps a handle; the process that created it removes the
+// name when it closes its handle, and views already mapped stay valid.
+
+#include <cstddef>
+
+#include "platform/win_sync.h"
+#include "platform/win_file.h"
+#include "platform/win_types.h"
+
+using SIZE_T = size_t;
+
+// The protection the engine asks for (read and write, committed at once) and the view access it maps with.
+constexpr DWORD PAGE_READWRITE = 0x04u;
+constexpr DWORD SEC_COMMIT = 0x08000000u;
+constexpr DWORD FILE_MAP_WRITE = 0x0002u;
+constexpr DWORD FILE_MAP_READ = 0x0004u;
+constexpr DWORD FILE_MAP_ALL_ACCESS = 0x000F001Fu;
+
+/// Only page-file mappings are supported (file = INVALID_HANDLE_VALUE). Returns a handle both for a new
+/// object and for an existing one of that name; GetLastError then says ERROR_ALREADY_EXISTS (or
+/// ERROR_SUCCESS for a new one). Null on failure: a size of 0 for a new object, an object of that name that
+/// is not private to this user (ERROR_ACCESS_DENIED). A null or empty name gives private memory.
+/// Failure point "CreateFileMappingA".
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCSTR name);
+/// Maps `bytes` (0: the whole object) from the given offset; null on failure. Any thread may use the view.
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
+/// Unmaps a view returned by MapViewOfFile; FALSE for any other address.
+BOOL UnmapViewOfFile(LPCVOID view);
