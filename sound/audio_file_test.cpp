@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/file/file_impl.h"
+#include "base/testing/temp_folder.h"
 #include "sound/sound_file.h"
 #include "sound/testing/ogg_fixture.h"
+#include "tools/pack_writer.h"
 
 namespace VuskGameSDK4th::Base::Sound {
 namespace {
@@ -162,10 +165,9 @@ std::vector<uint8_t>* AudioFileOgg::s_ogg = nullptr;
 
 TEST_F(AudioFileOgg, DecodesWhatTheReferenceDecoderDecodes) {
   if (std::system("command -v oggdec > /dev/null 2>&1") != 0) GTEST_SKIP() << "oggdec is not installed";
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ogg_ref_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-  std::filesystem::create_directories(dir);
-  std::filesystem::path ogg = dir / "sweep.ogg";
-  std::filesystem::path raw = dir / "sweep.raw";
+  enginetest::TempFolder dir;
+  std::filesystem::path ogg = dir.Path() / "sweep.ogg";
+  std::filesystem::path raw = dir.Path() / "sweep.raw";
   {
     std::ofstream out(ogg, std::ios::binary);
     out.write(reinterpret_cast<const char*>(s_ogg->data()), static_cast<std::streamsize>(s_ogg->size()));
@@ -174,7 +176,6 @@ TEST_F(AudioFileOgg, DecodesWhatTheReferenceDecoderDecodes) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(raw, std::ios::binary);
   std::vector<uint8_t> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove_all(dir);
 
   m_files.Add("sweep.ogg", *s_ogg);
   CAudioFile file;
@@ -188,6 +189,26 @@ TEST_F(AudioFileOgg, DecodesWhatTheReferenceDecoderDecodes) {
   std::vector<uint8_t> decoded = DecodeAll(file);
   ASSERT_EQ(decoded.size(), reference.size());
   EXPECT_TRUE(decoded == reference);
+}
+
+TEST_F(AudioFileOgg, ReadsThroughTheFileLayerFromAPack) {
+  m_files.Add("sweep.ogg", *s_ogg);
+  CAudioFile reference;
+  ASSERT_TRUE(reference.Open("sweep.ogg"));
+  const std::vector<uint8_t> expected = DecodeAll(reference);
+  SetSoundFileOpener({});
+
+  enginetest::TempFolder game;
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteDirectoryPack({{"title.ogg", *s_ogg}}, (game.Path() / "bgm.pak").string(), &error))
+      << error;
+  File::SetDataRoot(game.Engine());
+  CAudioFile file;
+  const bool opened = file.Open(game.Engine("bgm\\title.ogg").c_str());
+  File::SetDataRoot("");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(file.GetFileSize(), s_ogg->size());
+  EXPECT_TRUE(DecodeAll(file) == expected);
 }
 
 TEST_F(AudioFileOgg, LoopingReadContinuesFromTheStart) {

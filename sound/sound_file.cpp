@@ -1,57 +1,36 @@
 #include "sound/sound_file.h"
 
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
 
+#include "base/file/file.h"
+
 namespace VuskGameSDK4th::Base::Sound {
 namespace {
 
-// A loose file through the C library. Engine paths use '\'.
-class CLooseSoundFile : public ISoundFile {
+// A file of the engine's file layer: loose, or an entry of a pack.
+class CEngineSoundFile : public ISoundFile {
  public:
-  explicit CLooseSoundFile(std::FILE* file) : m_File(file) {
-    std::fseek(m_File, 0, SEEK_END);
-    long size = std::ftell(m_File);
-    m_Size = size > 0 && size < 0x7FFFFFFF ? static_cast<uint32_t>(size) : 0;
-    std::fseek(m_File, 0, SEEK_SET);
-  }
-  ~CLooseSoundFile() override { Close(); }
-  uint32_t Read(void* buffer, uint32_t size, uint32_t count) override {
-    if (!m_File || size == 0) return 0;
-    size_t bytes = std::fread(buffer, 1, static_cast<size_t>(size) * count, m_File);
-    return static_cast<uint32_t>((bytes + size - 1) / size);
-  }
-  bool Seek(int32_t offset, int origin) override {
-    if (!m_File) return false;
-    int64_t base = origin == 0 ? 0 : origin == 1 ? static_cast<int64_t>(Tell()) : origin == 2 ? m_Size : -1;
-    if (base < 0 || base + offset < 0) return false;
-    return std::fseek(m_File, static_cast<long>(base + offset), SEEK_SET) == 0;
-  }
-  uint32_t Tell() override { return m_File ? static_cast<uint32_t>(std::ftell(m_File)) : 0; }
-  uint32_t GetSize() override { return m_Size; }
-  void Close() override {
-    if (m_File) std::fclose(m_File);
-    m_File = nullptr;
-  }
-  bool IsOpen() override { return m_File != nullptr; }
+  uint32_t Read(void* buffer, uint32_t size, uint32_t count) override { return m_File.Read(buffer, size, count); }
+  bool Seek(int32_t offset, int origin) override { return m_File.Seek(offset, origin); }
+  uint32_t Tell() override { return m_File.Tell(); }
+  uint32_t GetSize() override { return m_File.GetSize(); }
+  void Close() override { m_File.Close(); }
+  bool IsOpen() override { return m_File.IsOpen(); }
+  bool Load(const char* name) { return m_File.Load(name) == 1; }
 
  private:
-  std::FILE* m_File;
-  uint32_t m_Size = 0;
+  File::CFile m_File;
 };
 
 std::mutex g_OpenerLock;
 std::function<std::unique_ptr<ISoundFile>(const char*)> g_Opener;
 
-std::unique_ptr<ISoundFile> OpenLoose(const char* name) {
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return nullptr;
-  return std::make_unique<CLooseSoundFile>(file);
+std::unique_ptr<ISoundFile> OpenEngineFile(const char* name) {
+  auto file = std::make_unique<CEngineSoundFile>();
+  if (!file->Load(name)) return nullptr;
+  return file;
 }
 
 }  // namespace
@@ -63,7 +42,7 @@ std::unique_ptr<ISoundFile> OpenSoundFile(const char* name) {
     std::lock_guard<std::mutex> lock(g_OpenerLock);
     opener = g_Opener;
   }
-  return opener ? opener(name) : OpenLoose(name);
+  return opener ? opener(name) : OpenEngineFile(name);
 }
 
 void SetSoundFileOpener(std::function<std::unique_ptr<ISoundFile>(const char* name)> opener) {
