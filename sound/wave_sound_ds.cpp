@@ -31,6 +31,8 @@ bool CWaveSoundDS::Open(const char* name) {
   return true;
 }
 
+bool CWaveSoundDS::IsStream() const { return dynamic_cast<CWaveSoundDSStream*>(m_Impl.get()) != nullptr; }
+
 void CWaveSoundDS::Close() {
   if (m_Impl) m_Impl->Close();
   m_Impl.reset();

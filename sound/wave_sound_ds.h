@@ -21,6 +21,8 @@ class CWaveSoundDS : public IWaveSound {
   CWaveSoundDS& operator=(const CWaveSoundDS&) = delete;
 
   CDirectSound* GetDevice() const { return m_Device; }
+  /// Whether the open sound is streamed (false while closed).
+  bool IsStream() const;
 
   bool Open(const char* name) override;
   void Close() override;

@@ -379,6 +379,20 @@ bool CWaveSoundDSStream::_RestoreInnerThread() {
   return true;
 }
 
+void CWaveSoundDSStream::_NoteFill(DWORD play) {
+  m_LastPlay = play;
+  m_LastFillTime = timeGetTime();
+}
+
+bool CWaveSoundDSStream::_IsUnderrun(DWORD play) const {
+  // Sound left after the play cursor at the last fill, against how far the cursor went since: by the
+  // cursor itself, and by the clock, which also sees a cursor that went once round the ring or more.
+  const DWORD left = (m_FillOffset + m_Ring - m_LastPlay) % m_Ring;
+  const DWORD moved = (play + m_Ring - m_LastPlay) % m_Ring;
+  const uint64_t byClock = static_cast<uint64_t>(timeGetTime() - m_LastFillTime) * m_Second / 1000u;
+  return moved >= left || byClock >= static_cast<uint64_t>(left) + m_Second / 4;
+}
+
 void CWaveSoundDSStream::_Reset() {
   m_Buffer->Stop();
   m_PausePos = 0.0;
@@ -414,6 +428,7 @@ void CWaveSoundDSStream::ThreadProc() {
     }
     m_FillOffset = (write + twoSeconds) % m_Ring;
     m_FillEnd = (write + read) % m_Ring;
+    _NoteFill(play);
     const bool ended = filled == 1;
     if (m_Buffer->Play(true) != 1) {
       if (!_RestoreInnerThread()) {
@@ -436,9 +451,11 @@ void CWaveSoundDSStream::ThreadProc() {
       if (!m_Thread.IsRunning() || !_IsReady()) return;
       m_Buffer->GetCurrentPosition(&play, &write);
       DWORD ahead = (m_FillOffset + m_Ring - write) % m_Ring;
-      if (ahead > twoSeconds) {
-        // The write cursor has passed the fill offset: this thread was held up for longer than the sound
-        // written ahead. What lies between is stale; start again two seconds ahead of the write cursor.
+      if (_IsUnderrun(play) || ahead > twoSeconds) {
+        // This thread was held up for longer than the sound written ahead: the play cursor has run past
+        // the fill offset, and what lies beyond it is old. Start again two seconds ahead of the write cursor,
+        // with silence in what the output is about to play before it.
+        _WriteSilence(play, (write + m_Ring - play) % m_Ring);
         m_FillOffset = write;
         ahead = 0;
       }
@@ -457,7 +474,10 @@ void CWaveSoundDSStream::ThreadProc() {
       }
       // What has been heard already becomes silence, so that a longer hold-up plays silence rather than
       // sound from a second or more ago.
-      if (m_Buffer->GetCurrentPosition(&play, nullptr)) _WriteSilence(m_FillOffset, (play + m_Ring - m_FillOffset) % m_Ring);
+      if (m_Buffer->GetCurrentPosition(&play, nullptr)) {
+        _WriteSilence(m_FillOffset, (play + m_Ring - m_FillOffset) % m_Ring);
+        _NoteFill(play);
+      }
       lock.Leave();
       if (filled == 1) {
         _PlayTail();

@@ -79,6 +79,9 @@ class CWaveSoundDSStream : public IWaveSoundDSBase {
   int _FillBuffer(DWORD offset, DWORD bytes, DWORD& read);
   /// Silence from `offset` for `bytes` (nothing for 0).
   bool _WriteSilence(DWORD offset, DWORD bytes);
+  void _NoteFill(DWORD play);
+  /// The play cursor has passed the fill offset since the last fill.
+  bool _IsUnderrun(DWORD play) const;
   bool _RestoreInnerThread();
   bool _Rebuild();
   void _Reset();
@@ -100,6 +103,8 @@ class CWaveSoundDSStream : public IWaveSoundDSBase {
   bool m_Restoring = false;
   DWORD m_FillEnd = 0;     // ring offset just after the last byte of sound written
   DWORD m_FillOffset = 0;  // where the next refill starts
+  DWORD m_LastPlay = 0;    // play cursor and clock at the last fill: how far the sound could have run since
+  DWORD m_LastFillTime = 0;
   double m_PausePos = 0.0;
   Thread::CEventManual m_StartEvent;
   Thread::CCriticalSection m_Section;

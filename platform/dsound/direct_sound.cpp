@@ -241,7 +241,6 @@ class SoundBuffer final : public IDirectSoundBuffer {
     if (!m_state.lost) return DS_OK;
     if (ShouldFail("RestoreSoundBuffer")) return DSERR_BUFFERLOST;
     m_state.lost = false;
-    m_state.position = 0;
     return DS_OK;
   }
 
