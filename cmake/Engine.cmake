@@ -7,7 +7,7 @@
 add_library(engine_options INTERFACE)
 target_compile_features(engine_options INTERFACE cxx_std_20)
 target_include_directories(engine_options INTERFACE ${PROJECT_SOURCE_DIR})
-target_compile_options(engine_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(engine_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Woverloaded-virtual)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The data and the engine's own texts are Shift-JIS; sources are UTF-8 and the literals become Shift-JIS.
   # clang knows only UTF-8 execution text, so a clang build (the fuzz targets) keeps UTF-8 literals.

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,6 +28,13 @@ struct Profile {
   uint32_t pixelShaderVersion = 0x104;
   uint32_t vertexShaderVersion = 0x101;
   int64_t cpuFeatures = -1;  // -1: ask the processor
+  // Direct3D device answers (tests lower them to steer the engine's fallbacks).
+  uint32_t maxTextureWidth = 4096;
+  uint32_t maxTextureHeight = 4096;
+  bool squareTexturesOnly = false;
+  uint32_t textureBlendStages = 8;
+  bool hardwareTnL = true;
+  std::vector<uint32_t> refusedTextureFormats;  // D3DFORMAT codes CheckDeviceFormat/CreateTexture refuse
 };
 
 /// The process profile. Tests may change fields directly; ResetProfile restores defaults and environment.

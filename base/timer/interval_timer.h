@@ -46,6 +46,8 @@ class CIntervalTimer : public IIntervalTimer, public Thread::CThread {
   /// Skipped until Resume, which keeps the time that was left to its next call.
   void Pause(uint32_t id) override;
   void Resume(uint32_t id) override;
+  // The thread's own suspend count stays reachable beside the entry's Resume.
+  using Thread::CThread::Resume;
   /// Returns once the entry is freed. With the timer thread stopped (and between passes) it frees the
   /// entry itself; called from a callback it returns at once, since the entry cannot be freed while the
   /// thread is inside that callback.

@@ -13,19 +13,17 @@
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
 // Direct3D 8 format codes. A8 (28) exists only to be refused: no converter or dispatcher serves it.
-enum : int32_t {
-  kFormatR8G8B8 = 20,
-  kFormatA8R8G8B8 = 21,
-  kFormatX8R8G8B8 = 22,
-  kFormatR5G6B5 = 23,
-  kFormatX1R5G5B5 = 24,
-  kFormatA1R5G5B5 = 25,
-  kFormatA4R4G4B4 = 26,
-  kFormatR3G3B2 = 27,
-  kFormatA8 = 28,
-  kFormatA8R3G3B2 = 29,
-  kFormatX4R4G4B4 = 30,
-};
+inline constexpr int32_t kFormatR8G8B8 = 20;
+inline constexpr int32_t kFormatA8R8G8B8 = 21;
+inline constexpr int32_t kFormatX8R8G8B8 = 22;
+inline constexpr int32_t kFormatR5G6B5 = 23;
+inline constexpr int32_t kFormatX1R5G5B5 = 24;
+inline constexpr int32_t kFormatA1R5G5B5 = 25;
+inline constexpr int32_t kFormatA4R4G4B4 = 26;
+inline constexpr int32_t kFormatR3G3B2 = 27;
+inline constexpr int32_t kFormatA8 = 28;
+inline constexpr int32_t kFormatA8R3G3B2 = 29;
+inline constexpr int32_t kFormatX4R4G4B4 = 30;
 
 // One pixel read as four 8-bit values. Formats without alpha read 255.
 struct PixelChannels {

@@ -1,0 +1,21 @@
+#include "graphics/blit/kernel/convert_copy_flipped.h"
+
+#include "graphics/blit/pixel/convert_copy.h"
+#include "graphics/blit/pixel/format_dispatch.h"
+
+namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
+namespace {
+
+template <int32_t D, int32_t S>
+struct ConvertCopyFlippedOp {
+  static bool Run(const BlitKernelArgs& a) { return ConvertCopyRect<D, S, true>(a); }
+};
+
+}  // namespace
+
+bool ConvertCopyFlippedDispatch(BlitInfo info) {
+  const BlitKernelArgs args = ToKernelArgs(info);
+  return DispatchFormatPair<ConvertCopyFlippedOp>(info.dstFormat, info.srcFormat, false, args);
+}
+
+}  // namespace VuskGameSDK4th::Base::Graphics::Graphics2D

@@ -1,0 +1,1079 @@
+#include "platform/d3d8/device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "platform/d3d8/direct3d.h"
+#include "platform/d3d8/pixel_format.h"
+#include "platform/d3d8/surface.h"
+#include "platform/d3d8/texture.h"
+#include "platform/d3d8/vertex_buffer.h"
+#include "platform/d3d8_testing.h"
+#include "platform/present_target.h"
+#include "platform/profile.h"
+
+namespace platform {
+
+namespace {
+std::atomic<HRESULT> g_cooperativeLevel{D3D_OK};
+}
+
+void ForceCooperativeLevel(HRESULT result) { g_cooperativeLevel = result; }
+
+}  // namespace platform
+
+namespace platform::d3d8 {
+namespace {
+
+constexpr float kNearW = 1.0e-5f;  // clip-space vertices are clipped to w >= this
+
+// Memory runs out as E_OUTOFMEMORY, never as an exception leaving the device.
+template <typename Out, typename Make>
+HRESULT Allocate(Out** out, Make make) {
+  try {
+    *out = make();
+    return D3D_OK;
+  } catch (const std::bad_alloc&) {
+    *out = nullptr;
+    return E_OUTOFMEMORY;
+  }
+}
+
+D3DMATRIX Identity() {
+  D3DMATRIX m{};
+  m._11 = m._22 = m._33 = m._44 = 1.0f;
+  return m;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+  D3DMATRIX r{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = 0;
+      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = s;
+    }
+  return r;
+}
+
+void ColorToAttr(DWORD argb, float* attr) {
+  attr[0] = ((argb >> 16) & 255) / 255.0f;
+  attr[1] = ((argb >> 8) & 255) / 255.0f;
+  attr[2] = (argb & 255) / 255.0f;
+  attr[3] = (argb >> 24) / 255.0f;
+}
+
+// Byte size of each part of a flexible vertex format; false for a layout the device does not read.
+struct FvfLayout {
+  bool pretransformed = false;
+  UINT diffuse = 0;  // offset, 0 when absent
+  bool hasDiffuse = false;
+  int texCount = 0;
+  UINT tex[kMaxTexCoords]{};
+  UINT texSize[kMaxTexCoords]{};
+  UINT stride = 0;
+};
+
+bool ParseFvf(DWORD fvf, FvfLayout* out) {
+  FvfLayout l;
+  UINT at = 0;
+  switch (fvf & D3DFVF_POSITION_MASK) {
+    case D3DFVF_XYZ: at = 12; break;
+    case D3DFVF_XYZRHW: at = 16; l.pretransformed = true; break;
+    default: return false;
+  }
+  if (fvf & D3DFVF_NORMAL) at += 12;
+  if (fvf & D3DFVF_PSIZE) at += 4;
+  if (fvf & D3DFVF_DIFFUSE) {
+    l.hasDiffuse = true;
+    l.diffuse = at;
+    at += 4;
+  }
+  if (fvf & D3DFVF_SPECULAR) at += 4;
+  l.texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+  if (l.texCount > kMaxTexCoords) return false;
+  static const UINT kFloats[4] = {2, 3, 4, 1};
+  for (int i = 0; i < l.texCount; ++i) {
+    l.tex[i] = at;
+    l.texSize[i] = kFloats[(fvf >> (16 + 2 * i)) & 3];
+    at += 4 * l.texSize[i];
+  }
+  l.stride = at;
+  *out = l;
+  return true;
+}
+
+inline float ReadFloat(const uint8_t* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+
+inline DWORD ReadDword(const uint8_t* p) {
+  DWORD d;
+  std::memcpy(&d, p, 4);
+  return d;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------------------------------
+// Creation, lifetime and reset.
+
+Device::Device(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags)
+    : link_(std::make_shared<DeviceLink>()), d3d_(d3d) {
+  d3d_->AddRef();
+  creation_ = {adapter, type, focus, flags};
+  link_->device = this;
+}
+
+Device* Device::Create(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
+                       D3DPRESENT_PARAMETERS* parameters, HRESULT* result) {
+  Device* device = new Device(d3d, adapter, type, focus, flags);
+  *result = device->ApplyPresentParameters(parameters);
+  if (FAILED(*result)) {
+    device->Release();
+    return nullptr;
+  }
+  return device;
+}
+
+Device::~Device() {
+  ReleaseBindings();
+  if (backBuffer_) backBuffer_->Release();
+  {
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    link_->device = nullptr;
+  }
+  d3d_->Release();
+}
+
+HRESULT Device::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDirect3DDevice8) {
+    *object = static_cast<IDirect3DDevice8*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Device::Release() {
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+void Device::ReleaseBindings() {
+  for (auto& t : textures_) {
+    if (t) t->Release();
+    t = nullptr;
+  }
+  if (stream_) stream_->Release();
+  stream_ = nullptr;
+  streamStride_ = 0;
+  if (renderTarget_) renderTarget_->Release();
+  renderTarget_ = nullptr;
+  if (depth_) depth_->Release();
+  depth_ = nullptr;
+}
+
+HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
+  D3DPRESENT_PARAMETERS p = *pp;
+  const D3DFORMAT display = DisplayFormat();
+  if (p.BackBufferFormat == D3DFMT_UNKNOWN && p.Windowed) p.BackBufferFormat = display;
+  if (p.BackBufferFormat != D3DFMT_X8R8G8B8 && p.BackBufferFormat != D3DFMT_A8R8G8B8 &&
+      p.BackBufferFormat != D3DFMT_R5G6B5)
+    return D3DERR_INVALIDCALL;
+  if (p.BackBufferCount > 1 || p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+  if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
+  if (p.EnableAutoDepthStencil && !IsDepthFormat(p.AutoDepthStencilFormat)) return D3DERR_INVALIDCALL;
+  if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
+    UINT w, h;
+    WindowClientSize(p.hDeviceWindow ? p.hDeviceWindow : creation_.hFocusWindow, &w, &h);
+    if (p.BackBufferWidth == 0) p.BackBufferWidth = w;
+    if (p.BackBufferHeight == 0) p.BackBufferHeight = h;
+  }
+  if (p.BackBufferWidth > 16384 || p.BackBufferHeight > 16384) return D3DERR_INVALIDCALL;
+  p.BackBufferCount = 1;
+  // The new surfaces come first, so a failed allocation leaves the device as it was.
+  Surface* back = nullptr;
+  Surface* depth = nullptr;
+  try {
+    // The back buffer locks so that tests (and screenshots) can read it back.
+    back = new Surface(link_, p.BackBufferFormat, p.BackBufferWidth, p.BackBufferHeight, D3DPOOL_DEFAULT,
+                       D3DUSAGE_RENDERTARGET, nullptr, true, false);
+    if (p.EnableAutoDepthStencil)
+      depth = new Surface(link_, p.AutoDepthStencilFormat, p.BackBufferWidth, p.BackBufferHeight, D3DPOOL_DEFAULT,
+                          D3DUSAGE_DEPTHSTENCIL, nullptr, false, false);
+  } catch (const std::bad_alloc&) {
+    if (back) back->Release();
+    return E_OUTOFMEMORY;
+  }
+  ReleaseBindings();
+  if (backBuffer_) backBuffer_->Release();
+  backBuffer_ = back;
+  renderTarget_ = backBuffer_;
+  renderTarget_->AddRef();
+  depth_ = depth;
+  present_ = p;
+  *pp = p;
+  viewport_ = {0, 0, p.BackBufferWidth, p.BackBufferHeight, 0.0f, 1.0f};
+  SetDefaultStates();
+  return D3D_OK;
+}
+
+void Device::SetDefaultStates() {
+  std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
+  auto rs = [&](DWORD s, DWORD v) { renderStates_[s] = v; };
+  rs(D3DRS_ZENABLE, present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE);
+  rs(D3DRS_FILLMODE, D3DFILL_SOLID);
+  rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+  rs(D3DRS_ZWRITEENABLE, TRUE);
+  rs(D3DRS_LASTPIXEL, TRUE);
+  rs(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  rs(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+  rs(D3DRS_CULLMODE, D3DCULL_CCW);
+  rs(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+  rs(D3DRS_ALPHAFUNC, D3DCMP_ALWAYS);
+  rs(D3DRS_FOGEND, 0x3F800000u);
+  rs(D3DRS_FOGDENSITY, 0x3F800000u);
+  rs(D3DRS_TEXTUREFACTOR, 0xFFFFFFFFu);
+  rs(D3DRS_CLIPPING, TRUE);
+  rs(D3DRS_LIGHTING, TRUE);
+  rs(D3DRS_COLORVERTEX, TRUE);
+  rs(D3DRS_SOFTWAREVERTEXPROCESSING, (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE);
+  rs(D3DRS_COLORWRITEENABLE, 0xF);
+  for (DWORD s = 0; s < kMaxStages; ++s) {
+    DWORD* st = stageStates_[s];
+    std::fill(st, st + D3DTSS_LAST, 0u);
+    st[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
+    st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+    st[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+    st[D3DTSS_ALPHAOP] = s == 0 ? D3DTOP_SELECTARG1 : D3DTOP_DISABLE;
+    st[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+    st[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+    st[D3DTSS_TEXCOORDINDEX] = s;
+    st[D3DTSS_ADDRESSU] = D3DTADDRESS_WRAP;
+    st[D3DTSS_ADDRESSV] = D3DTADDRESS_WRAP;
+    st[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
+    st[D3DTSS_MINFILTER] = D3DTEXF_POINT;
+    st[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
+  }
+  transforms_.clear();
+  material_ = D3DMATERIAL8{};
+  lights_.clear();
+  vertexShader_ = 0;
+  pixelShader_ = 0;
+  inScene_ = false;
+}
+
+HRESULT Device::TestCooperativeLevel() { return g_cooperativeLevel.load(); }
+
+UINT Device::GetAvailableTextureMem() {
+  return static_cast<UINT>(std::min<uint64_t>(GetProfile().textureMemoryBytes, 0xFFFFFFFFu));
+}
+
+HRESULT Device::GetDirect3D(IDirect3D8** d3d) {
+  if (!d3d) return D3DERR_INVALIDCALL;
+  *d3d = d3d_;
+  d3d_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
+  if (!caps) return D3DERR_INVALIDCALL;
+  FillCaps(creation_.DeviceType, caps);
+  return D3D_OK;
+}
+
+HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) { return d3d_->GetAdapterDisplayMode(0, mode); }
+
+HRESULT Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+  if (!parameters) return D3DERR_INVALIDCALL;
+  *parameters = creation_;
+  return D3D_OK;
+}
+
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* parameters) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!parameters) return D3DERR_INVALIDCALL;
+  if (g_cooperativeLevel.load() == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
+  if (ShouldFail("Reset")) return D3DERR_INVALIDCALL;
+  // Direct3D refuses a reset while default-pool resources live: the restore registry must have given
+  // them all up first. Bindings held by the device count, as they keep the resource alive.
+  if (link_->defaultPoolResources.load() > 0) return D3DERR_INVALIDCALL;
+  const HRESULT hr = ApplyPresentParameters(parameters);
+  if (SUCCEEDED(hr)) {
+    HRESULT expected = D3DERR_DEVICENOTRESET;
+    g_cooperativeLevel.compare_exchange_strong(expected, D3D_OK);
+  }
+  return hr;
+}
+
+namespace {
+struct PresentCall {
+  PresentFrame frame;
+  HWND window;
+  bool hasDest;
+};
+}  // namespace
+
+HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void*) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
+  RECT src{0, 0, backBuffer_->Width(), backBuffer_->Height()};
+  if (sourceRect) {
+    src.left = std::max<LONG>(src.left, sourceRect->left);
+    src.top = std::max<LONG>(src.top, sourceRect->top);
+    src.right = std::min<LONG>(src.right, sourceRect->right);
+    src.bottom = std::min<LONG>(src.bottom, sourceRect->bottom);
+    if (src.left >= src.right || src.top >= src.bottom) return D3D_OK;
+  }
+  PresentCall call;
+  call.frame = {backBuffer_->Bits(), backBuffer_->Width(), backBuffer_->Height(), backBuffer_->Pitch(),
+                backBuffer_->Format(), src, src};
+  call.hasDest = destRect != nullptr;
+  if (destRect) call.frame.dest = *destRect;
+  call.window = destWindowOverride ? destWindowOverride
+                                   : (present_.hDeviceWindow ? present_.hDeviceWindow : creation_.hFocusWindow);
+  WithPresentTarget(
+      call.window,
+      [](PresentTarget* target, void* context) {
+        if (!target) return;  // headless: the frame stays in the back buffer
+        auto* c = static_cast<PresentCall*>(context);
+        int w = 0, h = 0;
+        if (!c->hasDest) {
+          // Without a destination rectangle the whole client area receives the frame.
+          if (target->GetClientSize(&w, &h))
+            c->frame.dest = RECT{0, 0, w, h};
+          else
+            c->frame.dest = RECT{0, 0, c->frame.width, c->frame.height};
+        }
+        target->Present(c->frame);
+      },
+      &call);
+  return D3D_OK;
+}
+
+HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *surface = nullptr;
+  if (index != 0 || type != D3DBACKBUFFER_TYPE_MONO) return D3DERR_INVALIDCALL;
+  *surface = backBuffer_;
+  backBuffer_->AddRef();
+  return D3D_OK;
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Resources.
+
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DTexture8** texture) {
+  if (!texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  const Profile& profile = GetProfile();
+  if (width == 0 || height == 0 || width > profile.maxTextureWidth || height > profile.maxTextureHeight)
+    return D3DERR_INVALIDCALL;
+  if (profile.squareTexturesOnly && width != height) return D3DERR_INVALIDCALL;
+  if (pool > D3DPOOL_SYSTEMMEM || (usage & D3DUSAGE_DEPTHSTENCIL)) return D3DERR_INVALIDCALL;
+  // A render target lives in the default pool only; the engine's managed retry relies on this refusal.
+  if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
+  if (!FormatSupported(format, usage, D3DRTYPE_TEXTURE)) return D3DERR_INVALIDCALL;
+  if (ShouldFail("CreateTexture")) return D3DERR_OUTOFVIDEOMEMORY;
+  return Allocate(texture, [&] {
+    return new Texture(link_, width, height, levels, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DYNAMIC), format, pool);
+  });
+}
+
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer8** buffer) {
+  if (!buffer) return D3DERR_INVALIDCALL;
+  *buffer = nullptr;
+  if (length == 0 || length > (256u << 20) || pool > D3DPOOL_SYSTEMMEM) return D3DERR_INVALIDCALL;
+  if (ShouldFail("CreateVertexBuffer")) return D3DERR_OUTOFVIDEOMEMORY;
+  return Allocate(buffer, [&] { return new VertexBuffer(link_, length, usage, fvf, pool); });
+}
+
+HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, BOOL lockable,
+                                   IDirect3DSurface8** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (width == 0 || height == 0 || width > 16384 || height > 16384 || ms != D3DMULTISAMPLE_NONE ||
+      !FormatSupported(format, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE))
+    return D3DERR_INVALIDCALL;
+  return Allocate(surface, [&] {
+    return new Surface(link_, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, lockable != 0, true);
+  });
+}
+
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
+                                          IDirect3DSurface8** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (width == 0 || height == 0 || width > 16384 || height > 16384 || ms != D3DMULTISAMPLE_NONE ||
+      !FormatSupported(format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE))
+    return D3DERR_INVALIDCALL;
+  return Allocate(surface, [&] {
+    return new Surface(link_, format, width, height, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, nullptr,
+                       format == D3DFMT_D16_LOCKABLE, true);
+  });
+}
+
+HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
+  if (!surface) return D3DERR_INVALIDCALL;
+  *surface = nullptr;
+  if (width == 0 || height == 0 || width > 16384 || height > 16384 || !FormatSupported(format, 0, D3DRTYPE_SURFACE))
+    return D3DERR_INVALIDCALL;
+  return Allocate(surface, [&] { return new Surface(link_, format, width, height, D3DPOOL_SYSTEMMEM, 0, nullptr, true, false); });
+}
+
+HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT count, IDirect3DSurface8* dest,
+                          const POINT* destPoints) {
+  Surface* src = AsSurface(source);
+  Surface* dst = AsSurface(dest);
+  if (!src || !dst) return D3DERR_INVALIDCALL;
+  if (src->Format() != dst->Format() || IsDepthFormat(src->Format())) return D3DERR_INVALIDCALL;
+  const RECT whole{0, 0, src->Width(), src->Height()};
+  const UINT n = sourceRects ? count : 1;
+  if (sourceRects && count == 0) return D3DERR_INVALIDCALL;
+  // Every rectangle is checked before anything is copied, so a bad call changes nothing.
+  for (UINT i = 0; i < n; ++i) {
+    const RECT r = sourceRects ? sourceRects[i] : whole;
+    const POINT p = destPoints ? destPoints[i] : POINT{r.left, r.top};
+    if (r.left < 0 || r.top < 0 || r.right > src->Width() || r.bottom > src->Height() || r.left >= r.right ||
+        r.top >= r.bottom)
+      return D3DERR_INVALIDCALL;
+    if (p.x < 0 || p.y < 0 || p.x + (r.right - r.left) > dst->Width() || p.y + (r.bottom - r.top) > dst->Height())
+      return D3DERR_INVALIDCALL;
+  }
+  if (ShouldFail("CopyRects")) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const int bpp = BytesPerPixel(src->Format());
+  for (UINT i = 0; i < n; ++i) {
+    const RECT r = sourceRects ? sourceRects[i] : whole;
+    const POINT p = destPoints ? destPoints[i] : POINT{r.left, r.top};
+    const size_t bytes = static_cast<size_t>(r.right - r.left) * bpp;
+    const int rows = r.bottom - r.top;
+    // Overlapping copies within one surface walk rows in the safe direction.
+    const bool upward = src == dst && p.y > r.top;
+    for (int k = 0; k < rows; ++k) {
+      const int row = upward ? rows - 1 - k : k;
+      std::memmove(dst->Bits() + static_cast<ptrdiff_t>(p.y + row) * dst->Pitch() + p.x * bpp,
+                   src->Bits() + static_cast<ptrdiff_t>(r.top + row) * src->Pitch() + r.left * bpp, bytes);
+    }
+  }
+  return D3D_OK;
+}
+
+HRESULT Device::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  Surface* colour = target ? AsSurface(target) : renderTarget_;
+  if (!colour || !colour->IsRenderTarget() || BytesPerPixel(colour->Format()) < 2) return D3DERR_INVALIDCALL;
+  Surface* z = depth ? AsSurface(depth) : nullptr;
+  if (depth && (!z || !IsDepthFormat(z->Format()))) return D3DERR_INVALIDCALL;
+  colour->AddRef();
+  if (renderTarget_) renderTarget_->Release();
+  renderTarget_ = colour;
+  if (z) z->AddRef();
+  if (depth_) depth_->Release();
+  depth_ = z;
+  viewport_ = {0, 0, static_cast<DWORD>(colour->Width()), static_cast<DWORD>(colour->Height()), 0.0f, 1.0f};
+  return D3D_OK;
+}
+
+HRESULT Device::GetRenderTarget(IDirect3DSurface8** target) {
+  if (!target) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *target = renderTarget_;
+  renderTarget_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Device::GetDepthStencilSurface(IDirect3DSurface8** depth) {
+  if (!depth) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *depth = depth_;
+  if (!depth_) return D3DERR_NOTFOUND;
+  depth_->AddRef();
+  return D3D_OK;
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Frame and state.
+
+HRESULT Device::BeginScene() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = true;
+  return D3D_OK;
+}
+
+HRESULT Device::EndScene() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = false;
+  return D3D_OK;
+}
+
+RECT Device::Scissor() const {
+  // The viewport clipped to the render target; an empty result draws nothing.
+  RECT r;
+  r.left = static_cast<LONG>(std::min<DWORD>(viewport_.X, 1u << 30));
+  r.top = static_cast<LONG>(std::min<DWORD>(viewport_.Y, 1u << 30));
+  r.right = static_cast<LONG>(std::min<uint64_t>(static_cast<uint64_t>(viewport_.X) + viewport_.Width, 1u << 30));
+  r.bottom = static_cast<LONG>(std::min<uint64_t>(static_cast<uint64_t>(viewport_.Y) + viewport_.Height, 1u << 30));
+  r.right = std::min<LONG>(r.right, renderTarget_->Width());
+  r.bottom = std::min<LONG>(r.bottom, renderTarget_->Height());
+  return r;
+}
+
+HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
+  if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_) return D3DERR_INVALIDCALL;
+  if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
+  const RECT vp = Scissor();
+  RasterTarget target{renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
+                      renderTarget_->Format()};
+  auto fill = [&](RECT r) {
+    r.left = std::max(r.left, vp.left);
+    r.top = std::max(r.top, vp.top);
+    r.right = std::min(r.right, vp.right);
+    r.bottom = std::min(r.bottom, vp.bottom);
+    FillRect(target, r, color);
+  };
+  if (count == 0 || !rects)
+    fill(vp);
+  else
+    for (DWORD i = 0; i < count; ++i) fill(rects[i]);
+  return D3D_OK;
+}
+
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+  if (!matrix) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  transforms_[state] = *matrix;
+  return D3D_OK;
+}
+
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+  if (!matrix) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = transforms_.find(state);
+  *matrix = it == transforms_.end() ? Identity() : it->second;
+  return D3D_OK;
+}
+
+HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  viewport_ = *viewport;
+  return D3D_OK;
+}
+
+HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *viewport = viewport_;
+  return D3D_OK;
+}
+
+HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
+  if (!material) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  material_ = *material;
+  return D3D_OK;
+}
+
+HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
+  if (!material) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *material = material_;
+  return D3D_OK;
+}
+
+HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
+  if (!light) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = lights_.find(index);
+  const BOOL enabled = it == lights_.end() ? FALSE : it->second.second;
+  lights_[index] = {*light, enabled};
+  return D3D_OK;
+}
+
+HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
+  if (!light) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = lights_.find(index);
+  if (it == lights_.end()) return D3DERR_INVALIDCALL;
+  *light = it->second.first;
+  return D3D_OK;
+}
+
+HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = lights_.find(index);
+  if (it == lights_.end()) {
+    // Enabling a light never set gives it Direct3D's default light (a white directional one).
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1.0f, 1.0f, 1.0f, 0.0f};
+    light.Direction = {0.0f, 0.0f, 1.0f};
+    it = lights_.emplace(index, std::make_pair(light, FALSE)).first;
+  }
+  it->second.second = enable ? TRUE : FALSE;
+  return D3D_OK;
+}
+
+HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
+  if (!enable) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  auto it = lights_.find(index);
+  if (it == lights_.end()) return D3DERR_INVALIDCALL;
+  *enable = it->second.second;
+  return D3D_OK;
+}
+
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  if (state >= D3DRS_LAST) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  renderStates_[state] = value;
+  return D3D_OK;
+}
+
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  if (state >= D3DRS_LAST || !value) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *value = renderStates_[state];
+  return D3D_OK;
+}
+
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
+  if (stage >= kMaxStages || !texture) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *texture = textures_[stage];
+  if (*texture) (*texture)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+  if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
+  if (texture && !AsTexture(texture)) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (texture) texture->AddRef();
+  if (textures_[stage]) textures_[stage]->Release();
+  textures_[stage] = texture;
+  return D3D_OK;
+}
+
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+  if (stage >= kMaxStages || type >= D3DTSS_LAST || !value) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *value = stageStates_[stage][type];
+  return D3D_OK;
+}
+
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  if (stage >= kMaxStages || type >= D3DTSS_LAST) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  stageStates_[stage][type] = value;
+  return D3D_OK;
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Shaders.
+
+HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) {
+  if (!declaration || !handle) return D3DERR_INVALIDCALL;
+  *handle = 0;
+  // Shaders without a function (declaration-only, fixed-function) are not run by this device.
+  if (!function) return D3DERR_INVALIDCALL;
+  auto shader = std::make_unique<VertexShader>();
+  UINT offset = 0;
+  bool stream = false;
+  for (int i = 0; i < 64; ++i) {
+    const DWORD token = declaration[i];
+    if (token == D3DVSD_END()) {
+      if (!stream || shader->elements.empty()) return D3DERR_INVALIDCALL;
+      std::string error;
+      if (!DecodeShader(function, false, &shader->program, &error)) return D3DERR_INVALIDCALL;
+      const DWORD version = (shader->program.major << 8) | shader->program.minor;
+      if (version > (GetProfile().vertexShaderVersion & 0xFFFF)) return D3DERR_INVALIDCALL;
+      std::lock_guard<std::recursive_mutex> lock(mutex_);
+      const DWORD h = nextVertexShader_++ * 2 + 1;  // odd: never an FVF code
+      vertexShaders_[h] = std::move(shader);
+      *handle = h;
+      return D3D_OK;
+    }
+    const DWORD kind = token >> 29;
+    if (kind == 1) {  // stream selector: only stream 0 is read
+      if ((token & 0xF) != 0) return D3DERR_INVALIDCALL;
+      stream = true;
+    } else if (kind == 2 && !(token & 0x10000000u)) {  // register load
+      const DWORD type = (token >> 16) & 0xF;
+      const DWORD reg = token & 0x1F;
+      static const UINT kSizes[] = {4, 8, 12, 16, 4};
+      if (type > D3DVSDT_D3DCOLOR || reg >= 16) return D3DERR_INVALIDCALL;
+      shader->elements.push_back({reg, type, offset});
+      offset += kSizes[type];
+    } else if (kind == 2) {  // skip of some DWORDs
+      offset += 4 * ((token >> 16) & 0xF);
+    } else if (kind != 0) {
+      return D3DERR_INVALIDCALL;
+    }
+  }
+  return D3DERR_INVALIDCALL;
+}
+
+HRESULT Device::SetVertexShader(DWORD handleOrFvf) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (handleOrFvf == 0) return D3DERR_INVALIDCALL;
+  if ((handleOrFvf & 1) && !vertexShaders_.count(handleOrFvf)) return D3DERR_INVALIDCALL;
+  vertexShader_ = handleOrFvf;
+  return D3D_OK;
+}
+
+HRESULT Device::GetVertexShader(DWORD* handle) {
+  if (!handle) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *handle = vertexShader_;
+  return D3D_OK;
+}
+
+HRESULT Device::DeleteVertexShader(DWORD handle) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!vertexShaders_.erase(handle)) return D3DERR_INVALIDCALL;
+  if (vertexShader_ == handle) vertexShader_ = 0;
+  return D3D_OK;
+}
+
+HRESULT Device::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
+  if (!data || reg >= 96 || count > 96 - reg) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::memcpy(vsConst_[reg], data, count * 16);
+  return D3D_OK;
+}
+
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+  if (stream != 0) return D3DERR_INVALIDCALL;
+  VertexBuffer* vb = buffer ? AsVertexBuffer(buffer) : nullptr;
+  if (buffer && !vb) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (vb) vb->AddRef();
+  if (stream_) stream_->Release();
+  stream_ = vb;
+  streamStride_ = vb ? stride : 0;
+  return D3D_OK;
+}
+
+HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
+  if (stream != 0 || !buffer || !stride) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *buffer = stream_;
+  if (stream_) stream_->AddRef();
+  *stride = streamStride_;
+  return D3D_OK;
+}
+
+HRESULT Device::CreatePixelShader(const DWORD* function, DWORD* handle) {
+  if (!function || !handle) return D3DERR_INVALIDCALL;
+  *handle = 0;
+  auto program = std::make_unique<ShaderProgram>();
+  std::string error;
+  if (!DecodeShader(function, true, program.get(), &error)) return D3DERR_INVALIDCALL;
+  const DWORD version = (program->major << 8) | program->minor;
+  if (version > (GetProfile().pixelShaderVersion & 0xFFFF)) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  const DWORD h = nextPixelShader_++;
+  pixelShaders_[h] = std::move(program);
+  *handle = h;
+  return D3D_OK;
+}
+
+HRESULT Device::SetPixelShader(DWORD handle) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (handle != 0 && !pixelShaders_.count(handle)) return D3DERR_INVALIDCALL;
+  pixelShader_ = handle;
+  return D3D_OK;
+}
+
+HRESULT Device::GetPixelShader(DWORD* handle) {
+  if (!handle) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  *handle = pixelShader_;
+  return D3D_OK;
+}
+
+HRESULT Device::DeletePixelShader(DWORD handle) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!pixelShaders_.erase(handle)) return D3DERR_INVALIDCALL;
+  if (pixelShader_ == handle) pixelShader_ = 0;
+  return D3D_OK;
+}
+
+HRESULT Device::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
+  if (!data || reg >= 8 || count > 8 - reg) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  std::memcpy(psConst_[reg], data, count * 16);
+  return D3D_OK;
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Drawing.
+
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (!stream_ || streamStride_ == 0) return D3DERR_INVALIDCALL;
+  const size_t offset = static_cast<size_t>(startVertex) * streamStride_;
+  if (offset > stream_->Length()) return D3DERR_INVALIDCALL;
+  try {
+    return Draw(type, primitiveCount, stream_->Data() + offset, stream_->Length() - offset, streamStride_);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+  if (!vertices) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  try {
+    return Draw(type, primitiveCount, static_cast<const uint8_t*>(vertices), SIZE_MAX, stride);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT Device::BuildRasterState(RasterState* s) {
+  s->target = {renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
+               renderTarget_->Format()};
+  s->scissor = Scissor();
+  s->cullMode = renderStates_[D3DRS_CULLMODE];
+  s->blend = renderStates_[D3DRS_ALPHABLENDENABLE] != 0;
+  s->srcBlend = renderStates_[D3DRS_SRCBLEND];
+  s->destBlend = renderStates_[D3DRS_DESTBLEND];
+  s->alphaTest = renderStates_[D3DRS_ALPHATESTENABLE] != 0;
+  s->alphaFunc = renderStates_[D3DRS_ALPHAFUNC];
+  s->alphaRef = renderStates_[D3DRS_ALPHAREF];
+  s->textureFactor = renderStates_[D3DRS_TEXTUREFACTOR];
+  for (int i = 0; i < kMaxStages; ++i) {
+    const DWORD* st = stageStates_[i];
+    s->stages[i] = {st[D3DTSS_COLOROP],       st[D3DTSS_COLORARG1], st[D3DTSS_COLORARG2], st[D3DTSS_ALPHAOP],
+                    st[D3DTSS_ALPHAARG1],     st[D3DTSS_ALPHAARG2], st[D3DTSS_TEXCOORDINDEX], st[D3DTSS_ADDRESSU],
+                    st[D3DTSS_ADDRESSV],      st[D3DTSS_MAGFILTER], st[D3DTSS_MINFILTER], st[D3DTSS_BORDERCOLOR]};
+    Texture* t = textures_[i] ? AsTexture(textures_[i]) : nullptr;
+    Surface* level = t ? t->Level(0) : nullptr;
+    if (level) s->textures[i] = {level->Bits(), level->Width(), level->Height(), level->Pitch(), level->Format()};
+  }
+  s->pixelShader = nullptr;
+  if (pixelShader_) {
+    s->pixelShader = pixelShaders_.at(pixelShader_).get();
+    std::memcpy(s->psConst, psConst_, sizeof(psConst_));
+  }
+  return ValidateRasterState(*s);
+}
+
+void Device::RunVertexShader(const VertexShader& shader, const uint8_t* vertex, ClipVertex* out) const {
+  float in[16][4] = {};
+  for (auto& r : in) r[3] = 1.0f;
+  for (const VertexElement& e : shader.elements) {
+    const uint8_t* p = vertex + e.offset;
+    if (e.type == D3DVSDT_D3DCOLOR) {
+      const DWORD c = ReadDword(p);
+      in[e.reg][0] = ((c >> 16) & 255) / 255.0f;
+      in[e.reg][1] = ((c >> 8) & 255) / 255.0f;
+      in[e.reg][2] = (c & 255) / 255.0f;
+      in[e.reg][3] = (c >> 24) / 255.0f;
+    } else {
+      for (DWORD k = 0; k <= e.type; ++k) in[e.reg][k] = ReadFloat(p + 4 * k);
+    }
+  }
+  float temp[12][4] = {};
+  float pos[4] = {0, 0, 0, 1};
+  float colour[2][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}};
+  float tex[kMaxTexCoords][4] = {};
+  auto reg = [&](uint8_t type, uint8_t index) -> const float* {
+    switch (type) {
+      case kRegTemp: return temp[index];
+      case kRegInput: return in[index];
+      case kRegConst: return vsConst_[index];
+      default: return nullptr;
+    }
+  };
+  for (const ShaderInstruction& ins : shader.program.code) {
+    float src[3][4];
+    for (int s = 0; s < ins.sourceCount; ++s) {
+      const float* r = reg(ins.source[s].type, ins.source[s].index);
+      for (int c = 0; c < 4; ++c) {
+        float v = r ? r[ins.source[s].swizzle[c]] : 0.0f;
+        if (ins.source[s].modifier == kSrcNegate) v = -v;
+        src[s][c] = v;
+      }
+    }
+    float result[4];
+    for (int c = 0; c < 4; ++c) {
+      switch (ins.opcode) {
+        case kOpMov: result[c] = src[0][c]; break;
+        case kOpAdd: result[c] = src[0][c] + src[1][c]; break;
+        case kOpSub: result[c] = src[0][c] - src[1][c]; break;
+        case kOpMul: result[c] = src[0][c] * src[1][c]; break;
+        case kOpMad: result[c] = src[0][c] * src[1][c] + src[2][c]; break;
+        case kOpMin: result[c] = std::min(src[0][c], src[1][c]); break;
+        case kOpMax: result[c] = std::max(src[0][c], src[1][c]); break;
+        default: result[c] = 0.0f; break;
+      }
+    }
+    float* dst = nullptr;
+    switch (ins.dest.type) {
+      case kRegTemp: dst = temp[ins.dest.index]; break;
+      case kRegRastOut: dst = pos; break;
+      case kRegAttrOut: dst = colour[ins.dest.index]; break;
+      case kRegTexCrdOut: dst = tex[ins.dest.index]; break;
+      default: break;
+    }
+    if (!dst) continue;
+    for (int c = 0; c < 4; ++c)
+      if (ins.dest.mask & (1 << c)) dst[c] = result[c];
+  }
+  std::memcpy(out->pos, pos, sizeof(pos));
+  for (int k = 0; k < 4; ++k) out->attr[kAttrDiffuse + k] = std::clamp(colour[0][k], 0.0f, 1.0f);
+  for (int t = 0; t < kMaxTexCoords; ++t) {
+    out->attr[kAttrTex + 2 * t] = tex[t][0];
+    out->attr[kAttrTex + 2 * t + 1] = tex[t][1];
+  }
+}
+
+void Device::Project(const ClipVertex& c, RasterVertex* out) const {
+  const float rhw = 1.0f / c.pos[3];
+  out->x = static_cast<float>(viewport_.X) + (1.0f + c.pos[0] * rhw) * 0.5f * static_cast<float>(viewport_.Width);
+  out->y = static_cast<float>(viewport_.Y) + (1.0f - c.pos[1] * rhw) * 0.5f * static_cast<float>(viewport_.Height);
+  out->z = viewport_.MinZ + c.pos[2] * rhw * (viewport_.MaxZ - viewport_.MinZ);
+  out->rhw = rhw;
+  std::memcpy(out->attr, c.attr, sizeof(c.attr));
+}
+
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data, size_t available, UINT stride) {
+  if (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN)
+    return D3DERR_INVALIDCALL;  // points and lines are not drawn by this device
+  if (primitiveCount == 0) return D3D_OK;
+  if (primitiveCount > 0xFFFFF || stride == 0 || stride > 1024 || vertexShader_ == 0) return D3DERR_INVALIDCALL;
+  const size_t vertexCount = type == D3DPT_TRIANGLELIST ? 3 * static_cast<size_t>(primitiveCount) : primitiveCount + 2;
+  if (available != SIZE_MAX && vertexCount * stride > available) return D3DERR_INVALIDCALL;
+
+  const VertexShader* shader = nullptr;
+  FvfLayout fvf;
+  if (vertexShader_ & 1) {
+    shader = vertexShaders_.at(vertexShader_).get();
+    static const UINT kSizes[] = {4, 8, 12, 16, 4};
+    for (const VertexElement& e : shader->elements)
+      if (e.offset + kSizes[e.type] > stride) return D3DERR_INVALIDCALL;
+  } else if (!ParseFvf(vertexShader_, &fvf) || fvf.stride > stride) {
+    return D3DERR_INVALIDCALL;
+  }
+  RasterState state;
+  const HRESULT valid = BuildRasterState(&state);
+  if (FAILED(valid)) return valid;
+
+  std::vector<uint32_t> indices;
+  indices.reserve(3 * static_cast<size_t>(primitiveCount));
+  for (UINT i = 0; i < primitiveCount; ++i) {
+    uint32_t a, b, c;
+    if (type == D3DPT_TRIANGLELIST) {
+      a = 3 * i, b = 3 * i + 1, c = 3 * i + 2;
+    } else if (type == D3DPT_TRIANGLEFAN) {
+      a = 0, b = i + 1, c = i + 2;
+    } else if (i % 2 == 0) {
+      a = i, b = i + 1, c = i + 2;
+    } else {
+      // Odd triangles of a strip run the other way round, so all face the same way.
+      a = i + 1, b = i, c = i + 2;
+    }
+    indices.insert(indices.end(), {a, b, c});
+  }
+
+  std::vector<RasterVertex> vertices(vertexCount);
+  if (!shader && fvf.pretransformed) {
+    for (size_t i = 0; i < vertexCount; ++i) {
+      const uint8_t* p = data + i * stride;
+      RasterVertex& v = vertices[i];
+      v.x = ReadFloat(p);
+      v.y = ReadFloat(p + 4);
+      v.z = ReadFloat(p + 8);
+      v.rhw = ReadFloat(p + 12);
+      std::fill(std::begin(v.attr), std::end(v.attr), 0.0f);
+      ColorToAttr(fvf.hasDiffuse ? ReadDword(p + fvf.diffuse) : 0xFFFFFFFFu, v.attr + kAttrDiffuse);
+      for (int t = 0; t < fvf.texCount; ++t) {
+        v.attr[kAttrTex + 2 * t] = ReadFloat(p + fvf.tex[t]);
+        v.attr[kAttrTex + 2 * t + 1] = fvf.texSize[t] > 1 ? ReadFloat(p + fvf.tex[t] + 4) : 0.0f;
+      }
+    }
+    RasterizeTriangles(state, vertices.data(), indices.data(), static_cast<int>(primitiveCount));
+    return D3D_OK;
+  }
+
+  // Clip-space vertices: from the vertex shader, or through world * view * projection.
+  std::vector<ClipVertex> clip(vertexCount);
+  D3DMATRIX wvp = Identity();
+  if (!shader) {
+    D3DMATRIX world, view, projection;
+    GetTransform(D3DTS_WORLD, &world);
+    GetTransform(D3DTS_VIEW, &view);
+    GetTransform(D3DTS_PROJECTION, &projection);
+    wvp = Multiply(Multiply(world, view), projection);
+  }
+  for (size_t i = 0; i < vertexCount; ++i) {
+    const uint8_t* p = data + i * stride;
+    ClipVertex& c = clip[i];
+    if (shader) {
+      RunVertexShader(*shader, p, &c);
+      continue;
+    }
+    const float x = ReadFloat(p), y = ReadFloat(p + 4), z = ReadFloat(p + 8);
+    for (int k = 0; k < 4; ++k) c.pos[k] = x * wvp.m[0][k] + y * wvp.m[1][k] + z * wvp.m[2][k] + wvp.m[3][k];
+    std::fill(std::begin(c.attr), std::end(c.attr), 0.0f);
+    ColorToAttr(fvf.hasDiffuse ? ReadDword(p + fvf.diffuse) : 0xFFFFFFFFu, c.attr + kAttrDiffuse);
+    for (int t = 0; t < fvf.texCount; ++t) {
+      c.attr[kAttrTex + 2 * t] = ReadFloat(p + fvf.tex[t]);
+      c.attr[kAttrTex + 2 * t + 1] = fvf.texSize[t] > 1 ? ReadFloat(p + fvf.tex[t] + 4) : 0.0f;
+    }
+  }
+  std::vector<uint32_t> outIndices;
+  for (size_t i = 0; i < vertexCount; ++i) Project(clip[i], &vertices[i]);
+  for (UINT t = 0; t < primitiveCount; ++t) {
+    const uint32_t* tri = &indices[3 * t];
+    if (clip[tri[0]].pos[3] >= kNearW && clip[tri[1]].pos[3] >= kNearW && clip[tri[2]].pos[3] >= kNearW) {
+      outIndices.insert(outIndices.end(), tri, tri + 3);
+      continue;
+    }
+    // A corner behind the eye: clip the triangle to w >= kNearW in clip space, then fan it out.
+    std::vector<ClipVertex> poly;
+    for (int k = 0; k < 3; ++k) {
+      const ClipVertex& a = clip[tri[k]];
+      const ClipVertex& b = clip[tri[(k + 1) % 3]];
+      const bool ina = a.pos[3] >= kNearW, inb = b.pos[3] >= kNearW;
+      if (ina) poly.push_back(a);
+      if (ina != inb) {
+        const float s = (kNearW - a.pos[3]) / (b.pos[3] - a.pos[3]);
+        ClipVertex m;
+        for (int q = 0; q < 4; ++q) m.pos[q] = a.pos[q] + (b.pos[q] - a.pos[q]) * s;
+        for (int q = 0; q < kAttrCount; ++q) m.attr[q] = a.attr[q] + (b.attr[q] - a.attr[q]) * s;
+        poly.push_back(m);
+      }
+    }
+    if (poly.size() < 3) continue;
+    const uint32_t base = static_cast<uint32_t>(vertices.size());
+    for (const ClipVertex& c : poly) {
+      RasterVertex v;
+      Project(c, &v);
+      vertices.push_back(v);
+    }
+    for (uint32_t k = 1; k + 1 < poly.size(); ++k) outIndices.insert(outIndices.end(), {base, base + k, base + k + 1});
+  }
+  RasterizeTriangles(state, vertices.data(), outIndices.data(), static_cast<int>(outIndices.size() / 3));
+  return D3D_OK;
+}
+
+}  // namespace platform::d3d8

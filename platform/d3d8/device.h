@@ -1,0 +1,144 @@
+#pragma once
+// IDirect3DDevice8 over the software rasteriser. One recursive lock serialises the device's state and
+// drawing; resources keep their own locks, so another thread can lock a texture while a draw runs.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/d3d8/device_link.h"
+#include "platform/d3d8/rasterizer.h"
+#include "platform/d3d8/shader_program.h"
+
+namespace platform::d3d8 {
+
+class Surface;
+class VertexBuffer;
+
+class Device final : public IDirect3DDevice8 {
+ public:
+  /// Null with *result set when the parameters are refused.
+  static Device* Create(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
+                        D3DPRESENT_PARAMETERS* parameters, HRESULT* result);
+
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT TestCooperativeLevel() override;
+  UINT GetAvailableTextureMem() override;
+  HRESULT ResourceManagerDiscardBytes(DWORD bytes) override { return D3D_OK; }
+  HRESULT GetDirect3D(IDirect3D8** d3d) override;
+  HRESULT GetDeviceCaps(D3DCAPS8* caps) override;
+  HRESULT GetDisplayMode(D3DDISPLAYMODE* mode) override;
+  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+  HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                  const void* dirtyRegion) override;
+  HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture8** texture) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer8** buffer) override;
+  HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, BOOL lockable,
+                             IDirect3DSurface8** surface) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
+                                    IDirect3DSurface8** surface) override;
+  HRESULT CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) override;
+  HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UINT count, IDirect3DSurface8* dest,
+                    const POINT* destPoints) override;
+  HRESULT SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth) override;
+  HRESULT GetRenderTarget(IDirect3DSurface8** target) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface8** depth) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT8* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT8* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL8* material) override;
+  HRESULT GetMaterial(D3DMATERIAL8* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT8* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT8* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+  HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override;
+  HRESULT SetVertexShader(DWORD handleOrFvf) override;
+  HRESULT GetVertexShader(DWORD* handle) override;
+  HRESULT DeleteVertexShader(DWORD handle) override;
+  HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) override;
+  HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override;
+  HRESULT SetPixelShader(DWORD handle) override;
+  HRESULT GetPixelShader(DWORD* handle) override;
+  HRESULT DeletePixelShader(DWORD handle) override;
+  HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
+
+ private:
+  struct VertexElement {
+    DWORD reg;
+    DWORD type;
+    UINT offset;
+  };
+  struct VertexShader {
+    std::vector<VertexElement> elements;
+    ShaderProgram program;
+  };
+  // A vertex before the viewport: clip-space position and attributes.
+  struct ClipVertex {
+    float pos[4];
+    float attr[kAttrCount];
+  };
+
+  Device(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags);
+  ~Device() override;
+  HRESULT ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters);
+  void SetDefaultStates();
+  void ReleaseBindings();
+  HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data, size_t available, UINT stride);
+  HRESULT BuildRasterState(RasterState* state);
+  RECT Scissor() const;
+  void RunVertexShader(const VertexShader& shader, const uint8_t* vertex, ClipVertex* out) const;
+  void Project(const ClipVertex& c, RasterVertex* out) const;
+
+  std::recursive_mutex mutex_;
+  std::atomic<ULONG> refs_{1};
+  DeviceLinkPtr link_;
+  IDirect3D8* d3d_;
+  D3DDEVICE_CREATION_PARAMETERS creation_;
+  D3DPRESENT_PARAMETERS present_{};
+  Surface* backBuffer_ = nullptr;
+  Surface* renderTarget_ = nullptr;
+  Surface* depth_ = nullptr;
+  D3DVIEWPORT8 viewport_{};
+  DWORD renderStates_[D3DRS_LAST]{};
+  DWORD stageStates_[kMaxStages][D3DTSS_LAST]{};
+  IDirect3DBaseTexture8* textures_[kMaxStages]{};
+  std::map<DWORD, D3DMATRIX> transforms_;
+  D3DMATERIAL8 material_{};
+  std::map<DWORD, std::pair<D3DLIGHT8, BOOL>> lights_;
+  DWORD vertexShader_ = 0;
+  std::map<DWORD, std::unique_ptr<VertexShader>> vertexShaders_;
+  DWORD nextVertexShader_ = 1;
+  DWORD pixelShader_ = 0;
+  std::map<DWORD, std::unique_ptr<ShaderProgram>> pixelShaders_;
+  DWORD nextPixelShader_ = 1;
+  float vsConst_[96][4]{};
+  float psConst_[8][4]{};
+  VertexBuffer* stream_ = nullptr;
+  UINT streamStride_ = 0;
+  bool inScene_ = false;
+};
+
+}  // namespace platform::d3d8

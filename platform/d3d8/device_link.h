@@ -1,0 +1,31 @@
+#pragma once
+// What resources keep of the device that made them: the count of live default-pool resources (Reset
+// is refused while it is above zero) and a way back to the device while it exists.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "platform/d3d8.h"
+
+namespace platform::d3d8 {
+
+struct DeviceLink {
+  std::mutex mutex;
+  IDirect3DDevice8* device = nullptr;  // cleared when the device goes
+  std::atomic<int> defaultPoolResources{0};
+
+  /// The device with a reference added, or D3DERR_INVALIDCALL once it is gone.
+  HRESULT GetDevice(IDirect3DDevice8** out) {
+    if (!out) return D3DERR_INVALIDCALL;
+    std::lock_guard<std::mutex> lock(mutex);
+    *out = device;
+    if (!device) return D3DERR_INVALIDCALL;
+    device->AddRef();
+    return D3D_OK;
+  }
+};
+
+using DeviceLinkPtr = std::shared_ptr<DeviceLink>;
+
+}  // namespace platform::d3d8

@@ -1,0 +1,1268 @@
+#include "platform/d3d8/rasterizer.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/d3d8/pixel_format.h"
+#include "platform/d3d8/worker_pool.h"
+
+namespace platform::d3d8 {
+namespace {
+
+constexpr int kSpan = 64;           // pixels shaded together
+constexpr int kSubPixel = 256;      // vertex positions snap to 1/256 pixel
+constexpr double kGuard = 2097152;  // beyond this many pixels coverage is clipped first (int64 headroom)
+
+// ----------------------------------------------------------------------------------------------------
+// Small helpers.
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+inline int64_t CeilDiv(int64_t a, int64_t b) { return -FloorDiv(-a, b); }
+
+// v / 255 rounded to nearest, for any sum of two 8-bit products.
+inline uint32_t Div255(uint32_t v) { return (2 * v + 255) / 510; }
+
+inline uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 255; }
+inline uint32_t Pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+inline uint32_t ToByte(float f) {
+  if (!(f > 0.0f)) return 0;  // also NaN
+  if (f >= 1.0f) return 255;
+  return static_cast<uint32_t>(f * 255.0f + 0.5f);
+}
+
+// Turns a possibly huge or undefined texel coordinate into something floor() can take.
+inline float SaneCoord(float f) {
+  if (!(f == f)) return 0.0f;
+  return std::clamp(f, -1.0e8f, 1.0e8f);
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Texture sampling.
+
+struct Sampler {
+  const TextureView* texture = nullptr;
+  DWORD addressU = D3DTADDRESS_WRAP;
+  DWORD addressV = D3DTADDRESS_WRAP;
+  bool linear = false;
+  uint32_t border = 0;
+};
+
+// Maps an integer texel index into the texture; false means the border colour.
+inline bool Address(int& i, int n, DWORD mode) {
+  if (i >= 0 && i < n) return true;
+  switch (mode) {
+    case D3DTADDRESS_WRAP:
+      i %= n;
+      if (i < 0) i += n;
+      return true;
+    case D3DTADDRESS_MIRROR: {
+      int period = 2 * n;
+      i %= period;
+      if (i < 0) i += period;
+      if (i >= n) i = period - 1 - i;
+      return true;
+    }
+    case D3DTADDRESS_BORDER:
+      return false;
+    default:  // clamp
+      i = i < 0 ? 0 : n - 1;
+      return true;
+  }
+}
+
+inline uint32_t Texel(const Sampler& s, int x, int y) {
+  const TextureView& t = *s.texture;
+  if (!Address(x, t.width, s.addressU) || !Address(y, t.height, s.addressV)) return s.border;
+  const uint8_t* row = t.bits + static_cast<ptrdiff_t>(y) * t.pitch;
+  if (t.format == D3DFMT_A8R8G8B8) {
+    uint32_t v;
+    std::memcpy(&v, row + x * 4, 4);
+    return v;
+  }
+  if (t.format == D3DFMT_X8R8G8B8) {
+    uint32_t v;
+    std::memcpy(&v, row + x * 4, 4);
+    return v | 0xFF000000u;
+  }
+  return ReadPixel(t.format, row + x * BytesPerPixel(t.format));
+}
+
+// Two linear steps with 8-bit weights, each rounded back to 8 bits, as filtering hardware does:
+// top = (c00*(256-wx) + c10*wx + 128) >> 8, likewise the bottom row, then the same between the rows.
+// Every partial sum fits 16 bits, so one SSE2 register holds both texels of a row.
+inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i round = _mm_set1_epi16(128);
+  const short ix = static_cast<short>(256 - wx), x = static_cast<short>(wx);
+  const short iy = static_cast<short>(256 - wy), y = static_cast<short>(wy);
+  const __m128i row0 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c10), static_cast<int>(c00)), zero);
+  const __m128i row1 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c01)), zero);
+  const __m128i wxv = _mm_set_epi16(x, x, x, x, ix, ix, ix, ix);
+  const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
+  __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
+  tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
+  const __m128i q = _mm_mullo_epi16(tb, _mm_set_epi16(y, y, y, y, iy, iy, iy, iy));
+  __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q, _mm_srli_si128(q, 8)), round), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+
+inline int FastFloor(float f) {  // f already sane
+  const int i = static_cast<int>(f);
+  return i - (f < static_cast<float>(i));
+}
+
+// Texel index addressing for the 32-bit fast paths (clamp and wrap only).
+struct Axis {
+  int size;
+  bool wrap;
+  bool pow2;
+  inline int operator()(int i) const {
+    if (!wrap) return i < 0 ? 0 : i >= size ? size - 1 : i;
+    if (pow2) return i & (size - 1);
+    i %= size;
+    return i < 0 ? i + size : i;
+  }
+};
+
+inline bool FastAddress(DWORD mode) { return mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_WRAP; }
+inline bool Format32(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+// Samples texel-space coordinates (already scaled by the texture size; linear ones less half a texel)
+// of a 32-bit texture with clamp or wrap addressing.
+template <bool Linear>
+void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+              uint32_t* out) {
+  const uint32_t opaque = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, t.bits + static_cast<ptrdiff_t>(y) * t.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  if (!Linear) {
+    // Indices four at a time: floor, then clamp (bounds applied before flooring give the same integer)
+    // or wrap by mask; the fetches stay scalar.
+    alignas(16) int xs[kSpan], ys[kSpan];
+    const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
+    const __m128 maxX = _mm_set1_ps(static_cast<float>(t.width - 1)), maxY = _mm_set1_ps(static_cast<float>(t.height - 1));
+    const __m128 zero = _mm_setzero_ps();
+    auto floor4 = [](__m128 f) {
+      __m128i i = _mm_cvttps_epi32(f);
+      return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(f, _mm_cvtepi32_ps(i))));
+    };
+    const bool simple = (!ax.wrap || ax.pow2) && (!ay.wrap || ay.pow2);
+    if (simple) {
+      const __m128i maskX = _mm_set1_epi32(ax.size - 1), maskY = _mm_set1_epi32(ay.size - 1);
+      for (int i = 0; i < n; i += 4) {
+        // NaN compares false everywhere and ends up at the low bound.
+        __m128 x = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(fu + i), hi), lo);
+        __m128 y = _mm_max_ps(_mm_min_ps(_mm_loadu_ps(fv + i), hi), lo);
+        __m128i ix = ax.wrap ? _mm_and_si128(floor4(x), maskX) : _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, zero), maxX));
+        __m128i iy = ay.wrap ? _mm_and_si128(floor4(y), maskY) : _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(y, zero), maxY));
+        _mm_store_si128(reinterpret_cast<__m128i*>(xs + i), ix);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ys + i), iy);
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        xs[i] = ax(FastFloor(SaneCoord(fu[i])));
+        ys[i] = ay(FastFloor(SaneCoord(fv[i])));
+      }
+    }
+    for (int i = 0; i < n; ++i) out[i] = texel(xs[i], ys[i]);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const float x = SaneCoord(fu[i]), y = SaneCoord(fv[i]);
+    int ix = FastFloor(x), iy = FastFloor(y);
+    uint32_t wx = static_cast<uint32_t>((x - static_cast<float>(ix)) * 256.0f + 0.5f);
+    uint32_t wy = static_cast<uint32_t>((y - static_cast<float>(iy)) * 256.0f + 0.5f);
+    if (wx >= 256) { wx = 0; ++ix; }
+    if (wy >= 256) { wy = 0; ++iy; }
+    const int x0 = ax(ix), y0 = ay(iy);
+    if ((wx | wy) == 0) {
+      out[i] = texel(x0, y0);
+      continue;
+    }
+    const int x1 = ax(ix + 1), y1 = ay(iy + 1);
+    out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wx, wy);
+  }
+}
+
+// u, v are normalised coordinates; point sampling takes texel floor(u*W), linear filtering weights the
+// four texels around u*W - 0.5 with 8-bit fractions.
+void SampleSpan(const Sampler& s, const float* u, const float* v, int n, uint32_t* out) {
+  const TextureView* t = s.texture;
+  if (!t || !t->bits) {
+    std::fill(out, out + n, 0xFFFFFFFFu);
+    return;
+  }
+  const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
+  if (Format32(t->format) && FastAddress(s.addressU) && FastAddress(s.addressV)) {
+    alignas(16) float fu[kSpan] = {}, fv[kSpan] = {};
+    const float half = s.linear ? 0.5f : 0.0f;
+    for (int i = 0; i < n; ++i) {
+      fu[i] = u[i] * w - half;
+      fv[i] = v[i] * h - half;
+    }
+    const Axis ax{t->width, s.addressU == D3DTADDRESS_WRAP, (t->width & (t->width - 1)) == 0};
+    const Axis ay{t->height, s.addressV == D3DTADDRESS_WRAP, (t->height & (t->height - 1)) == 0};
+    if (s.linear)
+      Sample32<true>(*t, ax, ay, fu, fv, n, out);
+    else
+      Sample32<false>(*t, ax, ay, fu, fv, n, out);
+    return;
+  }
+  if (!s.linear) {
+    for (int i = 0; i < n; ++i) {
+      int x = FastFloor(SaneCoord(u[i] * w));
+      int y = FastFloor(SaneCoord(v[i] * h));
+      out[i] = Texel(s, x, y);
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    float fx = SaneCoord(u[i] * w - 0.5f), fy = SaneCoord(v[i] * h - 0.5f);
+    int x = FastFloor(fx), y = FastFloor(fy);
+    uint32_t wx = static_cast<uint32_t>((fx - static_cast<float>(x)) * 256.0f + 0.5f);
+    uint32_t wy = static_cast<uint32_t>((fy - static_cast<float>(y)) * 256.0f + 0.5f);
+    if (wx >= 256) { wx = 0; ++x; }
+    if (wy >= 256) { wy = 0; ++y; }
+    if (wx == 0 && wy == 0) {
+      out[i] = Texel(s, x, y);
+      continue;
+    }
+    out[i] = Bilerp(Texel(s, x, y), Texel(s, x + 1, y), Texel(s, x, y + 1), Texel(s, x + 1, y + 1), wx, wy);
+  }
+}
+
+// ----------------------------------------------------------------------------------------------------
+// The texture stages, in 8 bits per channel as the hardware of the time ran them.
+
+bool StageOpSupported(DWORD op) {
+  switch (op) {
+    case D3DTOP_DISABLE:
+    case D3DTOP_SELECTARG1:
+    case D3DTOP_SELECTARG2:
+    case D3DTOP_MODULATE:
+    case D3DTOP_MODULATE2X:
+    case D3DTOP_MODULATE4X:
+    case D3DTOP_ADD:
+    case D3DTOP_ADDSIGNED:
+    case D3DTOP_SUBTRACT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool StageArgSupported(DWORD arg) {
+  if (arg & ~(D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) return false;
+  return (arg & D3DTA_SELECTMASK) <= D3DTA_SPECULAR;
+}
+
+inline uint32_t OpChannel(DWORD op, uint32_t a, uint32_t b) {
+  switch (op) {
+    case D3DTOP_SELECTARG1: return a;
+    case D3DTOP_SELECTARG2: return b;
+    case D3DTOP_MODULATE: return Mul255(a, b);
+    case D3DTOP_MODULATE2X: return std::min<uint32_t>(255, 2 * Mul255(a, b));
+    case D3DTOP_MODULATE4X: return std::min<uint32_t>(255, 4 * Mul255(a, b));
+    case D3DTOP_ADD: return std::min<uint32_t>(255, a + b);
+    case D3DTOP_ADDSIGNED: return static_cast<uint32_t>(std::clamp<int>(static_cast<int>(a + b) - 128, 0, 255));
+    case D3DTOP_SUBTRACT: return a > b ? a - b : 0;
+    default: return a;
+  }
+}
+
+inline uint32_t ArgValue(DWORD arg, uint32_t diffuse, uint32_t current, uint32_t texture, uint32_t factor) {
+  uint32_t v;
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE: v = diffuse; break;
+    case D3DTA_CURRENT: v = current; break;
+    case D3DTA_TEXTURE: v = texture; break;
+    case D3DTA_TFACTOR: v = factor; break;
+    default: v = 0; break;  // specular is never enabled
+  }
+  if (arg & D3DTA_ALPHAREPLICATE) {
+    uint32_t a = v >> 24;
+    v = Pack(a, a, a, a);
+  }
+  if (arg & D3DTA_COMPLEMENT) v = ~v;
+  return v;
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Blending into the render target.
+
+inline uint32_t Factor(DWORD f, uint32_t sc, uint32_t sa, uint32_t dc, uint32_t da, bool alphaChannel) {
+  switch (f) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 255;
+    case D3DBLEND_SRCCOLOR: return sc;
+    case D3DBLEND_INVSRCCOLOR: return 255 - sc;
+    case D3DBLEND_SRCALPHA: return sa;
+    case D3DBLEND_INVSRCALPHA: return 255 - sa;
+    case D3DBLEND_DESTALPHA: return da;
+    case D3DBLEND_INVDESTALPHA: return 255 - da;
+    case D3DBLEND_DESTCOLOR: return dc;
+    case D3DBLEND_INVDESTCOLOR: return 255 - dc;
+    case D3DBLEND_SRCALPHASAT: return alphaChannel ? 255 : std::min(sa, 255 - da);
+    default: return 255;
+  }
+}
+
+inline uint32_t BlendPixel(DWORD src, DWORD dst, uint32_t s, uint32_t d) {
+  // BOTHSRCALPHA and BOTHINVSRCALPHA set both factors from the source factor alone.
+  if (src == D3DBLEND_BOTHSRCALPHA) {
+    src = D3DBLEND_SRCALPHA;
+    dst = D3DBLEND_INVSRCALPHA;
+  } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+    src = D3DBLEND_INVSRCALPHA;
+    dst = D3DBLEND_SRCALPHA;
+  }
+  const uint32_t sa = s >> 24, da = d >> 24;
+  uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const bool alpha = shift == 24;
+    const uint32_t sc = Channel(s, shift), dc = Channel(d, shift);
+    const uint32_t v = sc * Factor(src, sc, sa, dc, da, alpha) + dc * Factor(dst, sc, sa, dc, da, alpha);
+    out |= std::min<uint32_t>(255, Div255(v)) << shift;
+  }
+  return out;
+}
+
+inline bool AlphaPasses(DWORD func, uint32_t a, uint32_t ref) {
+  switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return a < ref;
+    case D3DCMP_EQUAL: return a == ref;
+    case D3DCMP_LESSEQUAL: return a <= ref;
+    case D3DCMP_GREATER: return a > ref;
+    case D3DCMP_NOTEQUAL: return a != ref;
+    case D3DCMP_GREATEREQUAL: return a >= ref;
+    default: return true;
+  }
+}
+
+// SRCALPHA / INVSRCALPHA over 32-bit pixels, four at a time: (s*a + d*(255-a)) / 255 rounded, the same
+// value BlendPixel gives.
+inline __m128i Div255Epu16(__m128i x) {
+  __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i full = _mm_set1_epi16(255);
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i result[2];
+    for (int half = 0; half < 2; ++half) {
+      __m128i s16 = half ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
+      __m128i d16 = half ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+      __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+      __m128i v = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
+      result[half] = Div255Epu16(v);
+    }
+    __m128i packed = _mm_packus_epi16(result[0], result[1]);
+    if (opaqueTarget) packed = _mm_or_si128(packed, alphaBits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+  }
+  for (; i < n; ++i) {
+    uint32_t s = src[i], d = dst[i], a = s >> 24, out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+      out |= Div255(Channel(s, shift) * a + Channel(d, shift) * (255 - a)) << shift;
+    dst[i] = opaqueTarget ? out | 0xFF000000u : out;
+  }
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Pixel shaders, run over a span at a time with one float array per register component.
+
+// Bytes to floats in 0..1 without a division per channel.
+struct ByteToFloat {
+  float table[256];
+  ByteToFloat() {
+    for (int i = 0; i < 256; ++i) table[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+const ByteToFloat kByteToFloat;
+
+// Arithmetic runs over all kSpan lanes (a fixed trip count the compiler vectorises); lanes past the
+// span's end hold stale but initialised values and are never written out.
+class PixelShaderRunner {
+ public:
+  PixelShaderRunner(const RasterState& state, const Sampler* samplers) : state_(state), samplers_(samplers) {
+    const ShaderProgram& p = *state.pixelShader;
+    ps14_ = p.minor >= 4;
+    range_ = ps14_ ? 8.0f : 1.0f;
+    std::memset(temp_, 0, sizeof(temp_));
+    std::memset(input_, 0, sizeof(input_));
+    std::memset(texture_, 0, sizeof(texture_));
+    std::memset(args_, 0, sizeof(args_));
+    std::memset(pending_, 0, sizeof(pending_));
+    std::fill(std::begin(zeros_), std::end(zeros_), 0.0f);
+    std::fill(std::begin(ones_), std::end(ones_), 1.0f);
+    for (int c = 0; c < 8; ++c)
+      for (int k = 0; k < 4; ++k) {
+        constants_[c][k] = std::clamp(state.psConst[c][k], -1.0f, 1.0f);
+        std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
+      }
+    // Temporaries read before any write start each span at zero, so no value leaks between spans.
+    // Texture registers of ps.1.0-1.3 read before tex fills them start as their coordinates.
+    bool written[6] = {}, sampled[4] = {};
+    for (const auto& ins : p.code) {
+      for (int k = 0; k < ins.sourceCount; ++k) {
+        const SourceOperand& src = ins.source[k];
+        if (src.type == kRegTemp && !written[src.index]) zeroTemps_ |= 1u << src.index;
+        if (src.type == kRegTexture && !ps14_ && !sampled[src.index]) coordTemps_ |= 1u << src.index;
+        if (src.type == kRegInput) readsInput_ = true;
+      }
+      if (ins.dest.type == kRegTemp) written[ins.dest.index] = true;
+      if (ins.dest.type == kRegTexture && !ps14_) sampled[ins.dest.index] = true;
+    }
+  }
+
+  void Run(int n, const float (*coords)[2][kSpan], const uint32_t* diffuse, uint32_t* out) {
+    n_ = n;
+    coords_ = coords;
+    for (int r = 0; r < 6; ++r)
+      if (zeroTemps_ & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
+    if (!ps14_) {
+      // ps.1.0-1.3: tN holds coordinate set N until tex replaces it with the texel.
+      for (int t = 0; t < 4; ++t) {
+        if (!(coordTemps_ & (1u << t))) continue;
+        std::memcpy(texture_[t][0], coords[t][0], sizeof(float) * kSpan);
+        std::memcpy(texture_[t][1], coords[t][1], sizeof(float) * kSpan);
+        std::fill(texture_[t][2], texture_[t][2] + kSpan, 0.0f);
+        std::fill(texture_[t][3], texture_[t][3] + kSpan, 1.0f);
+      }
+    }
+    if (readsInput_) {
+      for (int i = 0; i < n; ++i) {
+        const uint32_t d = diffuse[i];
+        input_[0][0][i] = kByteToFloat.table[Channel(d, 16)];
+        input_[0][1][i] = kByteToFloat.table[Channel(d, 8)];
+        input_[0][2][i] = kByteToFloat.table[Channel(d, 0)];
+        input_[0][3][i] = kByteToFloat.table[Channel(d, 24)];
+      }
+    }
+    const auto& code = state_.pixelShader->code;
+    for (size_t k = 0; k < code.size(); ++k) {
+      const ShaderInstruction& ins = code[k];
+      // A co-issued pair reads its sources before either result is written.
+      if (k + 1 < code.size() && code[k + 1].coissue) {
+        Compute(ins, pending_[0]);
+        Compute(code[k + 1], pending_[1]);
+        Write(ins.dest, pending_[0]);
+        Write(code[k + 1].dest, pending_[1]);
+        ++k;
+        continue;
+      }
+      if (ins.opcode == kOpPhase) continue;
+      if (ins.opcode == kOpTex || ins.opcode == kOpTexCoord) {
+        TextureInstruction(ins);
+        continue;
+      }
+      Compute(ins, pending_[0]);
+      Write(ins.dest, pending_[0]);
+    }
+    // r0 to bytes, four pixels at a time: clamp to 0..1, scale, round, shift into place.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    auto bytes = [&](const float* f) {
+      const __m128 v = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(f), zero), one);
+      return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, full), half));
+    };
+    alignas(16) uint32_t packed[kSpan];
+    for (int i = 0; i < n; i += 4) {
+      const __m128i r = bytes(temp_[0][0] + i), g = bytes(temp_[0][1] + i), b = bytes(temp_[0][2] + i),
+                    a = bytes(temp_[0][3] + i);
+      const __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(r, 16)),
+                                     _mm_or_si128(_mm_slli_epi32(g, 8), b));
+      _mm_store_si128(reinterpret_cast<__m128i*>(packed + i), c);
+    }
+    std::memcpy(out, packed, sizeof(uint32_t) * n);
+  }
+
+ private:
+  using Lanes = float[4][kSpan];
+
+  const float* Read(uint8_t type, uint8_t index, int component) {
+    switch (type) {
+      case kRegTemp: return temp_[index][component];
+      case kRegInput: return input_[index][component];
+      case kRegConst: return constantLanes_[index][component];
+      case kRegTexture:
+        if (!ps14_) return texture_[index][component];
+        // ps.1.4 reads t registers as texture coordinates only.
+        return component < 2 ? coords_[index][component] : component == 2 ? zeros_ : ones_;
+      default: return zeros_;
+    }
+  }
+
+  float* WriteTarget(uint8_t type, uint8_t index, int component) {
+    switch (type) {
+      case kRegTemp: return temp_[index][component];
+      case kRegTexture: return ps14_ ? nullptr : texture_[index][component];
+      default: return nullptr;
+    }
+  }
+
+  const float* Source(const SourceOperand& s, int component, int slot) {
+    const float* r = Read(s.type, s.index, s.swizzle[component]);
+    if (s.modifier == kSrcNone) return r;
+    float* dst = args_[slot];
+    switch (s.modifier) {
+      case kSrcNegate: for (int i = 0; i < kSpan; ++i) dst[i] = -r[i]; break;
+      case kSrcBias: for (int i = 0; i < kSpan; ++i) dst[i] = r[i] - 0.5f; break;
+      case kSrcBiasNegate: for (int i = 0; i < kSpan; ++i) dst[i] = 0.5f - r[i]; break;
+      case kSrcSign: for (int i = 0; i < kSpan; ++i) dst[i] = 2.0f * r[i] - 1.0f; break;
+      case kSrcSignNegate: for (int i = 0; i < kSpan; ++i) dst[i] = 1.0f - 2.0f * r[i]; break;
+      case kSrcComplement: for (int i = 0; i < kSpan; ++i) dst[i] = 1.0f - r[i]; break;
+      case kSrcX2: for (int i = 0; i < kSpan; ++i) dst[i] = 2.0f * r[i]; break;
+      case kSrcX2Negate: for (int i = 0; i < kSpan; ++i) dst[i] = -2.0f * r[i]; break;
+      default: return r;
+    }
+    return dst;
+  }
+
+  void Compute(const ShaderInstruction& ins, Lanes& result) {
+    for (int c = 0; c < 4; ++c) {
+      if (!(ins.dest.mask & (1 << c))) continue;
+      float* __restrict r = result[c];
+      const float* a = ins.sourceCount > 0 ? Source(ins.source[0], c, 0) : zeros_;
+      const float* b = ins.sourceCount > 1 ? Source(ins.source[1], c, 1) : zeros_;
+      const float* d = ins.sourceCount > 2 ? Source(ins.source[2], c, 2) : zeros_;
+      switch (ins.opcode) {
+        case kOpMov: for (int i = 0; i < kSpan; ++i) r[i] = a[i]; break;
+        case kOpAdd: for (int i = 0; i < kSpan; ++i) r[i] = a[i] + b[i]; break;
+        case kOpSub: for (int i = 0; i < kSpan; ++i) r[i] = a[i] - b[i]; break;
+        case kOpMul: for (int i = 0; i < kSpan; ++i) r[i] = a[i] * b[i]; break;
+        case kOpMad: for (int i = 0; i < kSpan; ++i) r[i] = a[i] * b[i] + d[i]; break;
+        case kOpCmp: for (int i = 0; i < kSpan; ++i) r[i] = a[i] >= 0.0f ? b[i] : d[i]; break;
+        default: for (int i = 0; i < kSpan; ++i) r[i] = 0.0f; break;
+      }
+    }
+  }
+
+  void Write(const DestOperand& dest, Lanes& result) {
+    const float scale = dest.shift == 1 ? 2.0f : dest.shift == 2 ? 4.0f : dest.shift == -1 ? 0.5f : 1.0f;
+    const float lo = dest.saturate ? 0.0f : -range_, hi = dest.saturate ? 1.0f : range_;
+    for (int c = 0; c < 4; ++c) {
+      if (!(dest.mask & (1 << c))) continue;
+      float* __restrict r = WriteTarget(dest.type, dest.index, c);
+      if (!r) continue;
+      const float* v = result[c];
+      for (int i = 0; i < kSpan; ++i) r[i] = std::min(std::max(v[i] * scale, lo), hi);
+    }
+  }
+
+  void TextureInstruction(const ShaderInstruction& ins) {
+    const int stage = ins.dest.index;
+    const float *u, *v;
+    if (!ps14_) {  // tex tN: stage N at coordinate set N
+      u = coords_[stage][0];
+      v = coords_[stage][1];
+    } else {
+      const SourceOperand& s = ins.source[0];
+      if (ins.opcode == kOpTexCoord) {
+        Lanes& r = pending_[0];
+        for (int c = 0; c < 3; ++c) std::memcpy(r[c], Source(s, c, 0), sizeof(float) * kSpan);
+        std::fill(r[3], r[3] + kSpan, 1.0f);
+        Write(ins.dest, r);
+        return;
+      }
+      u = Read(s.type, s.index, s.swizzle[0]);
+      v = Read(s.type, s.index, s.swizzle[1]);
+    }
+    alignas(16) uint32_t texels[kSpan] = {};
+    SampleSpan(samplers_[stage], u, v, n_, texels);
+    float* dst[4];
+    for (int c = 0; c < 4; ++c) dst[c] = WriteTarget(ins.dest.type, ins.dest.index, c);
+    static const int kShift[4] = {16, 8, 0, 24};
+    const __m128i mask = _mm_set1_epi32(255);
+    const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
+    for (int c = 0; c < 4; ++c) {
+      if (!(ins.dest.mask & (1 << c)) || !dst[c]) continue;
+      const __m128i shift = _mm_cvtsi32_si128(kShift[c]);
+      for (int i = 0; i < n_; i += 4) {
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        const __m128i byte = _mm_and_si128(_mm_srl_epi32(t, shift), mask);
+        _mm_storeu_ps(dst[c] + i, _mm_mul_ps(_mm_cvtepi32_ps(byte), scale));
+      }
+    }
+  }
+
+  const RasterState& state_;
+  const Sampler* samplers_;
+  const float (*coords_)[2][kSpan] = nullptr;
+  bool ps14_ = false;
+  bool readsInput_ = false;
+  uint32_t zeroTemps_ = 0;
+  uint32_t coordTemps_ = 0;
+  float range_ = 1.0f;
+  int n_ = 0;
+  float constants_[8][4];
+  alignas(16) float constantLanes_[8][4][kSpan];
+  alignas(16) float temp_[6][4][kSpan];
+  alignas(16) float input_[2][4][kSpan];
+  alignas(16) float texture_[4][4][kSpan];
+  alignas(16) float args_[3][kSpan];
+  alignas(16) float zeros_[kSpan];
+  alignas(16) float ones_[kSpan];
+  alignas(16) Lanes pending_[2];
+};
+
+// ----------------------------------------------------------------------------------------------------
+// Triangle setup.
+
+struct Edge {
+  int64_t dx, dy, xa, ya;  // in 1/256 pixel
+  bool inclusive;          // top or left edge: pixels exactly on it are drawn
+};
+
+struct Plane {
+  double base, ddx, ddy;  // value at (refX, refY) and its slopes per pixel
+};
+
+struct Triangle {
+  Edge edges[3];
+  int yMin, yMax, xMin, xMax;  // pixel bounds already inside the scissor
+  double refX, refY;
+  bool affine;
+  bool constantDiffuse;
+  uint32_t diffuse;
+  Plane rhw;
+  Plane attr[kAttrCount];
+};
+
+// What a draw's pixels need, decided once per draw.
+struct Pipeline {
+  const RasterState* state;
+  Sampler samplers[kMaxStages];
+  int stageCount = 0;              // fixed function: stages before the first DISABLE
+  bool stageTexture[kMaxStages]{};  // fixed function: the stage reads its texture
+  int coordSet[kMaxStages]{};
+  bool coordNeeded[kMaxTexCoords]{};
+  bool diffuseNeeded = true;
+  bool opaqueTarget = false;
+  bool target32 = false;
+  // The 1:1 copy path: stage 0 texture times a constant colour, no second stage.
+  bool copyEligible = false;
+  // One textured stage (texture, or texture times the vertex colour) from a 32-bit texture with clamp
+  // or wrap addressing: sampled straight into the colour span.
+  bool singleStage = false;
+  bool modulateColor = false, modulateAlpha = false;
+};
+
+bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
+  if (op == D3DTOP_DISABLE) return false;
+  bool one = (arg1 & D3DTA_SELECTMASK) == which, two = (arg2 & D3DTA_SELECTMASK) == which;
+  if (op == D3DTOP_SELECTARG1) return one;
+  if (op == D3DTOP_SELECTARG2) return two;
+  return one || two;
+}
+
+Pipeline MakePipeline(const RasterState& state) {
+  Pipeline p;
+  p.state = &state;
+  for (int s = 0; s < kMaxStages; ++s) {
+    const StageState& st = state.stages[s];
+    Sampler& sm = p.samplers[s];
+    sm.texture = state.textures[s].bits ? &state.textures[s] : nullptr;
+    sm.addressU = st.addressU;
+    sm.addressV = st.addressV;
+    sm.border = st.borderColor;
+    // The engine always sets both filters alike; magnification decides when they differ.
+    sm.linear = st.magFilter >= D3DTEXF_LINEAR || st.minFilter >= D3DTEXF_LINEAR;
+    p.coordSet[s] = static_cast<int>(st.texCoordIndex & 0xFFFF) % kMaxTexCoords;
+  }
+  p.opaqueTarget = state.target.format == D3DFMT_X8R8G8B8;
+  p.target32 = state.target.format == D3DFMT_A8R8G8B8 || state.target.format == D3DFMT_X8R8G8B8;
+  if (state.pixelShader) {
+    const ShaderProgram& prog = *state.pixelShader;
+    p.diffuseNeeded = false;
+    const bool ps14 = prog.minor >= 4;
+    for (const auto& ins : prog.code) {
+      // ps.1.0-1.3 sample coordinate set N into tN (and may read tN as a coordinate); ps.1.4 reads
+      // coordinates through t registers only.
+      if (!ps14 && ins.opcode == kOpTex) p.coordNeeded[ins.dest.index] = true;
+      for (int k = 0; k < ins.sourceCount; ++k) {
+        const SourceOperand& src = ins.source[k];
+        if (src.type == kRegInput) p.diffuseNeeded = true;
+        if (src.type == kRegTexture) p.coordNeeded[src.index] = true;
+      }
+    }
+    // ps.1.x tN is coordinate set N; the stage's coordinate index is not applied.
+    for (int s = 0; s < kMaxStages; ++s) p.coordSet[s] = s;
+    return p;
+  }
+  for (int s = 0; s < kMaxStages; ++s) {
+    const StageState& st = state.stages[s];
+    if (st.colorOp == D3DTOP_DISABLE) break;
+    p.stageCount = s + 1;
+    p.stageTexture[s] = (UsesArg(st.colorOp, st.colorArg1, st.colorArg2, D3DTA_TEXTURE) ||
+                                          UsesArg(st.alphaOp, st.alphaArg1, st.alphaArg2, D3DTA_TEXTURE)) &&
+                        p.samplers[s].texture != nullptr;
+    if (p.stageTexture[s]) p.coordNeeded[p.coordSet[s]] = true;
+  }
+  const StageState& s0 = state.stages[0];
+  auto plain = [](DWORD arg) { return (arg & ~D3DTA_SELECTMASK) == 0; };
+  auto isTexModDiffuse = [&](DWORD op, DWORD a1, DWORD a2) {
+    if (!plain(a1) || !plain(a2)) return false;
+    if (op == D3DTOP_SELECTARG1) return a1 == D3DTA_TEXTURE;
+    if (op == D3DTOP_SELECTARG2) return a2 == D3DTA_TEXTURE;
+    if (op != D3DTOP_MODULATE) return false;
+    auto diffuseLike = [](DWORD a) { return a == D3DTA_DIFFUSE || a == D3DTA_CURRENT; };
+    return (a1 == D3DTA_TEXTURE && diffuseLike(a2)) || (a2 == D3DTA_TEXTURE && diffuseLike(a1));
+  };
+  const TextureView& t0 = state.textures[0];
+  p.singleStage = p.stageCount == 1 && t0.bits && Format32(t0.format) && FastAddress(s0.addressU) &&
+                  FastAddress(s0.addressV) && isTexModDiffuse(s0.colorOp, s0.colorArg1, s0.colorArg2) &&
+                  isTexModDiffuse(s0.alphaOp, s0.alphaArg1, s0.alphaArg2);
+  p.modulateColor = s0.colorOp == D3DTOP_MODULATE;
+  p.modulateAlpha = s0.alphaOp == D3DTOP_MODULATE;
+  p.copyEligible = p.stageCount == 1 && t0.bits && p.target32 && !state.alphaTest &&
+                   (t0.format == D3DFMT_A8R8G8B8 || t0.format == D3DFMT_X8R8G8B8) &&
+                   isTexModDiffuse(s0.colorOp, s0.colorArg1, s0.colorArg2) &&
+                   isTexModDiffuse(s0.alphaOp, s0.alphaArg1, s0.alphaArg2);
+  return p;
+}
+
+// Interpolated values of one span.
+struct SpanData {
+  float w[kSpan];
+  float coords[kMaxTexCoords][2][kSpan];
+  uint32_t diffuse[kSpan];
+  uint32_t color[kSpan];
+  uint32_t texel[kSpan];
+  uint32_t dest[kSpan];
+  bool keep[kSpan];
+};
+
+void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  if (!t.affine) {
+    const float r0 = static_cast<float>(t.rhw.base + t.rhw.ddx * dx + t.rhw.ddy * dy);
+    const float rs = static_cast<float>(t.rhw.ddx);
+    for (int i = 0; i < n; ++i) {
+      float r = r0 + rs * static_cast<float>(i);
+      d.w[i] = r != 0.0f ? 1.0f / r : 0.0f;
+    }
+  }
+  auto attribute = [&](int index, float* out) {
+    const Plane& pl = t.attr[index];
+    const float a0 = static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy);
+    const float as = static_cast<float>(pl.ddx);
+    if (t.affine) {
+      for (int i = 0; i < n; ++i) out[i] = a0 + as * static_cast<float>(i);
+    } else {
+      for (int i = 0; i < n; ++i) out[i] = (a0 + as * static_cast<float>(i)) * d.w[i];
+    }
+  };
+  for (int c = 0; c < kMaxTexCoords; ++c) {
+    if (!p.coordNeeded[c]) continue;
+    attribute(kAttrTex + 2 * c, d.coords[c][0]);
+    attribute(kAttrTex + 2 * c + 1, d.coords[c][1]);
+  }
+  if (!p.diffuseNeeded) return;
+  if (t.constantDiffuse) {
+    std::fill(d.diffuse, d.diffuse + n, t.diffuse);
+    return;
+  }
+  float ch[4][kSpan];
+  for (int k = 0; k < 4; ++k) attribute(kAttrDiffuse + k, ch[k]);
+  for (int i = 0; i < n; ++i) d.diffuse[i] = Pack(ToByte(ch[3][i]), ToByte(ch[0][i]), ToByte(ch[1][i]), ToByte(ch[2][i]));
+}
+
+void ShadeFixed(const Pipeline& p, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
+  const RasterState& st = *p.state;
+  for (int s = 0; s < p.stageCount; ++s)
+    if (p.stageTexture[s]) SampleSpan(p.samplers[s], d.coords[p.coordSet[s]][0], d.coords[p.coordSet[s]][1], n, texels[s]);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t diffuse = d.diffuse[i];
+    uint32_t current = diffuse;
+    for (int s = 0; s < p.stageCount; ++s) {
+      const StageState& ss = st.stages[s];
+      const uint32_t tex = p.stageTexture[s] ? texels[s][i] : 0xFFFFFFFFu;
+      const uint32_t c1 = ArgValue(ss.colorArg1, diffuse, current, tex, st.textureFactor);
+      const uint32_t c2 = ArgValue(ss.colorArg2, diffuse, current, tex, st.textureFactor);
+      uint32_t rgb = 0;
+      for (int shift = 0; shift < 24; shift += 8) rgb |= OpChannel(ss.colorOp, Channel(c1, shift), Channel(c2, shift)) << shift;
+      uint32_t alpha;
+      if (ss.alphaOp == D3DTOP_DISABLE) {
+        alpha = current >> 24;
+      } else {
+        const uint32_t a1 = ArgValue(ss.alphaArg1, diffuse, current, tex, st.textureFactor);
+        const uint32_t a2 = ArgValue(ss.alphaArg2, diffuse, current, tex, st.textureFactor);
+        alpha = OpChannel(ss.alphaOp, a1 >> 24, a2 >> 24);
+      }
+      current = alpha << 24 | rgb;
+    }
+    d.color[i] = current;
+  }
+}
+
+void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
+  const RasterState& st = *p.state;
+  const RasterTarget& tg = st.target;
+  uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
+  const int bpp = BytesPerPixel(tg.format);
+  uint32_t* dst32 = p.target32 ? reinterpret_cast<uint32_t*>(row) + x0 : d.dest;
+  if (!p.target32) UnpackRow(tg.format, row + x0 * bpp, d.dest, n);
+  bool anyDropped = false;
+  if (st.alphaTest) {
+    for (int i = 0; i < n; ++i) {
+      d.keep[i] = AlphaPasses(st.alphaFunc, d.color[i] >> 24, st.alphaRef & 255);
+      anyDropped |= !d.keep[i];
+    }
+  }
+  if (!st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO)) {
+    for (int i = 0; i < n; ++i)
+      if (!anyDropped || d.keep[i]) dst32[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
+  } else if (!anyDropped && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
+    BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
+  } else {
+    for (int i = 0; i < n; ++i) {
+      if (anyDropped && !d.keep[i]) continue;
+      uint32_t v = BlendPixel(st.srcBlend, st.destBlend, d.color[i], dst32[i]);
+      dst32[i] = p.opaqueTarget ? v | 0xFF000000u : v;
+    }
+  }
+  if (!p.target32) PackRow(tg.format, d.dest, row + x0 * bpp, n);
+}
+
+// Column range [x0, x1] of row y covered by the triangle, inside its bounds; false when empty.
+bool RowSpan(const Triangle& t, int y, int& x0, int& x1) {
+  int64_t lo = t.xMin, hi = t.xMax;
+  const int64_t py = static_cast<int64_t>(y) * kSubPixel;
+  for (const Edge& e : t.edges) {
+    // E(px) = dx*(py-ya) - dy*(px-xa) must be >= 0 on an inclusive edge, >= 1 otherwise.
+    const int64_t k = e.dx * (py - e.ya) + e.dy * e.xa;
+    const int64_t need = e.inclusive ? 0 : 1;
+    const int64_t slope = -e.dy * kSubPixel;  // per whole pixel
+    if (slope > 0) {
+      lo = std::max(lo, CeilDiv(need - k, slope));
+    } else if (slope < 0) {
+      hi = std::min(hi, FloorDiv(k - need, -slope));
+    } else if (k < need) {
+      return false;
+    }
+    if (lo > hi) return false;
+  }
+  x0 = static_cast<int>(lo);
+  x1 = static_cast<int>(hi);
+  return true;
+}
+
+// The 1:1 path: when stage 0's texel at every pixel is texture(x + ox, y + oy) exactly, copy rows.
+bool CopyOffsets(const Pipeline& p, const Triangle& t, int& ox, int& oy) {
+  if (!p.copyEligible || !t.affine || !t.constantDiffuse) return false;
+  const TextureView& tex = p.state->textures[0];
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const double w = tex.width, h = tex.height;
+  if (std::fabs(pu.ddx * w - 1.0) > 1e-6 || std::fabs(pu.ddy * w) > 1e-6 || std::fabs(pv.ddx * h) > 1e-6 ||
+      std::fabs(pv.ddy * h - 1.0) > 1e-6)
+    return false;
+  // Texel space coordinate at the reference pixel centre, less the half texel of the centres.
+  const double rx = std::round(t.refX), ry = std::round(t.refY);
+  const double tu = (pu.base + pu.ddx * (rx - t.refX) + pu.ddy * (ry - t.refY)) * w - 0.5;
+  const double tv = (pv.base + pv.ddx * (rx - t.refX) + pv.ddy * (ry - t.refY)) * h - 0.5;
+  const double su = std::round(tu), sv = std::round(tv);
+  if (std::fabs(tu - su) > 1.0 / 512 || std::fabs(tv - sv) > 1.0 / 512) return false;
+  ox = static_cast<int>(su - rx);
+  oy = static_cast<int>(sv - ry);
+  return true;
+}
+
+void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox, int oy, SpanData& d) {
+  const TextureView& tex = p.state->textures[0];
+  const RasterState& st = *p.state;
+  const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox;
+  uint32_t* dst = reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch) + x0;
+  const bool white = t.diffuse == 0xFFFFFFFFu && tex.format == D3DFMT_A8R8G8B8;
+  const bool alphaBlend = st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  const bool copy = !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
+  if (white && alphaBlend) {
+    BlendAlphaSpan32(src, dst, n, p.opaqueTarget);
+    return;
+  }
+  for (int done = 0; done < n; done += kSpan) {
+    const int m = std::min(kSpan, n - done);
+    for (int i = 0; i < m; ++i) {
+      uint32_t c = src[done + i];
+      if (tex.format == D3DFMT_X8R8G8B8) c |= 0xFF000000u;
+      if (t.diffuse != 0xFFFFFFFFu) {
+        const StageState& s0 = st.stages[0];
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8)
+          out |= (s0.colorOp == D3DTOP_MODULATE ? Mul255(Channel(c, shift), Channel(t.diffuse, shift)) : Channel(c, shift)) << shift;
+        uint32_t a = s0.alphaOp == D3DTOP_MODULATE ? Mul255(c >> 24, t.diffuse >> 24) : c >> 24;
+        c = a << 24 | out;
+      }
+      d.color[i] = c;
+    }
+    uint32_t* out = dst + done;
+    if (copy) {
+      for (int i = 0; i < m; ++i) out[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
+    } else if (alphaBlend) {
+      BlendAlphaSpan32(d.color, out, m, p.opaqueTarget);
+    } else {
+      for (int i = 0; i < m; ++i) {
+        uint32_t v = BlendPixel(st.srcBlend, st.destBlend, d.color[i], out[i]);
+        out[i] = p.opaqueTarget ? v | 0xFF000000u : v;
+      }
+    }
+  }
+}
+
+// Texel times a constant colour, channel by channel (alpha and colour chosen apart), rounded as Mul255.
+void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha) {
+  uint32_t factor = diffuse;
+  if (!colour) factor |= 0x00FFFFFFu;
+  if (!alpha) factor |= 0xFF000000u;
+  if (factor == 0xFFFFFFFFu) return;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(factor)), zero);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+    const __m128i lo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), f));
+    const __m128i hi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), f));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= Mul255(Channel(c[i], shift), Channel(factor, shift)) << shift;
+    c[i] = out;
+  }
+}
+
+// (256 - w) in the low four 16-bit lanes and w in the high four, for every 8-bit weight.
+struct WeightPairs {
+  alignas(16) __m128i pairs[256];
+  WeightPairs() {
+    for (int w = 0; w < 256; ++w) {
+      const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
+      pairs[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
+    }
+  }
+};
+const WeightPairs kWeightPairs;
+
+// The single-stage path: texel-space coordinates straight from the planes (the triangle is affine).
+void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
+  const TextureView& tex = p.state->textures[0];
+  const Sampler& s = p.samplers[0];
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
+  const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
+  const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
+  const float us = static_cast<float>(pu.ddx * tex.width), vs = static_cast<float>(pv.ddx * tex.height);
+  // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
+  // with no addressing at all; spans touching an edge take the general sampler.
+  const double fixedOne = 65536.0;
+  const int64_t U = std::llround((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t V = std::llround((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t dU = std::llround(static_cast<double>(us) * fixedOne), dV = std::llround(static_cast<double>(vs) * fixedOne);
+  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  const int64_t margin = s.linear ? 2 : 1;
+  const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
+                        std::fabs(vs) < 1.0e4f && std::min(U, uEnd) >= 0 && std::min(V, vEnd) >= 0 &&
+                        (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
+  if (interior) {
+    const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    if (!s.linear) {
+      for (int i = 0; i < n; ++i) {
+        const int64_t u = U + dU * i, v = V + dV * i;
+        uint32_t c;
+        std::memcpy(&c, tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4, 4);
+        d.color[i] = c | opaque;
+      }
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i round = _mm_set1_epi16(128);
+      const __m128i* weights = kWeightPairs.pairs;
+      for (int i = 0; i < n; ++i) {
+        // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
+        const int64_t u = U + dU * i, v = V + dV * i;
+        const int wx = static_cast<int>((u >> 8) & 255), wy = static_cast<int>((v >> 8) & 255);
+        const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
+        const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+        const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
+        const __m128i wxv = _mm_load_si128(weights + wx), wyv = _mm_load_si128(weights + wy);
+        const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
+        __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
+        tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
+        const __m128i q = _mm_mullo_epi16(tb, wyv);
+        const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q, _mm_srli_si128(q, 8)), round), 8);
+        d.color[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+      }
+    }
+  } else {
+    alignas(16) float fu[kSpan], fv[kSpan];
+    for (int i = 0; i < kSpan; ++i) {
+      fu[i] = u0 + us * static_cast<float>(i);
+      fv[i] = v0 + vs * static_cast<float>(i);
+    }
+    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    if (s.linear)
+      Sample32<true>(tex, ax, ay, fu, fv, n, d.color);
+    else
+      Sample32<false>(tex, ax, ay, fu, fv, n, d.color);
+  }
+  ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
+}
+
+void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d) {
+  const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
+  uint32_t texels[kMaxStages][kSpan];
+  int ox = 0, oy = 0;
+  const bool copyPath = CopyOffsets(p, t, ox, oy);
+  const TextureView& tex0 = p.state->textures[0];
+  for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
+    int x0, x1;
+    if (!RowSpan(t, y, x0, x1)) continue;
+    if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
+      CopyRow(p, t, y, x0, x1 - x0 + 1, ox, oy, d);
+      continue;
+    }
+    for (int x = x0; x <= x1; x += kSpan) {
+      const int n = std::min(kSpan, x1 - x + 1);
+      if (singleStage) {
+        SingleStageSpan(p, t, y, x, n, d);
+        WriteSpan(p, y, x, n, d);
+        continue;
+      }
+      Interpolate(p, t, y, x, n, d);
+      if (shader)
+        shader->Run(n, d.coords, d.diffuse, d.color);
+      else
+        ShadeFixed(p, n, d, texels);
+      WriteSpan(p, y, x, n, d);
+    }
+  }
+}
+
+// Builds the setup of a triangle whose snapped corners are given; planes come from the vertices.
+bool SetupCoverage(const RasterState& st, const int64_t (&X)[3], const int64_t (&Y)[3], Triangle& t) {
+  const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return false;
+  int order[3] = {0, 1, 2};
+  if (area < 0) std::swap(order[1], order[2]);  // interior on the positive side of every edge
+  for (int e = 0; e < 3; ++e) {
+    const int a = order[e], b = order[(e + 1) % 3];
+    Edge& edge = t.edges[e];
+    edge.dx = X[b] - X[a];
+    edge.dy = Y[b] - Y[a];
+    edge.xa = X[a];
+    edge.ya = Y[a];
+    // Left edges (interior to the right) and top edges (horizontal, interior below) own their pixels.
+    edge.inclusive = edge.dy < 0 || (edge.dy == 0 && edge.dx > 0);
+  }
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  t.xMin = static_cast<int>(std::max<int64_t>(st.scissor.left, CeilDiv(minX, kSubPixel)));
+  t.xMax = static_cast<int>(std::min<int64_t>(st.scissor.right - 1, FloorDiv(maxX, kSubPixel)));
+  t.yMin = static_cast<int>(std::max<int64_t>(st.scissor.top, CeilDiv(minY, kSubPixel)));
+  t.yMax = static_cast<int>(std::min<int64_t>(st.scissor.bottom - 1, FloorDiv(maxY, kSubPixel)));
+  return t.xMin <= t.xMax && t.yMin <= t.yMax;
+}
+
+void SetupPlanes(const Pipeline& p, const RasterVertex* v[3], Triangle& t) {
+  const double x0 = v[0]->x, y0 = v[0]->y;
+  const double x1 = v[1]->x - x0, y1 = v[1]->y - y0, x2 = v[2]->x - x0, y2 = v[2]->y - y0;
+  const double area = x1 * y2 - x2 * y1;
+  t.refX = x0;
+  t.refY = y0;
+  t.affine = v[0]->rhw == v[1]->rhw && v[0]->rhw == v[2]->rhw;
+  auto plane = [&](double q0, double q1, double q2) {
+    Plane pl;
+    pl.base = q0;
+    pl.ddx = ((q1 - q0) * y2 - (q2 - q0) * y1) / area;
+    pl.ddy = ((q2 - q0) * x1 - (q1 - q0) * x2) / area;
+    return pl;
+  };
+  const double r0 = v[0]->rhw, r1 = v[1]->rhw, r2 = v[2]->rhw;
+  t.rhw = plane(r0, r1, r2);
+  auto attribute = [&](int k) {
+    if (t.affine) return plane(v[0]->attr[k], v[1]->attr[k], v[2]->attr[k]);
+    return plane(v[0]->attr[k] * r0, v[1]->attr[k] * r1, v[2]->attr[k] * r2);
+  };
+  for (int c = 0; c < kMaxTexCoords; ++c) {
+    if (!p.coordNeeded[c]) continue;
+    t.attr[kAttrTex + 2 * c] = attribute(kAttrTex + 2 * c);
+    t.attr[kAttrTex + 2 * c + 1] = attribute(kAttrTex + 2 * c + 1);
+  }
+  t.constantDiffuse = true;
+  for (int k = 0; k < 4; ++k)
+    if (v[0]->attr[k] != v[1]->attr[k] || v[0]->attr[k] != v[2]->attr[k]) t.constantDiffuse = false;
+  if (t.constantDiffuse) {
+    t.diffuse = Pack(ToByte(v[0]->attr[3]), ToByte(v[0]->attr[0]), ToByte(v[0]->attr[1]), ToByte(v[0]->attr[2]));
+  } else {
+    for (int k = 0; k < 4; ++k) t.attr[kAttrDiffuse + k] = attribute(kAttrDiffuse + k);
+  }
+}
+
+// Clips a polygon (positions only) to a rectangle; used for coverage beyond the fixed-point range.
+std::vector<std::pair<double, double>> ClipToRect(std::vector<std::pair<double, double>> poly, double l, double t,
+                                                  double r, double b) {
+  for (int side = 0; side < 4 && !poly.empty(); ++side) {
+    auto inside = [&](const std::pair<double, double>& q) {
+      switch (side) {
+        case 0: return q.first >= l;
+        case 1: return q.first <= r;
+        case 2: return q.second >= t;
+        default: return q.second <= b;
+      }
+    };
+    auto cross = [&](const std::pair<double, double>& a, const std::pair<double, double>& c) {
+      double s;
+      switch (side) {
+        case 0: s = (l - a.first) / (c.first - a.first); break;
+        case 1: s = (r - a.first) / (c.first - a.first); break;
+        case 2: s = (t - a.second) / (c.second - a.second); break;
+        default: s = (b - a.second) / (c.second - a.second); break;
+      }
+      return std::make_pair(a.first + (c.first - a.first) * s, a.second + (c.second - a.second) * s);
+    };
+    std::vector<std::pair<double, double>> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const auto& a = poly[i];
+      const auto& c = poly[(i + 1) % poly.size()];
+      if (inside(a)) {
+        out.push_back(a);
+        if (!inside(c)) out.push_back(cross(a, c));
+      } else if (inside(c)) {
+        out.push_back(cross(a, c));
+      }
+    }
+    poly.swap(out);
+  }
+  return poly;
+}
+
+inline bool Finite(float f) { return std::isfinite(f); }
+
+void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Triangle>& out) {
+  const RasterState& st = *p.state;
+  for (int i = 0; i < 3; ++i)
+    if (!Finite(v[i]->x) || !Finite(v[i]->y)) return;
+  // Culling looks at the winding as seen on screen with y growing downwards.
+  const double area = (static_cast<double>(v[1]->x) - v[0]->x) * (static_cast<double>(v[2]->y) - v[0]->y) -
+                      (static_cast<double>(v[2]->x) - v[0]->x) * (static_cast<double>(v[1]->y) - v[0]->y);
+  if (area == 0.0) return;
+  if (st.cullMode == D3DCULL_CCW && area < 0) return;
+  if (st.cullMode == D3DCULL_CW && area > 0) return;
+  Triangle t;
+  SetupPlanes(p, v, t);
+  bool huge = false;
+  for (int i = 0; i < 3; ++i)
+    if (std::fabs(v[i]->x) > kGuard || std::fabs(v[i]->y) > kGuard) huge = true;
+  if (!huge) {
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+      X[i] = std::llround(static_cast<double>(v[i]->x) * kSubPixel);
+      Y[i] = std::llround(static_cast<double>(v[i]->y) * kSubPixel);
+    }
+    if (SetupCoverage(st, X, Y, t)) out.push_back(t);
+    return;
+  }
+  std::vector<std::pair<double, double>> poly;
+  for (int i = 0; i < 3; ++i) poly.emplace_back(v[i]->x, v[i]->y);
+  poly = ClipToRect(poly, st.scissor.left - 16.0, st.scissor.top - 16.0, st.scissor.right + 16.0,
+                    st.scissor.bottom + 16.0);
+  if (poly.size() < 3) return;
+  std::vector<std::pair<int64_t, int64_t>> snapped;
+  for (const auto& q : poly) snapped.emplace_back(std::llround(q.first * kSubPixel), std::llround(q.second * kSubPixel));
+  for (size_t i = 1; i + 1 < snapped.size(); ++i) {
+    const int64_t X[3] = {snapped[0].first, snapped[i].first, snapped[i + 1].first};
+    const int64_t Y[3] = {snapped[0].second, snapped[i].second, snapped[i + 1].second};
+    Triangle part = t;
+    if (SetupCoverage(st, X, Y, part)) out.push_back(part);
+  }
+}
+
+}  // namespace
+
+HRESULT ValidateRasterState(const RasterState& state) {
+  if (state.pixelShader) return D3D_OK;
+  for (int s = 0; s < kMaxStages; ++s) {
+    const StageState& st = state.stages[s];
+    if (st.colorOp == D3DTOP_DISABLE) break;
+    if (!StageOpSupported(st.colorOp)) return D3DERR_UNSUPPORTEDCOLOROPERATION;
+    if (!StageOpSupported(st.alphaOp)) return D3DERR_UNSUPPORTEDALPHAOPERATION;
+    if (!StageArgSupported(st.colorArg1) || !StageArgSupported(st.colorArg2)) return D3DERR_UNSUPPORTEDCOLORARG;
+    if (!StageArgSupported(st.alphaArg1) || !StageArgSupported(st.alphaArg2)) return D3DERR_UNSUPPORTEDALPHAARG;
+  }
+  return D3D_OK;
+}
+
+void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                        int triangleCount) {
+  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return;
+  const Pipeline pipeline = MakePipeline(state);
+  std::vector<Triangle> triangles;
+  triangles.reserve(static_cast<size_t>(triangleCount));
+  for (int i = 0; i < triangleCount; ++i) {
+    const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
+    SetupTriangle(pipeline, v, triangles);
+  }
+  if (triangles.empty()) return;
+  int yMin = state.scissor.bottom, yMax = state.scissor.top;
+  int64_t pixels = 0;
+  for (const Triangle& t : triangles) {
+    yMin = std::min(yMin, t.yMin);
+    yMax = std::max(yMax, t.yMax);
+    pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
+  }
+  // Small draws stay on the calling thread: waking workers costs more than a few thousand pixels.
+  WorkerPool& pool = WorkerPool::Instance();
+  const int rows = yMax - yMin + 1;
+  int bands = 1;
+  // A draw that samples its own render target (undefined in Direct3D) stays on one thread, so that at
+  // least it gives the same picture every time.
+  bool selfSampling = false;
+  for (const TextureView& t : state.textures) selfSampling |= t.bits == state.target.bits;
+  if (pixels >= 16384 && pool.Size() > 1 && !selfSampling) bands = std::min(rows / 8 + 1, pool.Size() * 4);
+  auto band = [&](int b) {
+    const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
+    const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
+    // On the stack: this runs on worker threads, where nothing may throw.
+    SpanData d{};
+    std::optional<PixelShaderRunner> shader;
+    if (state.pixelShader) shader.emplace(state, pipeline.samplers);
+    for (const Triangle& t : triangles) DrawRows(pipeline, t, y0, y1, shader ? &*shader : nullptr, d);
+  };
+  if (bands == 1)
+    band(0);
+  else
+    pool.Run(bands, band);
+}
+
+void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
+  const int bpp = BytesPerPixel(target.format);
+  if (bpp == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
+  uint8_t pattern[4];
+  WritePixel(target.format, pattern, argb);
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    uint8_t* row = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp;
+    for (int x = 0; x < rect.right - rect.left; ++x) std::memcpy(row + x * bpp, pattern, static_cast<size_t>(bpp));
+  }
+}
+
+}  // namespace platform::d3d8

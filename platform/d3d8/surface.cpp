@@ -1,0 +1,100 @@
+#include "platform/d3d8/surface.h"
+
+#include <cstring>
+
+#include "platform/d3d8/pixel_format.h"
+#include "platform/profile.h"
+
+namespace platform::d3d8 {
+
+Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+                 IDirect3DBaseTexture8* container, bool lockable, bool countsAsDefault)
+    : link_(std::move(link)), format_(format), width_(width), height_(height), pool_(pool), usage_(usage),
+      container_(container), lockable_(lockable), countsAsDefault_(countsAsDefault) {
+  const int bpp = BytesPerPixel(format);
+  // Rows start 16-byte aligned for the row kernels.
+  pitch_ = (static_cast<int>(width) * bpp + 15) & ~15;
+  storage_.assign(static_cast<size_t>(pitch_) * height + 64, 0);
+  const uintptr_t raw = reinterpret_cast<uintptr_t>(storage_.data());
+  bits_ = storage_.data() + ((64 - (raw & 63)) & 63);
+  if (countsAsDefault_) ++link_->defaultPoolResources;
+}
+
+Surface::~Surface() {
+  if (countsAsDefault_) --link_->defaultPoolResources;
+}
+
+HRESULT Surface::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDirect3DSurface8) {
+    *object = static_cast<IDirect3DSurface8*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG Surface::AddRef() {
+  if (container_) return container_->AddRef();
+  return ++refs_;
+}
+
+ULONG Surface::Release() {
+  if (container_) return container_->Release();
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT Surface::GetContainer(REFIID riid, void** container) {
+  if (!container) return D3DERR_INVALIDCALL;
+  *container = nullptr;
+  if (!container_) return E_NOINTERFACE;
+  return container_->QueryInterface(riid, container);
+}
+
+HRESULT Surface::GetDesc(D3DSURFACE_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  desc->Format = format_;
+  desc->Type = D3DRTYPE_SURFACE;
+  desc->Usage = usage_;
+  desc->Pool = pool_;
+  desc->Size = static_cast<UINT>(pitch_ * height_);
+  desc->MultiSampleType = D3DMULTISAMPLE_NONE;
+  desc->Width = width_;
+  desc->Height = height_;
+  return D3D_OK;
+}
+
+HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (!locked) return D3DERR_INVALIDCALL;
+  locked->pBits = nullptr;
+  locked->Pitch = 0;
+  if (!lockable_) return D3DERR_INVALIDCALL;
+  RECT r{0, 0, static_cast<LONG>(width_), static_cast<LONG>(height_)};
+  if (rect) {
+    if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
+        rect->right > r.right || rect->bottom > r.bottom)
+      return D3DERR_INVALIDCALL;
+    r = *rect;
+  }
+  if (ShouldFail("LockRect")) return D3DERR_INVALIDCALL;
+  std::lock_guard<std::mutex> lock(lockMutex_);
+  if (locked_) return D3DERR_INVALIDCALL;
+  locked_ = true;
+  locked->Pitch = pitch_;
+  locked->pBits = bits_ + static_cast<ptrdiff_t>(r.top) * pitch_ + r.left * BytesPerPixel(format_);
+  return D3D_OK;
+}
+
+HRESULT Surface::UnlockRect() {
+  std::lock_guard<std::mutex> lock(lockMutex_);
+  if (!locked_) return D3DERR_INVALIDCALL;
+  locked_ = false;
+  return D3D_OK;
+}
+
+Surface* AsSurface(IDirect3DSurface8* surface) { return dynamic_cast<Surface*>(surface); }
+
+}  // namespace platform::d3d8

@@ -1,0 +1,62 @@
+#pragma once
+// IDirect3DSurface8: pixel storage for the back buffer, image surfaces, render targets, depth surfaces
+// and texture levels. A texture level shares its texture's reference count.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/d3d8/device_link.h"
+
+namespace platform::d3d8 {
+
+class Surface final : public IDirect3DSurface8 {
+ public:
+  /// lockable: LockRect is allowed; countsAsDefault: a default-pool resource of its own (not a level).
+  Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
+          IDirect3DBaseTexture8* container, bool lockable, bool countsAsDefault);
+  ~Surface() override;
+
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice8** device) override { return link_->GetDevice(device); }
+  HRESULT GetContainer(REFIID riid, void** container) override;
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+  D3DFORMAT Format() const { return format_; }
+  int Width() const { return static_cast<int>(width_); }
+  int Height() const { return static_cast<int>(height_); }
+  int Pitch() const { return pitch_; }
+  uint8_t* Bits() { return bits_; }
+  D3DPOOL Pool() const { return pool_; }
+  DWORD Usage() const { return usage_; }
+  bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+  IDirect3DBaseTexture8* Container() const { return container_; }
+  const DeviceLinkPtr& Link() const { return link_; }
+
+ private:
+  DeviceLinkPtr link_;
+  D3DFORMAT format_;
+  UINT width_, height_;
+  D3DPOOL pool_;
+  DWORD usage_;
+  IDirect3DBaseTexture8* container_;
+  bool lockable_;
+  bool countsAsDefault_;
+  int pitch_ = 0;
+  std::vector<uint8_t> storage_;
+  uint8_t* bits_ = nullptr;
+  std::atomic<ULONG> refs_{1};
+  std::mutex lockMutex_;
+  bool locked_ = false;
+};
+
+/// The surface behind an interface pointer handed out by this device layer (null for a foreign one).
+Surface* AsSurface(IDirect3DSurface8* surface);
+
+}  // namespace platform::d3d8

@@ -1,0 +1,39 @@
+#pragma once
+// A small fork-join pool that spreads the rows of a large draw over the machine's cores. Each job
+// touches its own rows only, so the result does not depend on how many workers run.
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::d3d8 {
+
+class WorkerPool {
+ public:
+  static WorkerPool& Instance();
+  /// Runs job(0) .. job(count - 1), the calling thread taking part; returns when all are done.
+  void Run(int count, const std::function<void(int)>& job);
+  int Size() const { return static_cast<int>(threads_.size()) + 1; }
+  ~WorkerPool();
+
+ private:
+  explicit WorkerPool(int threads);
+  void Loop();
+  void Work();
+
+  std::mutex mutex_;
+  std::mutex runMutex_;  // one Run at a time
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(int)>* job_ = nullptr;
+  int count_ = 0;
+  int next_ = 0;
+  int finished_ = 0;
+  unsigned generation_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace platform::d3d8
