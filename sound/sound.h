@@ -2,8 +2,10 @@
 // What the rest of the engine holds to play a sound. Volumes in 1/100 dB (-10000 to 0), pan from -10000
 // (left) to 10000 (right), times in seconds.
 
+#include <memory>
 #include <string>
 
+#include "base/thread/critical_section.h"
 #include "platform/win_types.h"
 
 namespace VuskGameSDK4th::Base::Sound {
@@ -31,6 +33,79 @@ class ISound {
   /// Empty while closed.
   virtual std::string GetFileName() = 0;
   virtual ~ISound() = default;
+};
+
+class CWaveSound;
+
+/// Plays a file on the sound device of a window through a wave sound.
+class CSound : public ISound {
+ public:
+  explicit CSound(HWND window);
+  ~CSound() override;
+  CSound(const CSound&) = delete;
+  CSound& operator=(const CSound&) = delete;
+
+  bool Open(const char* name) override;
+  void Close() override;
+  bool Play(bool loop, double start) override;
+  bool Stop() override;
+  bool Pause() override;
+  bool Replay() override;
+  bool SetCurrentPos(double seconds) override;
+  double GetCurrentPos() override;
+  bool SetVolume(LONG volume) override;
+  LONG GetVolume() override;
+  bool SetPan(LONG pan) override;
+  LONG GetPan() override;
+  bool SetFrequency(DWORD frequency) override;
+  DWORD GetFrequency() override;
+  bool IsPlay() override;
+  bool IsPause() override;
+  bool IsLoop() override;
+  double GetLength() override;
+  std::string GetFileName() override;
+  /// The window for later Open calls.
+  virtual void SetWindowHandle(HWND window);
+
+ protected:
+  bool _IsOpen() const { return m_Sound != nullptr; }
+
+ private:
+  HWND m_Window;
+  std::unique_ptr<CWaveSound> m_Sound;
+};
+
+/// A CSound whose every operation may be called from several threads.
+class CSharedSound : public CSound {
+ public:
+  explicit CSharedSound(HWND window) : CSound(window) {}
+
+  bool Open(const char* name) override;
+  void Close() override;
+  bool Play(bool loop, double start) override;
+  bool Stop() override;
+  bool Pause() override;
+  bool Replay() override;
+  bool SetCurrentPos(double seconds) override;
+  double GetCurrentPos() override;
+  bool SetVolume(LONG volume) override;
+  LONG GetVolume() override;
+  bool SetPan(LONG pan) override;
+  LONG GetPan() override;
+  bool SetFrequency(DWORD frequency) override;
+  DWORD GetFrequency() override;
+  bool IsPlay() override;
+  bool IsPause() override;
+  bool IsLoop() override;
+  double GetLength() override;
+  std::string GetFileName() override;
+  void SetWindowHandle(HWND window) override;
+
+ protected:
+  bool _IsOpenShared();
+
+ private:
+  Thread::CCriticalSection m_SharedSection;
 };
 
 }  // namespace VuskGameSDK4th::Base::Sound

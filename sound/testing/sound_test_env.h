@@ -52,8 +52,11 @@ class StallClock : public platform::IClock {
 
 class SoundTestEnvironment : public ::testing::Test {
  protected:
+  /// False: the real clock (for tests that run with the interval timer, which waits in real time).
+  virtual bool UseVirtualClock() const { return true; }
+
   void SetUp() override {
-    platform::SetClockForTesting(&m_clock);
+    if (UseVirtualClock()) platform::SetClockForTesting(&m_clock);
     platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
     VuskGameSDK4th::Base::Sound::SetSoundFileOpener([this](const char* name) -> std::unique_ptr<VuskGameSDK4th::Base::Sound::ISoundFile> {
       auto it = m_files.find(name);
