@@ -93,7 +93,7 @@ TEST(AudioFileWave, LengthsPositionsAndTheDataSearch) {
   CAudioFile file;
   ASSERT_TRUE(file.Open("ten.wav"));
   EXPECT_DOUBLE_EQ(file.GetLength(), 10.0);
-  EXPECT_EQ(file.GetFormat()->nAvgBytesPerSec, 176400u);
+  EXPECT_EQ(file.GetFormat()->nAvgBytesPerSec + 0, 176400u);
   ASSERT_TRUE(file.SetCurrentPos(0.125));
   // 22050 bytes, rounded down to whole frames.
   std::vector<uint8_t> four(4);
@@ -180,11 +180,11 @@ TEST_F(AudioFileOgg, DecodesWhatTheReferenceDecoderDecodes) {
   m_files.Add("sweep.ogg", *s_ogg);
   CAudioFile file;
   ASSERT_TRUE(file.Open("sweep.ogg"));
-  const WAVEFORMATEX* f = file.GetFormat();
-  EXPECT_EQ(f->nChannels, 2);
-  EXPECT_EQ(f->nSamplesPerSec, 44100u);
-  EXPECT_EQ(f->nBlockAlign, 4);
-  EXPECT_EQ(f->nAvgBytesPerSec, 176400u);
+  const WAVEFORMATEX f = *file.GetFormat();  // a copy: the packed fields cannot bind to references
+  EXPECT_EQ(f.nChannels + 0, 2);
+  EXPECT_EQ(f.nSamplesPerSec + 0, 44100u);
+  EXPECT_EQ(f.nBlockAlign + 0, 4);
+  EXPECT_EQ(f.nAvgBytesPerSec + 0, 176400u);
   EXPECT_NEAR(file.GetLength(), 3.5, 0.001);
   std::vector<uint8_t> decoded = DecodeAll(file);
   ASSERT_EQ(decoded.size(), reference.size());
