@@ -7,6 +7,7 @@
 #include "platform/win_time.h"
 #include "sound/direct_sound_buffer.h"
 #include "sound/direct_sound_config.h"
+#include "sound/direct_sound_frame.h"
 #include "sound/direct_sound_manager.h"
 #include "sound/direct_sound_primary_buffer.h"
 
@@ -46,6 +47,13 @@ TEST_F(DirectSoundDevice, OneDevicePerWindow) {
   manager.Finalize(Window(1));
   EXPECT_EQ(manager.Get(Window(1)), nullptr);
   manager.Finalize(Window(1));  // nothing left: no effect
+
+  // The frame's owner makes the device and frees it.
+  {
+    CDirectSoundFrame frame(Window(2));
+    EXPECT_NE(manager.Get(Window(2)), nullptr);
+  }
+  EXPECT_EQ(manager.Get(Window(2)), nullptr);
 }
 
 TEST_F(DirectSoundDevice, RefusedPriorityLevelFallsBackToNormalWithoutPrimaryBuffer) {

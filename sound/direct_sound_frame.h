@@ -1,0 +1,23 @@
+#pragma once
+// The application frame's owner of its window's sound device: made with the frame, freed with it.
+
+#include "platform/win_types.h"
+
+namespace VuskGameSDK4th::Base::Sound {
+
+class CDirectSoundFrame {
+ public:
+  /// Registers a device for `window` (a failure leaves the game without sound, nothing more).
+  explicit CDirectSoundFrame(HWND window);
+  /// Closes the window's sounds and frees its device.
+  virtual ~CDirectSoundFrame();
+  CDirectSoundFrame(const CDirectSoundFrame&) = delete;
+  CDirectSoundFrame& operator=(const CDirectSoundFrame&) = delete;
+
+  HWND GetHWnd() const { return m_hWnd; }
+
+ private:
+  HWND m_hWnd;
+};
+
+}  // namespace VuskGameSDK4th::Base::Sound
