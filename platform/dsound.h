@@ -204,9 +204,6 @@ struct IDirectSoundBuffer : IUnknown {
   virtual HRESULT Unlock(LPVOID part1, DWORD bytes1, LPVOID part2, DWORD bytes2) = 0;
   /// Ends a loss (DS_OK) or answers DSERR_BUFFERLOST while it persists; the contents must be rewritten.
   virtual HRESULT Restore() = 0;
-
- protected:
-  ~IDirectSoundBuffer() = default;
 };
 using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
 
@@ -219,9 +216,6 @@ struct IDirectSound : IUnknown {
   virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
   /// Null for the default device, which is the only one. Opens the output.
   virtual HRESULT Initialize(LPCGUID device) = 0;
-
- protected:
-  ~IDirectSound() = default;
 };
 using LPDIRECTSOUND = IDirectSound*;
 

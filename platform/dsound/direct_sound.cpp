@@ -388,7 +388,7 @@ class DirectSound final : public IDirectSound {
   }
 
  private:
-  ~DirectSound() = default;
+  ~DirectSound() override = default;
   std::atomic<ULONG> m_refs{1};
   DeviceState m_state;
   SoundBuffer* m_primaryObject = nullptr;
