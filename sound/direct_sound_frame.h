@@ -7,7 +7,9 @@ namespace VuskGameSDK4th::Base::Sound {
 
 class CDirectSoundFrame {
  public:
-  /// Registers a device for `window` (a failure leaves the game without sound, nothing more).
+  /// On the application thread: a device for the window of the calling thread's application. A failure
+  /// leaves the game without sound, nothing more.
+  CDirectSoundFrame();
   explicit CDirectSoundFrame(HWND window);
   /// Closes the window's sounds and frees its device.
   virtual ~CDirectSoundFrame();

@@ -1,8 +1,11 @@
 #include "sound/sound.h"
 
+#include "base/appframe/app_manager.h"
 #include "sound/wave_sound.h"
 
 namespace VuskGameSDK4th::Base::Sound {
+
+CSound::CSound() : m_Window(AppFrame::CAppManager::GetInstance().GetHWnd()) {}
 
 CSound::CSound(HWND window) : m_Window(window) {}
 

@@ -40,6 +40,8 @@ class CWaveSound;
 /// Plays a file on the sound device of a window through a wave sound.
 class CSound : public ISound {
  public:
+  /// The window of the calling thread's application.
+  CSound();
   explicit CSound(HWND window);
   ~CSound() override;
   CSound(const CSound&) = delete;
@@ -78,6 +80,7 @@ class CSound : public ISound {
 /// A CSound whose every operation may be called from several threads.
 class CSharedSound : public CSound {
  public:
+  CSharedSound() = default;
   explicit CSharedSound(HWND window) : CSound(window) {}
 
   bool Open(const char* name) override;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/appframe/app_base.h"
+#include "base/appframe/app_manager.h"
 #include "base/math/log_counter.h"
 #include "base/template/function_callback_vm0.h"
 #include "base/timer/interval_timer.h"
@@ -75,6 +77,15 @@ int CSoundEx::LevelOfPan(LONG pan) {
   }
   return 0;
 }
+
+namespace {
+Timer::IIntervalTimer* IntervalTimerOfThisThread() {
+  AppFrame::IAppBase* app = AppFrame::CAppManager::GetInstance().GetAppBase();
+  return app ? app->GetIntervalTimer() : nullptr;
+}
+}  // namespace
+
+CSoundEx::CSoundEx() : m_Timer(IntervalTimerOfThisThread()) {}
 
 CSoundEx::CSoundEx(HWND window, Timer::IIntervalTimer* timer) : CSharedSound(window), m_Timer(timer) {}
 

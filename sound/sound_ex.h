@@ -18,8 +18,9 @@ namespace VuskGameSDK4th::Base::Sound {
 
 class CSoundEx : public CSharedSound {
  public:
-  /// Fades and repetition run on `timer` (the application's interval timer); without one they do
-  /// nothing but end at once.
+  /// The window and the interval timer of the calling thread's application.
+  CSoundEx();
+  /// Fades and repetition run on `timer`; without one they end at their targets at once.
   CSoundEx(HWND window, Timer::IIntervalTimer* timer);
   /// Ends fades and repetition and waits until the timer has dropped their entries, then closes.
   ~CSoundEx() override;

@@ -86,6 +86,16 @@ TEST_F(SoundExTest, LevelsGoToTheSound) {
   EXPECT_EQ(sound.GetPanLevel(), -1000);
   ASSERT_TRUE(sound.SetPan(0));
   EXPECT_EQ(sound.GetPanLevel(), 0);
+
+  // Without a timer a fade ends at its target at once.
+  CSoundEx untimed(soundtest::TestWindow(), nullptr);
+  ASSERT_TRUE(untimed.Open("tone.wav"));
+  ASSERT_TRUE(untimed.FadeVolume(500, 1000));
+  EXPECT_EQ(untimed.GetVolume(), CSoundEx::VolumeOfLevel(500));
+  // A thread without an application has neither a window nor a timer: nothing opens.
+  CSoundEx orphan;
+  EXPECT_FALSE(orphan.Open("tone.wav"));
+  EXPECT_FALSE(orphan.FadeOut(10));
 }
 
 TEST_F(SoundExTest, FadeOutEndsStoppedAtLevelZero) {
