@@ -27,6 +27,12 @@ void SdlCallback(void* user, Uint8* stream, int len) {
 // its callback while this is held.
 std::mutex g_outputMutex;
 
+// Ends audio; with nothing else of SDL in use (video may be), SDL itself, which frees its hints too.
+void QuitAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
 bool NullForced() {
   const char* value = std::getenv("ENGINE_AUDIO");
   return value && std::strcmp(value, "null") == 0;
@@ -78,8 +84,10 @@ bool SoundEngine::OpenOutputLocked() {
         opened = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
         latency = have.samples ? have.samples : 1024;
       } else {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        QuitAudio();
       }
+    } else {
+      QuitAudio();
     }
   }
   m_mutex.lock();
@@ -103,7 +111,7 @@ void SoundEngine::CloseOutputLocked() {
   {
     std::lock_guard<std::mutex> outputLock(g_outputMutex);
     SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(real)));
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    QuitAudio();
   }
   m_mutex.lock();
 }
