@@ -132,6 +132,7 @@ void CSoundEx::_StartFade(Fade& fade, int target, int ms, bool stopAtEnd, void (
   _EndFade(fade);
   fade.counter.Init((this->*fade.read)(), ClampLevel(target, fade.lowest), ms > 0 ? ms / 15 : 0);
   fade.stopAtEnd = stopAtEnd;
+  fade.paused = false;
   fade.id = _AddEntry(tick, kFadeFirstMs, kFadeIntervalMs);
   fade.active = true;
   // Without a timer nothing would ever move it: it ends at its target at once.
@@ -140,7 +141,7 @@ void CSoundEx::_StartFade(Fade& fade, int target, int ms, bool stopAtEnd, void (
 
 void CSoundEx::_FadeTick(Fade& fade) {
   Thread::CCriticalLock lock(&m_Section);
-  if (!fade.active) return;
+  if (!fade.active || fade.paused) return;
   (this->*fade.apply)(fade.counter.GetValue());
   if (fade.counter.IsEnd())
     _EndFade(fade);
@@ -151,6 +152,7 @@ void CSoundEx::_FadeTick(Fade& fade) {
 void CSoundEx::_EndFade(Fade& fade) {
   if (!fade.active) return;
   fade.active = false;
+  fade.paused = false;
   if (fade.stopAtEnd) {
     fade.stopAtEnd = false;
     CSharedSound::Stop();
@@ -176,12 +178,13 @@ void CSoundEx::_StartRepeat(int count, double start) {
   m_RepeatId = _AddEntry(&CSoundEx::_RepeatTick, _RepeatDelay(20), 1);
   CSharedSound::Play(false, start);
   m_RepeatLeft = count - 1;
+  m_RepeatPaused = false;
   m_RepeatActive = m_RepeatId != 0;
 }
 
 void CSoundEx::_RepeatTick() {
   Thread::CCriticalLock lock(&m_Section);
-  if (!m_RepeatActive) return;
+  if (!m_RepeatActive || m_RepeatPaused) return;
   if (!CSharedSound::IsPlay()) {
     // The inner sound's Play: this object's Play would end the repetition it belongs to.
     CSharedSound::Play(false, 0.0);
@@ -194,11 +197,21 @@ void CSoundEx::_RepeatTick() {
   if (m_RepeatLeft <= 0) _EndRepeat();
 }
 
-void CSoundEx::_ForEachRunningEntry(void (Timer::IIntervalTimer::*call)(uint32_t)) {
-  if (!m_Timer) return;
-  for (uint32_t id : {m_VolumeFade.active ? m_VolumeFade.id : 0u, m_PanFade.active ? m_PanFade.id : 0u,
-                      m_RepeatActive ? m_RepeatId : 0u})
-    if (id) (m_Timer->*call)(id);
+void CSoundEx::_PauseEntries(bool pause) {
+  // The flag as well as the timer: a tick the timer thread had taken up just before waits for this object's
+  // lock and must then do nothing, so that the paused fade stays where it stood.
+  auto one = [this, pause](bool active, bool& paused, uint32_t id) {
+    if (!active || !id) return;
+    paused = pause;
+    if (!m_Timer) return;
+    if (pause)
+      m_Timer->Pause(id);
+    else
+      m_Timer->Resume(id);
+  };
+  one(m_VolumeFade.active, m_VolumeFade.paused, m_VolumeFade.id);
+  one(m_PanFade.active, m_PanFade.paused, m_PanFade.id);
+  one(m_RepeatActive, m_RepeatPaused, m_RepeatId);
 }
 
 void CSoundEx::_EndAll() {
@@ -210,6 +223,7 @@ void CSoundEx::_EndAll() {
 void CSoundEx::_EndRepeat() {
   if (!m_RepeatActive) return;
   m_RepeatActive = false;
+  m_RepeatPaused = false;
   _KillEntry(m_RepeatId);
 }
 
@@ -244,13 +258,13 @@ bool CSoundEx::Stop() {
 
 bool CSoundEx::Pause() {
   Thread::CCriticalLock lock(&m_Section);
-  _ForEachRunningEntry(&Timer::IIntervalTimer::Pause);
+  _PauseEntries(true);
   return CSharedSound::Pause();
 }
 
 bool CSoundEx::Replay() {
   Thread::CCriticalLock lock(&m_Section);
-  _ForEachRunningEntry(&Timer::IIntervalTimer::Resume);
+  _PauseEntries(false);
   return CSharedSound::Replay();
 }
 

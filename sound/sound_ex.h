@@ -73,6 +73,7 @@ class CSoundEx : public CSharedSound {
     void (CSoundEx::*apply)(int);  // sets the level on the sound
     int lowest;                    // levels run from this to 1000
     bool active = false;
+    bool paused = false;     // by Pause: a tick the timer had already taken up does nothing
     bool stopAtEnd = false;  // volume only: FadeOut
     uint32_t id = 0;
     Math::CLinearCounter counter;
@@ -93,7 +94,7 @@ class CSoundEx : public CSharedSound {
   /// Ends both fades and the repetition.
   void _EndAll();
   /// Pauses or resumes the timer entries of the fades and the repetition that are running.
-  void _ForEachRunningEntry(void (Timer::IIntervalTimer::*call)(uint32_t));
+  void _PauseEntries(bool pause);
   uint32_t _AddEntry(void (CSoundEx::*tick)(), uint32_t firstDelayMs, uint32_t intervalMs);
   void _KillEntry(uint32_t& id);
   uint32_t _RepeatDelay(int lessMs);
@@ -105,6 +106,7 @@ class CSoundEx : public CSharedSound {
   Fade m_PanFade{&CSoundEx::_ReadPanLevel, &CSoundEx::_ApplyPanLevel, -1000};
 
   bool m_RepeatActive = false;
+  bool m_RepeatPaused = false;
   int m_RepeatLeft = 0;
   uint32_t m_RepeatId = 0;
   // Entries killed so far: the destructor waits until the timer has dropped each, so that no tick that
