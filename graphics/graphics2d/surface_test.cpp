@@ -22,6 +22,7 @@ class FakeSurface : public g2d::ISurface {
   uint8_t GetCreateOption() const override { return 0; }
   SIZE GetSize() const override { return {m_W, m_H}; }
   int32_t GetFormat() const override { return m_Format; }
+  int GetSurfaceType() const override { return 0; }
   bool Lock() override {
     ++locks;
     return !refuseLock;
