@@ -1,8 +1,11 @@
 #include "graphics/graphics2d/convert_pixels.h"
 
+#include "graphics/blit/kernel/surface_locker.h"
 #include "graphics/blit/pixel/format_dispatch.h"
 #include "graphics/blit/pixel/pixel_channel.h"
+#include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/pixel_format.h"
+#include "graphics/graphics2d/surface.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 namespace {
@@ -72,7 +75,49 @@ bool Dispatch(const BlitInfo& info) {
   return DispatchFormatPair<Op<kFamily>::template Pair>(info.dstFormat, info.srcFormat, false, info);
 }
 
+enum PictureMode { kPictureColour, kPictureKeyed, kPictureAlphaFromBlue };
+
+bool ConvertPicture(ISurface* surface, const IImageFile& picture, int mode) {
+  if (surface == nullptr || !surface->IsValid() || !picture.IsValid()) return false;
+  const SIZE size = picture.GetSize();
+  const SIZE target = surface->GetSize();
+  if (target.cx != size.cx || target.cy != size.cy) return false;
+  // A refused lock leaves no pixel memory to write into.
+  CSurfaceLocker lock(surface);
+  if (!lock.IsLocked() || surface->GetBits() == nullptr) return false;
+  BlitInfo info;
+  info.dstBits = surface->GetBits();
+  info.srcBits = picture.GetBits();
+  info.dstFormat = surface->GetFormat();
+  info.srcFormat = PictureFormatOfBitCount(picture.GetBitCount());
+  info.srcAlphaBits = picture.GetAlphaBits();
+  info.dstWidth = target.cx;
+  info.dstHeight = target.cy;
+  info.srcWidth = size.cx;
+  info.srcHeight = size.cy;
+  info.dstPitch = surface->GetPitch();
+  info.srcPitch = picture.GetPitch();
+  info.srcAlphaPitch = picture.GetAlphaPitch();
+  info.srcRect = info.clipRect = {0, 0, target.cx, target.cy};
+  switch (mode) {
+    case kPictureKeyed:
+      info.keyFlag = 1;
+      info.colorKey = surface->GetColorKey();
+      return Dispatch<kKeyed>(info);
+    case kPictureAlphaFromBlue: return Dispatch<kAlphaFromBlue>(info);
+    default: return Dispatch<kAlphaBits>(info);
+  }
+}
+
 }  // namespace
+
+bool ConvertPictureToSurface(ISurface* surface, const IImageFile& picture, bool useKey) {
+  return ConvertPicture(surface, picture, useKey ? kPictureKeyed : kPictureColour);
+}
+
+bool ConvertPictureAlphaToSurface(ISurface* surface, const IImageFile& picture) {
+  return ConvertPicture(surface, picture, kPictureAlphaFromBlue);
+}
 
 bool ConvertPixels(BlitInfo info) { return Dispatch<kPlain>(info); }
 bool ConvertPixelsAlphaBits(BlitInfo info) { return Dispatch<kAlphaBits>(info); }

@@ -25,4 +25,14 @@ bool ConvertAlphaFromBlue(BlitInfo info);
 /// The source format of a picture's bit count (15, 16, 24, 32); 0 for any other.
 int32_t PictureFormatOfBitCount(int32_t bitCount);
 
+class IImageFile;
+class ISurface;
+
+/// Converts a picture into a surface already created at the picture's size, under the surface's lock: with
+/// the key, a keyed conversion against the surface's GetColorKey, else alpha from the picture's plane. False
+/// when the sizes differ, the lock fails or the formats have no kernel; the pixels are then not to be used.
+bool ConvertPictureToSurface(ISurface* surface, const IImageFile& picture, bool useKey);
+/// The same, writing only the surface's alpha from the picture's blue channel.
+bool ConvertPictureAlphaToSurface(ISurface* surface, const IImageFile& picture);
+
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics2D

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "base/testing/temp_folder.h"
+#include "graphics/graphics2d/dib.h"
+#include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/pixel_format.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 
@@ -138,6 +143,46 @@ TEST(ConvertPixels, UnknownFormatsAndNullPixelsAreRefused) {
   bad.dstBits = nullptr;
   EXPECT_FALSE(g2d::ConvertPixelsKeyed(bad));
   EXPECT_EQ(dst, std::vector<uint8_t>(16, 0xEE));
+}
+
+}  // namespace
+
+
+namespace {
+
+class LockRefusingDIB : public g2d::CDIB {
+ public:
+  bool Lock() override { return false; }
+};
+
+TEST(ConvertPictureToSurface, KeyPlaneAndLockFailure) {
+  enginetest::TempFolder dir;
+  enginetest::BmpSpec b;
+  b.width = 2;
+  b.height = 1;
+  b.pixels = {0x00FF00, 0x123456};
+  dir.Write("k.bmp", enginetest::BuildBmp(b));
+  dir.Write("k.alp", std::string("\x80\x40", 2));
+  g2d::CImageFile picture;
+  ASSERT_TRUE(picture.Open(dir.Engine("k.bmp").c_str()));
+
+  g2d::CDIB surface;
+  ASSERT_TRUE(surface.Create(2, 1, false, 0, g2d::kFormatA8R8G8B8, false));
+  surface.SetColorKey(0xFF00FF00);
+  ASSERT_TRUE(g2d::ConvertPictureToSurface(&surface, picture, true));
+  EXPECT_EQ(surface.GetPixel(0, 0), 0x0000FF00u);
+  EXPECT_EQ(surface.GetPixel(1, 0), 0x40123456u);
+  ASSERT_TRUE(g2d::ConvertPictureToSurface(&surface, picture, false));
+  EXPECT_EQ(surface.GetPixel(0, 0), 0x8000FF00u);
+  ASSERT_TRUE(g2d::ConvertPictureAlphaToSurface(&surface, picture));
+  EXPECT_EQ(surface.GetPixel(1, 0), 0x56123456u);
+
+  LockRefusingDIB refusing;
+  ASSERT_TRUE(refusing.Create(2, 1, false, 0, g2d::kFormatA8R8G8B8, false));
+  EXPECT_FALSE(g2d::ConvertPictureToSurface(&refusing, picture, false));
+  g2d::CDIB wrongSize;
+  ASSERT_TRUE(wrongSize.Create(1, 1, false, 0, g2d::kFormatA8R8G8B8, false));
+  EXPECT_FALSE(g2d::ConvertPictureToSurface(&wrongSize, picture, false));
 }
 
 }  // namespace
