@@ -37,6 +37,9 @@ void CThreadManager::WaitAll() {
     m_WaitAllChanged.Wait(INFINITE);
     lock.Enter();
   }
+  // The event lets one waiter through per change: pass the wake on, so that every other caller waiting
+  // here sees the empty registry too instead of waiting for a change that will never come.
+  m_WaitAllChanged.Set();
 }
 
 void CThreadManager::Register(IThread* thread) {
