@@ -7,6 +7,8 @@
 #include <new>
 #include <unordered_set>
 
+#include "platform/gdi_dib_internal.h"
+
 namespace {
 
 constexpr LONG kMaxSide = 32768;
@@ -97,16 +99,19 @@ BOOL DeleteDC(HDC dc) {
   return TRUE;
 }
 
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+bool platform::gdi::SelectIntoMemoryDC(HDC dc, HGDIOBJ object, HGDIOBJ* previous) {
   std::lock_guard<std::mutex> lock(g_mutex);
   MemoryDC* context = FindContext(dc);
+  if (context == nullptr) return false;
+  *previous = nullptr;
   DibSection* section = FindBitmap(object);
-  if (context == nullptr || section == nullptr) return nullptr;
-  DibSection* previous = context->bitmap;
-  if (previous != nullptr) --previous->selectedCount;
+  if (section == nullptr) return true;  // only bitmaps are selected into a memory context here
+  DibSection* old = context->bitmap;
+  if (old != nullptr) --old->selectedCount;
   context->bitmap = section;
   ++section->selectedCount;
-  return reinterpret_cast<HGDIOBJ>(previous);
+  *previous = reinterpret_cast<HGDIOBJ>(old);
+  return true;
 }
 
 HBITMAP GetSelectedBitmap(HDC dc) {

@@ -19,7 +19,9 @@ bool CThreadManager::StopAll() {
   const DWORD self = GetCurrentThreadId();
   CCriticalLock lock(&m_ListSection);
   for (;;) {
-    if (m_Threads.empty() || (m_Threads.size() == 1 && m_Threads.front()->GetThreadId() == self)) break;
+    if (m_Threads.empty() ||
+        (m_Threads.size() == 1 && (m_Threads.front()->GetThreadId() == self || m_RegisteredOn.front() == self)))
+      break;
     // A copy: a thread's OnStop may unregister something on this thread while the lock is held.
     const std::vector<IThread*> threads = m_Threads;
     for (IThread* thread : threads) thread->Stop();
@@ -45,6 +47,7 @@ void CThreadManager::WaitAll() {
 void CThreadManager::Register(IThread* thread) {
   CCriticalLock lock(&m_ListSection);
   m_Threads.push_back(thread);
+  m_RegisteredOn.push_back(GetCurrentThreadId());
   m_StopAllChanged.Set();
   m_WaitAllChanged.Set();
 }
@@ -52,7 +55,10 @@ void CThreadManager::Register(IThread* thread) {
 void CThreadManager::Unregister(IThread* thread) {
   CCriticalLock lock(&m_ListSection);
   auto it = std::find(m_Threads.begin(), m_Threads.end(), thread);
-  if (it != m_Threads.end()) m_Threads.erase(it);
+  if (it != m_Threads.end()) {
+    m_RegisteredOn.erase(m_RegisteredOn.begin() + (it - m_Threads.begin()));
+    m_Threads.erase(it);
+  }
   m_StopAllChanged.Set();
   m_WaitAllChanged.Set();
 }

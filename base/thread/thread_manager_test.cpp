@@ -42,6 +42,7 @@ class FakeThread : public IThread {
     m_stopped.Set();
   }
   DWORD GetThreadId() override { return m_id; }
+  void ForgetId() { m_id = static_cast<DWORD>(-1); }
   int StopCalls() const { return m_stopCalls; }
 
   void ThreadProc() override {}
@@ -102,6 +103,21 @@ TEST(CThreadManagerTest, StopAllFromARegisteredThreadReturnsWithItselfLeft) {
   EXPECT_TRUE(result);
   EXPECT_EQ(leftAfter, 1u);
   EXPECT_GE(other.StopCalls(), 1);
+}
+
+TEST(CThreadManagerTest, StopAllFromAThreadBeingJoinedStillFindsItself) {
+  // Join clears the object's id before the body has ended; a body that then calls StopAll must still be
+  // taken for the caller, or StopAll would wait for itself forever.
+  CThreadManager manager;
+  std::atomic<bool> result{false};
+  CEventManual done;
+  FakeThread caller(manager, [&](FakeThread& self) {
+    self.ForgetId();
+    result = manager.StopAll();
+    done.Set();
+  });
+  EXPECT_EQ(done.Wait(10000), WAIT_OBJECT_0) << "StopAll did not return";
+  EXPECT_TRUE(result);
 }
 
 TEST(CThreadManagerTest, WaitAllReturnsOnceTheRegistryIsEmpty) {

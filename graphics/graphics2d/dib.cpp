@@ -7,17 +7,18 @@
 #include "graphics/graphics2d/convert_pixels.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/pixel_format.h"
-#include "graphics/graphics2d/surface_fill.h"
 #include "graphics/graphics2d/surface_manager.h"
-#include "platform/profile.h"
+#include "platform/win_dc.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
 CDIB::~CDIB() { ReleaseCommon(); }
 
 int32_t CDIB::ResolveDesktopFormat() {
-  // The screen's depth, as GetDeviceCaps (BITSPIXEL) of the screen reports it.
-  switch (platform::GetProfile().desktopBits) {
+  HDC screen = ::GetDC(nullptr);
+  const int bits = GetDeviceCaps(screen, BITSPIXEL);
+  ::ReleaseDC(nullptr, screen);
+  switch (bits) {
     case 15:
     case 16: return kFormatR5G6B5;
     case 24: return kFormatR8G8B8;
@@ -142,12 +143,6 @@ bool CDIB::Restore() {
     return Load(fileName.c_str(), option, format, false);
   }
   return Create(m_Width, m_Height, hasAlpha, option, format, false);
-}
-
-bool CDIB::FillRect(uint32_t color, RECT rect) { return FillSurfaceRect(this, color, rect, SurfaceFill::kAll); }
-bool CDIB::FillColorRect(uint32_t color, RECT rect) { return FillSurfaceRect(this, color, rect, SurfaceFill::kColour); }
-bool CDIB::FillAlphaRect(uint8_t alpha, RECT rect) {
-  return FillSurfaceRect(this, static_cast<uint32_t>(alpha) << 24, rect, SurfaceFill::kAlpha);
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics2D

@@ -37,10 +37,6 @@ class CDIB : public ISurfaceImage {
   int32_t GetAlphaPitch() const override { return m_AlphaPitch; }
   /// Rebuilds a released-by-loss surface: reloaded from its file, or created again (contents not kept).
   bool Restore() override;
-  bool FillRect(uint32_t color, RECT rect) override;
-  bool FillColorRect(uint32_t color, RECT rect) override;
-  /// Sets only the alpha of the rectangle: the plane when there is one, else the alpha channel.
-  bool FillAlphaRect(uint8_t alpha, RECT rect) override;
 
   bool IsDesktopFormat() const { return m_DesktopFormat; }
   const std::string& GetFileName() const { return m_FileName; }

@@ -38,9 +38,6 @@ class CSurface : public ISurfaceImage {
   int32_t GetPitch() const override { return m_pImpl ? m_pImpl->GetPitch() : 0; }
   int32_t GetAlphaPitch() const override { return m_pImpl ? m_pImpl->GetAlphaPitch() : 0; }
   bool Restore() override { return m_pImpl && m_pImpl->Restore(); }
-  bool FillRect(uint32_t color, RECT rect) override { return m_pImpl && m_pImpl->FillRect(color, rect); }
-  bool FillColorRect(uint32_t color, RECT rect) override { return m_pImpl && m_pImpl->FillColorRect(color, rect); }
-  bool FillAlphaRect(uint8_t alpha, RECT rect) override { return m_pImpl && m_pImpl->FillAlphaRect(alpha, rect); }
 
   /// Asks for DirectDraw offscreen surfaces; there is no DirectDraw surface kind here, so creation still
   /// takes the memory kinds.

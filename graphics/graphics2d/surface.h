@@ -11,9 +11,12 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
+struct BlitInfo;
+
 class ISurface {
  public:
-  ISurface() = default;
+  /// Takes the window of the application that owns the calling thread.
+  ISurface();
   ISurface(const ISurface&) = delete;
   ISurface& operator=(const ISurface&) = delete;
   virtual ~ISurface() = default;
@@ -63,11 +66,15 @@ class ISurface {
   virtual uint32_t GetPixelAlpha(int32_t x, int32_t y);
   virtual bool Clear();
   virtual bool Fill(uint32_t color);
-  virtual bool FillRect(uint32_t color, RECT rect) = 0;
+  // The fills cover the rectangle cut to the surface; the colour is A8R8G8B8. FillRect writes the colour
+  // (its alpha into a present plane, the pixels then opaque), FillColorRect only the colour fields, and
+  // FillAlphaRect only the alpha: the plane where there is one, else the pixels' alpha field (false for a
+  // surface that keeps no alpha).
+  virtual bool FillRect(uint32_t color, RECT rect);
   virtual bool FillColor(uint32_t color);
-  virtual bool FillColorRect(uint32_t color, RECT rect) = 0;
+  virtual bool FillColorRect(uint32_t color, RECT rect);
   virtual bool FillAlpha(uint8_t alpha);
-  virtual bool FillAlphaRect(uint8_t alpha, RECT rect) = 0;
+  virtual bool FillAlphaRect(uint8_t alpha, RECT rect);
   /// Stretched transfer at alpha 255 into the destination rectangle.
   virtual bool StretchBlit(ISurface* source, RECT dstRect, RECT srcRect);
   virtual void SetColorKey(uint32_t key);
@@ -76,12 +83,10 @@ class ISurface {
   virtual HWND GetWindow() const { return m_hWnd; }
   virtual void SetAutoRestore(bool autoRestore) { m_AutoRestore = autoRestore; }
   virtual bool IsAutoRestore() const { return m_AutoRestore; }
-  /// Notifications on the destination after every stretched transfer and after every copy, blend and
-  /// effect transfer; no surface of the engine acts on them.
+  /// Told on the destination after every stretched transfer, with the rectangle it touched; no surface of
+  /// the engine acts on it.
   virtual void OnStretchBlit(ISurface* source, RECT dstRect, RECT srcRect, RECT clipRect, RECT affected,
                              int32_t alpha, int32_t param) {}
-  virtual void OnTransfer(ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, RECT affected,
-                          int32_t alpha, int32_t param) {}
 
   /// False unless the source exists, both surfaces are valid and lock, and all three rectangles are
   /// non-empty; then the dispatcher's result. Ends with OnStretchBlit on this surface.
@@ -96,7 +101,36 @@ class ISurface {
   /// written beside its final name and renamed over it, so a failure leaves no partial file behind.
   bool SaveBMP(const char* fileName);
 
+  // Transfers into this surface from another one: the source rectangle lands at (x, y), nothing outside
+  // the clip rectangle changes. Both surfaces are locked for the call (this one first). False for a null or
+  // invalid surface, an empty source or clip rectangle, a refused lock, a format outside the ten or null
+  // pixel memory; true when done or when clipping leaves nothing. Every call that reaches the transfer
+  // itself ends with NotifyTransfer, whatever its result.
+  //
+  // Convert-copy (the alpha is not used):
+  bool CopyFromEx(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, int32_t alpha,
+                  int32_t param);
+  bool CopyFromClipped(ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, int32_t alpha);
+  bool CopyFromRect(ISurface* source, int32_t x, int32_t y, RECT srcRect, int32_t alpha);
+  // Constant-alpha blend (alpha clamped to 0..255), with the alpha planes and the source's colour key:
+  bool BlendFromEx(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, int32_t alpha,
+                   int32_t param);
+  bool BlendFromClipped(ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, int32_t alpha);
+  bool BlendFromRect(ISurface* source, int32_t x, int32_t y, RECT srcRect, int32_t alpha);
+  bool BlendFrom(ISurface* source, int32_t x, int32_t y, int32_t alpha);
+  // The destination rectangle such a transfer touches; all zero when it would touch nothing or is refused.
+  // It takes its own locks, so inside a transfer it depends on whether this surface's lock nests.
+  RECT GetTransferRect(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect,
+                       int32_t alpha, int32_t param);
+  // Told after every transfer into this surface, with the rectangle it touched. Does nothing here.
+  virtual void NotifyTransfer(ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, int32_t alpha,
+                              int32_t param, RECT touched);
+
  private:
+  bool _Transfer(bool (*dispatch)(BlitInfo), uint8_t flag, ISurface* source, int32_t x, int32_t y,
+                 RECT srcRect, RECT clipRect, int32_t alpha, int32_t param);
+  bool _Fill(bool (*dispatch)(BlitInfo), uint32_t color, int32_t alpha, RECT rect);
+
   HWND m_hWnd = nullptr;
   bool m_AutoRestore = true;
   uint32_t m_ColorKey = 0xFF00FF00;  // opaque green, A8R8G8B8
