@@ -40,7 +40,8 @@ class ISurface {
   virtual int32_t GetFormat() const = 0;
   /// The GDI bitmap behind the pixels, or null.
   virtual HBITMAP GetHBitmap() { return nullptr; }
-  virtual int GetSurfaceType() const = 0;
+  /// The kind (the kType constants); -1 for a surface outside that list.
+  virtual int GetSurfaceType() const { return -1; }
   /// A context drawing into the pixels, or null for a kind without GDI access.
   virtual HDC GetDC() { return nullptr; }
   virtual void ReleaseDC() {}
