@@ -78,6 +78,17 @@ void CD3DDevice::_ReleaseKeptRenderTargets() {
   m_pDepthSurface = nullptr;
 }
 
+void CD3DDevice::_DropBindings() {
+  // The wrappers refuse a lost device, so a resource released while the device is lost cannot unbind
+  // itself through them, and the device's own reference would keep a default-pool resource alive and
+  // Reset refused. Direct3D takes these calls on a lost device, so they go to it directly.
+  m_State.vertexBuffer = nullptr;
+  for (auto& texture : m_State.texture) texture = nullptr;
+  if (!m_pDevice) return;
+  m_pDevice->SetStreamSource(0, nullptr, 0);
+  for (DWORD stage = 0; stage < D3DMAX_TEXTURESTAGES; ++stage) m_pDevice->SetTexture(stage, nullptr);
+}
+
 void CD3DDevice::_SetupPresentParameters(D3DPRESENT_PARAMETERS& parameters) {
   D3DDISPLAYMODE mode{};
   if (m_pOwner) m_pOwner->GetAdapterDisplayMode(mode, D3DADAPTER_DEFAULT);
@@ -161,6 +172,7 @@ bool CD3DDevice::RestoreDevice() {
   Thread::CCriticalLock lock(&m_Lock);
   const HWND window = m_pOwner ? m_pOwner->GetHWnd() : nullptr;
   if (!m_bResourcesReleased) CRestore3DResourceManager::GetInstance().ReleaseAll(window);
+  _DropBindings();
   _ReleaseKeptRenderTargets();
   // The flag is cleared before the reset, not after it: the default state the reset sends must reach the
   // device (and the cache) also when an earlier restore failed, or the device would run with Direct3D's

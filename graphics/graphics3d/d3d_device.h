@@ -177,6 +177,7 @@ class CD3DDevice {
   void _ReleaseDevice();
   bool _CreateDevice(int width, int height);
   void _SetupPresentParameters(D3DPRESENT_PARAMETERS& parameters);
+  void _DropBindings();
   void _KeepRenderTargets();
   void _ReleaseKeptRenderTargets();
   /// Logs a failed call as "<cls>::<method>() <call>に失敗[APIReturnValue:<name>]"; true on success.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "base/auxiliary/debug_print.h"
 #include "base/math/matrix.h"
@@ -590,7 +591,7 @@ bool CD3DDevice::SetDefaultState() {
   SetShadeMode(D3DSHADE_GOURAUD, D3DFILL_SOLID);
   SetRenderState(D3DCULL_CCW);
   SetViewLookAt(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, 1, 0));
-  SetProjectionPerspective(100.0f, 1000.0f, static_cast<float>(M_PI / 4));
+  SetProjectionPerspective(100.0f, 1000.0f, std::numbers::pi_v<float> / 4);
   SetZBufferFunc(D3DCMP_LESSEQUAL);
   EnableAlphaBlend(false);
   SetAlphaBlendMode(D3DBLEND_ONE, D3DBLEND_ZERO);

@@ -16,6 +16,7 @@
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "platform/d3d8_testing.h"
+#include "platform/present_target.h"
 #include "platform/profile.h"
 
 namespace graphics3dtest {
@@ -23,6 +24,17 @@ namespace graphics3dtest {
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 
 inline HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x5151));
+
+// The window's presentation target, so the stand-in device sizes its back buffer as the window link does.
+class ClientAreaTarget : public platform::PresentTarget {
+ public:
+  void Present(const platform::PresentFrame&) override {}
+  bool GetClientSize(int* width, int* height) override {
+    *width = 800;
+    *height = 600;
+    return true;
+  }
+};
 
 class Graphics3DTest : public ::testing::Test {
  protected:
@@ -48,6 +60,7 @@ class Graphics3DTest : public ::testing::Test {
       m_ErrorBoxes.push_back(std::string(caption) + "|" + text);
     };
     g3d::SetAppWindowLink(link);
+    platform::RegisterPresentTarget(kWindow, &m_Target);
   }
 
   void TearDown() override {
@@ -56,6 +69,7 @@ class Graphics3DTest : public ::testing::Test {
     platform::ClearFailures();
     platform::ResetProfile();
     g3d::SetAppWindowLink({});
+    platform::RegisterPresentTarget(kWindow, nullptr);
     if (m_HadDataHome)
       setenv("XDG_DATA_HOME", m_SavedDataHome.c_str(), 1);
     else
@@ -84,6 +98,7 @@ class Graphics3DTest : public ::testing::Test {
     return value;
   }
 
+  ClientAreaTarget m_Target;
   std::filesystem::path m_DataHome;
   std::string m_SavedDataHome;
   bool m_HadDataHome = false;
