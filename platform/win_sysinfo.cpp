@@ -26,8 +26,6 @@ unsigned long long ReadKilobytes(const char* file, const char* key) {
   return 0;
 }
 
-DWORD Clamp32(unsigned long long bytes) { return static_cast<DWORD>(std::min<unsigned long long>(bytes, 0xFFFFFFFFull)); }
-
 }  // namespace
 
 void GlobalMemoryStatus(MEMORYSTATUS* status) {
@@ -40,12 +38,12 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
   constexpr unsigned long long kUserSpace = 0x7FFE0000ull;
   status->dwLength = sizeof(MEMORYSTATUS);
   status->dwMemoryLoad = total ? static_cast<DWORD>((total - std::min(avail, total)) * 100 / total) : 0;
-  status->dwTotalPhys = Clamp32(total);
-  status->dwAvailPhys = Clamp32(avail);
-  status->dwTotalPageFile = Clamp32(swapTotal);
-  status->dwAvailPageFile = Clamp32(swapFree);
-  status->dwTotalVirtual = static_cast<DWORD>(kUserSpace);
-  status->dwAvailVirtual = static_cast<DWORD>(kUserSpace - std::min(mapped, kUserSpace));
+  status->dwTotalPhys = static_cast<SIZE_T>(total);
+  status->dwAvailPhys = static_cast<SIZE_T>(avail);
+  status->dwTotalPageFile = static_cast<SIZE_T>(swapTotal);
+  status->dwAvailPageFile = static_cast<SIZE_T>(swapFree);
+  status->dwTotalVirtual = static_cast<SIZE_T>(kUserSpace);
+  status->dwAvailVirtual = static_cast<SIZE_T>(kUserSpace - std::min(mapped, kUserSpace));
 }
 
 BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* out, DWORD) {

@@ -3,17 +3,18 @@
 
 #include "platform/win_types.h"
 
-/// The 32-bit layout: every figure is a DWORD of bytes, so anything above 4 GiB - 1 reads 0xFFFFFFFF, as
-/// the call reports on a 32-bit system with more memory than it can count.
+/// Byte counts are SIZE_T, pointer-sized as on 64-bit Windows, so a machine with more than 4 GiB reports
+/// its real figures (the structure is never stored).
+using SIZE_T = size_t;  // as platform/win_mapping.h
 struct MEMORYSTATUS {
   DWORD dwLength;
   DWORD dwMemoryLoad;  // percent of physical memory in use
-  DWORD dwTotalPhys;
-  DWORD dwAvailPhys;
-  DWORD dwTotalPageFile;
-  DWORD dwAvailPageFile;
-  DWORD dwTotalVirtual;  // the 2 GiB user address space of a 32-bit process (0x7FFE0000)
-  DWORD dwAvailVirtual;  // that space less what this process has mapped
+  SIZE_T dwTotalPhys;
+  SIZE_T dwAvailPhys;
+  SIZE_T dwTotalPageFile;
+  SIZE_T dwAvailPageFile;
+  SIZE_T dwTotalVirtual;  // the 2 GiB user address space the engine was written for (0x7FFE0000)
+  SIZE_T dwAvailVirtual;  // that space less what this process has mapped, at least 0
 };
 
 /// Physical figures from the system (MemTotal and MemAvailable); the page file is the swap space.
