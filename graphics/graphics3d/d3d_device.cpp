@@ -5,7 +5,9 @@
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/system_functions.h"
 #include "graphics/graphics3d/app_window_link.h"
+#include "base/appframe/app_initializer.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
+#include "graphics/graphics3d/d3d_texture_pool.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/restore3d_resource_manager.h"
 
@@ -18,6 +20,9 @@ namespace {
 // Vertical sync needs a 60 Hz display, at least 80 MiB of texture memory and Vista or newer.
 constexpr DWORD kVSyncTextureMemory = 0x5000000;
 constexpr int kVSyncWindowsVersion = 11;
+// Texture memory from which the pool may hold 24 MiB (else 16 MiB, and below the second figure 8 MiB).
+constexpr DWORD kLargePoolMemory = 0x4100000;
+constexpr DWORD kMediumPoolMemory = 0x2800000;
 
 struct CreationAttempt {
   D3DDEVTYPE type;
@@ -37,7 +42,7 @@ const CreationAttempt kAttempts[] = {
 
 }  // namespace
 
-CD3DDevice::CD3DDevice(CDirect3D8* owner) {
+CD3DDevice::CD3DDevice(CDirect3D8* owner) : m_pTexturePool(std::make_unique<CD3DTexturePool>()) {
   Thread::CCriticalLock lock(&m_Lock);
   std::memset(&m_State, 0, sizeof(m_State));
   m_pOwner = owner;
@@ -47,6 +52,9 @@ CD3DDevice::CD3DDevice(CDirect3D8* owner) {
   ResourceManagerDiscardBytes(0);
   _KeepRenderTargets();
   m_Viewport = GetViewport();
+  const CD3DDeviceCaps* caps = GetDeviceCaps();
+  const DWORD memory = caps ? caps->GetAvailableTextureMem() : 0;
+  m_pTexturePool->SetPoolSize(memory >= kLargePoolMemory ? 0x1800000 : memory >= kMediumPoolMemory ? 0x1000000 : 0x800000);
 }
 
 CD3DDevice::~CD3DDevice() {
@@ -56,6 +64,20 @@ CD3DDevice::~CD3DDevice() {
   SetDefaultState();
   ResourceManagerDiscardBytes(0);
   _ReleaseDevice();
+  // The pooled textures have given their memory back in the finalise pass; the pool now deletes them.
+  m_pTexturePool.reset();
+}
+
+CD3DPoolTexture* CD3DDevice::CreatePoolTexture(int width, int height, D3DFORMAT format, bool keep) {
+  Thread::CCriticalLock lock(&m_Lock);
+  if (!m_pTexturePool) return nullptr;
+  const bool debugMode = AppFrame::CAppInitializer::GetInitializerScript().GetInt("DebugMode") != 0;
+  return m_pTexturePool->CreateTexture(width, height, format, D3DPOOL_DEFAULT, true, keep && !debugMode);
+}
+
+void CD3DDevice::ReleasePoolTexture(CD3DPoolTexture* texture) {
+  Thread::CCriticalLock lock(&m_Lock);
+  if (m_pTexturePool) m_pTexturePool->ReleaseTexture(texture);
 }
 
 void CD3DDevice::_ReleaseDevice() {

@@ -4,6 +4,7 @@
 // call with the result's name, and records what it set in a cache that only the getters read (every
 // setter sends its value, whatever the cache holds).
 
+#include <memory>
 #include <vector>
 
 #include "base/thread/critical_section.h"
@@ -16,7 +17,9 @@ namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
 class CDirect3D8;
 class CD3DDeviceCaps;
+class CD3DPoolTexture;
 class CD3DSurface;
+class CD3DTexturePool;
 class CD3DVertexBuffer;
 class ID3DTexture;
 
@@ -48,6 +51,11 @@ class CD3DDevice {
   CDirect3D8* GetDirect3D8() { return m_pOwner; }
   CD3DDeviceCaps* GetDeviceCaps();
   IDirect3DDevice8* GetDirect3DDevice();
+
+  /// A render-target texture of the device's pool (D3DPOOL_DEFAULT); with "DebugMode" on nothing is kept.
+  CD3DPoolTexture* CreatePoolTexture(int width, int height, D3DFORMAT format, bool keep);
+  void ReleasePoolTexture(CD3DPoolTexture* texture);
+  CD3DTexturePool* GetTexturePool() { return m_pTexturePool.get(); }
 
   // ---- state and drawing -------------------------------------------------------------------------------
   bool ClearTarget(D3DCOLOR colour);
@@ -194,6 +202,7 @@ class CD3DDevice {
   D3DFORMAT m_BackBufferFormat = 0;
   bool m_bInScene = false;
   bool m_bVSyncPresent = false;
+  std::unique_ptr<CD3DTexturePool> m_pTexturePool;
   StateCache m_State{};
   std::vector<LightRecord> m_Lights;
   CD3DMaterial m_Material;
