@@ -35,6 +35,8 @@ class JournalResource : public g3d::IRestore3DResource {
   std::string m_Name;
 };
 
+constexpr char kPixelText[] = "ps.1.1\nmov r0, v0\n";
+
 float FloatOf(DWORD bits) {
   float f;
   std::memcpy(&f, &bits, sizeof(f));
@@ -205,7 +207,7 @@ TEST_F(DeviceTest, RestoreReleasesEveryResourceResetsAndRebuildsThem) {
   ASSERT_TRUE(buffer.Create(20, D3DFVF_XYZRHW | D3DFVF_DIFFUSE, 4, D3DPOOL_DEFAULT, true, false));
   ASSERT_TRUE(device->SetVertexBuffer(&buffer));
   g3d::CD3DPixelShader pixelShader;
-  ASSERT_TRUE(pixelShader.CreateShader("ps.1.1\nmov r0, v0\n", 22));
+  ASSERT_TRUE(pixelShader.CreateShader(kPixelText, sizeof(kPixelText) - 1));
   ASSERT_TRUE(device->SetPixelShader(pixelShader.GetHandle()));
 
   platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);

@@ -68,7 +68,7 @@ TEST_F(DeviceResourceTest, ShadersAssembleBindAndUnbindOnRelease) {
   EXPECT_EQ(device->GetVertexShader(), 0u);
 
   enginetest::LogCapture log;
-  EXPECT_FALSE(pixel.CreateShader("ps.1.1\nbogus r0\n", 17));
+  EXPECT_FALSE(pixel.CreateShader("ps.1.1\nbogus r0\n", 16));
   EXPECT_FALSE(vertex.CreateShader(kDeclaration, "not a shader", 12));
   EXPECT_EQ(log.Lines(),
             (std::vector<std::string>{
