@@ -28,7 +28,7 @@ if(ENGINE_FUZZ)
 endif()
 
 function(engine_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL_TESTS" "" "LIBS;TEST_LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(tests ${srcs})
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
@@ -46,9 +46,15 @@ function(engine_library name)
   if(ENGINE_TESTS AND tests)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # SERIAL_TESTS: the binary's tests share process-wide names (the single-instance mutex is named after
+    # the program's path), so they must not run beside each other.
+    set(lock)
+    if(ARG_SERIAL_TESTS)
+      set(lock RESOURCE_LOCK ${name}_test)
+    endif()
     gtest_discover_tests(${name}_test
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}"
+      PROPERTIES ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" ${lock}
       DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

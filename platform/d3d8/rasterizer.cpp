@@ -94,23 +94,39 @@ inline uint32_t Texel(const Sampler& s, int x, int y) {
   return ReadPixel(t.format, row + x * BytesPerPixel(t.format));
 }
 
-// Two linear steps with 8-bit weights, each rounded back to 8 bits, as filtering hardware does:
-// top = (c00*(256-wx) + c10*wx + 128) >> 8, likewise the bottom row, then the same between the rows.
-// Every partial sum fits 16 bits, so one SSE2 register holds both texels of a row.
+// Two linear steps with 8-bit weights, each rounded back to 8 bits, as filtering hardware does: first
+// down each column, v = (c_top*(256-wy) + c_bottom*wy + 128) >> 8, then across, (v0*(256-wx) + v1*wx +
+// 128) >> 8. Every partial sum fits 16 bits.
+struct Broadcast {
+  alignas(16) __m128i weight[257];  // w in every 16-bit lane
+  alignas(16) __m128i pair[256];    // 256 - w in the low four lanes, w in the high four
+  Broadcast() {
+    for (int w = 0; w <= 256; ++w) weight[w] = _mm_set1_epi16(static_cast<short>(w));
+    for (int w = 0; w < 256; ++w) {
+      const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
+      pair[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
+    }
+  }
+};
+const Broadcast kBroadcast;
+
+// top: the two texels (x, x+1) of row y as 16-bit lanes, bottom: those of row y + 1.
+inline uint32_t BilerpLanes(__m128i top, __m128i bottom, uint32_t wx, uint32_t wy) {
+  const __m128i round = _mm_set1_epi16(128);
+  const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kBroadcast.weight[256 - wy]),
+                                                               _mm_mullo_epi16(bottom, kBroadcast.weight[wy])),
+                                                 round),
+                                   8);
+  const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx]);
+  const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+
 inline uint32_t Bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, uint32_t wx, uint32_t wy) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i round = _mm_set1_epi16(128);
-  const short ix = static_cast<short>(256 - wx), x = static_cast<short>(wx);
-  const short iy = static_cast<short>(256 - wy), y = static_cast<short>(wy);
-  const __m128i row0 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c10), static_cast<int>(c00)), zero);
-  const __m128i row1 = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c01)), zero);
-  const __m128i wxv = _mm_set_epi16(x, x, x, x, ix, ix, ix, ix);
-  const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
-  __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
-  tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
-  const __m128i q = _mm_mullo_epi16(tb, _mm_set_epi16(y, y, y, y, iy, iy, iy, iy));
-  __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q, _mm_srli_si128(q, 8)), round), 8);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+  const __m128i top = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c10), static_cast<int>(c00)), zero);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c01)), zero);
+  return BilerpLanes(top, bottom, wx, wy);
 }
 
 inline int FastFloor(float f) {  // f already sane
@@ -352,9 +368,9 @@ inline bool AlphaPasses(DWORD func, uint32_t a, uint32_t ref) {
 
 // SRCALPHA / INVSRCALPHA over 32-bit pixels, four at a time: (s*a + d*(255-a)) / 255 rounded, the same
 // value BlendPixel gives.
+// ((x + 128) * 257) >> 16 is that rounded division for every x up to 255 * 255.
 inline __m128i Div255Epu16(__m128i x) {
-  __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
@@ -388,6 +404,129 @@ void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarg
 // ----------------------------------------------------------------------------------------------------
 // Pixel shaders, run over a span at a time with one float array per register component.
 
+// ----------------------------------------------------------------------------------------------------
+// Triangles as the span code sees them.
+
+struct Edge {
+  int64_t dx, dy, xa, ya;  // in 1/256 pixel
+  bool inclusive;          // top or left edge: pixels exactly on it are drawn
+};
+
+struct Plane {
+  double base, ddx, ddy;  // value at (refX, refY) and its slopes per pixel
+};
+
+struct Triangle {
+  Edge edges[3];
+  int yMin, yMax, xMin, xMax;  // pixel bounds already inside the scissor
+  double refX, refY;
+  bool affine;
+  bool constantDiffuse;
+  uint32_t diffuse;
+  Plane rhw;
+  Plane attr[kAttrCount];
+};
+
+// Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
+// texel-space coordinates taken straight from the planes.
+void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
+                  int x0, int n, uint32_t* out) {
+  const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
+  const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
+  const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
+  const float us = static_cast<float>(pu.ddx * tex.width), vs = static_cast<float>(pv.ddx * tex.height);
+  // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
+  // with no addressing at all; spans touching an edge take the general sampler.
+  const double fixedOne = 65536.0;
+  const int64_t U = std::llround((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t V = std::llround((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t dU = std::llround(static_cast<double>(us) * fixedOne), dV = std::llround(static_cast<double>(vs) * fixedOne);
+  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  const int64_t margin = s.linear ? 2 : 1;
+  const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
+                        std::fabs(vs) < 1.0e4f && std::min(U, uEnd) >= 0 && std::min(V, vEnd) >= 0 &&
+                        (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
+  if (interior) {
+    const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    if (!s.linear && dV == 0) {
+      // One texel row for the whole span.
+      const uint8_t* row = tex.bits + (V >> 16) * tex.pitch;
+      int64_t u = U;
+      for (int i = 0; i < n; ++i, u += dU) {
+        uint32_t c;
+        std::memcpy(&c, row + (u >> 16) * 4, 4);
+        out[i] = c | opaque;
+      }
+    } else if (!s.linear) {
+      for (int i = 0; i < n; ++i) {
+        const int64_t u = U + dU * i, v = V + dV * i;
+        uint32_t c;
+        std::memcpy(&c, tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4, 4);
+        out[i] = c | opaque;
+      }
+    } else {
+      const __m128i zero = _mm_setzero_si128();
+      const int64_t first = std::min(U, uEnd) >> 16, last = (std::max(U, uEnd) >> 16) + 1;
+      if (dV == 0 && last - first < 256) {
+        // Rows stay put along an axis-aligned span: filter each texel column of the two rows once,
+        // then only across for each pixel.
+        const int wy = static_cast<int>((V >> 8) & 255);
+        const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + first * 4;
+        const __m128i round = _mm_set1_epi16(128);
+        alignas(16) uint32_t columns[264];
+        const int count = static_cast<int>(last - first + 1);
+        for (int k = 0; k < count; k += 2) {
+          // Two columns at a time; an odd last one is loaded alone, never past the texture's end.
+          auto load = [&](const uint8_t* p) {
+            if (k + 1 < count) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            uint32_t one;
+            std::memcpy(&one, p, 4);
+            return _mm_cvtsi32_si128(static_cast<int>(one));
+          };
+          const __m128i top = _mm_unpacklo_epi8(load(r0 + 4 * k), zero);
+          const __m128i bottom = _mm_unpacklo_epi8(load(r0 + tex.pitch + 4 * k), zero);
+          const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kBroadcast.weight[256 - wy]),
+                                                                       _mm_mullo_epi16(bottom, kBroadcast.weight[wy])),
+                                                         round),
+                                           8);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(v, v));
+        }
+        for (int i = 0; i < n; ++i) {
+          const int64_t u = U + dU * i;
+          const int wx = static_cast<int>((u >> 8) & 255);
+          const __m128i v =
+              _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((u >> 16) - first))), zero);
+          const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx]);
+          const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
+          out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+        }
+      } else {
+        for (int i = 0; i < n; ++i) {
+          // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
+          const int64_t u = U + dU * i, v = V + dV * i;
+          const int wx = static_cast<int>((u >> 8) & 255), wy = static_cast<int>((v >> 8) & 255);
+          const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
+          const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+          const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
+          out[i] = BilerpLanes(top, bottom, static_cast<uint32_t>(wx), static_cast<uint32_t>(wy)) | opaque;
+        }
+      }
+    }
+  } else {
+    alignas(16) float fu[kSpan], fv[kSpan];
+    for (int i = 0; i < kSpan; ++i) {
+      fu[i] = u0 + us * static_cast<float>(i);
+      fv[i] = v0 + vs * static_cast<float>(i);
+    }
+    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    if (s.linear)
+      Sample32<true>(tex, ax, ay, fu, fv, n, out);
+    else
+      Sample32<false>(tex, ax, ay, fu, fv, n, out);
+  }
+}
+
 // Bytes to floats in 0..1 without a division per channel.
 struct ByteToFloat {
   float table[256];
@@ -396,6 +535,12 @@ struct ByteToFloat {
   }
 };
 const ByteToFloat kByteToFloat;
+
+// Whether SampleAffine can take this sampler's texture.
+inline bool AffineSampler(const Sampler& s) {
+  return s.texture && s.texture->bits && Format32(s.texture->format) && FastAddress(s.addressU) &&
+         FastAddress(s.addressV);
+}
 
 // Arithmetic runs over all kSpan lanes (a fixed trip count the compiler vectorises); lanes past the
 // span's end hold stale but initialised values and are never written out.
@@ -432,9 +577,13 @@ class PixelShaderRunner {
     }
   }
 
-  void Run(int n, const float (*coords)[2][kSpan], const uint32_t* diffuse, uint32_t* out) {
+  void Run(int n, const float (*coords)[2][kSpan], const uint32_t* diffuse, uint32_t* out, const Triangle& t, int y,
+           int x0) {
     n_ = n;
     coords_ = coords;
+    triangle_ = &t;
+    y_ = y;
+    x0_ = x0;
     for (int r = 0; r < 6; ++r)
       if (zeroTemps_ & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
     if (!ps14_) {
@@ -473,8 +622,12 @@ class PixelShaderRunner {
         TextureInstruction(ins);
         continue;
       }
-      Compute(ins, pending_[0]);
-      Write(ins.dest, pending_[0]);
+      if (InPlace(ins)) {
+        ComputeInPlace(ins);
+      } else {
+        Compute(ins, pending_[0]);
+        Write(ins.dest, pending_[0]);
+      }
     }
     // r0 to bytes, four pixels at a time: clamp to 0..1, scale, round, shift into place.
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
@@ -554,6 +707,49 @@ class PixelShaderRunner {
     }
   }
 
+  // An instruction may write its destination lane by lane when no source reads another component of
+  // the register it writes.
+  static bool InPlace(const ShaderInstruction& ins) {
+    for (int k = 0; k < ins.sourceCount; ++k) {
+      const SourceOperand& src = ins.source[k];
+      if (src.type != ins.dest.type || src.index != ins.dest.index) continue;
+      for (int c = 0; c < 4; ++c)
+        if ((ins.dest.mask & (1 << c)) && src.swizzle[c] != c) return false;
+    }
+    return true;
+  }
+
+  template <typename Op>
+  static void Lane(float* r, const float* a, const float* b, const float* d, float scale, float lo, float hi,
+                   Op op) {
+    for (int i = 0; i < kSpan; ++i) r[i] = std::min(std::max(op(a[i], b[i], d[i]) * scale, lo), hi);
+  }
+
+  void ComputeInPlace(const ShaderInstruction& ins) {
+    const DestOperand& dest = ins.dest;
+    const float scale = dest.shift == 1 ? 2.0f : dest.shift == 2 ? 4.0f : dest.shift == -1 ? 0.5f : 1.0f;
+    const float lo = dest.saturate ? 0.0f : -range_, hi = dest.saturate ? 1.0f : range_;
+    for (int c = 0; c < 4; ++c) {
+      if (!(dest.mask & (1 << c))) continue;
+      float* r = WriteTarget(dest.type, dest.index, c);
+      if (!r) continue;
+      const float* a = ins.sourceCount > 0 ? Source(ins.source[0], c, 0) : zeros_;
+      const float* b = ins.sourceCount > 1 ? Source(ins.source[1], c, 1) : zeros_;
+      const float* d = ins.sourceCount > 2 ? Source(ins.source[2], c, 2) : zeros_;
+      // A source may be the destination itself, but only ever the same lane of it.
+      float* out = r;
+      switch (ins.opcode) {
+        case kOpMov: Lane(out, a, b, d, scale, lo, hi, [](float x, float, float) { return x; }); break;
+        case kOpAdd: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float) { return x + y; }); break;
+        case kOpSub: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float) { return x - y; }); break;
+        case kOpMul: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float) { return x * y; }); break;
+        case kOpMad: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float z) { return x * y + z; }); break;
+        case kOpCmp: Lane(out, a, b, d, scale, lo, hi, [](float x, float y, float z) { return x >= 0.0f ? y : z; }); break;
+        default: Lane(out, a, b, d, scale, lo, hi, [](float, float, float) { return 0.0f; }); break;
+      }
+    }
+  }
+
   void Write(const DestOperand& dest, Lanes& result) {
     const float scale = dest.shift == 1 ? 2.0f : dest.shift == 2 ? 4.0f : dest.shift == -1 ? 0.5f : 1.0f;
     const float lo = dest.saturate ? 0.0f : -range_, hi = dest.saturate ? 1.0f : range_;
@@ -569,9 +765,15 @@ class PixelShaderRunner {
   void TextureInstruction(const ShaderInstruction& ins) {
     const int stage = ins.dest.index;
     const float *u, *v;
+    alignas(16) uint32_t texels[kSpan] = {};
     if (!ps14_) {  // tex tN: stage N at coordinate set N
       u = coords_[stage][0];
       v = coords_[stage][1];
+      if (triangle_->affine && AffineSampler(samplers_[stage])) {
+        SampleAffine(*samplers_[stage].texture, samplers_[stage], triangle_->attr[kAttrTex + 2 * stage],
+                     triangle_->attr[kAttrTex + 2 * stage + 1], *triangle_, y_, x0_, n_, texels);
+        u = v = nullptr;
+      }
     } else {
       const SourceOperand& s = ins.source[0];
       if (ins.opcode == kOpTexCoord) {
@@ -584,8 +786,7 @@ class PixelShaderRunner {
       u = Read(s.type, s.index, s.swizzle[0]);
       v = Read(s.type, s.index, s.swizzle[1]);
     }
-    alignas(16) uint32_t texels[kSpan] = {};
-    SampleSpan(samplers_[stage], u, v, n_, texels);
+    if (u) SampleSpan(samplers_[stage], u, v, n_, texels);
     float* dst[4];
     for (int c = 0; c < 4; ++c) dst[c] = WriteTarget(ins.dest.type, ins.dest.index, c);
     static const int kShift[4] = {16, 8, 0, 24};
@@ -605,6 +806,8 @@ class PixelShaderRunner {
   const RasterState& state_;
   const Sampler* samplers_;
   const float (*coords_)[2][kSpan] = nullptr;
+  const Triangle* triangle_ = nullptr;
+  int y_ = 0, x0_ = 0;
   bool ps14_ = false;
   bool readsInput_ = false;
   uint32_t zeroTemps_ = 0;
@@ -625,26 +828,6 @@ class PixelShaderRunner {
 // ----------------------------------------------------------------------------------------------------
 // Triangle setup.
 
-struct Edge {
-  int64_t dx, dy, xa, ya;  // in 1/256 pixel
-  bool inclusive;          // top or left edge: pixels exactly on it are drawn
-};
-
-struct Plane {
-  double base, ddx, ddy;  // value at (refX, refY) and its slopes per pixel
-};
-
-struct Triangle {
-  Edge edges[3];
-  int yMin, yMax, xMin, xMax;  // pixel bounds already inside the scissor
-  double refX, refY;
-  bool affine;
-  bool constantDiffuse;
-  uint32_t diffuse;
-  Plane rhw;
-  Plane attr[kAttrCount];
-};
-
 // What a draw's pixels need, decided once per draw.
 struct Pipeline {
   const RasterState* state;
@@ -653,6 +836,9 @@ struct Pipeline {
   bool stageTexture[kMaxStages]{};  // fixed function: the stage reads its texture
   int coordSet[kMaxStages]{};
   bool coordNeeded[kMaxTexCoords]{};
+  // ps.1.0-1.3 sets that only feed tex of a texture SampleAffine takes: not interpolated on affine
+  // triangles.
+  bool affineSampled[kMaxTexCoords]{};
   bool diffuseNeeded = true;
   bool opaqueTarget = false;
   bool target32 = false;
@@ -704,6 +890,15 @@ Pipeline MakePipeline(const RasterState& state) {
     }
     // ps.1.x tN is coordinate set N; the stage's coordinate index is not applied.
     for (int s = 0; s < kMaxStages; ++s) p.coordSet[s] = s;
+    if (!ps14) {
+      bool readAsRegister[4] = {}, sampled[4] = {};
+      for (const auto& ins : prog.code) {
+        for (int k = 0; k < ins.sourceCount; ++k)
+          if (ins.source[k].type == kRegTexture && !sampled[ins.source[k].index]) readAsRegister[ins.source[k].index] = true;
+        if (ins.opcode == kOpTex) sampled[ins.dest.index] = true;
+      }
+      for (int t = 0; t < 4; ++t) p.affineSampled[t] = sampled[t] && !readAsRegister[t] && AffineSampler(p.samplers[t]);
+    }
     return p;
   }
   for (int s = 0; s < kMaxStages; ++s) {
@@ -770,7 +965,7 @@ void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
     }
   };
   for (int c = 0; c < kMaxTexCoords; ++c) {
-    if (!p.coordNeeded[c]) continue;
+    if (!p.coordNeeded[c] || (t.affine && p.affineSampled[c])) continue;
     attribute(kAttrTex + 2 * c, d.coords[c][0]);
     attribute(kAttrTex + 2 * c + 1, d.coords[c][1]);
   }
@@ -949,82 +1144,11 @@ void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha)
   }
 }
 
-// (256 - w) in the low four 16-bit lanes and w in the high four, for every 8-bit weight.
-struct WeightPairs {
-  alignas(16) __m128i pairs[256];
-  WeightPairs() {
-    for (int w = 0; w < 256; ++w) {
-      const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
-      pairs[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
-    }
-  }
-};
-const WeightPairs kWeightPairs;
-
-// The single-stage path: texel-space coordinates straight from the planes (the triangle is affine).
+// The single-stage path: one texture, sampled straight from the planes (the triangle is affine).
 void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
-  const TextureView& tex = p.state->textures[0];
-  const Sampler& s = p.samplers[0];
   const int set = p.coordSet[0];
-  const Plane& pu = t.attr[kAttrTex + 2 * set];
-  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
-  const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
-  const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
-  const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
-  const float us = static_cast<float>(pu.ddx * tex.width), vs = static_cast<float>(pv.ddx * tex.height);
-  // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
-  // with no addressing at all; spans touching an edge take the general sampler.
-  const double fixedOne = 65536.0;
-  const int64_t U = std::llround((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t V = std::llround((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t dU = std::llround(static_cast<double>(us) * fixedOne), dV = std::llround(static_cast<double>(vs) * fixedOne);
-  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
-  const int64_t margin = s.linear ? 2 : 1;
-  const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
-                        std::fabs(vs) < 1.0e4f && std::min(U, uEnd) >= 0 && std::min(V, vEnd) >= 0 &&
-                        (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
-  if (interior) {
-    const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-    if (!s.linear) {
-      for (int i = 0; i < n; ++i) {
-        const int64_t u = U + dU * i, v = V + dV * i;
-        uint32_t c;
-        std::memcpy(&c, tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4, 4);
-        d.color[i] = c | opaque;
-      }
-    } else {
-      const __m128i zero = _mm_setzero_si128();
-      const __m128i round = _mm_set1_epi16(128);
-      const __m128i* weights = kWeightPairs.pairs;
-      for (int i = 0; i < n; ++i) {
-        // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
-        const int64_t u = U + dU * i, v = V + dV * i;
-        const int wx = static_cast<int>((u >> 8) & 255), wy = static_cast<int>((v >> 8) & 255);
-        const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
-        const __m128i row0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
-        const __m128i row1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
-        const __m128i wxv = _mm_load_si128(weights + wx), wyv = _mm_load_si128(weights + wy);
-        const __m128i p0 = _mm_mullo_epi16(row0, wxv), p1 = _mm_mullo_epi16(row1, wxv);
-        __m128i tb = _mm_unpacklo_epi64(_mm_add_epi16(p0, _mm_srli_si128(p0, 8)), _mm_add_epi16(p1, _mm_srli_si128(p1, 8)));
-        tb = _mm_srli_epi16(_mm_add_epi16(tb, round), 8);
-        const __m128i q = _mm_mullo_epi16(tb, wyv);
-        const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(q, _mm_srli_si128(q, 8)), round), 8);
-        d.color[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
-      }
-    }
-  } else {
-    alignas(16) float fu[kSpan], fv[kSpan];
-    for (int i = 0; i < kSpan; ++i) {
-      fu[i] = u0 + us * static_cast<float>(i);
-      fv[i] = v0 + vs * static_cast<float>(i);
-    }
-    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
-    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
-    if (s.linear)
-      Sample32<true>(tex, ax, ay, fu, fv, n, d.color);
-    else
-      Sample32<false>(tex, ax, ay, fu, fv, n, d.color);
-  }
+  SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1], t, y,
+               x0, n, d.color);
   ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
 }
 
@@ -1050,7 +1174,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       }
       Interpolate(p, t, y, x, n, d);
       if (shader)
-        shader->Run(n, d.coords, d.diffuse, d.color);
+        shader->Run(n, d.coords, d.diffuse, d.color, t, y, x);
       else
         ShadeFixed(p, n, d, texels);
       WriteSpan(p, y, x, n, d);

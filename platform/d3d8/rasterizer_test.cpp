@@ -1,5 +1,6 @@
 // Pixel tests of the rasteriser: draw through IDirect3DDevice8 and read the render target back.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -243,6 +244,74 @@ TEST_F(RasterizerTest, BilinearAtHalfTexelOffsets) {
   EXPECT_EQ(At(1, 0) & 0xFF, 64u);    // a quarter of the way
   EXPECT_EQ(At(2, 0) & 0xFF, 191u);
   EXPECT_EQ(At(3, 0) & 0xFF, 255u);
+  device->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+TEST_F(RasterizerTest, AddressModesOutsideTheTexture) {
+  // Twelve pixels across u = -1 .. 2 of a 4-texel texture: pixel x samples texel floor(x) - 4.
+  IDirect3DTexture8* tex = MakeTexture<uint32_t>(4, 1, D3DFMT_A8R8G8B8, {0xFF000000, 0xFF000001, 0xFF000002, 0xFF000003});
+  struct Case {
+    DWORD mode;
+    uint32_t expected[12];
+  } cases[] = {{D3DTADDRESS_WRAP, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},
+               {D3DTADDRESS_CLAMP, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3}},
+               {D3DTADDRESS_MIRROR, {3, 2, 1, 0, 0, 1, 2, 3, 3, 2, 1, 0}}};
+  TexturedState();
+  device->SetTexture(0, tex);
+  for (const Case& c : cases) {
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, c.mode);
+    Clear(0);
+    TexVertex q[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, -1, 0}, {11.5f, -0.5f, 0, 1, 0xFFFFFFFF, 2, 0},
+                      {-0.5f, 0.5f, 0, 1, 0xFFFFFFFF, -1, 1},  {11.5f, 0.5f, 0, 1, 0xFFFFFFFF, 2, 1}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TexVertex)), D3D_OK);
+    const auto px = ReadBack();
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(px[x], 0xFF000000u | c.expected[x]) << "mode " << c.mode << " x " << x;
+  }
+  device->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+TEST_F(RasterizerTest, ScaledBilinearFollowsTheFilterFormula) {
+  // An 8 x 6 texture drawn at 1.5 times its size: every pixel, inside and at the clamped edges, is the
+  // documented two-step filter of the four texels around (x + 0.5) / 1.5 - 0.5.
+  MakeDevice(16, 12);
+  std::vector<uint32_t> texels(48);
+  uint32_t seed = 12345;
+  for (auto& t : texels) t = (seed = seed * 1103515245u + 12345u);
+  IDirect3DTexture8* tex = MakeTexture(8, 6, D3DFMT_A8R8G8B8, texels);
+  TexturedState(D3DTEXF_LINEAR);
+  device->SetTexture(0, tex);
+  auto texel = [&](int x, int y) { return texels[std::clamp(y, 0, 5) * 8 + std::clamp(x, 0, 7)]; };
+  // The whole texture (rows reach the clamped edges), then its inside from texel (1, 1) (rows that
+  // never leave the texture take the fixed-point path).
+  struct Case {
+    int w, h, ox, oy;
+  } cases[] = {{12, 9, 0, 0}, {9, 6, 1, 1}};
+  for (const Case& c : cases) {
+    Clear(0);
+    TexVertex q[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, c.ox / 8.0f, c.oy / 6.0f},
+                      {c.w - 0.5f, -0.5f, 0, 1, 0xFFFFFFFF, c.ox / 8.0f + c.w / 12.0f, c.oy / 6.0f},
+                      {-0.5f, c.h - 0.5f, 0, 1, 0xFFFFFFFF, c.ox / 8.0f, c.oy / 6.0f + c.h / 9.0f},
+                      {c.w - 0.5f, c.h - 0.5f, 0, 1, 0xFFFFFFFF, c.ox / 8.0f + c.w / 12.0f, c.oy / 6.0f + c.h / 9.0f}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(TexVertex)), D3D_OK);
+    const auto px = ReadBack();
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const double fx = c.ox + (x + 0.5) / 1.5 - 0.5, fy = c.oy + (y + 0.5) / 1.5 - 0.5;
+        const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+        const uint32_t wx = static_cast<uint32_t>(std::lround((fx - ix) * 256));
+        const uint32_t wy = static_cast<uint32_t>(std::lround((fy - iy) * 256));
+        uint32_t expected = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          auto column = [&](int cx) {
+            return (Channel(texel(cx, iy), shift) * (256 - wy) + Channel(texel(cx, iy + 1), shift) * wy + 128) >> 8;
+          };
+          expected |= ((column(ix) * (256 - wx) + column(ix + 1) * wx + 128) >> 8) << shift;
+        }
+        ASSERT_EQ(px[y * 16 + x], expected) << "case " << c.ox << " at " << x << "," << y;
+      }
+  }
   device->SetTexture(0, nullptr);
   tex->Release();
 }

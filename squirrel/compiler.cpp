@@ -1,0 +1,1343 @@
+#include "squirrel/compiler.h"
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "squirrel/opcodes.h"
+
+namespace sq {
+
+namespace {
+
+// Nesting beyond this is refused so that hostile input cannot exhaust the C++ stack.
+constexpr int kMaxDepth = 200;
+constexpr int kMaxSlots = 60000;
+
+Value NewString(const std::string& s) { return Value(new String(s.data(), s.size())); }
+
+struct LocalVar {
+  std::string name;
+  int32_t slot;
+  int32_t startpc;
+};
+
+struct LoopInfo {
+  std::vector<int32_t> breaks;
+  std::vector<int32_t> continues;
+  int32_t breakSp;
+  int32_t continueSp;
+  int32_t ntraps;
+  bool isSwitch;
+};
+
+struct FuncState {
+  FuncState* parent = nullptr;
+  Value protoValue;
+  FuncProto* proto = nullptr;
+  std::vector<LocalVar> locals;
+  std::vector<LoopInfo> loops;
+  int32_t sp = 0;
+  int32_t ntraps = 0;
+  int32_t barrier = 0;  // no peephole rewrite may look at instructions before this (a jump lands here)
+  int32_t lastLine = -1;
+  std::unordered_map<std::string, int32_t> stringConsts;
+  std::map<uint32_t, int32_t> floatConsts;
+};
+
+enum class EK { Value, Local, Outer, Field };
+
+struct Exp {
+  EK kind = EK::Value;
+  int32_t index = 0;
+  bool fallback = false;  // Field: plain identifier, looked up in `this` then the root table
+};
+
+class Compiler {
+ public:
+  Compiler(Heap* heap, const char* src, size_t len, const std::string& source)
+      : heap_(heap), lex_(src, len), source_(NewString(source)) {}
+
+  Value CompileMain() {
+    FuncState fs;
+    OpenFunction(fs, NewString("main"));
+    fs.proto->varargs = true;
+    AddLocal("this");
+    fs.sp = 1;
+    AddLocal("vargv");
+    fs.sp = 2;
+    fs.proto->nparams = 1;
+    Next();
+    while (lex_.token != TK_EOF) Statement();
+    Emit(OP_RETURN, 0, 0, 0, 0);
+    return CloseFunction();
+  }
+
+ private:
+  Heap* heap_;
+  Lexer lex_;
+  Value source_;
+  FuncState* fs_ = nullptr;
+  int depth_ = 0;
+  int32_t tokLine_ = 1;
+  std::unordered_map<std::string, Value> consts_;
+  std::unordered_map<std::string, std::unordered_map<std::string, Value>> enums_;
+
+  struct DepthGuard {
+    Compiler* c;
+    explicit DepthGuard(Compiler* cc) : c(cc) {
+      if (++c->depth_ > kMaxDepth) c->Error("script too deeply nested");
+    }
+    ~DepthGuard() { --c->depth_; }
+  };
+
+  [[noreturn]] void Error(const std::string& msg) { throw CompileError{msg, lex_.line, lex_.column}; }
+
+  void Next() {
+    tokLine_ = lex_.line;
+    lex_.Next();
+  }
+
+  void Expect(int tok) {
+    if (lex_.token != tok) {
+      std::string want = Lexer::TokenText(tok);
+      Error("expected '" + want + "'");
+    }
+    Next();
+  }
+
+  std::string ExpectIdentifier() {
+    if (lex_.token != TK_IDENTIFIER && lex_.token != TK_CONSTRUCTOR) Error("expected 'identifier'");
+    std::string s = lex_.token == TK_CONSTRUCTOR ? "constructor" : lex_.text;
+    Next();
+    return s;
+  }
+
+  void OptionalSemicolon() {
+    if (lex_.token == ';') {
+      Next();
+      return;
+    }
+    if (lex_.token == '}' || lex_.token == TK_EOF || lex_.newlineBefore) return;
+    Error("end of statement expected (; or lf)");
+  }
+
+  // ---- Function state
+
+  void OpenFunction(FuncState& fs, Value name) {
+    fs.parent = fs_;
+    auto* p = new FuncProto(heap_);
+    fs.protoValue = Value(p);
+    fs.proto = p;
+    p->name = std::move(name);
+    p->source = source_;
+    fs_ = &fs;
+  }
+
+  Value CloseFunction() {
+    FuncState* fs = fs_;
+    int32_t end = static_cast<int32_t>(fs->proto->code.size());
+    for (auto& l : fs->locals) fs->proto->locals.push_back(LocalInfo{NewString(l.name), l.slot, l.startpc, end});
+    fs_ = fs->parent;
+    return fs->protoValue;
+  }
+
+  int32_t Pc() const { return static_cast<int32_t>(fs_->proto->code.size()); }
+
+  void Emit(uint8_t op, int32_t a, uint8_t b, uint16_t c, int32_t delta) {
+    FuncState* fs = fs_;
+    if (tokLine_ != fs->lastLine) {
+      fs->proto->lines.emplace_back(Pc(), tokLine_);
+      fs->lastLine = tokLine_;
+    }
+    fs->proto->code.push_back(Instr{op, b, c, a});
+    fs->sp += delta;
+    if (fs->sp > kMaxSlots) Error("function too large");
+    if (fs->sp + 1 > fs->proto->stacksize) fs->proto->stacksize = fs->sp + 1;
+  }
+
+  Instr* LastInstr() {
+    if (Pc() <= fs_->barrier) return nullptr;
+    return &fs_->proto->code.back();
+  }
+
+  int32_t EmitJump(uint8_t op, int32_t delta) {
+    Emit(op, 0, 0, 0, delta);
+    return Pc() - 1;
+  }
+
+  void PatchTo(int32_t at, int32_t target) { fs_->proto->code[at].a = target - (at + 1); }
+
+  void PatchHere(int32_t at) {
+    PatchTo(at, Pc());
+    fs_->barrier = Pc();
+  }
+
+  void MarkTarget() { fs_->barrier = Pc(); }
+
+  void EmitJumpBack(uint8_t op, int32_t target, int32_t delta) {
+    Emit(op, 0, 0, 0, delta);
+    PatchTo(Pc() - 1, target);
+  }
+
+  int32_t StringConst(const std::string& s) {
+    auto it = fs_->stringConsts.find(s);
+    if (it != fs_->stringConsts.end()) return it->second;
+    int32_t k = static_cast<int32_t>(fs_->proto->constants.size());
+    fs_->proto->constants.push_back(NewString(s));
+    fs_->stringConsts[s] = k;
+    return k;
+  }
+
+  void EmitString(const std::string& s) { Emit(OP_LOADK, StringConst(s), 0, 0, 1); }
+
+  void EmitFloat(float f) {
+    int32_t bits;
+    std::memcpy(&bits, &f, 4);
+    Emit(OP_LOADFLOAT, bits, 0, 0, 1);
+  }
+
+  void EmitConstValue(const Value& v) {
+    switch (v.type) {
+      case T::Integer: Emit(OP_LOADINT, v.i, 0, 0, 1); break;
+      case T::Float: EmitFloat(v.f); break;
+      case T::Bool: Emit(v.b ? OP_LOADTRUE : OP_LOADFALSE, 0, 0, 0, 1); break;
+      case T::String: EmitString(std::string(v.str()->view())); break;
+      default: Emit(OP_LOADNULL, 0, 0, 0, 1); break;
+    }
+  }
+
+  void AddLocal(const std::string& name) {
+    fs_->locals.push_back(LocalVar{name, fs_->sp, Pc()});
+  }
+
+  // Declares the value on top of the stack as a local.
+  void DeclareTopAsLocal(const std::string& name) { fs_->locals.push_back(LocalVar{name, fs_->sp - 1, Pc()}); }
+
+  int32_t FindLocal(FuncState* fs, const std::string& name) {
+    for (size_t i = fs->locals.size(); i-- > 0;)
+      if (fs->locals[i].name == name) return fs->locals[i].slot;
+    return -1;
+  }
+
+  int32_t FindOuter(FuncState* fs, const std::string& name) {
+    auto& names = fs->proto->outerNames;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i].str()->view() == name) return static_cast<int32_t>(i);
+    return -1;
+  }
+
+  int32_t AddOuter(FuncState* fs, const std::string& name, OuterSource src) {
+    fs->proto->outerNames.push_back(NewString(name));
+    fs->proto->outerSources.push_back(src);
+    return static_cast<int32_t>(fs->proto->outerNames.size() - 1);
+  }
+
+  // A local of an enclosing function is captured by value when the closure is made.
+  int32_t ResolveOuter(FuncState* fs, const std::string& name) {
+    int32_t own = FindOuter(fs, name);
+    if (own >= 0) return own;
+    FuncState* parent = fs->parent;
+    if (!parent) return -1;
+    int32_t slot = FindLocal(parent, name);
+    if (slot >= 0) return AddOuter(fs, name, OuterSource{OuterSource::Local, slot});
+    int32_t up = ResolveOuter(parent, name);
+    if (up >= 0) return AddOuter(fs, name, OuterSource{OuterSource::Outer, up});
+    return -1;
+  }
+
+  // Drops the locals declared after `nlocals` and pops the stack back to `sp`.
+  void CloseScope(size_t nlocals, int32_t sp) {
+    int32_t end = Pc();
+    while (fs_->locals.size() > nlocals) {
+      auto& l = fs_->locals.back();
+      fs_->proto->locals.push_back(LocalInfo{NewString(l.name), l.slot, l.startpc, end});
+      fs_->locals.pop_back();
+    }
+    if (fs_->sp > sp) Emit(OP_POPN, fs_->sp - sp, 0, 0, sp - fs_->sp);
+  }
+
+  // ---- Expressions
+
+  void Discharge(Exp& e) {
+    switch (e.kind) {
+      case EK::Value: break;
+      case EK::Local: Emit(OP_LOADLOCAL, e.index, 0, 0, 1); break;
+      case EK::Outer: Emit(OP_LOADOUTER, e.index, 0, 0, 1); break;
+      case EK::Field: {
+        Instr* last = LastInstr();
+        if (last && last->op == OP_LOADK) {
+          last->op = OP_GETK;
+          last->b = e.fallback ? 1 : 0;
+          fs_->sp -= 1;
+        } else {
+          Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
+        }
+        break;
+      }
+    }
+    e.kind = EK::Value;
+  }
+
+  Exp Expression() {
+    DepthGuard g(this);
+    Exp e = Ternary();
+    int op = lex_.token;
+    switch (op) {
+      case '=':
+      case TK_NEWSLOT:
+      case TK_PLUSEQ:
+      case TK_MINUSEQ:
+      case TK_MULEQ:
+      case TK_DIVEQ:
+      case TK_MODEQ: {
+        if (e.kind == EK::Value) Error("can't assign expression");
+        Next();
+        if (op == TK_NEWSLOT) {
+          if (e.kind != EK::Field) Error("can't 'create' a local slot");
+          Exp r = Expression();
+          Discharge(r);
+          Emit(OP_NEWSLOT, 0, 0, 0, -2);
+          return Exp{};
+        }
+        if (op == '=') {
+          Exp r = Expression();
+          Discharge(r);
+          StoreTo(e);
+          return Exp{};
+        }
+        uint8_t arith = op == TK_PLUSEQ ? OP_ADD : op == TK_MINUSEQ ? OP_SUB : op == TK_MULEQ ? OP_MUL
+                        : op == TK_DIVEQ ? OP_DIV : OP_MOD;
+        if (e.kind == EK::Field) {
+          Emit(OP_DUP2, 0, 0, 0, 2);
+          Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
+        } else {
+          Exp copy = e;
+          Discharge(copy);
+        }
+        Exp r = Expression();
+        Discharge(r);
+        Emit(arith, 0, 0, 0, -1);
+        StoreTo(e);
+        return Exp{};
+      }
+      default:
+        return e;
+    }
+  }
+
+  // The value on top is stored into the lvalue; the value stays as the expression's result.
+  void StoreTo(const Exp& e) {
+    switch (e.kind) {
+      case EK::Local: Emit(OP_STORELOCAL, e.index, 0, 0, 0); break;
+      case EK::Outer: Emit(OP_STOREOUTER, e.index, 0, 0, 0); break;
+      case EK::Field: Emit(OP_SET, 0, e.fallback ? 1 : 0, 0, -2); break;
+      case EK::Value: Error("can't assign expression");
+    }
+  }
+
+  Exp Ternary() {
+    Exp e = LogicalOr();
+    if (lex_.token != '?') return e;
+    Discharge(e);
+    Next();
+    int32_t jz = EmitJump(OP_JZ, -1);
+    Exp a = Expression();
+    Discharge(a);
+    int32_t jmp = EmitJump(OP_JMP, -1);
+    PatchHere(jz);
+    Expect(':');
+    Exp b = Expression();
+    Discharge(b);
+    PatchHere(jmp);
+    return Exp{};
+  }
+
+  Exp LogicalOr() {
+    Exp e = LogicalAnd();
+    while (lex_.token == TK_OR) {
+      Discharge(e);
+      Next();
+      int32_t j = EmitJump(OP_OR, -1);
+      Exp r = LogicalAnd();
+      Discharge(r);
+      PatchHere(j);
+    }
+    return e;
+  }
+
+  Exp LogicalAnd() {
+    Exp e = BitOr();
+    while (lex_.token == TK_AND) {
+      Discharge(e);
+      Next();
+      int32_t j = EmitJump(OP_AND, -1);
+      Exp r = BitOr();
+      Discharge(r);
+      PatchHere(j);
+    }
+    return e;
+  }
+
+  template <typename Sub>
+  Exp BinaryLevel(Sub sub, std::initializer_list<std::pair<int, uint8_t>> ops) {
+    Exp e = (this->*sub)();
+    for (;;) {
+      uint8_t op = 0xFF;
+      for (auto& [tok, o] : ops)
+        if (lex_.token == tok) op = o;
+      if (op == 0xFF) return e;
+      DepthGuard g(this);
+      Discharge(e);
+      Next();
+      Exp r = (this->*sub)();
+      Discharge(r);
+      Emit(op, 0, 0, 0, -1);
+      e = Exp{};
+    }
+  }
+
+  Exp BitOr() { return BinaryLevel(&Compiler::BitXor, {{'|', OP_BOR}}); }
+  Exp BitXor() { return BinaryLevel(&Compiler::BitAnd, {{'^', OP_BXOR}}); }
+  Exp BitAnd() { return BinaryLevel(&Compiler::Equality, {{'&', OP_BAND}}); }
+  Exp Equality() {
+    return BinaryLevel(&Compiler::Relational, {{TK_EQ, OP_EQ}, {TK_NE, OP_NE}, {TK_3WAYCMP, OP_CMP3}});
+  }
+  Exp Relational() {
+    return BinaryLevel(&Compiler::Shift, {{'<', OP_LT},
+                                          {TK_LE, OP_LE},
+                                          {'>', OP_GT},
+                                          {TK_GE, OP_GE},
+                                          {TK_IN, OP_IN},
+                                          {TK_INSTANCEOF, OP_INSTANCEOF}});
+  }
+  Exp Shift() {
+    return BinaryLevel(&Compiler::Additive, {{TK_SHL, OP_SHL}, {TK_SHR, OP_SHR}, {TK_USHR, OP_USHR}});
+  }
+  Exp Additive() { return BinaryLevel(&Compiler::Multiplicative, {{'+', OP_ADD}, {'-', OP_SUB}}); }
+  Exp Multiplicative() {
+    return BinaryLevel(&Compiler::Unary, {{'*', OP_MUL}, {'/', OP_DIV}, {'%', OP_MOD}});
+  }
+
+  void EmitIncrement(const Exp& e, uint8_t flags) {
+    switch (e.kind) {
+      case EK::Local: Emit(OP_INCL, e.index, flags, 0, 1); break;
+      case EK::Outer: Emit(OP_INCO, e.index, flags, 0, 1); break;
+      case EK::Field: Emit(OP_INCF, 0, static_cast<uint8_t>(flags | (e.fallback ? 4 : 0)), 0, -1); break;
+      case EK::Value: Error("can't '++' or '--' an expression");
+    }
+  }
+
+  Exp Unary() {
+    DepthGuard g(this);
+    switch (lex_.token) {
+      case '-': {
+        Next();
+        if (lex_.token == TK_INTEGER || lex_.token == TK_FLOAT) {
+          // Fold negative literals so that -2147483648 stays an integer.
+          Exp e = Unary();
+          Instr* last = LastInstr();
+          if (last && last->op == OP_LOADINT) {
+            last->a = static_cast<int32_t>(0u - static_cast<uint32_t>(last->a));
+            return e;
+          }
+          if (last && last->op == OP_LOADFLOAT) {
+            float f;
+            std::memcpy(&f, &last->a, 4);
+            f = -f;
+            std::memcpy(&last->a, &f, 4);
+            return e;
+          }
+          Discharge(e);
+          Emit(OP_NEG, 0, 0, 0, 0);
+          return Exp{};
+        }
+        Exp e = Unary();
+        Discharge(e);
+        Emit(OP_NEG, 0, 0, 0, 0);
+        return Exp{};
+      }
+      case '!': {
+        Next();
+        Exp e = Unary();
+        Discharge(e);
+        Emit(OP_NOT, 0, 0, 0, 0);
+        return Exp{};
+      }
+      case '~': {
+        Next();
+        Exp e = Unary();
+        Discharge(e);
+        Emit(OP_BNOT, 0, 0, 0, 0);
+        return Exp{};
+      }
+      case TK_TYPEOF: {
+        Next();
+        Exp e = Unary();
+        Discharge(e);
+        Emit(OP_TYPEOF, 0, 0, 0, 0);
+        return Exp{};
+      }
+      case TK_CLONE: {
+        Next();
+        Exp e = Unary();
+        Discharge(e);
+        Emit(OP_CLONE, 0, 0, 0, 0);
+        return Exp{};
+      }
+      case TK_RESUME: {
+        Next();
+        Exp e = Unary();
+        Discharge(e);
+        Emit(OP_RESUME, 0, 0, 0, 0);
+        return Exp{};
+      }
+      case TK_DELETE: {
+        Next();
+        Exp e = Unary();
+        if (e.kind != EK::Field) Error("can't delete an expression");
+        Emit(OP_DELETE, 0, 0, 0, -1);
+        return Exp{};
+      }
+      case TK_PLUSPLUS:
+      case TK_MINUSMINUS: {
+        uint8_t flags = lex_.token == TK_MINUSMINUS ? 2 : 0;
+        Next();
+        Exp e = Unary();
+        EmitIncrement(e, flags);
+        return Exp{};
+      }
+      default:
+        return Postfix();
+    }
+  }
+
+  Exp Postfix() {
+    Exp e = Primary();
+    for (;;) {
+      switch (lex_.token) {
+        case '.': {
+          Discharge(e);
+          Next();
+          std::string name = ExpectIdentifier();
+          EmitString(name);
+          e = Exp{EK::Field, 0, false};
+          break;
+        }
+        case '[': {
+          if (lex_.newlineBefore) return e;  // a new statement starting with an array literal
+          Discharge(e);
+          Next();
+          Exp k = Expression();
+          Discharge(k);
+          Expect(']');
+          e = Exp{EK::Field, 0, false};
+          break;
+        }
+        case '(': {
+          if (e.kind == EK::Field) {
+            Instr* last = LastInstr();
+            if (last && last->op == OP_LOADK) {
+              last->op = OP_PREPCALLK;
+              last->b = e.fallback ? 1 : 0;
+            } else {
+              Emit(OP_PREPCALL, 0, e.fallback ? 1 : 0, 0, 0);
+            }
+          } else {
+            Discharge(e);
+            Emit(OP_LOADLOCAL, 0, 0, 0, 1);  // a plain call passes the caller's `this`
+          }
+          Next();
+          int32_t nargs = 1;
+          while (lex_.token != ')') {
+            Exp a = Expression();
+            Discharge(a);
+            ++nargs;
+            if (lex_.token == ',') {
+              Next();
+              if (lex_.token == ')') Error("expression expected, found ')'");
+            } else if (lex_.token != ')') {
+              Error("expected ')' or ','");
+            }
+          }
+          Next();
+          if (nargs > 255) Error("too many arguments");
+          Emit(OP_CALL, nargs, 0, 0, -nargs);
+          e = Exp{};
+          break;
+        }
+        case TK_PLUSPLUS:
+        case TK_MINUSMINUS: {
+          if (lex_.newlineBefore) return e;
+          uint8_t flags = static_cast<uint8_t>(1 | (lex_.token == TK_MINUSMINUS ? 2 : 0));
+          Next();
+          EmitIncrement(e, flags);
+          return Exp{};
+        }
+        default:
+          return e;
+      }
+    }
+  }
+
+  Exp Identifier(const std::string& name) {
+    int32_t slot = FindLocal(fs_, name);
+    if (slot >= 0) return Exp{EK::Local, slot, false};
+    int32_t outer = ResolveOuter(fs_, name);
+    if (outer >= 0) return Exp{EK::Outer, outer, false};
+    auto c = consts_.find(name);
+    if (c != consts_.end()) {
+      EmitConstValue(c->second);
+      return Exp{};
+    }
+    auto en = enums_.find(name);
+    if (en != enums_.end()) {
+      Expect('.');
+      std::string member = ExpectIdentifier();
+      auto m = en->second.find(member);
+      if (m == en->second.end()) Error("invalid enum member '" + member + "'");
+      EmitConstValue(m->second);
+      return Exp{};
+    }
+    Emit(OP_LOADLOCAL, 0, 0, 0, 1);
+    EmitString(name);
+    return Exp{EK::Field, 0, true};
+  }
+
+  Exp Primary() {
+    switch (lex_.token) {
+      case TK_INTEGER: Emit(OP_LOADINT, lex_.ivalue, 0, 0, 1); Next(); return Exp{};
+      case TK_FLOAT: EmitFloat(lex_.fvalue); Next(); return Exp{};
+      case TK_STRING: EmitString(lex_.text); Next(); return Exp{};
+      case TK_NULL: Emit(OP_LOADNULL, 0, 0, 0, 1); Next(); return Exp{};
+      case TK_TRUE: Emit(OP_LOADTRUE, 0, 0, 0, 1); Next(); return Exp{};
+      case TK_FALSE: Emit(OP_LOADFALSE, 0, 0, 0, 1); Next(); return Exp{};
+      case TK___LINE__: Emit(OP_LOADINT, lex_.line, 0, 0, 1); Next(); return Exp{};
+      case TK___FILE__: EmitString(std::string(source_.str()->view())); Next(); return Exp{};
+      case TK_THIS: Next(); return Exp{EK::Local, 0, false};
+      case TK_IDENTIFIER: {
+        std::string name = lex_.text;
+        Next();
+        return Identifier(name);
+      }
+      case TK_CONSTRUCTOR: {
+        Next();
+        return Identifier("constructor");
+      }
+      case TK_DOUBLE_COLON: {
+        Next();
+        Emit(OP_LOADROOT, 0, 0, 0, 1);
+        std::string name = ExpectIdentifier();
+        EmitString(name);
+        return Exp{EK::Field, 0, false};
+      }
+      case TK_VARGC: {
+        Next();
+        Emit(OP_VARGC, 0, 0, 0, 1);
+        return Exp{};
+      }
+      case TK_VARGV: {
+        Next();
+        Expect('[');
+        Exp i = Expression();
+        Discharge(i);
+        Expect(']');
+        Emit(OP_VARGV, 0, 0, 0, 0);
+        return Exp{};
+      }
+      case '(': {
+        Next();
+        Exp e = Expression();
+        Discharge(e);
+        Expect(')');
+        return Exp{};
+      }
+      case '[': {
+        Next();
+        Emit(OP_NEWARRAY, 0, 0, 0, 1);
+        int32_t newArrayPc = Pc() - 1;
+        int32_t n = 0;
+        while (lex_.token != ']') {
+          Exp v = Expression();
+          Discharge(v);
+          Emit(OP_APPEND, 0, 0, 0, -1);
+          ++n;
+          if (lex_.token == ',') Next();
+        }
+        fs_->proto->code[static_cast<size_t>(newArrayPc)].a = n;
+        Next();
+        return Exp{};
+      }
+      case '{': {
+        Next();
+        Emit(OP_NEWTABLE, 0, 0, 0, 1);
+        TableBody('}', false);
+        return Exp{};
+      }
+      case TK_FUNCTION: {
+        Next();
+        FunctionBody("@anonymous");
+        return Exp{};
+      }
+      case TK_CLASS: {
+        Next();
+        ClassBody();
+        return Exp{};
+      }
+      case TK_DELEGATE: {
+        Next();
+        Exp parent = Expression();
+        Discharge(parent);
+        Expect(':');
+        Exp t = Expression();
+        Discharge(t);
+        Emit(OP_DELEGATE, 0, 0, 0, -1);
+        return Exp{};
+      }
+      case '-': case '!': case '~': case TK_TYPEOF: case TK_CLONE: case TK_DELETE: case TK_RESUME:
+      case TK_PLUSPLUS: case TK_MINUSMINUS: {
+        Exp e = Unary();
+        Discharge(e);
+        return Exp{};
+      }
+      default:
+        Error(std::string("expression expected, found '") + Lexer::TokenText(lex_.token) + "'");
+    }
+  }
+
+  // Slots of a table literal (or class body when `isClass`): `name = value`, `[key] = value`,
+  // `function name(...) {...}`, separated by optional commas.
+  void TableBody(int close, bool isClass) {
+    while (lex_.token != close) {
+      DepthGuard g(this);
+      bool isStatic = false;
+      bool hasAttrs = false;
+      if (isClass && lex_.token == TK_ATTR_OPEN) {
+        Attributes();
+        hasAttrs = true;
+      }
+      if (isClass && lex_.token == TK_STATIC) {
+        isStatic = true;
+        Next();
+      }
+      if (lex_.token == TK_FUNCTION) {
+        Next();
+        std::string name = ExpectIdentifier();
+        EmitString(name);
+        FunctionBody(name);
+      } else if (lex_.token == TK_CONSTRUCTOR) {
+        Next();
+        EmitString("constructor");
+        FunctionBody("constructor");
+      } else if (lex_.token == '[') {
+        Next();
+        Exp k = Expression();
+        Discharge(k);
+        Expect(']');
+        Expect('=');
+        Exp v = Expression();
+        Discharge(v);
+      } else {
+        std::string name;
+        if (lex_.token == TK_STRING) {
+          name = lex_.text;
+          Next();
+        } else {
+          name = ExpectIdentifier();
+        }
+        EmitString(name);
+        if (lex_.token == ':' && !isClass) {
+          Next();
+        } else {
+          Expect('=');
+        }
+        Exp v = Expression();
+        Discharge(v);
+      }
+      if (isClass)
+        Emit(OP_CLASSSLOT, 0, static_cast<uint8_t>((isStatic ? 1 : 0) | (hasAttrs ? 2 : 0)), 0, hasAttrs ? -3 : -2);
+      else
+        Emit(OP_TABLESET, 0, 0, 0, -2);
+      if (lex_.token == ',' || (isClass && lex_.token == ';')) Next();
+    }
+    Next();
+  }
+
+  // `</ key = value, ... />`: leaves a table of the attributes on the stack.
+  void Attributes() {
+    Next();
+    Emit(OP_NEWTABLE, 0, 0, 0, 1);
+    while (lex_.token != TK_ATTR_CLOSE) {
+      DepthGuard g(this);
+      std::string name = ExpectIdentifier();
+      EmitString(name);
+      if (lex_.token == '=') {
+        Next();
+        Exp v = Expression();
+        Discharge(v);
+      } else {
+        Emit(OP_LOADNULL, 0, 0, 0, 1);
+      }
+      Emit(OP_TABLESET, 0, 0, 0, -2);
+      if (lex_.token == ',') Next();
+    }
+    Next();
+  }
+
+  // `class [extends Base] { members }`: leaves the class on the stack.
+  void ClassBody() {
+    bool hasBase = false;
+    if (lex_.token == TK_EXTENDS) {
+      Next();
+      Exp b = Expression();
+      Discharge(b);
+      hasBase = true;
+    }
+    bool hasAttrs = false;
+    if (lex_.token == TK_ATTR_OPEN) {
+      Attributes();
+      hasAttrs = true;
+    }
+    Expect('{');
+    int32_t consumed = (hasBase ? 1 : 0) + (hasAttrs ? 1 : 0);
+    Emit(OP_NEWCLASS, 0, static_cast<uint8_t>((hasBase ? 1 : 0) | (hasAttrs ? 2 : 0)), 0, 1 - consumed);
+    TableBody('}', true);
+  }
+
+  // Parameters, optional free-variable list and body; leaves the closure on the stack.
+  void FunctionBody(const std::string& name) {
+    DepthGuard g(this);
+    Expect('(');
+    FuncState child;
+    FuncState* parent = fs_;
+    OpenFunction(child, NewString(name));
+    AddLocal("this");
+    child.sp = 1;
+    int32_t nparams = 1;
+    while (lex_.token != ')') {
+      if (lex_.token == TK_VARPARAMS) {
+        Next();
+        child.proto->varargs = true;
+        if (lex_.token != ')') Error("expected ')'");
+        break;
+      }
+      std::string p = ExpectIdentifier();
+      AddLocal(p);
+      child.sp++;
+      ++nparams;
+      if (lex_.token == ',') {
+        Next();
+      } else if (lex_.token != ')') {
+        Error("expected ')' or ','");
+      }
+    }
+    Next();
+    child.proto->nparams = nparams;
+    if (child.proto->varargs) {
+      AddLocal("vargv");
+      child.sp++;
+    }
+    child.proto->stacksize = child.sp + 1;
+    int32_t nexplicit = 0;
+    if (lex_.token == ':') {
+      // Free variables: evaluated in the enclosing function now, frozen into the closure.
+      Next();
+      Expect('(');
+      while (lex_.token != ')') {
+        std::string fv = ExpectIdentifier();
+        fs_ = parent;
+        Exp v = Identifier(fv);
+        Discharge(v);
+        fs_ = &child;
+        AddOuter(&child, fv, OuterSource{OuterSource::Stack, nexplicit});
+        ++nexplicit;
+        if (lex_.token == ',') Next();
+        else if (lex_.token != ')') Error("expected ')' or ','");
+      }
+      Next();
+    }
+    if (lex_.token != '{') Error("expected '{'");
+    Statement();
+    Emit(OP_RETURN, 0, 0, 0, 0);
+    Value proto = CloseFunction();
+    int32_t idx = static_cast<int32_t>(fs_->proto->protos.size());
+    fs_->proto->protos.push_back(proto);
+    Emit(OP_CLOSURE, idx, 0, 0, 1 - nexplicit);
+  }
+
+  // ---- Statements
+
+  void Statement() {
+    DepthGuard g(this);
+    switch (lex_.token) {
+      case ';': Next(); return;
+      case '{': {
+        Next();
+        size_t nl = fs_->locals.size();
+        int32_t sp = fs_->sp;
+        while (lex_.token != '}') {
+          if (lex_.token == TK_EOF) Error("expected '}'");
+          Statement();
+        }
+        Next();
+        CloseScope(nl, sp);
+        return;
+      }
+      case TK_IF: IfStatement(); return;
+      case TK_WHILE: WhileStatement(); return;
+      case TK_DO: DoWhileStatement(); return;
+      case TK_FOR: ForStatement(); return;
+      case TK_FOREACH: ForeachStatement(); return;
+      case TK_SWITCH: SwitchStatement(); return;
+      case TK_LOCAL: LocalStatement(); return;
+      case TK_RETURN:
+      case TK_YIELD: {
+        bool isYield = lex_.token == TK_YIELD;
+        if (isYield) fs_->proto->generator = true;
+        Next();
+        bool hasValue = !(lex_.token == ';' || lex_.token == '}' || lex_.token == TK_EOF || lex_.newlineBefore);
+        if (hasValue) {
+          Exp e = Expression();
+          Discharge(e);
+        }
+        Emit(isYield ? OP_YIELD : OP_RETURN, 0, hasValue ? 1 : 0, 0, hasValue ? -1 : 0);
+        OptionalSemicolon();
+        return;
+      }
+      case TK_BREAK: {
+        Next();
+        if (fs_->loops.empty()) Error("'break' has to be in a loop block");
+        LoopInfo& l = fs_->loops.back();
+        EmitLoopExit(l.breakSp, l.ntraps);
+        l.breaks.push_back(EmitJump(OP_JMP, 0));
+        OptionalSemicolon();
+        return;
+      }
+      case TK_CONTINUE: {
+        Next();
+        LoopInfo* l = nullptr;
+        for (size_t i = fs_->loops.size(); i-- > 0;)
+          if (!fs_->loops[i].isSwitch) {
+            l = &fs_->loops[i];
+            break;
+          }
+        if (!l) Error("'continue' has to be in a loop block");
+        EmitLoopExit(l->continueSp, l->ntraps);
+        l->continues.push_back(EmitJump(OP_JMP, 0));
+        OptionalSemicolon();
+        return;
+      }
+      case TK_FUNCTION: {
+        Next();
+        Exp target;
+        std::string name;
+        if (lex_.token == TK_DOUBLE_COLON) {
+          Next();
+          Emit(OP_LOADROOT, 0, 0, 0, 1);
+          name = ExpectIdentifier();
+          EmitString(name);
+          target = Exp{EK::Field, 0, false};
+        } else {
+          name = ExpectIdentifier();
+          target = Identifier(name);
+        }
+        while (lex_.token == TK_DOUBLE_COLON) {
+          Discharge(target);
+          Next();
+          name = ExpectIdentifier();
+          EmitString(name);
+          target = Exp{EK::Field, 0, false};
+        }
+        if (target.kind != EK::Field) {
+          // A function named like a local is stored into that local.
+          FunctionBody(name);
+          StoreTo(target);
+          Emit(OP_POP, 0, 0, 0, -1);
+          return;
+        }
+        FunctionBody(name);
+        Emit(OP_NEWSLOT, 0, 0, 0, -2);
+        Emit(OP_POP, 0, 0, 0, -1);
+        return;
+      }
+      case TK_CLASS: {
+        Next();
+        std::string name = ExpectIdentifier();
+        Exp target = Identifier(name);
+        while (lex_.token == '.' || lex_.token == TK_DOUBLE_COLON) {
+          Discharge(target);
+          Next();
+          name = ExpectIdentifier();
+          EmitString(name);
+          target = Exp{EK::Field, 0, false};
+        }
+        if (target.kind != EK::Field) Error("invalid class name");
+        ClassBody();
+        Emit(OP_NEWSLOT, 0, 0, 0, -2);
+        Emit(OP_POP, 0, 0, 0, -1);
+        return;
+      }
+      case TK_TRY: TryStatement(); return;
+      case TK_THROW: {
+        Next();
+        Exp e = Expression();
+        Discharge(e);
+        Emit(OP_THROW, 0, 0, 0, -1);
+        OptionalSemicolon();
+        return;
+      }
+      case TK_CONST: {
+        Next();
+        std::string name = ExpectIdentifier();
+        Expect('=');
+        consts_[name] = ConstantValue();
+        OptionalSemicolon();
+        return;
+      }
+      case TK_ENUM: {
+        Next();
+        std::string name = ExpectIdentifier();
+        Expect('{');
+        auto& members = enums_[name];
+        members.clear();
+        int32_t next = 0;
+        while (lex_.token != '}') {
+          std::string m = ExpectIdentifier();
+          Value v = Value::Int(next);
+          if (lex_.token == '=') {
+            Next();
+            v = ConstantValue();
+          }
+          if (v.type == T::Integer) next = static_cast<int32_t>(static_cast<uint32_t>(v.i) + 1u);
+          members[m] = v;
+          if (lex_.token == ',') Next();
+        }
+        Next();
+        OptionalSemicolon();
+        return;
+      }
+      default: {
+        Exp e = Expression();
+        Discharge(e);
+        EmitPop();
+        OptionalSemicolon();
+        return;
+      }
+    }
+  }
+
+  Value ConstantValue() {
+    bool neg = false;
+    if (lex_.token == '-') {
+      neg = true;
+      Next();
+    }
+    Value v;
+    switch (lex_.token) {
+      case TK_INTEGER:
+        v = Value::Int(neg ? static_cast<int32_t>(0u - static_cast<uint32_t>(lex_.ivalue)) : lex_.ivalue);
+        break;
+      case TK_FLOAT: v = Value::Flt(neg ? -lex_.fvalue : lex_.fvalue); break;
+      case TK_STRING:
+        if (neg) Error("scalar expected");
+        v = NewString(lex_.text);
+        break;
+      case TK_TRUE: v = Value::Bool(true); break;
+      case TK_FALSE: v = Value::Bool(false); break;
+      default: Error("scalar expected : integer, float or string");
+    }
+    Next();
+    return v;
+  }
+
+  // Pops the statement's value, folding the pop into a preceding local store or increment.
+  void EmitPop() {
+    Instr* last = LastInstr();
+    if (last && last->op == OP_STORELOCAL) {
+      last->op = OP_MOVELOCAL;
+      fs_->sp -= 1;
+      return;
+    }
+    if (last && last->op == OP_INCL) {
+      last->b |= 8;
+      fs_->sp -= 1;
+      return;
+    }
+    Emit(OP_POP, 0, 0, 0, -1);
+  }
+
+  void EmitLoopExit(int32_t sp, int32_t ntraps) {
+    if (fs_->ntraps > ntraps) Emit(OP_POPTRAP, fs_->ntraps - ntraps, 0, 0, 0);
+    if (fs_->sp > sp) {
+      int32_t saved = fs_->sp;
+      Emit(OP_POPN, fs_->sp - sp, 0, 0, 0);
+      fs_->sp = saved;
+    }
+  }
+
+  void BeginLoop(int32_t breakSp, int32_t continueSp, bool isSwitch) {
+    fs_->loops.push_back(LoopInfo{{}, {}, breakSp, continueSp, fs_->ntraps, isSwitch});
+  }
+
+  void EndLoop(int32_t continueTarget, int32_t breakTarget) {
+    LoopInfo l = std::move(fs_->loops.back());
+    fs_->loops.pop_back();
+    for (int32_t j : l.continues) PatchTo(j, continueTarget);
+    for (int32_t j : l.breaks) PatchTo(j, breakTarget);
+    fs_->barrier = Pc();
+  }
+
+  void Condition() {
+    Expect('(');
+    Exp c = Expression();
+    Discharge(c);
+    Expect(')');
+  }
+
+  void IfStatement() {
+    Next();
+    Condition();
+    int32_t jz = EmitJump(OP_JZ, -1);
+    Statement();
+    if (lex_.token == TK_ELSE) {
+      Next();
+      int32_t jmp = EmitJump(OP_JMP, 0);
+      PatchHere(jz);
+      Statement();
+      PatchHere(jmp);
+    } else {
+      PatchHere(jz);
+    }
+  }
+
+  void WhileStatement() {
+    Next();
+    MarkTarget();
+    int32_t start = Pc();
+    Condition();
+    int32_t jz = EmitJump(OP_JZ, -1);
+    BeginLoop(fs_->sp, fs_->sp, false);
+    Statement();
+    EmitJumpBack(OP_JMP, start, 0);
+    PatchHere(jz);
+    EndLoop(start, Pc());
+  }
+
+  void DoWhileStatement() {
+    Next();
+    MarkTarget();
+    int32_t start = Pc();
+    BeginLoop(fs_->sp, fs_->sp, false);
+    Statement();
+    if (lex_.token != TK_WHILE) Error("expected 'while'");
+    Next();
+    MarkTarget();
+    int32_t cond = Pc();
+    Condition();
+    int32_t jz = EmitJump(OP_JZ, -1);
+    EmitJumpBack(OP_JMP, start, 0);
+    PatchHere(jz);
+    EndLoop(cond, Pc());
+  }
+
+  void ForStatement() {
+    Next();
+    Expect('(');
+    size_t nl = fs_->locals.size();
+    int32_t outerSp = fs_->sp;
+    if (lex_.token == TK_LOCAL) {
+      LocalStatementBody();
+    } else if (lex_.token != ';') {
+      Exp e = Expression();
+      Discharge(e);
+      EmitPop();
+    }
+    Expect(';');
+    MarkTarget();
+    int32_t condPc = Pc();
+    int32_t jz = -1;
+    if (lex_.token != ';') {
+      Exp c = Expression();
+      Discharge(c);
+      jz = EmitJump(OP_JZ, -1);
+    }
+    Expect(';');
+    // The increment is compiled here and moved after the body.
+    int32_t incStart = Pc();
+    MarkTarget();
+    if (lex_.token != ')') {
+      Exp inc = Expression();
+      Discharge(inc);
+      EmitPop();
+    }
+    Expect(')');
+    std::vector<Instr> incCode(fs_->proto->code.begin() + incStart, fs_->proto->code.end());
+    fs_->proto->code.resize(static_cast<size_t>(incStart));
+    MarkTarget();
+    BeginLoop(fs_->sp, fs_->sp, false);
+    Statement();
+    MarkTarget();
+    int32_t contPc = Pc();
+    for (auto& i : incCode) fs_->proto->code.push_back(i);
+    EmitJumpBack(OP_JMP, condPc, 0);
+    if (jz >= 0) PatchTo(jz, Pc());
+    MarkTarget();
+    EndLoop(contPc, Pc());
+    CloseScope(nl, outerSp);
+  }
+
+  void ForeachStatement() {
+    Next();
+    Expect('(');
+    std::string keyName, valName = ExpectIdentifier();
+    if (lex_.token == ',') {
+      Next();
+      keyName = valName;
+      valName = ExpectIdentifier();
+    }
+    Expect(TK_IN);
+    size_t nl = fs_->locals.size();
+    int32_t outerSp = fs_->sp;
+    Exp c = Expression();
+    Discharge(c);
+    Expect(')');
+    int32_t base = fs_->sp - 1;
+    DeclareTopAsLocal("@container");
+    Emit(OP_LOADNULL, 0, 0, 0, 1);
+    DeclareTopAsLocal("@iterator");
+    Emit(OP_LOADNULL, 0, 0, 0, 1);
+    DeclareTopAsLocal(keyName.empty() ? "@key" : keyName);
+    Emit(OP_LOADNULL, 0, 0, 0, 1);
+    DeclareTopAsLocal(valName);
+    MarkTarget();
+    int32_t loopPc = Pc();
+    Emit(OP_FOREACH, 0, 0, static_cast<uint16_t>(base), 0);
+    int32_t exitJump = Pc() - 1;
+    BeginLoop(fs_->sp, fs_->sp, false);
+    Statement();
+    EmitJumpBack(OP_JMP, loopPc, 0);
+    PatchHere(exitJump);
+    EndLoop(loopPc, Pc());
+    CloseScope(nl, outerSp);
+  }
+
+  void SwitchStatement() {
+    Next();
+    Condition();
+    size_t nl = fs_->locals.size();
+    int32_t outerSp = fs_->sp - 1;
+    DeclareTopAsLocal("@switch");
+    int32_t subject = fs_->sp - 1;
+    Expect('{');
+    BeginLoop(outerSp, outerSp, true);
+    int32_t nextTest = -1, fall = -1;
+    while (lex_.token == TK_CASE) {
+      Next();
+      if (nextTest >= 0) PatchHere(nextTest);
+      Emit(OP_LOADLOCAL, subject, 0, 0, 1);
+      Exp v = Expression();
+      Discharge(v);
+      Emit(OP_EQ, 0, 0, 0, -1);
+      nextTest = EmitJump(OP_JZ, -1);
+      if (fall >= 0) PatchHere(fall);
+      Expect(':');
+      CaseBody();
+      fall = EmitJump(OP_JMP, 0);
+    }
+    if (nextTest >= 0) PatchHere(nextTest);
+    if (lex_.token == TK_DEFAULT) {
+      Next();
+      Expect(':');
+      if (fall >= 0) PatchHere(fall);
+      fall = -1;
+      CaseBody();
+    }
+    if (fall >= 0) PatchHere(fall);
+    Expect('}');
+    MarkTarget();
+    CloseScope(nl, outerSp);
+    MarkTarget();
+    EndLoop(Pc(), Pc());
+  }
+
+  void CaseBody() {
+    size_t nl = fs_->locals.size();
+    int32_t sp = fs_->sp;
+    while (lex_.token != TK_CASE && lex_.token != TK_DEFAULT && lex_.token != '}') {
+      if (lex_.token == TK_EOF) Error("expected '}'");
+      Statement();
+    }
+    CloseScope(nl, sp);
+  }
+
+  void TryStatement() {
+    Next();
+    int32_t sp = fs_->sp;
+    int32_t tryPc = EmitJump(OP_TRY, 0);
+    fs_->ntraps++;
+    Statement();
+    fs_->ntraps--;
+    Emit(OP_POPTRAP, 1, 0, 0, 0);
+    int32_t jmp = EmitJump(OP_JMP, 0);
+    if (lex_.token != TK_CATCH) Error("expected 'catch'");
+    Next();
+    Expect('(');
+    std::string name = ExpectIdentifier();
+    Expect(')');
+    PatchHere(tryPc);
+    size_t nl = fs_->locals.size();
+    fs_->sp = sp + 1;  // the VM pushes the error value here
+    if (fs_->sp + 1 > fs_->proto->stacksize) fs_->proto->stacksize = fs_->sp + 1;
+    DeclareTopAsLocal(name);
+    Statement();
+    CloseScope(nl, sp);
+    PatchHere(jmp);
+  }
+
+  void LocalStatement() {
+    Next();
+    LocalStatementBody();
+    OptionalSemicolon();
+  }
+
+  void LocalStatementBody() {
+    if (lex_.token == TK_FUNCTION) {
+      Next();
+      std::string name = ExpectIdentifier();
+      FunctionBody(name);
+      DeclareTopAsLocal(name);
+      return;
+    }
+    if (lex_.token == TK_LOCAL) Next();
+    for (;;) {
+      std::string name = ExpectIdentifier();
+      if (lex_.token == '=') {
+        Next();
+        Exp e = Expression();
+        Discharge(e);
+      } else {
+        Emit(OP_LOADNULL, 0, 0, 0, 1);
+      }
+      DeclareTopAsLocal(name);
+      if (lex_.token != ',') break;
+      Next();
+    }
+  }
+};
+
+}  // namespace
+
+bool CompileBuffer(Heap* heap, const char* src, size_t len, const std::string& sourceName, Value& proto,
+                   CompileError& err) {
+  try {
+    Compiler c(heap, src, len, sourceName);
+    proto = c.CompileMain();
+    return true;
+  } catch (CompileError& e) {
+    err = e;
+    return false;
+  }
+}
+
+}  // namespace sq

@@ -1,0 +1,484 @@
+#include "squirrel/object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+namespace sq {
+
+namespace {
+
+// Releasing one object can release a long chain (a linked list of tables); freeing iteratively keeps the
+// C++ stack flat however long the chain is.
+thread_local bool t_releasing = false;
+thread_local std::vector<Object*>* t_pending = nullptr;
+
+uint32_t MixHash(uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return x;
+}
+
+// Weak references by target. Only touched while weak references exist; a lock keeps several VMs on
+// different threads safe.
+std::mutex g_weakMutex;
+std::unordered_map<Object*, std::vector<WeakRef*>> g_weakRefs;
+
+void Destroy(Object* o) {
+  if (o->hasWeakRefs) {
+    std::lock_guard<std::mutex> lock(g_weakMutex);
+    auto it = g_weakRefs.find(o);
+    if (it != g_weakRefs.end()) {
+      for (WeakRef* w : it->second) w->target = nullptr;
+      g_weakRefs.erase(it);
+    }
+  }
+  delete o;
+}
+
+}  // namespace
+
+WeakRef::WeakRef(Object* t) : Object(T::WeakRef), target(t) {
+  std::lock_guard<std::mutex> lock(g_weakMutex);
+  g_weakRefs[t].push_back(this);
+  t->hasWeakRefs = true;
+}
+
+WeakRef::~WeakRef() {
+  if (!target) return;
+  std::lock_guard<std::mutex> lock(g_weakMutex);
+  auto it = g_weakRefs.find(target);
+  if (it == g_weakRefs.end()) return;
+  auto& list = it->second;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  if (list.empty()) {
+    target->hasWeakRefs = false;
+    g_weakRefs.erase(it);
+  }
+}
+
+void ReleaseObject(Object* o) {
+  if (t_releasing) {
+    t_pending->push_back(o);
+    return;
+  }
+  std::vector<Object*> pending;
+  t_pending = &pending;
+  t_releasing = true;
+  Destroy(o);
+  while (!pending.empty()) {
+    Object* next = pending.back();
+    pending.pop_back();
+    Destroy(next);
+  }
+  t_releasing = false;
+  t_pending = nullptr;
+}
+
+int32_t Value::ToInt() const {
+  if (type == T::Integer) return i;
+  if (type == T::Float) {
+    // Out-of-range floats would be undefined in C++; clamp them the way a 32-bit conversion saturates.
+    if (std::isnan(f)) return 0;
+    if (f >= 2147483648.0f) return INT32_MAX;
+    if (f <= -2147483648.0f) return INT32_MIN;
+    return static_cast<int32_t>(f);
+  }
+  if (type == T::Bool) return b ? 1 : 0;
+  return 0;
+}
+
+bool RawEqual(const Value& a, const Value& b) {
+  if (a.type != b.type) return false;
+  switch (a.type) {
+    case T::Null: return true;
+    case T::Integer: return a.i == b.i;
+    case T::Float: return a.f == b.f;
+    case T::Bool: return a.b == b.b;
+    case T::UserPointer: return a.p == b.p;
+    case T::String:
+      return a.o == b.o || (a.str()->hash == b.str()->hash && a.str()->len == b.str()->len &&
+                            std::memcmp(a.str()->data, b.str()->data, a.str()->len) == 0);
+    default: return a.o == b.o;
+  }
+}
+
+uint32_t HashOf(const Value& v) {
+  switch (v.type) {
+    case T::Null: return 0;
+    case T::Integer: return MixHash(static_cast<uint32_t>(v.i));
+    case T::Float: {
+      uint32_t bits;
+      std::memcpy(&bits, &v.f, 4);
+      return MixHash(bits ^ 0x9e3779b9U);
+    }
+    case T::Bool: return v.b ? 1 : 2;
+    case T::String: return v.str()->hash;
+    default: {
+      auto x = reinterpret_cast<uintptr_t>(v.p);
+      return MixHash(static_cast<uint32_t>(x >> 4) ^ static_cast<uint32_t>(x >> 32));
+    }
+  }
+}
+
+String::String(const char* s, size_t n) : Object(T::String), len(static_cast<uint32_t>(n)) {
+  data = new char[n + 1];
+  if (n) std::memcpy(data, s, n);
+  data[n] = 0;
+  uint32_t h = 2166136261U;
+  for (size_t k = 0; k < n; ++k) h = (h ^ static_cast<uint8_t>(s[k])) * 16777619U;
+  hash = h;
+}
+
+String::~String() { delete[] data; }
+
+GcObject::GcObject(T t, Heap* h) : Object(t), heap(h) {
+  if (heap) heap->Link(this);
+}
+
+GcObject::~GcObject() {
+  if (heap) heap->Unlink(this);
+}
+
+// ---- Table
+
+int32_t Table::Find(const Value& key) const {
+  if (index.empty()) return -1;
+  size_t mask = index.size() - 1;
+  size_t i = HashOf(key) & mask;
+  for (;;) {
+    int32_t e = index[i];
+    if (e == -1) return -1;
+    if (e >= 0 && RawEqual(slots[e].key, key)) return e;
+    i = (i + 1) & mask;
+  }
+}
+
+bool Table::Get(const Value& key, Value& out) const {
+  int32_t e = Find(key);
+  if (e < 0) return false;
+  out = slots[e].val;
+  return true;
+}
+
+Value* Table::GetPtr(const Value& key) {
+  int32_t e = Find(key);
+  return e < 0 ? nullptr : &slots[e].val;
+}
+
+void Table::Rehash(size_t newcap) {
+  if (live < slots.size()) {
+    std::vector<Slot> packed;
+    packed.reserve(live + 1);
+    for (auto& s : slots)
+      if (!s.key.IsNull()) packed.push_back(std::move(s));
+    slots.swap(packed);
+  }
+  index.assign(newcap, -1);
+  size_t mask = newcap - 1;
+  for (size_t n = 0; n < slots.size(); ++n) {
+    size_t i = HashOf(slots[n].key) & mask;
+    while (index[i] != -1) i = (i + 1) & mask;
+    index[i] = static_cast<int32_t>(n);
+  }
+}
+
+void Table::Set(const Value& key, const Value& val) {
+  int32_t e = Find(key);
+  if (e >= 0) {
+    slots[e].val = val;
+    return;
+  }
+  if ((slots.size() + 1) * 2 > index.size()) {
+    size_t cap = 8;
+    while (cap < (live + 1) * 2 + 2) cap <<= 1;
+    Rehash(cap);
+  }
+  slots.push_back(Slot{key, val});
+  size_t mask = index.size() - 1;
+  size_t i = HashOf(key) & mask;
+  while (index[i] >= 0) i = (i + 1) & mask;
+  index[i] = static_cast<int32_t>(slots.size() - 1);
+  ++live;
+}
+
+bool Table::Remove(const Value& key) {
+  if (index.empty()) return false;
+  size_t mask = index.size() - 1;
+  size_t i = HashOf(key) & mask;
+  for (;;) {
+    int32_t e = index[i];
+    if (e == -1) return false;
+    if (e >= 0 && RawEqual(slots[e].key, key)) {
+      index[i] = -2;
+      Value k(std::move(slots[e].key));
+      Value v(std::move(slots[e].val));
+      --live;
+      return true;
+    }
+    i = (i + 1) & mask;
+  }
+}
+
+void Table::ClearSlots() {
+  std::vector<Slot> tmp;
+  tmp.swap(slots);
+  index.clear();
+  live = 0;
+}
+
+int32_t Table::NextSlot(int32_t pos) const {
+  for (size_t i = static_cast<size_t>(pos < 0 ? 0 : pos); i < slots.size(); ++i)
+    if (!slots[i].key.IsNull()) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void Table::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  for (auto& s : slots) {
+    f(s.key, ctx);
+    f(s.val, ctx);
+  }
+  f(delegate, ctx);
+}
+
+void Table::Clear() {
+  ClearSlots();
+  delegate.SetNull();
+}
+
+void Array::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  for (auto& v : items) f(v, ctx);
+}
+
+int32_t FuncProto::LineAt(int32_t pc) const {
+  int32_t line = 0;
+  for (auto& [p, l] : lines) {
+    if (p > pc) break;
+    line = l;
+  }
+  return line;
+}
+
+void FuncProto::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  for (auto& v : constants) f(v, ctx);
+  for (auto& v : protos) f(v, ctx);
+}
+
+void FuncProto::Clear() {
+  std::vector<Value> a, b;
+  a.swap(constants);
+  b.swap(protos);
+}
+
+void Closure::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  f(proto, ctx);
+  for (auto& v : outers) f(v, ctx);
+  f(env, ctx);
+}
+
+void Closure::Clear() {
+  std::vector<Value> tmp;
+  tmp.swap(outers);
+  env.SetNull();
+  proto.SetNull();
+}
+
+void NativeClosure::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  for (auto& v : outers) f(v, ctx);
+  f(env, ctx);
+}
+
+void NativeClosure::Clear() {
+  std::vector<Value> tmp;
+  tmp.swap(outers);
+  env.SetNull();
+}
+
+void Class::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  f(base, ctx);
+  f(members, ctx);
+  f(fieldNames, ctx);
+  f(attributes, ctx);
+  f(memberAttributes, ctx);
+}
+
+void Class::Clear() {
+  memberAttributes.SetNull();
+  base.SetNull();
+  members.SetNull();
+  fieldNames.SetNull();
+  attributes.SetNull();
+}
+
+void Instance::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  f(cls, ctx);
+  f(fields, ctx);
+}
+
+void Instance::Clear() {
+  cls.SetNull();
+  fields.SetNull();
+}
+
+void Generator::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  f(closure, ctx);
+  for (auto& v : stack) f(v, ctx);
+  f(vargv, ctx);
+}
+
+void Generator::Clear() {
+  std::vector<Value> tmp;
+  tmp.swap(stack);
+  closure.SetNull();
+  vargv.SetNull();
+  state = Dead;
+}
+
+// ---- Heap
+
+Heap::Heap() { head.gcprev = head.gcnext = &head; }
+
+Heap::~Heap() {
+  // Anything still linked outlives the heap only if a host leaked a value; detach it so that its later
+  // destruction does not touch freed memory.
+  GcLink* l = head.gcnext;
+  while (l != &head) {
+    GcLink* next = l->gcnext;
+    static_cast<GcObject*>(l)->heap = nullptr;
+    l->gcprev = l->gcnext = nullptr;
+    l = next;
+  }
+}
+
+void Heap::Link(GcObject* o) {
+  o->gcnext = head.gcnext;
+  o->gcprev = &head;
+  head.gcnext->gcprev = o;
+  head.gcnext = o;
+  if (++containers > peakContainers) peakContainers = containers;
+  ++allocatedSinceGc;
+}
+
+void Heap::Unlink(GcObject* o) {
+  o->gcprev->gcnext = o->gcnext;
+  o->gcnext->gcprev = o->gcprev;
+  o->gcprev = o->gcnext = nullptr;
+  --containers;
+}
+
+namespace {
+
+bool IsContainer(const Value& v) { return v.IsRef() && v.type != T::String && v.type != T::WeakRef; }
+
+void DecRef(const Value& v, void*) {
+  if (IsContainer(v)) static_cast<GcObject*>(v.o)->gcrefs--;
+}
+
+void MarkPush(const Value& v, void* ctx) {
+  if (!IsContainer(v)) return;
+  auto* g = static_cast<GcObject*>(v.o);
+  if (g->gcmark) return;
+  g->gcmark = true;
+  static_cast<std::vector<GcObject*>*>(ctx)->push_back(g);
+}
+
+void FreeGarbage(std::vector<GcObject*>& garbage) {
+  for (GcObject* g : garbage) ++g->rc;
+  for (GcObject* g : garbage) g->Clear();
+  for (GcObject* g : garbage)
+    if (--g->rc == 0) ReleaseObject(g);
+}
+
+}  // namespace
+
+int32_t Heap::Collect() {
+  if (collecting) return 0;
+  collecting = true;
+  std::vector<GcObject*> all;
+  all.reserve(static_cast<size_t>(containers));
+  for (GcLink* l = head.gcnext; l != &head; l = l->gcnext) {
+    auto* g = static_cast<GcObject*>(l);
+    g->gcrefs = g->rc;
+    g->gcmark = false;
+    all.push_back(g);
+  }
+  for (GcObject* g : all) g->Traverse(DecRef, nullptr);
+  std::vector<GcObject*> work;
+  for (GcObject* g : all) {
+    if (g->gcrefs > 0 && !g->gcmark) {
+      g->gcmark = true;
+      work.push_back(g);
+    }
+  }
+  while (!work.empty()) {
+    GcObject* g = work.back();
+    work.pop_back();
+    g->Traverse(MarkPush, &work);
+  }
+  std::vector<GcObject*> garbage;
+  for (GcObject* g : all)
+    if (!g->gcmark) garbage.push_back(g);
+  FreeGarbage(garbage);
+  allocatedSinceGc = 0;
+  threshold = std::max<int64_t>(8192, containers);
+  collecting = false;
+  return static_cast<int32_t>(garbage.size());
+}
+
+void Heap::ClearAll() {
+  collecting = true;
+  std::vector<GcObject*> all;
+  for (GcLink* l = head.gcnext; l != &head; l = l->gcnext) all.push_back(static_cast<GcObject*>(l));
+  FreeGarbage(all);
+  collecting = false;
+}
+
+const char* TypeName(T t) {
+  switch (t) {
+    case T::Null: return "null";
+    case T::Integer: return "integer";
+    case T::Float: return "float";
+    case T::Bool: return "bool";
+    case T::UserPointer: return "userpointer";
+    case T::String: return "string";
+    case T::Table: return "table";
+    case T::Array: return "array";
+    case T::Closure: return "function";
+    case T::NativeClosure: return "function";
+    case T::Class: return "class";
+    case T::Instance: return "instance";
+    case T::Generator: return "generator";
+    case T::FuncProto: return "funcproto";
+    case T::WeakRef: return "weakref";
+    case T::Thread: return "thread";
+  }
+  return "unknown";
+}
+
+SQObjectType ApiType(T t) {
+  switch (t) {
+    case T::Null: return OT_NULL;
+    case T::Integer: return OT_INTEGER;
+    case T::Float: return OT_FLOAT;
+    case T::Bool: return OT_BOOL;
+    case T::UserPointer: return OT_USERPOINTER;
+    case T::String: return OT_STRING;
+    case T::Table: return OT_TABLE;
+    case T::Array: return OT_ARRAY;
+    case T::Closure: return OT_CLOSURE;
+    case T::NativeClosure: return OT_NATIVECLOSURE;
+    case T::Class: return OT_CLASS;
+    case T::Instance: return OT_INSTANCE;
+    case T::Generator: return OT_GENERATOR;
+    case T::FuncProto: return OT_FUNCPROTO;
+    case T::WeakRef: return OT_WEAKREF;
+    case T::Thread: return OT_THREAD;
+  }
+  return OT_NULL;
+}
+
+}  // namespace sq

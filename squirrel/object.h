@@ -1,0 +1,323 @@
+// Values and heap objects of the VM. Objects are reference counted; containers (anything that can hold a value)
+// are also linked into their VM's list so that the cycle collector can find reference cycles that counting
+// alone never frees.
+#ifndef SQUIRREL_OBJECT_H
+#define SQUIRREL_OBJECT_H
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "squirrel/squirrel.h"
+
+namespace sq {
+
+enum class T : uint8_t {
+  Null, Integer, Float, Bool, UserPointer,
+  // Reference-counted from here on.
+  String, Table, Array, Closure, NativeClosure, Class, Instance, Generator, FuncProto, WeakRef, Thread
+};
+
+struct Object;
+struct String;
+struct Table;
+struct Array;
+struct Closure;
+struct NativeClosure;
+struct Class;
+struct Instance;
+struct Generator;
+struct FuncProto;
+struct WeakRef;
+struct Thread;
+struct Heap;
+class VM;
+
+struct Object {
+  int32_t rc = 0;
+  T type;
+  bool hasWeakRefs = false;  // some WeakRef points here and must be cleared when this object dies
+  explicit Object(T t) : type(t) {}
+  virtual ~Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+};
+
+void ReleaseObject(Object* o);
+
+struct Value {
+  T type = T::Null;
+  union {
+    int32_t i;
+    float f;
+    bool b;
+    void* p;
+    Object* o;
+  };
+
+  Value() : i(0) {}
+  Value(const Value& v) : type(v.type), o(v.o) { if (IsRef()) ++o->rc; }
+  Value(Value&& v) noexcept : type(v.type), o(v.o) { v.type = T::Null; }
+  explicit Value(Object* obj) : type(obj->type), o(obj) { ++o->rc; }
+  ~Value() { if (IsRef()) Drop(); }
+  Value& operator=(const Value& v) {
+    if (v.IsRef()) ++v.o->rc;
+    Value old(std::move(*this));
+    type = v.type;
+    o = v.o;
+    return *this;
+  }
+  Value& operator=(Value&& v) noexcept {
+    if (this != &v) {
+      Value old(std::move(*this));
+      type = v.type;
+      o = v.o;
+      v.type = T::Null;
+    }
+    return *this;
+  }
+
+  static Value Int(int32_t n) { Value v; v.type = T::Integer; v.i = n; return v; }
+  static Value Flt(float n) { Value v; v.type = T::Float; v.o = nullptr; v.f = n; return v; }
+  static Value Bool(bool n) { Value v; v.type = T::Bool; v.o = nullptr; v.b = n; return v; }
+  static Value Ptr(void* n) { Value v; v.type = T::UserPointer; v.p = n; return v; }
+
+  bool IsRef() const { return type >= T::String; }
+  bool IsNull() const { return type == T::Null; }
+  bool IsNumber() const { return type == T::Integer || type == T::Float; }
+  void SetNull() { Value old(std::move(*this)); }
+  bool Truthy() const {
+    switch (type) {
+      case T::Null: return false;
+      case T::Integer: return i != 0;
+      case T::Float: return f != 0.0f;
+      case T::Bool: return b;
+      default: return true;
+    }
+  }
+  float ToFloat() const { return type == T::Integer ? static_cast<float>(i) : f; }
+  int32_t ToInt() const;
+
+  String* str() const { return reinterpret_cast<String*>(o); }
+  Table* tab() const { return reinterpret_cast<Table*>(o); }
+  Array* arr() const { return reinterpret_cast<Array*>(o); }
+  Closure* clo() const { return reinterpret_cast<Closure*>(o); }
+  NativeClosure* ncl() const { return reinterpret_cast<NativeClosure*>(o); }
+  Class* cls() const { return reinterpret_cast<Class*>(o); }
+  Instance* ins() const { return reinterpret_cast<Instance*>(o); }
+  Generator* gen() const { return reinterpret_cast<Generator*>(o); }
+  FuncProto* proto() const { return reinterpret_cast<FuncProto*>(o); }
+  WeakRef* weak() const { return reinterpret_cast<WeakRef*>(o); }
+  Thread* thr() const { return reinterpret_cast<Thread*>(o); }
+
+ private:
+  void Drop() {
+    if (--o->rc == 0) ReleaseObject(o);
+  }
+};
+
+// Identity for table keys and ==: numbers compare by value across int and float only in ==, keys are typed.
+bool RawEqual(const Value& a, const Value& b);
+uint32_t HashOf(const Value& v);
+
+// Immutable byte string with a cached hash. Any byte may appear, including 0 and 0x80-0xFF.
+struct String : Object {
+  uint32_t hash;
+  uint32_t len;
+  char* data;  // Zero-terminated copy (the terminator is not part of len).
+  String(const char* s, size_t n);
+  ~String() override;
+  std::string_view view() const { return {data, len}; }
+};
+
+struct GcLink {
+  GcLink* gcprev = nullptr;
+  GcLink* gcnext = nullptr;
+};
+
+// A container tracked by the cycle collector.
+struct GcObject : Object, GcLink {
+  Heap* heap;
+  int32_t gcrefs = 0;
+  bool gcmark = false;
+  GcObject(T t, Heap* h);
+  ~GcObject() override;
+  // Calls f for every value this object holds.
+  virtual void Traverse(void (*f)(const Value&, void*), void* ctx) = 0;
+  // Drops every held value (breaks cycles).
+  virtual void Clear() = 0;
+};
+
+// Tables keep their slots in insertion order (dense array) with a hash index of slot numbers, which makes
+// iteration with an integer cursor trivial and stable across inserts.
+struct Table : GcObject {
+  struct Slot {
+    Value key;  // Null marks a deleted slot.
+    Value val;
+  };
+  std::vector<Slot> slots;
+  std::vector<int32_t> index;  // -1 empty, -2 tombstone, else slot number.
+  uint32_t live = 0;
+  Value delegate;
+  explicit Table(Heap* h) : GcObject(T::Table, h) {}
+  int32_t Find(const Value& key) const;
+  bool Get(const Value& key, Value& out) const;
+  Value* GetPtr(const Value& key);
+  void Set(const Value& key, const Value& val);  // insert or overwrite
+  bool Remove(const Value& key);
+  void ClearSlots();
+  uint32_t Size() const { return live; }
+  // Next live slot at or after `pos`, or -1.
+  int32_t NextSlot(int32_t pos) const;
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+
+ private:
+  void Rehash(size_t newcap);
+};
+
+struct Array : GcObject {
+  std::vector<Value> items;
+  explicit Array(Heap* h) : GcObject(T::Array, h) {}
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override { std::vector<Value> tmp; tmp.swap(items); }
+};
+
+struct Instr {
+  uint8_t op;
+  uint8_t b;    // small operand (flags, counts)
+  uint16_t c;   // second operand
+  int32_t a;    // main operand
+};
+
+// Where a closure's captured value comes from when the closure is made.
+struct OuterSource {
+  enum Kind : uint8_t { Local, Outer, Stack } kind;
+  int32_t index;
+};
+
+struct LocalInfo {
+  Value name;
+  int32_t slot;
+  int32_t startpc;
+  int32_t endpc;
+};
+
+struct FuncProto : GcObject {
+  std::vector<Instr> code;
+  std::vector<Value> constants;
+  std::vector<Value> protos;  // nested FuncProtos
+  std::vector<Value> outerNames;
+  std::vector<OuterSource> outerSources;
+  std::vector<LocalInfo> locals;
+  std::vector<std::pair<int32_t, int32_t>> lines;  // (pc, line), pc ascending
+  Value name;
+  Value source;
+  int32_t nparams = 0;   // including `this`
+  bool varargs = false;
+  bool generator = false;
+  int32_t stacksize = 0;  // slots needed above the frame base
+  explicit FuncProto(Heap* h) : GcObject(T::FuncProto, h) {}
+  int32_t LineAt(int32_t pc) const;
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+};
+
+struct Closure : GcObject {
+  Value proto;  // FuncProto
+  std::vector<Value> outers;
+  Value env;  // bound `this` (bindenv), null when unbound
+  explicit Closure(Heap* h) : GcObject(T::Closure, h) {}
+  FuncProto* fp() const { return proto.proto(); }
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+};
+
+struct NativeClosure : GcObject {
+  SQFUNCTION fn = nullptr;
+  std::vector<Value> outers;
+  Value name;
+  Value env;
+  int32_t nparamscheck = 0;  // 0: any count
+  explicit NativeClosure(Heap* h) : GcObject(T::NativeClosure, h) {}
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+};
+
+struct Class : GcObject {
+  Value base;     // Class or null
+  Value members;  // Table: methods, static and default field values
+  Value fieldNames;  // Array of names of non-static, non-function members (copied into each instance)
+  Value attributes;        // of the class itself
+  Value memberAttributes;  // Table: member name -> its attributes
+  bool locked = false;  // set once an instance exists
+  explicit Class(Heap* h) : GcObject(T::Class, h) {}
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+};
+
+struct Instance : GcObject {
+  Value cls;
+  Value fields;  // Table
+  explicit Instance(Heap* h) : GcObject(T::Instance, h) {}
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+};
+
+// A suspended script function: its frame's slots and where it stopped.
+struct Generator : GcObject {
+  enum State : uint8_t { Suspended, Running, Dead } state = Suspended;
+  Value closure;
+  std::vector<Value> stack;  // the frame's slots, `this` first
+  int32_t pc = 0;
+  int32_t sp = 0;  // evaluation stack height relative to the base
+  Value vargv;
+  explicit Generator(Heap* h) : GcObject(T::Generator, h) {}
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+};
+
+// A script thread (newthread): a VM of its own that runs one function and can suspend independently.
+struct Thread : GcObject {
+  VM* vm = nullptr;  // owned
+  Value func;
+  explicit Thread(Heap* h) : GcObject(T::Thread, h) {}
+  ~Thread() override;
+  void Traverse(void (*f)(const Value&, void*), void* ctx) override;
+  void Clear() override;
+};
+
+// Observes an object without keeping it alive; the object clears it when it dies.
+struct WeakRef : Object {
+  Object* target;
+  explicit WeakRef(Object* t);
+  ~WeakRef() override;
+  Value Get() const { return target ? Value(target) : Value(); }
+};
+
+struct Heap {
+  GcLink head;  // sentinel of the container list
+  int64_t containers = 0;
+  int64_t peakContainers = 0;  // most containers alive at once (for memory figures)
+  int64_t allocatedSinceGc = 0;
+  int64_t threshold = 8192;
+  bool collecting = false;
+  int32_t runDepth = 0;  // nested runs across the VM and its threads (each one recurses on the C++ stack)
+  Heap();
+  ~Heap();
+  void Link(GcObject* o);
+  void Unlink(GcObject* o);
+  // Frees every container that only other garbage refers to. Values held outside containers (the VM's
+  // stack, handles) count as roots because their reference counts are not explained by container edges.
+  int32_t Collect();
+  // Breaks every remaining container's references: used when the whole VM goes away.
+  void ClearAll();
+};
+
+const char* TypeName(T t);
+SQObjectType ApiType(T t);
+
+}  // namespace sq
+
+#endif  // SQUIRREL_OBJECT_H

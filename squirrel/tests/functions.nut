@@ -1,0 +1,46 @@
+// Functions, recursion, free variables (explicit and captured by value), varargs, `this`, call helpers.
+function say(s) { print(s + "\n"); }
+function fact(n) { return n <= 1 ? 1 : n * fact(n - 1); }
+say("fact " + fact(10));
+local x = 10, y = 20;
+local explicit = function(a) : (x, y) { return a + x + y; };
+x = 1000;
+say("free vars frozen " + explicit(1));
+local captured = function() { return y * 2; };
+y = 0;
+say("captured by value " + captured());
+function outer() {
+  local base = 5;
+  return function(n) {
+    return function() { return base + n; };
+  };
+}
+say("nested capture " + outer()(3)());
+local counter = function() : (x) { x++; return x; };
+say("own copy " + counter() + " " + counter() + " " + x);
+function va(first, ...) {
+  local s = first + ":" + vargc;
+  for (local i = 0; i < vargc; i++) s += "," + vargv[i];
+  return s;
+}
+say("varargs " + va(1) + " " + va(1, 2, 3));
+local obj = { name = "obj", get = function() { return this.name; } };
+say("this " + obj.get());
+function whoami() { return this.name; }
+local other = { name = "other" };
+say("call " + whoami.call(other) + " " + whoami.acall([obj]));
+local bound = whoami.bindenv(other);
+say("bindenv " + bound());
+say("pcall " + (function() { throw "x"; }.pcall(this) == null));
+try { fact(); } catch (e) { say("wrong args: " + e); }
+function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1); }
+say("deep " + deep(5000));
+local f = function() { return callee(); };
+say("callee " + (f() == f));
+local info = fact.getinfos();
+say("infos " + info.name + " " + info.parameters.len());
+function ::rooted() { return "rooted"; }
+say("root function " + rooted());
+local t = {};
+function t::member() { return "member"; }
+say("table function " + t.member());

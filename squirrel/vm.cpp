@@ -1,0 +1,1534 @@
+#include "squirrel/vm.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+namespace sq {
+
+namespace {
+
+// Bounds that turn runaway recursion into a script error instead of exhausting memory.
+constexpr size_t kMaxFrames = 200000;
+constexpr size_t kMaxStack = 8 * 1024 * 1024;
+constexpr int32_t kMaxNestedRuns = 200;
+// The error handler must still run when the limits above are what failed.
+constexpr size_t kHandlerHeadroom = 4096;
+
+const char* ArithName(uint8_t op) {
+  switch (op) {
+    case OP_ADD: return "+";
+    case OP_SUB: return "-";
+    case OP_MUL: return "*";
+    case OP_DIV: return "/";
+    case OP_MOD: return "%";
+    case OP_BAND: return "&";
+    case OP_BOR: return "|";
+    case OP_BXOR: return "^";
+    case OP_SHL: return "<<";
+    case OP_SHR: return ">>";
+    case OP_USHR: return ">>>";
+    default: return "?";
+  }
+}
+
+inline int32_t WrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t WrapSub(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t WrapMul(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+std::string Format(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof buf) return std::string(buf, static_cast<size_t>(n));
+  std::string s(static_cast<size_t>(n) + 1, '\0');
+  va_start(ap, fmt);
+  std::vsnprintf(s.data(), s.size(), fmt, ap);
+  va_end(ap);
+  s.resize(static_cast<size_t>(n));
+  return s;
+}
+
+void RegisterBaseLibrary(VM* v);
+
+VM::VM(VM* parent, int32_t stacksize) : heap(parent->heap), isThread(true) {
+  stack.resize(static_cast<size_t>(stacksize < 64 ? 64 : stacksize));
+  root = parent->root;
+  registry = parent->registry;
+  errorHandler = parent->errorHandler;
+  printFunc = parent->printFunc;
+  compileErrorHandler = parent->compileErrorHandler;
+  foreignPtr = parent->foreignPtr;
+  Value* mine[] = {&tableDelegate, &arrayDelegate, &stringDelegate, &numberDelegate, &closureDelegate,
+                   &generatorDelegate, &classDelegate, &instanceDelegate, &weakrefDelegate, &threadDelegate,
+                   &s_constructor, &s_get, &s_set, &s_tostring, &s_add, &s_sub, &s_mul, &s_div, &s_modulo,
+                   &s_unm, &s_cmp, &s_call, &s_typeof, &s_cloned, &s_newslot, &s_delslot, &s_nexti,
+                   &s_inherited, &s_newmember};
+  const Value* theirs[] = {&parent->tableDelegate, &parent->arrayDelegate, &parent->stringDelegate,
+                           &parent->numberDelegate, &parent->closureDelegate, &parent->generatorDelegate,
+                           &parent->classDelegate, &parent->instanceDelegate, &parent->weakrefDelegate,
+                           &parent->threadDelegate, &parent->s_constructor, &parent->s_get, &parent->s_set,
+                           &parent->s_tostring, &parent->s_add, &parent->s_sub, &parent->s_mul, &parent->s_div,
+                           &parent->s_modulo, &parent->s_unm, &parent->s_cmp, &parent->s_call, &parent->s_typeof,
+                           &parent->s_cloned, &parent->s_newslot, &parent->s_delslot, &parent->s_nexti,
+                           &parent->s_inherited, &parent->s_newmember};
+  for (size_t i = 0; i < sizeof mine / sizeof mine[0]; ++i) *mine[i] = *theirs[i];
+}
+
+VM::VM(int32_t stacksize) : ownHeap(std::make_unique<Heap>()), heap(*ownHeap) {
+  stack.resize(static_cast<size_t>(stacksize < 64 ? 64 : stacksize));
+  root = NewTable();
+  registry = NewTable();
+  s_constructor = Str("constructor");
+  s_get = Str("_get");
+  s_set = Str("_set");
+  s_tostring = Str("_tostring");
+  s_add = Str("_add");
+  s_sub = Str("_sub");
+  s_mul = Str("_mul");
+  s_div = Str("_div");
+  s_modulo = Str("_modulo");
+  s_unm = Str("_unm");
+  s_cmp = Str("_cmp");
+  s_call = Str("_call");
+  s_typeof = Str("_typeof");
+  s_cloned = Str("_cloned");
+  s_newslot = Str("_newslot");
+  s_delslot = Str("_delslot");
+  s_nexti = Str("_nexti");
+  s_inherited = Str("_inherited");
+  s_newmember = Str("_newmember");
+  RegisterBaseLibrary(this);
+}
+
+VM::~VM() { Close(); }
+
+void VM::Close() {
+  if (closing) return;
+  closing = true;
+  frames.clear();
+  traps.clear();
+  std::vector<Value> tmp;
+  tmp.swap(stack);
+  tmp.clear();
+  Value* held[] = {&root, &registry, &errorHandler, &lastError, &tableDelegate, &arrayDelegate,
+                   &stringDelegate, &numberDelegate, &closureDelegate, &generatorDelegate, &classDelegate,
+                   &instanceDelegate, &weakrefDelegate, &threadDelegate, &reportedError, &suspendValue};
+  for (Value* h : held) h->SetNull();
+  // A thread shares its parent's heap: only the VM that owns the heap breaks every remaining cycle.
+  if (!isThread) heap.ClearAll();
+  top = 0;
+}
+
+void VM::Reserve(int32_t extra) {
+  size_t need = static_cast<size_t>(top) + static_cast<size_t>(extra) + 1;
+  if (need <= stack.size()) return;
+  if (need > kMaxStack + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
+  size_t cap = stack.size() * 2;
+  if (cap < need + 64) cap = need + 64;
+  stack.resize(cap);
+}
+
+int32_t VM::AbsIndex(int32_t idx) const {
+  int32_t a = idx > 0 ? apiBase + idx - 1 : top + idx;
+  if (idx == 0 || a < apiBase || a >= top) return -1;
+  return a;
+}
+
+void VM::Raise(const char* fmt, ...) {
+  char buf[512];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  lastError = Str(buf);
+  throw VMError{};
+}
+
+void VM::RaiseValue(const Value& v) {
+  lastError = v;
+  throw VMError{};
+}
+
+Value VM::NewNative(SQFUNCTION fn, const char* name, int32_t nparamscheck) {
+  auto* nc = new NativeClosure(&heap);
+  nc->fn = fn;
+  nc->name = Str(name);
+  nc->nparamscheck = nparamscheck;
+  return Value(nc);
+}
+
+Thread::~Thread() { delete vm; }
+
+void Thread::Traverse(void (*f)(const Value&, void*), void* ctx) {
+  f(func, ctx);
+  if (!vm) return;
+  for (auto& v : vm->stack) f(v, ctx);
+  for (auto& fr : vm->frames) f(fr.gen, ctx);
+  f(vm->root, ctx);
+  f(vm->registry, ctx);
+  f(vm->errorHandler, ctx);
+  f(vm->lastError, ctx);
+  f(vm->reportedError, ctx);
+  f(vm->suspendValue, ctx);
+}
+
+void Thread::Clear() {
+  func.SetNull();
+  if (!vm) return;
+  vm->frames.clear();
+  vm->traps.clear();
+  for (auto& v : vm->stack) v.SetNull();
+  vm->top = 0;
+  Value* held[] = {&vm->root, &vm->registry, &vm->errorHandler, &vm->lastError, &vm->reportedError,
+                   &vm->suspendValue};
+  for (Value* h : held) h->SetNull();
+  vm->state = SQ_VMSTATE_IDLE;
+}
+
+// ---- Object protocol
+
+Value VM::DefaultDelegate(const Value& obj) {
+  switch (obj.type) {
+    case T::Table: return tableDelegate;
+    case T::Array: return arrayDelegate;
+    case T::String: return stringDelegate;
+    case T::Integer:
+    case T::Float:
+    case T::Bool: return numberDelegate;
+    case T::Closure:
+    case T::NativeClosure: return closureDelegate;
+    case T::Generator: return generatorDelegate;
+    case T::Class: return classDelegate;
+    case T::Instance: return instanceDelegate;
+    case T::WeakRef: return weakrefDelegate;
+    case T::Thread: return threadDelegate;
+    default: return Value();
+  }
+}
+
+bool VM::GetMeta(const Value& obj, const Value& name, Value& fn) {
+  if (obj.type == T::Table) {
+    Value d = obj.tab()->delegate;
+    for (int guard = 0; d.type == T::Table && guard < 1000; ++guard) {
+      if (d.tab()->Get(name, fn)) return true;
+      Value next = d.tab()->delegate;
+      d = next;
+    }
+    return false;
+  }
+  if (obj.type == T::Instance) {
+    Class* c = obj.ins()->cls.cls();
+    return c && c->members.tab()->Get(name, fn);
+  }
+  return false;
+}
+
+bool VM::RawGetDelegated(const Value& obj, const Value& key, Value& out) {
+  switch (obj.type) {
+    case T::Table: {
+      if (obj.tab()->Get(key, out)) return true;
+      Value d = obj.tab()->delegate;
+      for (int guard = 0; d.type == T::Table && guard < 1000; ++guard) {
+        if (d.tab()->Get(key, out)) return true;
+        Value next = d.tab()->delegate;
+        d = next;
+      }
+      return false;
+    }
+    case T::Instance: {
+      if (obj.ins()->fields.tab()->Get(key, out)) return true;
+      Class* c = obj.ins()->cls.cls();
+      return c && c->members.tab()->Get(key, out);
+    }
+    case T::Class: return obj.cls()->members.tab()->Get(key, out);
+    default: return false;
+  }
+}
+
+bool VM::Get(const Value& obj, const Value& key, Value& out, bool rootFallback) {
+  switch (obj.type) {
+    case T::Table:
+    case T::Instance:
+    case T::Class: {
+      if (RawGetDelegated(obj, key, out)) return true;
+      // Built-in methods come before _get, so that a catch-all _get cannot hide `len` or `tostring`.
+      Value dd = DefaultDelegate(obj);
+      if (dd.type == T::Table && dd.tab()->Get(key, out)) return true;
+      if (obj.type != T::Class) {
+        Value mm;
+        if (GetMeta(obj, s_get, mm)) {
+          Value args[2] = {obj, key};
+          out = CallValue(mm, args, 2);
+          return true;
+        }
+      }
+      break;
+    }
+    case T::Array:
+      if (key.type == T::Integer) {
+        auto& items = obj.arr()->items;
+        if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
+          out = items[static_cast<size_t>(key.i)];
+          return true;
+        }
+        return false;
+      }
+      break;
+    case T::String:
+      if (key.type == T::Integer) {
+        String* s = obj.str();
+        if (key.i >= 0 && static_cast<uint32_t>(key.i) < s->len) {
+          out = Value::Int(static_cast<signed char>(s->data[key.i]));
+          return true;
+        }
+        return false;
+      }
+      break;
+    default:
+      break;
+  }
+  Value dd = DefaultDelegate(obj);
+  if (dd.type == T::Table && dd.tab()->Get(key, out)) return true;
+  if (rootFallback && root.tab()->Get(key, out)) return true;
+  return false;
+}
+
+void VM::Set(const Value& obj, const Value& key, const Value& val, bool rootFallback) {
+  switch (obj.type) {
+    case T::Table: {
+      if (Value* p = obj.tab()->GetPtr(key)) {
+        *p = val;
+        return;
+      }
+      Value mm;
+      if (GetMeta(obj, s_set, mm)) {
+        Value args[3] = {obj, key, val};
+        CallValue(mm, args, 3);
+        return;
+      }
+      break;
+    }
+    case T::Instance: {
+      if (Value* p = obj.ins()->fields.tab()->GetPtr(key)) {
+        *p = val;
+        return;
+      }
+      // Methods and static members belong to the class and are read-only through an instance.
+      Value mm;
+      if (GetMeta(obj, s_set, mm)) {
+        Value args[3] = {obj, key, val};
+        CallValue(mm, args, 3);
+        return;
+      }
+      break;
+    }
+    case T::Class:
+      if (Value* p = obj.cls()->members.tab()->GetPtr(key)) {
+        *p = val;
+        return;
+      }
+      break;
+    case T::Array:
+      if (key.type == T::Integer) {
+        auto& items = obj.arr()->items;
+        if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
+          items[static_cast<size_t>(key.i)] = val;
+          return;
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  if (rootFallback) {
+    if (Value* p = root.tab()->GetPtr(key)) {
+      *p = val;
+      return;
+    }
+  }
+  Raise("the index '%s' does not exist", ToStdString(key).c_str());
+}
+
+void VM::NewSlot(const Value& obj, const Value& key, const Value& val, bool isStatic) {
+  if (key.IsNull()) Raise("null cannot be used as index");
+  switch (obj.type) {
+    case T::Table: {
+      Value mm;
+      if (obj.tab()->Find(key) < 0 && GetMeta(obj, s_newslot, mm)) {
+        Value args[3] = {obj, key, val};
+        CallValue(mm, args, 3);
+        return;
+      }
+      obj.tab()->Set(key, val);
+      return;
+    }
+    case T::Class: {
+      Class* c = obj.cls();
+      if (c->locked) Raise("class instances have already been created");
+      bool existed = c->members.tab()->Find(key) >= 0;
+      c->members.tab()->Set(key, val);
+      if (!isStatic && !existed && val.type != T::Closure && val.type != T::NativeClosure)
+        c->fieldNames.arr()->items.push_back(key);
+      return;
+    }
+    default:
+      Raise("trying to create a slot in a %s", TypeName(obj.type));
+  }
+}
+
+Value VM::Delete(const Value& obj, const Value& key) {
+  if (obj.type != T::Table) Raise("cannot delete a slot from %s", TypeName(obj.type));
+  Value mm;
+  if (GetMeta(obj, s_delslot, mm)) {
+    Value args[2] = {obj, key};
+    return CallValue(mm, args, 2);
+  }
+  Value old;
+  if (!obj.tab()->Get(key, old)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+  obj.tab()->Remove(key);
+  return old;
+}
+
+Value VM::ToString(const Value& v) {
+  switch (v.type) {
+    case T::String: return v;
+    case T::Null: return Str("null");
+    case T::Integer: return Str(Format("%d", v.i));
+    case T::Float: return Str(Format("%g", static_cast<double>(v.f)));
+    case T::Bool: return Str(v.b ? "true" : "false");
+    case T::Table:
+    case T::Instance: {
+      Value mm;
+      if (GetMeta(v, s_tostring, mm)) {
+        Value self = v;
+        Value r = CallValue(mm, &self, 1);
+        if (r.type == T::String) return r;
+      }
+      break;
+    }
+    default: break;
+  }
+  const char* kind = v.type == T::NativeClosure ? "native closure" : v.type == T::Closure ? "closure"
+                                                                                        : TypeName(v.type);
+  return Str(Format("(%s : 0x%p)", kind, v.p));
+}
+
+Value VM::TypeOf(const Value& v) {
+  if (v.type == T::Table || v.type == T::Instance) {
+    Value mm;
+    if (GetMeta(v, s_typeof, mm)) {
+      Value self = v;
+      return CallValue(mm, &self, 1);
+    }
+  }
+  return Str(TypeName(v.type));
+}
+
+Value VM::Arith(uint8_t op, const Value& a, const Value& b) {
+  bool bitwise = op == OP_BAND || op == OP_BOR || op == OP_BXOR || op == OP_SHL || op == OP_SHR ||
+                 op == OP_USHR;
+  if (a.type == T::Integer && b.type == T::Integer) {
+    int32_t x = a.i, y = b.i;
+    switch (op) {
+      case OP_ADD: return Value::Int(WrapAdd(x, y));
+      case OP_SUB: return Value::Int(WrapSub(x, y));
+      case OP_MUL: return Value::Int(WrapMul(x, y));
+      case OP_DIV:
+        if (y == 0) Raise("division by zero");
+        if (x == INT32_MIN && y == -1) return Value::Int(INT32_MIN);
+        return Value::Int(x / y);
+      case OP_MOD:
+        if (y == 0) Raise("modulo by zero");
+        if (y == -1) return Value::Int(0);
+        return Value::Int(x % y);
+      case OP_BAND: return Value::Int(x & y);
+      case OP_BOR: return Value::Int(x | y);
+      case OP_BXOR: return Value::Int(x ^ y);
+      // Shift counts use their low five bits, as the 32-bit machines the scripts ran on did.
+      case OP_SHL: return Value::Int(static_cast<int32_t>(static_cast<uint32_t>(x) << (y & 31)));
+      case OP_SHR: return Value::Int(x >> (y & 31));
+      case OP_USHR: return Value::Int(static_cast<int32_t>(static_cast<uint32_t>(x) >> (y & 31)));
+      default: break;
+    }
+  }
+  if (!bitwise && a.IsNumber() && b.IsNumber()) {
+    float x = a.ToFloat(), y = b.ToFloat();
+    switch (op) {
+      case OP_ADD: return Value::Flt(x + y);
+      case OP_SUB: return Value::Flt(x - y);
+      case OP_MUL: return Value::Flt(x * y);
+      case OP_DIV: return Value::Flt(x / y);
+      case OP_MOD: return Value::Flt(std::fmod(x, y));
+      default: break;
+    }
+  }
+  if (op == OP_ADD && (a.type == T::String || b.type == T::String)) {
+    Value sa = ToString(a);
+    Value sb = ToString(b);
+    std::string s;
+    s.reserve(sa.str()->len + sb.str()->len);
+    s.append(sa.str()->view());
+    s.append(sb.str()->view());
+    return Str(s);
+  }
+  if (!bitwise && (a.type == T::Table || a.type == T::Instance)) {
+    const Value* name = op == OP_ADD ? &s_add : op == OP_SUB ? &s_sub : op == OP_MUL ? &s_mul
+                        : op == OP_DIV ? &s_div : &s_modulo;
+    Value mm;
+    if (GetMeta(a, *name, mm)) {
+      Value args[2] = {a, b};
+      return CallValue(mm, args, 2);
+    }
+  }
+  if (bitwise) Raise("bitwise op between '%s' and '%s'", TypeName(a.type), TypeName(b.type));
+  Raise("arith op %s on between '%s' and '%s'", ArithName(op), TypeName(a.type), TypeName(b.type));
+}
+
+bool VM::Equal(const Value& a, const Value& b) {
+  if (a.IsNumber() && b.IsNumber() && a.type != b.type) return a.ToFloat() == b.ToFloat();
+  return RawEqual(a, b);
+}
+
+int32_t VM::Compare(const Value& a, const Value& b) {
+  if (a.type == T::Integer && b.type == T::Integer) return a.i < b.i ? -1 : a.i > b.i ? 1 : 0;
+  if (a.IsNumber() && b.IsNumber()) {
+    float x = a.ToFloat(), y = b.ToFloat();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (a.type == T::String && b.type == T::String) {
+    int c = a.str()->view().compare(b.str()->view());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  if (a.type == T::Table || a.type == T::Instance) {
+    Value mm;
+    if (GetMeta(a, s_cmp, mm)) {
+      Value args[2] = {a, b};
+      Value r = CallValue(mm, args, 2);
+      if (r.type != T::Integer) Raise("_cmp must return an integer");
+      return r.i;
+    }
+  }
+  if (a.type == b.type && (a.type == T::Null || a.type == T::Bool)) {
+    int x = a.type == T::Bool ? a.b : 0, y = b.type == T::Bool ? b.b : 0;
+    return x - y;
+  }
+  Raise("comparison between '%s' and '%s'", TypeName(a.type), TypeName(b.type));
+}
+
+Value VM::Clone(const Value& v) {
+  switch (v.type) {
+    case T::Table: {
+      Value t = NewTable();
+      Table* src = v.tab();
+      for (auto& s : src->slots)
+        if (!s.key.IsNull()) t.tab()->Set(s.key, s.val);
+      t.tab()->delegate = src->delegate;
+      Value mm;
+      if (GetMeta(t, s_cloned, mm)) {
+        Value args[2] = {t, v};
+        CallValue(mm, args, 2);
+      }
+      return t;
+    }
+    case T::Array: {
+      Value a = NewArray();
+      a.arr()->items = v.arr()->items;
+      return a;
+    }
+    case T::Instance: {
+      auto* in = new Instance(&heap);
+      Value r(in);
+      in->cls = v.ins()->cls;
+      in->fields = Clone(v.ins()->fields);
+      Value mm;
+      if (GetMeta(r, s_cloned, mm)) {
+        Value args[2] = {r, v};
+        CallValue(mm, args, 2);
+      }
+      return r;
+    }
+    default:
+      return v;
+  }
+}
+
+Value VM::NewInstance(const Value& clsValue) {
+  Class* c = clsValue.cls();
+  c->locked = true;
+  auto* in = new Instance(&heap);
+  Value r(in);
+  in->cls = clsValue;
+  in->fields = NewTable();
+  for (auto& name : c->fieldNames.arr()->items) {
+    Value v;
+    c->members.tab()->Get(name, v);
+    in->fields.tab()->Set(name, v);
+  }
+  return r;
+}
+
+bool VM::InstanceOf(const Value& obj, const Value& cls) {
+  if (cls.type != T::Class) Raise("cannot apply instanceof between a %s and a %s", TypeName(obj.type),
+                                  TypeName(cls.type));
+  if (obj.type != T::Instance) return false;
+  Value c = obj.ins()->cls;
+  for (int guard = 0; c.type == T::Class && guard < 10000; ++guard) {
+    if (c.o == cls.o) return true;
+    Value next = c.cls()->base;
+    c = next;
+  }
+  return false;
+}
+
+bool VM::Contains(const Value& obj, const Value& key) {
+  Value tmp;
+  switch (obj.type) {
+    case T::Table:
+    case T::Instance:
+    case T::Class: return RawGetDelegated(obj, key, tmp);
+    case T::Array:
+      return key.type == T::Integer && key.i >= 0 && static_cast<size_t>(key.i) < obj.arr()->items.size();
+    case T::String:
+      return key.type == T::Integer && key.i >= 0 && static_cast<uint32_t>(key.i) < obj.str()->len;
+    default: {
+      Value dd = DefaultDelegate(obj);
+      return dd.type == T::Table && dd.tab()->Find(key) >= 0;
+    }
+  }
+}
+
+// ---- Calls
+
+bool VM::EnterClosure(Closure* cl, int32_t fnIdx, int32_t nargs, uint8_t flags) {
+  FuncProto* p = cl->fp();
+  if (nargs != p->nparams && (!p->varargs || nargs < p->nparams)) Raise("wrong number of parameters");
+  if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
+  int32_t base = fnIdx + 1;
+  top = base + nargs;
+  Reserve(p->stacksize + 8);
+  if (p->varargs) {
+    Value va = NewArray();
+    auto& items = va.arr()->items;
+    for (int32_t i = p->nparams; i < nargs; ++i) items.push_back(std::move(stack[static_cast<size_t>(base + i)]));
+    top = base + p->nparams;
+    stack[static_cast<size_t>(top++)] = std::move(va);
+  }
+  if (!cl->env.IsNull()) stack[static_cast<size_t>(base)] = cl->env;
+  if (p->generator) {
+    auto* g = new Generator(&heap);
+    Value gv(g);
+    g->closure = Value(cl);
+    for (int32_t i = base; i < top; ++i) g->stack.push_back(std::move(stack[static_cast<size_t>(i)]));
+    g->stack.resize(static_cast<size_t>(p->stacksize));
+    g->sp = top - base;
+    g->pc = 0;
+    PopTo(base);
+    stack[static_cast<size_t>(fnIdx)] = std::move(gv);
+    return false;
+  }
+  Frame fr;
+  fr.cl = cl;
+  fr.ip = p->code.data();
+  fr.base = base;
+  fr.flags = flags;
+  frames.push_back(std::move(fr));
+  return true;
+}
+
+bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
+  int32_t base = fnIdx + 1;
+  top = base + nargs;
+  if (nc->nparamscheck > 0 && nargs != nc->nparamscheck) Raise("wrong number of parameters");
+  if (nc->nparamscheck < 0 && nargs < -nc->nparamscheck) Raise("wrong number of parameters");
+  Reserve(static_cast<int32_t>(nc->outers.size()) + 24);
+  for (auto& o : nc->outers) stack[static_cast<size_t>(top++)] = o;
+  if (!nc->env.IsNull()) stack[static_cast<size_t>(base)] = nc->env;
+  if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
+  Frame fr;
+  fr.ncl = nc;
+  fr.base = base;
+  frames.push_back(std::move(fr));
+  int32_t savedApiBase = apiBase;
+  apiBase = base;
+  ++nativeDepth;
+  struct Restore {
+    VM* v;
+    int32_t apiBase;
+    size_t nframes;
+    ~Restore() {
+      v->apiBase = apiBase;
+      --v->nativeDepth;
+      while (v->frames.size() > nframes) v->frames.pop_back();
+    }
+  } restore{this, savedApiBase, frames.size() - 1};
+  Value keep(nc);
+  SQInteger n = nc->fn(this);
+  if (n == SQ_SUSPEND_FLAG) {
+    PopTo(base);
+    stack[static_cast<size_t>(fnIdx)].SetNull();
+    return true;
+  }
+  if (n < 0) {
+    if (lastError.IsNull()) lastError = Str("unknown error");
+    throw VMError{};
+  }
+  Value ret;
+  if (n > 0 && top > base) ret = stack[static_cast<size_t>(top - 1)];
+  PopTo(base);
+  stack[static_cast<size_t>(fnIdx)] = std::move(ret);
+  return false;
+}
+
+void VM::CallNested(int32_t fnIdx, int32_t nargs) {
+  // Nested runs recurse on the C++ stack (a _tostring calling tostring, f.call inside f): bound them.
+  if (heap.runDepth >= kMaxNestedRuns + (inErrorHandler ? 8 : 0)) Raise("stack overflow");
+  Value fn = stack[static_cast<size_t>(fnIdx)];
+  switch (fn.type) {
+    case T::Closure: {
+      if (!EnterClosure(fn.clo(), fnIdx, nargs, Frame::Boundary)) return;
+      Value r;
+      ++noSuspend;
+      Exec e = Execute(static_cast<int32_t>(frames.size()) - 1, r, false);
+      --noSuspend;
+      if (e != Exec::Done) throw VMError{};
+      stack[static_cast<size_t>(fnIdx)] = std::move(r);
+      return;
+    }
+    case T::NativeClosure:
+      ++noSuspend;
+      try {
+        CallNative(fn.ncl(), fnIdx, nargs);
+      } catch (...) {
+        --noSuspend;
+        throw;
+      }
+      --noSuspend;
+      return;
+    case T::Class: {
+      Value inst = NewInstance(fn);
+      stack[static_cast<size_t>(fnIdx + 1)] = inst;
+      Value ctor;
+      if (fn.cls()->members.tab()->Get(s_constructor, ctor)) {
+        stack[static_cast<size_t>(fnIdx)] = ctor;
+        CallNested(fnIdx, nargs);
+      } else {
+        if (nargs > 1) Raise("wrong number of parameters");
+        PopTo(fnIdx + 1);
+      }
+      stack[static_cast<size_t>(fnIdx)] = inst;
+      return;
+    }
+    case T::Table:
+    case T::Instance: {
+      Value mm;
+      if (GetMeta(fn, s_call, mm)) {
+        // _call receives the object as `this` followed by the original arguments.
+        Reserve(1);
+        for (int32_t i = top; i > fnIdx; --i) stack[static_cast<size_t>(i)] = std::move(stack[static_cast<size_t>(i - 1)]);
+        ++top;
+        stack[static_cast<size_t>(fnIdx)] = mm;
+        stack[static_cast<size_t>(fnIdx + 1)] = fn;
+        CallNested(fnIdx, nargs + 1);
+        return;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  Raise("attempt to call '%s'", TypeName(fn.type));
+}
+
+Value VM::CallValue(const Value& fn, const Value* args, int32_t nargs) {
+  int32_t fnIdx = top;
+  Reserve(nargs + 1);
+  stack[static_cast<size_t>(top++)] = fn;
+  for (int32_t i = 0; i < nargs; ++i) stack[static_cast<size_t>(top++)] = args[i];
+  try {
+    CallNested(fnIdx, nargs);
+  } catch (VMError&) {
+    PopTo(fnIdx);
+    throw;
+  }
+  Value r = std::move(stack[static_cast<size_t>(fnIdx)]);
+  PopTo(fnIdx);
+  return r;
+}
+
+Exec VM::CallAt(int32_t fnIdx, int32_t nargs, Value& result, bool raiseerror) {
+  Value fn = stack[static_cast<size_t>(fnIdx)];
+  bool outermost = state == SQ_VMSTATE_IDLE;
+  if (outermost) {
+    state = SQ_VMSTATE_RUNNING;
+    reportedError.SetNull();
+    raiseOutermost = raiseerror;
+  }
+  Exec e = Exec::Done;
+  try {
+    if (fn.type == T::Closure) {
+      if (EnterClosure(fn.clo(), fnIdx, nargs, Frame::Boundary)) {
+        e = Execute(static_cast<int32_t>(frames.size()) - 1, result, raiseerror);
+      } else {
+        result = stack[static_cast<size_t>(fnIdx)];
+        stack[static_cast<size_t>(fnIdx)] = fn;
+        PopTo(fnIdx + 1);
+      }
+    } else {
+      CallNested(fnIdx, nargs);
+      result = stack[static_cast<size_t>(fnIdx)];
+      stack[static_cast<size_t>(fnIdx)] = fn;
+      PopTo(fnIdx + 1);
+    }
+  } catch (VMError&) {
+    if (raiseerror) CallErrorHandler(lastError);
+    stack[static_cast<size_t>(fnIdx)] = fn;
+    PopTo(fnIdx + 1);
+    e = Exec::Failed;
+  }
+  if (e == Exec::Suspended) return e;
+  if (outermost) state = SQ_VMSTATE_IDLE;
+  return e;
+}
+
+Exec VM::Wakeup(Value resumed, Value& result, bool raiseerror) {
+  PopTo(suspendTop);
+  stack[static_cast<size_t>(suspendSlot)] = std::move(resumed);
+  state = SQ_VMSTATE_RUNNING;
+  reportedError.SetNull();
+  raiseOutermost = raiseerror;
+  Exec e = Execute(suspendBoundary, result, raiseerror);
+  if (e != Exec::Suspended) state = SQ_VMSTATE_IDLE;
+  return e;
+}
+
+Value VM::Resume(const Value& genValue) {
+  if (genValue.type != T::Generator) Raise("trying to resume a '%s',only genenerator can be resumed",
+                                           TypeName(genValue.type));
+  Generator* g = genValue.gen();
+  if (heap.runDepth >= kMaxNestedRuns) Raise("stack overflow");
+  if (g->state == Generator::Dead) Raise("resuming dead generator");
+  if (g->state == Generator::Running) Raise("resuming active generator");
+  Closure* cl = g->closure.clo();
+  FuncProto* p = cl->fp();
+  int32_t fnIdx = top;
+  Reserve(static_cast<int32_t>(g->stack.size()) + p->stacksize + 8);
+  stack[static_cast<size_t>(top++)] = g->closure;
+  int32_t base = top;
+  for (auto& v : g->stack) stack[static_cast<size_t>(top++)] = std::move(v);
+  g->stack.clear();
+  PopTo(base + g->sp);
+  Frame fr;
+  fr.cl = cl;
+  fr.ip = p->code.data() + g->pc;
+  fr.base = base;
+  fr.flags = Frame::Boundary | Frame::GeneratorFrame;
+  fr.gen = genValue;
+  frames.push_back(std::move(fr));
+  g->state = Generator::Running;
+  Value r;
+  ++noSuspend;
+  Exec e = Execute(static_cast<int32_t>(frames.size()) - 1, r, false);
+  --noSuspend;
+  PopTo(fnIdx);
+  if (e != Exec::Done) {
+    g->state = Generator::Dead;
+    throw VMError{};
+  }
+  return r;
+}
+
+void VM::CallErrorHandler(const Value& err) {
+  if (errorHandler.IsNull() || inErrorHandler) return;
+  if (!reportedError.IsNull() && RawEqual(reportedError, err)) return;
+  reportedError = err;
+  inErrorHandler = true;
+  Value savedError = lastError;
+  try {
+    Value args[2] = {root, err};
+    CallValue(errorHandler, args, 2);
+  } catch (VMError&) {
+  }
+  lastError = savedError;
+  inErrorHandler = false;
+}
+
+Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
+  ++execDepth;
+  ++heap.runDepth;
+  struct RunDepth {
+    Heap& h;
+    ~RunDepth() { --h.runDepth; }
+  } runDepthGuard{heap};
+  for (;;) {
+    try {
+      Exec r = Run(boundary, result);
+      --execDepth;
+      return r;
+    } catch (VMError&) {
+      Value err = lastError;
+      // The loop keeps its stack height in a register; everything up to the frame's extent is dead now.
+      if (!frames.empty() && frames.back().cl) {
+        int32_t hi = frames.back().base + frames.back().cl->fp()->stacksize;
+        if (hi > static_cast<int32_t>(stack.size())) hi = static_cast<int32_t>(stack.size());
+        if (hi > top) top = hi;
+      }
+      if (!traps.empty() && traps.back().frame >= boundary) {
+        Trap t = traps.back();
+        traps.pop_back();
+        while (static_cast<int32_t>(frames.size()) - 1 > t.frame) {
+          if (frames.back().flags & Frame::GeneratorFrame) frames.back().gen.gen()->state = Generator::Dead;
+          frames.pop_back();
+        }
+        PopTo(t.sp);
+        Push(err);
+        frames.back().ip = t.handler;
+        continue;
+      }
+      // An error leaving a nested run (a metamethod, a sort callback) is reported here, while its frames
+      // still exist, when nothing outside can catch it any more.
+      if (raiseerror || (raiseOutermost && traps.empty() && catchers == 0)) CallErrorHandler(err);
+      int32_t newTop = frames[static_cast<size_t>(boundary)].base;
+      while (static_cast<int32_t>(frames.size()) > boundary) {
+        if (frames.back().flags & Frame::GeneratorFrame) frames.back().gen.gen()->state = Generator::Dead;
+        frames.pop_back();
+      }
+      while (!traps.empty() && traps.back().frame >= boundary) traps.pop_back();
+      PopTo(newTop);
+      lastError = err;
+      --execDepth;
+      return Exec::Failed;
+    }
+  }
+}
+
+Exec VM::Run(int32_t boundary, Value& result) {
+  Frame* f = &frames.back();
+  Value* B = stack.data() + f->base;
+  Value* sp = stack.data() + top;
+  const Value* K = f->cl->fp()->constants.data();
+#define SYNC() (top = static_cast<int32_t>(sp - stack.data()))
+#define RELOAD()                                  \
+  do {                                            \
+    f = &frames.back();                           \
+    B = stack.data() + f->base;                   \
+    sp = stack.data() + top;                      \
+    K = f->cl->fp()->constants.data();            \
+  } while (0)
+#define POP1() ((--sp)->SetNull())
+
+  for (;;) {
+    const Instr in = *f->ip++;
+    switch (in.op) {
+      case OP_LOADNULL: (sp++)->SetNull(); break;
+      case OP_LOADTRUE: *sp++ = Value::Bool(true); break;
+      case OP_LOADFALSE: *sp++ = Value::Bool(false); break;
+      case OP_LOADINT: *sp++ = Value::Int(in.a); break;
+      case OP_LOADFLOAT: {
+        float fl;
+        std::memcpy(&fl, &in.a, 4);
+        *sp++ = Value::Flt(fl);
+        break;
+      }
+      case OP_LOADK: *sp++ = K[in.a]; break;
+      case OP_LOADROOT: *sp++ = root; break;
+      case OP_LOADLOCAL: *sp++ = B[in.a]; break;
+      case OP_STORELOCAL: B[in.a] = sp[-1]; break;
+      case OP_MOVELOCAL: B[in.a] = std::move(*--sp); break;
+      case OP_LOADOUTER: *sp++ = f->cl->outers[static_cast<size_t>(in.a)]; break;
+      case OP_STOREOUTER: f->cl->outers[static_cast<size_t>(in.a)] = sp[-1]; break;
+      case OP_POP: POP1(); break;
+      case OP_POPN:
+        for (int32_t n = 0; n < in.a; ++n) POP1();
+        break;
+      case OP_DUP:
+        *sp = sp[-1];
+        ++sp;
+        break;
+      case OP_DUP2:
+        sp[0] = sp[-2];
+        sp[1] = sp[-1];
+        sp += 2;
+        break;
+      case OP_GET:
+      case OP_GETK: {
+        Value key = in.op == OP_GETK ? K[in.a] : sp[-1];
+        if (in.op == OP_GET) POP1();
+        Value& obj = sp[-1];
+        if (obj.type == T::Table) {
+          int32_t e = obj.tab()->Find(key);
+          if (e >= 0) {
+            obj = obj.tab()->slots[static_cast<size_t>(e)].val;
+            break;
+          }
+        } else if (obj.type == T::Array && key.type == T::Integer) {
+          auto& items = obj.arr()->items;
+          if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
+            obj = items[static_cast<size_t>(key.i)];
+            break;
+          }
+        }
+        Value o = obj, r;
+        SYNC();
+        if (!Get(o, key, r, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+        RELOAD();
+        sp[-1] = std::move(r);
+        break;
+      }
+      case OP_SET: {
+        Value o = sp[-3], k = sp[-2], v = sp[-1];
+        if (o.type == T::Table) {
+          if (Value* p = o.tab()->GetPtr(k)) {
+            *p = v;
+            POP1();
+            POP1();
+            sp[-1] = std::move(v);
+            break;
+          }
+        } else if (o.type == T::Array && k.type == T::Integer && k.i >= 0 &&
+                   static_cast<size_t>(k.i) < o.arr()->items.size()) {
+          o.arr()->items[static_cast<size_t>(k.i)] = v;
+          POP1();
+          POP1();
+          sp[-1] = std::move(v);
+          break;
+        }
+        SYNC();
+        Set(o, k, v, in.b != 0);
+        RELOAD();
+        POP1();
+        POP1();
+        sp[-1] = std::move(v);
+        break;
+      }
+      case OP_NEWSLOT: {
+        Value o = sp[-3], k = sp[-2], v = sp[-1];
+        NewSlot(o, k, v, false);
+        POP1();
+        POP1();
+        sp[-1] = std::move(v);
+        break;
+      }
+      case OP_DELETE: {
+        Value o = sp[-2], k = sp[-1];
+        Value old = Delete(o, k);
+        POP1();
+        sp[-1] = std::move(old);
+        break;
+      }
+      case OP_PREPCALL:
+      case OP_PREPCALLK: {
+        Value key = in.op == OP_PREPCALLK ? K[in.a] : sp[-1];
+        if (in.op == OP_PREPCALL) POP1();
+        Value o = sp[-1], fn;
+        bool found = false;
+        if (o.type == T::Table) {
+          int32_t e = o.tab()->Find(key);
+          if (e >= 0) {
+            fn = o.tab()->slots[static_cast<size_t>(e)].val;
+            found = true;
+          }
+        } else if (o.type == T::Instance) {
+          Class* c = o.ins()->cls.cls();
+          if (c && c->members.tab()->Get(key, fn) && o.ins()->fields.tab()->Find(key) < 0) found = true;
+        }
+        if (!found) {
+          SYNC();
+          if (!Get(o, key, fn, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+          RELOAD();
+        }
+        sp[-1] = std::move(fn);
+        *sp++ = std::move(o);
+        break;
+      }
+      case OP_CALL: {
+        int32_t nargs = in.a;
+        Value* fn = sp - nargs - 1;
+        int32_t fnIdx = static_cast<int32_t>(fn - stack.data());
+        SYNC();
+        switch (fn->type) {
+          case T::Closure:
+            EnterClosure(fn->clo(), fnIdx, nargs, 0);
+            RELOAD();
+            break;
+          case T::NativeClosure: {
+            if (CallNative(fn->ncl(), fnIdx, nargs)) {
+              RELOAD();
+              state = SQ_VMSTATE_SUSPENDED;
+              suspendSlot = fnIdx;
+              suspendTop = top;
+              suspendBoundary = boundary;
+              return Exec::Suspended;
+            }
+            RELOAD();
+            break;
+          }
+          case T::Class: {
+            Value cls = *fn;
+            MaybeCollect();
+            Value inst = NewInstance(cls);
+            Value ctor;
+            stack[static_cast<size_t>(fnIdx + 1)] = inst;
+            if (cls.cls()->members.tab()->Get(s_constructor, ctor) && ctor.type == T::Closure) {
+              stack[static_cast<size_t>(fnIdx)] = ctor;
+              EnterClosure(ctor.clo(), fnIdx, nargs, Frame::Ctor);
+            } else {
+              CallNested(fnIdx, nargs);
+            }
+            RELOAD();
+            break;
+          }
+          default:
+            CallNested(fnIdx, nargs);
+            RELOAD();
+            break;
+        }
+        break;
+      }
+      case OP_RETURN: {
+        Value ret;
+        if (in.b) ret = std::move(*--sp);
+        uint8_t fl = f->flags;
+        if (fl & Frame::Ctor) ret = B[0];
+        int32_t base = f->base;
+        int32_t fi = static_cast<int32_t>(frames.size()) - 1;
+        while (!traps.empty() && traps.back().frame >= fi) traps.pop_back();
+        if (fl & Frame::GeneratorFrame) f->gen.gen()->state = Generator::Dead;
+        SYNC();
+        PopTo(base);
+        frames.pop_back();
+        if (fl & Frame::Boundary) {
+          result = std::move(ret);
+          return Exec::Done;
+        }
+        stack[static_cast<size_t>(base - 1)] = std::move(ret);
+        RELOAD();
+        break;
+      }
+      case OP_ADD:
+      case OP_SUB:
+      case OP_MUL: {
+        Value& a = sp[-2];
+        Value& b = sp[-1];
+        if (a.type == T::Integer && b.type == T::Integer) {
+          a.i = in.op == OP_ADD ? WrapAdd(a.i, b.i) : in.op == OP_SUB ? WrapSub(a.i, b.i) : WrapMul(a.i, b.i);
+          --sp;
+          break;
+        }
+        if (a.type == T::Float && b.type == T::Float) {
+          a.f = in.op == OP_ADD ? a.f + b.f : in.op == OP_SUB ? a.f - b.f : a.f * b.f;
+          --sp;
+          break;
+        }
+        [[fallthrough]];
+      }
+      case OP_DIV:
+      case OP_MOD:
+      case OP_BAND:
+      case OP_BOR:
+      case OP_BXOR:
+      case OP_SHL:
+      case OP_SHR:
+      case OP_USHR: {
+        Value a = sp[-2], b = sp[-1];
+        SYNC();
+        Value r = Arith(in.op, a, b);
+        RELOAD();
+        POP1();
+        sp[-1] = std::move(r);
+        break;
+      }
+      case OP_EQ:
+      case OP_NE: {
+        bool eq = Equal(sp[-2], sp[-1]);
+        POP1();
+        sp[-1] = Value::Bool(in.op == OP_EQ ? eq : !eq);
+        break;
+      }
+      case OP_LT:
+      case OP_LE:
+      case OP_GT:
+      case OP_GE:
+      case OP_CMP3: {
+        int32_t c;
+        if (sp[-2].type == T::Integer && sp[-1].type == T::Integer) {
+          c = sp[-2].i < sp[-1].i ? -1 : sp[-2].i > sp[-1].i ? 1 : 0;
+        } else {
+          Value a = sp[-2], b = sp[-1];
+          SYNC();
+          c = Compare(a, b);
+          RELOAD();
+        }
+        POP1();
+        switch (in.op) {
+          case OP_LT: sp[-1] = Value::Bool(c < 0); break;
+          case OP_LE: sp[-1] = Value::Bool(c <= 0); break;
+          case OP_GT: sp[-1] = Value::Bool(c > 0); break;
+          case OP_GE: sp[-1] = Value::Bool(c >= 0); break;
+          default: sp[-1] = Value::Int(c < 0 ? -1 : c > 0 ? 1 : 0); break;
+        }
+        break;
+      }
+      case OP_NEG: {
+        Value& a = sp[-1];
+        if (a.type == T::Integer) {
+          a.i = WrapSub(0, a.i);
+        } else if (a.type == T::Float) {
+          a.f = -a.f;
+        } else {
+          Value mm, o = a;
+          SYNC();
+          if (!GetMeta(o, s_unm, mm)) Raise("attempt to negate a %s", TypeName(o.type));
+          Value r = CallValue(mm, &o, 1);
+          RELOAD();
+          sp[-1] = std::move(r);
+        }
+        break;
+      }
+      case OP_NOT: sp[-1] = Value::Bool(!sp[-1].Truthy()); break;
+      case OP_BNOT:
+        if (sp[-1].type != T::Integer) Raise("attempt to perform a bitwise op on a %s", TypeName(sp[-1].type));
+        sp[-1].i = ~sp[-1].i;
+        break;
+      case OP_IN: {
+        Value k = sp[-2], o = sp[-1];
+        bool r = Contains(o, k);
+        POP1();
+        sp[-1] = Value::Bool(r);
+        break;
+      }
+      case OP_INSTANCEOF: {
+        bool r = InstanceOf(sp[-2], sp[-1]);
+        POP1();
+        sp[-1] = Value::Bool(r);
+        break;
+      }
+      case OP_TYPEOF: {
+        Value o = sp[-1];
+        SYNC();
+        Value r = TypeOf(o);
+        RELOAD();
+        sp[-1] = std::move(r);
+        break;
+      }
+      case OP_CLONE: {
+        Value o = sp[-1];
+        SYNC();
+        MaybeCollect();
+        Value r = Clone(o);
+        RELOAD();
+        sp[-1] = std::move(r);
+        break;
+      }
+      case OP_JMP: f->ip += in.a; break;
+      case OP_JZ: {
+        bool t = sp[-1].Truthy();
+        POP1();
+        if (!t) f->ip += in.a;
+        break;
+      }
+      case OP_AND:
+        if (!sp[-1].Truthy()) f->ip += in.a;
+        else POP1();
+        break;
+      case OP_OR:
+        if (sp[-1].Truthy()) f->ip += in.a;
+        else POP1();
+        break;
+      case OP_NEWTABLE:
+        MaybeCollect();
+        *sp++ = NewTable();
+        break;
+      case OP_NEWARRAY: {
+        MaybeCollect();
+        Value a = NewArray();
+        a.arr()->items.reserve(static_cast<size_t>(in.a));
+        *sp++ = std::move(a);
+        break;
+      }
+      case OP_APPEND:
+        sp[-2].arr()->items.push_back(std::move(sp[-1]));
+        --sp;
+        break;
+      case OP_TABLESET: {
+        if (sp[-2].IsNull()) Raise("null cannot be used as index");
+        if (sp[-3].type == T::Table) sp[-3].tab()->Set(sp[-2], sp[-1]);
+        POP1();
+        POP1();
+        break;
+      }
+      case OP_CLOSURE: {
+        MaybeCollect();
+        FuncProto* p = f->cl->fp()->protos[static_cast<size_t>(in.a)].proto();
+        auto* c = new Closure(&heap);
+        Value cv(c);
+        c->proto = f->cl->fp()->protos[static_cast<size_t>(in.a)];
+        int32_t nexplicit = 0;
+        for (auto& src : p->outerSources)
+          if (src.kind == OuterSource::Stack) ++nexplicit;
+        c->outers.reserve(p->outerSources.size());
+        for (auto& src : p->outerSources) {
+          switch (src.kind) {
+            case OuterSource::Local: c->outers.push_back(B[src.index]); break;
+            case OuterSource::Outer: c->outers.push_back(f->cl->outers[static_cast<size_t>(src.index)]); break;
+            case OuterSource::Stack: c->outers.push_back(sp[-nexplicit + src.index]); break;
+          }
+        }
+        for (int32_t n = 0; n < nexplicit; ++n) POP1();
+        *sp++ = std::move(cv);
+        break;
+      }
+      case OP_NEWCLASS: {
+        MaybeCollect();
+        auto* c = new Class(&heap);
+        Value cv(c);
+        c->members = NewTable();
+        c->fieldNames = NewArray();
+        c->memberAttributes = NewTable();
+        if (in.b & 2) c->attributes = std::move(*--sp);
+        if (in.b & 1) {
+          Value base = std::move(*--sp);
+          if (base.type != T::Class) Raise("trying to inherit from a %s", TypeName(base.type));
+          c->base = base;
+          Class* bc = base.cls();
+          for (auto& s : bc->members.tab()->slots)
+            if (!s.key.IsNull()) c->members.tab()->Set(s.key, s.val);
+          for (auto& s : bc->memberAttributes.tab()->slots)
+            if (!s.key.IsNull()) c->memberAttributes.tab()->Set(s.key, s.val);
+          c->fieldNames.arr()->items = bc->fieldNames.arr()->items;
+          Value hook;
+          if (bc->members.tab()->Get(s_inherited, hook) && hook.type != T::Null) {
+            Value args[2] = {cv, c->attributes};
+            SYNC();
+            CallValue(hook, args, 2);
+            RELOAD();
+          }
+        }
+        *sp++ = std::move(cv);
+        break;
+      }
+      case OP_CLASSSLOT: {
+        Value o = sp[-3 - ((in.b & 2) ? 1 : 0)], k = sp[-2], v = sp[-1];
+        Value attrs = (in.b & 2) ? sp[-3] : Value();
+        Value mm;
+        if (o.cls()->members.tab()->Get(s_newmember, mm) && mm.type != T::Null) {
+          // The class decides itself how a member is added.
+          Value args[5] = {o, k, v, attrs, Value::Bool((in.b & 1) != 0)};
+          SYNC();
+          CallValue(mm, args, 5);
+          RELOAD();
+        } else {
+          NewSlot(o, k, v, (in.b & 1) != 0);
+          if (in.b & 2) o.cls()->memberAttributes.tab()->Set(k, attrs);
+        }
+        POP1();
+        POP1();
+        if (in.b & 2) POP1();
+        break;
+      }
+      case OP_INCL:
+      case OP_INCO: {
+        Value& v = in.op == OP_INCL ? B[in.a] : f->cl->outers[static_cast<size_t>(in.a)];
+        Value old;
+        bool dec = (in.b & 2) != 0;
+        if (v.type == T::Integer) {
+          old = v;
+          v.i = dec ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
+        } else if (v.type == T::Float) {
+          old = v;
+          v.f = dec ? v.f - 1.0f : v.f + 1.0f;
+        } else {
+          old = v;
+          SYNC();
+          Value r = Arith(dec ? OP_SUB : OP_ADD, old, Value::Int(1));
+          RELOAD();
+          Value& again = in.op == OP_INCL ? B[in.a] : f->cl->outers[static_cast<size_t>(in.a)];
+          again = r;
+          if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : r;
+          break;
+        }
+        if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : v;
+        break;
+      }
+      case OP_INCF: {
+        Value o = sp[-2], k = sp[-1], cur;
+        SYNC();
+        if (!Get(o, k, cur, (in.b & 4) != 0)) Raise("the index '%s' does not exist", ToStdString(k).c_str());
+        Value r = Arith((in.b & 2) ? OP_SUB : OP_ADD, cur, Value::Int(1));
+        Set(o, k, r, (in.b & 4) != 0);
+        RELOAD();
+        POP1();
+        sp[-1] = (in.b & 1) ? cur : r;
+        break;
+      }
+      case OP_FOREACH: {
+        Value* slots = B + in.c;
+        Value& cont = slots[0];
+        int32_t pos = slots[1].type == T::Integer ? slots[1].i : 0;
+        bool done = false;
+        Value nexti;
+        if ((cont.type == T::Table || cont.type == T::Instance) && GetMeta(cont, s_nexti, nexti)) {
+          // The object chooses its own iteration: _nexti(previous key) gives the next key, null at the end.
+          Value self = cont, prev = slots[1], key, val;
+          SYNC();
+          Value args[2] = {self, prev};
+          key = CallValue(nexti, args, 2);
+          if (!key.IsNull() && !Get(self, key, val, false))
+            Raise("the index '%s' does not exist", ToStdString(key).c_str());
+          RELOAD();
+          slots = B + in.c;
+          if (key.IsNull()) {
+            f->ip += in.a;
+          } else {
+            slots[1] = key;
+            slots[2] = key;
+            slots[3] = val;
+          }
+          break;
+        }
+        switch (cont.type) {
+          case T::Table:
+          case T::Instance:
+          case T::Class: {
+            Table* t = cont.type == T::Table ? cont.tab()
+                       : cont.type == T::Instance ? cont.ins()->fields.tab() : cont.cls()->members.tab();
+            int32_t e = t->NextSlot(pos);
+            if (e < 0) {
+              done = true;
+            } else {
+              slots[2] = t->slots[static_cast<size_t>(e)].key;
+              slots[3] = t->slots[static_cast<size_t>(e)].val;
+              slots[1] = Value::Int(e + 1);
+            }
+            break;
+          }
+          case T::Array: {
+            auto& items = cont.arr()->items;
+            if (pos < 0 || static_cast<size_t>(pos) >= items.size()) {
+              done = true;
+            } else {
+              slots[2] = Value::Int(pos);
+              slots[3] = items[static_cast<size_t>(pos)];
+              slots[1] = Value::Int(pos + 1);
+            }
+            break;
+          }
+          case T::String: {
+            String* s = cont.str();
+            if (pos < 0 || static_cast<uint32_t>(pos) >= s->len) {
+              done = true;
+            } else {
+              slots[2] = Value::Int(pos);
+              slots[3] = Value::Int(static_cast<signed char>(s->data[pos]));
+              slots[1] = Value::Int(pos + 1);
+            }
+            break;
+          }
+          case T::Generator: {
+            if (cont.gen()->state == Generator::Dead) {
+              done = true;
+              break;
+            }
+            Value g = cont;
+            SYNC();
+            Value r = Resume(g);
+            RELOAD();
+            slots = B + in.c;
+            if (g.gen()->state == Generator::Dead) {
+              done = true;
+            } else {
+              slots[2] = Value::Int(pos);
+              slots[3] = std::move(r);
+              slots[1] = Value::Int(pos + 1);
+            }
+            break;
+          }
+          default:
+            Raise("cannot iterate %s", TypeName(cont.type));
+        }
+        if (done) f->ip += in.a;
+        break;
+      }
+      case OP_TRY:
+        traps.push_back(Trap{static_cast<int32_t>(frames.size()) - 1, static_cast<int32_t>(sp - stack.data()),
+                             f->ip + in.a});
+        break;
+      case OP_POPTRAP:
+        for (int32_t n = 0; n < in.a && !traps.empty(); ++n) traps.pop_back();
+        break;
+      case OP_THROW: {
+        Value e = std::move(*--sp);
+        SYNC();
+        RaiseValue(e);
+      }
+      case OP_VARGC: {
+        Value& va = B[f->cl->fp()->nparams];
+        *sp++ = Value::Int(va.type == T::Array ? static_cast<int32_t>(va.arr()->items.size()) : 0);
+        break;
+      }
+      case OP_VARGV: {
+        Value& va = B[f->cl->fp()->nparams];
+        Value idx = sp[-1];
+        if (idx.type != T::Integer || va.type != T::Array || idx.i < 0 ||
+            static_cast<size_t>(idx.i) >= va.arr()->items.size())
+          Raise("the index '%s' does not exist", ToStdString(idx).c_str());
+        sp[-1] = va.arr()->items[static_cast<size_t>(idx.i)];
+        break;
+      }
+      case OP_YIELD: {
+        Value v;
+        if (in.b) v = std::move(*--sp);
+        if (!(f->flags & Frame::GeneratorFrame)) Raise("cannot yield outside a generator");
+        Generator* g = f->gen.gen();
+        int32_t base = f->base;
+        g->pc = static_cast<int32_t>(f->ip - f->cl->fp()->code.data());
+        g->sp = static_cast<int32_t>(sp - B);
+        g->stack.clear();
+        for (Value* p = B; p < sp; ++p) g->stack.push_back(std::move(*p));
+        g->state = Generator::Suspended;
+        int32_t fi = static_cast<int32_t>(frames.size()) - 1;
+        while (!traps.empty() && traps.back().frame >= fi) traps.pop_back();
+        SYNC();
+        PopTo(base);
+        frames.pop_back();
+        result = std::move(v);
+        return Exec::Done;
+      }
+      case OP_RESUME: {
+        Value g = sp[-1];
+        SYNC();
+        Value r = Resume(g);
+        RELOAD();
+        sp[-1] = std::move(r);
+        break;
+      }
+      case OP_DELEGATE: {
+        Value parent = sp[-2], t = sp[-1];
+        if (t.type != T::Table) Raise("delegate target must be a table");
+        if (parent.type != T::Table && !parent.IsNull()) Raise("a delegate must be a table");
+        t.tab()->delegate = parent;
+        POP1();
+        sp[-1] = std::move(t);
+        break;
+      }
+      default:
+        Raise("invalid instruction");
+    }
+  }
+#undef SYNC
+#undef RELOAD
+#undef POP1
+}
+
+}  // namespace sq

@@ -1,0 +1,163 @@
+// The virtual machine: one value stack shared by the host API and every call, and a frame list that script
+// calls push and pop without recursing on the C++ stack. That is what lets a native function suspend the whole
+// VM at any depth of script calls: the frames simply stay where they are until the host wakes the VM.
+#ifndef SQUIRREL_VM_H
+#define SQUIRREL_VM_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "squirrel/object.h"
+#include "squirrel/opcodes.h"
+#include "squirrel/squirrel.h"
+
+namespace sq {
+
+// Thrown inside the VM for a script error; the error value is VM::lastError.
+struct VMError {};
+
+struct Frame {
+  Closure* cl = nullptr;        // script frame; its closure is kept alive by the slot below `base`
+  NativeClosure* ncl = nullptr;  // native frame
+  const Instr* ip = nullptr;
+  int32_t base = 0;             // absolute index of slot 0 (`this`)
+  uint8_t flags = 0;
+  Value gen;                    // the generator this frame runs, if any
+  enum : uint8_t { Boundary = 1, Ctor = 2, GeneratorFrame = 4 };
+};
+
+struct Trap {
+  int32_t frame;
+  int32_t sp;  // absolute stack height to restore
+  const Instr* handler;
+};
+
+enum class Exec { Done, Suspended, Failed };
+
+class VM {
+ public:
+  explicit VM(int32_t stacksize);
+  // A thread of `parent`: its own stack and frames, the parent's heap, root table and handlers.
+  VM(VM* parent, int32_t stacksize);
+  ~VM();
+
+  std::unique_ptr<Heap> ownHeap;  // null for a thread
+  Heap& heap;
+  bool isThread = false;
+  Value suspendValue;  // what suspend() hands to the caller of a thread's call or wakeup
+  std::vector<Value> stack;
+  int32_t top = 0;
+  int32_t apiBase = 0;
+  std::vector<Frame> frames;
+  std::vector<Trap> traps;
+  Value root;
+  Value registry;
+  Value errorHandler;
+  Value lastError;
+  SQPRINTFUNCTION printFunc = nullptr;
+  SQCOMPILERERROR compileErrorHandler = nullptr;
+  void* foreignPtr = nullptr;
+  int32_t state = SQ_VMSTATE_IDLE;
+  int32_t execDepth = 0;
+  int32_t nativeDepth = 0;
+  int32_t noSuspend = 0;  // > 0 while C++ code runs a nested call: suspending there is refused
+  bool inErrorHandler = false;
+  bool raiseOutermost = false;  // the host asked for errors of the current run to be reported
+  int32_t catchers = 0;         // natives such as pcall that swallow errors are running
+  bool closing = false;
+  Value reportedError;  // the error the handler last reported, so that it is reported once
+
+  // Where a suspended run stopped: the slot that receives the resumed value, the stack height, and the frame
+  // that ends the run.
+  int32_t suspendSlot = 0;
+  int32_t suspendTop = 0;
+  int32_t suspendBoundary = 0;
+  // While suspended the host's stack view starts above the suspended frames, so that its pushes and pops
+  // cannot touch them; this is the view it had before the call.
+  int32_t hostApiBase = 0;
+
+  Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, closureDelegate, generatorDelegate,
+      classDelegate, instanceDelegate, weakrefDelegate, threadDelegate;
+  Value s_constructor, s_get, s_set, s_tostring, s_add, s_sub, s_mul, s_div, s_modulo, s_unm, s_cmp, s_call,
+      s_typeof, s_cloned, s_newslot, s_delslot, s_nexti, s_inherited, s_newmember;
+
+  // ---- Stack helpers (absolute indexes)
+  void Reserve(int32_t extra);
+  void Push(const Value& v) {
+    Reserve(1);
+    stack[static_cast<size_t>(top++)] = v;
+  }
+  void PopTo(int32_t newTop) {
+    while (top > newTop) stack[static_cast<size_t>(--top)].SetNull();
+  }
+  // API index -> absolute index, or -1 when it names no slot.
+  int32_t AbsIndex(int32_t idx) const;
+
+  // ---- Errors
+  [[noreturn]] void Raise(const char* fmt, ...);
+  [[noreturn]] void RaiseValue(const Value& v);
+
+  // ---- Object protocol (throw VMError on failure)
+  bool Get(const Value& obj, const Value& key, Value& out, bool rootFallback);
+  void Set(const Value& obj, const Value& key, const Value& val, bool rootFallback);
+  void NewSlot(const Value& obj, const Value& key, const Value& val, bool isStatic);
+  Value Delete(const Value& obj, const Value& key);
+  bool RawGetDelegated(const Value& obj, const Value& key, Value& out);
+  Value DefaultDelegate(const Value& obj);
+  bool GetMeta(const Value& obj, const Value& name, Value& fn);
+  Value ToString(const Value& v);
+  std::string ToStdString(const Value& v) {
+    Value s = ToString(v);
+    return std::string(s.str()->view());
+  }
+  Value TypeOf(const Value& v);
+  Value Arith(uint8_t op, const Value& a, const Value& b);
+  int32_t Compare(const Value& a, const Value& b);  // <0, 0, >0; throws when not comparable
+  bool Equal(const Value& a, const Value& b);
+  Value Clone(const Value& v);
+  Value NewInstance(const Value& cls);
+  bool InstanceOf(const Value& obj, const Value& cls);
+  bool Contains(const Value& obj, const Value& key);
+
+  // ---- Calls
+  // Calls fn with args (args[0] is `this`) from C++: a nested run. Throws VMError when the call fails.
+  Value CallValue(const Value& fn, const Value* args, int32_t nargs);
+  // The API's call: the function is at absolute index fnIdx with nargs values above it.
+  Exec CallAt(int32_t fnIdx, int32_t nargs, Value& result, bool raiseerror);
+  Exec Wakeup(Value resumed, Value& result, bool raiseerror);
+  Value Resume(const Value& genValue);
+  bool CanSuspend() const {
+    return execDepth == 1 && nativeDepth == 1 && noSuspend == 0 && state == SQ_VMSTATE_RUNNING;
+  }
+  void CallErrorHandler(const Value& err);
+  int32_t Collect() { return heap.Collect(); }
+
+  // ---- Strings
+  static Value Str(std::string_view s) { return Value(new String(s.data(), s.size())); }
+  Value NewTable() { return Value(new Table(&heap)); }
+  Value NewArray() { return Value(new Array(&heap)); }
+  Value NewNative(SQFUNCTION fn, const char* name, int32_t nparamscheck = 0);
+
+  void Close();
+
+ private:
+  Exec Execute(int32_t boundary, Value& result, bool raiseerror);
+  Exec Run(int32_t boundary, Value& result);
+  // Sets up a script frame for the closure at fnIdx with nargs values above it; returns false for a
+  // generator function (the generator object is then already in the result slot).
+  bool EnterClosure(Closure* cl, int32_t fnIdx, int32_t nargs, uint8_t flags);
+  // Calls the native at fnIdx; true when it asked to suspend.
+  bool CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs);
+  // Runs the call of any callable at fnIdx from C++ (nested), result left at fnIdx, top = fnIdx + 1.
+  void CallNested(int32_t fnIdx, int32_t nargs);
+  void MaybeCollect() {
+    if (heap.allocatedSinceGc > heap.threshold) heap.Collect();
+  }
+};
+
+std::string Format(const char* fmt, ...);
+
+}  // namespace sq
+
+#endif  // SQUIRREL_VM_H

@@ -1,0 +1,312 @@
+#include "squirrel/vm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "squirrel/sqstdaux.h"
+#include "squirrel/squirrel.h"
+
+namespace {
+
+std::string g_printed;
+std::vector<int> g_log;
+
+void CapturePrint(HSQUIRRELVM, const SQChar* fmt, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  g_printed += buf;
+}
+
+SQInteger NativeSuspend(HSQUIRRELVM v) { return sq_suspendvm(v); }
+
+SQInteger NativeLog(HSQUIRRELVM v) {
+  SQInteger n = 0;
+  if (SQ_SUCCEEDED(sq_getinteger(v, 2, &n))) g_log.push_back(n);
+  return 0;
+}
+
+class ScriptVm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_printed.clear();
+    g_log.clear();
+    v = sq_open(1024);
+    sq_setprintfunc(v, CapturePrint);
+    sqstd_seterrorhandlers(v);
+    Bind("Suspend", NativeSuspend);
+    Bind("log", NativeLog);
+  }
+  void TearDown() override { sq_close(v); }
+
+  void Bind(const char* name, SQFUNCTION fn, void* freeVar = nullptr) {
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    if (freeVar) sq_pushuserpointer(v, freeVar);
+    sq_newclosure(v, fn, freeVar ? 1 : 0);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(v, -3, SQFalse)));
+    sq_pop(v, 1);
+  }
+
+  // Compiles and runs the top level the way the engine does (closure left on the stack, as the host does).
+  bool Run(const std::string& src, const char* name = "test.nut") {
+    if (SQ_FAILED(sq_compilebuffer(v, src.data(), static_cast<SQInteger>(src.size()), name, SQTrue))) return false;
+    sq_pushroottable(v);
+    bool ok = SQ_SUCCEEDED(sq_call(v, 1, SQFalse, SQTrue));
+    sq_pop(v, 1);
+    return ok;
+  }
+
+  // Looks a root function up by name and calls it with the root table as `this`.
+  SQRESULT CallGlobal(const char* name) {
+    sq_pushroottable(v);
+    sq_pushstring(v, name, -1);
+    if (SQ_FAILED(sq_get(v, -2))) {
+      sq_pop(v, 1);
+      return SQ_ERROR;
+    }
+    sq_pushroottable(v);
+    SQRESULT r = sq_call(v, 1, SQFalse, SQTrue);
+    sq_pop(v, 2);
+    return r;
+  }
+
+  HSQUIRRELVM v = nullptr;
+};
+
+TEST_F(ScriptVm, SuspendsFromThreeNestedCallsAndResumesOneFrameAtATime) {
+  ASSERT_TRUE(Run(R"(
+    function level3(n) { local before = n * 100; Suspend(); log(before + 1); return before + 1; }
+    function level2(n) { local r = level3(n) + 10; Suspend(); log(r); return r; }
+    function level1() {
+      local total = 0;
+      for (local i = 1; i <= 2; i++) { total += level2(i); log(total); }
+      return total;
+    }
+  )"));
+  ASSERT_EQ(SQ_OK, CallGlobal("level1"));
+  EXPECT_EQ(SQ_VMSTATE_SUSPENDED, sq_getvmstate(v));
+  EXPECT_TRUE(g_log.empty());
+
+  // Each wake-up runs exactly to the next Suspend; locals of all three frames survive in between.
+  std::vector<std::vector<int>> expected = {{101}, {101, 111, 111}, {101, 111, 111, 201},
+                                            {101, 111, 111, 201, 211, 322}};
+  for (size_t step = 0; step < expected.size(); ++step) {
+    ASSERT_EQ(SQ_OK, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue)) << step;
+    EXPECT_EQ(expected[step], g_log) << step;
+    bool last = step + 1 == expected.size();
+    EXPECT_EQ(last ? SQ_VMSTATE_IDLE : SQ_VMSTATE_SUSPENDED, sq_getvmstate(v)) << step;
+    if (!last) {
+      // The host sees only the null that stands for the suspended call's result, never the frames.
+      EXPECT_EQ(1, sq_gettop(v)) << "the stack must not grow per frame";
+    }
+  }
+  // The finished run pushed the entry function's return value.
+  SQInteger total = 0;
+  ASSERT_EQ(SQ_OK, sq_getinteger(v, -1, &total));
+  EXPECT_EQ(322, total);
+  EXPECT_EQ(SQ_ERROR, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue)) << "waking an idle vm";
+}
+
+TEST_F(ScriptVm, SuspendLoopRunsOneTurnPerWakeUp) {
+  ASSERT_TRUE(Run("function main() { for (local i = 0; i < 100; i++) { log(i); suspend(); } }"));
+  ASSERT_EQ(SQ_OK, CallGlobal("main"));
+  EXPECT_EQ(std::vector<int>{0}, g_log);
+  for (int i = 1; i < 100; ++i) ASSERT_EQ(SQ_OK, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue));
+  EXPECT_EQ(100u, g_log.size());
+  EXPECT_EQ(SQ_VMSTATE_SUSPENDED, sq_getvmstate(v));
+  ASSERT_EQ(SQ_OK, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue));
+  EXPECT_EQ(SQ_VMSTATE_IDLE, sq_getvmstate(v));
+}
+
+TEST_F(ScriptVm, RuntimeErrorAfterWakeUpLeavesVmIdleAndPrintsCallStack) {
+  ASSERT_TRUE(Run("function inner(x) {\n  Suspend();\n  return x.missing;\n}\nfunction outer() {\n  local a = 5;\n"
+                  "  return inner({});\n}\n",
+                  "scene.nut"));
+  ASSERT_EQ(SQ_OK, CallGlobal("outer"));
+  ASSERT_EQ(SQ_VMSTATE_SUSPENDED, sq_getvmstate(v));
+  g_printed.clear();
+  EXPECT_EQ(SQ_ERROR, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue));
+  EXPECT_EQ(SQ_VMSTATE_IDLE, sq_getvmstate(v));
+  EXPECT_NE(std::string::npos, g_printed.find("the index 'missing' does not exist")) << g_printed;
+  EXPECT_NE(std::string::npos, g_printed.find("inner() scene.nut line 3")) << g_printed;
+  EXPECT_NE(std::string::npos, g_printed.find("outer() scene.nut line 7")) << g_printed;
+  EXPECT_NE(std::string::npos, g_printed.find("[outer] a = 5")) << g_printed;
+  // The vm is usable again.
+  EXPECT_TRUE(Run("log(7);"));
+  EXPECT_EQ(std::vector<int>{7}, g_log);
+}
+
+TEST_F(ScriptVm, CompileErrorReportsSourceAndLine) {
+  EXPECT_FALSE(Run("local a = 1;\nlocal b = ;\n", "broken.nut"));
+  EXPECT_NE(std::string::npos, g_printed.find("broken.nut:2:")) << g_printed;
+  EXPECT_EQ(SQ_VMSTATE_IDLE, sq_getvmstate(v));
+}
+
+SQInteger ReadArgs(HSQUIRRELVM v) {
+  // Arguments start at index 2 (index 1 is `this`); each read accepts exactly its own type.
+  SQBool b = SQFalse;
+  SQInteger i = -1;
+  SQFloat f = -1.0f;
+  const SQChar* s = nullptr;
+  char line[256];
+  std::snprintf(line, sizeof line, "types %x %x %x %x past=%x|", sq_gettype(v, 2), sq_gettype(v, 3),
+                sq_gettype(v, 4), sq_gettype(v, 5), sq_gettype(v, 9));
+  g_printed += line;
+  g_printed += SQ_SUCCEEDED(sq_getbool(v, 2, &b)) && b ? "bool " : "nobool ";
+  g_printed += SQ_FAILED(sq_getbool(v, 3, &b)) ? "int-not-bool " : "int-as-bool ";
+  g_printed += SQ_SUCCEEDED(sq_getinteger(v, 3, &i)) && i == 7 ? "int " : "noint ";
+  g_printed += SQ_SUCCEEDED(sq_getfloat(v, 4, &f)) && f == 1.5f ? "float " : "nofloat ";
+  g_printed += SQ_SUCCEEDED(sq_getstring(v, 5, &s)) ? std::string("str:") + s + " " : "nostr ";
+  g_printed += SQ_FAILED(sq_getstring(v, 3, &s)) ? "int-not-string " : "int-as-string ";
+  g_printed += SQ_FAILED(sq_getinteger(v, 9, &i)) ? "past-fails" : "past-reads";
+  sq_pushinteger(v, 99);
+  return 1;
+}
+
+TEST_F(ScriptVm, NativeArgumentsAreTyped) {
+  Bind("readargs", ReadArgs);
+  ASSERT_TRUE(Run("log(readargs(true, 7, 1.5, \"text\"));"));
+  char expected[128];
+  std::snprintf(expected, sizeof expected, "types %x %x %x %x past=%x|", OT_BOOL, OT_INTEGER, OT_FLOAT, OT_STRING,
+                OT_NULL);
+  EXPECT_EQ(std::string(expected) + "bool int-not-bool int float str:text int-not-string past-fails", g_printed);
+  EXPECT_EQ(std::vector<int>{99}, g_log);
+}
+
+struct Functor {
+  int calls = 0;
+};
+
+SQInteger ThisPointer(HSQUIRRELVM v) {
+  // The closure's one free variable sits at the top of the stack.
+  SQUserPointer p = nullptr;
+  if (sq_gettype(v, sq_gettop(v)) != OT_USERPOINTER) return sq_throwerror(v, "invalid this pointer");
+  if (SQ_FAILED(sq_getuserpointer(v, sq_gettop(v), &p))) return sq_throwerror(v, "invalid get this pointer");
+  static_cast<Functor*>(p)->calls++;
+  sq_pushinteger(v, sq_gettop(v));
+  return 1;
+}
+
+TEST_F(ScriptVm, NativeFreeVariableAndThrownErrors) {
+  Functor fn;
+  Bind("bound", ThisPointer, &fn);
+  Bind("unbound", ThisPointer);
+  ASSERT_TRUE(Run("log(bound(1, 2));\ntry { unbound(); } catch (e) { log(e == \"invalid this pointer\" ? 1 : 0); }"));
+  EXPECT_EQ(1, fn.calls);
+  // this + two arguments + the free variable.
+  EXPECT_EQ((std::vector<int>{4, 1}), g_log);
+  g_printed.clear();
+  EXPECT_FALSE(Run("unbound();", "err.nut"));
+  EXPECT_NE(std::string::npos, g_printed.find("invalid this pointer")) << g_printed;
+  EXPECT_NE(std::string::npos, g_printed.find("err.nut line 1")) << g_printed;
+}
+
+TEST_F(ScriptVm, SuspendingInsideNestedNativeCallIsRefused) {
+  ASSERT_TRUE(Run(R"(
+    function main() {
+      try { [2, 1].sort(function(a, b) { Suspend(); return a <=> b; }); }
+      catch (e) { log(e == "cannot suspend through a native call" ? 1 : 0); }
+      log(2);
+    }
+  )"));
+  ASSERT_EQ(SQ_OK, CallGlobal("main"));
+  EXPECT_EQ(SQ_VMSTATE_IDLE, sq_getvmstate(v));
+  EXPECT_EQ((std::vector<int>{1, 2}), g_log);
+}
+
+TEST_F(ScriptVm, GetOfMissingSlotFailsAndCallWhileSuspendedIsRefused) {
+  int top = sq_gettop(v);
+  EXPECT_EQ(SQ_ERROR, CallGlobal("NoSuchFunction"));
+  EXPECT_EQ(top, sq_gettop(v));
+  ASSERT_TRUE(Run("function waits() { Suspend(); log(1); }"));
+  ASSERT_EQ(SQ_OK, CallGlobal("waits"));
+  EXPECT_EQ(SQ_ERROR, CallGlobal("waits"));
+  EXPECT_EQ(SQ_VMSTATE_SUSPENDED, sq_getvmstate(v));
+  ASSERT_EQ(SQ_OK, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue));
+  EXPECT_EQ(std::vector<int>{1}, g_log);
+}
+
+TEST_F(ScriptVm, CloseFreesSuspendedStateAndCycles) {
+  // Leak checking in the sanitizer build verifies that nothing survives sq_close.
+  ASSERT_TRUE(Run(R"(
+    ::keep <- [];
+    function hold() {
+      local a = {}, b = {};
+      a.b <- b; b.a <- a;
+      ::keep.append(a);
+      local c = class { me = null };
+      local i = c(); i.me = i;
+      Suspend();
+    }
+  )"));
+  ASSERT_EQ(SQ_OK, CallGlobal("hold"));
+  EXPECT_EQ(SQ_VMSTATE_SUSPENDED, sq_getvmstate(v));
+}
+
+TEST(ScriptVmLifetime, IndependentVmsShareNothing) {
+  HSQUIRRELVM a = sq_open(64), b = sq_open(64);
+  const char* src = "::x <- 1;";
+  ASSERT_EQ(SQ_OK, sq_compilebuffer(a, src, 9, "a", SQTrue));
+  sq_pushroottable(a);
+  ASSERT_EQ(SQ_OK, sq_call(a, 1, SQFalse, SQTrue));
+  sq_pushroottable(b);
+  sq_pushstring(b, "x", -1);
+  EXPECT_EQ(SQ_ERROR, sq_get(b, -2));
+  sq_close(a);
+  sq_close(b);
+}
+
+TEST(ScriptVmLifetime, CollectorBoundsCyclicGarbage) {
+  HSQUIRRELVM v = sq_open(64);
+  int64_t baseline = v->heap.containers;  // the base library's tables and functions
+  const char* src = "for (local i = 0; i < 100000; i++) { local t = {}; t.me <- t; }";
+  ASSERT_EQ(SQ_OK, sq_compilebuffer(v, src, static_cast<SQInteger>(std::strlen(src)), "loop", SQTrue));
+  sq_pushroottable(v);
+  ASSERT_EQ(SQ_OK, sq_call(v, 1, SQFalse, SQTrue));
+  // Automatic collections keep the live container count near the collector's threshold, not at 100000.
+  EXPECT_LT(v->heap.containers, 40000);
+  sq_collectgarbage(v);
+  EXPECT_LT(v->heap.containers, baseline + 10);
+  sq_close(v);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptVmApi, BadIndexesAndEmptyStacksFailCleanly) {
+  HSQUIRRELVM v = sq_open(16);
+  SQInteger i = 0;
+  const SQChar* s = nullptr;
+  EXPECT_EQ(OT_NULL, sq_gettype(v, 1));
+  EXPECT_EQ(OT_NULL, sq_gettype(v, -1));
+  EXPECT_EQ(SQ_ERROR, sq_getinteger(v, 5, &i));
+  EXPECT_EQ(SQ_ERROR, sq_getstring(v, -3, &s));
+  EXPECT_EQ(SQ_ERROR, sq_get(v, -1));
+  EXPECT_EQ(SQ_ERROR, sq_newslot(v, -3, SQFalse));
+  EXPECT_EQ(SQ_ERROR, sq_call(v, 1, SQFalse, SQFalse));
+  sq_pop(v, 10);
+  EXPECT_EQ(0, sq_gettop(v));
+  // Calling a value that is not a function reports an error and keeps the stack shape.
+  sq_pushinteger(v, 3);
+  sq_pushroottable(v);
+  EXPECT_EQ(SQ_ERROR, sq_call(v, 1, SQTrue, SQFalse));
+  EXPECT_EQ(1, sq_gettop(v));
+  // Slots are created only in tables; a string key on an integer fails.
+  sq_pushstring(v, "k", -1);
+  sq_pushinteger(v, 1);
+  EXPECT_EQ(SQ_ERROR, sq_newslot(v, 1, SQFalse));
+  EXPECT_EQ(1, sq_gettop(v));
+  EXPECT_EQ(SQ_ERROR, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue));
+  sq_close(v);
+}
+
+}  // namespace
