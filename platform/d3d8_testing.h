@@ -11,8 +11,4 @@ namespace platform {
 /// answers D3DERR_DEVICELOST; a successful Reset on D3DERR_DEVICENOTRESET ends the loss.
 void ForceCooperativeLevel(HRESULT result);
 
-/// Makes SetRenderState of that state answer D3DERR_INVALIDCALL for the next `count` calls (negative:
-/// until ClearFailures or a count of 0), so a test can fail one state of a pair.
-void FailRenderState(D3DRENDERSTATETYPE state, int count = -1);
-
 }  // namespace platform

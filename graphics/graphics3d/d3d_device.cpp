@@ -248,4 +248,10 @@ IDirect3DDevice8* CD3DDevice::GetDirect3DDevice() {
   return m_pDevice;
 }
 
+void CD3DDevice::ReplaceDirect3DDeviceForTesting(IDirect3DDevice8* device) {
+  Thread::CCriticalLock lock(&m_Lock);
+  if (m_pDevice) m_pDevice->Release();
+  m_pDevice = device;
+}
+
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

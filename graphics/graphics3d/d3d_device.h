@@ -51,6 +51,9 @@ class CD3DDevice {
   CDirect3D8* GetDirect3D8() { return m_pOwner; }
   CD3DDeviceCaps* GetDeviceCaps();
   IDirect3DDevice8* GetDirect3DDevice();
+  /// Tests put a recording wrapper of the current device in its place; the device takes over the
+  /// reference it is given and lets the old one go.
+  void ReplaceDirect3DDeviceForTesting(IDirect3DDevice8* device);
 
   /// A render-target texture of the device's pool (D3DPOOL_DEFAULT); with "DebugMode" on nothing is kept.
   CD3DPoolTexture* CreatePoolTexture(int width, int height, D3DFORMAT format, bool keep);

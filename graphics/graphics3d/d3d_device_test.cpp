@@ -107,40 +107,115 @@ TEST_F(DeviceTest, VerticalSyncNeedsSixtyHertzEightyMegabytesAndVista) {
   }
 }
 
+TEST_F(DeviceTest, DefaultStateIsSentInItsOrder) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  platform::RecordingDevice* recorder = Record(device);
+  ASSERT_TRUE(device->SetDefaultState());
+  std::vector<std::string> expected = {
+      "SetRenderState(7, 0)", "SetRenderState(14, 0)", "SetRenderState(52, 0)",
+      "Clear(0, null, 1, 4278190080, 0, 0)",  // no depth buffer: no depth clear
+      "SetStreamSource(0, null, 0)",          // vertex shader 0 is not sent
+      "SetRenderState(26, 0)", "SetRenderState(29, 0)", "SetRenderState(40, 0)",
+      "SetRenderState(9, 2)", "SetRenderState(8, 3)", "SetRenderState(22, 3)",
+      "SetTransform(2, ptr)", "SetTransform(3, ptr)",  // no depth function without a depth buffer
+      "SetRenderState(27, 0)", "SetRenderState(19, 2)", "SetRenderState(20, 1)",
+      "SetRenderState(15, 0)", "SetRenderState(24, 0)", "SetRenderState(25, 8)",
+      "SetPixelShader(0)", "SetRenderState(137, 0)", "SetRenderState(139, 0)",
+      "SetMaterial(ptr)"};
+  for (int stage = 0; stage < 8; ++stage) {
+    const std::string s = std::to_string(stage);
+    for (const char* rest : {", 13, 3)", ", 14, 3)", ", 17, 1)", ", 16, 1)", ", 1, 1)", ", 2, 2)", ", 3, 1)",
+                             ", 4, 1)", ", 5, 2)", ", 6, 1)"}) {
+      if (std::string(rest) == ", 13, 3)") expected.push_back("SetTexture(" + s + ", null)");
+      expected.push_back("SetTextureStageState(" + s + rest);
+    }
+  }
+  for (const char* fog : {"SetRenderState(28, 0)", "SetRenderState(34, 4278190080)", "SetRenderState(36, 0)",
+                          "SetRenderState(37, 1065353216)", "SetRenderState(48, 0)"})
+    expected.push_back(fog);
+  EXPECT_EQ(CallsOf(recorder), expected);
+}
+
 TEST_F(DeviceTest, SettersSendEveryCallAndStopAtTheFirstFailureOfAPair) {
   g3d::CD3DDevice* device = MakeDevice();
   ASSERT_NE(device, nullptr);
+  platform::RecordingDevice* recorder = Record(device);
   enginetest::LogCapture log;
 
-  // The same state twice is sent twice: both calls meet the armed failure.
-  platform::FailRenderState(D3DRS_CULLMODE, 2);
-  EXPECT_FALSE(device->SetRenderState(D3DCULL_NONE));
-  EXPECT_FALSE(device->SetRenderState(D3DCULL_NONE));
-  EXPECT_EQ(log.Count("CD3DDevice::SetRenderState() SetRenderState(D3DRS_CULLMODE)に失敗[APIReturnValue:D3DERR_INVALIDCALL]"),
-            2u);
-  EXPECT_EQ(device->GetRenderState(), D3DCULL_CCW);  // the cache keeps the last value that was sent
+  // The same state twice is sent twice, whatever the cache holds.
   EXPECT_TRUE(device->SetRenderState(D3DCULL_NONE));
+  EXPECT_TRUE(device->SetRenderState(D3DCULL_NONE));
+  EXPECT_EQ(CallsOf(recorder), (std::vector<std::string>{"SetRenderState(22, 1)", "SetRenderState(22, 1)"}));
   EXPECT_EQ(device->GetRenderState(), D3DCULL_NONE);
 
+  recorder->FailCalls("SetRenderState(22,", D3DERR_INVALIDCALL, 1);
+  EXPECT_FALSE(device->SetRenderState(D3DCULL_CW));
+  EXPECT_EQ(device->GetRenderState(), D3DCULL_NONE);  // the cache keeps the last value that was sent
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                             "CD3DDevice::SetRenderState() SetRenderState(D3DRS_CULLMODE)に失敗[APIReturnValue:D3DERR_INVALIDCALL]"});
+
   log.Clear();
-  platform::FailRenderState(D3DRS_DESTBLEND, 1);
+  recorder->ClearCalls();
+  recorder->FailCalls("SetRenderState(20,", D3DERR_INVALIDCALL, 1);
   EXPECT_FALSE(device->SetAlphaBlendMode(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA));
   EXPECT_EQ(log.Lines(), std::vector<std::string>{
                              "CD3DDevice::SetAlphaBlendMode() SetRenderState(D3DRS_DESTBLEND)に失敗[APIReturnValue:D3DERR_INVALIDCALL]"});
   EXPECT_EQ(RenderState(device, D3DRS_SRCBLEND), D3DBLEND_SRCALPHA);
   EXPECT_EQ(RenderState(device, D3DRS_DESTBLEND), D3DBLEND_ZERO);
 
-  log.Clear();
-  platform::FailRenderState(D3DRS_ALPHABLENDENABLE, 1);
-  EXPECT_TRUE(device->EnableAlphaBlend(true) == false);
+  // A three-state setter stops at the first failure.
+  recorder->ClearCalls();
+  recorder->FailCalls("SetTextureStageState(2, 2,", D3DERR_INVALIDCALL, 1);
+  EXPECT_FALSE(device->SetTextureColorBlendMode(2, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE));
+  EXPECT_EQ(CallsOf(recorder),
+            (std::vector<std::string>{"SetTextureStageState(2, 1, 4)", "SetTextureStageState(2, 2, 2)"}));
+
+  recorder->FailCalls("SetRenderState(27,", D3DERR_INVALIDCALL, 1);
+  EXPECT_FALSE(device->EnableAlphaBlend(true));
   EXPECT_FALSE(device->IsAlphaBlendEnabled());
   EXPECT_TRUE(device->EnableAlphaBlend(true));
   EXPECT_TRUE(device->IsAlphaBlendEnabled());
 }
 
+// A few lines name another class than the device: they are printed as they always were.
+TEST_F(DeviceTest, FailedCallsLogTheirPrintedClassAndCall) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  platform::RecordingDevice* recorder = Record(device);
+  for (const char* prefix : {"SetPixelShader(", "SetPixelShaderConstant(", "SetVertexShaderConstant(", "SetTexture(",
+                             "BeginScene(", "Present(", "SetTransform(", "CreateTexture(", "LightEnable("})
+    recorder->FailCalls(prefix, D3DERR_INVALIDCALL, 1);
+  enginetest::LogCapture log;
+  const float constant[4] = {};
+  EXPECT_FALSE(device->SetPixelShader(0));
+  EXPECT_FALSE(device->SetPixelShaderConstant(0, constant, 1));
+  EXPECT_FALSE(device->SetVertexShaderConstant(0, constant, 1));
+  EXPECT_FALSE(device->SetTexture(1, nullptr));
+  EXPECT_FALSE(device->BeginScene());
+  EXPECT_FALSE(device->IsInScene());
+  EXPECT_FALSE(device->Present());
+  EXPECT_FALSE(device->SetViewLookAt(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, 1, 0)));
+  EXPECT_EQ(device->CreateTexture(4, 4, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false, false), nullptr);
+  EXPECT_FALSE(device->EnableLightObject(0, true));
+  const std::string tail = "に失敗[APIReturnValue:D3DERR_INVALIDCALL]";
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             "CD3DTexture::SetPixelShader() SetPixelShader()" + tail,
+                             "CD3DTexture::SetPixelShaderConstant() SetPixelShaderConstant()" + tail,
+                             "CD3DTexture::SetVertexShaderConstant() SetVertexShaderConstant()" + tail,
+                             "D3DDevice::SetTexture() SetTexture()" + tail,
+                             "CD3DDevice::BeginScene() BeginScene()" + tail,
+                             "CD3DDevice::Present() Present()" + tail,
+                             "CD3DDevice::SetViewTransform() SetTransform()" + tail,
+                             "CD3DDevice::CreateTexture() CreateTexture()" + tail,
+                             "CD3DDevice::EnableLightObject() LightEnable()" + tail,
+                         }));
+}
+
 TEST_F(DeviceTest, RefusedCallsMakeNoDirect3DCallAndNoLogLine) {
   g3d::CD3DDevice* device = MakeDevice();
   ASSERT_NE(device, nullptr);
+  platform::RecordingDevice* recorder = Record(device);
   enginetest::LogCapture log;
 
   EXPECT_FALSE(device->SetTexture(8, nullptr));
@@ -148,12 +223,14 @@ TEST_F(DeviceTest, RefusedCallsMakeNoDirect3DCallAndNoLogLine) {
   EXPECT_FALSE(device->SetTextureFilter(8, D3DTEXF_LINEAR, D3DTEXF_LINEAR));
   EXPECT_TRUE(device->SetVertexShader(0));
   EXPECT_EQ(device->GetVertexShader(), 0u);
+  EXPECT_FALSE(device->ClearZBuffer(1.0f));
+  EXPECT_FALSE(device->SetZBufferFunc(D3DCMP_LESS));
+  EXPECT_FALSE(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 2, 0));  // no stream-0 buffer bound
+  EXPECT_TRUE(CallsOf(recorder).empty());
   EXPECT_TRUE(device->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE));
   EXPECT_EQ(device->GetVertexShader(), static_cast<DWORD>(D3DFVF_XYZRHW | D3DFVF_DIFFUSE));
 
   // No depth buffer: the depth operations are no-ops, and enabling depth sends false for both states.
-  EXPECT_FALSE(device->ClearZBuffer(1.0f));
-  EXPECT_FALSE(device->SetZBufferFunc(D3DCMP_LESS));
   EXPECT_EQ(device->GetRenderZBufferSurface(), nullptr);
   EXPECT_EQ(device->CreateStencilSurface(16, 16, D3DFMT_D16), nullptr);
   EXPECT_TRUE(device->EnableZBuffer(true, true));
@@ -161,14 +238,14 @@ TEST_F(DeviceTest, RefusedCallsMakeNoDirect3DCallAndNoLogLine) {
   EXPECT_EQ(RenderState(device, D3DRS_ZWRITEENABLE), FALSE);
   EXPECT_FALSE(device->IsZBufferEnabled());
 
-  EXPECT_FALSE(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 2, 0));  // no stream-0 buffer bound
-
   // A lost device refuses everything silently.
   platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
+  recorder->ClearCalls();
   EXPECT_TRUE(device->IsDeviceLost());
   EXPECT_FALSE(device->ClearTarget(0xFF000000));
   EXPECT_FALSE(device->EnableLight(true));
   EXPECT_FALSE(device->BeginScene());
+  EXPECT_TRUE(CallsOf(recorder).empty());
   EXPECT_TRUE(log.Lines().empty());
 }
 

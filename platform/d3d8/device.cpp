@@ -18,16 +18,9 @@ namespace platform {
 
 namespace {
 std::atomic<HRESULT> g_cooperativeLevel{D3D_OK};
-// Set once a test arms a render-state failure, so untested runs pay one load per SetRenderState.
-std::atomic<bool> g_renderStateFailures{false};
 }
 
 void ForceCooperativeLevel(HRESULT result) { g_cooperativeLevel = result; }
-
-void FailRenderState(D3DRENDERSTATETYPE state, int count) {
-  g_renderStateFailures = true;
-  InjectFailure("SetRenderState:" + std::to_string(state), count);
-}
 
 }  // namespace platform
 
@@ -647,9 +640,6 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state >= D3DRS_LAST) return D3DERR_INVALIDCALL;
-  if (platform::g_renderStateFailures.load(std::memory_order_relaxed) &&
-      ShouldFail("SetRenderState:" + std::to_string(state)))
-    return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   renderStates_[state] = value;
   return D3D_OK;

@@ -17,6 +17,7 @@
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "platform/d3d8_testing.h"
 #include "platform/present_target.h"
+#include "platform/recording_device.h"
 #include "platform/profile.h"
 
 namespace graphics3dtest {
@@ -85,6 +86,19 @@ class Graphics3DTest : public ::testing::Test {
   g3d::CD3DDevice* MakeDevice() {
     g3d::CDirect3D8* d3d = MakeDirect3D();
     return d3d ? d3d->GetDevice() : nullptr;
+  }
+
+  /// Puts a recorder between the device wrapper and its Direct3D device; the wrapper owns it.
+  platform::RecordingDevice* Record(g3d::CD3DDevice* device) {
+    auto* recorder = new platform::RecordingDevice(device->GetDirect3DDevice());
+    device->ReplaceDirect3DDeviceForTesting(recorder);
+    return recorder;
+  }
+  static std::vector<std::string> CallsOf(const platform::RecordingDevice* recorder) {
+    std::vector<std::string> calls;
+    for (const auto& c : recorder->Calls())
+      if (c.call.compare(0, 3, "Get") != 0 && c.call != "TestCooperativeLevel()") calls.push_back(c.call);
+    return calls;
   }
 
   DWORD RenderState(g3d::CD3DDevice* device, D3DRENDERSTATETYPE state) {
