@@ -20,6 +20,7 @@ struct MEMORYSTATUS {
 /// Physical figures from the system (MemTotal and MemAvailable); the page file is the swap space.
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 
+/// One display adapter as the report names it; only DeviceName and DeviceString are read.
 struct DISPLAY_DEVICEA {
   DWORD cb;  // the caller sets sizeof(DISPLAY_DEVICEA)
   CHAR DeviceName[32];
@@ -29,6 +30,7 @@ struct DISPLAY_DEVICEA {
   CHAR DeviceKey[128];
 };
 
+// StateFlags of the one display: it shows the desktop and is the primary one.
 constexpr DWORD DISPLAY_DEVICE_ATTACHED_TO_DESKTOP = 0x1;
 constexpr DWORD DISPLAY_DEVICE_PRIMARY_DEVICE = 0x4;
 

@@ -16,6 +16,7 @@
 #include "graphics/graphics3d/d3d_error_string.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "platform/text_encoding.h"
+#include "platform/win_file.h"
 #include "platform/win_sysinfo.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
@@ -289,11 +290,16 @@ void CD3DDeviceCaps::WriteSystemReport() {
     }
   }
 
+  // Written beside the old report and renamed over it when complete, so a failed write leaves the last
+  // complete report rather than half of a new one.
+  const std::string temporary = path + ".tmp";
   File::CFile file;
-  if (!file.Create(path.c_str(), true) || !file.IsOpen()) return;
+  if (!file.Create(temporary.c_str(), true) || !file.IsOpen()) return;
   const std::string text = platform::SjisToUtf8(r.Text());
-  file.Write(text.data(), 1, static_cast<uint32_t>(text.size()));
+  const bool written = file.Write(text.data(), 1, static_cast<uint32_t>(text.size())) == text.size();
   file.Close();
+  if (!written || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    DeleteFileA(temporary.c_str());
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -203,6 +203,7 @@ TEST_F(DeviceCapsTest, TheReportReplacesTheEarlierOne) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "■■■■■システム情報■■■■■");
   EXPECT_LT(std::filesystem::file_size(m_DataHome / "Brenic" / "info.txt"), 100000u);
+  EXPECT_FALSE(std::filesystem::exists(m_DataHome / "Brenic" / "info.txt.tmp"));
 }
 
 }  // namespace
