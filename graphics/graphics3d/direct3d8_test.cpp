@@ -2,14 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "base/auxiliary/debug_print.h"
 #include "base/testing/log_capture.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
+#include "platform/text_encoding.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
+#include "platform/test_process.h"
 
 namespace graphics3dtest {
 namespace {
 
 using Direct3D8Test = Graphics3DTest;
+
+// Helper process: leaves the Direct3D object of a window registered and ends the process normally, so the
+// manager meets it at exit. Every debug line goes to the test.
+int LeaveDirect3DAtExit(const std::string& dataHome) {
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver(
+      [](const char* text) { platform::testing::HelperSend(platform::SjisToUtf8(text)); });
+  g3d::AppWindowLink link;
+  link.getHWnd = [] { return kWindow; };
+  g3d::SetAppWindowLink(link);
+  platform::testing::HelperSend(g3d::CDirect3D8Manager::GetInstance().Initialize(kWindow) ? "made" : "failed");
+  std::exit(0);  // static destruction runs, the manager's included
+}
+[[maybe_unused]] const bool g_leaveDirect3DHelper =
+    platform::testing::RunHelperIfRequested("leave-direct3d", &LeaveDirect3DAtExit);
 
 const char* const kAttemptLines[] = {
     "CD3DDevice::CreateDevice() D3D_HAL/HardwareVertex での作成に失敗",
@@ -38,6 +58,17 @@ TEST_F(Direct3D8Test, ManagerKeepsOneObjectPerWindow) {
 
   manager.Finalize(kWindow);
   EXPECT_EQ(manager.Get(kWindow), nullptr);
+}
+
+TEST_F(Direct3D8Test, AnObjectLeftAtExitIsReportedAndDeleted) {
+  platform::testing::HelperProcess helper("leave-direct3d", m_DataHome.string());
+  ASSERT_TRUE(helper.Started());
+  std::vector<std::string> lines;
+  for (std::string line; helper.Receive(&line);) lines.push_back(platform::Utf8ToSjis(line));
+  EXPECT_EQ(helper.Wait(), 0);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "made");
+  EXPECT_EQ(lines[1], "CDirect3D8Manager::~CDirect3D8Manager() Direct3Dが解放されずにいるものがあります");
 }
 
 // Each creation attempt fails in turn: every failure gives the owner's line with the result's name, then
