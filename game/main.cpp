@@ -1,13 +1,21 @@
 // The program's entry point.
 
+#include <memory>
+
 #include "base/appframe/app_initializer.h"
+#include "game/my_app_base.h"
 #include "game/program.h"
 #include "graphics/graphics2d/pixel_format.h"
 
 int main() {
   VuskGameSDK4th::Base::AppFrame::SetBlendTableBuilder(
       &VuskGameSDK4th::Base::Graphics::Graphics2D::BuildBlendTables);
-  // The application object and its window come later; until then the program starts up, writes its run
-  // stamps to the log and ends.
-  return RunProgram([] { return false; });
+  // The application object outlives the wait for every engine thread: its own thread uses it until the end.
+  std::unique_ptr<CMyAppBase> app;
+  const int code = RunProgram([&app] {
+    app = std::make_unique<CMyAppBase>();
+    return app->Run();
+  });
+  app.reset();
+  return code;
 }

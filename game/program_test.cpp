@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/testing/temp_folder.h"
 #include "base/thread/mutex.h"
 #include "base/timer/interval_timer.h"
 
@@ -17,12 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace VuskGameSDK4th::Base;
 
-fs::path MakeGameFolder(const char* name, const char* appName) {
-  fs::path dir = fs::temp_directory_path() / name;
+fs::path MakeGameFolder(const std::string& name, const std::string& appName) {
+  fs::path dir = fs::temp_directory_path() / (name + "_" + enginetest::RunTag());
   fs::remove_all(dir);
   fs::create_directories(dir / "cfg");
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
-      << "// test game\r\nAppName\t" << appName << "\r\nUserDataDirectory\tSaveData\r\n";
+      << "// test game\r\nAppName\t" << appName + enginetest::RunTag() << "\r\nUserDataDirectory\tSaveData\r\n";
   return dir;
 }
 
@@ -69,7 +70,7 @@ TEST(Program, SecondInstanceOfTheGameWritesNothing) {
   fs::path dir = MakeGameFolder("program_test_second_instance", "ProgramTestSecondInstance");
   // The death-test child runs this test again from the top, so only the parent's result is checked.
   Thread::CMutex running;
-  const int created = running.Create("ProgramTestSecondInstance");
+  const int created = running.Create(("ProgramTestSecondInstance" + enginetest::RunTag()).c_str());
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

@@ -11,11 +11,15 @@ struct CRITICAL_SECTION {
 };
 using LPCRITICAL_SECTION = CRITICAL_SECTION*;
 
+/// Makes the section usable; every initialised section is deleted once, when no thread holds it.
 void InitializeCriticalSection(LPCRITICAL_SECTION section);
 /// Blocks until the calling thread owns the section; a thread that owns it may enter again.
 void EnterCriticalSection(LPCRITICAL_SECTION section);
+/// TRUE when the calling thread now owns the section (entered once more); FALSE at once when another owns it.
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+/// Undoes one enter of the calling thread; the last one lets other threads in.
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
+/// Frees what Initialize made; the section is unusable until initialised again.
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
 /// Security descriptors do not exist here; the engine always passes null.

@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   # tests
-  libgtest-dev libgmock-dev xvfb xauth imagemagick vorbis-tools
+  libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick vorbis-tools
   # benchmarks and fuzzing
   libbenchmark-dev libpixman-1-dev clang
 )

@@ -9,6 +9,7 @@
 
 #include "base/appframe/app_callback_list.h"
 #include "base/auxiliary/path_functions.h"
+#include "base/testing/temp_folder.h"
 #include "platform/win_process.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
@@ -30,7 +31,7 @@ void BuildTables() { g_Trace += "tables "; }
 
 TEST(AppInitializer, RunsTheStartUpSequenceInOrderAndShutsDown) {
   const fs::path startFolder = fs::current_path();
-  const fs::path dir = fs::temp_directory_path() / "app_initializer_test";
+  const fs::path dir = fs::temp_directory_path() / ("app_initializer_test_" + enginetest::RunTag());
   fs::remove_all(dir);
   fs::create_directories(dir / "cfg");
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary) << "AppName\tInitTest\r\nFPS\t30\r\n";

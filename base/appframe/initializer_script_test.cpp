@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/file/file_impl.h"
+#include "base/testing/temp_folder.h"
+#include "tools/pack_writer.h"
+
 namespace VuskGameSDK4th::Base::AppFrame {
 namespace {
 
@@ -55,7 +59,7 @@ TEST(InitializerScript, NumberLookupsReadLikeScanf) {
 
 TEST(InitializerScript, LoadsKeyValueLinesOfTheCfgSyntax) {
   namespace fs = std::filesystem;
-  fs::path file = fs::temp_directory_path() / "initializer_script_test_init.ini";
+  fs::path file = fs::temp_directory_path() / ("initializer_script_test_init_" + enginetest::RunTag() + ".ini");
   // "ソ" is 0x83 0x5C: its second byte is a backslash and must stay in the value.
   std::ofstream(file, std::ios::binary) << "// start-up keys\r\n"
                                         << "\r\n"
@@ -84,6 +88,22 @@ TEST(InitializerScript, LoadsKeyValueLinesOfTheCfgSyntax) {
   CInitializerScript missing;
   missing.Load("no\\such\\init.ini");
   EXPECT_EQ(missing.GetString("AppName"), "");
+}
+
+TEST(InitializerScript, KeyTableIsFoundInAPackedCfgFolder) {
+  // A shipped game keeps its cfg folder as cfg.pak: the key table is read from there like any cfg file.
+  enginetest::TempFolder game;
+  File::SetDataRoot(game.Engine());
+  const std::string text = "AppName\tPacked\r\nFPS 30\r\n";
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteDirectoryPack({{"init.ini", std::vector<uint8_t>(text.begin(), text.end())}},
+                                             (game.Path() / "cfg.pak").string(), &error))
+      << error;
+  CInitializerScript table;
+  table.Load(game.Engine("cfg\\init.ini").c_str());
+  File::SetDataRoot("");
+  EXPECT_EQ(table.GetString("AppName"), "Packed");
+  EXPECT_EQ(table.GetInt("FPS"), 30);
 }
 
 }  // namespace

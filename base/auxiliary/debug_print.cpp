@@ -3,15 +3,12 @@
 #include "base/auxiliary/debug_window.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <cstring>
 #include <mutex>
+
+#include "base/auxiliary/string_functions.h"
 
 namespace VuskGameSDK4th::Base::Auxiliary {
 namespace {
-
-constexpr size_t kBufferSize = 2048;
-constexpr size_t kMaxFormatted = 1024;  // what wvsprintfA writes at most
 
 std::mutex& ObserverMutex() {
   static std::mutex m;
@@ -22,13 +19,7 @@ std::function<void(const char*)>& Observer() {
   return f;
 }
 
-void FormatAndOutput(const char* format, va_list args) {
-  char buffer[kBufferSize] = {};
-  std::vsnprintf(buffer, kMaxFormatted + 1, format, args);
-  size_t length = std::strlen(buffer);
-  if (length > 0 && buffer[length - 1] == '\n') buffer[length - 1] = '\0';
-  DebugOutput(buffer);
-}
+void FormatAndOutput(const char* format, va_list args) { DebugOutput(FormatStringV(format, args).c_str()); }
 
 }  // namespace
 

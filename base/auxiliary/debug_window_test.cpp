@@ -12,6 +12,7 @@
 
 #include "base/auxiliary/debug_print.h"
 #include "base/testing/log_capture.h"
+#include "base/testing/temp_folder.h"
 #include "platform/profile.h"
 
 namespace VuskGameSDK4th::Base::Auxiliary {
@@ -25,9 +26,10 @@ const char kEndPrefix[] = " ---------end of process ";
 class TempFolder {
  public:
   TempFolder() {
-    // Named after the test only: a death-test child runs the test again and must find the same folder.
-    m_Path = fs::temp_directory_path() /
-             (std::string("debug_window_test_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // Named after the test and the run: a death-test child runs the test again and must find the same folder.
+    m_Path = fs::temp_directory_path() / (std::string("debug_window_test_") +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                          enginetest::RunTag());
     fs::remove_all(m_Path);
     fs::create_directories(m_Path);
   }

@@ -133,12 +133,17 @@ float StringToFloat(const std::string& text) {
 }
 
 std::string FormatString(const char* format, ...) {
-  if (!format) return {};
-  char buffer[4096] = {};
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buffer, 1024 + 1, format, args);
+  std::string text = FormatStringV(format, args);
   va_end(args);
+  return text;
+}
+
+std::string FormatStringV(const char* format, va_list args) {
+  if (!format) return {};
+  char buffer[4096] = {};
+  std::vsnprintf(buffer, 1024 + 1, format, args);
   size_t length = std::strlen(buffer);
   if (length > 0 && buffer[length - 1] == '\n') --length;
   return std::string(buffer, length);

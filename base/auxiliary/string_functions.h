@@ -3,6 +3,7 @@
 // (lead bytes 0x81-0x9F and 0xE0-0xFC): that byte may look like '\', '/', ':' or a letter and is never
 // examined or changed. None of them changes its argument.
 
+#include <cstdarg>
 #include <string>
 
 namespace VuskGameSDK4th::Base::Auxiliary {
@@ -35,5 +36,7 @@ float StringToFloat(const std::string& text);
 
 /// printf-style, cut at 1024 characters like the window system's formatter; one trailing LF removed.
 std::string FormatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+/// The same with the arguments already gathered (what the debug output formats with).
+std::string FormatStringV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 }  // namespace VuskGameSDK4th::Base::Auxiliary

@@ -105,8 +105,13 @@ void CFilePool::ThreadProc() {
       // Reset only when nothing is left to open; a request queued meanwhile has set the event again.
       bool anyUnloaded = false;
       for (const Request* request : m_Requests) anyUnloaded = anyUnloaded || !request->loaded;
-      if (IsRunning() && !anyUnloaded) m_Event.Reset();
+      if (!anyUnloaded) m_Event.Reset();
     }
+    // Looked at after the reset: Stop (from the thread manager, without the pool's lock) clears the running
+    // flag before it sets the event, so a stop that came just before the reset is seen here and one that
+    // comes after it leaves the event set. Checked before it, a stop could be lost and the wait below
+    // would never end.
+    if (!IsRunning()) break;
     m_Event.Wait(INFINITE);
     Sleep(5);
   }

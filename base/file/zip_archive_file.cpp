@@ -50,23 +50,12 @@ int CZipArchiveFile::_Load(const char* fullPath) {
   }
   if (found == PackDirectoryResult::Missing) return -1;
 
-  switch (ReadPackEntry(pack, entry.offset, entry.size, m_Zip)) {
-    case PackEntryRead::Ok:
-      _SetData(m_Zip.GetUncompressedData(), m_Zip.GetUncompressedSize());
-      return 1;
-    case PackEntryRead::NoMemory:
-      DebugPrint("CZipArchiveFile::_Load() メモリ割り当てに失敗！[%s][src_size:%dbyte]", fullPath,
-                 static_cast<int>(entry.size));
-      break;
-    case PackEntryRead::BadLocation:
-      DebugPrint("CZipArchiveFile::_Load() パックの中のデータの位置が不正です[%s]", fullPath);
-      break;
-    case PackEntryRead::Unreadable:
-      DebugPrint("CZipArchiveFile::_Load() パックの中のデータを展開できません[%s]", fullPath);
-      break;
+  if (!ReadPackEntry(pack, entry, m_Zip, "CZipArchiveFile", fullPath)) {
+    Close();
+    return -1;
   }
-  Close();
-  return -1;
+  _SetData(m_Zip.GetUncompressedData(), m_Zip.GetUncompressedSize());
+  return 1;
 }
 
 }  // namespace VuskGameSDK4th::Base::File

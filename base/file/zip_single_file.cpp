@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/find_file.h"
@@ -11,8 +10,6 @@
 #include "base/file/pack_format.h"
 
 namespace VuskGameSDK4th::Base::File {
-
-using Auxiliary::DebugPrint;
 
 namespace {
 
@@ -63,23 +60,12 @@ int CZipSingleFile::_Load(const char* fullPath) {
   CFileWin32 pack;
   PackEntryLocation entry;
   if (!OpenSingleFilePak(fullPath, &pack, &entry)) return 0;
-  switch (ReadPackEntry(pack, entry.offset, entry.size, m_Zip)) {
-    case PackEntryRead::Ok:
-      _SetData(m_Zip.GetUncompressedData(), m_Zip.GetUncompressedSize());
-      return 1;
-    case PackEntryRead::NoMemory:
-      DebugPrint("CZipSingleFile::_Load() メモリ割り当てに失敗！[%s][src_size:%dbyte]", fullPath,
-                 static_cast<int>(entry.size));
-      break;
-    case PackEntryRead::BadLocation:
-      DebugPrint("CZipSingleFile::_Load() パックの中のデータの位置が不正です[%s]", fullPath);
-      break;
-    case PackEntryRead::Unreadable:
-      DebugPrint("CZipSingleFile::_Load() パックの中のデータを展開できません[%s]", fullPath);
-      break;
+  if (!ReadPackEntry(pack, entry, m_Zip, "CZipSingleFile", fullPath)) {
+    Close();
+    return 0;
   }
-  Close();
-  return 0;
+  _SetData(m_Zip.GetUncompressedData(), m_Zip.GetUncompressedSize());
+  return 1;
 }
 
 }  // namespace VuskGameSDK4th::Base::File

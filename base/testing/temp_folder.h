@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder below the system's temporary folder for one test, removed with everything in it at the end.
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,20 @@
 #include <string>
 
 namespace enginetest {
+
+/// A tag unique to this test run, for fixed folder and mutex names. Other checkouts on the machine run the
+/// same tests at the same time, and without it their runs could clear our folders or hold our mutexes. A
+/// death-test child runs its test again from the top and must find the same names, so the tag travels to
+/// it in the environment.
+inline std::string RunTag() {
+  static const std::string tag = [] {
+    if (const char* inherited = std::getenv("ENGINE_TEST_RUN_TAG")) return std::string(inherited);
+    std::string fresh = std::to_string(std::random_device{}());
+    setenv("ENGINE_TEST_RUN_TAG", fresh.c_str(), 1);
+    return fresh;
+  }();
+  return tag;
+}
 
 class TempFolder {
  public:

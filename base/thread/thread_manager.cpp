@@ -19,7 +19,9 @@ bool CThreadManager::StopAll() {
   const DWORD self = GetCurrentThreadId();
   CCriticalLock lock(&m_ListSection);
   for (;;) {
-    if (m_Threads.empty() || (m_Threads.size() == 1 && m_Threads.front()->GetThreadId() == self)) break;
+    if (m_Threads.empty() ||
+        (m_Threads.size() == 1 && (m_Threads.front()->GetThreadId() == self || m_RegisteredOn.front() == self)))
+      break;
     // A copy: a thread's OnStop may unregister something on this thread while the lock is held.
     const std::vector<IThread*> threads = m_Threads;
     for (IThread* thread : threads) thread->Stop();
@@ -37,11 +39,15 @@ void CThreadManager::WaitAll() {
     m_WaitAllChanged.Wait(INFINITE);
     lock.Enter();
   }
+  // The event lets one waiter through per change: pass the wake on, so that every other caller waiting
+  // here sees the empty registry too instead of waiting for a change that will never come.
+  m_WaitAllChanged.Set();
 }
 
 void CThreadManager::Register(IThread* thread) {
   CCriticalLock lock(&m_ListSection);
   m_Threads.push_back(thread);
+  m_RegisteredOn.push_back(GetCurrentThreadId());
   m_StopAllChanged.Set();
   m_WaitAllChanged.Set();
 }
@@ -49,7 +55,10 @@ void CThreadManager::Register(IThread* thread) {
 void CThreadManager::Unregister(IThread* thread) {
   CCriticalLock lock(&m_ListSection);
   auto it = std::find(m_Threads.begin(), m_Threads.end(), thread);
-  if (it != m_Threads.end()) m_Threads.erase(it);
+  if (it != m_Threads.end()) {
+    m_RegisteredOn.erase(m_RegisteredOn.begin() + (it - m_Threads.begin()));
+    m_Threads.erase(it);
+  }
   m_StopAllChanged.Set();
   m_WaitAllChanged.Set();
 }

@@ -43,6 +43,9 @@ class CThreadManager : public IThreadManager {
 
  private:
   std::vector<IThread*> m_Threads;  // in registration order
+  // The id of the thread each entry registered on (its own body). A joined thread's object already
+  // reports no id while its body still runs, so StopAll recognises its caller by this one too.
+  std::vector<DWORD> m_RegisteredOn;
   CEvent m_StopAllChanged;
   CEvent m_WaitAllChanged;
   CCriticalSection m_ListSection;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "base/thread/event_manual.h"
 
@@ -41,6 +42,7 @@ class FakeThread : public IThread {
     m_stopped.Set();
   }
   DWORD GetThreadId() override { return m_id; }
+  void ForgetId() { m_id = static_cast<DWORD>(-1); }
   int StopCalls() const { return m_stopCalls; }
 
   void ThreadProc() override {}
@@ -103,6 +105,21 @@ TEST(CThreadManagerTest, StopAllFromARegisteredThreadReturnsWithItselfLeft) {
   EXPECT_GE(other.StopCalls(), 1);
 }
 
+TEST(CThreadManagerTest, StopAllFromAThreadBeingJoinedStillFindsItself) {
+  // Join clears the object's id before the body has ended; a body that then calls StopAll must still be
+  // taken for the caller, or StopAll would wait for itself forever.
+  CThreadManager manager;
+  std::atomic<bool> result{false};
+  CEventManual done;
+  FakeThread caller(manager, [&](FakeThread& self) {
+    self.ForgetId();
+    result = manager.StopAll();
+    done.Set();
+  });
+  EXPECT_EQ(done.Wait(10000), WAIT_OBJECT_0) << "StopAll did not return";
+  EXPECT_TRUE(result);
+}
+
 TEST(CThreadManagerTest, WaitAllReturnsOnceTheRegistryIsEmpty) {
   CThreadManager manager;
   manager.WaitAll();  // empty: at once
@@ -112,6 +129,31 @@ TEST(CThreadManagerTest, WaitAllReturnsOnceTheRegistryIsEmpty) {
   EXPECT_EQ(manager.GetCount(), 0u);
   stopper.join();
   delete thread;
+}
+
+TEST(CThreadManagerTest, EveryWaitAllCallerReturnsOnceTheRegistryIsEmpty) {
+  // Kept alive on failure: a waiter that never returns must not outlive the registry it waits on.
+  auto* manager = new CThreadManager;
+  auto* thread = new FakeThread(*manager);
+  std::atomic<int> returned{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 2; ++i) waiters.emplace_back([&] {
+    manager->WaitAll();
+    ++returned;
+  });
+  // Give both time to block; the result must not depend on it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  thread->Stop();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (returned < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (returned < 2) {
+    for (auto& waiter : waiters) waiter.detach();
+    FAIL() << "a WaitAll caller still waits on an empty registry";
+  }
+  for (auto& waiter : waiters) waiter.join();
+  delete thread;
+  delete manager;
 }
 
 TEST(CThreadManagerTest, UnregisterRemovesOneEntry) {

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include "base/appframe/app_frame.h"
+#include "base/appframe/app_manager.h"
+#include "base/appframe/game_app_base.h"
+#include "base/testing/log_capture.h"
+#include "base/thread/thread_manager.h"
+#include "platform/win_thread.h"
+#include "platform/win_time.h"
+
+namespace {
+
+using namespace VuskGameSDK4th::Base;
+using namespace VuskGameSDK4th::Base::AppFrame;
+
+// An application of the game's shape: a frame on the application thread and a loop that pumps messages.
+class TestApp : public CGameAppBase {
+ public:
+  void SetWindowInfo(CWindowInfo& info) override {
+    info.m_Title = "test";
+    info.m_Width = 320;
+    info.m_Height = 240;
+    if (failCreation) info.m_ClassName.clear();
+  }
+  void Main() override {
+    mainThread = GetCurrentThreadId();
+    hwndSeenInMain = CAppManager::GetInstance().GetHWnd();
+    CAppFrame frame;
+    frameSupportsWindowed = frame.IsModeSupported(0);
+    frameHwnd = frame.GetHWnd();
+    inMain = true;
+    while (frame.ProcessMessages()) Sleep(2);
+    ++mainReturns;
+  }
+  bool OnCloseQuery() override {
+    ++questions;
+    if (closeWhileAsking) {
+      // The question's message box pumps messages; a close posted meanwhile must not ask again.
+      PostMessageA(GetHWnd(), WM_CLOSE, 0, 0);
+      PumpMessages();
+    }
+    return answer;
+  }
+  void OnExit() override { exited = true; }
+
+  bool failCreation = false;
+  bool closeWhileAsking = false;
+  std::atomic<bool> answer{true};
+  std::atomic<int> questions{0};
+  std::atomic<int> mainReturns{0};
+  std::atomic<bool> inMain{false};
+  std::atomic<bool> exited{false};
+  std::atomic<DWORD> mainThread{0};
+  std::atomic<HWND> hwndSeenInMain{nullptr};
+  std::atomic<HWND> frameHwnd{nullptr};
+  std::atomic<bool> frameSupportsWindowed{false};
+};
+
+class AppBaseTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("ENGINE_VIDEO", "none", 1); }
+  static void WaitFor(const std::atomic<bool>& flag) {
+    for (int i = 0; i < 5000 && !flag; ++i) Sleep(1);
+    ASSERT_TRUE(flag.load());
+  }
+  // As the program does: the main thread waits until every engine thread has ended (the application
+  // thread stops the others at its end, its interval timer included).
+  static void WaitUntilStopped(TestApp&) { Thread::CThreadManager::GetInstance()->WaitAll(); }
+};
+
+TEST_F(AppBaseTest, TheWindowLivesOnTheApplicationThreadAndCloseAsks) {
+  TestApp app;
+  ASSERT_TRUE(app.Run());
+  WaitFor(app.inMain);
+  EXPECT_NE(app.mainThread.load(), GetCurrentThreadId());
+  HWND hwnd = app.GetHWnd();
+  ASSERT_NE(hwnd, nullptr);
+  EXPECT_EQ(app.hwndSeenInMain.load(), hwnd);
+  EXPECT_EQ(app.frameHwnd.load(), hwnd);
+  EXPECT_TRUE(app.frameSupportsWindowed);
+  EXPECT_EQ(CAppManager::GetInstance().GetHWnd(), nullptr);  // the main thread has no application
+  EXPECT_EQ(CAppManager::GetInstance().GetAppBase(hwnd), &app);
+  EXPECT_FALSE(DestroyWindow(hwnd));  // not the owner
+  RECT client;
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, 320);
+
+  app.answer = false;
+  app.Close();
+  for (int i = 0; i < 5000 && app.questions == 0; ++i) Sleep(1);
+  EXPECT_EQ(app.questions, 1);
+  Sleep(20);
+  EXPECT_TRUE(app.IsRunning());  // "no" keeps it open
+  app.answer = true;
+  app.Close();
+  WaitUntilStopped(app);
+  EXPECT_EQ(app.questions, 2);
+  EXPECT_EQ(app.mainReturns, 1);
+  EXPECT_TRUE(app.exited);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(CAppManager::GetInstance().GetAppBase(), nullptr);
+}
+
+TEST_F(AppBaseTest, QuitDoesNotAsk) {
+  TestApp app;
+  ASSERT_TRUE(app.Run());
+  WaitFor(app.inMain);
+  app.Quit();
+  WaitUntilStopped(app);
+  EXPECT_EQ(app.questions, 0);
+  EXPECT_EQ(app.mainReturns, 1);
+}
+
+TEST_F(AppBaseTest, ACloseWhileTheQuestionIsOpenIsNotDoubled) {
+  TestApp app;
+  app.closeWhileAsking = true;
+  app.answer = false;
+  ASSERT_TRUE(app.Run());
+  WaitFor(app.inMain);
+  app.Close();
+  for (int i = 0; i < 5000 && app.questions == 0; ++i) Sleep(1);
+  Sleep(30);
+  EXPECT_EQ(app.questions, 1);
+  EXPECT_TRUE(app.IsRunning());
+  app.Quit();
+  WaitUntilStopped(app);
+  EXPECT_EQ(app.questions, 1);
+}
+
+TEST_F(AppBaseTest, AFailedWindowEndsRunAtOnceWithoutMain) {
+  enginetest::LogCapture log;
+  TestApp app;
+  app.failCreation = true;
+  const DWORD start = timeGetTime();
+  EXPECT_FALSE(app.Run());
+  EXPECT_LT(static_cast<DWORD>(timeGetTime() - start), 5000u);
+  // As the program does: wait for every thread; the failed application stopped them all, its timer too.
+  Thread::CThreadManager::GetInstance()->WaitAll();
+  EXPECT_EQ(app.mainReturns, 0);
+  EXPECT_EQ(log.Count("CAppBase::ThreadProc() ウィンドウ作成に失敗しました"), 1u);
+  EXPECT_EQ(app.GetWindow(), nullptr);
+}
+
+// A thread of the kind the debug window leaves alone.
+class Worker : public Thread::CThread {
+ public:
+  ~Worker() override { Join(); }
+  void ThreadProc() override {
+    while (IsRunning()) WaitStop(5);
+  }
+};
+
+TEST_F(AppBaseTest, WithoutStopThreadsOnExitOtherThreadsKeepRunning) {
+  Worker worker;
+  ASSERT_TRUE(worker.Start(0));
+  {
+    TestApp app;
+    app.SetStopThreadsOnExit(false);
+    ASSERT_TRUE(app.Run());
+    WaitFor(app.inMain);
+    app.Quit();
+    app.Join();  // it stops no other thread, so the worker keeps WaitAll from returning
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  }
+  EXPECT_TRUE(worker.IsRunning());
+  worker.Join();
+}
+
+TEST_F(AppBaseTest, AttachedThreadsFindTheApplicationWindow) {
+  TestApp app;
+  ASSERT_TRUE(app.Run());
+  WaitFor(app.inMain);
+  const DWORD owner = app.mainThread;
+  std::atomic<HWND> seen{nullptr};
+  std::thread([&] {
+    CAppManager::GetInstance().AttachThread(owner);
+    seen = CAppManager::GetInstance().GetHWnd();
+  }).join();
+  EXPECT_EQ(seen.load(), app.GetHWnd());
+  app.Quit();
+  WaitUntilStopped(app);
+}
+
+}  // namespace
