@@ -2,7 +2,9 @@
 
 #include <mutex>
 
-#include "platform/present_target.h"
+#include "base/appframe/app_base.h"
+#include "base/appframe/app_manager.h"
+#include "platform/win_user.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 namespace {
@@ -32,12 +34,16 @@ void SetAppWindowLink(AppWindowLink link) {
 
 HWND GetAppHWnd() {
   const auto fn = Member(&AppWindowLink::getHWnd);
-  return fn ? fn() : nullptr;
+  return fn ? fn() : AppFrame::CAppManager::GetInstance().GetHWnd();
 }
 
 bool IsAppWindowActive(HWND window) {
   const auto fn = Member(&AppWindowLink::isActive);
-  return fn ? fn(window) : window != nullptr;
+  if (fn) return fn(window);
+  if (!window) return false;
+  AppFrame::IAppBase* app = AppFrame::CAppManager::GetInstance().GetAppBase(window);
+  AppFrame::IWindow* object = app ? app->GetWindow() : nullptr;
+  return object && object->IsActive();
 }
 
 void GetAppClientSize(HWND window, int& width, int& height) {
@@ -48,25 +54,18 @@ void GetAppClientSize(HWND window, int& width, int& height) {
     if (!fn(window, width, height)) width = height = 0;
     return;
   }
-  // A window without a presentation target gets the back-buffer size the stand-in device gives it.
-  width = 640;
-  height = 480;
-  struct Size {
-    int* w;
-    int* h;
-  } size{&width, &height};
-  platform::WithPresentTarget(
-      window,
-      [](platform::PresentTarget* target, void* context) {
-        auto* s = static_cast<Size*>(context);
-        if (target && !target->GetClientSize(s->w, s->h)) *s->w = *s->h = 0;
-      },
-      &size);
+  RECT client{};
+  if (!GetClientRect(window, &client)) return;
+  width = client.right - client.left;
+  height = client.bottom - client.top;
 }
 
 void ShowAppErrorBox(const char* text, const char* caption) {
   const auto fn = Member(&AppWindowLink::showErrorBox);
-  if (fn) fn(text, caption);
+  if (fn)
+    fn(text, caption);
+  else
+    MessageBoxA(nullptr, text, caption, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

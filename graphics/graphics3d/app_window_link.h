@@ -1,8 +1,7 @@
 #pragma once
-// How the graphics objects reach the application window: the calling thread's window handle, whether that
-// window may take a device reset now, its client size, and the owner-less error box. The application layer
-// connects these when it makes its window; until then the handle is null, the window counts as active, the
-// client size is the one the presentation target of the window reports, and the error box is only logged.
+// How the graphics objects reach the application window: the calling thread's window handle (through the
+// application manager), whether that window may take a device reset now (its window object is active and
+// not minimised), its client size and the owner-less error box. Tests replace any of them with their own.
 
 #include <functional>
 
@@ -17,12 +16,12 @@ struct AppWindowLink {
   std::function<void(const char* text, const char* caption)> showErrorBox;  // Shift-JIS texts
 };
 
-/// Replaces the link; members left empty keep their fall-back. Safe from any thread.
+/// Replaces the link; members left empty go to the window layer. Safe from any thread.
 void SetAppWindowLink(AppWindowLink link);
 
 HWND GetAppHWnd();
 bool IsAppWindowActive(HWND window);
-/// The client size of the window; 0 x 0 when it cannot be told (a minimised window).
+/// The client size of the window; 0 x 0 when it cannot be told.
 void GetAppClientSize(HWND window, int& width, int& height);
 void ShowAppErrorBox(const char* text, const char* caption);
 
