@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "graphics/blit/kernel/fill_color_rect.h"
+#include "graphics/blit/kernel/fill_rect.h"
 #include "graphics/blit/kernel/surface_locker.h"
+#include "graphics/blit/pixel/blend_rect.h"
 #include "graphics/blit/pixel/convert_copy.h"
+#include "graphics/blit/pixel/transfer_clip.h"
 #include "graphics/graphics2d/pixel_format.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
@@ -17,6 +21,45 @@ uint32_t ReduceKey(uint32_t key) {
                                 static_cast<uint8_t>(key), 255});
   const PixelChannels c = PixelLayout<F>::Read(pixel);
   return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
+}
+
+// The checks every transfer entry makes, in this order, after both locks were attempted.
+bool TransferAccepted(ISurface* dst, ISurface* src, const RECT& s, const RECT& c, const CSurfaceLocker& dstLock,
+                      const CSurfaceLocker& srcLock) {
+  return src != nullptr && dst->IsValid() && src->IsValid() && s.right > s.left && s.bottom > s.top &&
+         c.right > c.left && c.bottom > c.top && dstLock.IsLocked() && srcLock.IsLocked();
+}
+
+BlitInfo GatherTransfer(ISurface* dst, ISurface* src, uint8_t flag, int32_t x, int32_t y, RECT srcRect, RECT clipRect,
+                        int32_t alpha, int32_t param) {
+  BlitInfo info;
+  const SIZE dstSize = dst->GetSize();
+  const SIZE srcSize = src->GetSize();
+  info.flag = flag;
+  info.dstBits = dst->GetBits();
+  info.srcBits = src->GetBits();
+  info.dstFormat = dst->GetFormat();
+  info.srcFormat = src->GetFormat();
+  info.dstAlphaBits = dst->GetAlphaBits();
+  info.srcAlphaBits = src->GetAlphaBits();
+  info.keyFlag = src->GetCreateOption();
+  // The key stays in the surfaces' own A8R8G8B8 layout, the layout the keyed blend compares against.
+  info.colorKey = src->GetColorKey();
+  info.dstWidth = dstSize.cx;
+  info.dstHeight = dstSize.cy;
+  info.srcWidth = srcSize.cx;
+  info.srcHeight = srcSize.cy;
+  info.dstPitch = dst->GetPitch();
+  info.srcPitch = src->GetPitch();
+  info.dstAlphaPitch = dst->GetAlphaPitch();
+  info.srcAlphaPitch = src->GetAlphaPitch();
+  info.x = x;
+  info.y = y;
+  info.srcRect = srcRect;
+  info.clipRect = clipRect;
+  info.alpha = alpha;
+  info.param = param;
+  return info;
 }
 
 }  // namespace
@@ -78,6 +121,91 @@ bool ISurface::FillAlpha(uint8_t alpha) {
   const SIZE size = GetSize();
   return FillAlphaRect(alpha, {0, 0, size.cx, size.cy});
 }
+
+bool ISurface::_Fill(bool (*dispatch)(BlitInfo), uint32_t color, int32_t alpha, RECT rect) {
+  if (!IsValid()) return false;
+  CSurfaceLocker lock(this);
+  if (!lock.IsLocked()) return false;
+  const SIZE size = GetSize();
+  // The source is the one A8R8G8B8 pixel holding the colour; the surface's own size as the source size
+  // lets only the surface and the rectangle bound the area.
+  BlitInfo info;
+  info.dstBits = GetBits();
+  info.srcBits = reinterpret_cast<const uint8_t*>(&color);
+  info.dstFormat = GetFormat();
+  info.srcFormat = kFormatA8R8G8B8;
+  info.dstAlphaBits = GetAlphaBits();
+  info.dstWidth = info.srcWidth = size.cx;
+  info.dstHeight = info.srcHeight = size.cy;
+  info.dstPitch = GetPitch();
+  info.dstAlphaPitch = GetAlphaPitch();
+  info.x = rect.left;
+  info.y = rect.top;
+  info.srcRect = info.clipRect = rect;
+  info.alpha = alpha;
+  return dispatch(info);
+}
+
+bool ISurface::FillRect(uint32_t color, RECT rect) { return _Fill(FillRectDispatch, color, 255, rect); }
+
+bool ISurface::FillColorRect(uint32_t color, RECT rect) { return _Fill(FillColorRectDispatch, color, 255, rect); }
+
+bool ISurface::FillAlphaRect(uint8_t alpha, RECT rect) { return _Fill(FillAlphaRectDispatch, 0, alpha, rect); }
+
+bool ISurface::_Transfer(bool (*dispatch)(BlitInfo), uint8_t flag, ISurface* source, int32_t x, int32_t y,
+                         RECT srcRect, RECT clipRect, int32_t alpha, int32_t param) {
+  CSurfaceLocker dstLock(this);
+  CSurfaceLocker srcLock(source);
+  if (!TransferAccepted(this, source, srcRect, clipRect, dstLock, srcLock)) return false;
+  const bool result = dispatch(GatherTransfer(this, source, flag, x, y, srcRect, clipRect, alpha, param));
+  const RECT touched = GetTransferRect(flag, source, x, y, srcRect, clipRect, alpha, param);
+  NotifyTransfer(source, x, y, srcRect, clipRect, alpha, param, touched);
+  return result;
+}
+
+bool ISurface::CopyFromEx(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect,
+                          int32_t alpha, int32_t param) {
+  return _Transfer(ConvertCopyDispatch, flag, source, x, y, srcRect, clipRect, alpha, param);
+}
+
+bool ISurface::CopyFromClipped(ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, int32_t alpha) {
+  return CopyFromEx(0, source, x, y, srcRect, clipRect, alpha, 0);
+}
+
+bool ISurface::CopyFromRect(ISurface* source, int32_t x, int32_t y, RECT srcRect, int32_t alpha) {
+  const SIZE size = GetSize();
+  return CopyFromClipped(source, x, y, srcRect, {0, 0, size.cx, size.cy}, alpha);
+}
+
+bool ISurface::BlendFromEx(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect,
+                           int32_t alpha, int32_t param) {
+  return _Transfer(BlendDispatch, flag, source, x, y, srcRect, clipRect, alpha, param);
+}
+
+bool ISurface::BlendFromClipped(ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, int32_t alpha) {
+  return BlendFromEx(0, source, x, y, srcRect, clipRect, alpha, 0);
+}
+
+bool ISurface::BlendFromRect(ISurface* source, int32_t x, int32_t y, RECT srcRect, int32_t alpha) {
+  const SIZE size = GetSize();
+  return BlendFromClipped(source, x, y, srcRect, {0, 0, size.cx, size.cy}, alpha);
+}
+
+bool ISurface::BlendFrom(ISurface* source, int32_t x, int32_t y, int32_t alpha) {
+  if (source == nullptr) return false;
+  const SIZE size = source->GetSize();
+  return BlendFromRect(source, x, y, {0, 0, size.cx, size.cy}, alpha);
+}
+
+RECT ISurface::GetTransferRect(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect,
+                               int32_t alpha, int32_t param) {
+  CSurfaceLocker dstLock(this);
+  CSurfaceLocker srcLock(source);
+  if (!TransferAccepted(this, source, srcRect, clipRect, dstLock, srcLock)) return RECT{};
+  return TransferRectDispatch(GatherTransfer(this, source, flag, x, y, srcRect, clipRect, alpha, param));
+}
+
+void ISurface::NotifyTransfer(ISurface*, int32_t, int32_t, RECT, RECT, int32_t, int32_t, RECT) {}
 
 void ISurface::SetColorKey(uint32_t key) { m_ColorKey = key; }
 
