@@ -6,6 +6,7 @@
 #include "base/auxiliary/debug_print.h"
 #include "graphics/blit/kernel/surface_locker.h"
 #include "graphics/blit/pixel/convert_copy.h"
+#include "graphics/graphics2d/convert_pixels.h"
 #include "graphics/graphics2d/pixel_format.h"
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_error_string.h"
@@ -134,6 +135,22 @@ bool CD3DSurface::CopyFromSurface(CD3DSurface* source, int destX, int destY, int
   const POINT point{destX, destY};
   const RECT rect{sourceX, sourceY, sourceX + width, sourceY + height};
   return device->CopyRects(m_pSurface, source->GetD3DSurface(), point, rect);
+}
+
+bool CD3DSurface::LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT format, bool useKey) {
+  if (picture == nullptr) return false;
+  const SIZE size = picture->GetSize();
+  if (!Create(size.cx, size.cy, format)) return false;
+  // A refused lock or a format without a kernel leaves pixels nobody wrote: the load fails instead.
+  return Graphics2D::ConvertPictureToSurface(this, *picture, useKey);
+}
+
+bool CD3DSurface::LoadImageAlpha(const Graphics2D::IImageFile* picture, D3DFORMAT format) {
+  if (picture == nullptr) return false;
+  const SIZE size = picture->GetSize();
+  if (!Create(size.cx, size.cy, format)) return false;
+  Clear();
+  return Graphics2D::ConvertPictureAlphaToSurface(this, *picture);
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -3,6 +3,7 @@
 // CPU surface while it is locked, and as a render target by the device. It is never registered for restore:
 // image surfaces live in system memory and the others belong to someone else.
 
+#include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/surface.h"
 #include "graphics/graphics3d/d3d_device_reference.h"
 #include "platform/d3d8.h"
@@ -31,6 +32,12 @@ class CD3DSurface : public CD3DDeviceReference, public Graphics2D::ISurface {
   D3DSURFACE_DESC GetDesc() const;
   /// CopyRects of (x, y, x + width, y + height) of the source to (destX, destY) of this surface.
   bool CopyFromSurface(CD3DSurface* source, int destX, int destY, int sourceX, int sourceY, int width, int height);
+  /// Created at the picture's size in the format and the picture converted in, upright: with the key flag,
+  /// pixels of this surface's colour key get alpha 0; without it, alpha comes from the picture's plane (255
+  /// without one). False for a null picture, a failed creation, lock or conversion.
+  bool LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT format, bool useKey);
+  /// The same, writing only the alpha, from the picture's blue channel; the colour fields are cleared first.
+  bool LoadImageAlpha(const Graphics2D::IImageFile* picture, D3DFORMAT format);
 
   IDirect3DSurface8* GetD3DSurface() const { return m_pSurface; }
   bool HasAlphaPlane() const { return false; }
