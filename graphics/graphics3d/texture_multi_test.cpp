@@ -78,6 +78,41 @@ TEST_F(TextureTest, PictureAboveTheMaximumIsTiledAndDrawsSeamlessly) {
   EXPECT_EQ(Screen(device, 9, 20), 0u);
 }
 
+TEST_F(TextureTest, RectIsMappedLinearlyAcrossTileBorders) {
+  platform::GetProfile().maxTextureWidth = 32;
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureMulti texture;
+  ASSERT_TRUE(texture.Load(WritePicture("strip", 100, 10).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_GT(texture.GetTileCount().cx, 2);
+  ASSERT_TRUE(device->ClearTarget(0));
+  ASSERT_TRUE(device->BeginScene());
+  // Source x 20..60 (across the border at 32) doubled onto x 0..80.
+  EXPECT_TRUE(texture.DrawRect({0, 0, 80, 20}, {20, 0, 60, 10}, 0xFFFFFFFF));
+  ASSERT_TRUE(device->EndScene());
+  for (int x = 0; x < 80; ++x) ASSERT_EQ(Screen(device, x, 4), PicturePixel(20 + x / 2, 2)) << x;
+  EXPECT_EQ(Screen(device, 80, 4), 0u);
+  // A source wholly outside the picture draws nothing and succeeds.
+  EXPECT_TRUE(texture.DrawRect({0, 0, 80, 20}, {200, 0, 260, 10}, 0xFFFFFFFF));
+}
+
+TEST_F(TextureTest, CopiesBetweenDifferentlyTiledTexturesAndKeyPrecision) {
+  platform::GetProfile().maxTextureWidth = 32;
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CTextureMulti tiled;
+  ASSERT_TRUE(tiled.Load(WritePicture("src", 70, 12).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  // Source x 20..50 crosses the tile border at 32; the single tile receives it whole.
+  g3d::CTextureSingle single;
+  ASSERT_TRUE(single.Create(30, 12, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(single.CopyFromTexture(&tiled, 0, 0, 20, 0, 30, 12));
+  for (int x = 0; x < 30; ++x) EXPECT_EQ(single.GetPixel(x, 11) & 0xFFFFFF, PicturePixel(20 + x, 11)) << x;
+
+  EXPECT_EQ(single.GetColorKey(), 0xFF00FF00u);
+  g3d::CTextureSingle low;
+  ASSERT_TRUE(low.Create(4, 4, D3DFMT_R5G6B5, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(low.GetColorKey(), 0x0000FC00u);
+}
+
 TEST_F(TextureTest, EachBlendFamilyGivesItsResult) {
   g3d::CD3DDevice* device = MakeDevice();
   ASSERT_NE(device, nullptr);
