@@ -38,14 +38,14 @@ struct Fixture {
   Fixture() {
     dir = fs::temp_directory_path() / ("picture_load_bench_" + std::to_string(std::random_device()()));
     fs::create_directories(dir);
-    enginetest::BmpSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.bitCount = 24;
+    enginetest::BmpPicture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.bitCount = 24;
     std::mt19937 random(1);
-    spec.pixels.resize(static_cast<size_t>(kWidth) * kHeight);
-    for (auto& p : spec.pixels) p = random() & 0xFFFFFF;
-    std::ofstream(dir / "x.bmp", std::ios::binary) << enginetest::BuildBmp(spec);
+    picture.pixels.resize(static_cast<size_t>(kWidth) * kHeight);
+    for (auto& p : picture.pixels) p = random() & 0xFFFFFF;
+    std::ofstream(dir / "x.bmp", std::ios::binary) << enginetest::BuildBmp(picture);
     std::string plane(static_cast<size_t>(kWidth) * kHeight, '\0');
     for (auto& a : plane) a = static_cast<char>(random());
     std::ofstream(dir / "x.alp", std::ios::binary) << plane;

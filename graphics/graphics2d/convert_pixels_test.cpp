@@ -157,7 +157,7 @@ class LockRefusingDIB : public g2d::CDIB {
 
 TEST(ConvertPictureToSurface, KeyPlaneAndLockFailure) {
   enginetest::TempFolder dir;
-  enginetest::BmpSpec b;
+  enginetest::BmpPicture b;
   b.width = 2;
   b.height = 1;
   b.pixels = {0x00FF00, 0x123456};

@@ -76,7 +76,7 @@ TEST_F(MemorySurface, DesktopFormatIsRememberedForRestore) {
 }
 
 TEST_F(MemorySurface, LoadsAnEightBitPictureUprightWithItsPlane) {
-  enginetest::BmpSpec b;
+  enginetest::BmpPicture b;
   b.width = 2;
   b.height = 2;
   b.bitCount = 8;

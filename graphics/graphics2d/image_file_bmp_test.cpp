@@ -12,7 +12,7 @@
 #include "graphics/graphics2d/testing/bmp_builder.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
-using enginetest::BmpSpec;
+using enginetest::BmpPicture;
 using enginetest::BuildBmp;
 
 namespace {
@@ -24,8 +24,8 @@ uint32_t HeldPixel(const g2d::IImageFile& f, int x, int y) {
   return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
 }
 
-BmpSpec TwoByTwo(uint16_t bits) {
-  BmpSpec b;
+BmpPicture TwoByTwo(uint16_t bits) {
+  BmpPicture b;
   b.width = 2;
   b.height = 2;
   b.bitCount = bits;
@@ -69,7 +69,7 @@ TEST_F(PictureFile, PitchOfEachBitCount) {
     int32_t pitch;
   } cases[] = {{8, 5, 16}, {24, 5, 16}, {24, 4, 12}, {32, 5, 20}};
   for (const Case& c : cases) {
-    BmpSpec b;
+    BmpPicture b;
     b.width = c.width;
     b.height = 3;
     b.bitCount = c.bits;

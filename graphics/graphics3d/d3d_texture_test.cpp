@@ -94,11 +94,11 @@ TEST_F(D3DTextureTest, UnloadedTextureIsPassedByAReset) {
 TEST_F(D3DTextureTest, LoadsWithKeyPlaneOrAlphaFromBlue) {
   ASSERT_NE(MakeDevice(), nullptr);
   enginetest::TempFolder dir;
-  enginetest::BmpSpec spec;
-  spec.width = 3;
-  spec.height = 1;
-  spec.pixels = {0x00FF00, 0x102080, 0x3040F0};
-  dir.Write("k.bmp", enginetest::BuildBmp(spec));
+  enginetest::BmpPicture picture;
+  picture.width = 3;
+  picture.height = 1;
+  picture.pixels = {0x00FF00, 0x102080, 0x3040F0};
+  dir.Write("k.bmp", enginetest::BuildBmp(picture));
   g3d::CD3DTexture t;
   ASSERT_TRUE(t.Load(dir.Engine("k.bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, true));
   EXPECT_EQ(t.GetPixel(0, 0), 0x0000FF00u);  // the default key, opaque green, is cut out

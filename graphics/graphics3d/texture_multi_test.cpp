@@ -30,13 +30,13 @@ uint32_t PicturePixel(int x, int y) {
 class TextureTest : public Graphics3DTest {
  protected:
   std::string WritePicture(const std::string& name, int w, int h, const std::string& alpha = "") {
-    enginetest::BmpSpec spec;
-    spec.width = w;
-    spec.height = h;
+    enginetest::BmpPicture picture;
+    picture.width = w;
+    picture.height = h;
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) spec.pixels.push_back(PicturePixel(x, y));
+      for (int x = 0; x < w; ++x) picture.pixels.push_back(PicturePixel(x, y));
     }
-    dir.Write(name + ".bmp", enginetest::BuildBmp(spec));
+    dir.Write(name + ".bmp", enginetest::BuildBmp(picture));
     if (!alpha.empty()) dir.Write(name + ".alp", alpha);
     return dir.Engine(name + ".bmp");
   }

@@ -8,7 +8,7 @@
 
 namespace enginetest {
 
-struct BmpSpec {
+struct BmpPicture {
   int32_t width = 0;
   int32_t height = 0;
   uint16_t bitCount = 24;
@@ -26,7 +26,7 @@ inline void PutLE(std::string& s, size_t at, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-inline std::string BuildBmp(const BmpSpec& b) {
+inline std::string BuildBmp(const BmpPicture& b) {
   const int bpp = b.bitCount / 8;
   const int pitch = b.bitCount == 32 ? b.width * 4 : (b.width * bpp + 3) & ~3;
   const int rows = b.height < 0 ? -b.height : b.height;
