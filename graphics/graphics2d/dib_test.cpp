@@ -9,6 +9,7 @@
 
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/dib_section.h"
+#include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/memory_surface.h"
 #include "graphics/graphics2d/pixel_format.h"
 #include "graphics/graphics2d/surface_manager.h"
@@ -153,6 +154,31 @@ TEST_F(MemorySurface, PixelAccessAndFills) {
   g2d::CDIB x;
   ASSERT_TRUE(x.Create(1, 1, false, 0, g2d::kFormatX1R5G5B5, false));
   EXPECT_EQ(x.GetColorKey(), 0x0000F800u);
+}
+
+TEST_F(MemorySurface, PictureDrawsIntoASectionFromItsTop) {
+  enginetest::BmpPicture b;
+  b.width = 3;
+  b.height = 4;
+  for (int i = 0; i < 12; ++i) b.pixels.push_back(0x010101u * static_cast<uint32_t>(i + 1));
+  dir.Write("d.bmp", enginetest::BuildBmp(b));
+  g2d::CImageFile picture;
+  ASSERT_TRUE(picture.Open(dir.Engine("d.bmp").c_str()));
+  g2d::CDIBSection s;
+  ASSERT_TRUE(s.Create(3, 4, false, 0, g2d::kFormatX8R8G8B8, true));
+  ASSERT_TRUE(s.Fill(0));
+  HDC dc = s.GetDC();
+  // The top two rows only, then the whole picture one pixel to the right.
+  ASSERT_TRUE(picture.Draw(dc, 0, 0, 0, 0, 3, 2));
+  s.ReleaseDC();
+  EXPECT_EQ(s.GetPixel(0, 0) & 0xFFFFFF, 0x010101u);
+  EXPECT_EQ(s.GetPixel(2, 1) & 0xFFFFFF, 0x060606u);
+  EXPECT_EQ(s.GetPixel(0, 2) & 0xFFFFFF, 0u);
+  dc = s.GetDC();
+  ASSERT_TRUE(picture.Draw(dc, 1, 0, 0, 0, 0, 0));
+  s.ReleaseDC();
+  EXPECT_EQ(s.GetPixel(1, 3) & 0xFFFFFF, 0x0A0A0Au);
+  EXPECT_FALSE(picture.Draw(nullptr, 0, 0, 0, 0, 0, 0));
 }
 
 class CountingDIB : public g2d::CDIB {
