@@ -463,6 +463,7 @@ SQInteger FnBindEnv(HSQUIRRELVM v) {
     Value cv(c);
     c->proto = self.clo()->proto;
     c->outers = self.clo()->outers;
+    c->owner = self.clo()->owner;
     c->env = env;
     return Ret(v, cv);
   }
@@ -565,6 +566,10 @@ void RegisterBaseLibrary(VM* v) {
                              {"dummy", BaseNoop, -1}});
   for (auto& s : base.tab()->slots) v->root.tab()->Set(s.key, s.val);
   v->root.tab()->Set(VM::Str("_version_"), VM::Str("Squirrel 2.2 (engine build)"));
+  // Sizes in bytes of a character, an integer and a float, for scripts that check the build they run on.
+  v->root.tab()->Set(VM::Str("_charsize_"), Value::Int(1));
+  v->root.tab()->Set(VM::Str("_intsize_"), Value::Int(4));
+  v->root.tab()->Set(VM::Str("_floatsize_"), Value::Int(4));
 
   v->numberDelegate = MakeTable(v, {{"tointeger", NumToInteger, 1},
                                     {"tofloat", NumToFloat, 1},

@@ -278,12 +278,14 @@ void Closure::Traverse(void (*f)(const Value&, void*), void* ctx) {
   f(proto, ctx);
   for (auto& v : outers) f(v, ctx);
   f(env, ctx);
+  f(owner, ctx);
 }
 
 void Closure::Clear() {
   std::vector<Value> tmp;
   tmp.swap(outers);
   env.SetNull();
+  owner.SetNull();
   proto.SetNull();
 }
 

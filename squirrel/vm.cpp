@@ -379,6 +379,7 @@ void VM::NewSlot(const Value& obj, const Value& key, const Value& val, bool isSt
       if (c->locked) Raise("class instances have already been created");
       bool existed = c->members.tab()->Find(key) >= 0;
       c->members.tab()->Set(key, val);
+      if (val.type == T::Closure && val.clo()->owner.IsNull()) val.clo()->owner = obj;
       if (!isStatic && !existed && val.type != T::Closure && val.type != T::NativeClosure)
         c->fieldNames.arr()->items.push_back(key);
       return;
@@ -837,6 +838,9 @@ Value VM::Resume(const Value& genValue) {
   fr.gen = genValue;
   frames.push_back(std::move(fr));
   g->state = Generator::Running;
+  for (auto& [rel, handler] : g->traps)
+    traps.push_back(Trap{static_cast<int32_t>(frames.size()) - 1, base + rel, handler});
+  g->traps.clear();
   Value r;
   ++noSuspend;
   Exec e = Execute(static_cast<int32_t>(frames.size()) - 1, r, false);
@@ -1498,7 +1502,12 @@ Exec VM::Run(int32_t boundary, Value& result) {
         for (Value* p = B; p < sp; ++p) g->stack.push_back(std::move(*p));
         g->state = Generator::Suspended;
         int32_t fi = static_cast<int32_t>(frames.size()) - 1;
-        while (!traps.empty() && traps.back().frame >= fi) traps.pop_back();
+        g->traps.clear();
+        size_t firstTrap = traps.size();
+        while (firstTrap > 0 && traps[firstTrap - 1].frame >= fi) --firstTrap;
+        for (size_t t = firstTrap; t < traps.size(); ++t)
+          g->traps.emplace_back(traps[t].sp - base, traps[t].handler);
+        traps.resize(firstTrap);
         SYNC();
         PopTo(base);
         frames.pop_back();
@@ -1511,6 +1520,26 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value r = Resume(g);
         RELOAD();
         sp[-1] = std::move(r);
+        break;
+      }
+      case OP_GETPARENT: {
+        Value& o = sp[-1];
+        if (o.type != T::Table) Raise("only tables have a parent, not %s", TypeName(o.type));
+        Value d = o.tab()->delegate;
+        o = std::move(d);
+        break;
+      }
+      case OP_GETBASE: {
+        const Value& owner = f->cl->owner;
+        if (owner.type == T::Class) {
+          *sp++ = owner.cls()->base;
+          break;
+        }
+        Value self = B[0], r;
+        SYNC();
+        if (!Get(self, K[in.a], r, true)) Raise("the index 'base' does not exist");
+        RELOAD();
+        *sp++ = std::move(r);
         break;
       }
       case OP_DELEGATE: {
