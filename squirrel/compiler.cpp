@@ -57,8 +57,8 @@ struct Exp {
 
 class Compiler {
  public:
-  Compiler(Heap* heap, const char* src, size_t len, const std::string& source)
-      : heap_(heap), lex_(src, len), source_(NewString(source)) {}
+  Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo)
+      : heap_(heap), lex_(src, len), source_(NewString(source)), debugInfo_(debugInfo) {}
 
   Value CompileMain() {
     FuncState fs;
@@ -79,6 +79,7 @@ class Compiler {
   Heap* heap_;
   Lexer lex_;
   Value source_;
+  bool debugInfo_;
   FuncState* fs_ = nullptr;
   int depth_ = 0;
   int32_t tokLine_ = 1;
@@ -133,6 +134,7 @@ class Compiler {
     fs.proto = p;
     p->name = std::move(name);
     p->source = source_;
+    p->debugInfo = debugInfo_;
     fs_ = &fs;
   }
 
@@ -1342,9 +1344,9 @@ class Compiler {
 }  // namespace
 
 bool CompileBuffer(Heap* heap, const char* src, size_t len, const std::string& sourceName, Value& proto,
-                   CompileError& err) {
+                   CompileError& err, bool debugInfo) {
   try {
-    Compiler c(heap, src, len, sourceName);
+    Compiler c(heap, src, len, sourceName, debugInfo);
     proto = c.CompileMain();
     return true;
   } catch (CompileError& e) {

@@ -217,6 +217,7 @@ struct FuncProto : GcObject {
   int32_t nparams = 0;   // including `this`
   bool varargs = false;
   bool generator = false;
+  bool debugInfo = false;  // compiled with line events for the debug hook
   int32_t stacksize = 0;  // slots needed above the frame base
   explicit FuncProto(Heap* h) : GcObject(T::FuncProto, h) {}
   int32_t LineAt(int32_t pc) const;

@@ -67,6 +67,8 @@ VM::VM(VM* parent, int32_t stacksize) : heap(parent->heap), isThread(true) {
   root = parent->root;
   registry = parent->registry;
   errorHandler = parent->errorHandler;
+  debugHook = parent->debugHook;
+  debugInfo = parent->debugInfo;
   printFunc = parent->printFunc;
   compileErrorHandler = parent->compileErrorHandler;
   foreignPtr = parent->foreignPtr;
@@ -122,7 +124,7 @@ void VM::Close() {
   std::vector<Value> tmp;
   tmp.swap(stack);
   tmp.clear();
-  Value* held[] = {&root, &registry, &errorHandler, &lastError, &tableDelegate, &arrayDelegate,
+  Value* held[] = {&root, &registry, &errorHandler, &debugHook, &lastError, &tableDelegate, &arrayDelegate,
                    &stringDelegate, &numberDelegate, &closureDelegate, &generatorDelegate, &classDelegate,
                    &instanceDelegate, &weakrefDelegate, &threadDelegate, &reportedError, &suspendValue};
   for (Value* h : held) h->SetNull();
@@ -179,6 +181,7 @@ void Thread::Traverse(void (*f)(const Value&, void*), void* ctx) {
   f(vm->root, ctx);
   f(vm->registry, ctx);
   f(vm->errorHandler, ctx);
+  f(vm->debugHook, ctx);
   f(vm->lastError, ctx);
   f(vm->reportedError, ctx);
   f(vm->suspendValue, ctx);
@@ -191,7 +194,7 @@ void Thread::Clear() {
   vm->traps.clear();
   for (auto& v : vm->stack) v.SetNull();
   vm->top = 0;
-  Value* held[] = {&vm->root, &vm->registry, &vm->errorHandler, &vm->lastError, &vm->reportedError,
+  Value* held[] = {&vm->root, &vm->registry, &vm->errorHandler, &vm->debugHook, &vm->lastError, &vm->reportedError,
                    &vm->suspendValue};
   for (Value* h : held) h->SetNull();
   vm->state = SQ_VMSTATE_IDLE;
@@ -868,6 +871,19 @@ void VM::CallErrorHandler(const Value& err) {
   inErrorHandler = false;
 }
 
+void VM::CallDebugHook(int event, FuncProto* p, int32_t line) {
+  // The hook's own code is not reported, or every hooked line would call the hook again.
+  inDebugHook = true;
+  Value args[5] = {root, Value::Int(event), p->source, Value::Int(line), p->name};
+  try {
+    CallValue(debugHook, args, 5);
+  } catch (VMError&) {
+    inDebugHook = false;
+    throw;
+  }
+  inDebugHook = false;
+}
+
 Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   ++execDepth;
   ++heap.runDepth;
@@ -933,6 +949,22 @@ Exec VM::Run(int32_t boundary, Value& result) {
 #define POP1() ((--sp)->SetNull())
 
   for (;;) {
+    if (!debugHook.IsNull() && !inDebugHook) [[unlikely]] {
+      FuncProto* fp = f->cl->fp();
+      int32_t line = fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()));
+      if (f->hookLine < 0) {
+        f->hookLine = 0;
+        SYNC();
+        CallDebugHook('c', fp, line);
+        RELOAD();
+      }
+      if (fp->debugInfo && line != f->hookLine) {
+        f->hookLine = line;
+        SYNC();
+        CallDebugHook('l', fp, line);
+        RELOAD();
+      }
+    }
     const Instr in = *f->ip++;
     switch (in.op) {
       case OP_LOADNULL: (sp++)->SetNull(); break;
@@ -1103,6 +1135,12 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_RETURN: {
         Value ret;
         if (in.b) ret = std::move(*--sp);
+        if (!debugHook.IsNull() && !inDebugHook) [[unlikely]] {
+          FuncProto* fp = f->cl->fp();
+          SYNC();
+          CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()) - 1));
+          RELOAD();
+        }
         uint8_t fl = f->flags;
         if (fl & Frame::Ctor) ret = B[0];
         int32_t base = f->base;

@@ -24,6 +24,7 @@ struct Frame {
   int32_t base = 0;             // absolute index of slot 0 (`this`)
   uint8_t flags = 0;
   Value gen;                    // the generator this frame runs, if any
+  int32_t hookLine = -1;        // last line reported to the debug hook; -1 before the call event
   enum : uint8_t { Boundary = 1, Ctor = 2, GeneratorFrame = 4 };
 };
 
@@ -54,6 +55,9 @@ class VM {
   Value root;
   Value registry;
   Value errorHandler;
+  Value debugHook;
+  bool debugInfo = false;
+  bool inDebugHook = false;
   Value lastError;
   SQPRINTFUNCTION printFunc = nullptr;
   SQCOMPILERERROR compileErrorHandler = nullptr;
@@ -131,6 +135,14 @@ class VM {
     return execDepth == 1 && nativeDepth == 1 && noSuspend == 0 && state == SQ_VMSTATE_RUNNING;
   }
   void CallErrorHandler(const Value& err);
+  // Reports one event of a script function to the debug hook.
+  void CallDebugHook(int event, FuncProto* p, int32_t line);
+  // Installs (or with null removes) the debug hook; the frames already running report no call event.
+  void SetDebugHook(const Value& hook) {
+    debugHook = hook;
+    for (auto& fr : frames)
+      if (fr.hookLine < 0) fr.hookLine = 0;
+  }
   int32_t Collect() { return heap.Collect(); }
 
   // ---- Strings
