@@ -893,7 +893,8 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   } runDepthGuard{heap};
   for (;;) {
     try {
-      Exec r = Run(boundary, result);
+      Exec r = debugHook.IsNull() ? Run<false>(boundary, result) : Run<true>(boundary, result);
+      if (r == Exec::Rehook) continue;
       --execDepth;
       return r;
     } catch (VMError&) {
@@ -933,6 +934,7 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   }
 }
 
+template <bool kHooked>
 Exec VM::Run(int32_t boundary, Value& result) {
   Frame* f = &frames.back();
   Value* B = stack.data() + f->base;
@@ -949,7 +951,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
 #define POP1() ((--sp)->SetNull())
 
   for (;;) {
-    if (!debugHook.IsNull() && !inDebugHook) [[unlikely]] {
+    if (kHooked && !debugHook.IsNull() && !inDebugHook) {
       FuncProto* fp = f->cl->fp();
       int32_t line = fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()));
       if (f->hookLine < 0) {
@@ -1130,12 +1132,17 @@ Exec VM::Run(int32_t boundary, Value& result) {
             RELOAD();
             break;
         }
+        // setdebughook is a native call: switch to the hooked loop right after it.
+        if (!kHooked && !debugHook.IsNull()) {
+          SYNC();
+          return Exec::Rehook;
+        }
         break;
       }
       case OP_RETURN: {
         Value ret;
         if (in.b) ret = std::move(*--sp);
-        if (!debugHook.IsNull() && !inDebugHook) [[unlikely]] {
+        if (kHooked && !debugHook.IsNull() && !inDebugHook) {
           FuncProto* fp = f->cl->fp();
           SYNC();
           CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()) - 1));

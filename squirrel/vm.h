@@ -34,7 +34,9 @@ struct Trap {
   const Instr* handler;
 };
 
-enum class Exec { Done, Suspended, Failed };
+// Rehook is internal to the interpreter loop: a debug hook was installed and the loop restarts in its
+// hooked form.
+enum class Exec { Done, Suspended, Failed, Rehook };
 
 class VM {
  public:
@@ -155,6 +157,9 @@ class VM {
 
  private:
   Exec Execute(int32_t boundary, Value& result, bool raiseerror);
+  // The loop comes in two forms so that the unhooked one, which every script normally runs in, pays nothing
+  // for the debug hook.
+  template <bool kHooked>
   Exec Run(int32_t boundary, Value& result);
   // Sets up a script frame for the closure at fnIdx with nargs values above it; returns false for a
   // generator function (the generator object is then already in the result slot).
