@@ -17,7 +17,7 @@ class CD3DPoolTexture : public CD3DDeviceReference, public IRestore3DResource, p
   /// Sides are rounded up to powers of two; 103 is the back-buffer format. Registered for restore.
   bool Create(int width, int height, D3DFORMAT format, D3DPOOL pool, bool renderTarget);
   /// Unbinds the texture from every stage it is bound to, unregisters it and lets it go.
-  void Release();
+  void Release() override;
   void GetTextureSize(int& width, int& height) const {
     width = m_TextureWidth;
     height = m_TextureHeight;

@@ -20,7 +20,7 @@ class CD3DSurface : public CD3DDeviceReference, public Graphics2D::ISurface {
   virtual bool IsLocked() const { return m_pBits != nullptr; }
 
   /// Unlocks and lets the surface go.
-  void Release();
+  void Release() override;
   /// Takes over the caller's reference; false (after releasing the old one) for null.
   bool Attach(IDirect3DSurface8* surface);
   /// An image surface in system memory; 103 is the back-buffer format. A8R8G8B8 and X8R8G8B8 fall back to
@@ -40,9 +40,9 @@ class CD3DSurface : public CD3DDeviceReference, public Graphics2D::ISurface {
   bool LoadImageAlpha(const Graphics2D::IImageFile* picture, D3DFORMAT format);
 
   IDirect3DSurface8* GetD3DSurface() const { return m_pSurface; }
-  bool HasAlphaPlane() const { return false; }
-  int GetSurfaceType() const { return kSurfaceType; }
-  bool Restore() { return false; }
+  bool HasAlphaPlane() const override { return false; }
+  int GetSurfaceType() const override { return kSurfaceType; }
+  bool Restore() override { return false; }
 
   bool IsValid() const override { return m_pSurface != nullptr; }
   uint8_t GetCreateOption() const override { return 0; }
