@@ -23,6 +23,7 @@ class FakeSurface : public g2d::ISurface {
   uint8_t GetCreateOption() const override { return createOption; }
   SIZE GetSize() const override { return {m_W, m_H}; }
   int32_t GetFormat() const override { return m_Format; }
+  int GetSurfaceType() const override { return 0; }
   bool Lock() override {
     ++locks;
     if (refuseLock || (refuseNestedLock && held > 0)) return false;
