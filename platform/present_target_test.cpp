@@ -5,11 +5,121 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/d3d8.h"
 #include "platform/present_target.h"
+#include "platform/win_user.h"
 
 namespace {
+
+struct Rgb {
+  Uint8 r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+Rgb SurfacePixel(SDL_Window* window, int x, int y) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface || SDL_LockSurface(surface) != 0) return {1, 2, 3};
+  Uint32 pixel = 0;
+  std::memcpy(&pixel, static_cast<uint8_t*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel,
+              surface->format->BytesPerPixel);
+  SDL_UnlockSurface(surface);
+  Rgb c{};
+  SDL_GetRGB(pixel, surface->format, &c.r, &c.g, &c.b);
+  return c;
+}
+
+LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND MakeWindow(DWORD style, int x, int y, int width, int height) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "PresentTest";
+  RegisterClassExA(&wc);
+  return CreateWindowExA(0, "PresentTest", "present", style, x, y, width, height, nullptr, nullptr, nullptr, nullptr);
+}
+
+IDirect3DDevice8* MakeDevice(IDirect3D8* d3d, HWND hwnd) {
+  D3DPRESENT_PARAMETERS pp{};
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.Windowed = TRUE;
+  IDirect3DDevice8* device = nullptr;
+  d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0x44, &pp, &device);
+  return device;
+}
+
+// A window on the display registers its target when it is made and removes it when it goes: frames reach
+// the window surface only from the window's own thread, and a device outliving its window presents to memory.
+TEST(WindowPresentation, DisplayWindowShowsFramesFromItsOwnThreadOnly) {
+  unsetenv("ENGINE_VIDEO");
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::thread([] {
+    HWND hwnd = MakeWindow(WS_POPUP | WS_VISIBLE, 0, 0, 48, 32);
+    ASSERT_NE(hwnd, nullptr);
+    SDL_Window* window = nullptr;
+    for (uint32_t id = 1; id < 64 && !window; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr) << "the window has no display window";
+
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    IDirect3DDevice8* device = MakeDevice(d3d, hwnd);
+    ASSERT_NE(device, nullptr);
+    IDirect3DSurface8* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.Width, 48u);  // the client area
+    EXPECT_EQ(desc.Height, 32u);
+
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2040C0, 0, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(SurfacePixel(window, 47, 31), (Rgb{0x20, 0x40, 0xC0}));
+
+    // Another thread may not touch the window's SDL surface: the frame is refused, the window unchanged.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 0, 0), D3D_OK);
+    HRESULT other = D3D_OK;
+    std::thread([&] { other = device->Present(nullptr, nullptr, nullptr, nullptr); }).join();
+    EXPECT_EQ(other, D3DERR_INVALIDCALL);
+    EXPECT_EQ(SurfacePixel(window, 0, 0), (Rgb{0x20, 0x40, 0xC0}));
+
+    // A part presented again lands at its place in the client area.
+    const RECT part{8, 4, 16, 12};
+    ASSERT_EQ(device->Present(&part, &part, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(SurfacePixel(window, 8, 4), (Rgb{0xFF, 0, 0}));
+    EXPECT_EQ(SurfacePixel(window, 16, 12), (Rgb{0x20, 0x40, 0xC0}));
+
+    ASSERT_TRUE(DestroyWindow(hwnd));
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // memory only now
+    device->Release();
+    d3d->Release();
+  }).join();
+}
+
+// Without a display the window is virtual: the back buffer still takes its client area, and frames stay in
+// memory.
+TEST(WindowPresentation, VirtualWindowSizesTheBackBufferAndPresentsToMemory) {
+  setenv("ENGINE_VIDEO", "none", 1);
+  HWND hwnd = MakeWindow(WS_POPUP, 0, 0, 200, 150);
+  ASSERT_NE(hwnd, nullptr);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  IDirect3DDevice8* device = MakeDevice(d3d, hwnd);
+  ASSERT_NE(device, nullptr);
+  IDirect3DSurface8* back = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  D3DSURFACE_DESC desc{};
+  back->GetDesc(&desc);
+  back->Release();
+  EXPECT_EQ(desc.Width, 200u);
+  EXPECT_EQ(desc.Height, 150u);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  device->Release();
+  d3d->Release();
+  DestroyWindow(hwnd);
+}
 
 TEST(SdlPresentTarget, PresentCopiesTheBackBufferIntoTheWindow) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);

@@ -114,6 +114,7 @@ void RecomputeClient(Window& w) {
   const RECT in = FrameInsets(w.style, w.menu != nullptr && !(w.style & WS_CHILD), w.exStyle);
   w.clientWidth = std::max<LONG>(0, (w.rect.right - w.rect.left) - in.left - in.right);
   w.clientHeight = std::max<LONG>(0, (w.rect.bottom - w.rect.top) - in.top - in.bottom);
+  if (w.presenter) w.presenter->SetClientSize(w.clientWidth, w.clientHeight);
 }
 
 /// Sends `message` to a window: directly on its own thread, posted to another (activation never blocks).
@@ -352,6 +353,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     r.nextHandle += 2;
     w->imc = reinterpret_cast<HIMC>(key2 | 1);  // every window starts with a context of its own
     RecomputeClient(*w);
+    w->handle = reinterpret_cast<HWND>(key2);
     r.windows[key2] = std::move(w);
     hwnd = reinterpret_cast<HWND>(key2);
     display = !cls->system && !(style & WS_CHILD);
