@@ -332,6 +332,49 @@ TEST_F(WindowTest, GeometryFollowsTheStyleFrame) {
   EXPECT_STREQ(title, "lon");
 }
 
+// Sizes and positions from a configuration can be anything: the geometry stays in the 16-bit range without
+// overflowing on the way.
+TEST_F(WindowTest, ExtremeGeometryIsKeptInTheSixteenBitRange) {
+  constexpr int kMax = 2147483647, kMin = -kMax - 1;
+  struct Case {
+    RECT in;
+    RECT out;
+  } cases[] = {
+      {{0, 0, kMax, kMax}, {-3, -22, 32767, 32767}},
+      {{kMin, kMin, 10, 10}, {-32768, -32768, 13, 13}},
+      {{0, 0, 800, 600}, {-3, -22, 803, 603}},
+  };
+  for (const Case& c : cases) {
+    RECT r = c.in;
+    ASSERT_TRUE(AdjustWindowRectEx(&r, kGameStyle, FALSE, 0));
+    EXPECT_EQ(r.left, c.out.left);
+    EXPECT_EQ(r.top, c.out.top);
+    EXPECT_EQ(r.right, c.out.right);
+    EXPECT_EQ(r.bottom, c.out.bottom);
+  }
+
+  HWND hwnd = CreateWindowExA(0, "TestWindow", "", kGameStyle, kMax, kMin, kMax, kMax, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  m_windows.push_back(hwnd);
+  RECT outer, client;
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, 32767);
+  EXPECT_EQ(outer.top, -32768);
+  EXPECT_EQ(outer.right - outer.left, 32767);
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, 32767 - 6);
+  SetWindowPos(hwnd, nullptr, kMin, kMax, -5, kMax, SWP_NOZORDER);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, -32768);
+  EXPECT_EQ(outer.right, -32768);  // a negative width is none
+  EXPECT_EQ(outer.bottom - outer.top, 32767);
+  SetWindowPos(hwnd, nullptr, kMax, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, 32767);
+  EXPECT_EQ(outer.bottom - outer.top, 32767);
+}
+
 TEST_F(WindowTest, MouseAndKeysBecomeMessagesAndKeyState) {
   HWND hwnd = Make(kGameStyle | WS_VISIBLE);
   Pump();
