@@ -443,6 +443,7 @@ struct PAINTSTRUCT {
   BOOL fErase;
   RECT rcPaint;
 };
-/// Validates the window's area; the returned device context only serves EndPaint here.
+/// Validates the window's area and hands out a window device context (as GetDC's) in paint->hdc; null for a
+/// null `paint` or a dead window. EndPaint releases that context, so every BeginPaint needs its EndPaint.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);

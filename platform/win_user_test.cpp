@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/win_dc.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
 
@@ -373,6 +374,24 @@ TEST_F(WindowTest, ExtremeGeometryIsKeptInTheSixteenBitRange) {
   GetWindowRect(hwnd, &outer);
   EXPECT_EQ(outer.left, 32767);
   EXPECT_EQ(outer.bottom - outer.top, 32767);
+}
+
+// The context BeginPaint hands out is a window context like GetDC's: a painting procedure may select into it
+// and fill with it before EndPaint gives it back.
+TEST_F(WindowTest, PaintContextTakesTheUsualGdiCalls) {
+  HWND hwnd = Make(kGameStyle | WS_VISIBLE);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(hwnd, &ps);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(ps.hdc, dc);
+  EXPECT_EQ(ps.rcPaint.right, 806 - 6);
+  const HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  EXPECT_NE(old, nullptr);
+  EXPECT_TRUE(PatBlt(dc, 0, 0, 10, 10, PATCOPY));
+  EXPECT_EQ(SelectObject(dc, old), GetStockObject(BLACK_BRUSH));
+  EXPECT_TRUE(EndPaint(hwnd, &ps));
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, hwnd, WM_PAINT, WM_PAINT, PM_NOREMOVE));  // validated
 }
 
 TEST_F(WindowTest, MouseAndKeysBecomeMessagesAndKeyState) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/user_internal.h"
+#include "platform/win_dc.h"
 
 namespace platform::user {
 namespace {
@@ -774,17 +775,19 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 }
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
-  if (!ValidateRect(hwnd, nullptr)) return nullptr;
-  HDC dc = reinterpret_cast<HDC>(hwnd);
-  if (paint) {
-    paint->hdc = dc;
-    paint->fErase = FALSE;
-    GetClientRect(hwnd, &paint->rcPaint);
-  }
+  if (!paint || !ValidateRect(hwnd, nullptr)) return nullptr;
+  // A real window context, so that painting code may select into it and fill with it; EndPaint releases it.
+  HDC dc = GetDC(hwnd);
+  paint->hdc = dc;
+  paint->fErase = FALSE;
+  GetClientRect(hwnd, &paint->rcPaint);
   return dc;
 }
 
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) { return IsWindow(hwnd); }
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (paint && paint->hdc) ReleaseDC(hwnd, paint->hdc);
+  return IsWindow(hwnd);
+}
 
 int GetSystemMetrics(int index) {
   int width = 0, height = 0, bits = 0;
