@@ -77,7 +77,8 @@ bool SdlPresentTarget::GetClientSize(int* width, int* height) {
     *width = clientWidth_;
     *height = clientHeight_;
   }
-  if (*width <= 0 || *height <= 0) SDL_GetWindowSize(window_, width, height);
+  // SDL may only be asked on its video thread; elsewhere an unknown size stays unknown.
+  if ((*width <= 0 || *height <= 0) && std::this_thread::get_id() == owner_) SDL_GetWindowSize(window_, width, height);
   return *width > 0 && *height > 0;
 }
 

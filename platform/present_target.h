@@ -56,7 +56,7 @@ class SdlPresentTarget : public PresentTarget {
   /// Scales the client-area destination to the window surface (a full-screen window covers the screen
   /// with the client area); false off the owning thread or without a surface.
   bool Present(const PresentFrame& frame) override;
-  /// The client size set by the window layer, else the SDL window's size.
+  /// The client size set by the window layer, else (on the owning thread) the SDL window's size.
   bool GetClientSize(int* width, int* height) override;
   /// The client size the engine sees; the window surface may differ (full screen scales it).
   void SetClientSize(int width, int height);

@@ -344,12 +344,16 @@ int GetSystemMetrics(int index);
 
 /// Always null (no menu resources); the engine then forgets the menu name.
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+/// Accepted for a live window; the menu is not kept and takes no room in the frame.
 BOOL SetMenu(HWND hwnd, HMENU menu);
+/// Always null: no window keeps a menu.
 HMENU GetMenu(HWND hwnd);
+/// TRUE for any non-null handle (nothing is owned).
 BOOL DestroyMenu(HMENU menu);
 /// A handle that accepts DeleteMenu and nothing else.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 constexpr UINT MF_BYCOMMAND = 0x0000;
+/// TRUE for a non-null menu; the system menu has no items to remove.
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
 
 // ---- icons and cursors -------------------------------------------------------------------------------------------------
