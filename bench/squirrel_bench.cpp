@@ -92,7 +92,7 @@ BENCHMARK(BM_StringConcatenation)->Unit(benchmark::kMillisecond);
 
 void BM_MethodCalls(benchmark::State& state) {
   Script s("class Counter { n = 0; function add(k) { n += k; return this; } }\n"
-           "local tbl = { n = 0, add = function(k) { n += k; } };\n"
+           "::tbl <- { n = 0, add = function(k) { n += k; } };\n"
            "function run() {\n"
            "  local c = Counter();\n"
            "  for (local i = 0; i < 1000000; i++) c.add(1);\n"

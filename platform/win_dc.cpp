@@ -1,5 +1,6 @@
 #include "platform/win_dc.h"
 
+#include "platform/gdi_dib_internal.h"
 #include "platform/profile.h"
 #include "platform/user_internal.h"
 
@@ -36,6 +37,8 @@ HGDIOBJ GetStockObject(int index) {
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   if (!dc || !object) return nullptr;
+  HGDIOBJ selected = nullptr;
+  if (platform::gdi::SelectIntoMemoryDC(dc, object, &selected)) return selected;
   auto* context = reinterpret_cast<DeviceContext*>(dc);
   HGDIOBJ previous = context->brush;
   context->brush = object;

@@ -6,6 +6,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "platform/dsound.h"
 #include "platform/user_internal.h"
 #include "platform/win_dc.h"
 
@@ -223,6 +224,9 @@ void ActivateWindow(HWND hwnd, WORD how) {
     Reg().active = hwnd;
     Reg().focus = hwnd;
   }
+  // Sound buffers without global focus follow the active window.
+  if (old) platform::SetSoundFocus(old, false);
+  platform::SetSoundFocus(hwnd, true);
   if (old) {
     Notify(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
   } else {
@@ -239,6 +243,7 @@ void DeactivateWindow(HWND hwnd) {
     Reg().active = nullptr;
     if (Reg().focus == hwnd) Reg().focus = nullptr;
   }
+  platform::SetSoundFocus(hwnd, false);
   Notify(hwnd, WM_KILLFOCUS, 0, 0);
   Notify(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
   Notify(hwnd, WM_ACTIVATEAPP, FALSE, 0);

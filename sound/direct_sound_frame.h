@@ -1,17 +1,18 @@
 #pragma once
-// The application frame's owner of its window's sound device. For now it only remembers the window the
-// frame belongs to; the sound device itself (created for that window and released with this object)
-// arrives with the sound layer.
+// The application frame's owner of its window's sound device: made with the frame, freed with it.
 
-#include "base/appframe/app_manager.h"
+#include "platform/win_types.h"
 
 namespace VuskGameSDK4th::Base::Sound {
 
 class CDirectSoundFrame {
  public:
-  /// On the application thread: the window of the calling thread's application.
-  CDirectSoundFrame() : m_hWnd(AppFrame::CAppManager::GetInstance().GetHWnd()) {}
-  virtual ~CDirectSoundFrame() = default;
+  /// On the application thread: a device for the window of the calling thread's application. A failure
+  /// leaves the game without sound, nothing more.
+  CDirectSoundFrame();
+  explicit CDirectSoundFrame(HWND window);
+  /// Closes the window's sounds and frees its device.
+  virtual ~CDirectSoundFrame();
   CDirectSoundFrame(const CDirectSoundFrame&) = delete;
   CDirectSoundFrame& operator=(const CDirectSoundFrame&) = delete;
 

@@ -49,7 +49,7 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
   Value proto;
   sq::CompileError err;
   std::string name = sourcename ? sourcename : "unnamedbuffer";
-  if (!sq::CompileBuffer(&v->heap, s, static_cast<size_t>(size), name, proto, err)) {
+  if (!sq::CompileBuffer(&v->heap, s, static_cast<size_t>(size), name, proto, err, v->debugInfo)) {
     if (raiseerror && v->compileErrorHandler)
       v->compileErrorHandler(v, err.message.c_str(), name.c_str(), err.line, err.column);
     v->lastError = VM::Str(err.message);
@@ -63,7 +63,14 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
 }
 
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f) { v->compileErrorHandler = f; }
-void sq_enabledebuginfo(HSQUIRRELVM, SQBool) {}
+void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable) { v->debugInfo = enable != 0; }
+
+void sq_setdebughook(HSQUIRRELVM v) {
+  if (v->top - v->apiBase < 1) return;
+  Value hook = v->stack[static_cast<size_t>(v->top - 1)];
+  v->PopTo(v->top - 1);
+  if (hook.type == T::Closure || hook.type == T::NativeClosure || hook.IsNull()) v->SetDebugHook(hook);
+}
 
 SQInteger sq_gettop(HSQUIRRELVM v) { return v->top - v->apiBase; }
 

@@ -65,7 +65,8 @@ SQInteger BaseCompileString(HSQUIRRELVM v) {
   Value proto;
   CompileError err;
   String* src = A(v, 1).str();
-  if (!CompileBuffer(&v->heap, src->data, src->len, name, proto, err)) v->Raise("%s", err.message.c_str());
+  if (!CompileBuffer(&v->heap, src->data, src->len, name, proto, err, v->debugInfo))
+    v->Raise("%s", err.message.c_str());
   auto* c = new Closure(&v->heap);
   Value cv(c);
   c->proto = proto;
@@ -163,6 +164,19 @@ SQInteger ThreadGetStatus(HSQUIRRELVM v) {
 }
 
 SQInteger BaseNoop(HSQUIRRELVM) { return 0; }
+
+SQInteger BaseEnableDebugInfo(HSQUIRRELVM v) {
+  v->debugInfo = A(v, 1).Truthy();
+  return 0;
+}
+
+SQInteger BaseSetDebugHook(HSQUIRRELVM v) {
+  Value& hook = A(v, 1);
+  if (!hook.IsNull() && hook.type != T::Closure && hook.type != T::NativeClosure)
+    v->Raise("the debug hook must be a function or null");
+  v->SetDebugHook(hook);
+  return 0;
+}
 
 // ---- Numbers (integer, float, bool)
 
@@ -463,6 +477,7 @@ SQInteger FnBindEnv(HSQUIRRELVM v) {
     Value cv(c);
     c->proto = self.clo()->proto;
     c->outers = self.clo()->outers;
+    c->owner = self.clo()->owner;
     c->env = env;
     return Ret(v, cv);
   }
@@ -560,11 +575,15 @@ void RegisterBaseLibrary(VM* v) {
                              {"suspend", BaseSuspend, -1},
                              {"callee", BaseCallee, 1},
                              {"newthread", BaseNewThread, 2},
-                             {"enabledebuginfo", BaseNoop, 2},
-                             {"setdebughook", BaseNoop, 2},
+                             {"enabledebuginfo", BaseEnableDebugInfo, 2},
+                             {"setdebughook", BaseSetDebugHook, 2},
                              {"dummy", BaseNoop, -1}});
   for (auto& s : base.tab()->slots) v->root.tab()->Set(s.key, s.val);
   v->root.tab()->Set(VM::Str("_version_"), VM::Str("Squirrel 2.2 (engine build)"));
+  // Sizes in bytes of a character, an integer and a float, for scripts that check the build they run on.
+  v->root.tab()->Set(VM::Str("_charsize_"), Value::Int(1));
+  v->root.tab()->Set(VM::Str("_intsize_"), Value::Int(4));
+  v->root.tab()->Set(VM::Str("_floatsize_"), Value::Int(4));
 
   v->numberDelegate = MakeTable(v, {{"tointeger", NumToInteger, 1},
                                     {"tofloat", NumToFloat, 1},

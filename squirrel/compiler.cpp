@@ -52,12 +52,13 @@ struct Exp {
   EK kind = EK::Value;
   int32_t index = 0;
   bool fallback = false;  // Field: plain identifier, looked up in `this` then the root table
+  bool onBase = false;    // Field: a member of `base`; a call passes the caller's `this`
 };
 
 class Compiler {
  public:
-  Compiler(Heap* heap, const char* src, size_t len, const std::string& source)
-      : heap_(heap), lex_(src, len), source_(NewString(source)) {}
+  Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo)
+      : heap_(heap), lex_(src, len), source_(NewString(source)), debugInfo_(debugInfo) {}
 
   Value CompileMain() {
     FuncState fs;
@@ -78,6 +79,7 @@ class Compiler {
   Heap* heap_;
   Lexer lex_;
   Value source_;
+  bool debugInfo_;
   FuncState* fs_ = nullptr;
   int depth_ = 0;
   int32_t tokLine_ = 1;
@@ -132,6 +134,7 @@ class Compiler {
     fs.proto = p;
     p->name = std::move(name);
     p->source = source_;
+    p->debugInfo = debugInfo_;
     fs_ = &fs;
   }
 
@@ -234,18 +237,10 @@ class Compiler {
     return static_cast<int32_t>(fs->proto->outerNames.size() - 1);
   }
 
-  // A local of an enclosing function is captured by value when the closure is made.
-  int32_t ResolveOuter(FuncState* fs, const std::string& name) {
-    int32_t own = FindOuter(fs, name);
-    if (own >= 0) return own;
-    FuncState* parent = fs->parent;
-    if (!parent) return -1;
-    int32_t slot = FindLocal(parent, name);
-    if (slot >= 0) return AddOuter(fs, name, OuterSource{OuterSource::Local, slot});
-    int32_t up = ResolveOuter(parent, name);
-    if (up >= 0) return AddOuter(fs, name, OuterSource{OuterSource::Outer, up});
-    return -1;
-  }
+  // Only the free variables a function lists after its parameters (`function(a) : (x, y)`) reach it; any
+  // other name, also one that is a local of an enclosing function, is looked up in `this` and the root table
+  // when the function runs.
+  int32_t ResolveOuter(FuncState* fs, const std::string& name) { return FindOuter(fs, name); }
 
   // Drops the locals declared after `nlocals` and pops the stack back to `sp`.
   void CloseScope(size_t nlocals, int32_t sp) {
@@ -518,11 +513,18 @@ class Compiler {
     for (;;) {
       switch (lex_.token) {
         case '.': {
+          bool fromBase = e.kind == EK::Value && e.onBase;
           Discharge(e);
           Next();
           std::string name = ExpectIdentifier();
+          if (name == "parent") {
+            // A pseudo-slot: it reads the delegate and cannot be assigned (`delegate` sets it).
+            Emit(OP_GETPARENT, 0, 0, 0, 0);
+            e = Exp{};
+            break;
+          }
           EmitString(name);
-          e = Exp{EK::Field, 0, false};
+          e = Exp{EK::Field, 0, false, fromBase};
           break;
         }
         case '[': {
@@ -543,6 +545,11 @@ class Compiler {
               last->b = e.fallback ? 1 : 0;
             } else {
               Emit(OP_PREPCALL, 0, e.fallback ? 1 : 0, 0, 0);
+            }
+            if (e.onBase) {
+              // base.method(...) runs the base class's method on the current instance.
+              Emit(OP_POP, 0, 0, 0, -1);
+              Emit(OP_LOADLOCAL, 0, 0, 0, 1);
             }
           } else {
             Discharge(e);
@@ -619,6 +626,14 @@ class Compiler {
       case TK_IDENTIFIER: {
         std::string name = lex_.text;
         Next();
+        if (name == "base" && FindLocal(fs_, name) < 0 && FindOuter(fs_, name) < 0) {
+          // Inside a class method `base` is the base class of the method's class; elsewhere it is an
+          // ordinary name, so scripts that keep a global called `base` still work.
+          Emit(OP_GETBASE, StringConst(name), 0, 0, 1);
+          Exp e;
+          e.onBase = true;
+          return e;
+        }
         return Identifier(name);
       }
       case TK_CONSTRUCTOR: {
@@ -1329,9 +1344,9 @@ class Compiler {
 }  // namespace
 
 bool CompileBuffer(Heap* heap, const char* src, size_t len, const std::string& sourceName, Value& proto,
-                   CompileError& err) {
+                   CompileError& err, bool debugInfo) {
   try {
-    Compiler c(heap, src, len, sourceName);
+    Compiler c(heap, src, len, sourceName, debugInfo);
     proto = c.CompileMain();
     return true;
   } catch (CompileError& e) {

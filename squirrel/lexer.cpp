@@ -277,7 +277,21 @@ void Lexer::ReadNumber() {
     return;
   }
   bool isFloat = false;
+  bool leadingZero = Peek() == '0';
   while (Peek() >= '0' && Peek() <= '9') Advance();
+  if (leadingZero && pos_ - start > 1 && Peek() != '.' && Peek() != 'e' && Peek() != 'E') {
+    // A leading zero makes an octal literal (0755); like decimal ones they keep their low 32 bits.
+    if (IsIdStart(Peek())) Error("invalid number");
+    uint32_t v = 0;
+    for (size_t k = start; k < pos_; ++k) {
+      int d = src_[k] - '0';
+      if (d > 7) Error("invalid octal number");
+      v = v * 8 + static_cast<uint32_t>(d);
+    }
+    ivalue = static_cast<int32_t>(v);
+    token = TK_INTEGER;
+    return;
+  }
   if (Peek() == '.') {
     isFloat = true;
     Advance();

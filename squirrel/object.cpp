@@ -255,12 +255,10 @@ void Array::Traverse(void (*f)(const Value&, void*), void* ctx) {
 }
 
 int32_t FuncProto::LineAt(int32_t pc) const {
-  int32_t line = 0;
-  for (auto& [p, l] : lines) {
-    if (p > pc) break;
-    line = l;
-  }
-  return line;
+  // The debug hook asks once per instruction, so this is a binary search over the ascending pcs.
+  auto it = std::upper_bound(lines.begin(), lines.end(), pc,
+                             [](int32_t p, const std::pair<int32_t, int32_t>& e) { return p < e.first; });
+  return it == lines.begin() ? 0 : std::prev(it)->second;
 }
 
 void FuncProto::Traverse(void (*f)(const Value&, void*), void* ctx) {
@@ -278,12 +276,14 @@ void Closure::Traverse(void (*f)(const Value&, void*), void* ctx) {
   f(proto, ctx);
   for (auto& v : outers) f(v, ctx);
   f(env, ctx);
+  f(owner, ctx);
 }
 
 void Closure::Clear() {
   std::vector<Value> tmp;
   tmp.swap(outers);
   env.SetNull();
+  owner.SetNull();
   proto.SetNull();
 }
 

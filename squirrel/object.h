@@ -217,6 +217,7 @@ struct FuncProto : GcObject {
   int32_t nparams = 0;   // including `this`
   bool varargs = false;
   bool generator = false;
+  bool debugInfo = false;  // compiled with line events for the debug hook
   int32_t stacksize = 0;  // slots needed above the frame base
   explicit FuncProto(Heap* h) : GcObject(T::FuncProto, h) {}
   int32_t LineAt(int32_t pc) const;
@@ -228,6 +229,7 @@ struct Closure : GcObject {
   Value proto;  // FuncProto
   std::vector<Value> outers;
   Value env;  // bound `this` (bindenv), null when unbound
+  Value owner;  // the class this function was first made a member of (what `base` is relative to)
   explicit Closure(Heap* h) : GcObject(T::Closure, h) {}
   FuncProto* fp() const { return proto.proto(); }
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
@@ -273,6 +275,8 @@ struct Generator : GcObject {
   int32_t pc = 0;
   int32_t sp = 0;  // evaluation stack height relative to the base
   Value vargv;
+  // try blocks open at the yield: (stack height relative to the base, handler), restored on resume.
+  std::vector<std::pair<int32_t, const Instr*>> traps;
   explicit Generator(Heap* h) : GcObject(T::Generator, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
   void Clear() override;

@@ -66,6 +66,9 @@ enum Op : uint8_t {
   OP_YIELD,       // b: 1 = value on top
   OP_RESUME,      // generator -> value
   OP_DELEGATE,    // parent table -> table
+  OP_GETPARENT,   // table -> its delegate (the `parent` pseudo-slot)
+  OP_GETBASE,     // -> base class of the class that owns the running method; a: constant "base" for the
+                  // plain lookup used outside class methods
   OP_COUNT
 };
 

@@ -109,7 +109,12 @@ SQUserPointer sq_getforeignptr(HSQUIRRELVM v);
 SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const SQChar* sourcename,
                           SQBool raiseerror);
 void sq_setcompilererrorhandler(HSQUIRRELVM v, SQCOMPILERERROR f);
+// Whether scripts compiled from now on report line events to the debug hook.
 void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
+// Pops a closure (or null, which removes the hook) and makes it the debug hook. The hook is called as
+// hook(event, source, line, funcname) with `this` the root table; event is the character 'c' (a script
+// function is entered), 'r' (it returns) or 'l' (a new line of a function compiled with debug info starts).
+void sq_setdebughook(HSQUIRRELVM v);
 
 // Stack.
 SQInteger sq_gettop(HSQUIRRELVM v);

@@ -67,6 +67,8 @@ VM::VM(VM* parent, int32_t stacksize) : heap(parent->heap), isThread(true) {
   root = parent->root;
   registry = parent->registry;
   errorHandler = parent->errorHandler;
+  debugHook = parent->debugHook;
+  debugInfo = parent->debugInfo;
   printFunc = parent->printFunc;
   compileErrorHandler = parent->compileErrorHandler;
   foreignPtr = parent->foreignPtr;
@@ -122,7 +124,7 @@ void VM::Close() {
   std::vector<Value> tmp;
   tmp.swap(stack);
   tmp.clear();
-  Value* held[] = {&root, &registry, &errorHandler, &lastError, &tableDelegate, &arrayDelegate,
+  Value* held[] = {&root, &registry, &errorHandler, &debugHook, &lastError, &tableDelegate, &arrayDelegate,
                    &stringDelegate, &numberDelegate, &closureDelegate, &generatorDelegate, &classDelegate,
                    &instanceDelegate, &weakrefDelegate, &threadDelegate, &reportedError, &suspendValue};
   for (Value* h : held) h->SetNull();
@@ -179,6 +181,7 @@ void Thread::Traverse(void (*f)(const Value&, void*), void* ctx) {
   f(vm->root, ctx);
   f(vm->registry, ctx);
   f(vm->errorHandler, ctx);
+  f(vm->debugHook, ctx);
   f(vm->lastError, ctx);
   f(vm->reportedError, ctx);
   f(vm->suspendValue, ctx);
@@ -191,7 +194,7 @@ void Thread::Clear() {
   vm->traps.clear();
   for (auto& v : vm->stack) v.SetNull();
   vm->top = 0;
-  Value* held[] = {&vm->root, &vm->registry, &vm->errorHandler, &vm->lastError, &vm->reportedError,
+  Value* held[] = {&vm->root, &vm->registry, &vm->errorHandler, &vm->debugHook, &vm->lastError, &vm->reportedError,
                    &vm->suspendValue};
   for (Value* h : held) h->SetNull();
   vm->state = SQ_VMSTATE_IDLE;
@@ -379,6 +382,7 @@ void VM::NewSlot(const Value& obj, const Value& key, const Value& val, bool isSt
       if (c->locked) Raise("class instances have already been created");
       bool existed = c->members.tab()->Find(key) >= 0;
       c->members.tab()->Set(key, val);
+      if (val.type == T::Closure && val.clo()->owner.IsNull()) val.clo()->owner = obj;
       if (!isStatic && !existed && val.type != T::Closure && val.type != T::NativeClosure)
         c->fieldNames.arr()->items.push_back(key);
       return;
@@ -837,6 +841,9 @@ Value VM::Resume(const Value& genValue) {
   fr.gen = genValue;
   frames.push_back(std::move(fr));
   g->state = Generator::Running;
+  for (auto& [rel, handler] : g->traps)
+    traps.push_back(Trap{static_cast<int32_t>(frames.size()) - 1, base + rel, handler});
+  g->traps.clear();
   Value r;
   ++noSuspend;
   Exec e = Execute(static_cast<int32_t>(frames.size()) - 1, r, false);
@@ -864,6 +871,19 @@ void VM::CallErrorHandler(const Value& err) {
   inErrorHandler = false;
 }
 
+void VM::CallDebugHook(int event, FuncProto* p, int32_t line) {
+  // The hook's own code is not reported, or every hooked line would call the hook again.
+  inDebugHook = true;
+  Value args[5] = {root, Value::Int(event), p->source, Value::Int(line), p->name};
+  try {
+    CallValue(debugHook, args, 5);
+  } catch (VMError&) {
+    inDebugHook = false;
+    throw;
+  }
+  inDebugHook = false;
+}
+
 Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   ++execDepth;
   ++heap.runDepth;
@@ -873,7 +893,8 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   } runDepthGuard{heap};
   for (;;) {
     try {
-      Exec r = Run(boundary, result);
+      Exec r = debugHook.IsNull() ? Run<false>(boundary, result) : Run<true>(boundary, result);
+      if (r == Exec::Rehook) continue;
       --execDepth;
       return r;
     } catch (VMError&) {
@@ -913,6 +934,7 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   }
 }
 
+template <bool kHooked>
 Exec VM::Run(int32_t boundary, Value& result) {
   Frame* f = &frames.back();
   Value* B = stack.data() + f->base;
@@ -929,6 +951,22 @@ Exec VM::Run(int32_t boundary, Value& result) {
 #define POP1() ((--sp)->SetNull())
 
   for (;;) {
+    if (kHooked && !debugHook.IsNull() && !inDebugHook) {
+      FuncProto* fp = f->cl->fp();
+      int32_t line = fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()));
+      if (f->hookLine < 0) {
+        f->hookLine = 0;
+        SYNC();
+        CallDebugHook('c', fp, line);
+        RELOAD();
+      }
+      if (fp->debugInfo && line != f->hookLine) {
+        f->hookLine = line;
+        SYNC();
+        CallDebugHook('l', fp, line);
+        RELOAD();
+      }
+    }
     const Instr in = *f->ip++;
     switch (in.op) {
       case OP_LOADNULL: (sp++)->SetNull(); break;
@@ -1094,11 +1132,22 @@ Exec VM::Run(int32_t boundary, Value& result) {
             RELOAD();
             break;
         }
+        // setdebughook is a native call: switch to the hooked loop right after it.
+        if (!kHooked && !debugHook.IsNull()) {
+          SYNC();
+          return Exec::Rehook;
+        }
         break;
       }
       case OP_RETURN: {
         Value ret;
         if (in.b) ret = std::move(*--sp);
+        if (kHooked && !debugHook.IsNull() && !inDebugHook) {
+          FuncProto* fp = f->cl->fp();
+          SYNC();
+          CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()) - 1));
+          RELOAD();
+        }
         uint8_t fl = f->flags;
         if (fl & Frame::Ctor) ret = B[0];
         int32_t base = f->base;
@@ -1498,7 +1547,12 @@ Exec VM::Run(int32_t boundary, Value& result) {
         for (Value* p = B; p < sp; ++p) g->stack.push_back(std::move(*p));
         g->state = Generator::Suspended;
         int32_t fi = static_cast<int32_t>(frames.size()) - 1;
-        while (!traps.empty() && traps.back().frame >= fi) traps.pop_back();
+        g->traps.clear();
+        size_t firstTrap = traps.size();
+        while (firstTrap > 0 && traps[firstTrap - 1].frame >= fi) --firstTrap;
+        for (size_t t = firstTrap; t < traps.size(); ++t)
+          g->traps.emplace_back(traps[t].sp - base, traps[t].handler);
+        traps.resize(firstTrap);
         SYNC();
         PopTo(base);
         frames.pop_back();
@@ -1511,6 +1565,26 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value r = Resume(g);
         RELOAD();
         sp[-1] = std::move(r);
+        break;
+      }
+      case OP_GETPARENT: {
+        Value& o = sp[-1];
+        if (o.type != T::Table) Raise("only tables have a parent, not %s", TypeName(o.type));
+        Value d = o.tab()->delegate;
+        o = std::move(d);
+        break;
+      }
+      case OP_GETBASE: {
+        const Value& owner = f->cl->owner;
+        if (owner.type == T::Class) {
+          *sp++ = owner.cls()->base;
+          break;
+        }
+        Value self = B[0], r;
+        SYNC();
+        if (!Get(self, K[in.a], r, true)) Raise("the index 'base' does not exist");
+        RELOAD();
+        *sp++ = std::move(r);
         break;
       }
       case OP_DELEGATE: {

@@ -24,6 +24,7 @@ struct Frame {
   int32_t base = 0;             // absolute index of slot 0 (`this`)
   uint8_t flags = 0;
   Value gen;                    // the generator this frame runs, if any
+  int32_t hookLine = -1;        // last line reported to the debug hook; -1 before the call event
   enum : uint8_t { Boundary = 1, Ctor = 2, GeneratorFrame = 4 };
 };
 
@@ -33,7 +34,9 @@ struct Trap {
   const Instr* handler;
 };
 
-enum class Exec { Done, Suspended, Failed };
+// Rehook is internal to the interpreter loop: a debug hook was installed and the loop restarts in its
+// hooked form.
+enum class Exec { Done, Suspended, Failed, Rehook };
 
 class VM {
  public:
@@ -54,6 +57,9 @@ class VM {
   Value root;
   Value registry;
   Value errorHandler;
+  Value debugHook;
+  bool debugInfo = false;
+  bool inDebugHook = false;
   Value lastError;
   SQPRINTFUNCTION printFunc = nullptr;
   SQCOMPILERERROR compileErrorHandler = nullptr;
@@ -131,6 +137,14 @@ class VM {
     return execDepth == 1 && nativeDepth == 1 && noSuspend == 0 && state == SQ_VMSTATE_RUNNING;
   }
   void CallErrorHandler(const Value& err);
+  // Reports one event of a script function to the debug hook.
+  void CallDebugHook(int event, FuncProto* p, int32_t line);
+  // Installs (or with null removes) the debug hook; the frames already running report no call event.
+  void SetDebugHook(const Value& hook) {
+    debugHook = hook;
+    for (auto& fr : frames)
+      if (fr.hookLine < 0) fr.hookLine = 0;
+  }
   int32_t Collect() { return heap.Collect(); }
 
   // ---- Strings
@@ -143,6 +157,9 @@ class VM {
 
  private:
   Exec Execute(int32_t boundary, Value& result, bool raiseerror);
+  // The loop comes in two forms so that the unhooked one, which every script normally runs in, pays nothing
+  // for the debug hook.
+  template <bool kHooked>
   Exec Run(int32_t boundary, Value& result);
   // Sets up a script frame for the closure at fnIdx with nargs values above it; returns false for a
   // generator function (the generator object is then already in the result slot).

@@ -1,4 +1,5 @@
-// Functions, recursion, free variables (explicit and captured by value), varargs, `this`, call helpers.
+// Functions, recursion, free variables (declared explicitly, copied when the closure is made), varargs,
+// `this`, call helpers.
 function say(s) { print(s + "\n"); }
 function fact(n) { return n <= 1 ? 1 : n * fact(n - 1); }
 say("fact " + fact(10));
@@ -6,13 +7,20 @@ local x = 10, y = 20;
 local explicit = function(a) : (x, y) { return a + x + y; };
 x = 1000;
 say("free vars frozen " + explicit(1));
-local captured = function() { return y * 2; };
+local captured = function() : (y) { return y * 2; };
 y = 0;
 say("captured by value " + captured());
+// An outer local that is not declared as a free variable is not visible: the name is looked up in `this`
+// and then in the root table.
+::shadowed <- "root";
+local shadowed = "local";
+local undeclared = function() { return shadowed; };
+say("undeclared outer reads " + undeclared());
+try { (function() { return y; })(); } catch (e) { say("undeclared missing: " + e); }
 function outer() {
-  local base = 5;
-  return function(n) {
-    return function() { return base + n; };
+  local start = 5;
+  return function(n) : (start) {
+    return function() : (start, n) { return start + n; };
   };
 }
 say("nested capture " + outer()(3)());

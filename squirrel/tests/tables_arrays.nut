@@ -51,8 +51,8 @@ say("nested set " + nested.inner.list[1][0]);
 local log = [];
 local guarded = { real = 1 };
 guarded.setdelegate({
-  _newslot = function(k, v) { log.append("newslot " + k); rawset(k, v * 10); },
-  _delslot = function(k) { log.append("delslot " + k); return rawdelete(k); }
+  _newslot = function(k, v) : (log) { log.append("newslot " + k); rawset(k, v * 10); },
+  _delslot = function(k) : (log) { log.append("delslot " + k); return rawdelete(k); }
 });
 guarded.extra <- 5;
 delete guarded.real;

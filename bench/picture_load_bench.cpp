@@ -1,0 +1,170 @@
+// Loading a 1024 x 768 24-bit BMP with its ".alp" plane into an A8R8G8B8 texture (read through CFile,
+// converted upright into a system-memory surface with the plane as alpha, copied into the managed texture by
+// the device), against ImageMagick decoding the same file to RGBA (`convert x.bmp rgba:-`, process start
+// included, since that is what a tool-based pipeline would pay). The engine's load is meant to take at most
+// half of ImageMagick's time. The conversion alone into plain memory is shown for reference.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "graphics/graphics2d/convert_pixels.h"
+#include "graphics/graphics2d/image_file.h"
+#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/graphics3d/app_window_link.h"
+#include "graphics/graphics3d/d3d_texture.h"
+#include "graphics/graphics3d/direct3d8_manager.h"
+#include "platform/present_target.h"
+
+namespace fs = std::filesystem;
+using namespace VuskGameSDK4th::Base::Graphics::Graphics2D;
+namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+
+struct Fixture {
+  fs::path dir;
+  std::string bmp;
+
+  Fixture() {
+    dir = fs::temp_directory_path() / ("picture_load_bench_" + std::to_string(std::random_device()()));
+    fs::create_directories(dir);
+    enginetest::BmpPicture picture;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.bitCount = 24;
+    std::mt19937 random(1);
+    picture.pixels.resize(static_cast<size_t>(kWidth) * kHeight);
+    for (auto& p : picture.pixels) p = random() & 0xFFFFFF;
+    std::ofstream(dir / "x.bmp", std::ios::binary) << enginetest::BuildBmp(picture);
+    std::string plane(static_cast<size_t>(kWidth) * kHeight, '\0');
+    for (auto& a : plane) a = static_cast<char>(random());
+    std::ofstream(dir / "x.alp", std::ios::binary) << plane;
+    bmp = (dir / "x.bmp").string();
+  }
+  ~Fixture() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
+Fixture& GetFixture() {
+  static Fixture fixture;
+  return fixture;
+}
+
+// A headless window with its device, as the game has one.
+HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6161));
+
+class ClientArea : public platform::PresentTarget {
+ public:
+  void Present(const platform::PresentFrame&) override {}
+  bool GetClientSize(int* width, int* height) override {
+    *width = 800;
+    *height = 600;
+    return true;
+  }
+};
+
+bool MakeDevice() {
+  static ClientArea target;
+  static bool made = [] {
+    setenv("XDG_DATA_HOME", (GetFixture().dir / "data").c_str(), 1);
+    fs::create_directories(GetFixture().dir / "data");
+    g3d::AppWindowLink link;
+    link.getHWnd = [] { return kWindow; };
+    link.clientSize = [](HWND, int& w, int& h) {
+      w = 800;
+      h = 600;
+      return true;
+    };
+    g3d::SetAppWindowLink(link);
+    platform::RegisterPresentTarget(kWindow, &target);
+    return g3d::CDirect3D8Manager::GetInstance().Initialize(kWindow);
+  }();
+  return made;
+}
+
+void BM_EngineLoadToA8R8G8B8Texture(benchmark::State& state) {
+  Fixture& f = GetFixture();
+  if (!MakeDevice()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    g3d::CD3DTexture texture;
+    if (!texture.Load(f.bmp.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) {
+      state.SkipWithError("the picture did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(texture.GetD3DTexture());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
+}
+BENCHMARK(BM_EngineLoadToA8R8G8B8Texture)->Unit(benchmark::kMillisecond);
+
+void BM_EngineConvertToA8R8G8B8Memory(benchmark::State& state) {
+  Fixture& f = GetFixture();
+  std::vector<uint8_t> texture(static_cast<size_t>(kWidth) * kHeight * 4);
+  for (auto _ : state) {
+    CImageFile picture;
+    if (!picture.Open(f.bmp.c_str()) || picture.GetAlphaBits() == nullptr) {
+      state.SkipWithError("the picture did not load");
+      break;
+    }
+    BlitInfo info;
+    info.dstBits = texture.data();
+    info.srcBits = picture.GetBits();
+    info.dstFormat = kFormatA8R8G8B8;
+    info.srcFormat = PictureFormatOfBitCount(picture.GetBitCount());
+    info.srcAlphaBits = picture.GetAlphaBits();
+    info.srcAlphaPitch = picture.GetAlphaPitch();
+    info.srcWidth = kWidth;
+    info.srcHeight = kHeight;
+    info.dstPitch = kWidth * 4;
+    info.srcPitch = picture.GetPitch();
+    ConvertPixelsAlphaBits(info);
+    benchmark::DoNotOptimize(texture.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
+}
+BENCHMARK(BM_EngineConvertToA8R8G8B8Memory)->Unit(benchmark::kMillisecond);
+
+void BM_ImageMagickDecodeToRGBA(benchmark::State& state) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) {
+    state.SkipWithError("ImageMagick is not installed");
+    return;
+  }
+  Fixture& f = GetFixture();
+  const std::string command = "convert '" + f.bmp + "' rgba:-";
+  std::vector<char> buffer(1 << 16);
+  for (auto _ : state) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+      state.SkipWithError("convert did not start");
+      break;
+    }
+    size_t total = 0;
+    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) total += n;
+    pclose(pipe);
+    if (total != static_cast<size_t>(kWidth) * kHeight * 4) {
+      state.SkipWithError("convert gave a different size");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
+}
+BENCHMARK(BM_ImageMagickDecodeToRGBA)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+#include "graphics/graphics2d/image_file_bmp.h"
+
+#include <cstring>
+#include <new>
+
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
+#include "base/file/file.h"
+
+namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
+namespace {
+
+constexpr uint32_t kFileHeaderSize = 14;
+constexpr uint32_t kInfoHeaderSize = 40;
+
+uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t LE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::unique_ptr<uint8_t[]> Allocate(int64_t bytes) {
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+}
+
+}  // namespace
+
+CImageFileBMP::~CImageFileBMP() { Close(); }
+
+int32_t CImageFileBMP::CalcPitch(int32_t bitCount, int32_t width) {
+  switch (bitCount) {
+    case 8: return (width + 3) & ~3;
+    case 24: return (width * 3 + 3) & ~3;
+    case 32: return width * 4;
+    default: return 0;
+  }
+}
+
+std::string CImageFileBMP::MakeAlphaFileName(const std::string& fileName) {
+  const std::string path = Auxiliary::SlashToBackslash(fileName);
+  std::string folder, name, baseName, extension;
+  Auxiliary::SplitDirectory(path, folder, name);
+  Auxiliary::SplitFileName(path, baseName, extension);
+  std::string alpha = folder;
+  if (!alpha.empty()) alpha += '\\';
+  alpha += baseName;
+  alpha += ".alp";
+  return Auxiliary::CollapseBackslashes(alpha);
+}
+
+void CImageFileBMP::Close() {
+  m_pBits.reset();
+  m_pAlphaBits.reset();
+  m_Width = m_Height = m_BitCount = 0;
+  m_FileName.clear();
+}
+
+bool CImageFileBMP::Fail(const char* reason) {
+  Auxiliary::DebugPrint("CImageFileBMP::Open() %s<%s>", reason, m_OpeningName.c_str());
+  Close();
+  return false;
+}
+
+bool CImageFileBMP::Open(const char* fileName) {
+  Close();
+  m_OpeningName = fileName != nullptr ? fileName : "";
+  File::CFile file;
+  if (fileName == nullptr || file.Load(fileName) != 1) return Fail("ファイルを開けませんでした");
+  const int64_t fileSize = file.GetSize();
+
+  uint8_t head[kFileHeaderSize + kInfoHeaderSize] = {};
+  if (file.Read(head, sizeof head, 1) != 1) return Fail("ヘッダが足りません");
+  if (LE16(head) != 0x4D42) return Fail("BMPファイルではありません");
+  const uint8_t* info = head + kFileHeaderSize;
+  const int64_t infoSize = LE32(info);
+  const int64_t width = static_cast<int32_t>(LE32(info + 4));
+  const int64_t height = static_cast<int32_t>(LE32(info + 8));
+  const int32_t bitCount = LE16(info + 14);
+  const uint32_t compression = LE32(info + 16);
+  const uint32_t colorsUsed = LE32(info + 32);
+
+  if (infoSize < kInfoHeaderSize || kFileHeaderSize + infoSize > fileSize) return Fail("ヘッダが壊れています");
+  if (bitCount != 8 && bitCount != 24 && bitCount != 32) return Fail("対応していない色数です");
+  // Top-down files (negative height) are refused rather than shown upside down.
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return Fail("画像サイズが不正です");
+
+  int64_t dataOffset = kFileHeaderSize + infoSize;
+  if (compression == 3 && bitCount == 32) {
+    // Bit fields are accepted only when they describe the plain B, G, R, X byte order. A 40-byte header
+    // is followed by the three masks; larger headers hold them inside.
+    uint8_t masks[12];
+    const int64_t maskOffset = kFileHeaderSize + kInfoHeaderSize;
+    if (maskOffset + 12 > fileSize || !file.Seek(static_cast<int32_t>(maskOffset), 0) ||
+        file.Read(masks, sizeof masks, 1) != 1)
+      return Fail("ヘッダが壊れています");
+    if (LE32(masks) != 0xFF0000u || LE32(masks + 4) != 0xFF00u || LE32(masks + 8) != 0xFFu)
+      return Fail("対応していない圧縮形式です");
+    if (infoSize == kInfoHeaderSize) dataOffset += 12;
+  } else if (compression != 0) {
+    return Fail("対応していない圧縮形式です");
+  }
+
+  // The palette follows the information header; files written with fewer than 256 entries say so in the
+  // colour count, and the pixels start right after the entries they have.
+  uint8_t palette[256 * 4] = {};
+  if (bitCount == 8) {
+    if (colorsUsed > 256) return Fail("ヘッダが壊れています");
+    const int64_t entries = colorsUsed == 0 ? 256 : colorsUsed;
+    if (dataOffset + entries * 4 > fileSize || !file.Seek(static_cast<int32_t>(dataOffset), 0) ||
+        file.Read(palette, static_cast<uint32_t>(entries * 4), 1) != 1)
+      return Fail("パレットが足りません");
+    dataOffset += entries * 4;
+  }
+
+  const int64_t filePitch = CalcPitch(bitCount, static_cast<int32_t>(width));
+  const int64_t dataSize = filePitch * height;
+  if (dataOffset + dataSize > fileSize) return Fail("画像データが足りません");
+  std::unique_ptr<uint8_t[]> raw = Allocate(dataSize);
+  if (!raw) return Fail("メモリの確保に失敗しました");
+  if (!file.Seek(static_cast<int32_t>(dataOffset), 0) ||
+      file.Read(raw.get(), static_cast<uint32_t>(dataSize), 1) != 1)
+    return Fail("画像データが足りません");
+  file.Close();
+
+  m_Width = static_cast<int32_t>(width);
+  m_Height = static_cast<int32_t>(height);
+  if (bitCount == 8) {
+    // Expanded to 24 bits, rows in the file's order; the padding bytes of each row are zeroed.
+    const int64_t pitch = CalcPitch(24, m_Width);
+    m_pBits = Allocate(pitch * height);
+    if (!m_pBits) return Fail("メモリの確保に失敗しました");
+    for (int64_t row = 0; row < height; ++row) {
+      const uint8_t* s = raw.get() + row * filePitch;
+      uint8_t* d = m_pBits.get() + row * pitch;
+      for (int64_t x = 0; x < width; ++x, d += 3) std::memcpy(d, palette + 4 * s[x], 3);
+      std::memset(d, 0, static_cast<size_t>(pitch - width * 3));
+    }
+    m_BitCount = 24;
+  } else {
+    m_pBits = std::move(raw);
+    m_BitCount = bitCount;
+  }
+  LoadAlphaPlane();
+  m_FileName = m_OpeningName;
+  return true;
+}
+
+void CImageFileBMP::LoadAlphaPlane() {
+  const std::string alphaName = MakeAlphaFileName(m_OpeningName);
+  File::CFile file;
+  if (file.Load(alphaName.c_str()) != 1) return;  // no plane: an opaque picture
+  const int64_t planeSize = static_cast<int64_t>(CalcAlphaPitch(m_Width)) * m_Height;
+  std::unique_ptr<uint8_t[]> plane;
+  if (file.GetSize() >= planeSize) plane = Allocate(planeSize);
+  if (!plane || file.Read(plane.get(), static_cast<uint32_t>(planeSize), 1) != 1) {
+    // A short plane is left out and the picture shown opaque, as with no plane at all.
+    Auxiliary::DebugPrint("CImageFileBMP::Open() αファイルのサイズが足りないため使用しません<%s>", alphaName.c_str());
+    return;
+  }
+  m_pAlphaBits = std::move(plane);
+}
+
+bool CImageFileBMP::Draw(HDC dc, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w, int32_t h) {
+  if (!m_pBits) return false;
+  if (w == 0 && h == 0) {
+    w = m_Width;
+    h = m_Height;
+  }
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = m_Width;
+  bi.bmiHeader.biHeight = m_Height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = static_cast<WORD>(m_BitCount);
+  bi.bmiHeader.biCompression = BI_RGB;
+  // The source row counts from the bottom of the stored picture, so sy (from the top) is turned around.
+  return SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), sx, m_Height - h - sy, 0,
+                           static_cast<UINT>(m_Height), m_pBits.get(), &bi, DIB_RGB_COLORS) > 0;
+}
+
+}  // namespace VuskGameSDK4th::Base::Graphics::Graphics2D

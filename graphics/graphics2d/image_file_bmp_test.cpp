@@ -1,0 +1,223 @@
+#include "graphics/graphics2d/image_file_bmp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "base/testing/log_capture.h"
+#include "base/testing/temp_folder.h"
+#include "graphics/graphics2d/image_file.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+
+namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
+using enginetest::BmpPicture;
+using enginetest::BuildBmp;
+
+namespace {
+
+// The held pixel (x, y counted from the top) as 0xRRGGBB.
+uint32_t HeldPixel(const g2d::IImageFile& f, int x, int y) {
+  const int32_t bpp = f.GetBitCount() / 8;
+  const uint8_t* p = f.GetBits() + static_cast<int64_t>(f.GetSize().cy - 1 - y) * f.GetPitch() + x * bpp;
+  return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+}
+
+BmpPicture TwoByTwo(uint16_t bits) {
+  BmpPicture b;
+  b.width = 2;
+  b.height = 2;
+  b.bitCount = bits;
+  if (bits == 8) {
+    b.palette = {0x000000, 0x112233, 0x445566, 0x778899, 0xAABBCC};
+    b.pixels = {1, 2, 3, 4};
+  } else {
+    b.pixels = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+  }
+  return b;
+}
+
+class PictureFile : public ::testing::Test {
+ protected:
+  std::string Put(const std::string& name, const std::string& bytes) {
+    dir.Write(name, bytes);
+    return dir.Engine(name);
+  }
+  enginetest::TempFolder dir;
+};
+
+TEST_F(PictureFile, ReadsEachBitCountTopRowFirstAsHeld) {
+  for (uint16_t bits : {8, 24, 32}) {
+    SCOPED_TRACE(bits);
+    g2d::CImageFile f;
+    ASSERT_TRUE(f.Open(Put("p.bmp", BuildBmp(TwoByTwo(bits))).c_str()));
+    EXPECT_EQ(f.GetBitCount(), bits == 8 ? 24 : bits);
+    EXPECT_EQ(HeldPixel(f, 0, 0), 0x112233u);
+    EXPECT_EQ(HeldPixel(f, 1, 0), 0x445566u);
+    EXPECT_EQ(HeldPixel(f, 0, 1), 0x778899u);
+    EXPECT_EQ(HeldPixel(f, 1, 1), 0xAABBCCu);
+    EXPECT_EQ(f.GetAlphaBits(), nullptr);
+    EXPECT_EQ(f.GetAlphaPitch(), 0);
+  }
+}
+
+TEST_F(PictureFile, PitchOfEachBitCount) {
+  struct Case {
+    uint16_t bits;
+    int32_t width;
+    int32_t pitch;
+  } cases[] = {{8, 5, 16}, {24, 5, 16}, {24, 4, 12}, {32, 5, 20}};
+  for (const Case& c : cases) {
+    BmpPicture b;
+    b.width = c.width;
+    b.height = 3;
+    b.bitCount = c.bits;
+    g2d::CImageFile f;
+    ASSERT_TRUE(f.Open(Put("p.bmp", BuildBmp(b)).c_str()));
+    EXPECT_EQ(f.GetPitch(), c.pitch) << c.bits << " bits, width " << c.width;
+  }
+}
+
+TEST_F(PictureFile, ExtensionDecidesTheReader) {
+  const std::string bytes = BuildBmp(TwoByTwo(24));
+  g2d::CImageFile f;
+  EXPECT_TRUE(f.Open(Put("Title.BMP", bytes).c_str()));
+  EXPECT_EQ(f.GetFileName(), dir.Engine("Title.BMP"));
+  EXPECT_FALSE(f.Open(Put("title.png", bytes).c_str()));
+  EXPECT_FALSE(f.Open(Put("title", bytes).c_str()));
+  EXPECT_FALSE(f.IsValid());
+  EXPECT_EQ(f.GetBits(), nullptr);
+  EXPECT_EQ(f.GetFileName(), "");
+}
+
+TEST_F(PictureFile, AlphaPlaneIsTopDownAndFoundThroughForwardSlashes) {
+  Put("bg/a.bmp", BuildBmp(TwoByTwo(24)));
+  Put("bg/a.alp", std::string("\xFF\x80\x00\x10", 4));
+  std::string name = dir.Engine("bg/a.bmp");
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  g2d::CImageFile f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  ASSERT_NE(f.GetAlphaBits(), nullptr);
+  EXPECT_EQ(f.GetAlphaPitch(), 2);
+  EXPECT_EQ(f.GetAlphaBits()[0], 0xFF);  // top-left
+  EXPECT_EQ(f.GetAlphaBits()[2], 0x00);  // bottom-left
+}
+
+TEST_F(PictureFile, ShortAlphaPlaneIsLeftOutWithOneLine) {
+  Put("a.alp", std::string(3, '\xFF'));
+  const std::string name = Put("a.bmp", BuildBmp(TwoByTwo(24)));
+  enginetest::LogCapture log;
+  g2d::CImageFile f;
+  ASSERT_TRUE(f.Open(name.c_str()));
+  EXPECT_EQ(f.GetAlphaBits(), nullptr);
+  EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+TEST(PictureFileName, AlphaNameFollowsThePicture) {
+  EXPECT_EQ(g2d::CImageFileBMP::MakeAlphaFileName("bg/a.bmp"), "bg\\a.alp");
+  EXPECT_EQ(g2d::CImageFileBMP::MakeAlphaFileName("bg\\\\sub\\b.x.bmp"), "bg\\sub\\b.x.alp");
+  EXPECT_EQ(g2d::CImageFileBMP::MakeAlphaFileName("c.bmp"), "c.alp");
+}
+
+// Every damaged file is refused with exactly one log line and leaves the reader empty.
+TEST_F(PictureFile, DamagedFilesAreRefusedWithOneLine) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  // A good 2 x 2 file with one header field overwritten.
+  auto patched = [](uint16_t bits, size_t offset, uint32_t value, int bytes) {
+    std::string s = BuildBmp(TwoByTwo(bits));
+    enginetest::PutLE(s, offset, value, bytes);
+    return s;
+  };
+  const std::string good = BuildBmp(TwoByTwo(24));
+  const Case cases[] = {
+      {"empty", ""},
+      {"header cut", good.substr(0, 30)},
+      {"pixels cut", good.substr(0, good.size() - 1)},
+      {"wrong type", patched(24, 0, 0x4D43, 2)},
+      {"16 bits", patched(24, 28, 16, 2)},
+      {"zero width", patched(24, 18, 0, 4)},
+      {"negative width", patched(24, 18, static_cast<uint32_t>(-2), 4)},
+      {"negative height", patched(24, 22, static_cast<uint32_t>(-2), 4)},
+      {"zero height", patched(24, 22, 0, 4)},
+      {"huge width", patched(24, 18, 0x40000000, 4)},
+      {"huge height", patched(24, 22, 0x7FFFFFFF, 4)},
+      {"large but cut", patched(32, 22, 16000, 4)},
+      {"run-length", patched(24, 30, 1, 4)},
+      {"bit fields on 24 bits", patched(24, 30, 3, 4)},
+      {"small header", patched(24, 14, 12, 4)},
+      {"header past end", patched(24, 14, 0x7FFFFFF0u, 4)},
+      {"palette too big", patched(8, 46, 300, 4)},
+      {"8-bit pixels cut", BuildBmp(TwoByTwo(8)).substr(0, 54 + 1024 + 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = Put("bad.bmp", c.bytes);
+    enginetest::LogCapture log;
+    g2d::CImageFile f;
+    EXPECT_FALSE(f.Open(name.c_str()));
+    EXPECT_FALSE(f.IsValid());
+    EXPECT_EQ(f.GetSize().cx, 0);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("CImageFileBMP::Open() ", 0), 0u);
+  }
+}
+
+TEST_F(PictureFile, MissingFileFails) {
+  g2d::CImageFile f;
+  EXPECT_FALSE(f.Open(dir.Engine("none.bmp").c_str()));
+  EXPECT_FALSE(f.IsValid());
+}
+
+// Files written by ImageMagick, in each of its layouts the engine accepts, against the pixels they were made
+// from. A 6 x 4 picture of 24 colours keeps the 8-bit writer from choosing fewer bits.
+TEST_F(PictureFile, ReadsImageMagickFiles) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  auto expected = [](int x, int y) {
+    return static_cast<uint32_t>(x * 40 + y) << 16 | static_cast<uint32_t>(y * 60 + x) << 8 |
+           static_cast<uint32_t>(255 - x * 10 - y * 3);
+  };
+  std::string ppm = "P3\n6 4\n255\n";
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      const uint32_t v = expected(x, y);
+      ppm += std::to_string(v >> 16) + " " + std::to_string(v >> 8 & 0xFF) + " " + std::to_string(v & 0xFF) + "\n";
+    }
+  }
+  dir.Write("src.ppm", ppm);
+  struct Case {
+    const char* options;
+    int bits;
+  } cases[] = {
+      {"-type Palette -compress None BMP3:", 8},
+      {"-type Palette -compress None ", 8},
+      {"-type TrueColor BMP3:", 24},
+      {"-type TrueColor ", 24},
+      {"-alpha set ", 32},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const std::string out = "im" + std::to_string(n++) + ".bmp";
+    const std::string command =
+        "convert '" + (dir.Path() / "src.ppm").string() + "' " + c.options + "'" + (dir.Path() / out).string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = dir.Read(out);
+    ASSERT_GE(bytes.size(), 30u);
+    ASSERT_EQ(static_cast<uint8_t>(bytes[28]), c.bits) << "ImageMagick chose another bit count";
+    g2d::CImageFile f;
+    ASSERT_TRUE(f.Open(dir.Engine(out).c_str()));
+    ASSERT_EQ(f.GetSize().cx, 6);
+    ASSERT_EQ(f.GetSize().cy, 4);
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(HeldPixel(f, x, y), expected(x, y)) << x << "," << y;
+    }
+  }
+}
+
+}  // namespace

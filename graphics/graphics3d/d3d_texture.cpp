@@ -1,0 +1,352 @@
+#include "graphics/graphics3d/d3d_texture.h"
+
+#include <algorithm>
+
+#include "base/auxiliary/debug_print.h"
+#include "graphics/graphics3d/d3d_device.h"
+#include "graphics/graphics3d/d3d_device_caps.h"
+#include "graphics/graphics3d/d3d_error_string.h"
+
+namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
+
+using Auxiliary::DebugPrint;
+using Thread::CCriticalLock;
+
+namespace {
+
+constexpr D3DFORMAT kBackBufferFormat = 103;
+
+int PowerOfTwoAtLeast(int n) {
+  int p = 1;
+  while (p < n && p < (1 << 30)) p <<= 1;
+  return p;
+}
+
+bool IsDepthFormat(D3DFORMAT f) {
+  return f == 70 || f == 71 || f == 73 || f == 75 || f == 77 || f == 79 || f == 80;
+}
+
+}  // namespace
+
+CD3DTexture::~CD3DTexture() { Release(); }
+
+bool CD3DTexture::Create(int width, int height, D3DFORMAT format, D3DPOOL pool, bool renderTarget) {
+  CCriticalLock lock(&m_Lock);
+  Release();
+  CD3DDevice* device = GetD3DDevice();
+  CD3DDeviceCaps* caps = GetD3DDeviceCaps();
+  if (device == nullptr || caps == nullptr || width <= 0 || height <= 0) return false;
+  const D3DFORMAT asked = format;
+  bool backBuffer = false;
+  if (format == kBackBufferFormat) {
+    format = device->GetBackBufferFormat();
+    backBuffer = true;
+  }
+  if (!caps->IsTextureFormat(format, renderTarget, IsDepthFormat(format))) {
+    if (asked >= 21 && asked <= 24) return Create(width, height, D3DFMT_A4R4G4B4, pool, renderTarget);
+    DebugPrint("CD3DTexture::Create() 対応しないテクスチャフォーマット[%d]", static_cast<int>(asked));
+    return false;
+  }
+  int textureWidth = PowerOfTwoAtLeast(width);
+  int textureHeight = PowerOfTwoAtLeast(height);
+  if (caps->IsSquareTextureOnly()) textureWidth = textureHeight = std::max(textureWidth, textureHeight);
+  if (textureWidth > caps->GetMaxTextureWidth() || textureHeight > caps->GetMaxTextureHeight()) {
+    DebugPrint("CD3DTexture::Create() テクスチャサイズオーバー [作成サイズ:%d,%d][最大サイズ:%d,%d]", width, height,
+               caps->GetMaxTextureWidth(), caps->GetMaxTextureHeight());
+    return false;
+  }
+  m_pTexture = device->CreateTexture(static_cast<UINT>(textureWidth), static_cast<UINT>(textureHeight), 1, format,
+                                     pool, renderTarget, false);
+  if (m_pTexture == nullptr) {
+    Release();
+    if (pool != D3DPOOL_DEFAULT) return false;
+    return Create(width, height, asked, D3DPOOL_MANAGED, renderTarget);
+  }
+  const D3DSURFACE_DESC desc = GetDesc();
+  m_Format = desc.Format;
+  m_Pool = desc.Pool;
+  m_TextureWidth = static_cast<int>(desc.Width);
+  m_TextureHeight = static_cast<int>(desc.Height);
+  m_bRenderTarget = renderTarget;
+  m_bBackBufferFormat = backBuffer;
+  m_Width = width;
+  m_Height = height;
+  m_bColorKey = false;
+  if (IsAutoRestore()) Register();
+  caps->AddTextureSize(m_TextureWidth, m_TextureHeight);
+  return true;
+}
+
+void CD3DTexture::Release() {
+  CCriticalLock lock(&m_Lock);
+  Unregister();
+  Unlock();
+  UnlockSurface();
+  if (CD3DDevice* device = GetD3DDevice()) {
+    for (DWORD stage = 0; stage < 8; ++stage)
+      if (device->GetTexture(stage) == this) device->SetTexture(stage, nullptr);
+  }
+  if (m_pTexture != nullptr) {
+    if (CD3DDeviceCaps* caps = GetD3DDeviceCaps()) caps->SubTextureSize(m_TextureWidth, m_TextureHeight);
+    m_pTexture->Release();
+  }
+  m_pTexture = nullptr;
+  m_Format = 0;
+  m_Pool = 0;
+  m_bRenderTarget = m_bLocked = m_bColorKey = m_bSurfaceLocked = m_bBackBufferFormat = m_bAlphaFromBlue = false;
+  m_FileName.clear();
+  m_Restore = TextureRestoreInfo{};
+  m_Width = m_Height = m_TextureWidth = m_TextureHeight = 0;
+  m_LockedPitch = 0;
+  m_pLockedBits = nullptr;
+}
+
+bool CD3DTexture::Lock() {
+  CCriticalLock lock(&m_Lock);
+  if (!IsValid() || IsLocked()) return false;
+  m_LockedPitch = 0;
+  m_pLockedBits = nullptr;
+  D3DLOCKED_RECT locked{};
+  const HRESULT hr = m_pTexture->LockRect(0, &locked, nullptr, 0);
+  if (FAILED(hr)) {
+    DebugPrint("CD3DTexture::Lock() LockRect()に失敗[APIReturnValue：%d]", static_cast<int>(hr));
+    return false;
+  }
+  m_LockedPitch = locked.Pitch;
+  m_pLockedBits = static_cast<uint8_t*>(locked.pBits);
+  m_bLocked = true;
+  return true;
+}
+
+void CD3DTexture::Unlock() {
+  CCriticalLock lock(&m_Lock);
+  if (!IsValid() || !IsLocked()) return;
+  const HRESULT hr = m_pTexture->UnlockRect(0);
+  if (FAILED(hr)) DebugPrint("CD3DTexture::Unlock() UnlockRect()に失敗[APIReturnValue：%d]", static_cast<int>(hr));
+  m_bLocked = false;
+  m_LockedPitch = 0;
+  m_pLockedBits = nullptr;
+}
+
+IDirect3DSurface8* CD3DTexture::GetSurface() {
+  if (!IsValid()) return nullptr;
+  IDirect3DSurface8* surface = nullptr;
+  const HRESULT hr = m_pTexture->GetSurfaceLevel(0, &surface);
+  if (FAILED(hr)) {
+    DebugPrint("CD3DTexture::GetSurface() GetSurfaceLevel()に失敗[APIReturnValue:%s]", GetD3DErrorString(hr).c_str());
+    return nullptr;
+  }
+  return surface;
+}
+
+D3DSURFACE_DESC CD3DTexture::GetDesc() {
+  D3DSURFACE_DESC desc{};
+  if (!IsValid()) return desc;
+  const HRESULT hr = m_pTexture->GetLevelDesc(0, &desc);
+  if (FAILED(hr)) {
+    DebugPrint("CD3DTexture::GetDesc() GetLevelDesc()に失敗[APIReturnValue:%s]", GetD3DErrorString(hr).c_str());
+    desc = D3DSURFACE_DESC{};
+  }
+  return desc;
+}
+
+bool CD3DTexture::LockSurface() {
+  CCriticalLock lock(&m_Lock);
+  if (!IsValid() || m_bSurfaceLocked) return false;
+  if (m_Surface.Attach(GetSurface())) {
+    m_bSurfaceLocked = true;
+    return true;
+  }
+  UnlockSurface();
+  return false;
+}
+
+void CD3DTexture::UnlockSurface() {
+  CCriticalLock lock(&m_Lock);
+  if (!IsValid() || !m_bSurfaceLocked) return;
+  m_Surface.Release();
+  m_bSurfaceLocked = false;
+}
+
+bool CD3DTexture::CopyFromD3DSurface(CD3DSurface* source, int dx, int dy, int sx, int sy, int width, int height) {
+  CCriticalLock lock(&m_Lock);
+  if (source == nullptr || !IsValid() || !source->IsValid()) return false;
+  if (!LockSurface()) return false;
+  const bool ok = m_Surface.CopyFromSurface(source, dx, dy, sx, sy, width, height);
+  UnlockSurface();
+  return ok;
+}
+
+bool CD3DTexture::CopyFromD3DTexture(CD3DTexture* source, int dx, int dy, int sx, int sy, int width, int height) {
+  CCriticalLock lock(&m_Lock);
+  if (source == nullptr || !IsValid() || !source->IsValid()) return false;
+  if (!LockSurface()) return false;
+  if (!source->LockSurface()) {
+    UnlockSurface();
+    return false;
+  }
+  const bool ok = m_Surface.CopyFromSurface(source->GetD3DSurface(), dx, dy, sx, sy, width, height);
+  source->UnlockSurface();
+  UnlockSurface();
+  return ok;
+}
+
+bool CD3DTexture::CopyFromSurface(Graphics2D::ISurface* source, int dx, int dy, int sx, int sy, int width,
+                                  int height) {
+  CCriticalLock lock(&m_Lock);
+  if (source == nullptr || !IsValid() || !source->IsValid() || width <= 0 || height <= 0) return false;
+  CD3DSurface temporary;
+  if (!temporary.Create(width, height, m_Format)) return false;
+  const bool converted = temporary.CopyFromRect(source, 0, 0, {sx, sy, sx + width, sy + height}, 255);
+  return converted && CopyFromD3DSurface(&temporary, dx, dy, 0, 0, width, height);
+}
+
+bool CD3DTexture::Clear() {
+  CCriticalLock lock(&m_Lock);
+  if (GetPool() != D3DPOOL_DEFAULT) return ISurface::Clear();
+  return Fill(0);
+}
+
+bool CD3DTexture::Fill(uint32_t color) {
+  return FillRect(color, {0, 0, m_TextureWidth, m_TextureHeight});
+}
+
+bool CD3DTexture::FillRect(uint32_t color, RECT rect) {
+  CCriticalLock lock(&m_Lock);
+  if (!IsValid()) return false;
+  if (GetPool() != D3DPOOL_DEFAULT) return ISurface::FillRect(color, rect);
+  // The default pool cannot be locked: a filled system-memory surface is copied in by the device.
+  const LONG left = std::max<LONG>(rect.left, 0);
+  const LONG top = std::max<LONG>(rect.top, 0);
+  const LONG width = std::min<LONG>(rect.right, m_TextureWidth) - left;
+  const LONG height = std::min<LONG>(rect.bottom, m_TextureHeight) - top;
+  if (width <= 0 || height <= 0) return true;
+  CD3DSurface temporary;
+  if (!temporary.Create(width, height, m_Format)) return false;
+  if (!temporary.FillRect(color, {0, 0, width, height})) return false;
+  return CopyFromD3DSurface(&temporary, left, top, 0, 0, width, height);
+}
+
+bool CD3DTexture::_LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT format, D3DPOOL pool, bool colorKey,
+                             bool alphaFromBlue) {
+  CCriticalLock lock(&m_Lock);
+  const uint32_t key = ISurface::GetColorKey();
+  Release();
+  if (GetD3DDevice() == nullptr || picture == nullptr || !picture->IsValid()) return false;
+  CD3DSurface temporary;
+  temporary.SetColorKey(key);
+  const SIZE size = picture->GetSize();
+  const bool converted = alphaFromBlue ? temporary.LoadImageAlpha(picture, format)
+                                       : temporary.LoadImage(picture, format, colorKey);
+  if (!converted ||
+      !Create(size.cx, size.cy, format, pool, false) ||
+      !CopyFromD3DSurface(&temporary, 0, 0, 0, 0, size.cx, size.cy)) {
+    Release();
+    return false;
+  }
+  m_FileName = picture->GetFileName();
+  m_Width = size.cx;
+  m_Height = size.cy;
+  if (alphaFromBlue) {
+    m_bAlphaFromBlue = true;
+  } else {
+    m_bColorKey = colorKey;
+  }
+  return true;
+}
+
+bool CD3DTexture::LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT format, D3DPOOL pool, bool colorKey) {
+  return _LoadImage(picture, format, pool, colorKey, false);
+}
+
+bool CD3DTexture::LoadImageEx(const Graphics2D::IImageFile* picture, D3DFORMAT format, D3DPOOL pool) {
+  return _LoadImage(picture, format, pool, false, true);
+}
+
+bool CD3DTexture::Load(const char* fileName, D3DFORMAT format, D3DPOOL pool, bool colorKey) {
+  CCriticalLock lock(&m_Lock);
+  Release();
+  if (GetD3DDevice() == nullptr) return false;
+  Graphics2D::CImageFile picture;
+  if (fileName == nullptr || !picture.Open(fileName)) return false;
+  if (LoadImage(&picture, format, pool, colorKey)) return true;
+  Release();
+  return false;
+}
+
+bool CD3DTexture::LoadEx(const char* fileName, D3DFORMAT format, D3DPOOL pool) {
+  CCriticalLock lock(&m_Lock);
+  Release();
+  if (GetD3DDevice() == nullptr) return false;
+  Graphics2D::CImageFile picture;
+  if (fileName == nullptr || !picture.Open(fileName)) return false;
+  if (LoadImageEx(&picture, format, pool)) return true;
+  Release();
+  return false;
+}
+
+TextureRestoreInfo CD3DTexture::_MakeRecord(bool releasedForReset, bool unloaded) const {
+  TextureRestoreInfo r;
+  r.releasedForReset = releasedForReset;
+  r.unloaded = unloaded;
+  r.width = m_Width;
+  r.height = m_Height;
+  r.format = m_bBackBufferFormat ? kBackBufferFormat : static_cast<int>(m_Format);
+  r.pool = static_cast<int>(m_Pool);
+  r.renderTarget = m_bRenderTarget;
+  r.colorKey = m_bColorKey;
+  r.fileName = m_FileName;
+  r.alphaFromBlue = m_bAlphaFromBlue;
+  return r;
+}
+
+void CD3DTexture::_Rebuild(const TextureRestoreInfo& r) {
+  const D3DFORMAT format = static_cast<D3DFORMAT>(r.format);
+  const D3DPOOL pool = static_cast<D3DPOOL>(r.pool);
+  if (r.fileName.empty()) {
+    Create(r.width, r.height, format, pool, r.renderTarget);
+  } else if (r.alphaFromBlue) {
+    LoadEx(r.fileName.c_str(), format, pool);
+  } else {
+    Load(r.fileName.c_str(), format, pool, r.colorKey);
+  }
+}
+
+void CD3DTexture::ReleaseResource() {
+  CCriticalLock lock(&m_Lock);
+  if (!IsValid() && m_Restore.unloaded) return;
+  const TextureRestoreInfo record = _MakeRecord(true, false);
+  Release();
+  m_Restore = record;
+}
+
+void CD3DTexture::RestoreResource() {
+  CCriticalLock lock(&m_Lock);
+  if (!m_Restore.releasedForReset || m_Restore.unloaded) return;
+  const TextureRestoreInfo record = m_Restore;
+  Release();
+  _Rebuild(record);
+}
+
+void CD3DTexture::Unload() {
+  CCriticalLock lock(&m_Lock);
+  if (!IsValid()) return;
+  const TextureRestoreInfo record = _MakeRecord(false, true);
+  Release();
+  m_Restore = record;
+}
+
+void CD3DTexture::Reload() {
+  CCriticalLock lock(&m_Lock);
+  if (!m_Restore.unloaded) return;
+  const TextureRestoreInfo record = m_Restore;
+  Release();
+  _Rebuild(record);
+}
+
+bool CD3DTexture::Restore() {
+  RestoreResource();
+  return true;
+}
+
+}  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

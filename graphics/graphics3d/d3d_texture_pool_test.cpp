@@ -1,0 +1,125 @@
+#include "graphics/graphics3d/d3d_texture_pool.h"
+
+#include <gtest/gtest.h>
+
+#include "base/testing/log_capture.h"
+#include "graphics/graphics3d/d3d_device_caps.h"
+#include "graphics/graphics3d/d3d_pool_texture.h"
+#include "graphics/graphics3d/testing/graphics3d_fixture.h"
+
+namespace graphics3dtest {
+namespace {
+
+using TexturePoolTest = Graphics3DTest;
+
+constexpr char kOver[] = "CD3DTexturePool::CreateTexture() プールサイズオーバー";
+
+TEST_F(TexturePoolTest, BudgetFollowsTheTextureMemory) {
+  const std::pair<uint64_t, DWORD> tiers[] = {{0x4100000, 0x1800000}, {0x4100000 - 1, 0x1000000},
+                                              {0x2800000, 0x1000000}, {0x2800000 - 1, 0x800000}};
+  for (const auto& [memory, budget] : tiers) {
+    platform::GetProfile().textureMemoryBytes = memory;
+    g3d::CD3DDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetTexturePool()->GetPoolSize(), budget) << memory;
+    g3d::CDirect3D8Manager::GetInstance().Finalize(kWindow);
+  }
+}
+
+TEST_F(TexturePoolTest, KeptTexturesAreReusedByShape) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  enginetest::LogCapture log;
+  g3d::CD3DPoolTexture* first = device->CreatePoolTexture(256, 256, D3DFMT_A8R8G8B8, true);
+  g3d::CD3DPoolTexture* second = device->CreatePoolTexture(256, 256, D3DFMT_A8R8G8B8, true);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first->IsRenderTarget());
+  EXPECT_EQ(first->GetPool(), D3DPOOL_DEFAULT);
+  EXPECT_EQ(device->GetTexturePool()->GetCount(), 2);
+
+  device->ReleasePoolTexture(first);  // kept: stays in the pool, free
+  EXPECT_EQ(device->GetTexturePool()->GetCount(), 2);
+  EXPECT_EQ(device->CreatePoolTexture(256, 256, D3DFMT_A8R8G8B8, true), first);
+  EXPECT_NE(device->CreatePoolTexture(256, 128, D3DFMT_A8R8G8B8, false), first);  // another shape
+  EXPECT_TRUE(log.Lines().empty());
+
+  device->ReleasePoolTexture(first);
+  device->ReleasePoolTexture(first);
+  EXPECT_EQ(log.Count("CD3DTexturePool::CreateTexture() 2重解放された"), 1u);
+  device->ReleasePoolTexture(reinterpret_cast<g3d::CD3DPoolTexture*>(&log));
+  EXPECT_EQ(log.Count("CD3DTexturePool::ReleaseTexture() 2重解放されようとしている"), 1u);
+  device->ReleasePoolTexture(second);
+}
+
+TEST_F(TexturePoolTest, BytesCountTheAllocatedPowerOfTwoSizeAndTheBudgetStopsNewTextures) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DTexturePool* pool = device->GetTexturePool();
+  g3d::CD3DPoolTexture* odd = device->CreatePoolTexture(300, 200, D3DFMT_A8R8G8B8, false);
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->GetSize().cx, 300);
+  EXPECT_EQ(pool->GetTotalSize(), 512u * 256 * 4);
+  EXPECT_EQ(device->GetDeviceCaps()->GetTextureTotalSize(), 512 * 256 * 4);
+  device->ReleasePoolTexture(odd);  // not kept: gone
+  EXPECT_EQ(pool->GetCount(), 0);
+  EXPECT_EQ(pool->GetTotalSize(), 0u);
+  EXPECT_EQ(device->GetDeviceCaps()->GetTextureTotalSize(), 0);
+
+  pool->SetPoolSize(0x800000);
+  std::vector<g3d::CD3DPoolTexture*> held;
+  for (int i = 0; i < 15; ++i) held.push_back(device->CreatePoolTexture(256, 512, D3DFMT_A8R8G8B8, false));  // 7.5 MiB
+  enginetest::LogCapture log;
+  g3d::CD3DPoolTexture* over = device->CreatePoolTexture(512, 512, D3DFMT_A8R8G8B8, false);
+  ASSERT_NE(over, nullptr);
+  EXPECT_EQ(pool->GetTotalSize(), 0x880000u);  // 8.5 MiB: one new texture may pass the budget
+  EXPECT_EQ(device->CreatePoolTexture(16, 16, D3DFMT_A8R8G8B8, false), nullptr);
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{kOver});
+
+  // A failed creation gives the same line.
+  log.Clear();
+  pool->SetPoolSize(0x1000000);
+  platform::InjectFailure("CreateTexture", 1);
+  EXPECT_EQ(device->CreatePoolTexture(16, 16, D3DFMT_A8R8G8B8, false), nullptr);
+  EXPECT_EQ(log.Lines().back(), kOver);
+  for (auto* t : held) device->ReleasePoolTexture(t);
+  device->ReleasePoolTexture(over);
+}
+
+// Pool textures are default-pool render targets: the reset only works because they give their memory up,
+// and they come back with their shape.
+TEST_F(TexturePoolTest, PooledTexturesSurviveADeviceReset) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DPoolTexture* texture = device->CreatePoolTexture(128, 64, 103, true);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(device->SetTexture(0, texture));
+  ASSERT_TRUE(device->SetRenderTargetTexture(texture));
+  ASSERT_TRUE(device->DefaultRenderTargetAndZBuffer());
+
+  platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
+  enginetest::LogCapture log;
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_TRUE(log.Lines().empty());
+  ASSERT_TRUE(texture->IsValid());
+  EXPECT_EQ(texture->GetFormat(), static_cast<int32_t>(D3DFMT_X8R8G8B8));
+  int w = 0, h = 0;
+  texture->GetTextureSize(w, h);
+  EXPECT_EQ(w, 128);
+  EXPECT_EQ(h, 64);
+  EXPECT_EQ(device->GetTexture(0), nullptr);
+  device->ReleasePoolTexture(texture);
+}
+
+TEST_F(TexturePoolTest, DestroyingTheDeviceReportsTexturesStillHandedOut) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(device->CreatePoolTexture(64, 64, D3DFMT_A8R8G8B8, false), nullptr);
+  enginetest::LogCapture log;
+  g3d::CDirect3D8Manager::GetInstance().Finalize(kWindow);
+  EXPECT_EQ(log.Count("CD3DTexturePool::_ReleaseAllTexture() まだ解放されていないテクスチャが存在する"), 1u);
+}
+
+}  // namespace
+}  // namespace graphics3dtest

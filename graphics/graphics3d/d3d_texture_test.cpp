@@ -1,0 +1,120 @@
+#include "graphics/graphics3d/d3d_texture.h"
+
+#include <gtest/gtest.h>
+
+#include "base/testing/log_capture.h"
+#include "base/testing/temp_folder.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/graphics3d/d3d_device.h"
+#include "graphics/graphics3d/testing/graphics3d_fixture.h"
+
+namespace graphics3dtest {
+namespace {
+
+class D3DTextureTest : public Graphics3DTest {};
+
+TEST_F(D3DTextureTest, SizesRoundUpToPowersOfTwo) {
+  ASSERT_NE(MakeDevice(), nullptr);
+  enginetest::LogCapture log;
+  g3d::CD3DTexture t;
+  ASSERT_TRUE(t.Create(640, 480, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(t.GetSize().cx, 640);
+  EXPECT_EQ(t.GetTextureSize().cx, 1024);
+  EXPECT_EQ(t.GetTextureSize().cy, 512);
+  ASSERT_TRUE(t.Create(1, 1, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(t.GetTextureSize().cx, 1);
+  EXPECT_FALSE(t.Create(0, 5, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_TRUE(log.Lines().empty());
+  platform::GetProfile().maxTextureWidth = 1024;
+  EXPECT_FALSE(t.Create(1025, 4, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(log.Count("CD3DTexture::Create() テクスチャサイズオーバー [作成サイズ:1025,4][最大サイズ:1024,1024]"), 1u);
+}
+
+TEST_F(D3DTextureTest, UnsupportedFormatsFallBackOrFail) {
+  platform::GetProfile().refusedTextureFormats = {D3DFMT_X8R8G8B8, 25};
+  ASSERT_NE(MakeDevice(), nullptr);
+  enginetest::LogCapture log;
+  g3d::CD3DTexture t;
+  ASSERT_TRUE(t.Create(8, 8, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(t.GetFormat(), D3DFMT_A4R4G4B4);
+  EXPECT_FALSE(t.Create(8, 8, 25, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(log.Count("CD3DTexture::Create() 対応しないテクスチャフォーマット[25]"), 1u);
+}
+
+TEST_F(D3DTextureTest, DefaultPoolFailureIsRetriedManaged) {
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CD3DTexture t;
+  platform::InjectFailure("CreateTexture", 1);
+  ASSERT_TRUE(t.Create(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, false));
+  EXPECT_EQ(t.GetPool(), D3DPOOL_MANAGED);
+  platform::InjectFailure("CreateTexture", 1);
+  EXPECT_FALSE(t.Create(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+}
+
+TEST_F(D3DTextureTest, LockIsSingleAndBitsOnlyWhileLocked) {
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CD3DTexture t;
+  ASSERT_TRUE(t.Create(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(t.GetBits(), nullptr);
+  ASSERT_TRUE(t.Lock());
+  EXPECT_NE(t.GetBits(), nullptr);
+  EXPECT_EQ(t.GetPitch(), 32);
+  EXPECT_FALSE(t.Lock());
+  t.Unlock();
+  EXPECT_EQ(t.GetBits(), nullptr);
+  EXPECT_EQ(t.GetPitch(), 0);
+}
+
+TEST_F(D3DTextureTest, ReleaseUnbindsTheStage) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DTexture t;
+  ASSERT_TRUE(t.Create(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(device->SetTexture(3, &t));
+  t.Release();
+  EXPECT_EQ(device->GetTexture(3), nullptr);
+}
+
+TEST_F(D3DTextureTest, UnloadedTextureIsPassedByAReset) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DTexture t;
+  ASSERT_TRUE(t.Create(16, 8, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true));
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_TRUE(t.IsValid());
+  EXPECT_TRUE(t.IsRenderTarget());
+  t.Unload();
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_FALSE(t.IsValid());
+  t.Reload();
+  EXPECT_TRUE(t.IsValid());
+  EXPECT_EQ(t.GetSize().cx, 16);
+}
+
+TEST_F(D3DTextureTest, LoadsWithKeyPlaneOrAlphaFromBlue) {
+  ASSERT_NE(MakeDevice(), nullptr);
+  enginetest::TempFolder dir;
+  enginetest::BmpPicture picture;
+  picture.width = 3;
+  picture.height = 1;
+  picture.pixels = {0x00FF00, 0x102080, 0x3040F0};
+  dir.Write("k.bmp", enginetest::BuildBmp(picture));
+  g3d::CD3DTexture t;
+  ASSERT_TRUE(t.Load(dir.Engine("k.bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, true));
+  EXPECT_EQ(t.GetPixel(0, 0), 0x0000FF00u);  // the default key, opaque green, is cut out
+  EXPECT_EQ(t.GetPixel(1, 0), 0xFF102080u);
+  EXPECT_EQ(t.GetFileName(), dir.Engine("k.bmp"));
+
+  dir.Write("k.alp", std::string("\x11\x22\x33", 3));
+  ASSERT_TRUE(t.Load(dir.Engine("k.bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(t.GetPixel(2, 0), 0x333040F0u);
+
+  ASSERT_TRUE(t.LoadEx(dir.Engine("k.bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));
+  EXPECT_EQ(t.GetPixel(1, 0) >> 24, 0x80u);
+  EXPECT_EQ(t.GetPixel(2, 0) >> 24, 0xF0u);
+  EXPECT_FALSE(t.Load(dir.Engine("none.bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_FALSE(t.IsValid());
+}
+
+}  // namespace
+}  // namespace graphics3dtest

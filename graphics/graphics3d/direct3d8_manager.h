@@ -1,0 +1,36 @@
+#pragma once
+// The process-wide register of Direct3D objects, one per window handle; it owns them.
+
+#include <vector>
+
+#include "base/appframe/global_critical_section.h"
+#include "base/thread/critical_section.h"
+#include "platform/win_types.h"
+
+namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
+
+class CDirect3D8;
+
+class CDirect3D8Manager {
+ public:
+  static CDirect3D8Manager& GetInstance();
+  /// Objects still registered at exit are reported and deleted.
+  virtual ~CDirect3D8Manager();
+
+  /// Creates and registers the object of a window; false for a window that already has one (logged) and
+  /// when the Direct3D object could not be created (the object is deleted again).
+  bool Initialize(HWND window);
+  CDirect3D8* Get(HWND window);
+  /// Deletes and unregisters the object of a window; an unknown window is ignored.
+  void Finalize(HWND window);
+
+ private:
+  template <class T>
+  friend T& AppFrame::GetLazySingleton();
+  CDirect3D8Manager() = default;
+
+  std::vector<CDirect3D8*> m_Objects;
+  Thread::CCriticalSection m_Lock;
+};
+
+}  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -1,0 +1,51 @@
+#pragma once
+// The process-wide registry of device resources, by window. A pass (release, restore or finalise) may be
+// re-entered by the resources it calls: they register, unregister, create and delete other resources from
+// inside their own operation, so entries only change their alive flag during a pass and additions wait in
+// a pending list until it ends.
+
+#include <vector>
+
+#include "base/appframe/global_critical_section.h"
+#include "base/thread/critical_section.h"
+#include "graphics/graphics3d/restore3d_resource.h"
+#include "platform/win_types.h"
+
+namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
+
+class CRestore3DResourceManager {
+ public:
+  static CRestore3DResourceManager& GetInstance();
+  /// Frees the lists; the resources are not called.
+  virtual ~CRestore3DResourceManager() = default;
+
+  void Add(IRestore3DResource* resource, HWND window);
+  void Remove(IRestore3DResource* resource);
+  void ReleaseAll(HWND window);
+  void RestoreAll(HWND window);
+  void FinalizeAll(HWND window);
+
+  /// Live entries of the window (tests).
+  int GetCount(HWND window);
+
+ private:
+  template <class T>
+  friend T& AppFrame::GetLazySingleton();
+  CRestore3DResourceManager() = default;
+
+  struct Entry {
+    IRestore3DResource* resource;
+    HWND window;
+    bool alive;
+  };
+  void _Pass(HWND window, void (IRestore3DResource::*operation)());
+  static bool _HasAlive(const std::vector<Entry>& list, IRestore3DResource* resource, HWND window);
+
+  std::vector<Entry> m_Entries;
+  std::vector<Entry> m_Pending;
+  IRestore3DResource* m_pCurrent = nullptr;
+  bool m_bInPass = false;
+  Thread::CCriticalSection m_Lock;
+};
+
+}  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -1,0 +1,257 @@
+#include "graphics/graphics3d/texture_multi.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "base/math/matrix.h"
+#include "base/testing/temp_folder.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/graphics3d/d3d_device.h"
+#include "graphics/graphics3d/d3d_surface.h"
+#include "graphics/graphics3d/d3d_texture.h"
+#include "graphics/graphics3d/testing/graphics3d_fixture.h"
+#include "graphics/graphics3d/texture_single.h"
+#include "graphics/graphics3d/texture_single_in_d3d_wrapper_non_owner.h"
+
+namespace graphics3dtest {
+namespace {
+
+namespace math = VuskGameSDK4th::Base::Math;
+
+// Every pixel different, so a seam, a shift or a doubled row shows.
+uint32_t PicturePixel(int x, int y) {
+  return static_cast<uint32_t>((x * 7) & 0xFF) << 16 | static_cast<uint32_t>((y * 5) & 0xFF) << 8 |
+         static_cast<uint32_t>((x + y) & 0xFF);
+}
+
+class TextureTest : public Graphics3DTest {
+ protected:
+  std::string WritePicture(const std::string& name, int w, int h, const std::string& alpha = "") {
+    enginetest::BmpPicture picture;
+    picture.width = w;
+    picture.height = h;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) picture.pixels.push_back(PicturePixel(x, y));
+    }
+    dir.Write(name + ".bmp", enginetest::BuildBmp(picture));
+    if (!alpha.empty()) dir.Write(name + ".alp", alpha);
+    return dir.Engine(name + ".bmp");
+  }
+  // The back buffer's pixel, read through a lock.
+  uint32_t Screen(g3d::CD3DDevice* device, int x, int y) {
+    g3d::CD3DSurface back;
+    if (!back.Attach(device->GetBackBuffer())) return 0xDEADBEEF;
+    return back.GetPixel(x, y) & 0xFFFFFF;
+  }
+  enginetest::TempFolder dir;
+};
+
+TEST_F(TextureTest, PictureAboveTheMaximumIsTiledAndDrawsSeamlessly) {
+  platform::GetProfile().maxTextureWidth = 64;
+  platform::GetProfile().maxTextureHeight = 64;
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureMulti texture;
+  ASSERT_TRUE(texture.Load(WritePicture("big", 150, 100).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  // 150 with a maximum of 64: 64, 64, 32 (one power of two would waste too much); 100: 64, 32, 32.
+  EXPECT_EQ(texture.GetTileCount().cx, 3);
+  EXPECT_EQ(texture.GetTileCount().cy, 3);
+  EXPECT_EQ(texture.GetTileSize(2, 0).cx, 32);
+  EXPECT_EQ(texture.GetTextureSize().cx, 160);
+  EXPECT_EQ(texture.GetTextureSize().cy, 128);
+  EXPECT_EQ(texture.GetSize().cx, 150);
+  // Edge repetition inside the partial tile: column 22 of the last tile column repeats column 21.
+  EXPECT_EQ(texture.GetTile(2, 0)->GetPixel(22, 0) & 0xFFFFFF, PicturePixel(149, 0));
+  EXPECT_EQ(texture.GetTile(2, 0)->GetPixel(23, 0), 0u);
+
+  ASSERT_TRUE(device->ClearTarget(0));
+  ASSERT_TRUE(device->BeginScene());
+  EXPECT_TRUE(texture.Draw(10.0f, 20.0f, 0xFFFFFFFF));
+  ASSERT_TRUE(device->EndScene());
+  for (int y = 0; y < 100; y += 3) {
+    for (int x = 0; x < 150; ++x) ASSERT_EQ(Screen(device, 10 + x, 20 + y), PicturePixel(x, y)) << x << "," << y;
+  }
+  EXPECT_EQ(Screen(device, 160, 20), 0u);
+  EXPECT_EQ(Screen(device, 9, 20), 0u);
+}
+
+TEST_F(TextureTest, RectIsMappedLinearlyAcrossTileBorders) {
+  platform::GetProfile().maxTextureWidth = 32;
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureMulti texture;
+  ASSERT_TRUE(texture.Load(WritePicture("strip", 100, 10).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_GT(texture.GetTileCount().cx, 2);
+  ASSERT_TRUE(device->ClearTarget(0));
+  ASSERT_TRUE(device->BeginScene());
+  // Source x 20..60 (across the border at 32) doubled onto x 0..80.
+  EXPECT_TRUE(texture.DrawRect({0, 0, 80, 20}, {20, 0, 60, 10}, 0xFFFFFFFF));
+  ASSERT_TRUE(device->EndScene());
+  for (int x = 0; x < 80; ++x) ASSERT_EQ(Screen(device, x, 4), PicturePixel(20 + x / 2, 2)) << x;
+  EXPECT_EQ(Screen(device, 80, 4), 0u);
+  // A source wholly outside the picture draws nothing and succeeds.
+  EXPECT_TRUE(texture.DrawRect({0, 0, 80, 20}, {200, 0, 260, 10}, 0xFFFFFFFF));
+}
+
+TEST_F(TextureTest, CopiesBetweenDifferentlyTiledTexturesAndKeyPrecision) {
+  platform::GetProfile().maxTextureWidth = 32;
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CTextureMulti tiled;
+  ASSERT_TRUE(tiled.Load(WritePicture("src", 70, 12).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  // Source x 20..50 crosses the tile border at 32; the single tile receives it whole.
+  g3d::CTextureSingle single;
+  ASSERT_TRUE(single.Create(30, 12, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(single.CopyFromTexture(&tiled, 0, 0, 20, 0, 30, 12));
+  for (int x = 0; x < 30; ++x) EXPECT_EQ(single.GetPixel(x, 11) & 0xFFFFFF, PicturePixel(20 + x, 11)) << x;
+
+  EXPECT_EQ(single.GetColorKey(), 0xFF00FF00u);
+  g3d::CTextureSingle low;
+  ASSERT_TRUE(low.Create(4, 4, D3DFMT_R5G6B5, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(low.GetColorKey(), 0x0000FC00u);
+}
+
+TEST_F(TextureTest, EachBlendFamilyGivesItsResult) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureSingle texture;
+  ASSERT_TRUE(texture.Create(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  // Source: colour (0x80, 0x40, 0xC0) at alpha 0x80.
+  ASSERT_TRUE(texture.GetTile(0, 0)->Fill(0x808040C0));
+  struct Case {
+    const char* name;
+    bool (g3d::ITexture::*draw)(float, float, DWORD);
+    uint32_t expected;  // over a screen of (0x60, 0x60, 0x60)
+    int tolerance;
+  } cases[] = {
+      // s * a + d * (1 - a)
+      {"Draw", &g3d::ITexture::Draw, 0x705090, 2},
+      // d + s * s, saturated
+      {"DrawAdd", &g3d::ITexture::DrawAdd, 0xA070F1, 2},
+      // max(0, d - s * s)
+      {"DrawSub", &g3d::ITexture::DrawSub, 0x205000, 2},
+      // s * a, the screen discarded
+      {"DrawAlphaAdd", &g3d::ITexture::DrawAlphaAdd, 0x402060, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(device->ClearTarget(0xFF606060));
+    ASSERT_TRUE(device->BeginScene());
+    EXPECT_TRUE((texture.*c.draw)(100.0f, 100.0f, 0xFFFFFFFF));
+    ASSERT_TRUE(device->EndScene());
+    const uint32_t got = Screen(device, 101, 101);
+    for (int shift : {16, 8, 0}) {
+      EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), static_cast<int>(c.expected >> shift & 0xFF), c.tolerance)
+          << std::hex << got;
+    }
+    EXPECT_EQ(Screen(device, 99, 101), 0x606060u);  // outside the quad the screen stays
+  }
+}
+
+TEST_F(TextureTest, ClipIsCutToTheTargetAndEmptyClipDrawsNothing) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureSingle texture;
+  ASSERT_TRUE(texture.Create(64, 64, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(texture.GetTile(0, 0)->Fill(0xFFFFFFFF));
+  const g3d::CD3DViewport before = device->GetViewport();
+  ASSERT_TRUE(device->ClearTarget(0));
+  ASSERT_TRUE(device->BeginScene());
+  // Reaching off the left and top of the target: only the part on it counts.
+  EXPECT_TRUE(texture.DrawClip(0.0f, 0.0f, RECT{-100, -100, 20, 30}, 0xFFFFFFFF));
+  // Inverted and off-target clips draw nothing at all (never unclipped).
+  EXPECT_TRUE(texture.DrawClip(100.0f, 100.0f, RECT{150, 150, 120, 120}, 0xFFFFFFFF));
+  EXPECT_TRUE(texture.DrawClip(100.0f, 100.0f, RECT{900, 0, 1000, 100}, 0xFFFFFFFF));
+  ASSERT_TRUE(device->EndScene());
+  const g3d::CD3DViewport after = device->GetViewport();
+  EXPECT_EQ(after.X, before.X);
+  EXPECT_EQ(after.Width, before.Width);
+  EXPECT_EQ(after.Height, before.Height);
+  EXPECT_EQ(Screen(device, 19, 29), 0xFFFFFFu);
+  EXPECT_EQ(Screen(device, 20, 10), 0u);
+  EXPECT_EQ(Screen(device, 10, 30), 0u);
+  EXPECT_EQ(Screen(device, 130, 130), 0u);
+}
+
+TEST_F(TextureTest, QuadTiltedBehindTheEyeIsSkipped) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureSingle texture;
+  ASSERT_TRUE(texture.Create(200, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(texture.GetTile(0, 0)->Fill(0xFFFFFFFF));
+  // Turned almost edge-on about the vertical axis, a strip placed at x 600..800 has its right end past the
+  // eye (7 x 100 in front of the picture) and its left end in front of it: projected as it is, the strip
+  // would be smeared mirrored across the top left of the screen.
+  const float c = std::cos(1.5f), s = std::sin(1.5f);
+  const math::CMatrix turn(c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1);
+  ASSERT_TRUE(device->ClearTarget(0));
+  ASSERT_TRUE(device->BeginScene());
+  EXPECT_TRUE(texture.DrawTransform(&turn, 600.0f, 0.0f, 0xFFFFFFFF));
+  ASSERT_TRUE(device->EndScene());
+  for (int y = 0; y < 40; y += 3) {
+    for (int x = 0; x < 800; x += 5) ASSERT_EQ(Screen(device, x, y), 0u) << x << "," << y;
+  }
+  // A small tilt of the same strip still draws.
+  const float c2 = std::cos(0.2f), s2 = std::sin(0.2f);
+  const math::CMatrix small(c2, 0, -s2, 0, 0, 1, 0, 0, s2, 0, c2, 0, 0, 0, 0, 1);
+  ASSERT_TRUE(device->BeginScene());
+  EXPECT_TRUE(texture.DrawTransform(&small, 300.0f, 0.0f, 0xFFFFFFFF));
+  ASSERT_TRUE(device->EndScene());
+  int lit = 0;
+  for (int x = 0; x < 800; ++x) lit += Screen(device, x, 4) == 0xFFFFFFu ? 1 : 0;
+  EXPECT_GT(lit, 150);
+}
+
+TEST_F(TextureTest, DefaultPoolSingleTextureSurvivesAReset) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureSingle texture;
+  ASSERT_TRUE(texture.Load(WritePicture("one", 20, 10).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, false));
+  EXPECT_EQ(texture.GetPool(), D3DPOOL_DEFAULT);
+  ASSERT_TRUE(device->RestoreDevice());
+  ASSERT_TRUE(texture.IsValid());
+  ASSERT_TRUE(device->ClearTarget(0));
+  ASSERT_TRUE(device->BeginScene());
+  EXPECT_TRUE(texture.Draw(0.0f, 0.0f, 0xFFFFFFFF));
+  ASSERT_TRUE(device->EndScene());
+  EXPECT_EQ(Screen(device, 19, 9), PicturePixel(19, 9));
+}
+
+TEST_F(TextureTest, TiledTextureRebuildsFromItsFileAfterAReset) {
+  platform::GetProfile().maxTextureWidth = 32;
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureMulti texture;
+  ASSERT_TRUE(texture.Load(WritePicture("re", 70, 20).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  texture.Clear(0);  // a rebuild must read the file again, not keep what the tiles held
+  ASSERT_TRUE(device->RestoreDevice());
+  ASSERT_TRUE(texture.IsValid());
+  EXPECT_EQ(texture.GetPixel(69, 19) & 0xFFFFFF, PicturePixel(69, 19));
+  texture.Unload();
+  EXPECT_FALSE(texture.IsValid());
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_FALSE(texture.IsValid());
+  texture.Reload();
+  EXPECT_EQ(texture.GetPixel(40, 3) & 0xFFFFFF, PicturePixel(40, 3));
+}
+
+TEST_F(TextureTest, WrapperLendsTheInterfaceWithoutOwning) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DTexture owned;
+  ASSERT_TRUE(owned.Create(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  {
+    g3d::CTextureSingleInD3DWrapperNonOwner wrapper;
+    EXPECT_FALSE(wrapper.IsValid());
+    EXPECT_FALSE(wrapper.Draw(0.0f, 0.0f, 0xFFFFFFFF));
+    wrapper.Attach(&owned);
+    EXPECT_TRUE(wrapper.IsValid());
+    EXPECT_EQ(wrapper.GetTile(5, 7), &owned);
+  }
+  EXPECT_TRUE(owned.IsValid());
+}
+
+}  // namespace
+}  // namespace graphics3dtest

@@ -1,0 +1,333 @@
+#include "platform/dsound/sound_engine.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/profile.h"
+#include "platform/win_time.h"
+
+namespace platform::dsound {
+namespace {
+
+constexpr uint32_t kOutputRate = 44100;
+constexpr uint64_t kOne = 1ull << 32;
+// A null output that was not asked for a long time mixes at most this much at once; a longer silence
+// of the callers only moves the clock on (nothing could have observed the frames in between).
+constexpr uint64_t kMaxPumpFrames = kOutputRate * 5;
+
+void SdlCallback(void* user, Uint8* stream, int len) {
+  static_cast<SoundEngine*>(user)->RealOutputCallback(stream, len);
+}
+
+// Serialises opening and closing of the output; never taken by the audio callback, so SDL can wait for
+// its callback while this is held.
+std::mutex g_outputMutex;
+
+// Ends audio; with nothing else of SDL in use (video may be), SDL itself, which frees its hints too.
+void QuitAudio() {
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+bool NullForced() {
+  const char* value = std::getenv("ENGINE_AUDIO");
+  return value && std::strcmp(value, "null") == 0;
+}
+
+inline int32_t ReadSample(const uint8_t* p, bool eightBit) {
+  if (eightBit) return (static_cast<int32_t>(*p) - 128) * 256;
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
+}  // namespace
+
+int32_t GainQ16(LONG hundredthsDb) {
+  if (hundredthsDb <= DSBVOLUME_MIN) return 0;
+  if (hundredthsDb >= 0) return 65536;
+  return static_cast<int32_t>(std::lround(65536.0 * std::pow(10.0, hundredthsDb / 2000.0)));
+}
+
+SoundEngine& SoundEngine::Get() {
+  // Never destroyed: SDL's callback thread and late Release calls during exit may still reach it.
+  static SoundEngine* engine = new SoundEngine();
+  return *engine;
+}
+
+bool SoundEngine::OpenOutputLocked() {
+  // Called with m_mutex held by the device's Initialize; the SDL work happens with it released.
+  if (m_outputUsers++ > 0) return true;
+  m_nullFrames = 0;
+  m_nullStartMs = timeGetTime();
+  m_latencyFrames = kOutputRate / 100;
+  if (m_kind.load() == AudioOutputKind::Null || NullForced() || ShouldFail("OpenAudio")) return true;
+
+  m_mutex.unlock();
+  void* opened = nullptr;
+  uint32_t latency = 0;
+  {
+    std::lock_guard<std::mutex> outputLock(g_outputMutex);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      SDL_AudioSpec have{};
+      want.freq = kOutputRate;
+      want.format = AUDIO_S16LSB;
+      want.channels = 2;
+      want.samples = 1024;
+      want.callback = SdlCallback;
+      want.userdata = this;
+      SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+      if (id != 0) {
+        opened = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+        latency = have.samples ? have.samples : 1024;
+      } else {
+        QuitAudio();
+      }
+    } else {
+      QuitAudio();
+    }
+  }
+  m_mutex.lock();
+  if (opened) {
+    m_real = opened;
+    m_latencyFrames = latency;
+    m_mutex.unlock();
+    SDL_PauseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(opened)), 0);
+    m_mutex.lock();
+  }
+  return true;
+}
+
+void SoundEngine::CloseOutputLocked() {
+  if (m_outputUsers <= 0 || --m_outputUsers > 0) return;
+  void* real = m_real;
+  m_real = nullptr;
+  if (!real) return;
+  // SDL waits for a running callback, which may be waiting for m_mutex.
+  m_mutex.unlock();
+  {
+    std::lock_guard<std::mutex> outputLock(g_outputMutex);
+    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(real)));
+    QuitAudio();
+  }
+  m_mutex.lock();
+}
+
+void SoundEngine::AddBufferLocked(BufferState* buffer) { m_buffers.push_back(buffer); }
+
+void SoundEngine::RemoveBufferLocked(BufferState* buffer) {
+  m_buffers.erase(std::remove(m_buffers.begin(), m_buffers.end(), buffer), m_buffers.end());
+}
+
+void SoundEngine::DetachDeviceLocked(DeviceState* device) {
+  for (auto it = m_buffers.begin(); it != m_buffers.end();) {
+    if ((*it)->device == device) {
+      (*it)->device = nullptr;
+      (*it)->playing = false;
+      it = m_buffers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool SoundEngine::IsActiveWindowLocked(HWND window) const {
+  for (const auto& entry : m_focus)
+    if (entry.first == window) return entry.second;
+  return true;
+}
+
+void SoundEngine::SetFocusLocked(HWND window, bool active) {
+  for (auto& entry : m_focus) {
+    if (entry.first == window) {
+      entry.second = active;
+      return;
+    }
+  }
+  m_focus.emplace_back(window, active);
+}
+
+void SoundEngine::LoseAllLocked() {
+  for (BufferState* b : m_buffers) {
+    if (b->primary) continue;
+    b->lost = true;
+    b->playing = false;
+  }
+}
+
+DSCAPS SoundEngine::Caps() {
+  if (m_hasTestCaps) return m_testCaps;
+  DSCAPS caps{};
+  caps.dwSize = sizeof(DSCAPS);
+  caps.dwFlags = DSCAPS_PRIMARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_PRIMARY8BIT | DSCAPS_PRIMARY16BIT |
+                 DSCAPS_CONTINUOUSRATE | DSCAPS_EMULDRIVER | DSCAPS_SECONDARYMONO | DSCAPS_SECONDARYSTEREO |
+                 DSCAPS_SECONDARY8BIT | DSCAPS_SECONDARY16BIT;
+  caps.dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
+  caps.dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+  caps.dwPrimaryBuffers = 1;
+  return caps;
+}
+
+void SoundEngine::SetCapsForTesting(const DSCAPS* caps) {
+  m_hasTestCaps = caps != nullptr;
+  if (caps) m_testCaps = *caps;
+}
+
+void SoundEngine::SetCaptureLocked(size_t maxFrames) {
+  m_captureMax = maxFrames;
+  m_capture.clear();
+}
+
+std::vector<int16_t> SoundEngine::TakeCaptureLocked() {
+  std::vector<int16_t> out;
+  out.swap(m_capture);
+  return out;
+}
+
+void SoundEngine::PumpLocked() {
+  if (m_real || m_outputUsers == 0) return;
+  uint64_t now = timeGetTime();
+  // timeGetTime wraps at 2^32; the start is moved along so that the difference stays small.
+  uint64_t elapsed = static_cast<DWORD>(static_cast<DWORD>(now) - static_cast<DWORD>(m_nullStartMs));
+  uint64_t target = elapsed * kOutputRate / 1000;
+  if (target <= m_nullFrames) return;
+  uint64_t pending = target - m_nullFrames;
+  if (pending > kMaxPumpFrames) pending = kMaxPumpFrames;
+  MixLocked(nullptr, static_cast<size_t>(pending));
+  m_nullFrames = target;
+  if (elapsed > 0x40000000u) {
+    // Rebase long before the 32-bit difference could overflow.
+    m_nullStartMs = static_cast<DWORD>(m_nullStartMs + elapsed);
+    m_nullFrames = 0;
+  }
+}
+
+void SoundEngine::MixBuffer(BufferState& b, int32_t* acc, size_t frames) {
+  if (b.frames == 0) {
+    b.playing = false;
+    return;
+  }
+  const uint32_t rate = b.frequency ? b.frequency : b.format.nSamplesPerSec;
+  const uint64_t step = (static_cast<uint64_t>(rate) << 32) / kOutputRate;
+  const uint64_t end = static_cast<uint64_t>(b.frames) << 32;
+  const bool audible = (b.gainLeft | b.gainRight) != 0 &&
+                       ((b.flags & DSBCAPS_GLOBALFOCUS) || !b.device || IsActiveWindowLocked(b.device->window));
+  if (!audible) {
+    // Cursors run on in silence.
+    uint64_t next = b.position + step * frames;
+    if (next >= end) {
+      if (b.looping) {
+        next %= end;
+      } else {
+        next = 0;
+        b.playing = false;
+      }
+    }
+    b.position = next;
+    return;
+  }
+  const bool eightBit = b.format.wBitsPerSample == 8;
+  const bool stereo = b.format.nChannels == 2;
+  const uint32_t align = b.format.nBlockAlign;
+  const uint32_t bytesPerSample = eightBit ? 1 : 2;
+  const int32_t gl = b.gainLeft;
+  const int32_t gr = b.gainRight;
+  const uint8_t* data = b.data.data();
+  size_t i = 0;
+  if (step == kOne && !eightBit && stereo) {
+    // The common case: 44.1 kHz 16-bit stereo, one source frame per output frame.
+    while (i < frames) {
+      uint32_t index = static_cast<uint32_t>(b.position >> 32);
+      size_t run = std::min<size_t>(frames - i, b.frames - index);
+      const uint8_t* p = data + static_cast<size_t>(index) * 4;
+      int32_t* a = acc + i * 2;
+      for (size_t k = 0; k < run; ++k) {
+        int32_t l = static_cast<int16_t>(static_cast<uint16_t>(p[4 * k] | (p[4 * k + 1] << 8)));
+        int32_t r = static_cast<int16_t>(static_cast<uint16_t>(p[4 * k + 2] | (p[4 * k + 3] << 8)));
+        a[2 * k] += (l * gl) >> 16;
+        a[2 * k + 1] += (r * gr) >> 16;
+      }
+      i += run;
+      b.position += static_cast<uint64_t>(run) << 32;
+      if (b.position >= end) {
+        b.position = 0;
+        if (!b.looping) {
+          b.playing = false;
+          return;
+        }
+      }
+    }
+    return;
+  }
+  for (; i < frames; ++i) {
+    uint32_t index = static_cast<uint32_t>(b.position >> 32);
+    uint32_t frac = static_cast<uint32_t>(b.position);
+    const uint8_t* p = data + static_cast<size_t>(index) * align;
+    int32_t l = ReadSample(p, eightBit);
+    int32_t r = stereo ? ReadSample(p + bytesPerSample, eightBit) : l;
+    if (frac != 0) {
+      // Linear interpolation towards the next frame (the first one again when looping).
+      uint32_t nextIndex = index + 1 < b.frames ? index + 1 : (b.looping ? 0 : index);
+      const uint8_t* q = data + static_cast<size_t>(nextIndex) * align;
+      int32_t l2 = ReadSample(q, eightBit);
+      int32_t r2 = stereo ? ReadSample(q + bytesPerSample, eightBit) : l2;
+      int64_t f = frac >> 16;
+      l += static_cast<int32_t>(((l2 - l) * f) >> 16);
+      r += static_cast<int32_t>(((r2 - r) * f) >> 16);
+    }
+    acc[2 * i] += (l * gl) >> 16;
+    acc[2 * i + 1] += (r * gr) >> 16;
+    b.position += step;
+    if (b.position >= end) {
+      if (b.looping) {
+        b.position %= end;
+      } else {
+        b.position = 0;
+        b.playing = false;
+        return;
+      }
+    }
+  }
+}
+
+void SoundEngine::MixLocked(int16_t* out, size_t frames) {
+  constexpr size_t kChunk = 4096;
+  int16_t scratch[kChunk * 2];
+  if (m_acc.size() < kChunk * 2) m_acc.resize(kChunk * 2);
+  size_t done = 0;
+  while (done < frames) {
+    size_t n = std::min(kChunk, frames - done);
+    int32_t* acc = m_acc.data();
+    std::fill(acc, acc + n * 2, 0);
+    int32_t master = 65536;
+    for (BufferState* b : m_buffers) {
+      if (b->primary) {
+        if (b->device && (b->flags & DSBCAPS_CTRLVOLUME)) master = GainQ16(b->volume);
+        continue;
+      }
+      if (b->playing && !b->lost) MixBuffer(*b, acc, n);
+    }
+    int16_t* dst = out ? out + done * 2 : scratch;
+    for (size_t k = 0; k < n * 2; ++k) {
+      int32_t v = master == 65536 ? acc[k] : static_cast<int32_t>((static_cast<int64_t>(acc[k]) * master) >> 16);
+      dst[k] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+    }
+    if (m_capture.size() < m_captureMax * 2) {
+      size_t room = m_captureMax * 2 - m_capture.size();
+      m_capture.insert(m_capture.end(), dst, dst + std::min(room, n * 2));
+    }
+    done += n;
+  }
+}
+
+void SoundEngine::RealOutputCallback(uint8_t* stream, int bytes) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  size_t frames = static_cast<size_t>(bytes) / 4;
+  // S16LSB is the host order on every target we build for.
+  MixLocked(reinterpret_cast<int16_t*>(stream), frames);
+}
+
+}  // namespace platform::dsound

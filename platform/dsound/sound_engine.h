@@ -1,0 +1,96 @@
+#pragma once
+// Inside the DirectSound layer: the process-wide mixer every device and buffer shares, and the output it
+// feeds. One mutex guards all of it; the output's thread (SDL's audio callback) takes it for each period.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/dsound.h"
+
+namespace platform::dsound {
+
+struct DeviceState;
+
+/// The mixable state of one buffer. Owned by its COM object; listed in the engine while its device lives.
+struct BufferState {
+  DeviceState* device = nullptr;  // null once the device is gone: every call then fails
+  bool primary = false;
+  DWORD flags = 0;
+  WAVEFORMATEX format{};
+  std::vector<uint8_t> data;
+  uint32_t frames = 0;        // whole frames in data
+  uint64_t position = 0;      // 32.32 fixed point, in frames
+  bool playing = false;
+  bool looping = false;
+  bool lost = false;
+  LONG volume = 0;
+  LONG pan = 0;
+  DWORD frequency = 0;        // 0: the format's rate
+  int32_t gainLeft = 65536;   // Q16, from volume and pan
+  int32_t gainRight = 65536;
+};
+
+struct DeviceState {
+  HWND window = nullptr;
+  DWORD level = 0;
+  bool initialized = false;
+  BufferState* primary = nullptr;
+};
+
+class SoundEngine {
+ public:
+  static SoundEngine& Get();
+
+  std::mutex& Mutex() { return m_mutex; }
+
+  // All below expect the mutex to be held.
+  bool OpenOutputLocked();        // counted: the first user opens the output; false when none at all
+  void CloseOutputLocked();       // the last user closes it
+  void AddBufferLocked(BufferState* buffer);
+  void RemoveBufferLocked(BufferState* buffer);
+  void DetachDeviceLocked(DeviceState* device);
+  /// Brings the null output up to the clock; nothing for a real output.
+  void PumpLocked();
+  void MixLocked(int16_t* out, size_t frames);
+  /// Frames the write cursor runs ahead of the play cursor.
+  uint32_t LatencyFramesLocked() const { return m_latencyFrames; }
+  bool IsActiveWindowLocked(HWND window) const;
+  void SetFocusLocked(HWND window, bool active);
+  void LoseAllLocked();
+
+  DSCAPS Caps();
+  void SetCapsForTesting(const DSCAPS* caps);
+  void SetOutputKind(AudioOutputKind kind) { m_kind = kind; }
+  bool IsRealOutputOpenLocked() const { return m_real != nullptr; }
+  void SetCaptureLocked(size_t maxFrames);
+  std::vector<int16_t> TakeCaptureLocked();
+
+  /// The mix of one period for SDL's callback; takes the mutex itself.
+  void RealOutputCallback(uint8_t* stream, int bytes);
+
+ private:
+  SoundEngine() = default;
+  void MixBuffer(BufferState& b, int32_t* acc, size_t frames);
+
+  std::mutex m_mutex;
+  std::vector<BufferState*> m_buffers;
+  std::vector<std::pair<HWND, bool>> m_focus;
+  std::vector<int32_t> m_acc;
+  int m_outputUsers = 0;
+  void* m_real = nullptr;  // the SDL device when open
+  uint32_t m_latencyFrames = 441;
+  uint64_t m_nullStartMs = 0;
+  uint64_t m_nullFrames = 0;
+  size_t m_captureMax = 0;
+  std::vector<int16_t> m_capture;
+  std::atomic<AudioOutputKind> m_kind{AudioOutputKind::Automatic};
+  bool m_hasTestCaps = false;
+  DSCAPS m_testCaps{};
+};
+
+/// Gain in Q16 for a level in 1/100 dB (0 for -10000 and below).
+int32_t GainQ16(LONG hundredthsDb);
+
+}  // namespace platform::dsound

@@ -1,0 +1,364 @@
+#include "platform/dsound.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/profile.h"
+#include "platform/win_thread.h"
+#include "platform/win_time.h"
+
+namespace {
+
+HWND FakeWindow(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
+  WORD align = static_cast<WORD>(channels * bits / 8);
+  return {WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
+}
+
+// A device on the null output with a clock that only moves when the test says so.
+class DirectSoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClockForTesting(&m_clock);
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
+    ASSERT_EQ(DirectSoundCreate(nullptr, &m_ds, nullptr), DS_OK);
+    ASSERT_EQ(m_ds->SetCooperativeLevel(FakeWindow(0x100), DSSCL_PRIORITY), DS_OK);
+  }
+  void TearDown() override {
+    if (m_ds) m_ds->Release();
+    platform::SetAudioCaptureForTesting(0);
+    platform::ClearFailures();
+    platform::SetClockForTesting(nullptr);
+  }
+
+  IDirectSoundBuffer* Make(const WAVEFORMATEX& format, DWORD bytes, DWORD flags = DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN |
+                                                                               DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2) {
+    WAVEFORMATEX f = format;
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = flags;
+    desc.dwBufferBytes = bytes;
+    desc.lpwfxFormat = &f;
+    IDirectSoundBuffer* b = nullptr;
+    EXPECT_EQ(m_ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+    return b;
+  }
+
+  static void Fill(IDirectSoundBuffer* b, const std::vector<int16_t>& samples) {
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    DWORD n1 = 0;
+    DWORD n2 = 0;
+    DWORD bytes = static_cast<DWORD>(samples.size() * 2);
+    ASSERT_EQ(b->Lock(0, bytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+    ASSERT_EQ(n1, bytes);
+    std::memcpy(p1, samples.data(), bytes);
+    ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  }
+
+  static std::vector<int16_t> Mix(size_t frames) {
+    std::vector<int16_t> out(frames * 2);
+    platform::MixAudioForTesting(out.data(), frames);
+    return out;
+  }
+
+  platform::VirtualClock m_clock{1000};
+  IDirectSound* m_ds = nullptr;
+};
+
+TEST_F(DirectSoundTest, MixerAppliesVolumeAndPanSampleBySample) {
+  struct Case {
+    LONG volume;
+    LONG pan;
+    double left;
+    double right;
+  };
+  const Case cases[] = {
+      {0, 0, 1.0, 1.0},
+      {-600, 0, std::pow(10.0, -0.3), std::pow(10.0, -0.3)},
+      {0, -10000, 1.0, 0.0},
+      {0, 10000, 0.0, 1.0},
+      {0, -600, 1.0, std::pow(10.0, -0.3)},
+      {-10000, 0, 0.0, 0.0},
+  };
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 64; ++i) {
+    samples.push_back(static_cast<int16_t>(i * 1000 - 32000));
+    samples.push_back(static_cast<int16_t>(31000 - i * 997));
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "volume " << c.volume << " pan " << c.pan);
+    IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), 256);
+    Fill(b, samples);
+    ASSERT_EQ(b->SetVolume(c.volume), DS_OK);
+    ASSERT_EQ(b->SetPan(c.pan), DS_OK);
+    ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+    std::vector<int16_t> out = Mix(64);
+    for (size_t i = 0; i < 64; ++i) {
+      if (c.volume == 0 && c.pan == 0) {
+        // Unity gain is exact.
+        ASSERT_EQ(out[2 * i], samples[2 * i]);
+        ASSERT_EQ(out[2 * i + 1], samples[2 * i + 1]);
+      } else {
+        ASSERT_NEAR(out[2 * i], samples[2 * i] * c.left, 1.0 + std::abs(samples[2 * i]) * 1e-4);
+        ASSERT_NEAR(out[2 * i + 1], samples[2 * i + 1] * c.right, 1.0 + std::abs(samples[2 * i + 1]) * 1e-4);
+      }
+    }
+    b->Release();
+  }
+}
+
+TEST_F(DirectSoundTest, SumsSaturateAndFormatsConvert) {
+  IDirectSoundBuffer* a = Make(Pcm(2, 44100, 16), 16);
+  IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), 16);
+  Fill(a, {30000, -30000, 20000, -20000, 100, -100, 0, 0});
+  Fill(b, {30000, -30000, 20000, -20000, 100, -100, 0, 0});
+  // Mono 8-bit: unsigned, 128 is silence, expanded to 16 bits and copied to both sides.
+  IDirectSoundBuffer* c = Make(Pcm(1, 44100, 8), 4);
+  void* p1 = nullptr;
+  DWORD n1 = 0;
+  ASSERT_EQ(c->Lock(0, 4, &p1, &n1, nullptr, nullptr, 0), DS_OK);
+  const uint8_t bytes[4] = {128, 129, 127, 128};
+  std::memcpy(p1, bytes, 4);
+  c->Unlock(p1, n1, nullptr, 0);
+  for (auto* x : {a, b, c}) ASSERT_EQ(x->Play(0, 0, 0), DS_OK);
+  std::vector<int16_t> out = Mix(4);
+  EXPECT_EQ(out, (std::vector<int16_t>{32767, -32768, 32767, -32768, 200 - 256, -200 - 256, 0, 0}));
+  for (auto* x : {a, b, c}) x->Release();
+}
+
+TEST_F(DirectSoundTest, HalfRateBufferIsStretchedByInterpolation) {
+  IDirectSoundBuffer* b = Make(Pcm(1, 22050, 16), 8);
+  Fill(b, {0, 1000, 2000, 3000});
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  std::vector<int16_t> out = Mix(8);
+  const int16_t expected[8] = {0, 500, 1000, 1500, 2000, 2500, 3000, 1500};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(out[2 * i], expected[i]) << i;
+  b->Release();
+}
+
+TEST_F(DirectSoundTest, LockWrapsIntoTwoPartsAndCursorsFollowTheClock) {
+  IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), 44100 * 4);
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  DWORD n1 = 0;
+  DWORD n2 = 0;
+  ASSERT_EQ(b->Lock(44100 * 4 - 100, 300, &p1, &n1, &p2, &n2, 0), DS_OK);
+  EXPECT_EQ(n1, 100u);
+  EXPECT_EQ(n2, 200u);
+  EXPECT_NE(p2, nullptr);
+  ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  // A wrapping range without a place for the second part is refused.
+  EXPECT_EQ(b->Lock(44100 * 4 - 100, 300, &p1, &n1, nullptr, nullptr, 0), DSERR_INVALIDPARAM);
+  EXPECT_EQ(b->Lock(44100 * 4, 4, &p1, &n1, &p2, &n2, 0), DSERR_INVALIDPARAM);
+
+  DWORD play = 1;
+  DWORD write = 0;
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+  EXPECT_EQ(play, 0u);
+  EXPECT_GT(write, play);
+  m_clock.Advance(250);
+  ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+  EXPECT_EQ(play, 11025u * 4);
+  // Looping wraps the cursor; the status says so.
+  m_clock.Advance(1000);
+  ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
+  EXPECT_EQ(play, 11025u * 4);
+  DWORD status = 0;
+  ASSERT_EQ(b->GetStatus(&status), DS_OK);
+  EXPECT_EQ(status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+  // Without looping the buffer stops at its end by itself.
+  ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+  m_clock.Advance(1000);
+  ASSERT_EQ(b->GetStatus(&status), DS_OK);
+  EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+  // Positions inside a frame are rounded down to it.
+  ASSERT_EQ(b->SetCurrentPosition(4003), DS_OK);
+  ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
+  EXPECT_EQ(play, 4000u);
+  EXPECT_EQ(b->SetCurrentPosition(44100 * 4), DSERR_INVALIDPARAM);
+  b->Release();
+}
+
+TEST_F(DirectSoundTest, ControlsNeedTheirCapabilityFlag) {
+  IDirectSoundBuffer* plain = Make(Pcm(2, 44100, 16), 400, DSBCAPS_GETCURRENTPOSITION2);
+  LONG value = 0;
+  DWORD frequency = 0;
+  EXPECT_EQ(plain->SetVolume(-100), DSERR_CONTROLUNAVAIL);
+  EXPECT_EQ(plain->GetPan(&value), DSERR_CONTROLUNAVAIL);
+  EXPECT_EQ(plain->SetFrequency(22050), DSERR_CONTROLUNAVAIL);
+  plain->Release();
+
+  IDirectSoundBuffer* full =
+      Make(Pcm(2, 44100, 16), 400, DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY);
+  EXPECT_EQ(full->SetVolume(-10001), DSERR_INVALIDPARAM);
+  EXPECT_EQ(full->SetVolume(1), DSERR_INVALIDPARAM);
+  EXPECT_EQ(full->SetPan(10001), DSERR_INVALIDPARAM);
+  EXPECT_EQ(full->SetFrequency(50), DSERR_INVALIDPARAM);
+  ASSERT_EQ(full->SetFrequency(22050), DS_OK);
+  ASSERT_EQ(full->GetFrequency(&frequency), DS_OK);
+  EXPECT_EQ(frequency, 22050u);
+  ASSERT_EQ(full->SetFrequency(DSBFREQUENCY_ORIGINAL), DS_OK);
+  ASSERT_EQ(full->GetFrequency(&frequency), DS_OK);
+  EXPECT_EQ(frequency, 44100u);
+  EXPECT_EQ(full->SetFormat(nullptr), DSERR_INVALIDCALL);
+  full->Release();
+}
+
+TEST_F(DirectSoundTest, RefusesFormatsItCannotMix) {
+  const WAVEFORMATEX bad[] = {
+      {3, 2, 44100, 352800, 8, 32, 0},                  // float
+      {WAVE_FORMAT_PCM, 6, 44100, 529200, 12, 16, 0},   // six channels
+      {WAVE_FORMAT_PCM, 2, 44100, 176400, 2, 16, 0},    // wrong block alignment
+      {WAVE_FORMAT_PCM, 2, 44100, 1000, 4, 16, 0},      // wrong byte rate
+      {WAVE_FORMAT_PCM, 2, 0, 0, 4, 16, 0},             // no rate
+  };
+  for (const WAVEFORMATEX& f : bad) {
+    WAVEFORMATEX copy = f;
+    DSBUFFERDESC desc{};
+    desc.dwSize = DSBUFFERDESC_WIN32_SIZE;
+    desc.dwBufferBytes = 4096;
+    desc.lpwfxFormat = &copy;
+    IDirectSoundBuffer* b = nullptr;
+    EXPECT_EQ(m_ds->CreateSoundBuffer(&desc, &b, nullptr), DSERR_BADFORMAT);
+    EXPECT_EQ(b, nullptr);
+  }
+}
+
+TEST_F(DirectSoundTest, LostBufferRefusesUntilRestored) {
+  IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), 400);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  platform::LoseSoundBuffersForTesting();
+  DWORD status = 0;
+  ASSERT_EQ(b->GetStatus(&status), DS_OK);
+  EXPECT_EQ(status, DSBSTATUS_BUFFERLOST);
+  void* p1 = nullptr;
+  DWORD n1 = 0;
+  EXPECT_EQ(b->Play(0, 0, 0), DSERR_BUFFERLOST);
+  EXPECT_EQ(b->Lock(0, 4, &p1, &n1, nullptr, nullptr, 0), DSERR_BUFFERLOST);
+  platform::InjectFailure("RestoreSoundBuffer", 1);
+  EXPECT_EQ(b->Restore(), DSERR_BUFFERLOST);
+  EXPECT_EQ(b->Restore(), DS_OK);
+  EXPECT_EQ(b->Play(0, 0, 0), DS_OK);
+  b->Release();
+}
+
+TEST_F(DirectSoundTest, InactiveWindowSilencesBuffersWithoutGlobalFocus) {
+  IDirectSoundBuffer* local = Make(Pcm(1, 44100, 16), 8, DSBCAPS_CTRLVOLUME);
+  IDirectSoundBuffer* global = Make(Pcm(1, 44100, 16), 8, DSBCAPS_CTRLVOLUME | DSBCAPS_GLOBALFOCUS);
+  Fill(local, {1000, 1000, 1000, 1000});
+  Fill(global, {10, 10, 10, 10});
+  local->Play(0, 0, DSBPLAY_LOOPING);
+  global->Play(0, 0, DSBPLAY_LOOPING);
+  EXPECT_EQ(Mix(1)[0], 1010);
+  platform::SetSoundFocus(FakeWindow(0x100), false);
+  EXPECT_EQ(Mix(1)[0], 10);
+  // The silent buffer's cursor still ran.
+  DWORD play = 0;
+  local->GetCurrentPosition(&play, nullptr);
+  EXPECT_EQ(play, 4u);
+  platform::SetSoundFocus(FakeWindow(0x100), true);
+  EXPECT_EQ(Mix(1)[0], 1010);
+  local->Release();
+  global->Release();
+}
+
+TEST_F(DirectSoundTest, PrimaryBufferAndCooperativeLevels) {
+  DSBUFFERDESC desc{};
+  desc.dwSize = DSBUFFERDESC_WIN32_SIZE;
+  desc.dwFlags = DSBCAPS_PRIMARYBUFFER | DSBCAPS_CTRLVOLUME;
+  IDirectSoundBuffer* primary = nullptr;
+  ASSERT_EQ(m_ds->CreateSoundBuffer(&desc, &primary, nullptr), DS_OK);
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  EXPECT_EQ(primary->SetFormat(&f), DS_OK);
+  EXPECT_EQ(primary->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  ASSERT_EQ(m_ds->SetCooperativeLevel(FakeWindow(0x100), DSSCL_NORMAL), DS_OK);
+  EXPECT_EQ(primary->SetFormat(&f), DSERR_PRIOLEVELNEEDED);
+  // The primary volume is the master volume of the mix.
+  IDirectSoundBuffer* b = Make(Pcm(1, 44100, 16), 4);
+  Fill(b, {20000, 20000});
+  b->Play(0, 0, DSBPLAY_LOOPING);
+  ASSERT_EQ(primary->SetVolume(-10000), DS_OK);
+  EXPECT_EQ(Mix(1)[0], 0);
+  b->Release();
+  primary->Release();
+
+  DSCAPS caps{};
+  caps.dwSize = sizeof(caps);
+  ASSERT_EQ(m_ds->GetCaps(&caps), DS_OK);
+  EXPECT_TRUE(caps.dwFlags & DSCAPS_SECONDARY16BIT);
+  EXPECT_EQ(caps.dwMaxHwMixingAllBuffers, 0u);
+  caps.dwSize = 20;
+  EXPECT_EQ(m_ds->GetCaps(&caps), DSERR_INVALIDPARAM);
+}
+
+TEST_F(DirectSoundTest, DeviceLifetimeAndComRules) {
+  // CoCreateInstance needs COM on the thread; Initialize comes once, before anything else.
+  void* object = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_DirectSound, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound, &object),
+            CO_E_NOTINITIALIZED);
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  ASSERT_EQ(CoCreateInstance(CLSID_DirectSound, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound, &object), S_OK);
+  auto* ds = static_cast<IDirectSound*>(object);
+  EXPECT_EQ(ds->SetCooperativeLevel(FakeWindow(1), DSSCL_NORMAL), DSERR_UNINITIALIZED);
+  EXPECT_EQ(ds->Initialize(nullptr), DS_OK);
+  EXPECT_EQ(ds->Initialize(nullptr), DSERR_ALREADYINITIALIZED);
+  void* buffer = nullptr;
+  EXPECT_EQ(ds->QueryInterface(IID_IDirectSoundBuffer, &buffer), E_NOINTERFACE);
+  EXPECT_EQ(ds->Release(), 0u);
+  CoUninitialize();
+
+  // A buffer outliving its device answers every call with "uninitialised".
+  IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), 400);
+  m_ds->Release();
+  m_ds = nullptr;
+  EXPECT_EQ(b->Play(0, 0, 0), DSERR_UNINITIALIZED);
+  EXPECT_EQ(b->Release(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The real output, on SDL's dummy driver (it consumes sound in real time without a sound card): the
+// audio thread mixes, cursors move, and the device closes without waiting on its own callback.
+TEST(DirectSoundRealOutput, SdlDriverMixesAndClosesCleanly) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Automatic);
+  IDirectSound* ds = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
+  if (!platform::IsRealAudioOutputOpen()) {
+    ds->Release();
+    unsetenv("SDL_AUDIODRIVER");
+    GTEST_SKIP() << "SDL's dummy audio driver is not available";
+  }
+  ASSERT_EQ(ds->SetCooperativeLevel(reinterpret_cast<HWND>(3), DSSCL_PRIORITY), DS_OK);
+  WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof(desc);
+  desc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
+  desc.dwBufferBytes = 176400;
+  desc.lpwfxFormat = &format;
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  DWORD play = 0;
+  const uint64_t deadline = platform::MonotonicMs() + 5000;
+  while (play == 0 && platform::MonotonicMs() < deadline) {
+    b->GetCurrentPosition(&play, nullptr);
+    Sleep(5);
+  }
+  EXPECT_GT(play, 0u);
+  b->Release();
+  EXPECT_EQ(ds->Release(), 0u);
+  EXPECT_FALSE(platform::IsRealAudioOutputOpen());
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace

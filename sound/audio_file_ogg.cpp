@@ -1,0 +1,153 @@
+#include "sound/audio_file_ogg.h"
+
+#include <vorbis/vorbisfile.h>
+
+namespace VuskGameSDK4th::Base::Sound {
+namespace {
+
+// ov_read's documented error results other than a hole end the read; a run of holes this long is
+// treated as damage too, so a broken stream can never keep a reader busy.
+constexpr int kMaxHolesInARow = 64;
+
+}  // namespace
+
+size_t CAudioFileOGG::_ReadCallback(void* buffer, size_t size, size_t count, void* source) {
+  auto* self = static_cast<CAudioFileOGG*>(source);
+  if (!self->m_File || size == 0 || count > 0xFFFFFFFFu / size) return 0;
+  return self->m_File->Read(buffer, static_cast<uint32_t>(size), static_cast<uint32_t>(count));
+}
+
+int CAudioFileOGG::_SeekCallback(void* source, int64_t offset, int origin) {
+  auto* self = static_cast<CAudioFileOGG*>(source);
+  if (!self->m_File) return -1;
+  // The file layer takes 32-bit offsets; sound files stay far below 2 GiB.
+  return self->m_File->Seek(static_cast<int32_t>(offset), origin) ? 0 : -1;
+}
+
+int CAudioFileOGG::_CloseCallback(void* source) {
+  auto* self = static_cast<CAudioFileOGG*>(source);
+  if (self->m_File) self->m_File->Close();
+  return 0;
+}
+
+long CAudioFileOGG::_TellCallback(void* source) {
+  auto* self = static_cast<CAudioFileOGG*>(source);
+  return self->m_File ? static_cast<long>(self->m_File->Tell()) : -1;
+}
+
+CAudioFileOGG::CAudioFileOGG() : m_Vorbis(std::make_unique<OggVorbis_File>()) {}
+
+CAudioFileOGG::~CAudioFileOGG() { Close(); }
+
+bool CAudioFileOGG::Open(const char* name) {
+  Close();
+  m_File = OpenSoundFile(name);
+  if (!m_File) return false;
+  ov_callbacks callbacks{};
+  callbacks.read_func = &CAudioFileOGG::_ReadCallback;
+  callbacks.seek_func = &CAudioFileOGG::_SeekCallback;
+  callbacks.close_func = &CAudioFileOGG::_CloseCallback;
+  callbacks.tell_func = &CAudioFileOGG::_TellCallback;
+  if (ov_open_callbacks(this, m_Vorbis.get(), nullptr, 0, callbacks) != 0) {
+    // A failed open leaves nothing to clear; the file is ours to close.
+    m_File->Close();
+    m_File.reset();
+    return false;
+  }
+  m_Opened = true;
+  if (!ov_seekable(m_Vorbis.get())) {
+    Close();
+    return false;
+  }
+  vorbis_info* info = ov_info(m_Vorbis.get(), -1);
+  if (!info || info->channels <= 0 || info->channels > 255 || info->rate <= 0) {
+    Close();
+    return false;
+  }
+  m_Format.wFormatTag = WAVE_FORMAT_PCM;
+  m_Format.nChannels = static_cast<WORD>(info->channels);
+  m_Format.nSamplesPerSec = static_cast<DWORD>(info->rate);
+  m_Format.wBitsPerSample = 16;
+  m_Format.nBlockAlign = static_cast<WORD>(info->channels * 2);
+  m_Format.nAvgBytesPerSec = m_Format.nBlockAlign * m_Format.nSamplesPerSec;
+  m_Format.cbSize = 0;
+  if (ov_pcm_seek(m_Vorbis.get(), 0) != 0) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CAudioFileOGG::Close() {
+  if (m_Opened) ov_clear(m_Vorbis.get());
+  m_Opened = false;
+  m_Broken = false;
+  m_File.reset();
+  m_Format = {};
+}
+
+double CAudioFileOGG::GetLength() {
+  if (!m_Opened) return 0.0;
+  double total = ov_time_total(m_Vorbis.get(), -1);
+  return total > 0.0 ? total : 0.0;
+}
+
+const WAVEFORMATEX* CAudioFileOGG::GetFormat() { return m_Opened ? &m_Format : nullptr; }
+
+double CAudioFileOGG::GetCurrentPos() {
+  if (!m_Opened || m_Broken) return 0.0;
+  double at = ov_time_tell(m_Vorbis.get());
+  return at > 0.0 ? at : 0.0;
+}
+
+bool CAudioFileOGG::SetCurrentPos(double seconds) {
+  if (!m_Opened || m_Broken || !(seconds >= 0.0) || seconds > GetLength()) return false;
+  if (ov_time_seek(m_Vorbis.get(), seconds) == 0) return true;
+  m_Broken = true;
+  return false;
+}
+
+uint32_t CAudioFileOGG::Read(void* buffer, uint32_t bytes, bool loop, bool& end) {
+  end = false;
+  if (!m_Opened || !buffer || bytes == 0) return 0;
+  if (m_Broken) {
+    end = true;
+    return 0;
+  }
+  char* out = static_cast<char*>(buffer);
+  uint32_t got = 0;
+  bool fromStart = false;  // nothing decoded since the last seek back to the start
+  int holes = 0;
+  while (got < bytes) {
+    int section = 0;
+    uint32_t rest = bytes - got;
+    int ask = rest > 0x40000000u ? 0x40000000 : static_cast<int>(rest);
+    long result = ov_read(m_Vorbis.get(), out + got, ask, 0, 2, 1, &section);
+    if (result > 0) {
+      got += static_cast<uint32_t>(result);
+      fromStart = false;
+      holes = 0;
+      continue;
+    }
+    if (result == OV_HOLE && ++holes < kMaxHolesInARow) continue;
+    if (result == 0 && loop && !fromStart) {
+      // End of the stream: go on from its start, unless the start itself gives nothing.
+      if (ov_pcm_seek(m_Vorbis.get(), 0) != 0) {
+        m_Broken = true;
+        end = true;
+        break;
+      }
+      fromStart = true;
+      continue;
+    }
+    end = true;
+    break;
+  }
+  return got;
+}
+
+uint32_t CAudioFileOGG::GetFileSize() { return m_File ? m_File->GetSize() : 0; }
+
+bool CAudioFileOGG::IsOpen() { return m_Opened && m_File; }
+
+}  // namespace VuskGameSDK4th::Base::Sound

@@ -1,0 +1,78 @@
+#pragma once
+// A DirectSound buffer with its own lock: the stream thread, the application thread and the interval
+// timer may call one buffer at once. Results of -1 mean "lost": the caller rebuilds and retries.
+
+#include "base/thread/critical_section.h"
+#include "platform/dsound.h"
+
+namespace VuskGameSDK4th::Base::Sound {
+
+class CDirectSound;
+
+class IDSoundBuffer {
+ public:
+  virtual bool Create(const WAVEFORMATEX* format, DWORD bytes, bool notify) = 0;
+  virtual void Release() = 0;
+  virtual bool SetFormat(const WAVEFORMATEX* format) = 0;
+  virtual bool GetFormat(WAVEFORMATEX* format) = 0;
+  virtual bool SetVolume(LONG volume) = 0;
+  virtual bool GetVolume(LONG* volume) = 0;
+  virtual bool SetPan(LONG pan) = 0;
+  virtual bool GetPan(LONG* pan) = 0;
+  virtual bool SetFrequency(DWORD frequency) = 0;
+  virtual bool GetFrequency(DWORD* frequency) = 0;
+  virtual bool SetCurrentPosition(DWORD position) = 0;
+  virtual bool GetCurrentPosition(DWORD* play, DWORD* write) = 0;
+  /// 1 playing, 0 failed, -1 lost.
+  virtual int Play(bool loop) = 0;
+  virtual bool Stop() = 0;
+  /// 1, 0 or -1 (lost).
+  virtual int Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2, DWORD* bytes2) = 0;
+  virtual bool Unlock(void* part1, DWORD bytes1, void* part2, DWORD bytes2) = 0;
+  /// 1, 0 (the call failed) or -1 (the status says lost).
+  virtual int GetStatus(DWORD* status) = 0;
+  /// 1, 0 or -1 (still lost).
+  virtual int Restore() = 0;
+  virtual IDirectSoundBuffer* GetInterface() = 0;
+  virtual ~IDSoundBuffer() = default;
+};
+
+class CDirectSoundBuffer : public IDSoundBuffer {
+ public:
+  explicit CDirectSoundBuffer(CDirectSound* owner);
+  ~CDirectSoundBuffer() override;
+  CDirectSoundBuffer(const CDirectSoundBuffer&) = delete;
+  CDirectSoundBuffer& operator=(const CDirectSoundBuffer&) = delete;
+
+  /// A secondary buffer with the capabilities of CDirectSoundConfig, filled with silence.
+  bool Create(const WAVEFORMATEX* format, DWORD bytes, bool notify) override;
+  void Release() override;
+  bool SetFormat(const WAVEFORMATEX* format) override;
+  bool GetFormat(WAVEFORMATEX* format) override;
+  bool SetVolume(LONG volume) override;
+  bool GetVolume(LONG* volume) override;
+  bool SetPan(LONG pan) override;
+  bool GetPan(LONG* pan) override;
+  bool SetFrequency(DWORD frequency) override;
+  bool GetFrequency(DWORD* frequency) override;
+  bool SetCurrentPosition(DWORD position) override;
+  bool GetCurrentPosition(DWORD* play, DWORD* write) override;
+  int Play(bool loop) override;
+  bool Stop() override;
+  int Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2, DWORD* bytes2) override;
+  bool Unlock(void* part1, DWORD bytes1, void* part2, DWORD bytes2) override;
+  int GetStatus(DWORD* status) override;
+  int Restore() override;
+  IDirectSoundBuffer* GetInterface() override;
+
+ protected:
+  bool _IsValid() const { return m_Owner && m_Buffer; }
+  void _ReleaseLocked();
+
+  CDirectSound* m_Owner;
+  IDirectSoundBuffer* m_Buffer = nullptr;
+  IUnknown* m_Notify = nullptr;
+  Thread::CCriticalSection m_Section;
+};
+
+}  // namespace VuskGameSDK4th::Base::Sound

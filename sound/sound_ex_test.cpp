@@ -1,0 +1,212 @@
+#include "sound/sound_ex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "base/timer/interval_timer.h"
+#include "sound/testing/ogg_fixture.h"
+#include "sound/testing/sound_test_env.h"
+
+namespace VuskGameSDK4th::Base::Sound {
+namespace {
+
+constexpr size_t kRate = 44100;
+
+std::vector<uint8_t> Tone(double seconds) {
+  std::vector<uint8_t> data(static_cast<size_t>(seconds * kRate) * 4);
+  for (size_t f = 0; f < data.size() / 4; ++f) {
+    int16_t v = static_cast<int16_t>(1000 + 9000 * std::sin(static_cast<double>(f) / 7));
+    for (int c = 0; c < 2; ++c) {
+      data[f * 4 + c * 2] = static_cast<uint8_t>(v);
+      data[f * 4 + c * 2 + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  }
+  return soundtest::MakeWave(2, kRate, 16, data);
+}
+
+// Waits (real time, bounded) until the condition holds.
+template <class F>
+bool WaitFor(F condition, uint64_t ms = 5000) {
+  const uint64_t deadline = platform::MonotonicMs() + ms;
+  while (!condition()) {
+    if (platform::MonotonicMs() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void SleepReal(uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Fades and repetition run on the interval timer, which waits in real time: these tests use the real clock.
+class SoundExTest : public soundtest::SoundTestEnvironment {
+ protected:
+  bool UseVirtualClock() const override { return false; }
+  void SetUp() override {
+    SoundTestEnvironment::SetUp();
+    AddFile("tone.wav", Tone(0.3));
+    AddFile("tick.wav", Tone(0.01));
+  }
+  Timer::CIntervalTimer m_timer;
+};
+
+TEST(SoundExLevels, MapOntoDecibelsAndBack) {
+  EXPECT_EQ(CSoundEx::VolumeOfLevel(1000), 0);
+  EXPECT_EQ(CSoundEx::VolumeOfLevel(0), -10000);
+  EXPECT_EQ(CSoundEx::PanOfLevel(-1000), -10000);
+  EXPECT_EQ(CSoundEx::PanOfLevel(1000), 10000);
+  EXPECT_EQ(CSoundEx::PanOfLevel(0), 0);
+  EXPECT_EQ(CSoundEx::LevelOfPan(-10000), -1000);
+  EXPECT_EQ(CSoundEx::LevelOfPan(0), 0);
+  for (int level = 0; level <= 1000; ++level) {
+    // Back to the level, or to the first level with the same volume.
+    const LONG volume = CSoundEx::VolumeOfLevel(level);
+    const int back = CSoundEx::LevelOfVolume(volume);
+    ASSERT_LE(back, level);
+    ASSERT_EQ(CSoundEx::VolumeOfLevel(back), volume) << level;
+    ASSERT_GE(volume, CSoundEx::VolumeOfLevel(level > 0 ? level - 1 : 0));
+    const LONG pan = CSoundEx::PanOfLevel(-level);
+    ASSERT_EQ(CSoundEx::PanOfLevel(CSoundEx::LevelOfPan(pan)), pan) << level;
+    ASSERT_EQ(CSoundEx::PanOfLevel(level), -pan);
+  }
+}
+
+TEST_F(SoundExTest, LevelsGoToTheSound) {
+  CSoundEx sound(soundtest::TestWindow(), &m_timer);
+  EXPECT_FALSE(sound.SetVolumeLevel(500));  // nothing open
+  ASSERT_TRUE(sound.Open("tone.wav"));
+  ASSERT_TRUE(sound.SetVolumeLevel(1000));
+  EXPECT_EQ(sound.GetVolume(), 0);
+  ASSERT_TRUE(sound.SetVolumeLevel(0));
+  EXPECT_EQ(sound.GetVolume(), -10000);
+  EXPECT_EQ(sound.GetVolumeLevel(), 0);
+  ASSERT_TRUE(sound.SetPanLevel(-1000));
+  EXPECT_EQ(sound.GetPan(), -10000);
+  EXPECT_EQ(sound.GetPanLevel(), -1000);
+  ASSERT_TRUE(sound.SetPan(0));
+  EXPECT_EQ(sound.GetPanLevel(), 0);
+
+  // Without a timer a fade ends at its target at once.
+  CSoundEx untimed(soundtest::TestWindow(), nullptr);
+  ASSERT_TRUE(untimed.Open("tone.wav"));
+  ASSERT_TRUE(untimed.FadeVolume(500, 1000));
+  EXPECT_EQ(untimed.GetVolume(), CSoundEx::VolumeOfLevel(500));
+  // A thread without an application has neither a window nor a timer: nothing opens.
+  CSoundEx orphan;
+  EXPECT_FALSE(orphan.Open("tone.wav"));
+  EXPECT_FALSE(orphan.FadeOut(10));
+}
+
+TEST_F(SoundExTest, FadeOutEndsStoppedAtLevelZero) {
+  CSoundEx sound(soundtest::TestWindow(), &m_timer);
+  ASSERT_TRUE(sound.Open("tone.wav"));
+  EXPECT_FALSE(CSoundEx(soundtest::TestWindow(), &m_timer).FadeOut(100));
+  ASSERT_TRUE(sound.Play(true, 0.0));
+  ASSERT_TRUE(sound.FadeOut(150));
+  EXPECT_TRUE(sound.IsPlay());
+  ASSERT_TRUE(WaitFor([&] { return !sound.IsPlay(); }));
+  EXPECT_EQ(sound.GetVolumeLevel(), 0);
+  EXPECT_EQ(sound.GetVolume(), -10000);
+  // The level stays 0: a new play is silent until the volume is set again.
+  ASSERT_TRUE(sound.Play(false, 0.0));
+  EXPECT_EQ(sound.GetVolume(), -10000);
+}
+
+TEST_F(SoundExTest, FadeWithNoStepsEndsOnItsFirstTick) {
+  CSoundEx sound(soundtest::TestWindow(), &m_timer);
+  ASSERT_TRUE(sound.Open("tone.wav"));
+  ASSERT_TRUE(sound.SetVolumeLevel(1000));
+  ASSERT_TRUE(sound.FadeVolume(500, 10));
+  ASSERT_TRUE(WaitFor([&] { return sound.GetVolume() == CSoundEx::VolumeOfLevel(500); }));
+  ASSERT_TRUE(sound.FadePan(-1000, 10));
+  ASSERT_TRUE(WaitFor([&] { return sound.GetPan() == -10000; }));
+}
+
+TEST_F(SoundExTest, SettingTheVolumeEndsARunningFadeAtItsTarget) {
+  CSoundEx sound(soundtest::TestWindow(), &m_timer);
+  ASSERT_TRUE(sound.Open("tone.wav"));
+  ASSERT_TRUE(sound.SetVolumeLevel(1000));
+  ASSERT_TRUE(sound.FadeVolume(0, 3000));
+  SleepReal(40);
+  ASSERT_TRUE(sound.SetVolume(-500));
+  EXPECT_EQ(sound.GetVolume(), -500);
+  SleepReal(60);
+  EXPECT_EQ(sound.GetVolume(), -500);  // no tick of the old fade comes after
+}
+
+TEST_F(SoundExTest, PauseHoldsAFadeAndReplayGoesOn) {
+  CSoundEx sound(soundtest::TestWindow(), &m_timer);
+  ASSERT_TRUE(sound.Open("tone.wav"));
+  ASSERT_TRUE(sound.SetVolumeLevel(1000));
+  ASSERT_TRUE(sound.Play(true, 0.0));
+  ASSERT_TRUE(sound.FadeVolume(0, 600));
+  ASSERT_TRUE(WaitFor([&] { return sound.GetVolumeLevel() < 1000; }));
+  ASSERT_TRUE(sound.Pause());
+  SleepReal(30);  // a tick under way when it paused may still land
+  const LONG held = sound.GetVolume();
+  SleepReal(200);
+  EXPECT_EQ(sound.GetVolume(), held);
+  EXPECT_GT(sound.GetVolumeLevel(), 0);
+  ASSERT_TRUE(sound.Replay());
+  ASSERT_TRUE(WaitFor([&] { return sound.GetVolumeLevel() == 0; }));
+  EXPECT_TRUE(sound.IsPlay());  // a volume fade does not stop the sound
+}
+
+TEST_F(SoundExTest, FadeInPlaysFromSilenceUpToTheFormerLevel) {
+  CSoundEx sound(soundtest::TestWindow(), &m_timer);
+  ASSERT_TRUE(sound.Open("tone.wav"));
+  ASSERT_TRUE(sound.SetVolumeLevel(800));
+  const LONG former = sound.GetVolume();
+  ASSERT_TRUE(sound.FadeIn(0, 150, 0.0));
+  EXPECT_TRUE(sound.IsPlay());
+  EXPECT_TRUE(sound.IsLoop());
+  EXPECT_LT(sound.GetVolume(), former);
+  ASSERT_TRUE(WaitFor([&] { return sound.GetVolume() == former; }));
+}
+
+TEST_F(SoundExTest, PlayRepeatPlaysTheCountInARow) {
+  struct Case {
+    const char* name;
+    int count;
+  } const cases[] = {{"tone.wav", 3}, {"tick.wav", 2}};  // 10 ms: shorter than the timer's margin
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int16_t> once = Decode(c.name);
+    const size_t frames = once.size() / 2;
+    platform::SetAudioCaptureForTesting(kRate * 3);
+    {
+      CSoundEx sound(soundtest::TestWindow(), &m_timer);
+      ASSERT_TRUE(sound.Open(c.name));
+      ASSERT_TRUE(sound.PlayRepeat(c.count, 0.0));
+      EXPECT_FALSE(sound.IsLoop());
+      // Between the plays the sound stops for a moment; the last one ends it.
+      SleepReal(static_cast<uint64_t>(frames * 1000 / kRate) * c.count + 400);
+      EXPECT_TRUE(WaitFor([&] { return !sound.IsPlay(); }));
+    }
+    const std::vector<int16_t> capture = platform::TakeAudioCaptureForTesting();
+    std::vector<long> starts;
+    for (long at = soundtest::FindFrames(capture, 0, once, 0, 32); at >= 0;
+         at = soundtest::FindFrames(capture, at + frames, once, 0, 32))
+      starts.push_back(at);
+    ASSERT_EQ(starts.size(), static_cast<size_t>(c.count));
+    for (size_t i = 1; i < starts.size(); ++i) {
+      // Each play begins within a few tens of milliseconds after the previous one ended.
+      EXPECT_LE(static_cast<size_t>(starts[i] - starts[i - 1]), frames + kRate / 10);
+    }
+  }
+}
+
+TEST_F(SoundExTest, DestroyingWhileFadesAndRepetitionRunIsSafe) {
+  for (int i = 0; i < 20; ++i) {
+    CSoundEx sound(soundtest::TestWindow(), &m_timer);
+    ASSERT_TRUE(sound.Open("tick.wav"));
+    sound.PlayRepeat(5, 0.0);
+    sound.FadeVolume(300, 30);
+    sound.FadePan(500, 30);
+    SleepReal(static_cast<uint64_t>(i % 4));
+  }
+}
+
+}  // namespace
+}  // namespace VuskGameSDK4th::Base::Sound

@@ -1,0 +1,60 @@
+#include "sound/wave_sound_ds.h"
+
+#include "sound/audio_file.h"
+#include "sound/wave_sound_ds_manager.h"
+#include "sound/wave_sound_ds_static.h"
+#include "sound/wave_sound_ds_stream.h"
+
+namespace VuskGameSDK4th::Base::Sound {
+
+CWaveSoundDS::CWaveSoundDS(CDirectSound* device) : m_Device(device) {
+  CWaveSoundDSManager::GetInstance().Register(this);
+}
+
+CWaveSoundDS::~CWaveSoundDS() {
+  Close();
+  CWaveSoundDSManager::GetInstance().Unregister(this);
+}
+
+bool CWaveSoundDS::Open(const char* name) {
+  Close();
+  CAudioFile file;
+  if (!file.Open(name)) return false;
+  if (file.GetLength() < kStreamFromSeconds)
+    m_Impl = std::make_unique<CWaveSoundDSStatic>(m_Device);
+  else
+    m_Impl = std::make_unique<CWaveSoundDSStream>(m_Device);
+  if (!m_Impl->Create(name, &file)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool CWaveSoundDS::IsStream() const { return dynamic_cast<CWaveSoundDSStream*>(m_Impl.get()) != nullptr; }
+
+void CWaveSoundDS::Close() {
+  if (m_Impl) m_Impl->Close();
+  m_Impl.reset();
+}
+
+bool CWaveSoundDS::Play(bool loop, double start) { return m_Impl ? m_Impl->Play(loop, start) : false; }
+bool CWaveSoundDS::Stop() { return m_Impl ? m_Impl->Stop() : false; }
+bool CWaveSoundDS::Pause() { return m_Impl ? m_Impl->Pause() : false; }
+bool CWaveSoundDS::Replay() { return m_Impl ? m_Impl->Replay() : false; }
+bool CWaveSoundDS::SetCurrentPos(double seconds) { return m_Impl ? m_Impl->SetCurrentPos(seconds) : false; }
+double CWaveSoundDS::GetCurrentPos() { return m_Impl ? m_Impl->GetCurrentPos() : 0.0; }
+bool CWaveSoundDS::SetVolume(LONG volume) { return m_Impl ? m_Impl->SetVolume(volume) : false; }
+LONG CWaveSoundDS::GetVolume() { return m_Impl ? m_Impl->GetVolume() : 0; }
+bool CWaveSoundDS::SetPan(LONG pan) { return m_Impl ? m_Impl->SetPan(pan) : false; }
+LONG CWaveSoundDS::GetPan() { return m_Impl ? m_Impl->GetPan() : 0; }
+bool CWaveSoundDS::SetFrequency(DWORD frequency) { return m_Impl ? m_Impl->SetFrequency(frequency) : false; }
+DWORD CWaveSoundDS::GetFrequency() { return m_Impl ? m_Impl->GetFrequency() : 0; }
+bool CWaveSoundDS::IsPlay() { return m_Impl ? m_Impl->IsPlay() : false; }
+bool CWaveSoundDS::IsPause() { return m_Impl ? m_Impl->IsPause() : false; }
+bool CWaveSoundDS::IsLoop() { return m_Impl ? m_Impl->IsLoop() : false; }
+double CWaveSoundDS::GetLength() { return m_Impl ? m_Impl->GetLength() : 0.0; }
+std::string CWaveSoundDS::GetFileName() { return m_Impl ? m_Impl->GetFileName() : std::string(); }
+bool CWaveSoundDS::Restore() { return m_Impl ? m_Impl->Restore() : false; }
+
+}  // namespace VuskGameSDK4th::Base::Sound

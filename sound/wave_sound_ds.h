@@ -1,0 +1,53 @@
+#pragma once
+// A sound on one device: files shorter than three seconds play from one buffer, longer ones stream.
+// Every object is known to the registry of its device, so the device can close them all before it goes.
+
+#include <memory>
+
+#include "sound/wave_sound_ds_base.h"
+
+namespace VuskGameSDK4th::Base::Sound {
+
+class CDirectSound;
+
+class CWaveSoundDS : public IWaveSound {
+ public:
+  /// Sounds this long (seconds) or longer are streamed.
+  static constexpr double kStreamFromSeconds = 3.0;
+
+  explicit CWaveSoundDS(CDirectSound* device);
+  ~CWaveSoundDS() override;
+  CWaveSoundDS(const CWaveSoundDS&) = delete;
+  CWaveSoundDS& operator=(const CWaveSoundDS&) = delete;
+
+  CDirectSound* GetDevice() const { return m_Device; }
+  /// Whether the open sound is streamed (false while closed).
+  bool IsStream() const;
+
+  bool Open(const char* name) override;
+  void Close() override;
+  bool Play(bool loop, double start) override;
+  bool Stop() override;
+  bool Pause() override;
+  bool Replay() override;
+  bool SetCurrentPos(double seconds) override;
+  double GetCurrentPos() override;
+  bool SetVolume(LONG volume) override;
+  LONG GetVolume() override;
+  bool SetPan(LONG pan) override;
+  LONG GetPan() override;
+  bool SetFrequency(DWORD frequency) override;
+  DWORD GetFrequency() override;
+  bool IsPlay() override;
+  bool IsPause() override;
+  bool IsLoop() override;
+  double GetLength() override;
+  std::string GetFileName() override;
+  bool Restore() override;
+
+ private:
+  CDirectSound* m_Device;
+  std::unique_ptr<IWaveSoundDSBase> m_Impl;
+};
+
+}  // namespace VuskGameSDK4th::Base::Sound
