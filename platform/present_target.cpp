@@ -40,7 +40,7 @@ void SdlPresentTarget::SetClientSize(int width, int height) {
   clientHeight_ = height;
 }
 
-bool SdlPresentTarget::Present(const PresentFrame& frame) {
+bool SdlPresentTarget::TryPresent(const PresentFrame& frame) {
   // SDL's window surface may only be touched on its video thread.
   if (std::this_thread::get_id() != owner_) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(window_);

@@ -32,9 +32,14 @@ struct PresentFrame {
 class PresentTarget {
  public:
   virtual ~PresentTarget() = default;
-  /// Called on the presenting thread; the pixels are valid only during the call. False when the frame could
-  /// not be shown (the device then fails Present).
-  virtual bool Present(const PresentFrame& frame) = 0;
+  /// Called on the presenting thread; the pixels are valid only during the call.
+  virtual void Present(const PresentFrame& frame) = 0;
+  /// What the device calls: shows the frame and says whether it reached the window (false makes Present
+  /// fail). By default Present, for targets that cannot fail.
+  virtual bool TryPresent(const PresentFrame& frame) {
+    Present(frame);
+    return true;
+  }
   /// The window's client size, which a 0 x 0 back buffer takes.
   virtual bool GetClientSize(int* width, int* height) = 0;
 };
@@ -53,9 +58,10 @@ class SdlPresentTarget : public PresentTarget {
  public:
   /// Construct on the thread that created `window` (SDL's video thread); only that thread can present.
   explicit SdlPresentTarget(SDL_Window* window);
+  void Present(const PresentFrame& frame) override { TryPresent(frame); }
   /// Scales the client-area destination to the window surface (a full-screen window covers the screen
   /// with the client area); false off the owning thread or without a surface.
-  bool Present(const PresentFrame& frame) override;
+  bool TryPresent(const PresentFrame& frame) override;
   /// The client size set by the window layer, else (on the owning thread) the SDL window's size.
   bool GetClientSize(int* width, int* height) override;
   /// The client size the engine sees; the window surface may differ (full screen scales it).

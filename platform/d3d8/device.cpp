@@ -354,7 +354,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
           else
             c->frame.dest = RECT{0, 0, c->frame.width, c->frame.height};
         }
-        c->shown = target->Present(c->frame);
+        c->shown = target->TryPresent(c->frame);
       },
       &call);
   // A window that shows frames but could not show this one (presented off its thread): the frame is not on

@@ -244,12 +244,11 @@ TEST_F(DeviceObjectTest, ForcedLossDrivesTheRestoreSequence) {
 
 class RecordingTarget : public platform::PresentTarget {
  public:
-  bool Present(const platform::PresentFrame& frame) override {
+  void Present(const platform::PresentFrame& frame) override {
     ++frames;
     source = frame.source;
     dest = frame.dest;
     first = *reinterpret_cast<const uint32_t*>(frame.pixels + frame.source.top * frame.pitch + frame.source.left * 4);
-    return true;
   }
   bool GetClientSize(int* w, int* h) override {
     *w = 40;
