@@ -51,8 +51,11 @@ bool SdlPresentTarget::TryPresent(const PresentFrame& frame) {
   const RECT& d = frame.dest;
   if (s.right <= s.left || s.bottom <= s.top || d.right <= d.left || d.bottom <= d.top) return true;
   // Client coordinates to surface pixels: the same when windowed, scaled when the window fills the screen.
+  // Kept within a range whose differences fit an int, whatever rectangle the caller passed; SDL clips to the
+  // surface.
   auto scale = [](LONG v, int to, int from) {
-    return from > 0 ? static_cast<int>(static_cast<int64_t>(v) * to / from) : static_cast<int>(v);
+    const int64_t scaled = from > 0 ? static_cast<int64_t>(v) * to / from : v;
+    return static_cast<int>(std::clamp<int64_t>(scaled, -(int64_t{1} << 24), int64_t{1} << 24));
   };
   SDL_Rect dest{scale(d.left, surface->w, clientWidth), scale(d.top, surface->h, clientHeight), 0, 0};
   dest.w = scale(d.right, surface->w, clientWidth) - dest.x;

@@ -98,6 +98,9 @@ TEST(WindowPresentation, DisplayWindowShowsFramesFromItsOwnThreadOnly) {
     ASSERT_EQ(device->Present(&part, &part, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(SurfacePixel(window, 8, 4), (Rgb{0xFF, 0, 0}));
     EXPECT_EQ(SurfacePixel(window, 16, 12), (Rgb{0x20, 0x40, 0xC0}));
+    // A destination far outside the client area is clipped, not wrapped around.
+    const RECT huge{-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647};
+    EXPECT_EQ(device->Present(nullptr, &huge, nullptr, nullptr), D3D_OK);
 
     ASSERT_TRUE(DestroyWindow(hwnd));
     EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);  // memory only now
