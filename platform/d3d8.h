@@ -561,7 +561,8 @@ struct IDirect3DDevice8 : IUnknown {
   /// stage states, bindings and viewport are back at their defaults and the back buffer is new.
   virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0;
   /// Copies the back buffer (or sourceRect of it) to the window's presentation target; the back buffer
-  /// keeps its pixels. Without a target the frame stays in memory only.
+  /// keeps its pixels. Without a target the frame stays in memory only. A window on the display is shown
+  /// only from its own thread: elsewhere Present fails with D3DERR_INVALIDCALL (platform/present_target.h).
   virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                           const void* dirtyRegion) = 0;
   virtual HRESULT GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) = 0;

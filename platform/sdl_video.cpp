@@ -170,6 +170,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e) {
         w->rect.bottom += e.data2 - w->clientHeight;
         w->clientWidth = e.data1;
         w->clientHeight = e.data2;
+        if (w->presenter) w->presenter->SetClientSize(w->clientWidth, w->clientHeight);
         break;
       case SDL_WINDOWEVENT_MAXIMIZED:
         // Windows asks the window before it maximises; undo the display's step and ask the same way.
@@ -352,10 +353,18 @@ void CreateDisplayWindow(HWND hwnd) {
   }
   w->sdl = s;
   w->sdlId = SDL_GetWindowID(s);
+  w->presenter = std::make_unique<platform::SdlPresentTarget>(s);
+  w->presenter->SetClientSize(w->clientWidth, w->clientHeight);
+  platform::RegisterPresentTarget(hwnd, w->presenter.get());
 }
 
 void DestroyDisplayWindow(Window& w) {
   if (!w.sdl) return;
+  // A device presenting to this window now presents to memory; the target goes before its SDL window.
+  if (w.presenter) {
+    platform::RegisterPresentTarget(w.handle, nullptr);
+    w.presenter.reset();
+  }
   SDL_DestroyWindow(w.sdl);
   w.sdl = nullptr;
   w.sdlId = 0;

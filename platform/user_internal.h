@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/present_target.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
 
@@ -78,6 +79,9 @@ struct Window {
   // The display window, when there is one (display thread only).
   SDL_Window* sdl = nullptr;
   uint32_t sdlId = 0;
+  // Where the window's Direct3D frames go while it has a display window; registered under `handle`.
+  std::unique_ptr<platform::SdlPresentTarget> presenter;
+  HWND handle = nullptr;
   bool sdlFullscreen = false;
   bool ignoreNextMaximize = false;
 };
@@ -115,7 +119,9 @@ bool EnsureDisplayOnThisThread();
 bool IsDisplayThread();
 /// True when a real screen shows windows (not the dummy driver, not virtual).
 bool HasRealDisplay();
+/// Makes the display window and registers its presentation target (WindowLock() held or not).
 void CreateDisplayWindow(HWND hwnd);
+/// Removes the presentation target, then the display window (WindowLock() held).
 void DestroyDisplayWindow(Window& w);
 void SyncDisplayWindow(HWND hwnd);  // position, size, visibility, title, full screen
 void RaiseDisplayWindow(HWND hwnd);

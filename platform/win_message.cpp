@@ -243,7 +243,11 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<ThreadQueue> target;
+  auto sent = std::make_shared<SentMessage>(SentMessage{hwnd, message, wParam, lParam});
   {
+    // The send is queued while the window is known to live: DestroyWindow releases the senders of a window
+    // only after removing it under this lock, so a send queued after that release (which an owner that no
+    // longer pumps would never answer) cannot happen.
     std::lock_guard<std::recursive_mutex> lock(WindowLock());
     Window* w = Lookup(hwnd);
     if (!w) {
@@ -251,15 +255,14 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     target = w->queue;
+    if (target->thread != std::this_thread::get_id()) {
+      std::lock_guard<std::mutex> queueLock(target->mutex);
+      if (!target->alive) return 0;
+      target->sent.push_back(sent);
+    }
   }
   if (target->thread == std::this_thread::get_id()) return CallProc(hwnd, message, wParam, lParam);
 
-  auto sent = std::make_shared<SentMessage>(SentMessage{hwnd, message, wParam, lParam});
-  {
-    std::lock_guard<std::mutex> lock(target->mutex);
-    if (!target->alive) return 0;
-    target->sent.push_back(sent);
-  }
   target->cv.notify_all();
   auto own = CurrentQueue();
   for (;;) {

@@ -344,12 +344,16 @@ int GetSystemMetrics(int index);
 
 /// Always null (no menu resources); the engine then forgets the menu name.
 HMENU LoadMenuA(HINSTANCE instance, LPCSTR name);
+/// Accepted for a live window; the menu is not kept and takes no room in the frame.
 BOOL SetMenu(HWND hwnd, HMENU menu);
+/// Always null: no window keeps a menu.
 HMENU GetMenu(HWND hwnd);
+/// TRUE for any non-null handle (nothing is owned).
 BOOL DestroyMenu(HMENU menu);
 /// A handle that accepts DeleteMenu and nothing else.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 constexpr UINT MF_BYCOMMAND = 0x0000;
+/// TRUE for a non-null menu; the system menu has no items to remove.
 BOOL DeleteMenu(HMENU menu, UINT position, UINT flags);
 
 // ---- icons and cursors -------------------------------------------------------------------------------------------------
@@ -443,6 +447,7 @@ struct PAINTSTRUCT {
   BOOL fErase;
   RECT rcPaint;
 };
-/// Validates the window's area; the returned device context only serves EndPaint here.
+/// Validates the window's area and hands out a window device context (as GetDC's) in paint->hdc; null for a
+/// null `paint` or a dead window. EndPaint releases that context, so every BeginPaint needs its EndPaint.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint);
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);

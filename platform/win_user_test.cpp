@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/win_dc.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
 
@@ -330,6 +331,67 @@ TEST_F(WindowTest, GeometryFollowsTheStyleFrame) {
   SetWindowTextA(hwnd, "long title");
   EXPECT_EQ(GetWindowTextA(hwnd, title, sizeof title), 3);
   EXPECT_STREQ(title, "lon");
+}
+
+// Sizes and positions from a configuration can be anything: the geometry stays in the 16-bit range without
+// overflowing on the way.
+TEST_F(WindowTest, ExtremeGeometryIsKeptInTheSixteenBitRange) {
+  constexpr int kMax = 2147483647, kMin = -kMax - 1;
+  struct Case {
+    RECT in;
+    RECT out;
+  } cases[] = {
+      {{0, 0, kMax, kMax}, {-3, -22, 32767, 32767}},
+      {{kMin, kMin, 10, 10}, {-32768, -32768, 13, 13}},
+      {{0, 0, 800, 600}, {-3, -22, 803, 603}},
+  };
+  for (const Case& c : cases) {
+    RECT r = c.in;
+    ASSERT_TRUE(AdjustWindowRectEx(&r, kGameStyle, FALSE, 0));
+    EXPECT_EQ(r.left, c.out.left);
+    EXPECT_EQ(r.top, c.out.top);
+    EXPECT_EQ(r.right, c.out.right);
+    EXPECT_EQ(r.bottom, c.out.bottom);
+  }
+
+  HWND hwnd = CreateWindowExA(0, "TestWindow", "", kGameStyle, kMax, kMin, kMax, kMax, nullptr, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  m_windows.push_back(hwnd);
+  RECT outer, client;
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, 32767);
+  EXPECT_EQ(outer.top, -32768);
+  EXPECT_EQ(outer.right - outer.left, 32767);
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right, 32767 - 6);
+  SetWindowPos(hwnd, nullptr, kMin, kMax, -5, kMax, SWP_NOZORDER);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, -32768);
+  EXPECT_EQ(outer.right, -32768);  // a negative width is none
+  EXPECT_EQ(outer.bottom - outer.top, 32767);
+  SetWindowPos(hwnd, nullptr, kMax, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  GetWindowRect(hwnd, &outer);
+  EXPECT_EQ(outer.left, 32767);
+  EXPECT_EQ(outer.bottom - outer.top, 32767);
+}
+
+// The context BeginPaint hands out is a window context like GetDC's: a painting procedure may select into it
+// and fill with it before EndPaint gives it back.
+TEST_F(WindowTest, PaintContextTakesTheUsualGdiCalls) {
+  HWND hwnd = Make(kGameStyle | WS_VISIBLE);
+  PAINTSTRUCT ps{};
+  HDC dc = BeginPaint(hwnd, &ps);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(ps.hdc, dc);
+  EXPECT_EQ(ps.rcPaint.right, 806 - 6);
+  const HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  EXPECT_NE(old, nullptr);
+  EXPECT_TRUE(PatBlt(dc, 0, 0, 10, 10, PATCOPY));
+  EXPECT_EQ(SelectObject(dc, old), GetStockObject(BLACK_BRUSH));
+  EXPECT_TRUE(EndPaint(hwnd, &ps));
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, hwnd, WM_PAINT, WM_PAINT, PM_NOREMOVE));  // validated
 }
 
 TEST_F(WindowTest, MouseAndKeysBecomeMessagesAndKeyState) {

@@ -8,6 +8,7 @@
 
 #include "platform/dsound.h"
 #include "platform/user_internal.h"
+#include "platform/win_dc.h"
 
 namespace platform::user {
 namespace {
@@ -26,6 +27,14 @@ std::string Lower(const char* s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
+
+// Window coordinates and sizes stay in the signed 16-bit range the messages carry them in (WM_MOVE, WM_SIZE
+// and the mouse messages pack them into 16 bits), so the sums of positions, sizes and frames never overflow,
+// whatever sizes a configuration asks for.
+constexpr int64_t kMinCoordinate = -32768;
+constexpr int64_t kMaxCoordinate = 32767;
+LONG Coordinate(int64_t v) { return static_cast<LONG>(std::clamp(v, kMinCoordinate, kMaxCoordinate)); }
+LONG Extent(int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, 0, kMaxCoordinate)); }
 
 bool IsIntResource(LPCSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
 
@@ -115,6 +124,7 @@ void RecomputeClient(Window& w) {
   const RECT in = FrameInsets(w.style, w.menu != nullptr && !(w.style & WS_CHILD), w.exStyle);
   w.clientWidth = std::max<LONG>(0, (w.rect.right - w.rect.left) - in.left - in.right);
   w.clientHeight = std::max<LONG>(0, (w.rect.bottom - w.rect.top) - in.top - in.bottom);
+  if (w.presenter) w.presenter->SetClientSize(w.clientWidth, w.clientHeight);
 }
 
 /// Sends `message` to a window: directly on its own thread, posted to another (activation never blocks).
@@ -351,12 +361,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     w->menu = menu;
     w->instance = instance;
     w->title = title ? title : "";
-    w->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+    w->rect = RECT{Coordinate(x), Coordinate(y), 0, 0};
+    w->rect.right = w->rect.left + Extent(width);
+    w->rect.bottom = w->rect.top + Extent(height);
     w->extra.assign(static_cast<size_t>(std::max(0, cls->wc.cbWndExtra)), 0);
     const uintptr_t key2 = r.nextHandle;
     r.nextHandle += 2;
     w->imc = reinterpret_cast<HIMC>(key2 | 1);  // every window starts with a context of its own
     RecomputeClient(*w);
+    w->handle = reinterpret_cast<HWND>(key2);
     r.windows[key2] = std::move(w);
     hwnd = reinterpret_cast<HWND>(key2);
     display = !cls->system && !(style & WS_CHILD);
@@ -602,11 +615,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!w) return FALSE;
     const LONG width = w->rect.right - w->rect.left;
     const LONG height = w->rect.bottom - w->rect.top;
-    if (!(flags & SWP_NOMOVE)) w->rect = RECT{x, y, x + width, y + height};
-    if (!(flags & SWP_NOSIZE)) {
-      w->rect.right = w->rect.left + std::max(0, cx);
-      w->rect.bottom = w->rect.top + std::max(0, cy);
-    }
+    if (!(flags & SWP_NOMOVE)) w->rect = RECT{Coordinate(x), Coordinate(y), 0, 0};
+    w->rect.right = w->rect.left + ((flags & SWP_NOSIZE) ? width : Extent(cx));
+    w->rect.bottom = w->rect.top + ((flags & SWP_NOSIZE) ? height : Extent(cy));
     if (!(flags & SWP_NOZORDER)) {
       if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
       if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
@@ -658,10 +669,10 @@ BOOL ClientToScreen(HWND hwnd, POINT* point) {
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
   if (!rect) return FALSE;
   const RECT in = FrameInsets(style, menu != FALSE, exStyle);
-  rect->left -= in.left;
-  rect->top -= in.top;
-  rect->right += in.right;
-  rect->bottom += in.bottom;
+  rect->left = Coordinate(int64_t{rect->left} - in.left);
+  rect->top = Coordinate(int64_t{rect->top} - in.top);
+  rect->right = Coordinate(int64_t{rect->right} + in.right);
+  rect->bottom = Coordinate(int64_t{rect->bottom} + in.bottom);
   return TRUE;
 }
 
@@ -769,17 +780,19 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 }
 
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
-  if (!ValidateRect(hwnd, nullptr)) return nullptr;
-  HDC dc = reinterpret_cast<HDC>(hwnd);
-  if (paint) {
-    paint->hdc = dc;
-    paint->fErase = FALSE;
-    GetClientRect(hwnd, &paint->rcPaint);
-  }
+  if (!paint || !ValidateRect(hwnd, nullptr)) return nullptr;
+  // A real window context, so that painting code may select into it and fill with it; EndPaint releases it.
+  HDC dc = GetDC(hwnd);
+  paint->hdc = dc;
+  paint->fErase = FALSE;
+  GetClientRect(hwnd, &paint->rcPaint);
   return dc;
 }
 
-BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) { return IsWindow(hwnd); }
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint) {
+  if (paint && paint->hdc) ReleaseDC(hwnd, paint->hdc);
+  return IsWindow(hwnd);
+}
 
 int GetSystemMetrics(int index) {
   int width = 0, height = 0, bits = 0;

@@ -81,6 +81,23 @@ TEST_F(WindowObjectTest, CreateCentresAndWritesThePositionBack) {
   EXPECT_FALSE(window.Show());
 }
 
+// The client size comes from the configuration unchecked; an absurd one makes a window at the largest size a
+// window can have, without overflowing while the frame and the centre are worked out.
+TEST_F(WindowObjectTest, AnAbsurdClientSizeMakesTheLargestWindow) {
+  CWindowInfo info;
+  info.m_Width = 2147483647;
+  info.m_Height = 2147483647;
+  CWindow window;
+  ASSERT_TRUE(window.Create(info));
+  RECT client;
+  GetClientRect(window.GetHWnd(), &client);
+  EXPECT_GT(client.right, 30000);
+  EXPECT_LE(client.right, 32767);
+  EXPECT_TRUE(window.SetClientSize(info.m_Width, info.m_Height));
+  EXPECT_TRUE(window.ApplyPosition());
+  window.Destroy();
+}
+
 TEST_F(WindowObjectTest, ListBoxIsSubclassedAndOtherCasesAreOwnClasses) {
   CWindowInfo info;
   info.m_ClassName = "LISTBOX";

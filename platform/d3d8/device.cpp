@@ -319,6 +319,7 @@ struct PresentCall {
   PresentFrame frame;
   HWND window;
   bool hasDest;
+  bool shown = true;
 };
 }  // namespace
 
@@ -353,10 +354,12 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
           else
             c->frame.dest = RECT{0, 0, c->frame.width, c->frame.height};
         }
-        target->Present(c->frame);
+        c->shown = target->TryPresent(c->frame);
       },
       &call);
-  return D3D_OK;
+  // A window that shows frames but could not show this one (presented off its thread): the frame is not on
+  // the screen, so the call fails; the back buffer still holds it.
+  return call.shown ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT Device::GetBackBuffer(UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface8** surface) {

@@ -12,6 +12,7 @@
 #include "platform/d3d8/rasterizer.h"
 #include "platform/present_target.h"
 #include "platform/profile.h"
+#include "platform/win_user.h"
 
 namespace platform::d3d8 {
 namespace {
@@ -120,6 +121,13 @@ void WindowClientSize(HWND window, UINT* width, UINT* height) {
   SizeQuery q{width, height};
   *width = 640;
   *height = 480;
+  // A virtual window has no target but a client area all the same (asked outside the registry's lock,
+  // which is taken after the window layer's).
+  RECT client{};
+  if (GetClientRect(window, &client) && client.right > 0 && client.bottom > 0) {
+    *width = static_cast<UINT>(client.right);
+    *height = static_cast<UINT>(client.bottom);
+  }
   WithPresentTarget(
       window,
       [](PresentTarget* target, void* context) {
