@@ -182,7 +182,8 @@ struct IDirectSoundBuffer : IUnknown {
   virtual HRESULT GetFrequency(LPDWORD frequency) = 0;
   virtual HRESULT GetStatus(LPDWORD status) = 0;
   /// Two parts: the second is non-null only when the range wraps past the end. DSERR_BUFFERLOST while
-  /// lost. The parts are plain memory: writing them needs no further call but Unlock.
+  /// lost. The parts are plain memory holding the buffer's bytes; what is written there reaches the mix
+  /// at Unlock.
   virtual HRESULT Lock(DWORD offset, DWORD bytes, LPVOID* part1, LPDWORD bytes1, LPVOID* part2,
                        LPDWORD bytes2, DWORD flags) = 0;
   /// reserved1 and priority must be 0; flags DSBPLAY_LOOPING or 0. A buffer played without looping
@@ -201,6 +202,7 @@ struct IDirectSoundBuffer : IUnknown {
   virtual HRESULT SetFrequency(DWORD frequency) = 0;
   /// Keeps the position.
   virtual HRESULT Stop() = 0;
+  /// The parts and the byte counts written in them, as Lock gave them; the bytes then play.
   virtual HRESULT Unlock(LPVOID part1, DWORD bytes1, LPVOID part2, DWORD bytes2) = 0;
   /// Ends a loss (DS_OK) or answers DSERR_BUFFERLOST while it persists; the contents must be rewritten.
   virtual HRESULT Restore() = 0;

@@ -186,6 +186,36 @@ TEST_F(DirectSoundTest, LockWrapsIntoTwoPartsAndCursorsFollowTheClock) {
   b->Release();
 }
 
+// The mixer never reads bytes that a locker may be writing on another thread: what is written reaches the
+// mix at Unlock, and a part handed out holds what the buffer held.
+TEST_F(DirectSoundTest, LockedBytesReachTheMixAtUnlock) {
+  IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), 4000);
+  Fill(b, std::vector<int16_t>(2000, 1000));
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  DWORD n1 = 0;
+  DWORD n2 = 0;
+  ASSERT_EQ(b->Lock(3000, 2000, &p1, &n1, &p2, &n2, 0), DS_OK);
+  ASSERT_EQ(n1, 1000u);
+  ASSERT_EQ(n2, 1000u);
+  int16_t first = 0;
+  std::memcpy(&first, p1, 2);
+  EXPECT_EQ(first, 1000);
+  std::vector<int16_t> loud(500, 3000);
+  std::memcpy(p1, loud.data(), n1);
+  std::memcpy(p2, loud.data(), n2);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  std::vector<int16_t> before = Mix(1000);
+  for (int16_t v : before) ASSERT_EQ(v, 1000);
+  ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  std::vector<int16_t> after = Mix(1000);
+  for (size_t i = 0; i < after.size(); ++i) {
+    const size_t frame = i / 2;  // frames 0-249 and 750-999 of the buffer were rewritten
+    ASSERT_EQ(after[i], frame < 250 || frame >= 750 ? 3000 : 1000) << "sample " << i;
+  }
+  b->Release();
+}
+
 TEST_F(DirectSoundTest, ControlsNeedTheirCapabilityFlag) {
   IDirectSoundBuffer* plain = Make(Pcm(2, 44100, 16), 400, DSBCAPS_GETCURRENTPOSITION2);
   LONG value = 0;

@@ -53,6 +53,18 @@ std::vector<uint8_t> DecodeAll(IAudioFile& file) {
   return all;
 }
 
+// A memory file counts what it reads as the engine's files do: whole elements only.
+TEST(AudioFile, MemoryFileCountsWholeElements) {
+  const std::vector<uint8_t> bytes = Ramp(10);
+  CMemorySoundFile file(bytes.data(), bytes.size());
+  uint8_t out[12] = {};
+  EXPECT_EQ(file.Read(out, 4, 3), 2u);  // 10 bytes: two whole elements of 4
+  EXPECT_EQ(file.Tell(), 10u);
+  EXPECT_EQ(file.Read(out, 4, 1), 0u);
+  ASSERT_TRUE(file.Seek(0, 0));
+  EXPECT_EQ(file.Read(out, 1, 12), 10u);
+}
+
 TEST(AudioFile, ExtensionChoosesTheDecoder) {
   MemoryFiles files;
   std::vector<uint8_t> ogg = soundtest::MakeOggSweep(0.5);

@@ -93,9 +93,7 @@ CSoundEx::~CSoundEx() {
   std::vector<uint32_t> killed;
   {
     Thread::CCriticalLock lock(&m_Section);
-    _EndVolumeFade();
-    _EndPanFade();
-    _EndRepeat();
+    _EndAll();
     killed.swap(m_KilledIds);
   }
   // Not under the lock: a tick waiting for it would keep the timer from dropping its entry.
@@ -119,65 +117,53 @@ void CSoundEx::_KillEntry(uint32_t& id) {
   id = 0;
 }
 
-// ---- Volume fades --------------------------------------------------------------------------------------
+// ---- Fades ---------------------------------------------------------------------------------------------
 
-void CSoundEx::_StartVolumeFade(int target, int ms, bool stopAtEnd) {
-  _EndVolumeFade();
-  m_VolumeCounter.Init(LevelOfVolume(CSharedSound::GetVolume()), ClampLevel(target, 0), ms > 0 ? ms / 15 : 0);
-  m_VolumeFadeStop = stopAtEnd;
-  m_VolumeFadeId = _AddEntry(&CSoundEx::_VolumeFadeTick, kFadeFirstMs, kFadeIntervalMs);
-  m_VolumeFadeActive = true;
+int CSoundEx::_ReadVolumeLevel() { return LevelOfVolume(CSharedSound::GetVolume()); }
+
+int CSoundEx::_ReadPanLevel() { return LevelOfPan(CSharedSound::GetPan()); }
+
+void CSoundEx::_ApplyVolumeLevel(int level) { CSharedSound::SetVolume(VolumeOfLevel(level)); }
+
+void CSoundEx::_ApplyPanLevel(int level) { CSharedSound::SetPan(PanOfLevel(level)); }
+
+void CSoundEx::_StartFade(Fade& fade, int target, int ms, bool stopAtEnd, void (CSoundEx::*tick)()) {
+  // A running fade of the same kind completes at its target first; the new one starts from there.
+  _EndFade(fade);
+  fade.counter.Init((this->*fade.read)(), ClampLevel(target, fade.lowest), ms > 0 ? ms / 15 : 0);
+  fade.stopAtEnd = stopAtEnd;
+  fade.paused = false;
+  fade.id = _AddEntry(tick, kFadeFirstMs, kFadeIntervalMs);
+  fade.active = true;
   // Without a timer nothing would ever move it: it ends at its target at once.
-  if (!m_VolumeFadeId) _EndVolumeFade();
+  if (!fade.id) _EndFade(fade);
 }
 
-void CSoundEx::_VolumeFadeTick() {
+void CSoundEx::_FadeTick(Fade& fade) {
   Thread::CCriticalLock lock(&m_Section);
-  if (!m_VolumeFadeActive) return;
-  CSharedSound::SetVolume(VolumeOfLevel(m_VolumeCounter.GetValue()));
-  if (m_VolumeCounter.IsEnd())
-    _EndVolumeFade();
+  if (!fade.active || fade.paused) return;
+  (this->*fade.apply)(fade.counter.GetValue());
+  if (fade.counter.IsEnd())
+    _EndFade(fade);
   else
-    m_VolumeCounter.Next();
+    fade.counter.Next();
 }
 
-void CSoundEx::_EndVolumeFade() {
-  if (!m_VolumeFadeActive) return;
-  m_VolumeFadeActive = false;
-  if (m_VolumeFadeStop) {
-    m_VolumeFadeStop = false;
+void CSoundEx::_EndFade(Fade& fade) {
+  if (!fade.active) return;
+  fade.active = false;
+  fade.paused = false;
+  if (fade.stopAtEnd) {
+    fade.stopAtEnd = false;
     CSharedSound::Stop();
   }
-  _KillEntry(m_VolumeFadeId);
-  CSharedSound::SetVolume(VolumeOfLevel(m_VolumeCounter.GetEnd()));
+  _KillEntry(fade.id);
+  (this->*fade.apply)(fade.counter.GetEnd());
 }
 
-// ---- Pan fades -----------------------------------------------------------------------------------------
+void CSoundEx::_VolumeFadeTick() { _FadeTick(m_VolumeFade); }
 
-void CSoundEx::_StartPanFade(int target, int ms) {
-  _EndPanFade();
-  m_PanCounter.Init(LevelOfPan(CSharedSound::GetPan()), ClampLevel(target, -kMaxLevel), ms > 0 ? ms / 15 : 0);
-  m_PanFadeId = _AddEntry(&CSoundEx::_PanFadeTick, kFadeFirstMs, kFadeIntervalMs);
-  m_PanFadeActive = true;
-  if (!m_PanFadeId) _EndPanFade();
-}
-
-void CSoundEx::_PanFadeTick() {
-  Thread::CCriticalLock lock(&m_Section);
-  if (!m_PanFadeActive) return;
-  CSharedSound::SetPan(PanOfLevel(m_PanCounter.GetValue()));
-  if (m_PanCounter.IsEnd())
-    _EndPanFade();
-  else
-    m_PanCounter.Next();
-}
-
-void CSoundEx::_EndPanFade() {
-  if (!m_PanFadeActive) return;
-  m_PanFadeActive = false;
-  _KillEntry(m_PanFadeId);
-  CSharedSound::SetPan(PanOfLevel(m_PanCounter.GetEnd()));
-}
+void CSoundEx::_PanFadeTick() { _FadeTick(m_PanFade); }
 
 // ---- Repetition ----------------------------------------------------------------------------------------
 
@@ -192,12 +178,13 @@ void CSoundEx::_StartRepeat(int count, double start) {
   m_RepeatId = _AddEntry(&CSoundEx::_RepeatTick, _RepeatDelay(20), 1);
   CSharedSound::Play(false, start);
   m_RepeatLeft = count - 1;
+  m_RepeatPaused = false;
   m_RepeatActive = m_RepeatId != 0;
 }
 
 void CSoundEx::_RepeatTick() {
   Thread::CCriticalLock lock(&m_Section);
-  if (!m_RepeatActive) return;
+  if (!m_RepeatActive || m_RepeatPaused) return;
   if (!CSharedSound::IsPlay()) {
     // The inner sound's Play: this object's Play would end the repetition it belongs to.
     CSharedSound::Play(false, 0.0);
@@ -210,9 +197,33 @@ void CSoundEx::_RepeatTick() {
   if (m_RepeatLeft <= 0) _EndRepeat();
 }
 
+void CSoundEx::_PauseEntries(bool pause) {
+  // The flag as well as the timer: a tick the timer thread had taken up just before waits for this object's
+  // lock and must then do nothing, so that the paused fade stays where it stood.
+  auto one = [this, pause](bool active, bool& paused, uint32_t id) {
+    if (!active || !id) return;
+    paused = pause;
+    if (!m_Timer) return;
+    if (pause)
+      m_Timer->Pause(id);
+    else
+      m_Timer->Resume(id);
+  };
+  one(m_VolumeFade.active, m_VolumeFade.paused, m_VolumeFade.id);
+  one(m_PanFade.active, m_PanFade.paused, m_PanFade.id);
+  one(m_RepeatActive, m_RepeatPaused, m_RepeatId);
+}
+
+void CSoundEx::_EndAll() {
+  _EndFade(m_VolumeFade);
+  _EndFade(m_PanFade);
+  _EndRepeat();
+}
+
 void CSoundEx::_EndRepeat() {
   if (!m_RepeatActive) return;
   m_RepeatActive = false;
+  m_RepeatPaused = false;
   _KillEntry(m_RepeatId);
 }
 
@@ -220,68 +231,52 @@ void CSoundEx::_EndRepeat() {
 
 bool CSoundEx::Open(const char* name) {
   Thread::CCriticalLock lock(&m_Section);
-  _EndVolumeFade();
-  _EndPanFade();
-  _EndRepeat();
+  _EndAll();
   CSharedSound::Close();
   return CSharedSound::Open(name);
 }
 
 void CSoundEx::Close() {
   Thread::CCriticalLock lock(&m_Section);
-  _EndVolumeFade();
-  _EndPanFade();
-  _EndRepeat();
+  _EndAll();
   CSharedSound::Stop();
   CSharedSound::Close();
 }
 
 bool CSoundEx::Play(bool loop, double start) {
   Thread::CCriticalLock lock(&m_Section);
-  _EndVolumeFade();
-  _EndPanFade();
-  _EndRepeat();
+  _EndAll();
   CSharedSound::Stop();
   return CSharedSound::Play(loop, start);
 }
 
 bool CSoundEx::Stop() {
   Thread::CCriticalLock lock(&m_Section);
-  _EndVolumeFade();
-  _EndPanFade();
-  _EndRepeat();
+  _EndAll();
   return CSharedSound::Stop();
 }
 
 bool CSoundEx::Pause() {
   Thread::CCriticalLock lock(&m_Section);
-  if (m_Timer) {
-    for (uint32_t id : {m_VolumeFadeActive ? m_VolumeFadeId : 0u, m_PanFadeActive ? m_PanFadeId : 0u,
-                        m_RepeatActive ? m_RepeatId : 0u})
-      if (id) m_Timer->Pause(id);
-  }
+  _PauseEntries(true);
   return CSharedSound::Pause();
 }
 
 bool CSoundEx::Replay() {
   Thread::CCriticalLock lock(&m_Section);
-  if (m_Timer) {
-    for (uint32_t id : {m_VolumeFadeActive ? m_VolumeFadeId : 0u, m_PanFadeActive ? m_PanFadeId : 0u,
-                        m_RepeatActive ? m_RepeatId : 0u})
-      if (id) m_Timer->Resume(id);
-  }
+  _PauseEntries(false);
   return CSharedSound::Replay();
 }
 
 bool CSoundEx::SetVolume(LONG volume) {
   Thread::CCriticalLock lock(&m_Section);
-  _EndVolumeFade();
+  _EndFade(m_VolumeFade);
   return CSharedSound::SetVolume(volume);
 }
 
 bool CSoundEx::SetVolumeLevel(int level) {
   Thread::CCriticalLock lock(&m_Section);
-  _EndVolumeFade();
+  _EndFade(m_VolumeFade);
   return CSharedSound::SetVolume(VolumeOfLevel(level));
 }
 
@@ -292,13 +287,13 @@ int CSoundEx::GetVolumeLevel() {
 
 bool CSoundEx::SetPan(LONG pan) {
   Thread::CCriticalLock lock(&m_Section);
-  _EndPanFade();
+  _EndFade(m_PanFade);
   return CSharedSound::SetPan(pan);
 }
 
 bool CSoundEx::SetPanLevel(int level) {
   Thread::CCriticalLock lock(&m_Section);
-  _EndPanFade();
+  _EndFade(m_PanFade);
   return CSharedSound::SetPan(PanOfLevel(level));
 }
 
@@ -309,9 +304,7 @@ int CSoundEx::GetPanLevel() {
 
 bool CSoundEx::PlayRepeat(int count, double start) {
   Thread::CCriticalLock lock(&m_Section);
-  _EndVolumeFade();
-  _EndPanFade();
-  _EndRepeat();
+  _EndAll();
   CSharedSound::Stop();
   if (!_IsOpenShared()) return false;
   if (count <= 0)
@@ -325,36 +318,34 @@ bool CSoundEx::PlayRepeat(int count, double start) {
 
 bool CSoundEx::FadeIn(int count, int ms, double start) {
   Thread::CCriticalLock lock(&m_Section);
-  _EndVolumeFade();
-  _EndPanFade();
-  _EndRepeat();
+  _EndAll();
   CSharedSound::Stop();
   if (!_IsOpenShared()) return false;
   const int level = LevelOfVolume(CSharedSound::GetVolume());
   CSharedSound::SetVolume(VolumeOfLevel(0));
   PlayRepeat(count, start);
-  _StartVolumeFade(level, ms, false);
+  _StartFade(m_VolumeFade, level, ms, false, &CSoundEx::_VolumeFadeTick);
   return true;
 }
 
 bool CSoundEx::FadeOut(int ms) {
   Thread::CCriticalLock lock(&m_Section);
   if (!_IsOpenShared()) return false;
-  _StartVolumeFade(0, ms, true);
+  _StartFade(m_VolumeFade, 0, ms, true, &CSoundEx::_VolumeFadeTick);
   return true;
 }
 
 bool CSoundEx::FadeVolume(int level, int ms) {
   Thread::CCriticalLock lock(&m_Section);
   if (!_IsOpenShared()) return false;
-  _StartVolumeFade(level, ms, false);
+  _StartFade(m_VolumeFade, level, ms, false, &CSoundEx::_VolumeFadeTick);
   return true;
 }
 
 bool CSoundEx::FadePan(int level, int ms) {
   Thread::CCriticalLock lock(&m_Section);
   if (!_IsOpenShared()) return false;
-  _StartPanFade(level, ms);
+  _StartFade(m_PanFade, level, ms, false, &CSoundEx::_PanFadeTick);
   return true;
 }
 

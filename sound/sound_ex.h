@@ -66,15 +66,35 @@ class CSoundEx : public CSharedSound {
   static int LevelOfPan(LONG pan);
 
  private:
-  void _StartVolumeFade(int target, int ms, bool stopAtEnd);
-  void _EndVolumeFade();
+  // A fade of one level, the volume's or the pan's, stepped by its own timer entry.
+  struct Fade {
+    Fade(int (CSoundEx::*read)(), void (CSoundEx::*apply)(int), int lowest) : read(read), apply(apply), lowest(lowest) {}
+    int (CSoundEx::*read)();       // the sound's level now
+    void (CSoundEx::*apply)(int);  // sets the level on the sound
+    int lowest;                    // levels run from this to 1000
+    bool active = false;
+    bool paused = false;     // by Pause: a tick the timer had already taken up does nothing
+    bool stopAtEnd = false;  // volume only: FadeOut
+    uint32_t id = 0;
+    Math::CLinearCounter counter;
+  };
+
+  int _ReadVolumeLevel();
+  int _ReadPanLevel();
+  void _ApplyVolumeLevel(int level);
+  void _ApplyPanLevel(int level);
+  void _StartFade(Fade& fade, int target, int ms, bool stopAtEnd, void (CSoundEx::*tick)());
+  void _FadeTick(Fade& fade);
+  void _EndFade(Fade& fade);
   void _VolumeFadeTick();
-  void _StartPanFade(int target, int ms);
-  void _EndPanFade();
   void _PanFadeTick();
   void _StartRepeat(int count, double start);
   void _EndRepeat();
   void _RepeatTick();
+  /// Ends both fades and the repetition.
+  void _EndAll();
+  /// Pauses or resumes the timer entries of the fades and the repetition that are running.
+  void _PauseEntries(bool pause);
   uint32_t _AddEntry(void (CSoundEx::*tick)(), uint32_t firstDelayMs, uint32_t intervalMs);
   void _KillEntry(uint32_t& id);
   uint32_t _RepeatDelay(int lessMs);
@@ -82,16 +102,11 @@ class CSoundEx : public CSharedSound {
   Thread::CCriticalSection m_Section;  // taken before the shared sound's own
   Timer::IIntervalTimer* m_Timer;
 
-  bool m_VolumeFadeActive = false;
-  bool m_VolumeFadeStop = false;
-  uint32_t m_VolumeFadeId = 0;
-  Math::CLinearCounter m_VolumeCounter;
-
-  bool m_PanFadeActive = false;
-  uint32_t m_PanFadeId = 0;
-  Math::CLinearCounter m_PanCounter;
+  Fade m_VolumeFade{&CSoundEx::_ReadVolumeLevel, &CSoundEx::_ApplyVolumeLevel, 0};
+  Fade m_PanFade{&CSoundEx::_ReadPanLevel, &CSoundEx::_ApplyPanLevel, -1000};
 
   bool m_RepeatActive = false;
+  bool m_RepeatPaused = false;
   int m_RepeatLeft = 0;
   uint32_t m_RepeatId = 0;
   // Entries killed so far: the destructor waits until the timer has dropped each, so that no tick that

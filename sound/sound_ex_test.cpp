@@ -143,7 +143,6 @@ TEST_F(SoundExTest, PauseHoldsAFadeAndReplayGoesOn) {
   ASSERT_TRUE(sound.FadeVolume(0, 600));
   ASSERT_TRUE(WaitFor([&] { return sound.GetVolumeLevel() < 1000; }));
   ASSERT_TRUE(sound.Pause());
-  SleepReal(30);  // a tick under way when it paused may still land
   const LONG held = sound.GetVolume();
   SleepReal(200);
   EXPECT_EQ(sound.GetVolume(), held);
@@ -151,6 +150,44 @@ TEST_F(SoundExTest, PauseHoldsAFadeAndReplayGoesOn) {
   ASSERT_TRUE(sound.Replay());
   ASSERT_TRUE(WaitFor([&] { return sound.GetVolumeLevel() == 0; }));
   EXPECT_TRUE(sound.IsPlay());  // a volume fade does not stop the sound
+}
+
+// Entries run only when the test says, as the timer thread would run them; an entry fired after a Pause or
+// a Kill is one the thread had taken up just before.
+class ManualTimer : public Timer::IIntervalTimer {
+ public:
+  uint32_t Add(Template::function_callback* callable, uint32_t, uint32_t, uint32_t) override {
+    m_Entries.emplace_back(callable);
+    return static_cast<uint32_t>(m_Entries.size());
+  }
+  void Kill(uint32_t) override {}
+  void KillAll() override {}
+  void Pause(uint32_t) override {}
+  void Resume(uint32_t) override {}
+  void WaitRemoved(uint32_t) override {}
+  void Fire(uint32_t id) { m_Entries.at(id - 1)->Call(); }
+
+ private:
+  std::vector<std::unique_ptr<Template::function_callback>> m_Entries;
+};
+
+TEST_F(SoundExTest, TickTakenUpBeforeAPauseLeavesTheFadeWhereItStood) {
+  ManualTimer timer;
+  CSoundEx sound(soundtest::TestWindow(), &timer);
+  ASSERT_TRUE(sound.Open("tone.wav"));
+  ASSERT_TRUE(sound.SetVolumeLevel(1000));
+  ASSERT_TRUE(sound.Play(true, 0.0));
+  ASSERT_TRUE(sound.FadeVolume(0, 600));  // entry 1
+  timer.Fire(1);
+  timer.Fire(1);
+  ASSERT_LT(sound.GetVolumeLevel(), 1000);
+  ASSERT_TRUE(sound.Pause());
+  const LONG held = sound.GetVolume();
+  timer.Fire(1);
+  EXPECT_EQ(sound.GetVolume(), held);
+  ASSERT_TRUE(sound.Replay());
+  timer.Fire(1);
+  EXPECT_LT(sound.GetVolume(), held);
 }
 
 TEST_F(SoundExTest, FadeInPlaysFromSilenceUpToTheFormerLevel) {

@@ -57,7 +57,8 @@ uint32_t CMemorySoundFile::Read(void* buffer, uint32_t size, uint32_t count) {
   uint32_t bytes = static_cast<uint32_t>(want < left ? want : left);
   if (bytes) std::memcpy(buffer, m_Data.data() + m_Position, bytes);
   m_Position += bytes;
-  return (bytes + size - 1) / size;
+  // Whole elements only, as the engine's files count them; a partial one at the end is not counted.
+  return bytes / size;
 }
 
 bool CMemorySoundFile::Seek(int32_t offset, int origin) {

@@ -17,6 +17,7 @@ CWaveSoundDS::~CWaveSoundDS() {
 }
 
 bool CWaveSoundDS::Open(const char* name) {
+  Thread::CCriticalLock lock(&m_Section);
   Close();
   CAudioFile file;
   if (!file.Open(name)) return false;
@@ -31,30 +32,88 @@ bool CWaveSoundDS::Open(const char* name) {
   return true;
 }
 
-bool CWaveSoundDS::IsStream() const { return dynamic_cast<CWaveSoundDSStream*>(m_Impl.get()) != nullptr; }
+bool CWaveSoundDS::IsStream() const {
+  Thread::CCriticalLock lock(&m_Section);
+  return dynamic_cast<CWaveSoundDSStream*>(m_Impl.get()) != nullptr;
+}
 
 void CWaveSoundDS::Close() {
+  Thread::CCriticalLock lock(&m_Section);
   if (m_Impl) m_Impl->Close();
   m_Impl.reset();
 }
 
-bool CWaveSoundDS::Play(bool loop, double start) { return m_Impl ? m_Impl->Play(loop, start) : false; }
-bool CWaveSoundDS::Stop() { return m_Impl ? m_Impl->Stop() : false; }
-bool CWaveSoundDS::Pause() { return m_Impl ? m_Impl->Pause() : false; }
-bool CWaveSoundDS::Replay() { return m_Impl ? m_Impl->Replay() : false; }
-bool CWaveSoundDS::SetCurrentPos(double seconds) { return m_Impl ? m_Impl->SetCurrentPos(seconds) : false; }
-double CWaveSoundDS::GetCurrentPos() { return m_Impl ? m_Impl->GetCurrentPos() : 0.0; }
-bool CWaveSoundDS::SetVolume(LONG volume) { return m_Impl ? m_Impl->SetVolume(volume) : false; }
-LONG CWaveSoundDS::GetVolume() { return m_Impl ? m_Impl->GetVolume() : 0; }
-bool CWaveSoundDS::SetPan(LONG pan) { return m_Impl ? m_Impl->SetPan(pan) : false; }
-LONG CWaveSoundDS::GetPan() { return m_Impl ? m_Impl->GetPan() : 0; }
-bool CWaveSoundDS::SetFrequency(DWORD frequency) { return m_Impl ? m_Impl->SetFrequency(frequency) : false; }
-DWORD CWaveSoundDS::GetFrequency() { return m_Impl ? m_Impl->GetFrequency() : 0; }
-bool CWaveSoundDS::IsPlay() { return m_Impl ? m_Impl->IsPlay() : false; }
-bool CWaveSoundDS::IsPause() { return m_Impl ? m_Impl->IsPause() : false; }
-bool CWaveSoundDS::IsLoop() { return m_Impl ? m_Impl->IsLoop() : false; }
-double CWaveSoundDS::GetLength() { return m_Impl ? m_Impl->GetLength() : 0.0; }
-std::string CWaveSoundDS::GetFileName() { return m_Impl ? m_Impl->GetFileName() : std::string(); }
-bool CWaveSoundDS::Restore() { return m_Impl ? m_Impl->Restore() : false; }
+bool CWaveSoundDS::Play(bool loop, double start) {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->Play(loop, start) : false;
+}
+bool CWaveSoundDS::Stop() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->Stop() : false;
+}
+bool CWaveSoundDS::Pause() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->Pause() : false;
+}
+bool CWaveSoundDS::Replay() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->Replay() : false;
+}
+bool CWaveSoundDS::SetCurrentPos(double seconds) {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->SetCurrentPos(seconds) : false;
+}
+double CWaveSoundDS::GetCurrentPos() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->GetCurrentPos() : 0.0;
+}
+bool CWaveSoundDS::SetVolume(LONG volume) {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->SetVolume(volume) : false;
+}
+LONG CWaveSoundDS::GetVolume() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->GetVolume() : 0;
+}
+bool CWaveSoundDS::SetPan(LONG pan) {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->SetPan(pan) : false;
+}
+LONG CWaveSoundDS::GetPan() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->GetPan() : 0;
+}
+bool CWaveSoundDS::SetFrequency(DWORD frequency) {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->SetFrequency(frequency) : false;
+}
+DWORD CWaveSoundDS::GetFrequency() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->GetFrequency() : 0;
+}
+bool CWaveSoundDS::IsPlay() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->IsPlay() : false;
+}
+bool CWaveSoundDS::IsPause() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->IsPause() : false;
+}
+bool CWaveSoundDS::IsLoop() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->IsLoop() : false;
+}
+double CWaveSoundDS::GetLength() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->GetLength() : 0.0;
+}
+std::string CWaveSoundDS::GetFileName() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->GetFileName() : std::string();
+}
+bool CWaveSoundDS::Restore() {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_Impl ? m_Impl->Restore() : false;
+}
 
 }  // namespace VuskGameSDK4th::Base::Sound

@@ -1,9 +1,13 @@
 #pragma once
 // A sound on one device: files shorter than three seconds play from one buffer, longer ones stream.
 // Every object is known to the registry of its device, so the device can close them all before it goes.
+// That close comes from the thread freeing the device, while the sound's owner may be calling it from
+// another, so the sound guards its inner object with a lock of its own (taken after its owner's lock and
+// the registry's, before the inner object's).
 
 #include <memory>
 
+#include "base/thread/critical_section.h"
 #include "sound/wave_sound_ds_base.h"
 
 namespace VuskGameSDK4th::Base::Sound {
@@ -47,6 +51,7 @@ class CWaveSoundDS : public IWaveSound {
 
  private:
   CDirectSound* m_Device;
+  mutable Thread::CCriticalSection m_Section;
   std::unique_ptr<IWaveSoundDSBase> m_Impl;
 };
 

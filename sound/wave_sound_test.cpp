@@ -309,6 +309,28 @@ TEST_F(WaveSoundTest, ClosingADevicesSoundsToleratesSoundsMadeOrDestroyedMeanwhi
   EXPECT_EQ(registry.CountOf(device), 0u);
 }
 
+// The device's thread closes the sound while its owner's thread is inside a call to it: the close waits for
+// that call, and the call does not run on into a freed stream.
+TEST_F(WaveSoundTest, ClosingADevicesSoundsWaitsForACallUnderWay) {
+  CDirectSound* device = CDirectSoundManager::GetInstance().Get(soundtest::TestWindow());
+  for (int round = 0; round < 3; ++round) {
+    CWaveSoundDS sound(device);
+    ASSERT_TRUE(sound.Open("bgm\\loop.ogg"));
+    ASSERT_TRUE(sound.Play(true, 0.0));
+    // Every sleeper now waits for the clock: the stop holds in its fade to silence.
+    m_clock.SetLimit(m_clock.NowMs());
+    std::thread owner([&] { sound.Stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::thread closer([&] { ReleaseWaveSoundsOf(device); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    m_clock.SetLimit(UINT64_MAX);
+    owner.join();
+    closer.join();
+    EXPECT_FALSE(sound.IsPlay());
+    EXPECT_EQ(sound.GetFileName(), "");
+  }
+}
+
 TEST_F(WaveSoundTest, FreeingTheDeviceClosesItsPlayingSoundsFirst) {
   CWaveSound sound(soundtest::TestWindow());
   ASSERT_TRUE(sound.Open("bgm\\loop.ogg"));

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/dsound.h"
 #include "platform/dsound/sound_engine.h"
@@ -136,10 +138,14 @@ class SoundBuffer final : public IDirectSoundBuffer {
     if (!part1 || !bytes1 || offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
     const DWORD first = std::min(bytes, size - offset);
     if (first < bytes && (!part2 || !bytes2)) return DSERR_INVALIDPARAM;
-    *part1 = m_state.data.data() + offset;
+    // The parts are the staging copy, filled with what the buffer holds now; Unlock brings them back.
+    if (m_staging.size() != size) m_staging.assign(size, 0);
+    std::memcpy(m_staging.data() + offset, m_state.data.data() + offset, first);
+    *part1 = m_staging.data() + offset;
     *bytes1 = first;
     if (first < bytes) {
-      *part2 = m_state.data.data();
+      std::memcpy(m_staging.data(), m_state.data.data(), bytes - first);
+      *part2 = m_staging.data();
       *bytes2 = bytes - first;
     }
     return DS_OK;
@@ -224,14 +230,19 @@ class SoundBuffer final : public IDirectSoundBuffer {
     if (HRESULT hr = Usable(); hr != DS_OK) return hr;
     if (m_state.primary) return DSERR_PRIOLEVELNEEDED;
     if (ShouldFail("UnlockSoundBuffer")) return DSERR_GENERIC;
-    const uint8_t* begin = m_state.data.data();
-    const uint8_t* end = begin + m_state.data.size();
+    const uint8_t* begin = m_staging.data();
+    const uint8_t* end = begin + m_staging.size();
     auto inside = [&](LPVOID p, DWORD n) {
       if (!p) return n == 0;
       const uint8_t* q = static_cast<const uint8_t*>(p);
-      return q >= begin && q <= end && n <= static_cast<size_t>(end - q);
+      return begin && q >= begin && q <= end && n <= static_cast<size_t>(end - q);
     };
     if (!part1 || !inside(part1, bytes1) || !inside(part2, bytes2)) return DSERR_INVALIDPARAM;
+    for (auto [p, n] : {std::pair<LPVOID, DWORD>{part1, bytes1}, std::pair<LPVOID, DWORD>{part2, bytes2}}) {
+      if (!p || n == 0) continue;
+      const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(p) - begin);
+      std::memcpy(m_state.data.data() + at, p, n);
+    }
     return DS_OK;
   }
 
@@ -271,6 +282,10 @@ class SoundBuffer final : public IDirectSoundBuffer {
 
   std::atomic<ULONG> m_refs{1};
   BufferState m_state;
+  // What Lock hands out instead of the mixed bytes: the mixer reads those under the mutex (on the output's
+  // thread, or on any thread that pumps the null output) while the locker writes its parts without it.
+  // Unlock copies the written parts in under the mutex. Allocated on the first Lock.
+  std::vector<uint8_t> m_staging;
 };
 
 class DirectSound final : public IDirectSound {
