@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "base/testing/temp_folder.h"
@@ -126,6 +127,30 @@ TEST_F(MemorySurface, DIBSectionLendsAContextOnItsBitmap) {
   // Formats GDI cannot describe are refused instead of getting a section with zero masks.
   EXPECT_FALSE(s.Create(3, 2, false, 0, g2d::kFormatA4R4G4B4, true));
   EXPECT_FALSE(s.IsValid());
+}
+
+// Only surfaces whose pixels are a DIB section give GDI a bitmap and a context; CSurface passes its kind's on.
+TEST_F(MemorySurface, OnlySectionsGiveGdiAccess) {
+  g2d::CDIB plain;
+  g2d::CSurface memory, gdi;
+  ASSERT_TRUE(plain.Create(2, 2, false, 0, g2d::kFormatX8R8G8B8, true));
+  ASSERT_TRUE(memory.Create(2, 2, false, 0, g2d::kFormatX8R8G8B8, false));
+  ASSERT_TRUE(gdi.Create(2, 2, false, 0, g2d::kFormatX8R8G8B8, true));
+  for (g2d::ISurface* s : std::initializer_list<g2d::ISurface*>{&plain, &memory}) {
+    EXPECT_EQ(s->GetHBitmap(), nullptr);
+    EXPECT_EQ(s->GetDC(), nullptr);
+    s->ReleaseDC();
+  }
+  ASSERT_NE(gdi.GetHBitmap(), nullptr);
+  HDC dc = gdi.GetDC();
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetSelectedBitmap(dc), gdi.GetHBitmap());
+  gdi.ReleaseDC();
+  // Releasing the surface while its context is lent out takes the context back with it.
+  ASSERT_NE(gdi.GetDC(), nullptr);
+  gdi.Release();
+  EXPECT_EQ(gdi.GetHBitmap(), nullptr);
+  EXPECT_EQ(gdi.GetDC(), nullptr);
 }
 
 TEST_F(MemorySurface, PixelAccessAndFills) {

@@ -1,15 +1,12 @@
 #include "graphics/graphics3d/d3d_surface.h"
 
 #include <cstring>
-#include <vector>
 
 #include "base/auxiliary/debug_print.h"
-#include "graphics/blit/kernel/surface_locker.h"
-#include "graphics/blit/pixel/convert_copy.h"
 #include "graphics/graphics2d/convert_pixels.h"
-#include "graphics/graphics2d/pixel_format.h"
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_error_string.h"
+#include "graphics/graphics3d/d3d_texture.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
@@ -94,39 +91,6 @@ void CD3DSurface::Unlock() {
   m_pBits = nullptr;
 }
 
-bool CD3DSurface::FillRect(uint32_t color, RECT rect) {
-  if (!IsValid()) return false;
-  const SIZE size = GetSize();
-  const LONG width = rect.right - rect.left;
-  if (width <= 0 || rect.bottom <= rect.top) return true;
-  Graphics2D::CSurfaceLocker lock(this);
-  if (!lock.IsLocked()) return false;
-  // One A8R8G8B8 row of the colour, read again for every row (pitch 0), converted into the surface.
-  const std::vector<uint32_t> row(static_cast<size_t>(width), color);
-  Graphics2D::BlitInfo info;
-  info.dstBits = GetBits();
-  info.srcBits = reinterpret_cast<const uint8_t*>(row.data());
-  info.dstFormat = GetFormat();
-  info.srcFormat = Graphics2D::kFormatA8R8G8B8;
-  info.dstWidth = size.cx;
-  info.dstHeight = size.cy;
-  info.srcWidth = width;
-  info.srcHeight = rect.bottom - rect.top;
-  info.dstPitch = GetPitch();
-  info.srcPitch = 0;
-  info.x = rect.left;
-  info.y = rect.top;
-  info.srcRect = {0, 0, width, rect.bottom - rect.top};
-  info.clipRect = {0, 0, size.cx, size.cy};
-  return Graphics2D::ConvertCopyDispatch(info);
-}
-
-// Neither a colour-only fill nor an alpha plane exists for Direct3D surfaces yet: the surface library's
-// shared kernels for them are what these wait for.
-bool CD3DSurface::FillColorRect(uint32_t, RECT) { return false; }
-
-bool CD3DSurface::FillAlphaRect(uint8_t, RECT) { return false; }
-
 bool CD3DSurface::CopyFromSurface(CD3DSurface* source, int destX, int destY, int sourceX, int sourceY, int width,
                                   int height) {
   if (!source || !IsValid() || !source->IsValid()) return false;
@@ -135,6 +99,17 @@ bool CD3DSurface::CopyFromSurface(CD3DSurface* source, int destX, int destY, int
   const POINT point{destX, destY};
   const RECT rect{sourceX, sourceY, sourceX + width, sourceY + height};
   return device->CopyRects(m_pSurface, source->GetD3DSurface(), point, rect);
+}
+
+bool CD3DSurface::CopyFromTexture(CD3DTexture* source, int destX, int destY, int sourceX, int sourceY, int width,
+                                  int height) {
+  if (source == nullptr || !IsValid() || !source->IsValid()) return false;
+  // Only a level this call took is given back: unlocking one held by someone else would pull it from under
+  // them.
+  if (!source->LockSurface()) return false;
+  const bool ok = CopyFromSurface(source->GetD3DSurface(), destX, destY, sourceX, sourceY, width, height);
+  source->UnlockSurface();
+  return ok;
 }
 
 bool CD3DSurface::LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT format, bool useKey) {

@@ -10,6 +10,8 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
+class CD3DTexture;
+
 class CD3DSurface : public CD3DDeviceReference, public Graphics2D::ISurface {
  public:
   static constexpr int kSurfaceType = 5;
@@ -32,6 +34,9 @@ class CD3DSurface : public CD3DDeviceReference, public Graphics2D::ISurface {
   D3DSURFACE_DESC GetDesc() const;
   /// CopyRects of (x, y, x + width, y + height) of the source to (destX, destY) of this surface.
   bool CopyFromSurface(CD3DSurface* source, int destX, int destY, int sourceX, int sourceY, int width, int height);
+  /// The same from the texture's level 0, held only for the copy. A texture whose level is already held
+  /// elsewhere is refused and left as it was.
+  bool CopyFromTexture(CD3DTexture* source, int destX, int destY, int sourceX, int sourceY, int width, int height);
   /// Created at the picture's size in the format and the picture converted in, upright: with the key flag,
   /// pixels of this surface's colour key get alpha 0; without it, alpha comes from the picture's plane (255
   /// without one). False for a null picture, a failed creation, lock or conversion.
@@ -42,6 +47,10 @@ class CD3DSurface : public CD3DDeviceReference, public Graphics2D::ISurface {
   IDirect3DSurface8* GetD3DSurface() const { return m_pSurface; }
   bool HasAlphaPlane() const override { return false; }
   int GetSurfaceType() const override { return kSurfaceType; }
+  // Direct3D 8 surfaces give GDI nothing to draw into.
+  HBITMAP GetHBitmap() override { return nullptr; }
+  HDC GetDC() override { return nullptr; }
+  void ReleaseDC() override {}
   bool Restore() override { return false; }
 
   bool IsValid() const override { return m_pSurface != nullptr; }
@@ -55,9 +64,6 @@ class CD3DSurface : public CD3DDeviceReference, public Graphics2D::ISurface {
   uint8_t* GetAlphaBits() override { return nullptr; }
   int32_t GetPitch() const override { return m_Pitch; }
   int32_t GetAlphaPitch() const override { return 0; }
-  bool FillRect(uint32_t color, RECT rect) override;
-  bool FillColorRect(uint32_t color, RECT rect) override;
-  bool FillAlphaRect(uint8_t alpha, RECT rect) override;
 
  private:
   IDirect3DSurface8* m_pSurface = nullptr;

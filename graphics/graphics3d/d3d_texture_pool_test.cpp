@@ -5,6 +5,7 @@
 #include "base/testing/log_capture.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
 #include "graphics/graphics3d/d3d_pool_texture.h"
+#include "graphics/graphics3d/d3d_surface.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
 
 namespace graphics3dtest {
@@ -109,6 +110,26 @@ TEST_F(TexturePoolTest, PooledTexturesSurviveADeviceReset) {
   EXPECT_EQ(w, 128);
   EXPECT_EQ(h, 64);
   EXPECT_EQ(device->GetTexture(0), nullptr);
+  device->ReleasePoolTexture(texture);
+}
+
+// A pooled texture is a whole texture: filled through the device and read back through a surface.
+TEST_F(TexturePoolTest, PooledTexturesDrawAndReadLikeAnyTexture) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DPoolTexture* texture = device->CreatePoolTexture(6, 3, D3DFMT_A8R8G8B8, false);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetSurfaceType(), 6);
+  EXPECT_EQ(texture->GetTextureSize().cx, 8);
+  ASSERT_TRUE(texture->Fill(0xFF000000));
+  ASSERT_TRUE(texture->FillRect(0xFF405060, {1, 1, 3, 2}));
+  g3d::CD3DSurface readBack;
+  ASSERT_TRUE(readBack.Create(8, 4, D3DFMT_A8R8G8B8));
+  ASSERT_TRUE(readBack.CopyFromTexture(texture, 0, 0, 0, 0, 8, 4));
+  EXPECT_EQ(readBack.GetPixel(1, 1), 0xFF405060u);
+  EXPECT_EQ(readBack.GetPixel(2, 1), 0xFF405060u);
+  EXPECT_EQ(readBack.GetPixel(3, 1), 0xFF000000u);
+  EXPECT_EQ(readBack.GetPixel(1, 0), 0xFF000000u);
   device->ReleasePoolTexture(texture);
 }
 

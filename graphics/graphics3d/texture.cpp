@@ -251,10 +251,7 @@ bool BlendTextureRectToSurface(Graphics2D::ISurface* dest, CD3DTexture* tile, in
   if (tile == nullptr || dest == nullptr || !dest->IsValid() || !tile->IsValid()) return false;
   CD3DSurface temporary;
   if (!temporary.Create(width, height, tile->GetFormat())) return false;
-  if (!tile->LockSurface()) return false;
-  const bool copied = temporary.CopyFromSurface(tile->GetD3DSurface(), 0, 0, sx, sy, width, height);
-  tile->UnlockSurface();
-  return copied && dest->BlendFrom(&temporary, dx, dy, 255);
+  return temporary.CopyFromTexture(tile, 0, 0, sx, sy, width, height) && dest->BlendFrom(&temporary, dx, dy, 255);
 }
 
 bool CopyTextureToSurface(Graphics2D::ISurface* dest, ITexture* source, int dx, int dy, int sx, int sy, int width,
