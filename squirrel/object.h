@@ -308,6 +308,9 @@ struct Heap {
   int64_t threshold = 8192;
   bool collecting = false;
   int32_t runDepth = 0;  // nested runs across the VM and its threads (each one recurses on the C++ stack)
+  // Harness seam, not reachable from the API: when >= 0, the hooked interpreter loop counts instructions down
+  // and raises an error at every instruction once this runs out, so a runaway script ends (used by the fuzzer).
+  int64_t stepBudget = -1;
   Heap();
   ~Heap();
   void Link(GcObject* o);

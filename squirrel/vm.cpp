@@ -951,6 +951,13 @@ Exec VM::Run(int32_t boundary, Value& result) {
 #define POP1() ((--sp)->SetNull())
 
   for (;;) {
+    if (kHooked && heap.stepBudget >= 0) {
+      if (heap.stepBudget == 0) {
+        SYNC();
+        Raise("step budget exhausted");
+      }
+      --heap.stepBudget;
+    }
     if (kHooked && !debugHook.IsNull() && !inDebugHook) {
       FuncProto* fp = f->cl->fp();
       int32_t line = fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()));
@@ -1052,7 +1059,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
       }
       case OP_NEWSLOT: {
         Value o = sp[-3], k = sp[-2], v = sp[-1];
+        // A _newslot metamethod runs on this stack: it must see the real height, and may move the stack.
+        SYNC();
         NewSlot(o, k, v, false);
+        RELOAD();
         POP1();
         POP1();
         sp[-1] = std::move(v);
@@ -1060,7 +1070,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
       }
       case OP_DELETE: {
         Value o = sp[-2], k = sp[-1];
+        SYNC();
         Value old = Delete(o, k);
+        RELOAD();
         POP1();
         sp[-1] = std::move(old);
         break;

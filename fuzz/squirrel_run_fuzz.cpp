@@ -1,0 +1,86 @@
+// Compiles arbitrary bytes and runs whatever compiles, the way the game host does: a fresh VM, bound natives
+// with a user-pointer free variable, wake-ups after each suspend, and finally sq_close on whatever state the
+// script left (suspended runs, live generators and threads included). Nothing may crash, leak or hang.
+//
+// Runaway scripts are ended by the heap's step budget, which only the hooked interpreter loop counts: a no-op
+// native debug hook keeps every run (nested ones and threads too) in that loop, and `setdebughook` is taken
+// out of the root table so that a script cannot leave it.
+#include <cstddef>
+#include <cstdint>
+
+#include "squirrel/sqstdaux.h"
+#include "squirrel/squirrel.h"
+#include "squirrel/vm.h"
+
+namespace {
+
+constexpr int64_t kStepBudget = 200000;
+constexpr int kMaxWakeups = 4;
+
+void Quiet(HSQUIRRELVM, const SQChar*, ...) {}
+
+SQInteger NoHook(HSQUIRRELVM) { return 0; }
+
+struct Host {
+  int calls = 0;
+};
+
+// A host-bound function: reads its free variable and arguments by position, pushes a result back and, when
+// asked to, suspends the VM as the per-frame wait functions do.
+SQInteger Bound(HSQUIRRELVM v) {
+  SQUserPointer p = nullptr;
+  if (SQ_FAILED(sq_getuserpointer(v, -1, &p))) return sq_throwerror(v, "invalid this pointer");
+  auto* host = static_cast<Host*>(p);
+  ++host->calls;
+  SQInteger top = sq_gettop(v);
+  SQInteger n = 0;
+  if (top >= 3 && SQ_SUCCEEDED(sq_getinteger(v, 2, &n)) && n == 7 && sq_getvmstate(v) == SQ_VMSTATE_RUNNING) {
+    return sq_suspendvm(v);
+  }
+  const SQChar* s = nullptr;
+  if (top >= 3 && SQ_SUCCEEDED(sq_getstring(v, 2, &s))) {
+    sq_pushstring(v, s, -1);
+    return 1;
+  }
+  sq_pushinteger(v, top);
+  return 1;
+}
+
+void Bind(HSQUIRRELVM v, const char* name, Host* host) {
+  sq_pushroottable(v);
+  sq_pushstring(v, name, -1);
+  sq_pushuserpointer(v, host);
+  sq_newclosure(v, Bound, 1);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Host host;
+  HSQUIRRELVM v = sq_open(1024);
+  sq_setprintfunc(v, Quiet);
+  sqstd_seterrorhandlers(v);
+  Bind(v, "Host", &host);
+  sq_pushroottable(v);
+  sq_pushstring(v, "setdebughook", -1);
+  sq_deleteslot(v, -2, SQFalse);
+  sq_pop(v, 1);
+  sq_newclosure(v, NoHook, 0);
+  sq_setdebughook(v);
+  v->heap.stepBudget = kStepBudget;
+
+  if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar*>(data), static_cast<SQInteger>(size),
+                                    "fuzz", SQFalse))) {
+    sq_pushroottable(v);
+    sq_call(v, 1, SQTrue, SQTrue);
+    for (int i = 0; i < kMaxWakeups && sq_getvmstate(v) == SQ_VMSTATE_SUSPENDED; ++i) {
+      sq_pushinteger(v, i);
+      sq_wakeupvm(v, SQTrue, SQTrue, SQTrue);
+    }
+    sq_collectgarbage(v);
+  }
+  sq_close(v);
+  return 0;
+}
