@@ -76,12 +76,18 @@ SQInteger sq_gettop(HSQUIRRELVM v) { return v->top - v->apiBase; }
 
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
   if (newtop < 0) return;
-  int32_t target = v->apiBase + newtop;
+  // In 64 bits: a huge count must neither wrap below the frame nor grow the stack past its limit.
+  int64_t target = static_cast<int64_t>(v->apiBase) + newtop;
   if (target < v->top) {
-    v->PopTo(target);
-  } else {
-    while (v->top < target) sq_pushnull(v);
+    v->PopTo(static_cast<int32_t>(target));
+    return;
   }
+  try {
+    v->Reserve(static_cast<int32_t>(target - v->top));
+  } catch (sq::VMError&) {
+    return;
+  }
+  while (v->top < target) sq_pushnull(v);
 }
 
 void sq_pop(HSQUIRRELVM v, SQInteger n) {
@@ -349,8 +355,8 @@ SQRESULT sq_getdelegate(HSQUIRRELVM v, SQInteger idx) {
 }
 
 SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
+  if (params < 1 || params > v->top - v->apiBase - 1) return Fail(v, "not enough parameters in the stack");
   int32_t fnIdx = v->top - params - 1;
-  if (params < 1 || fnIdx < v->apiBase) return Fail(v, "not enough parameters in the stack");
   if (v->state == SQ_VMSTATE_SUSPENDED && v->nativeDepth == 0) {
     // The suspended frames own the stack above; starting another run underneath them would tangle both.
     v->lastError = VM::Str("cannot call a function while the vm is suspended");

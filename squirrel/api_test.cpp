@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -208,6 +209,42 @@ TEST(ScriptHostApi, SuspendInTopLevelCodeAndErrorsAfterWakeUp) {
   EXPECT_EQ(SQ_VMSTATE_IDLE, sq_getvmstate(h.v));
   EXPECT_NE(std::string::npos, g_out.find("the index 'missing' does not exist")) << g_out;
   EXPECT_NE(std::string::npos, g_out.find("scene.nut line 3")) << g_out;
+}
+
+// A native that names slots far outside its frame: every such call is refused or clamped, and the script
+// that called it carries on with its own values intact.
+SQInteger HostileIndexes(HSQUIRRELVM v) {
+  SQInteger top = sq_gettop(v);
+  sq_settop(v, INT32_MAX);
+  sq_settop(v, 100000000);
+  if (sq_gettop(v) != top) return sq_throwerror(v, "settop moved the stack");
+  SQInteger n = 0;
+  if (sq_gettype(v, INT32_MAX) != OT_NULL || sq_gettype(v, INT32_MIN) != OT_NULL ||
+      SQ_SUCCEEDED(sq_getinteger(v, INT32_MAX, &n)))
+    return sq_throwerror(v, "an index outside the frame named a slot");
+  if (SQ_SUCCEEDED(sq_call(v, INT32_MIN, SQFalse, SQFalse)) || SQ_SUCCEEDED(sq_call(v, INT32_MAX, SQFalse, SQFalse)))
+    return sq_throwerror(v, "a call with an impossible parameter count ran");
+  sq_pop(v, INT32_MAX);
+  sq_pushinteger(v, 42);
+  return 1;
+}
+
+TEST(ScriptHostApi, IndexesOutsideTheFrameAreRefused) {
+  HSQUIRRELVM v = sq_open(1024);
+  sq_setprintfunc(v, Print);
+  sqstd_seterrorhandlers(v);
+  sq_pushroottable(v);
+  sq_pushstring(v, "Hostile", -1);
+  sq_newclosure(v, HostileIndexes, 0);
+  sq_newslot(v, -3, SQFalse);
+  sq_pop(v, 1);
+  g_out.clear();
+  const std::string src = "local a = \"kept\"; local r = Hostile(1, 2); print(a + \" \" + r);";
+  ASSERT_EQ(SQ_OK, sq_compilebuffer(v, src.data(), static_cast<SQInteger>(src.size()), "t", SQTrue));
+  sq_pushroottable(v);
+  EXPECT_EQ(SQ_OK, sq_call(v, 1, SQFalse, SQTrue));
+  EXPECT_EQ("kept 42", g_out);
+  sq_close(v);
 }
 
 }  // namespace

@@ -143,9 +143,9 @@ void VM::Reserve(int32_t extra) {
 }
 
 int32_t VM::AbsIndex(int32_t idx) const {
-  int32_t a = idx > 0 ? apiBase + idx - 1 : top + idx;
+  int64_t a = idx > 0 ? static_cast<int64_t>(apiBase) + idx - 1 : static_cast<int64_t>(top) + idx;
   if (idx == 0 || a < apiBase || a >= top) return -1;
-  return a;
+  return static_cast<int32_t>(a);
 }
 
 void VM::Raise(const char* fmt, ...) {
