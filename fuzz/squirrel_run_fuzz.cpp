@@ -37,6 +37,15 @@ SQInteger Bound(HSQUIRRELVM v) {
   if (top >= 3 && SQ_SUCCEEDED(sq_getinteger(v, 2, &n)) && n == 7 && sq_getvmstate(v) == SQ_VMSTATE_RUNNING) {
     return sq_suspendvm(v);
   }
+  // A function argument is called back at once: a host call re-entering the VM in the middle of an
+  // instruction of the script that called it.
+  SQObjectType t = top >= 3 ? sq_gettype(v, 2) : OT_NULL;
+  if (t == OT_CLOSURE || t == OT_NATIVECLOSURE || t == OT_CLASS || t == OT_TABLE || t == OT_INSTANCE) {
+    sq_push(v, 2);
+    sq_pushroottable(v);
+    if (SQ_FAILED(sq_call(v, 1, SQTrue, SQFalse))) return SQ_ERROR;
+    return 1;
+  }
   const SQChar* s = nullptr;
   if (top >= 3 && SQ_SUCCEEDED(sq_getstring(v, 2, &s))) {
     sq_pushstring(v, s, -1);

@@ -1542,8 +1542,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value& va = B[f->cl->fp()->nparams];
         Value idx = sp[-1];
         if (idx.type != T::Integer || va.type != T::Array || idx.i < 0 ||
-            static_cast<size_t>(idx.i) >= va.arr()->items.size())
+            static_cast<size_t>(idx.i) >= va.arr()->items.size()) {
+          // The message may call the index's _tostring, which runs above the real stack height.
+          SYNC();
           Raise("the index '%s' does not exist", ToStdString(idx).c_str());
+        }
         sp[-1] = va.arr()->items[static_cast<size_t>(idx.i)];
         break;
       }
