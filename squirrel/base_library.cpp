@@ -487,6 +487,7 @@ SQInteger FnBindEnv(HSQUIRRELVM v) {
   c->outers = self.ncl()->outers;
   c->name = self.ncl()->name;
   c->nparamscheck = self.ncl()->nparamscheck;
+  c->thisTypes = self.ncl()->thisTypes;
   c->env = env;
   return Ret(v, cv);
 }
@@ -553,16 +554,23 @@ struct Fn {
   int32_t nparams;  // including `this`; negative: at least
 };
 
-Value MakeTable(VM* v, std::initializer_list<Fn> fns) {
+constexpr uint32_t Bit(T t) { return 1u << static_cast<unsigned>(t); }
+
+// A type's methods accept only that type as `this` (thisTypes 0: any); tostring and weakref work on anything.
+Value MakeTable(VM* v, uint32_t thisTypes, std::initializer_list<Fn> fns) {
   Value t = v->NewTable();
-  for (auto& f : fns) t.tab()->Set(VM::Str(f.name), v->NewNative(f.fn, f.name, f.nparams));
+  for (auto& f : fns) {
+    Value nc = v->NewNative(f.fn, f.name, f.nparams);
+    if (f.fn != AnyToString && f.fn != AnyWeakRef) nc.ncl()->thisTypes = thisTypes;
+    t.tab()->Set(VM::Str(f.name), nc);
+  }
   return t;
 }
 
 }  // namespace
 
 void RegisterBaseLibrary(VM* v) {
-  Value base = MakeTable(v, {{"print", BasePrint, 2},
+  Value base = MakeTable(v, 0, {{"print", BasePrint, 2},
                              {"assert", BaseAssert, 2},
                              {"type", BaseType, 2},
                              {"array", BaseArray, -2},
@@ -585,12 +593,12 @@ void RegisterBaseLibrary(VM* v) {
   v->root.tab()->Set(VM::Str("_intsize_"), Value::Int(4));
   v->root.tab()->Set(VM::Str("_floatsize_"), Value::Int(4));
 
-  v->numberDelegate = MakeTable(v, {{"tointeger", NumToInteger, 1},
+  v->numberDelegate = MakeTable(v, 0, {{"tointeger", NumToInteger, 1},
                                     {"tofloat", NumToFloat, 1},
                                     {"tostring", AnyToString, 1},
                                     {"tochar", NumToChar, 1},
                                     {"weakref", AnyWeakRef, 1}});
-  v->stringDelegate = MakeTable(v, {{"len", StrLen, 1},
+  v->stringDelegate = MakeTable(v, Bit(T::String), {{"len", StrLen, 1},
                                     {"tointeger", StrToInteger, 1},
                                     {"tofloat", StrToFloat, 1},
                                     {"tostring", AnyToString, 1},
@@ -599,7 +607,7 @@ void RegisterBaseLibrary(VM* v) {
                                     {"tolower", StrToLower, 1},
                                     {"toupper", StrToUpper, 1},
                                     {"weakref", AnyWeakRef, 1}});
-  v->tableDelegate = MakeTable(v, {{"len", TabLen, 1},
+  v->tableDelegate = MakeTable(v, Bit(T::Table), {{"len", TabLen, 1},
                                    {"rawget", TabRawGet, 2},
                                    {"rawset", TabRawSet, 3},
                                    {"rawdelete", TabRawDelete, 2},
@@ -609,7 +617,7 @@ void RegisterBaseLibrary(VM* v) {
                                    {"clear", TabClear, 1},
                                    {"setdelegate", TabSetDelegate, 2},
                                    {"getdelegate", TabGetDelegate, 1}});
-  v->arrayDelegate = MakeTable(v, {{"len", ArrLen, 1},
+  v->arrayDelegate = MakeTable(v, Bit(T::Array), {{"len", ArrLen, 1},
                                    {"append", ArrAppend, 2},
                                    {"push", ArrAppend, 2},
                                    {"extend", ArrExtend, 2},
@@ -624,7 +632,7 @@ void RegisterBaseLibrary(VM* v) {
                                    {"weakref", AnyWeakRef, 1},
                                    {"tostring", AnyToString, 1},
                                    {"clear", ArrClear, 1}});
-  v->closureDelegate = MakeTable(v, {{"call", FnCall, -1},
+  v->closureDelegate = MakeTable(v, Bit(T::Closure) | Bit(T::NativeClosure), {{"call", FnCall, -1},
                                      {"pcall", FnPCall, -1},
                                      {"acall", FnACall, 2},
                                      {"pacall", FnPACall, 2},
@@ -632,25 +640,25 @@ void RegisterBaseLibrary(VM* v) {
                                      {"getinfos", FnGetInfos, 1},
                                      {"weakref", AnyWeakRef, 1},
                                      {"tostring", AnyToString, 1}});
-  v->generatorDelegate = MakeTable(v, {{"getstatus", GenGetStatus, 1},
+  v->generatorDelegate = MakeTable(v, Bit(T::Generator), {{"getstatus", GenGetStatus, 1},
                                        {"weakref", AnyWeakRef, 1},
                                        {"tostring", AnyToString, 1}});
-  v->classDelegate = MakeTable(v, {{"instance", ClassInstance, 1},
+  v->classDelegate = MakeTable(v, Bit(T::Class), {{"instance", ClassInstance, 1},
                                    {"getattributes", ClassGetAttributes, 2},
                                    {"setattributes", ClassSetAttributes, 3},
                                    {"rawin", TabRawIn, 2},
                                    {"rawget", TabRawGet, 2},
                                    {"weakref", AnyWeakRef, 1},
                                    {"tostring", AnyToString, 1}});
-  v->weakrefDelegate = MakeTable(v, {{"ref", WeakRefRef, 1},
+  v->weakrefDelegate = MakeTable(v, Bit(T::WeakRef), {{"ref", WeakRefRef, 1},
                                      {"weakref", AnyWeakRef, 1},
                                      {"tostring", AnyToString, 1}});
-  v->threadDelegate = MakeTable(v, {{"call", ThreadCall, -1},
+  v->threadDelegate = MakeTable(v, Bit(T::Thread), {{"call", ThreadCall, -1},
                                     {"wakeup", ThreadWakeup, -1},
                                     {"getstatus", ThreadGetStatus, 1},
                                     {"weakref", AnyWeakRef, 1},
                                     {"tostring", AnyToString, 1}});
-  v->instanceDelegate = MakeTable(v, {{"getclass", InstGetClass, 1},
+  v->instanceDelegate = MakeTable(v, Bit(T::Instance), {{"getclass", InstGetClass, 1},
                                       {"rawget", TabRawGet, 2},
                                       {"rawset", TabRawSet, 3},
                                       {"rawin", TabRawIn, 2},

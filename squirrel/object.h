@@ -242,6 +242,9 @@ struct NativeClosure : GcObject {
   Value name;
   Value env;
   int32_t nparamscheck = 0;  // 0: any count
+  // The types `this` may have, one bit (1 << T) each; 0: any. The built-in methods read `this` as their own
+  // type without looking, and .call, bindenv or a table slot can hand them anything.
+  uint32_t thisTypes = 0;
   explicit NativeClosure(Heap* h) : GcObject(T::NativeClosure, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
   void Clear() override;

@@ -659,6 +659,15 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
   Reserve(static_cast<int32_t>(nc->outers.size()) + 24);
   for (auto& o : nc->outers) stack[static_cast<size_t>(top++)] = o;
   if (!nc->env.IsNull()) stack[static_cast<size_t>(base)] = nc->env;
+  if (nc->thisTypes) {
+    T self = nargs > 0 ? stack[static_cast<size_t>(base)].type : T::Null;
+    if (!(nc->thisTypes & (1u << static_cast<unsigned>(self)))) {
+      unsigned want = 0;
+      while (!(nc->thisTypes & (1u << want))) ++want;
+      Raise("parameter 0 has an invalid type '%s' ; expected: '%s'", TypeName(self),
+            TypeName(static_cast<T>(want)));
+    }
+  }
   if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
   Frame fr;
   fr.ncl = nc;
