@@ -883,6 +883,15 @@ class Compiler {
 
   // ---- Statements
 
+  // The body of an if, a loop or a try is a scope of its own even without braces: a `local` there is popped
+  // when the body ends, so that the two ways through an if and every turn of a loop leave the same height.
+  void SubStatement() {
+    size_t nl = fs_->locals.size();
+    int32_t sp = fs_->sp;
+    Statement();
+    CloseScope(nl, sp);
+  }
+
   void Statement() {
     DepthGuard g(this);
     switch (lex_.token) {
@@ -1114,12 +1123,12 @@ class Compiler {
     Next();
     Condition();
     int32_t jz = EmitJump(OP_JZ, -1);
-    Statement();
+    SubStatement();
     if (lex_.token == TK_ELSE) {
       Next();
       int32_t jmp = EmitJump(OP_JMP, 0);
       PatchHere(jz);
-      Statement();
+      SubStatement();
       PatchHere(jmp);
     } else {
       PatchHere(jz);
@@ -1133,7 +1142,7 @@ class Compiler {
     Condition();
     int32_t jz = EmitJump(OP_JZ, -1);
     BeginLoop(fs_->sp, fs_->sp, false);
-    Statement();
+    SubStatement();
     EmitJumpBack(OP_JMP, start, 0);
     PatchHere(jz);
     EndLoop(start, Pc());
@@ -1144,7 +1153,7 @@ class Compiler {
     MarkTarget();
     int32_t start = Pc();
     BeginLoop(fs_->sp, fs_->sp, false);
-    Statement();
+    SubStatement();
     if (lex_.token != TK_WHILE) Error("expected 'while'");
     Next();
     MarkTarget();
@@ -1191,7 +1200,7 @@ class Compiler {
     fs_->proto->code.resize(static_cast<size_t>(incStart));
     MarkTarget();
     BeginLoop(fs_->sp, fs_->sp, false);
-    Statement();
+    SubStatement();
     MarkTarget();
     int32_t contPc = Pc();
     for (auto& i : incCode) fs_->proto->code.push_back(i);
@@ -1230,7 +1239,7 @@ class Compiler {
     Emit(OP_FOREACH, 0, 0, static_cast<uint16_t>(base), 0);
     int32_t exitJump = Pc() - 1;
     BeginLoop(fs_->sp, fs_->sp, false);
-    Statement();
+    SubStatement();
     EmitJumpBack(OP_JMP, loopPc, 0);
     PatchHere(exitJump);
     EndLoop(loopPc, Pc());
@@ -1291,7 +1300,7 @@ class Compiler {
     int32_t sp = fs_->sp;
     int32_t tryPc = EmitJump(OP_TRY, 0);
     fs_->ntraps++;
-    Statement();
+    SubStatement();
     fs_->ntraps--;
     Emit(OP_POPTRAP, 1, 0, 0, 0);
     int32_t jmp = EmitJump(OP_JMP, 0);
@@ -1305,7 +1314,7 @@ class Compiler {
     fs_->sp = sp + 1;  // the VM pushes the error value here
     if (fs_->sp + 1 > fs_->proto->stacksize) fs_->proto->stacksize = fs_->sp + 1;
     DeclareTopAsLocal(name);
-    Statement();
+    SubStatement();
     CloseScope(nl, sp);
     PatchHere(jmp);
   }
