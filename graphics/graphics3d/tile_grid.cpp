@@ -36,7 +36,8 @@ std::vector<int32_t> CutTextureSide(int32_t length, int32_t maxSide) {
     return sides;
   }
   p = std::max(std::min(p / 2, maxSide), minSide);
-  int32_t pos = 0;
+  // Wide enough that the look one tile ahead cannot overflow near the largest side.
+  int64_t pos = 0;
   if (p < length) {
     // The halving has no lower bound: sides just under a power of two above the maximum go below 32. A
     // zero step could never finish, so the walk stops before one.
@@ -46,7 +47,7 @@ std::vector<int32_t> CutTextureSide(int32_t length, int32_t maxSide) {
       if (pos + p > length) p /= 2;
     } while (p > 0 && pos + p < length);
   }
-  sides.push_back(std::max(PowerOfTwoAtLeast(length - pos), minSide));
+  sides.push_back(std::max(PowerOfTwoAtLeast(static_cast<int32_t>(length - pos)), minSide));
   return sides;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 using Sides = std::vector<int32_t>;
 
@@ -53,6 +55,13 @@ TEST(TileGrid, EveryTileFitsAnOddOrTinyMaximum) {
       EXPECT_GE(sum, length) << length << " / " << maxSide;
     }
   }
+  // The largest side: the walk's running position must not overflow on its way to the end.
+  const Sides longest = g3d::CutTextureSide(INT32_MAX, 1024);
+  int64_t total = 0;
+  for (int32_t side : longest) total += side;
+  EXPECT_GE(total, int64_t{INT32_MAX});
+  EXPECT_LE(total, int64_t{INT32_MAX} + 1024);
+
   const g3d::TileGrid square = g3d::BuildTileGrid(640, 480, 1000, 1000, true);
   EXPECT_EQ(square.columnWidths, (Sides{512, 512}));
   EXPECT_EQ(square.rowHeights, Sides{512});
