@@ -37,9 +37,12 @@ bool TransferAccepted(ISurface* dst, ISurface* src, const RECT& s, const RECT& c
          c.right > c.left && c.bottom > c.top && dstLock.IsLocked() && srcLock.IsLocked();
 }
 
-BlitInfo GatherTransfer(ISurface* dst, ISurface* src, uint8_t flag, int32_t x, int32_t y, RECT srcRect, RECT clipRect,
-                        int32_t alpha, int32_t param) {
-  BlitInfo info;
+// The fields a plain and a stretched transfer share, read from both surfaces. The key stays in the surfaces'
+// own A8R8G8B8 layout, the layout the keyed blend compares against.
+template <class Info>
+Info GatherSurfaces(ISurface* dst, ISurface* src, uint8_t flag, RECT srcRect, RECT clipRect, int32_t alpha,
+                    int32_t param) {
+  Info info;
   const SIZE dstSize = dst->GetSize();
   const SIZE srcSize = src->GetSize();
   info.flag = flag;
@@ -50,7 +53,6 @@ BlitInfo GatherTransfer(ISurface* dst, ISurface* src, uint8_t flag, int32_t x, i
   info.dstAlphaBits = dst->GetAlphaBits();
   info.srcAlphaBits = src->GetAlphaBits();
   info.keyFlag = src->GetCreateOption();
-  // The key stays in the surfaces' own A8R8G8B8 layout, the layout the keyed blend compares against.
   info.colorKey = src->GetColorKey();
   info.dstWidth = dstSize.cx;
   info.dstHeight = dstSize.cy;
@@ -60,12 +62,18 @@ BlitInfo GatherTransfer(ISurface* dst, ISurface* src, uint8_t flag, int32_t x, i
   info.srcPitch = src->GetPitch();
   info.dstAlphaPitch = dst->GetAlphaPitch();
   info.srcAlphaPitch = src->GetAlphaPitch();
-  info.x = x;
-  info.y = y;
   info.srcRect = srcRect;
   info.clipRect = clipRect;
   info.alpha = alpha;
   info.param = param;
+  return info;
+}
+
+BlitInfo GatherTransfer(ISurface* dst, ISurface* src, uint8_t flag, int32_t x, int32_t y, RECT srcRect, RECT clipRect,
+                        int32_t alpha, int32_t param) {
+  BlitInfo info = GatherSurfaces<BlitInfo>(dst, src, flag, srcRect, clipRect, alpha, param);
+  info.x = x;
+  info.y = y;
   return info;
 }
 
@@ -108,33 +116,8 @@ void WriteOnePixel(ISurface* surface, int32_t x, int32_t y, uint32_t pixel) {
 
 StretchBlitInfo MakeStretchInfo(uint8_t flag, ISurface* dst, ISurface* src, RECT dstRect, RECT srcRect,
                                 RECT clipRect, int32_t alpha, int32_t param) {
-  const SIZE dSize = dst->GetSize();
-  const SIZE sSize = src->GetSize();
-  const uint32_t key = src->GetColorKey();
-  StretchBlitInfo info;
-  info.flag = flag;
-  info.dstBits = dst->GetBits();
-  info.srcBits = src->GetBits();
-  info.dstFormat = dst->GetFormat();
-  info.srcFormat = src->GetFormat();
-  info.dstAlphaBits = dst->GetAlphaBits();
-  info.srcAlphaBits = src->GetAlphaBits();
-  info.keyFlag = src->GetCreateOption();
-  // The key stays in the surfaces' own A8R8G8B8 layout, as in every other transfer.
-  info.colorKey = key;
-  info.dstWidth = dSize.cx;
-  info.dstHeight = dSize.cy;
-  info.srcWidth = sSize.cx;
-  info.srcHeight = sSize.cy;
-  info.dstPitch = dst->GetPitch();
-  info.srcPitch = src->GetPitch();
-  info.dstAlphaPitch = dst->GetAlphaPitch();
-  info.srcAlphaPitch = src->GetAlphaPitch();
+  StretchBlitInfo info = GatherSurfaces<StretchBlitInfo>(dst, src, flag, srcRect, clipRect, alpha, param);
   info.dstRect = dstRect;
-  info.srcRect = srcRect;
-  info.clipRect = clipRect;
-  info.alpha = alpha;
-  info.param = param;
   return info;
 }
 

@@ -52,7 +52,12 @@ void CD3DTexturePool::ReleaseTexture(CD3DPoolTexture* texture) {
     return;
   }
   // This line has always carried the CreateTexture prefix; kept so the log reads as it always has.
-  if (--it->references < 0) DebugPrint("CD3DTexturePool::CreateTexture() 2重解放された");
+  if (--it->references < 0) {
+    DebugPrint("CD3DTexturePool::CreateTexture() 2重解放された");
+    // A kept texture given back once too often stays free with a count of 0; left below 0 it could never
+    // be handed out again, and every later request of its shape would allocate a duplicate.
+    it->references = 0;
+  }
   if (it->keep || it->references > 0) return;
   m_Total -= it->bytes;
   CD3DPoolTexture* const gone = it->texture;

@@ -51,6 +51,12 @@ TEST_F(TexturePoolTest, KeptTexturesAreReusedByShape) {
   EXPECT_EQ(log.Count("CD3DTexturePool::CreateTexture() 2重解放された"), 1u);
   device->ReleasePoolTexture(reinterpret_cast<g3d::CD3DPoolTexture*>(&log));
   EXPECT_EQ(log.Count("CD3DTexturePool::ReleaseTexture() 2重解放されようとしている"), 1u);
+  // Given back once too often, the kept texture is still free for the next request of its shape.
+  const int count = device->GetTexturePool()->GetCount();
+  EXPECT_EQ(device->CreatePoolTexture(256, 256, D3DFMT_A8R8G8B8, true), first);
+  EXPECT_EQ(device->GetTexturePool()->GetCount(), count);
+  EXPECT_EQ(log.Count("CD3DTexturePool::CreateTexture() 2重参照されている"), 0u);
+  device->ReleasePoolTexture(first);
   device->ReleasePoolTexture(second);
 }
 

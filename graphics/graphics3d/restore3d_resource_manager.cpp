@@ -35,20 +35,18 @@ void CRestore3DResourceManager::Add(IRestore3DResource* resource, HWND window) {
 
 void CRestore3DResourceManager::Remove(IRestore3DResource* resource) {
   Thread::CCriticalLock lock(&m_Lock);
+  // A resource registered from two application windows has one entry for each; a destroyed resource must
+  // leave none behind, or a later pass of the other window would call into freed memory.
+  const auto matches = [&](const Entry& e) { return e.resource == resource; };
   if (!m_bInPass) {
-    const auto it = std::find_if(m_Entries.begin(), m_Entries.end(),
-                                 [&](const Entry& e) { return e.resource == resource; });
-    if (it != m_Entries.end()) m_Entries.erase(it);
+    m_Entries.erase(std::remove_if(m_Entries.begin(), m_Entries.end(), matches), m_Entries.end());
     return;
   }
   if (resource == m_pCurrent) return;
-  const auto it = std::find_if(m_Entries.begin(), m_Entries.end(),
-                               [&](const Entry& e) { return e.alive && e.resource == resource; });
-  if (it != m_Entries.end()) it->alive = false;
+  for (Entry& e : m_Entries)
+    if (matches(e)) e.alive = false;
   // A resource added and destroyed within one pass must not come back when the pending list is merged.
-  m_Pending.erase(std::remove_if(m_Pending.begin(), m_Pending.end(),
-                                 [&](const Entry& e) { return e.resource == resource; }),
-                  m_Pending.end());
+  m_Pending.erase(std::remove_if(m_Pending.begin(), m_Pending.end(), matches), m_Pending.end());
 }
 
 void CRestore3DResourceManager::_Pass(HWND window, void (IRestore3DResource::*operation)()) {

@@ -58,6 +58,26 @@ TEST_F(RestoreRegistryTest, PassesCallTheLiveResourcesOfTheirWindowInOrder) {
   EXPECT_EQ(journal, std::vector<std::string>{"b.release"});
 }
 
+TEST_F(RestoreRegistryTest, RemovingAResourceDropsItsEntriesOfEveryWindow) {
+  Resource shared(journal, "shared"), keeper(journal, "keeper");
+  registry.Add(&shared, kWindowA);
+  registry.Add(&shared, kWindowB);
+  registry.Add(&keeper, kWindowB);
+  registry.Remove(&shared);
+  EXPECT_EQ(registry.GetCount(kWindowA), 0);
+  EXPECT_EQ(registry.GetCount(kWindowB), 1);
+
+  // The same inside a pass: the resource is gone from the other window's list too.
+  registry.Add(&shared, kWindowA);
+  registry.Add(&shared, kWindowB);
+  keeper.inside = [&] { registry.Remove(&shared); };
+  registry.ReleaseAll(kWindowB);
+  EXPECT_EQ(journal, std::vector<std::string>{"keeper.release"});
+  EXPECT_EQ(registry.GetCount(kWindowA), 0);
+  EXPECT_EQ(registry.GetCount(kWindowB), 1);
+  registry.Remove(&keeper);
+}
+
 TEST_F(RestoreRegistryTest, AResourceDeletedDuringAPassIsNotCalledAndItsEntryGoes) {
   Resource first(journal, "first");
   auto victim = std::make_unique<Resource>(journal, "victim");

@@ -48,6 +48,26 @@ bool Intersect(const RECT& a, const RECT& b, RECT* out) {
 
 RECT TileRect(const TileAt& t) { return {t.x, t.y, t.x + t.size.cx, t.y + t.size.cy}; }
 
+// Splits a drawing of src into dst along the tiles: each tile the source rectangle touches is handed its
+// own piece of the source (in tile texels) and where that piece lands, scaled as the whole.
+template <class F>
+bool DrawPieces(const ITexture& texture, const FRect& dst, const FRect& src, F draw) {
+  const float sx = (dst.right - dst.left) / (src.right - src.left);
+  const float sy = (dst.bottom - dst.top) / (src.bottom - src.top);
+  return WalkTiles(texture, Extent::kTileSize, [&](const TileAt& t) {
+    const float L = std::max(static_cast<float>(t.x), src.left);
+    const float T = std::max(static_cast<float>(t.y), src.top);
+    const float R = std::min(static_cast<float>(t.x + t.size.cx), src.right);
+    const float B = std::min(static_cast<float>(t.y + t.size.cy), src.bottom);
+    if (!(R > L && B > T) || t.tile == nullptr) return true;
+    const float left = dst.left + (L - src.left) * sx;
+    const float top = dst.top + (T - src.top) * sy;
+    const FRect pieceDst{left, top, left + (R - L) * sx, top + (B - T) * sy};
+    const FRect pieceSrc{L - t.x, T - t.y, R - t.x, B - t.y};
+    return draw(t.tile, pieceDst, pieceSrc);
+  });
+}
+
 template <int32_t F>
 DWORD ReduceKey(DWORD key) {
   uint8_t pixel[4] = {};
@@ -116,19 +136,8 @@ DWORD ITexture::GetPixel(int x, int y) {
 
 bool ITexture::DrawRectAs(TextureBlend blend, const FRect& dst, const FRect& src, DWORD color) {
   if (!IsValid()) return false;
-  const float sx = (dst.right - dst.left) / (src.right - src.left);
-  const float sy = (dst.bottom - dst.top) / (src.bottom - src.top);
-  return WalkTiles(*this, Extent::kTileSize, [&](const TileAt& t) {
-    const float L = std::max(static_cast<float>(t.x), src.left);
-    const float T = std::max(static_cast<float>(t.y), src.top);
-    const float R = std::min(static_cast<float>(t.x + t.size.cx), src.right);
-    const float B = std::min(static_cast<float>(t.y + t.size.cy), src.bottom);
-    if (!(R > L && B > T) || t.tile == nullptr) return true;
-    const float left = dst.left + (L - src.left) * sx;
-    const float top = dst.top + (T - src.top) * sy;
-    const FRect pieceDst{left, top, left + (R - L) * sx, top + (B - T) * sy};
-    const FRect pieceSrc{L - t.x, T - t.y, R - t.x, B - t.y};
-    return t.tile->DrawRectAs(blend, pieceDst, pieceSrc, color);
+  return DrawPieces(*this, dst, src, [&](CD3DTexture* tile, const FRect& pieceDst, const FRect& pieceSrc) {
+    return tile->DrawRectAs(blend, pieceDst, pieceSrc, color);
   });
 }
 
@@ -138,19 +147,8 @@ bool ITexture::DrawRectTransformAs(TextureBlend blend, const Math::CMatrix* matr
   const SIZE size = GetSize();
   const float cx = size.cx * 0.5f;
   const float cy = size.cy * 0.5f;
-  const float sx = (dst.right - dst.left) / (src.right - src.left);
-  const float sy = (dst.bottom - dst.top) / (src.bottom - src.top);
-  return WalkTiles(*this, Extent::kTileSize, [&](const TileAt& t) {
-    const float L = std::max(static_cast<float>(t.x), src.left);
-    const float T = std::max(static_cast<float>(t.y), src.top);
-    const float R = std::min(static_cast<float>(t.x + t.size.cx), src.right);
-    const float B = std::min(static_cast<float>(t.y + t.size.cy), src.bottom);
-    if (!(R > L && B > T) || t.tile == nullptr) return true;
-    const float left = dst.left + (L - src.left) * sx;
-    const float top = dst.top + (T - src.top) * sy;
-    const FRect pieceDst{left, top, left + (R - L) * sx, top + (B - T) * sy};
-    const FRect pieceSrc{L - t.x, T - t.y, R - t.x, B - t.y};
-    return t.tile->DrawRectTransformAs(blend, matrix, pieceDst, pieceSrc, color, cx, cy);
+  return DrawPieces(*this, dst, src, [&](CD3DTexture* tile, const FRect& pieceDst, const FRect& pieceSrc) {
+    return tile->DrawRectTransformAs(blend, matrix, pieceDst, pieceSrc, color, cx, cy);
   });
 }
 

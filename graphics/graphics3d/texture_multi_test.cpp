@@ -78,6 +78,19 @@ TEST_F(TextureTest, PictureAboveTheMaximumIsTiledAndDrawsSeamlessly) {
   EXPECT_EQ(Screen(device, 9, 20), 0u);
 }
 
+// A maximum between two powers of two admits only the lower one; tiles cut to the maximum itself could not
+// be created and the whole picture would fail to load.
+TEST_F(TextureTest, PictureLoadsUnderAMaximumThatIsNoPowerOfTwo) {
+  platform::GetProfile().maxTextureWidth = 100;
+  platform::GetProfile().maxTextureHeight = 100;
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CTextureMulti texture;
+  ASSERT_TRUE(texture.Load(WritePicture("odd", 150, 40).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(texture.GetTileCount().cx, 3);  // 64, 64, 32
+  EXPECT_EQ(texture.GetTileSize(0, 0).cx, 64);
+  EXPECT_EQ(texture.GetPixel(149, 39) & 0xFFFFFF, PicturePixel(149, 39));
+}
+
 TEST_F(TextureTest, RectIsMappedLinearlyAcrossTileBorders) {
   platform::GetProfile().maxTextureWidth = 32;
   g3d::CD3DDevice* device = MakeDevice();

@@ -14,18 +14,30 @@ int32_t PowerOfTwoAtLeast(int32_t n) {
   return p;
 }
 
+// A maximum is a limit on a texture's side, and every texture side is a power of two: a limit between two
+// powers (a lowered profile, an odd driver) only admits the lower one.
+int32_t PowerOfTwoAtMost(int32_t n) {
+  int32_t p = 1;
+  while (p <= n / 2) p <<= 1;
+  return p;
+}
+
 }  // namespace
 
 std::vector<int32_t> CutTextureSide(int32_t length, int32_t maxSide) {
   std::vector<int32_t> sides;
   if (length < 1 || maxSide < 1) return sides;
+  maxSide = PowerOfTwoAtMost(maxSide);
+  // The smallest tile cannot be larger than the device allows.
+  const int32_t minSide = std::min(kMinTileSide, maxSide);
   int32_t p = PowerOfTwoAtLeast(length);
   if (p <= maxSide && (length < 128 || p - length < p / 16)) {
     sides.push_back(p);
     return sides;
   }
-  p = std::max(std::min(p / 2, maxSide), kMinTileSide);
-  int32_t pos = 0;
+  p = std::max(std::min(p / 2, maxSide), minSide);
+  // Wide enough that the look one tile ahead cannot overflow near the largest side.
+  int64_t pos = 0;
   if (p < length) {
     // The halving has no lower bound: sides just under a power of two above the maximum go below 32. A
     // zero step could never finish, so the walk stops before one.
@@ -35,7 +47,7 @@ std::vector<int32_t> CutTextureSide(int32_t length, int32_t maxSide) {
       if (pos + p > length) p /= 2;
     } while (p > 0 && pos + p < length);
   }
-  sides.push_back(std::max(PowerOfTwoAtLeast(length - pos), kMinTileSide));
+  sides.push_back(std::max(PowerOfTwoAtLeast(static_cast<int32_t>(length - pos)), minSide));
   return sides;
 }
 
@@ -50,7 +62,9 @@ TileGrid BuildTileGrid(int32_t width, int32_t height, int32_t maxWidth, int32_t 
     grid.rowHeights = CutTextureSide(height, maxHeight);
     return grid;
   }
-  const int32_t p = std::max(1, std::min({PowerOfTwoAtLeast(std::max(width, height)), maxWidth, maxHeight}));
+  if (maxWidth < 1 || maxHeight < 1) return grid;
+  const int32_t p = std::min({PowerOfTwoAtLeast(std::max(width, height)), PowerOfTwoAtMost(maxWidth),
+                              PowerOfTwoAtMost(maxHeight)});
   for (int32_t x = 0; x < width; x += p) grid.columnWidths.push_back(p);
   for (int32_t y = 0; y < height; y += p) grid.rowHeights.push_back(p);
   return grid;

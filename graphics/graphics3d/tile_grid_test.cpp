@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 using Sides = std::vector<int32_t>;
 
@@ -33,6 +35,36 @@ TEST(TileGrid, LowerMaximumCutsMore) {
   EXPECT_EQ(g3d::CutTextureSide(1280, 256), (Sides{256, 256, 256, 256, 256}));
   EXPECT_EQ(g3d::CutTextureSide(300, 64), (Sides{64, 64, 64, 64, 32, 32}));
   EXPECT_EQ(g3d::CutTextureSide(720, 1024), (Sides{512, 256}));
+}
+
+// A lowered maximum that is no power of two, or one under the usual smallest tile, still yields tiles the
+// device can create: powers of two no larger than the maximum, covering the side.
+TEST(TileGrid, EveryTileFitsAnOddOrTinyMaximum) {
+  EXPECT_EQ(g3d::CutTextureSide(1500, 1000), (Sides{512, 512, 256, 128, 64, 32}));
+  EXPECT_EQ(g3d::CutTextureSide(40, 16), (Sides{16, 16, 16}));
+  EXPECT_EQ(g3d::CutTextureSide(5, 4), (Sides{4, 4}));
+  for (int32_t maxSide : {1, 3, 16, 24, 48, 100, 1000}) {
+    for (int32_t length : {1, 2, 17, 33, 129, 257, 1025, 2033}) {
+      const Sides sides = g3d::CutTextureSide(length, maxSide);
+      int32_t sum = 0;
+      for (int32_t side : sides) {
+        EXPECT_LE(side, maxSide) << length << " / " << maxSide;
+        EXPECT_EQ(side & (side - 1), 0) << length << " / " << maxSide;
+        sum += side;
+      }
+      EXPECT_GE(sum, length) << length << " / " << maxSide;
+    }
+  }
+  // The largest side: the walk's running position must not overflow on its way to the end.
+  const Sides longest = g3d::CutTextureSide(INT32_MAX, 1024);
+  int64_t total = 0;
+  for (int32_t side : longest) total += side;
+  EXPECT_GE(total, int64_t{INT32_MAX});
+  EXPECT_LE(total, int64_t{INT32_MAX} + 1024);
+
+  const g3d::TileGrid square = g3d::BuildTileGrid(640, 480, 1000, 1000, true);
+  EXPECT_EQ(square.columnWidths, (Sides{512, 512}));
+  EXPECT_EQ(square.rowHeights, Sides{512});
 }
 
 TEST(TileGrid, GridsOfWholePictures) {
