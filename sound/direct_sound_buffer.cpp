@@ -161,4 +161,18 @@ IDirectSoundBuffer* CDirectSoundBuffer::GetInterface() {
   return m_Buffer;
 }
 
+CDirectSoundBuffer::Settings CDirectSoundBuffer::SaveSettings() {
+  Settings settings;
+  GetVolume(&settings.volume);
+  if (CDirectSoundConfig::IsCtrlPan()) GetPan(&settings.pan);
+  if (CDirectSoundConfig::IsCtrlFrequency()) GetFrequency(&settings.frequency);
+  return settings;
+}
+
+void CDirectSoundBuffer::ApplySettings(const Settings& settings) {
+  SetVolume(settings.volume);
+  if (CDirectSoundConfig::IsCtrlPan()) SetPan(settings.pan);
+  if (CDirectSoundConfig::IsCtrlFrequency()) SetFrequency(settings.frequency);
+}
+
 }  // namespace VuskGameSDK4th::Base::Sound

@@ -65,6 +65,16 @@ class CDirectSoundBuffer : public IDSoundBuffer {
   int Restore() override;
   IDirectSoundBuffer* GetInterface() override;
 
+  /// What a rebuilt buffer carries over from the one it replaces: the volume, and the pan and frequency
+  /// where CDirectSoundConfig gives buffers those controls.
+  struct Settings {
+    LONG volume = 0;
+    LONG pan = 0;
+    DWORD frequency = 0;
+  };
+  Settings SaveSettings();
+  void ApplySettings(const Settings& settings);
+
  protected:
   bool _IsValid() const { return m_Owner && m_Buffer; }
   void _ReleaseLocked();

@@ -2,7 +2,6 @@
 
 #include "sound/audio_file.h"
 #include "sound/direct_sound_buffer.h"
-#include "sound/direct_sound_config.h"
 #include "sound/sound_ramp.h"
 
 namespace VuskGameSDK4th::Base::Sound {
@@ -154,12 +153,7 @@ bool CWaveSoundDSStatic::Restore() {
   // Asked from the status alone: IsPlay would come back here while the buffer stays lost.
   m_Restoring = true;
   m_Buffer->Restore();
-  LONG volume = 0;
-  LONG pan = 0;
-  DWORD frequency = 0;
-  m_Buffer->GetVolume(&volume);
-  if (CDirectSoundConfig::IsCtrlPan()) m_Buffer->GetPan(&pan);
-  if (CDirectSoundConfig::IsCtrlFrequency()) m_Buffer->GetFrequency(&frequency);
+  const CDirectSoundBuffer::Settings settings = m_Buffer->SaveSettings();
   const double position = GetCurrentPos();
   const bool paused = m_Paused;
   const bool loop = m_Loop;
@@ -171,9 +165,7 @@ bool CWaveSoundDSStatic::Restore() {
   const bool rebuilt = file.Open(name.c_str()) && Create(name.c_str(), &file);
   if (rebuilt) {
     SetCurrentPos(position);
-    m_Buffer->SetVolume(volume);
-    if (CDirectSoundConfig::IsCtrlPan()) m_Buffer->SetPan(pan);
-    if (CDirectSoundConfig::IsCtrlFrequency()) m_Buffer->SetFrequency(frequency);
+    m_Buffer->ApplySettings(settings);
     m_Loop = loop;
     if (wasPlaying)
       m_Active = m_Buffer->Play(loop) == 1;

@@ -6,7 +6,6 @@
 #include "base/auxiliary/debug_print.h"
 #include "platform/win_time.h"
 #include "sound/direct_sound_buffer.h"
-#include "sound/direct_sound_config.h"
 #include "sound/sound_ramp.h"
 
 namespace VuskGameSDK4th::Base::Sound {
@@ -295,19 +294,12 @@ bool CWaveSoundDSStream::Restore() {
 
 bool CWaveSoundDSStream::_Rebuild() {
   m_Buffer->Stop();
-  LONG volume = 0;
-  LONG pan = 0;
-  DWORD frequency = 0;
-  m_Buffer->GetVolume(&volume);
-  if (CDirectSoundConfig::IsCtrlPan()) m_Buffer->GetPan(&pan);
-  if (CDirectSoundConfig::IsCtrlFrequency()) m_Buffer->GetFrequency(&frequency);
+  const CDirectSoundBuffer::Settings settings = m_Buffer->SaveSettings();
   const double position = _GetCurrentPosLocked();
   if (!m_Buffer->Create(&m_Format, m_Ring, false)) return false;
   if (!m_Paused) m_File.SetCurrentPos(position);
   m_Buffer->SetCurrentPosition(0);
-  m_Buffer->SetVolume(volume);
-  if (CDirectSoundConfig::IsCtrlPan()) m_Buffer->SetPan(pan);
-  if (CDirectSoundConfig::IsCtrlFrequency()) m_Buffer->SetFrequency(frequency);
+  m_Buffer->ApplySettings(settings);
   m_FillEnd = m_FillOffset = 0;
   return true;
 }
