@@ -82,12 +82,7 @@ bool CGameWindow::SetFullScreen(int bits) {
     if (ok && m_hWnd) {
       ShowWindow(m_hWnd, SW_HIDE);
       ShowWindow(m_hWnd, SW_SHOWNORMAL);
-      const RECT r = KeptWindowRect();
-      if (m_hMenu) ::SetMenu(m_hWnd, m_hMenu);
-      SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>(m_Info.m_Style));
-      SetWindowLongA(m_hWnd, GWL_EXSTYLE, static_cast<LONG>(m_Info.m_ExStyle));
-      SetWindowPos(m_hWnd, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
-      if (iconic) ShowWindow(m_hWnd, SW_SHOWMINNOACTIVE);
+      RestoreWindowedFrame(iconic);
       FillBlack();
     }
   }

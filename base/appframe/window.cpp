@@ -184,6 +184,15 @@ LRESULT CWindow::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return m_HookList.Dispatch(hwnd, message, wParam, lParam, m_pPrevProc, true);
 }
 
+void CWindow::RestoreWindowedFrame(bool iconic) {
+  const RECT r = KeptWindowRect();
+  if (m_hMenu) ::SetMenu(m_hWnd, m_hMenu);
+  SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>(m_Info.m_Style));
+  SetWindowLongA(m_hWnd, GWL_EXSTYLE, static_cast<LONG>(m_Info.m_ExStyle));
+  SetWindowPos(m_hWnd, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
+  if (iconic) ShowWindow(m_hWnd, SW_SHOWMINNOACTIVE);
+}
+
 RECT CWindow::KeptWindowRect() {
   RECT r{0, 0, m_Info.m_Width, m_Info.m_Height};
   AdjustWindowRectEx(&r, m_Info.m_Style, HasAttachedMenu() || (m_hMenu != nullptr), m_Info.m_ExStyle);
@@ -214,12 +223,7 @@ bool CWindow::SetFullScreen(int bits) {
     const bool iconic = m_hWnd && ::IsIconic(m_hWnd);
     if (!m_pChanger->Reset()) return false;
     if (m_hWnd) {
-      const RECT r = KeptWindowRect();
-      if (m_hMenu) ::SetMenu(m_hWnd, m_hMenu);
-      SetWindowLongA(m_hWnd, GWL_STYLE, static_cast<LONG>(m_Info.m_Style));
-      SetWindowLongA(m_hWnd, GWL_EXSTYLE, static_cast<LONG>(m_Info.m_ExStyle));
-      SetWindowPos(m_hWnd, HWND_NOTOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED);
-      if (iconic) ShowWindow(m_hWnd, SW_SHOWMINNOACTIVE);
+      RestoreWindowedFrame(iconic);
     }
   }
   m_FullScreenBpp = bits;

@@ -111,6 +111,8 @@ class CWindow : public IWindow {
   /// The outer rectangle of the kept client size, style, menu and extended style, centred or at the kept
   /// position.
   RECT KeptWindowRect();
+  /// Back from full screen: the kept menu, styles, position and size, minimised again if it was.
+  void RestoreWindowedFrame(bool iconic);
   bool HasAttachedMenu();
 
   HWND m_hWnd = nullptr;
