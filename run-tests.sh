@@ -14,7 +14,7 @@ if [ "${1:-}" = "sanitize" ]; then
 fi
 if [ -n "${CI:-}" ]; then flags+=(-DENGINE_WERROR=ON); fi
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
