@@ -420,7 +420,9 @@ bool CD3DDevice::DefaultRenderTargetAndZBuffer() {
 bool CD3DDevice::SetRenderTargetTexture(ID3DTexture* texture) {
   DEVICE_GUARD(false);
   if (!texture) return false;
-  texture->LockSurface();
+  // Only a level this call took is given back: unlocking one held by someone else would pull it from under
+  // them.
+  if (!texture->LockSurface()) return false;
   CD3DSurface* surface = texture->GetD3DSurface();
   const bool result = surface && surface->GetD3DSurface() && SetRenderTarget(surface);
   texture->UnlockSurface();
