@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/allocator/allocator_manager.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/image_file.h"
@@ -136,6 +137,27 @@ TEST_F(D3DTextureTest, ReloadingIn32BitsKeysWithTheWholeKey) {
   }
   EXPECT_EQ(t.GetPixel(0, 0) >> 24, 0u) << "the key colour is cut";
   EXPECT_EQ(t.GetPixel(1, 0), 0xFF102080u);
+}
+
+// Running out of memory inside the device is a failure at every level, never a success with no texture.
+TEST_F(D3DTextureTest, OutOfMemoryFailsTheCreation) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  namespace alloc = VuskGameSDK4th::Base::Allocator;
+  alloc::FailAllocationsOnThisThread(-1, 1 << 20);
+  IDirect3DTexture8* raw = reinterpret_cast<IDirect3DTexture8*>(1);
+  const HRESULT made =
+      device->GetDirect3DDevice()->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &raw);
+  g3d::CD3DTexture t;
+  const bool created = t.Create(1024, 1024, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
+  alloc::FailAllocationsOnThisThread(0);
+  EXPECT_EQ(made, E_OUTOFMEMORY);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(t.IsValid());
+  // With memory back the same request works.
+  ASSERT_TRUE(t.Create(1024, 1024, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_TRUE(t.IsValid());
 }
 
 }  // namespace
