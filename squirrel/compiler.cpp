@@ -32,6 +32,16 @@ struct LoopInfo {
   bool isSwitch;
 };
 
+// A stretch of code lifted out to be placed elsewhere (a loop's condition and step go after its body), with
+// its line records.
+struct CodeBlock {
+  std::vector<Instr> code;
+  std::vector<std::pair<int32_t, int32_t>> lines;  // pc relative to the block
+  int32_t firstLine = 0;
+};
+
+bool IsCompare(uint8_t op) { return op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ || op == OP_NE; }
+
 struct FuncState {
   FuncState* parent = nullptr;
   Value protoValue;
@@ -179,6 +189,71 @@ class Compiler {
 
   void PatchTo(int32_t at, int32_t target) { fs_->proto->code[at].a = target - (at + 1); }
 
+  CodeBlock Cut(int32_t start) {
+    CodeBlock b;
+    auto& code = fs_->proto->code;
+    auto& lines = fs_->proto->lines;
+    b.firstLine = fs_->proto->LineAt(start);
+    b.code.assign(code.begin() + start, code.end());
+    code.resize(static_cast<size_t>(start));
+    size_t keep = lines.size();
+    while (keep > 0 && lines[keep - 1].first >= start) --keep;
+    for (size_t i = keep; i < lines.size(); ++i) b.lines.emplace_back(lines[i].first - start, lines[i].second);
+    lines.resize(keep);
+    fs_->lastLine = -1;
+    if (fs_->barrier > start) fs_->barrier = start;
+    return b;
+  }
+
+  void Paste(const CodeBlock& b) {
+    int32_t at = Pc();
+    auto& lines = fs_->proto->lines;
+    if (!b.code.empty() && (b.lines.empty() || b.lines[0].first != 0)) lines.emplace_back(at, b.firstLine);
+    for (auto& l : b.lines) lines.emplace_back(at + l.first, l.second);
+    for (auto& i : b.code) fs_->proto->code.push_back(i);
+    fs_->lastLine = -1;
+  }
+
+  // The jump that ends a condition whose value is on the stack: a comparison just compiled is fused into it.
+  // Returns the pc to patch.
+  int32_t EmitCondJump(bool whenTrue) {
+    Instr* last = LastInstr();
+    uint8_t flag = whenTrue ? 0x80 : 0;
+    if (last && IsCompare(last->op)) {
+      uint8_t cmp = last->op;
+      auto& code = fs_->proto->code;
+      int32_t n = Pc();
+      if (n - 3 >= fs_->barrier && code[static_cast<size_t>(n - 3)].op == OP_LOADLOCAL &&
+          code[static_cast<size_t>(n - 2)].op == OP_LOADINT) {
+        int32_t slot = code[static_cast<size_t>(n - 3)].a;
+        int32_t k = code[static_cast<size_t>(n - 2)].a;
+        code.resize(static_cast<size_t>(n - 3));
+        fs_->sp -= 1;
+        Emit(OP_JCMPLK, 0, static_cast<uint8_t>(cmp | flag), static_cast<uint16_t>(slot), 0);
+        Emit(OP_DATA, k, 0, 0, 0);
+        return Pc() - 2;
+      }
+      code.pop_back();
+      fs_->sp += 1;
+      Emit(OP_JCMP, 0, static_cast<uint8_t>(cmp | flag), 0, -2);
+      return Pc() - 1;
+    }
+    Emit(whenTrue ? OP_JNZ : OP_JZ, 0, 0, 0, -1);
+    return Pc() - 1;
+  }
+
+  // A binary operator whose operands are on the stack; adding a small literal works on the top in place.
+  void EmitBinary(uint8_t op) {
+    Instr* last = LastInstr();
+    if (last && last->op == OP_LOADINT && (op == OP_ADD || (op == OP_SUB && last->a != INT32_MIN))) {
+      last->op = OP_ADDI;
+      if (op == OP_SUB) last->a = -last->a;
+      fs_->sp -= 1;
+      return;
+    }
+    Emit(op, 0, 0, 0, -1);
+  }
+
   void PatchHere(int32_t at) {
     PatchTo(at, Pc());
     fs_->barrier = Pc();
@@ -283,7 +358,17 @@ class Compiler {
           last->b = e.fallback ? 1 : 0;
           fs_->sp -= 1;
         } else {
-          Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
+          auto& code = fs_->proto->code;
+          int32_t n = Pc();
+          if (!e.fallback && n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL &&
+              code[static_cast<size_t>(n - 1)].op == OP_LOADLOCAL) {
+            int32_t obj = code[static_cast<size_t>(n - 2)].a, key = code[static_cast<size_t>(n - 1)].a;
+            code.resize(static_cast<size_t>(n - 2));
+            fs_->sp -= 2;
+            Emit(OP_GETLL, key, 0, static_cast<uint16_t>(obj), 1);
+          } else {
+            Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
+          }
         }
         break;
       }
@@ -334,6 +419,13 @@ class Compiler {
         }
         uint8_t arith = op == TK_PLUSEQ ? OP_ADD : op == TK_MINUSEQ ? OP_SUB : op == TK_MULEQ ? OP_MUL
                         : op == TK_DIVEQ ? OP_DIV : OP_MOD;
+        if (e.kind == EK::Local) {
+          // Works on the local itself; a string the local alone holds grows in place.
+          Exp r = Expression();
+          Discharge(r);
+          Emit(OP_ARITHL, e.index, arith, 0, 0);
+          return Exp{};
+        }
         if (e.kind == EK::Field) {
           Emit(OP_DUP2, 0, 0, 0, 2);
           Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
@@ -432,7 +524,7 @@ class Compiler {
       Next();
       Exp r = (this->*sub)();
       Discharge(r);
-      Emit(op, 0, 0, 0, -1);
+      EmitBinary(op);
       e = Exp{};
     }
   }
@@ -1147,6 +1239,26 @@ class Compiler {
       fs_->sp -= 1;
       return;
     }
+    if (last && last->op == OP_ARITHL) {
+      auto& code = fs_->proto->code;
+      int32_t n = Pc();
+      if (n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL) {
+        int32_t src = code[static_cast<size_t>(n - 2)].a;
+        Instr fused{OP_ARITHLL, last->b, static_cast<uint16_t>(src), last->a};
+        code.resize(static_cast<size_t>(n - 2));
+        code.push_back(fused);
+        fs_->sp -= 1;
+        return;
+      }
+      last->c = 1;
+      fs_->sp -= 1;
+      return;
+    }
+    if (last && last->op == OP_SET) {
+      last->b |= 2;
+      fs_->sp -= 1;
+      return;
+    }
     Emit(OP_POP, 0, 0, 0, -1);
   }
 
@@ -1181,7 +1293,7 @@ class Compiler {
   void IfStatement() {
     Next();
     Condition();
-    int32_t jz = EmitJump(OP_JZ, -1);
+    int32_t jz = EmitCondJump(false);
     SubStatement();
     if (lex_.token == TK_ELSE) {
       Next();
@@ -1194,17 +1306,29 @@ class Compiler {
     }
   }
 
+  // Loops test their condition after the body (the condition's code is moved there), so that a turn costs one
+  // conditional jump.
   void WhileStatement() {
     Next();
     MarkTarget();
-    int32_t start = Pc();
+    int32_t spLoop = fs_->sp;
+    int32_t condStart = Pc();
     Condition();
-    int32_t jz = EmitJump(OP_JZ, -1);
-    BeginLoop(fs_->sp, fs_->sp, false);
+    CodeBlock cond = Cut(condStart);
+    fs_->sp = spLoop;
+    int32_t toCond = EmitJump(OP_JMP, 0);
+    MarkTarget();
+    int32_t bodyStart = Pc();
+    BeginLoop(spLoop, spLoop, false);
     SubStatement();
-    EmitJumpBack(OP_JMP, start, 0);
-    PatchHere(jz);
-    EndLoop(start, Pc());
+    MarkTarget();
+    int32_t condPc = Pc();
+    PatchTo(toCond, condPc);
+    Paste(cond);
+    fs_->sp = spLoop + 1;
+    PatchTo(EmitCondJump(true), bodyStart);
+    MarkTarget();
+    EndLoop(condPc, Pc());
   }
 
   void DoWhileStatement() {
@@ -1218,9 +1342,8 @@ class Compiler {
     MarkTarget();
     int32_t cond = Pc();
     Condition();
-    int32_t jz = EmitJump(OP_JZ, -1);
-    EmitJumpBack(OP_JMP, start, 0);
-    PatchHere(jz);
+    PatchTo(EmitCondJump(true), start);
+    MarkTarget();
     EndLoop(cond, Pc());
   }
 
@@ -1237,16 +1360,18 @@ class Compiler {
       EmitPop();
     }
     Expect(';');
+    // The condition and the increment are compiled here and moved after the body.
     MarkTarget();
-    int32_t condPc = Pc();
-    int32_t jz = -1;
-    if (lex_.token != ';') {
+    int32_t spLoop = fs_->sp;
+    int32_t condStart = Pc();
+    bool hasCond = lex_.token != ';';
+    if (hasCond) {
       Exp c = CommaExpr();
       Discharge(c);
-      jz = EmitJump(OP_JZ, -1);
     }
     Expect(';');
-    // The increment is compiled here and moved after the body.
+    CodeBlock cond = Cut(condStart);
+    fs_->sp = spLoop;
     int32_t incStart = Pc();
     MarkTarget();
     if (lex_.token != ')') {
@@ -1255,16 +1380,25 @@ class Compiler {
       EmitPop();
     }
     Expect(')');
-    std::vector<Instr> incCode(fs_->proto->code.begin() + incStart, fs_->proto->code.end());
-    fs_->proto->code.resize(static_cast<size_t>(incStart));
+    CodeBlock inc = Cut(incStart);
+    int32_t toCond = hasCond ? EmitJump(OP_JMP, 0) : -1;
     MarkTarget();
-    BeginLoop(fs_->sp, fs_->sp, false);
+    int32_t bodyStart = Pc();
+    BeginLoop(spLoop, spLoop, false);
     SubStatement();
     MarkTarget();
     int32_t contPc = Pc();
-    for (auto& i : incCode) fs_->proto->code.push_back(i);
-    EmitJumpBack(OP_JMP, condPc, 0);
-    if (jz >= 0) PatchTo(jz, Pc());
+    Paste(inc);
+    MarkTarget();
+    int32_t condPc = Pc();
+    if (hasCond) {
+      PatchTo(toCond, condPc);
+      Paste(cond);
+      fs_->sp = spLoop + 1;
+      PatchTo(EmitCondJump(true), bodyStart);
+    } else {
+      EmitJumpBack(OP_JMP, bodyStart, 0);
+    }
     MarkTarget();
     EndLoop(contPc, Pc());
     CloseScope(nl, outerSp);

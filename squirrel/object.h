@@ -121,14 +121,33 @@ struct Value {
 bool RawEqual(const Value& a, const Value& b);
 uint32_t HashOf(const Value& v);
 
-// Immutable byte string with a cached hash. Any byte may appear, including 0 and 0x80-0xFF.
+// Byte string. Any byte may appear, including 0 and 0x80-0xFF. Scripts see strings as immutable; the one
+// exception is AppendInPlace, used when the appending local holds the only reference, so that nobody can
+// tell. The hash is computed when first needed (most strings built by concatenation are never a key).
 struct String : Object {
-  uint32_t hash;
   uint32_t len;
-  char* data;  // Zero-terminated copy (the terminator is not part of len).
+  uint32_t cap;  // bytes available in `data` before the terminator
+  char* data;    // zero-terminated (the terminator is not part of len)
   String(const char* s, size_t n);
+  // The concatenation of a and b, copied once.
+  String(std::string_view a, std::string_view b);
   ~String() override;
   std::string_view view() const { return {data, len}; }
+  uint32_t Hash() {
+    if (!hashed) {
+      uint32_t h = 2166136261U;
+      for (uint32_t k = 0; k < len; ++k) h = (h ^ static_cast<uint8_t>(data[k])) * 16777619U;
+      hash = h;
+      hashed = true;
+    }
+    return hash;
+  }
+  // Appends when this string is not shared (one reference, no weak references); false otherwise.
+  bool AppendInPlace(std::string_view s);
+
+ private:
+  uint32_t hash = 0;
+  bool hashed = false;
 };
 
 struct GcLink {

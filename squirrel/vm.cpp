@@ -518,11 +518,8 @@ Value VM::Arith(uint8_t op, const Value& a, const Value& b) {
   if (op == OP_ADD && (a.type == T::String || b.type == T::String)) {
     Value sa = ToString(a);
     Value sb = ToString(b);
-    std::string s;
-    s.reserve(sa.str()->len + sb.str()->len);
-    s.append(sa.str()->view());
-    s.append(sb.str()->view());
-    return Str(s);
+    if (static_cast<uint64_t>(sa.str()->len) + sb.str()->len > UINT32_MAX - 1) Raise("string too long");
+    return Value(new String(sa.str()->view(), sb.str()->view()));
   }
   if (!bitwise && (a.type == T::Table || a.type == T::Instance)) {
     const Value* name = op == OP_ADD ? &s_add : op == OP_SUB ? &s_sub : op == OP_MUL ? &s_mul
@@ -992,19 +989,36 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
 
 template <bool kHooked>
 Exec VM::Run(int32_t boundary, Value& result) {
+  // The instruction pointer lives in a local while the loop runs; SYNC() stores it (and the stack height)
+  // before anything that may look at the frame, RELOAD() takes both back after frames or the stack moved.
+  // Slots at and above `sp` never hold a reference, so pushing a plain value needs no release.
   Frame* f = &frames.back();
   Value* B = stack.data() + f->base;
   Value* sp = stack.data() + top;
   const Value* K = f->cl->fp()->constants.data();
-#define SYNC() (top = static_cast<int32_t>(sp - stack.data()))
+  const Instr* ip = f->ip;
+#define SYNC() (f->ip = ip, top = static_cast<int32_t>(sp - stack.data()))
 #define RELOAD()                                  \
   do {                                            \
     f = &frames.back();                           \
     B = stack.data() + f->base;                   \
     sp = stack.data() + top;                      \
     K = f->cl->fp()->constants.data();            \
+    ip = f->ip;                                   \
   } while (0)
 #define POP1() ((--sp)->SetNull())
+#define PUSH_INT(x) (sp->type = T::Integer, sp->i = (x), ++sp)
+#define PUSH_COPY(v)                    \
+  do {                                  \
+    const Value& src_ = (v);            \
+    sp->type = src_.type;               \
+    sp->o = src_.o;                     \
+    if (src_.IsRef()) ++src_.o->rc;     \
+    ++sp;                               \
+  } while (0)
+  // An error thrown from anywhere in the loop leaves the frame's instruction pointer where it stopped, for
+  // the error report and the debugger; the frame that was running is the last one then.
+  try {
 
   for (;;) {
     if (kHooked && heap.stepBudget >= 0) {
@@ -1016,7 +1030,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
     }
     if (kHooked && !debugHook.IsNull() && !inDebugHook) {
       FuncProto* fp = f->cl->fp();
-      int32_t line = fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()));
+      int32_t line = fp->LineAt(static_cast<int32_t>(ip - fp->code.data()));
       if (f->hookLine < 0) {
         f->hookLine = 0;
         SYNC();
@@ -1030,21 +1044,21 @@ Exec VM::Run(int32_t boundary, Value& result) {
         RELOAD();
       }
     }
-    const Instr in = *f->ip++;
+    const Instr in = *ip++;
     switch (in.op) {
       case OP_LOADNULL: (sp++)->SetNull(); break;
       case OP_LOADTRUE: *sp++ = Value::Bool(true); break;
       case OP_LOADFALSE: *sp++ = Value::Bool(false); break;
-      case OP_LOADINT: *sp++ = Value::Int(in.a); break;
+      case OP_LOADINT: PUSH_INT(in.a); break;
       case OP_LOADFLOAT: {
         float fl;
         std::memcpy(&fl, &in.a, 4);
         *sp++ = Value::Flt(fl);
         break;
       }
-      case OP_LOADK: *sp++ = K[in.a]; break;
+      case OP_LOADK: PUSH_COPY(K[in.a]); break;
       case OP_LOADROOT: *sp++ = root; break;
-      case OP_LOADLOCAL: *sp++ = B[in.a]; break;
+      case OP_LOADLOCAL: PUSH_COPY(B[in.a]); break;
       case OP_STORELOCAL: B[in.a] = sp[-1]; break;
       case OP_MOVELOCAL: B[in.a] = std::move(*--sp); break;
       case OP_LOADOUTER: *sp++ = f->cl->outers[static_cast<size_t>(in.a)]; break;
@@ -1090,29 +1104,44 @@ Exec VM::Run(int32_t boundary, Value& result) {
         break;
       }
       case OP_SET: {
-        Value o = sp[-3], k = sp[-2], v = sp[-1];
+        Value& o = sp[-3];
+        Value& k = sp[-2];
         if (o.type == T::Table) {
           if (Value* p = o.tab()->GetPtr(k)) {
-            *p = v;
+            *p = std::move(sp[-1]);
+            --sp;
             POP1();
-            POP1();
-            sp[-1] = std::move(v);
+            if (in.b & 2) {
+              POP1();
+            } else {
+              sp[-1] = *p;
+            }
             break;
           }
         } else if (o.type == T::Array && k.type == T::Integer && k.i >= 0 &&
                    static_cast<size_t>(k.i) < o.arr()->items.size()) {
-          o.arr()->items[static_cast<size_t>(k.i)] = v;
+          Value& slot = o.arr()->items[static_cast<size_t>(k.i)];
+          slot = std::move(sp[-1]);
+          --sp;
           POP1();
-          POP1();
-          sp[-1] = std::move(v);
+          if (in.b & 2) {
+            POP1();
+          } else {
+            sp[-1] = slot;
+          }
           break;
         }
+        Value ov = sp[-3], kv = sp[-2], v = sp[-1];
         SYNC();
-        Set(o, k, v, in.b != 0);
+        Set(ov, kv, v, (in.b & 1) != 0);
         RELOAD();
         POP1();
         POP1();
-        sp[-1] = std::move(v);
+        if (in.b & 2) {
+          POP1();
+        } else {
+          sp[-1] = std::move(v);
+        }
         break;
       }
       case OP_NEWSLOT: {
@@ -1219,7 +1248,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (kHooked && !debugHook.IsNull() && !inDebugHook) {
           FuncProto* fp = f->cl->fp();
           SYNC();
-          CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()) - 1));
+          CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(ip - fp->code.data()) - 1));
           RELOAD();
         }
         uint8_t fl = f->flags;
@@ -1354,19 +1383,19 @@ Exec VM::Run(int32_t boundary, Value& result) {
         sp[-1] = std::move(r);
         break;
       }
-      case OP_JMP: f->ip += in.a; break;
+      case OP_JMP: ip += in.a; break;
       case OP_JZ: {
         bool t = sp[-1].Truthy();
         POP1();
-        if (!t) f->ip += in.a;
+        if (!t) ip += in.a;
         break;
       }
       case OP_AND:
-        if (!sp[-1].Truthy()) f->ip += in.a;
+        if (!sp[-1].Truthy()) ip += in.a;
         else POP1();
         break;
       case OP_OR:
-        if (sp[-1].Truthy()) f->ip += in.a;
+        if (sp[-1].Truthy()) ip += in.a;
         else POP1();
         break;
       case OP_NEWTABLE:
@@ -1521,7 +1550,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           RELOAD();
           slots = B + in.c;
           if (key.IsNull()) {
-            f->ip += in.a;
+            ip += in.a;
           } else {
             slots[1] = key;
             slots[2] = key;
@@ -1591,12 +1620,12 @@ Exec VM::Run(int32_t boundary, Value& result) {
           default:
             Raise("cannot iterate %s", TypeName(cont.type));
         }
-        if (done) f->ip += in.a;
+        if (done) ip += in.a;
         break;
       }
       case OP_TRY:
         traps.push_back(Trap{static_cast<int32_t>(frames.size()) - 1, static_cast<int32_t>(sp - stack.data()),
-                             f->ip + in.a});
+                             ip + in.a});
         break;
       case OP_POPTRAP:
         for (int32_t n = 0; n < in.a && !traps.empty(); ++n) traps.pop_back();
@@ -1629,7 +1658,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (!(f->flags & Frame::GeneratorFrame)) Raise("cannot yield outside a generator");
         Generator* g = f->gen.gen();
         int32_t base = f->base;
-        g->pc = static_cast<int32_t>(f->ip - f->cl->fp()->code.data());
+        g->pc = static_cast<int32_t>(ip - f->cl->fp()->code.data());
         g->sp = static_cast<int32_t>(sp - B);
         g->stack.clear();
         for (Value* p = B; p < sp; ++p) g->stack.push_back(std::move(*p));
@@ -1690,13 +1719,132 @@ Exec VM::Run(int32_t boundary, Value& result) {
         sp[-1] = std::move(t);
         break;
       }
+      case OP_ARITHL:
+      case OP_ARITHLL: {
+        Value& l = B[in.a];
+        const Value& r = in.op == OP_ARITHLL ? B[in.c] : sp[-1];
+        uint8_t op = in.b;
+        if (l.type == T::Integer && r.type == T::Integer && op <= OP_MUL) {
+          l.i = op == OP_ADD ? WrapAdd(l.i, r.i) : op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);
+        } else if (l.type == T::Float && r.type == T::Float && op <= OP_MUL) {
+          l.f = op == OP_ADD ? l.f + r.f : op == OP_SUB ? l.f - r.f : l.f * r.f;
+        } else if (op == OP_ADD && l.type == T::String && r.type == T::String &&
+                   l.str()->AppendInPlace(r.str()->view())) {
+          // The local held the only reference: appended where it is.
+        } else {
+          Value a = l, b = r;
+          SYNC();
+          Value res = Arith(op, a, b);
+          RELOAD();
+          B[in.a] = std::move(res);
+        }
+        if (in.op == OP_ARITHLL) break;
+        if (in.c & 1) {
+          POP1();
+        } else {
+          sp[-1] = B[in.a];
+        }
+        break;
+      }
+      case OP_ADDI: {
+        Value& a = sp[-1];
+        if (a.type == T::Integer) {
+          a.i = WrapAdd(a.i, in.a);
+        } else if (a.type == T::Float) {
+          a.f += static_cast<float>(in.a);
+        } else {
+          Value x = a;
+          SYNC();
+          Value res = Arith(OP_ADD, x, Value::Int(in.a));
+          RELOAD();
+          sp[-1] = std::move(res);
+        }
+        break;
+      }
+      case OP_GETLL: {
+        const Value& obj = B[in.c];
+        const Value& key = B[in.a];
+        if (obj.type == T::Array && key.type == T::Integer) {
+          auto& items = obj.arr()->items;
+          if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
+            PUSH_COPY(items[static_cast<size_t>(key.i)]);
+            DerefWeak(sp[-1]);
+            break;
+          }
+        } else if (obj.type == T::Table) {
+          int32_t e = obj.tab()->Find(key);
+          if (e >= 0) {
+            PUSH_COPY(obj.tab()->slots[static_cast<size_t>(e)].val);
+            DerefWeak(sp[-1]);
+            break;
+          }
+        }
+        Value o = obj, k = key, res;
+        SYNC();
+        if (!Get(o, k, res, false)) Raise("the index '%s' does not exist", ToStdString(k).c_str());
+        RELOAD();
+        *sp++ = std::move(res);
+        break;
+      }
+      case OP_JNZ: {
+        bool t = sp[-1].Truthy();
+        POP1();
+        if (t) ip += in.a;
+        break;
+      }
+      case OP_JCMP:
+      case OP_JCMPLK: {
+        const Value* x;
+        const Value* y;
+        Value kval;
+        if (in.op == OP_JCMPLK) {
+          x = &B[in.c];
+          kval.type = T::Integer;
+          kval.i = ip->a;
+          y = &kval;
+        } else {
+          x = &sp[-2];
+          y = &sp[-1];
+        }
+        uint8_t cmp = in.b & 0x7F;
+        bool res;
+        if (x->type == T::Integer && y->type == T::Integer) {
+          int32_t a = x->i, b = y->i;
+          res = cmp == OP_LT ? a < b : cmp == OP_LE ? a <= b : cmp == OP_GT ? a > b : cmp == OP_GE ? a >= b
+                : cmp == OP_EQ ? a == b : a != b;
+        } else if (cmp == OP_EQ || cmp == OP_NE) {
+          res = Equal(*x, *y) == (cmp == OP_EQ);
+        } else {
+          Value a = *x, b = *y;
+          SYNC();
+          int32_t c = Compare(a, b);
+          RELOAD();
+          res = cmp == OP_LT ? c < 0 : cmp == OP_LE ? c <= 0 : cmp == OP_GT ? c > 0 : c >= 0;
+        }
+        if (in.op == OP_JCMP) {
+          POP1();
+          POP1();
+        }
+        if (res == ((in.b & 0x80) != 0)) {
+          ip += in.a;
+        } else if (in.op == OP_JCMPLK) {
+          ++ip;  // the operand word
+        }
+        break;
+      }
       default:
         Raise("invalid instruction");
     }
   }
+  } catch (VMError&) {
+    if (!frames.empty() && frames.back().cl) frames.back().ip = ip;
+    throw;
+  }
 #undef SYNC
 #undef RELOAD
 #undef POP1
+#undef PUSH_INT
+#undef PUSH_COPY
 }
 
 }  // namespace sq
