@@ -15,7 +15,6 @@ namespace {
 constexpr int kMaxDepth = 200;
 constexpr int kMaxSlots = 60000;
 
-Value NewString(const std::string& s) { return Value(new String(s.data(), s.size())); }
 
 struct LocalVar {
   std::string name;
@@ -67,8 +66,10 @@ struct Exp {
 
 class Compiler {
  public:
+  Value Intern(const std::string& s) { return heap_->Intern(s); }
+
   Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo, Table* consts)
-      : heap_(heap), lex_(src, len), source_(NewString(source)), debugInfo_(debugInfo) {
+      : heap_(heap), lex_(src, len), source_(Intern(source)), debugInfo_(debugInfo) {
     if (consts) {
       constTable_ = Value(consts);
     } else {
@@ -78,7 +79,7 @@ class Compiler {
 
   Value CompileMain() {
     FuncState fs;
-    OpenFunction(fs, NewString("main"));
+    OpenFunction(fs, Intern("main"));
     fs.proto->varargs = true;
     AddLocal("this");
     fs.sp = 1;
@@ -158,7 +159,7 @@ class Compiler {
   Value CloseFunction() {
     FuncState* fs = fs_;
     int32_t end = static_cast<int32_t>(fs->proto->code.size());
-    for (auto& l : fs->locals) fs->proto->locals.push_back(LocalInfo{NewString(l.name), l.slot, l.startpc, end});
+    for (auto& l : fs->locals) fs->proto->locals.push_back(LocalInfo{Intern(l.name), l.slot, l.startpc, end});
     fs_ = fs->parent;
     return fs->protoValue;
   }
@@ -270,7 +271,7 @@ class Compiler {
     auto it = fs_->stringConsts.find(s);
     if (it != fs_->stringConsts.end()) return it->second;
     int32_t k = static_cast<int32_t>(fs_->proto->constants.size());
-    fs_->proto->constants.push_back(NewString(s));
+    fs_->proto->constants.push_back(Intern(s));
     fs_->stringConsts[s] = k;
     return k;
   }
@@ -323,7 +324,7 @@ class Compiler {
   }
 
   int32_t AddOuter(FuncState* fs, const std::string& name, OuterSource src) {
-    fs->proto->outerNames.push_back(NewString(name));
+    fs->proto->outerNames.push_back(Intern(name));
     fs->proto->outerSources.push_back(src);
     return static_cast<int32_t>(fs->proto->outerNames.size() - 1);
   }
@@ -338,7 +339,7 @@ class Compiler {
     int32_t end = Pc();
     while (fs_->locals.size() > nlocals) {
       auto& l = fs_->locals.back();
-      fs_->proto->locals.push_back(LocalInfo{NewString(l.name), l.slot, l.startpc, end});
+      fs_->proto->locals.push_back(LocalInfo{Intern(l.name), l.slot, l.startpc, end});
       fs_->locals.pop_back();
     }
     if (fs_->sp > sp) Emit(OP_POPN, fs_->sp - sp, 0, 0, sp - fs_->sp);
@@ -728,12 +729,12 @@ class Compiler {
     int32_t outer = ResolveOuter(fs_, name);
     if (outer >= 0) return Exp{EK::Outer, outer, false};
     Value c;
-    if (constTable_.tab()->Get(NewString(name), c)) {
+    if (constTable_.tab()->Get(Intern(name), c)) {
       if (c.type == T::Table && lex_.token == '.') {
         Next();
         std::string member = ExpectIdentifier();
         Value m;
-        if (!c.tab()->Get(NewString(member), m)) Error("invalid enum member '" + member + "'");
+        if (!c.tab()->Get(Intern(member), m)) Error("invalid enum member '" + member + "'");
         EmitConstValue(m);
         return Exp{};
       }
@@ -959,7 +960,7 @@ class Compiler {
     Expect('(');
     FuncState child;
     FuncState* parent = fs_;
-    OpenFunction(child, NewString(name));
+    OpenFunction(child, Intern(name));
     AddLocal("this");
     child.sp = 1;
     int32_t nparams = 1;
@@ -1163,7 +1164,7 @@ class Compiler {
         std::string name = ExpectIdentifier();
         Expect('=');
         Value v = ConstantValue();
-        constTable_.tab()->Set(NewString(name), v);
+        constTable_.tab()->Set(Intern(name), v);
         OptionalSemicolon();
         return;
       }
@@ -1184,11 +1185,11 @@ class Compiler {
           } else {
             v = Value::Int(next++);
           }
-          members.tab()->Set(NewString(m), v);
+          members.tab()->Set(Intern(m), v);
           if (lex_.token == ',') Next();
         }
         Next();
-        constTable_.tab()->Set(NewString(name), members);
+        constTable_.tab()->Set(Intern(name), members);
         OptionalSemicolon();
         return;
       }
@@ -1216,7 +1217,7 @@ class Compiler {
       case TK_FLOAT: v = Value::Flt(neg ? -lex_.fvalue : lex_.fvalue); break;
       case TK_STRING:
         if (neg) Error("scalar expected");
-        v = NewString(lex_.text);
+        v = Intern(lex_.text);
         break;
       case TK_TRUE: v = Value::Bool(true); break;
       case TK_FALSE: v = Value::Bool(false); break;

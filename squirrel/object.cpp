@@ -143,10 +143,13 @@ String::String(std::string_view a, std::string_view b)
   data[len] = 0;
 }
 
-String::~String() { std::free(data); }
+String::~String() {
+  if (internHeap) internHeap->interned.erase(view());
+  std::free(data);
+}
 
 bool String::AppendInPlace(std::string_view s) {
-  if (rc != 1 || hasWeakRefs) return false;
+  if (rc != 1 || hasWeakRefs || internHeap) return false;
   if (s.data() >= data && s.data() <= data + cap) return false;  // a piece of this very string
   size_t need = static_cast<size_t>(len) + s.size();
   if (need > UINT32_MAX - 1) return false;
@@ -184,7 +187,10 @@ int32_t Table::Find(const Value& key) const {
   for (;;) {
     int32_t e = index[i];
     if (e == -1) return -1;
-    if (e >= 0 && RawEqual(slots[e].key, key)) return e;
+    if (e >= 0) {
+      const Value& k = slots[static_cast<size_t>(e)].key;
+      if (k.type == key.type && ((key.IsRef() && k.o == key.o) || RawEqual(k, key))) return e;
+    }
     i = (i + 1) & mask;
   }
 }
@@ -373,7 +379,18 @@ void Generator::Clear() {
 
 Heap::Heap() { head.gcprev = head.gcnext = &head; }
 
+Value Heap::Intern(std::string_view s) {
+  auto it = interned.find(s);
+  if (it != interned.end()) return Value(it->second);
+  auto* str = new String(s.data(), s.size());
+  str->internHeap = this;
+  interned.emplace(str->view(), str);
+  return Value(str);
+}
+
 Heap::~Heap() {
+  for (auto& [name, str] : interned) str->internHeap = nullptr;
+  interned.clear();
   // Anything still linked outlives the heap only if a host leaked a value; detach it so that its later
   // destruction does not touch freed memory.
   GcLink* l = head.gcnext;
