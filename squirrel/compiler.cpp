@@ -37,6 +37,7 @@ struct CodeBlock {
   std::vector<Instr> code;
   std::vector<std::pair<int32_t, int32_t>> lines;  // pc relative to the block
   int32_t firstLine = 0;
+  int32_t lastLine = 0;  // of the block's last instruction: the jump that ends a moved condition reports it
 };
 
 bool IsCompare(uint8_t op) { return op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ || op == OP_NE; }
@@ -195,6 +196,7 @@ class Compiler {
     auto& code = fs_->proto->code;
     auto& lines = fs_->proto->lines;
     b.firstLine = fs_->proto->LineAt(start);
+    b.lastLine = Pc() > start ? fs_->proto->LineAt(Pc() - 1) : b.firstLine;
     b.code.assign(code.begin() + start, code.end());
     code.resize(static_cast<size_t>(start));
     size_t keep = lines.size();
@@ -217,6 +219,16 @@ class Compiler {
 
   // The jump that ends a condition whose value is on the stack: a comparison just compiled is fused into it.
   // Returns the pc to patch.
+  // The condition's jump when the condition's code was moved: it belongs to the condition's line.
+  int32_t EmitMovedCondJump(const CodeBlock& cond, bool whenTrue) {
+    int32_t saved = tokLine_;
+    tokLine_ = cond.lastLine;
+    int32_t j = EmitCondJump(whenTrue);
+    tokLine_ = saved;
+    fs_->lastLine = -1;
+    return j;
+  }
+
   int32_t EmitCondJump(bool whenTrue) {
     Instr* last = LastInstr();
     uint8_t flag = whenTrue ? 0x80 : 0;
@@ -413,8 +425,24 @@ class Compiler {
           return Exp{};
         }
         if (op == '=') {
+          // local[local] = value: the two loads are dropped and the store reads the locals itself.
+          auto& code = fs_->proto->code;
+          int32_t rhsStart = Pc();
+          bool byLocals = e.kind == EK::Field && !e.fallback && rhsStart - 2 >= fs_->barrier &&
+                          code[static_cast<size_t>(rhsStart - 2)].op == OP_LOADLOCAL &&
+                          code[static_cast<size_t>(rhsStart - 1)].op == OP_LOADLOCAL;
           Exp r = Expression();
           Discharge(r);
+          if (byLocals) {
+            int32_t obj = code[static_cast<size_t>(rhsStart - 2)].a, key = code[static_cast<size_t>(rhsStart - 1)].a;
+            CodeBlock b = Cut(rhsStart - 2);
+            b.code.erase(b.code.begin(), b.code.begin() + 2);
+            for (auto& l : b.lines) l.first = l.first >= 2 ? l.first - 2 : 0;
+            Paste(b);
+            fs_->sp -= 2;
+            Emit(OP_SETLL, key, 0, static_cast<uint16_t>(obj), 0);
+            return Exp{};
+          }
           StoreTo(e);
           return Exp{};
         }
@@ -1255,7 +1283,7 @@ class Compiler {
       fs_->sp -= 1;
       return;
     }
-    if (last && last->op == OP_SET) {
+    if (last && (last->op == OP_SET || last->op == OP_SETLL)) {
       last->b |= 2;
       fs_->sp -= 1;
       return;
@@ -1327,7 +1355,7 @@ class Compiler {
     PatchTo(toCond, condPc);
     Paste(cond);
     fs_->sp = spLoop + 1;
-    PatchTo(EmitCondJump(true), bodyStart);
+    PatchTo(EmitMovedCondJump(cond, true), bodyStart);
     MarkTarget();
     EndLoop(condPc, Pc());
   }
@@ -1382,7 +1410,14 @@ class Compiler {
     }
     Expect(')');
     CodeBlock inc = Cut(incStart);
-    int32_t toCond = hasCond ? EmitJump(OP_JMP, 0) : -1;
+    // The condition is tested once on entry and then after each step.
+    int32_t skip = -1;
+    if (hasCond) {
+      MarkTarget();
+      Paste(cond);
+      fs_->sp = spLoop + 1;
+      skip = EmitMovedCondJump(cond, false);
+    }
     MarkTarget();
     int32_t bodyStart = Pc();
     BeginLoop(spLoop, spLoop, false);
@@ -1391,16 +1426,29 @@ class Compiler {
     int32_t contPc = Pc();
     Paste(inc);
     MarkTarget();
-    int32_t condPc = Pc();
     if (hasCond) {
-      PatchTo(toCond, condPc);
       Paste(cond);
       fs_->sp = spLoop + 1;
-      PatchTo(EmitCondJump(true), bodyStart);
+      int32_t j = EmitMovedCondJump(cond, true);
+      auto& code = fs_->proto->code;
+      // `i++` (or `i--`) followed by a comparison of i with an integer: one instruction steps and tests.
+      if (code[static_cast<size_t>(j)].op == OP_JCMPLK && inc.code.size() == 1 && inc.code[0].op == OP_INCL &&
+          (inc.code[0].b & 8) && inc.code[0].a == code[static_cast<size_t>(j)].c && j == contPc + 1) {
+        Instr step = code[static_cast<size_t>(j)];
+        step.op = OP_FORLOOP;
+        step.b = static_cast<uint8_t>((step.b & 0x7F) | ((inc.code[0].b & 2) ? 0x80 : 0));
+        Instr data = code[static_cast<size_t>(j + 1)];
+        code.resize(static_cast<size_t>(contPc));
+        code.push_back(step);
+        code.push_back(data);
+        j = contPc;
+      }
+      PatchTo(j, bodyStart);
     } else {
       EmitJumpBack(OP_JMP, bodyStart, 0);
     }
     MarkTarget();
+    if (skip >= 0) PatchTo(skip, Pc());
     EndLoop(contPc, Pc());
     CloseScope(nl, outerSp);
   }

@@ -1103,7 +1103,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
       &&L_OP_JNZ,
       &&L_OP_JCMP,
       &&L_OP_JCMPLK,
-      &&L_default};
+      &&L_default,
+      &&L_OP_SETLL,
+      &&L_OP_FORLOOP};
 #define NEXT()               \
   if constexpr (kHooked) {   \
     continue;                \
@@ -1595,6 +1597,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_INCL: L_OP_INCL: {
         Value& v = B[in.a];
+        if (v.type == T::Integer && (in.b & 8)) {
+          v.i = (in.b & 2) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
+          NEXT();
+        }
         Value old;
         bool dec = (in.b & 2) != 0;
         if (v.type == T::Integer) {
@@ -1877,6 +1883,70 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (!Get(o, k, res, false)) Raise("the index '%s' does not exist", ToStdString(k).c_str());
         RELOAD();
         *sp++ = std::move(res);
+      }
+      NEXT();
+      case OP_SETLL: L_OP_SETLL: {
+        Value& o = B[in.c];
+        const Value& k = B[in.a];
+        if (o.type == T::Array && k.type == T::Integer && k.i >= 0 &&
+            static_cast<size_t>(k.i) < o.arr()->items.size()) {
+          Value& slot = o.arr()->items[static_cast<size_t>(k.i)];
+          if (in.b & 2) {
+            slot = std::move(sp[-1]);
+            --sp;
+          } else {
+            slot = sp[-1];
+          }
+          NEXT();
+        }
+        if (o.type == T::Table) {
+          if (Value* p = o.tab()->GetPtr(k)) {
+            if (in.b & 2) {
+              *p = std::move(sp[-1]);
+              --sp;
+            } else {
+              *p = sp[-1];
+            }
+            NEXT();
+          }
+        }
+        Value ov = o, kv = k, v = sp[-1];
+        SYNC();
+        Set(ov, kv, v, false);
+        RELOAD();
+        if (in.b & 2) POP1();
+      }
+      NEXT();
+      case OP_FORLOOP: L_OP_FORLOOP: {
+        Value& v = B[in.c];
+        int32_t limit = ip->a;
+        uint8_t cmp = in.b & 0x7F;
+        bool res;
+        if (v.type == T::Integer) {
+          int32_t x = v.i = (in.b & 0x80) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
+          res = cmp == OP_LT ? x < limit : cmp == OP_LE ? x <= limit : cmp == OP_GT ? x > limit
+                : cmp == OP_GE ? x >= limit : cmp == OP_EQ ? x == limit : x != limit;
+        } else {
+          // The general step and comparison, as the separate instructions would do them.
+          Value old = v;
+          SYNC();
+          Value r = Arith((in.b & 0x80) ? OP_SUB : OP_ADD, old, Value::Int(1));
+          RELOAD();
+          B[in.c] = r;
+          if (cmp == OP_EQ || cmp == OP_NE) {
+            res = Equal(r, Value::Int(limit)) == (cmp == OP_EQ);
+          } else {
+            SYNC();
+            int32_t c = Compare(r, Value::Int(limit));
+            RELOAD();
+            res = cmp == OP_LT ? c < 0 : cmp == OP_LE ? c <= 0 : cmp == OP_GT ? c > 0 : c >= 0;
+          }
+        }
+        if (res) {
+          ip += in.a;
+        } else {
+          ++ip;
+        }
       }
       NEXT();
       case OP_JNZ: L_OP_JNZ: {

@@ -72,3 +72,21 @@ local logged = [];
 local proxy = {}.setdelegate({ _set = function(k, v) : (logged) { logged.append(k + "=" + v); } });
 proxy.zz = 4;
 say("set through _set " + logged[0]);
+
+// Counted loops: stepping and testing in one go must match the separate step and test.
+out = "";
+for (local i = 5; i > 2; i--) out += i;
+for (local i = 0; i < 0; i++) out += "never";
+for (local x = 0.5; x < 3; x++) out += " " + x;
+for (local i = 0; i < 10; i++) { if (i == 1) i = 7; out += " " + i; }
+for (local i = 0; i != 4; i++) { if (i == 2) continue; out += " c" + i; }
+for (local i = 2147483646; i > 0; i++) out += " w" + i;
+say("counted " + out);
+say("bad step: " + err(function() { for (local i = 0; i < 3; i++) i = "s"; }));
+
+// Stores through locals.
+local store = [0, 0], skey = "v", sidx = 1;
+local result = (store[sidx] = 7);
+obj[skey] = "set";
+say("stores " + store[1] + " " + result + " " + obj.v + " " + err(function() : (obj, missing) { obj[missing] = 1; }) +
+    " " + err(function() : (store, missing) { store[missing] = 1; }));
