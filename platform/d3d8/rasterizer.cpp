@@ -1413,10 +1413,19 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
   if (bpp == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
   uint8_t pattern[4];
   WritePixel(target.format, pattern, argb);
-  for (int y = rect.top; y < rect.bottom; ++y) {
-    uint8_t* row = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp;
-    for (int x = 0; x < rect.right - rect.left; ++x) std::memcpy(row + x * bpp, pattern, static_cast<size_t>(bpp));
+  // The first row pixel by pixel, every other row copied from it: a full-screen clear is a few row copies'
+  // worth of work rather than a call per pixel.
+  const size_t rowBytes = static_cast<size_t>(rect.right - rect.left) * bpp;
+  uint8_t* first = target.bits + static_cast<ptrdiff_t>(rect.top) * target.pitch + rect.left * bpp;
+  if (bpp == 4) {
+    uint32_t value;
+    std::memcpy(&value, pattern, 4);
+    std::fill_n(reinterpret_cast<uint32_t*>(first), rect.right - rect.left, value);
+  } else {
+    for (size_t x = 0; x < rowBytes; x += bpp) std::memcpy(first + x, pattern, static_cast<size_t>(bpp));
   }
+  for (int y = rect.top + 1; y < rect.bottom; ++y)
+    std::memcpy(target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp, first, rowBytes);
 }
 
 }  // namespace platform::d3d8
