@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "platform/win_thread.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 
-CAppManager& CAppManager::GetInstance() { return GetLazySingleton<CAppManager>(); }
+CAppManager& CAppManager::GetInstance() { return Thread::GetLazySingleton<CAppManager>(); }
 
 DWORD CAppManager::CallingThreadId() { return GetCurrentThreadId(); }
 

@@ -6,6 +6,7 @@
 
 #include "base/appframe/app_frame.h"
 #include "base/thread/critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 
@@ -47,7 +48,7 @@ class CAppManager {
   IWindow* WindowOf(HWND hwnd);
 
   template <class T>
-  friend T& GetLazySingleton();
+  friend T& Thread::GetLazySingleton();
   CAppManager() = default;
 
   Thread::CCriticalSection m_Lock;

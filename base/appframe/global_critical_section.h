@@ -1,27 +1,13 @@
 #pragma once
-// The process-wide rule for lazily created singletons: the global section is held only while a
-// singleton's own section is built; the singleton itself is built under its own section. Function-local
-// statics give destruction at exit in the reverse order of first use, each singleton before its section.
+// The singleton rule belongs to the application frame's start-up rules, but its lock is a thread
+// primitive that every layer down to the thread registry needs, so it lives in base/thread. The frame's
+// names stay for code written against them.
 
-#include "base/thread/critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 
-/// Built on first use (during static initialisation, on the main thread) and destroyed at exit.
-Thread::CCriticalSection& GetGlobalCriticalSection();
-
-/// The singleton of T, built on first use by T's default constructor (which may be private if T
-/// befriends this function).
-template <class T>
-T& GetLazySingleton() {
-  static Thread::CCriticalSection* const own = [] {
-    Thread::CCriticalLock global(&GetGlobalCriticalSection());
-    static Thread::CCriticalSection section;
-    return &section;
-  }();
-  Thread::CCriticalLock lock(own);
-  static T instance;
-  return instance;
-}
+using Thread::GetGlobalCriticalSection;
+using Thread::GetLazySingleton;
 
 }  // namespace VuskGameSDK4th::Base::AppFrame

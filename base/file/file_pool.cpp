@@ -1,6 +1,6 @@
 #include "base/file/file_pool.h"
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/file/file_impl.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
@@ -9,7 +9,7 @@ namespace VuskGameSDK4th::Base::File {
 
 using Thread::CCriticalLock;
 
-CFilePool& CFilePool::GetInstance() { return AppFrame::GetLazySingleton<CFilePool>(); }
+CFilePool& CFilePool::GetInstance() { return Thread::GetLazySingleton<CFilePool>(); }
 
 CFilePool::CFilePool() : m_CreatorThreadId(GetCurrentThreadId()) { Start(THREAD_PRIORITY_LOWEST); }
 
