@@ -5,8 +5,10 @@
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/single_app.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
 #include "base/thread/mutex.h"
 #include "base/thread/thread_manager.h"
+#include "platform/durable_file.h"
 #include "platform/win_process.h"
 
 using namespace VuskGameSDK4th::Base;
@@ -27,6 +29,9 @@ int RunProgram(const std::function<bool()>& startApplication) {
   Thread::CMutex appMutex;
   if (appMutex.Create(script.GetString("AppName").c_str()) != Thread::CMutex::kCreated) return 0;
 
+  // Only one instance gets here, so a "*.tmp" in the data folder is what a crash left of a replacement
+  // (a save, the log's backup, a report), never one being written.
+  platform::RemoveStaleTemporaryFiles(Auxiliary::GetUserDataDirectory());
   Auxiliary::EnableDebugLog();
   if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
   if (!startApplication || !startApplication()) Thread::CThreadManager::GetInstance()->StopAll();

@@ -56,22 +56,4 @@ bool ReadTextFile(std::string_view enginePath, std::string& bytes) {
   return ok;
 }
 
-bool WriteTextFileDurably(std::string_view enginePath, std::string_view bytes) {
-  std::string path = HostPath(enginePath);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = !ShouldFail("WriteTextFileDurably") && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlink(path.c_str());
-  return ok;
-}
-
-bool ReplaceTextFile(std::string_view fromEnginePath, std::string_view toEnginePath) {
-  return ::rename(HostPath(fromEnginePath).c_str(), HostPath(toEnginePath).c_str()) == 0;
-}
-
-bool RemoveTextFile(std::string_view enginePath) {
-  return ::unlink(HostPath(enginePath).c_str()) == 0 || errno == ENOENT;
-}
-
 }  // namespace platform

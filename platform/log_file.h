@@ -1,8 +1,7 @@
 #pragma once
-// The few file calls behind the run log: appending one line at a time, reading the log back for its
-// rotation, and replacing it durably. Paths are engine paths (Shift-JIS, '\' separators) naming files in a
-// folder the engine creates itself, so names are taken exactly (no case matching) after Shift-JIS to
-// UTF-8 and '\' to '/'. The bytes are written as given: the caller decides their encoding.
+// The few file calls behind the run log: appending one line at a time and reading the log back for its
+// rotation. Paths are engine paths (Shift-JIS, '\' separators) naming files in a folder the engine creates
+// itself, so names are taken exactly (no case matching) after Shift-JIS to UTF-8 and '\' to '/'. The bytes are written as given: the caller decides their encoding.
 
 #include <string>
 #include <string_view>
@@ -16,14 +15,6 @@ bool AppendToTextFile(std::string_view enginePath, std::string_view bytes);
 /// The whole file; false when it does not exist or cannot be read.
 bool ReadTextFile(std::string_view enginePath, std::string& bytes);
 
-/// Creates or truncates the file, writes every byte and flushes it to the disk. On any failure the partial
-/// file is removed and the result is false. Failure point "WriteTextFileDurably".
-bool WriteTextFileDurably(std::string_view enginePath, std::string_view bytes);
-
-/// Renames `from` to `to`, replacing `to` in one atomic step (a reader sees the old or the new file).
-bool ReplaceTextFile(std::string_view fromEnginePath, std::string_view toEnginePath);
-
-/// Removes a file; true when it is gone (also when it never existed).
-bool RemoveTextFile(std::string_view enginePath);
+// Replacing the log whole goes through ReplaceFileDurably (platform/durable_file.h).
 
 }  // namespace platform

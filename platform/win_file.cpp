@@ -60,6 +60,15 @@ std::shared_ptr<FileObject> AsFile(HANDLE handle) { return platform::LookupHandl
 
 std::string Translate(LPCSTR path) { return path == nullptr ? std::string() : platform::TranslatePath(path); }
 
+bool SyncFolder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Some file systems cannot sync a folder (EINVAL); the rename is then as durable as they make it.
+  const bool ok = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return ok;
+}
+
 }  // namespace
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
@@ -248,8 +257,16 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
     }
   }
   if (result != 0) return Fail(ErrorFromErrno(errno));
-  platform::ForgetDirectoryListing(platform::LinuxParentFolder(source));
-  platform::ForgetDirectoryListing(platform::LinuxParentFolder(target));
+  const std::string sourceFolder = platform::LinuxParentFolder(source);
+  const std::string targetFolder = platform::LinuxParentFolder(target);
+  platform::ForgetDirectoryListing(sourceFolder);
+  platform::ForgetDirectoryListing(targetFolder);
+  // Write-through: the call returns once the move is on the disk, which for a rename means the folders
+  // that hold the old and the new name are synced.
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    if (!SyncFolder(targetFolder)) return Fail(ERROR_WRITE_FAULT);
+    if (sourceFolder != targetFolder && !SyncFolder(sourceFolder)) return Fail(ERROR_WRITE_FAULT);
+  }
   return TRUE;
 }
 

@@ -33,7 +33,8 @@ constexpr DWORD FILE_END = 2;
 constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
 
-// MoveFileExA: replace an existing target (otherwise a move onto an existing file fails, as MoveFileA does).
+// MoveFileExA: replace an existing target (otherwise a move onto an existing file fails, as MoveFileA does);
+// write through: return only once the move is on the disk (the folders holding both names are synced).
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001u;
 constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x00000008u;
 

@@ -1,6 +1,8 @@
 // The base library (global functions) and the default delegates that give every type its methods
 // (`len`, `tostring`, `slice`, ...). There is deliberately no math, string, io or blob library: the host
 // provides what scripts need beyond this.
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,6 +54,15 @@ SQInteger BaseArray(HSQUIRRELVM v) {
 
 SQInteger BaseGetRootTable(HSQUIRRELVM v) { return Ret(v, v->root); }
 
+SQInteger BaseGetConstTable(HSQUIRRELVM v) { return Ret(v, v->constTable); }
+
+SQInteger BaseSetConstTable(HSQUIRRELVM v) {
+  if (A(v, 1).type != T::Table) v->Raise("the constant table must be a table");
+  Value old = v->constTable;
+  v->constTable = A(v, 1);
+  return Ret(v, old);
+}
+
 SQInteger BaseSetRootTable(HSQUIRRELVM v) {
   if (A(v, 1).type != T::Table) v->Raise("the root table must be a table");
   Value old = v->root;
@@ -65,7 +76,7 @@ SQInteger BaseCompileString(HSQUIRRELVM v) {
   Value proto;
   CompileError err;
   String* src = A(v, 1).str();
-  if (!CompileBuffer(&v->heap, src->data, src->len, name, proto, err, v->debugInfo))
+  if (!CompileBuffer(&v->heap, src->data, src->len, name, proto, err, v->debugInfo, v->constTable.tab()))
     v->Raise("%s", err.message.c_str());
   auto* c = new Closure(&v->heap);
   Value cv(c);
@@ -150,7 +161,8 @@ SQInteger ThreadCall(HSQUIRRELVM v) {
 
 SQInteger ThreadWakeup(HSQUIRRELVM v) {
   VM* tv = A(v, 0).thr()->vm;
-  if (!tv || tv->state != SQ_VMSTATE_SUSPENDED) v->Raise("cannot wakeup a thread that is not suspended");
+  if (!tv || tv->state == SQ_VMSTATE_IDLE) v->Raise("cannot wakeup a idle thread");
+  if (tv->state == SQ_VMSTATE_RUNNING) v->Raise("cannot wakeup a running thread");
   Value resumed = Argc(v) > 1 ? A(v, 1) : Value();
   Value result;
   Exec e = tv->Wakeup(resumed, result, false);
@@ -207,20 +219,63 @@ SQInteger WeakRefRef(HSQUIRRELVM v) { return Ret(v, A(v, 0).weak()->Get()); }
 
 SQInteger StrLen(HSQUIRRELVM v) { return Ret(v, Value::Int(static_cast<int32_t>(A(v, 0).str()->len))); }
 
+// The conversions read the longest decimal number at the start of the string, after blanks and an optional
+// sign, and ignore the rest ("12x" is 12, "3.7" converts to the integer 3); a string without digits there
+// cannot be converted. Only decimal notation counts: "0x1F" reads as 0.
+bool NumberPrefix(const String* s, bool allowFraction, std::string& out) {
+  const char* p = s->data;
+  const char* e = s->data + s->len;
+  while (p < e && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  if (p < e && (*p == '+' || *p == '-')) out += *p++;
+  bool digits = false;
+  while (p < e && *p >= '0' && *p <= '9') {
+    out += *p++;
+    digits = true;
+  }
+  if (!allowFraction) return digits;
+  if (p < e && *p == '.') {
+    const char* q = p + 1;
+    bool frac = false;
+    std::string part = ".";
+    while (q < e && *q >= '0' && *q <= '9') {
+      part += *q++;
+      frac = true;
+    }
+    if (digits || frac) {
+      out += part;
+      digits = true;
+      p = q;
+    }
+  }
+  if (digits && p < e && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    std::string part = "e";
+    if (q < e && (*q == '+' || *q == '-')) part += *q++;
+    bool exp = false;
+    while (q < e && *q >= '0' && *q <= '9') {
+      part += *q++;
+      exp = true;
+    }
+    if (exp) out += part;
+  }
+  return digits;
+}
+
 SQInteger StrToInteger(HSQUIRRELVM v) {
-  String* s = A(v, 0).str();
-  char* end = nullptr;
-  long long n = std::strtoll(s->data, &end, 10);
-  if (s->len == 0 || end != s->data + s->len) v->Raise("cannot convert the string");
-  return Ret(v, Value::Int(static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(n)))));
+  std::string num;
+  if (!NumberPrefix(A(v, 0).str(), false, num)) v->Raise("cannot convert the string");
+  errno = 0;
+  long long n = std::strtoll(num.c_str(), nullptr, 10);
+  // Out of range saturates, as the 32-bit conversion does.
+  if (n > INT32_MAX || errno == ERANGE) n = n < 0 ? INT32_MIN : INT32_MAX;
+  if (n < INT32_MIN) n = INT32_MIN;
+  return Ret(v, Value::Int(static_cast<int32_t>(n)));
 }
 
 SQInteger StrToFloat(HSQUIRRELVM v) {
-  String* s = A(v, 0).str();
-  char* end = nullptr;
-  double d = std::strtod(s->data, &end);
-  if (s->len == 0 || end != s->data + s->len) v->Raise("cannot convert the string");
-  return Ret(v, Value::Flt(static_cast<float>(d)));
+  std::string num;
+  if (!NumberPrefix(A(v, 0).str(), true, num)) v->Raise("cannot convert the string");
+  return Ret(v, Value::Flt(static_cast<float>(std::strtod(num.c_str(), nullptr))));
 }
 
 // Resolves slice bounds where negative values count from the end.
@@ -229,7 +284,7 @@ void SliceBounds(VM* v, int32_t len, int32_t& start, int32_t& end) {
   end = Argc(v) > 2 ? IntArg(v, 2) : len;
   if (start < 0) start += len;
   if (end < 0) end += len;
-  if (start < 0 || end < start || end > len) v->Raise("slice out of range");
+  if (start < 0 || end < start || end > len) v->Raise("wrong indexes");
 }
 
 SQInteger StrSlice(HSQUIRRELVM v) {
@@ -270,7 +325,8 @@ SQInteger TabRawGet(HSQUIRRELVM v) {
   bool found = self.type == T::Table ? self.tab()->Get(A(v, 1), out)
                : self.type == T::Instance ? self.ins()->fields.tab()->Get(A(v, 1), out)
                                           : self.cls()->members.tab()->Get(A(v, 1), out);
-  if (!found) v->Raise("the index '%s' does not exist", v->ToStdString(A(v, 1)).c_str());
+  if (!found) v->Raise("the index doesn't exist");
+  VM::DerefWeak(out);
   return Ret(v, out);
 }
 
@@ -309,7 +365,7 @@ SQInteger TabSetDelegate(HSQUIRRELVM v) {
   if (d.type != T::Table && !d.IsNull()) v->Raise("a delegate must be a table or null");
   // A delegate chain that loops back would make every lookup endless.
   for (Value c = d; c.type == T::Table;) {
-    if (c.o == A(v, 0).o) v->Raise("a table cannot delegate to itself");
+    if (c.o == A(v, 0).o) v->Raise("delegate cycle");
     Value next = c.tab()->delegate;
     c = next;
   }
@@ -340,7 +396,7 @@ SQInteger ArrExtend(HSQUIRRELVM v) {
 
 SQInteger ArrPop(HSQUIRRELVM v) {
   auto& items = Items(v);
-  if (items.empty()) v->Raise("empty array");
+  if (items.empty()) v->Raise("pop() on a empty array");
   Value r = std::move(items.back());
   items.pop_back();
   return Ret(v, r);
@@ -348,14 +404,14 @@ SQInteger ArrPop(HSQUIRRELVM v) {
 
 SQInteger ArrTop(HSQUIRRELVM v) {
   auto& items = Items(v);
-  if (items.empty()) v->Raise("empty array");
+  if (items.empty()) v->Raise("top() on a empty array");
   return Ret(v, items.back());
 }
 
 SQInteger ArrInsert(HSQUIRRELVM v) {
   int32_t idx = IntArg(v, 1);
   auto& items = Items(v);
-  if (idx < 0 || static_cast<size_t>(idx) > items.size()) v->Raise("index out of range");
+  if (idx < 0 || static_cast<size_t>(idx) > items.size()) v->Raise("idx out of range");
   Value val = A(v, 2);
   items.insert(items.begin() + idx, val);
   return 0;
@@ -364,7 +420,7 @@ SQInteger ArrInsert(HSQUIRRELVM v) {
 SQInteger ArrRemove(HSQUIRRELVM v) {
   int32_t idx = IntArg(v, 1);
   auto& items = Items(v);
-  if (idx < 0 || static_cast<size_t>(idx) >= items.size()) v->Raise("index out of range");
+  if (idx < 0 || static_cast<size_t>(idx) >= items.size()) v->Raise("idx out of range");
   Value r = std::move(items[static_cast<size_t>(idx)]);
   items.erase(items.begin() + idx);
   return Ret(v, r);
@@ -410,8 +466,9 @@ SQInteger ArrSort(HSQUIRRELVM v) {
     if (cmp.IsNull()) return v->Compare(x, y) < 0;
     Value args[3] = {v->root, x, y};
     Value r = v->CallValue(cmp, args, 3);
-    if (r.type != T::Integer) v->Raise("the comparison function must return an integer");
-    return r.i < 0;
+    // A float answer counts by its integer part (-0.5 is 0: equal).
+    if (!r.IsNumber()) v->Raise("numeric value expected as return value of the compare function");
+    return r.ToInt() < 0;
   };
   for (size_t width = 1; width < a.size(); width *= 2) {
     for (size_t lo = 0; lo < a.size(); lo += 2 * width) {
@@ -437,16 +494,14 @@ SQInteger FnCall(HSQUIRRELVM v) {
   return Ret(v, v->CallValue(fn, args.data(), static_cast<int32_t>(args.size())));
 }
 
+// pcall and pacall differ from call and acall only in that an error does not go to the error handler as it
+// leaves the called function; it still propagates to the caller.
 SQInteger FnPCall(HSQUIRRELVM v) {
-  ++v->catchers;
-  try {
-    SQInteger r = FnCall(v);
-    --v->catchers;
-    return r;
-  } catch (VMError&) {
-    --v->catchers;
-    return 0;
-  }
+  Value fn = A(v, 0);
+  std::vector<Value> args;
+  for (int32_t i = 1; i < Argc(v); ++i) args.push_back(A(v, i));
+  if (args.empty()) args.push_back(v->root);
+  return Ret(v, v->CallValue(fn, args.data(), static_cast<int32_t>(args.size()), false));
 }
 
 SQInteger FnACall(HSQUIRRELVM v) {
@@ -457,28 +512,25 @@ SQInteger FnACall(HSQUIRRELVM v) {
 }
 
 SQInteger FnPACall(HSQUIRRELVM v) {
-  ++v->catchers;
-  try {
-    SQInteger r = FnACall(v);
-    --v->catchers;
-    return r;
-  } catch (VMError&) {
-    --v->catchers;
-    return 0;
-  }
+  Value fn = A(v, 0);
+  if (A(v, 1).type != T::Array || A(v, 1).arr()->items.empty()) v->Raise("acall needs an array with `this` first");
+  std::vector<Value> args = A(v, 1).arr()->items;
+  return Ret(v, v->CallValue(fn, args.data(), static_cast<int32_t>(args.size()), false));
 }
 
 SQInteger FnBindEnv(HSQUIRRELVM v) {
   Value self = A(v, 0), env = A(v, 1);
   if (env.type != T::Table && env.type != T::Instance && env.type != T::Class)
     v->Raise("bindenv needs a table, instance or class");
+  // The environment is held weakly: once nothing else keeps it, the function runs with a null `this`.
+  Value weakEnv(new WeakRef(env.o));
   if (self.type == T::Closure) {
     auto* c = new Closure(&v->heap);
     Value cv(c);
     c->proto = self.clo()->proto;
     c->outers = self.clo()->outers;
     c->owner = self.clo()->owner;
-    c->env = env;
+    c->env = weakEnv;
     return Ret(v, cv);
   }
   auto* c = new NativeClosure(&v->heap);
@@ -488,7 +540,7 @@ SQInteger FnBindEnv(HSQUIRRELVM v) {
   c->name = self.ncl()->name;
   c->nparamscheck = self.ncl()->nparamscheck;
   c->thisTypes = self.ncl()->thisTypes;
-  c->env = env;
+  c->env = weakEnv;
   return Ret(v, cv);
 }
 
@@ -575,6 +627,8 @@ void RegisterBaseLibrary(VM* v) {
                              {"type", BaseType, 2},
                              {"array", BaseArray, -2},
                              {"getroottable", BaseGetRootTable, 1},
+                             {"getconsttable", BaseGetConstTable, 1},
+                             {"setconsttable", BaseSetConstTable, 2},
                              {"setroottable", BaseSetRootTable, 2},
                              {"compilestring", BaseCompileString, -2},
                              {"collectgarbage", BaseCollectGarbage, 1},

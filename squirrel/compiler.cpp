@@ -57,8 +57,14 @@ struct Exp {
 
 class Compiler {
  public:
-  Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo)
-      : heap_(heap), lex_(src, len), source_(NewString(source)), debugInfo_(debugInfo) {}
+  Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo, Table* consts)
+      : heap_(heap), lex_(src, len), source_(NewString(source)), debugInfo_(debugInfo) {
+    if (consts) {
+      constTable_ = Value(consts);
+    } else {
+      constTable_ = Value(new Table(heap));
+    }
+  }
 
   Value CompileMain() {
     FuncState fs;
@@ -83,8 +89,9 @@ class Compiler {
   FuncState* fs_ = nullptr;
   int depth_ = 0;
   int32_t tokLine_ = 1;
-  std::unordered_map<std::string, Value> consts_;
-  std::unordered_map<std::string, std::unordered_map<std::string, Value>> enums_;
+  // Constants and enums (an enum is a table of its members) live in the VM's constant table, so code compiled
+  // later sees them too.
+  Value constTable_;
 
   struct DepthGuard {
     Compiler* c;
@@ -110,7 +117,7 @@ class Compiler {
   }
 
   std::string ExpectIdentifier() {
-    if (lex_.token != TK_IDENTIFIER && lex_.token != TK_CONSTRUCTOR) Error("expected 'identifier'");
+    if (lex_.token != TK_IDENTIFIER && lex_.token != TK_CONSTRUCTOR) Error("expected 'IDENTIFIER'");
     std::string s = lex_.token == TK_CONSTRUCTOR ? "constructor" : lex_.text;
     Next();
     return s;
@@ -195,6 +202,14 @@ class Compiler {
 
   void EmitString(const std::string& s) { Emit(OP_LOADK, StringConst(s), 0, 0, 1); }
 
+  int32_t ValueConst(const Value& v) {
+    auto& ks = fs_->proto->constants;
+    for (size_t i = 0; i < ks.size(); ++i)
+      if (RawEqual(ks[i], v)) return static_cast<int32_t>(i);
+    ks.push_back(v);
+    return static_cast<int32_t>(ks.size() - 1);
+  }
+
   void EmitFloat(float f) {
     int32_t bits;
     std::memcpy(&bits, &f, 4);
@@ -207,7 +222,8 @@ class Compiler {
       case T::Float: EmitFloat(v.f); break;
       case T::Bool: Emit(v.b ? OP_LOADTRUE : OP_LOADFALSE, 0, 0, 0, 1); break;
       case T::String: EmitString(std::string(v.str()->view())); break;
-      default: Emit(OP_LOADNULL, 0, 0, 0, 1); break;
+      case T::Null: Emit(OP_LOADNULL, 0, 0, 0, 1); break;
+      default: Emit(OP_LOADK, ValueConst(v), 0, 0, 1); break;
     }
   }
 
@@ -275,6 +291,18 @@ class Compiler {
     e.kind = EK::Value;
   }
 
+  // Expressions separated by commas: each is evaluated and dropped but the last, which is the value.
+  Exp CommaExpr() {
+    Exp e = Expression();
+    while (lex_.token == ',') {
+      Discharge(e);
+      EmitPop();
+      Next();
+      e = Expression();
+    }
+    return e;
+  }
+
   Exp Expression() {
     DepthGuard g(this);
     Exp e = Ternary();
@@ -288,6 +316,8 @@ class Compiler {
       case TK_DIVEQ:
       case TK_MODEQ: {
         if (e.kind == EK::Value) Error("can't assign expression");
+        // A free variable is a copy frozen into the closure: it can be read, never written.
+        if (e.kind == EK::Outer && (op == '=' || op == TK_NEWSLOT)) Error("free variables cannot be modified");
         Next();
         if (op == TK_NEWSLOT) {
           if (e.kind != EK::Field) Error("can't 'create' a local slot");
@@ -314,7 +344,7 @@ class Compiler {
         Exp r = Expression();
         Discharge(r);
         Emit(arith, 0, 0, 0, -1);
-        StoreTo(e);
+        if (e.kind != EK::Outer) StoreTo(e);  // on a free variable the sum is only a temporary
         return Exp{};
       }
       default:
@@ -326,7 +356,7 @@ class Compiler {
   void StoreTo(const Exp& e) {
     switch (e.kind) {
       case EK::Local: Emit(OP_STORELOCAL, e.index, 0, 0, 0); break;
-      case EK::Outer: Emit(OP_STOREOUTER, e.index, 0, 0, 0); break;
+      case EK::Outer: Error("free variables cannot be modified");
       case EK::Field: Emit(OP_SET, 0, e.fallback ? 1 : 0, 0, -2); break;
       case EK::Value: Error("can't assign expression");
     }
@@ -362,17 +392,31 @@ class Compiler {
     return e;
   }
 
+  // `in` and `instanceof` share the level of `&&` and take bitwise-or operands.
   Exp LogicalAnd() {
     Exp e = BitOr();
-    while (lex_.token == TK_AND) {
-      Discharge(e);
-      Next();
-      int32_t j = EmitJump(OP_AND, -1);
-      Exp r = BitOr();
-      Discharge(r);
-      PatchHere(j);
+    for (;;) {
+      int tok = lex_.token;
+      if (tok == TK_AND) {
+        Discharge(e);
+        Next();
+        int32_t j = EmitJump(OP_AND, -1);
+        Exp r = BitOr();
+        Discharge(r);
+        PatchHere(j);
+        e = Exp{};
+      } else if (tok == TK_IN || tok == TK_INSTANCEOF) {
+        DepthGuard g(this);
+        Discharge(e);
+        Next();
+        Exp r = BitOr();
+        Discharge(r);
+        Emit(tok == TK_IN ? OP_IN : OP_INSTANCEOF, 0, 0, 0, -1);
+        e = Exp{};
+      } else {
+        return e;
+      }
     }
-    return e;
   }
 
   template <typename Sub>
@@ -403,9 +447,7 @@ class Compiler {
     return BinaryLevel(&Compiler::Shift, {{'<', OP_LT},
                                           {TK_LE, OP_LE},
                                           {'>', OP_GT},
-                                          {TK_GE, OP_GE},
-                                          {TK_IN, OP_IN},
-                                          {TK_INSTANCEOF, OP_INSTANCEOF}});
+                                          {TK_GE, OP_GE}});
   }
   Exp Shift() {
     return BinaryLevel(&Compiler::Additive, {{TK_SHL, OP_SHL}, {TK_SHR, OP_SHR}, {TK_USHR, OP_USHR}});
@@ -593,18 +635,17 @@ class Compiler {
     if (slot >= 0) return Exp{EK::Local, slot, false};
     int32_t outer = ResolveOuter(fs_, name);
     if (outer >= 0) return Exp{EK::Outer, outer, false};
-    auto c = consts_.find(name);
-    if (c != consts_.end()) {
-      EmitConstValue(c->second);
-      return Exp{};
-    }
-    auto en = enums_.find(name);
-    if (en != enums_.end()) {
-      Expect('.');
-      std::string member = ExpectIdentifier();
-      auto m = en->second.find(member);
-      if (m == en->second.end()) Error("invalid enum member '" + member + "'");
-      EmitConstValue(m->second);
+    Value c;
+    if (constTable_.tab()->Get(NewString(name), c)) {
+      if (c.type == T::Table && lex_.token == '.') {
+        Next();
+        std::string member = ExpectIdentifier();
+        Value m;
+        if (!c.tab()->Get(NewString(member), m)) Error("invalid enum member '" + member + "'");
+        EmitConstValue(m);
+        return Exp{};
+      }
+      EmitConstValue(c);
       return Exp{};
     }
     Emit(OP_LOADLOCAL, 0, 0, 0, 1);
@@ -663,7 +704,7 @@ class Compiler {
       }
       case '(': {
         Next();
-        Exp e = Expression();
+        Exp e = CommaExpr();
         Discharge(e);
         Expect(')');
         return Exp{};
@@ -717,7 +758,7 @@ class Compiler {
         return Exp{};
       }
       default:
-        Error(std::string("expression expected, found '") + Lexer::TokenText(lex_.token) + "'");
+        Error("expression expected");
     }
   }
 
@@ -830,6 +871,7 @@ class Compiler {
     AddLocal("this");
     child.sp = 1;
     int32_t nparams = 1;
+    int32_t ndefaults = 0;
     while (lex_.token != ')') {
       if (lex_.token == TK_VARPARAMS) {
         Next();
@@ -841,6 +883,17 @@ class Compiler {
       AddLocal(p);
       child.sp++;
       ++nparams;
+      if (lex_.token == '=') {
+        // A default value is evaluated where the function is made and kept by the closure.
+        Next();
+        fs_ = parent;
+        Exp d = Expression();
+        Discharge(d);
+        fs_ = &child;
+        ++ndefaults;
+      } else if (ndefaults > 0) {
+        Error("expected '='");
+      }
       if (lex_.token == ',') {
         Next();
       } else if (lex_.token != ')') {
@@ -849,6 +902,7 @@ class Compiler {
     }
     Next();
     child.proto->nparams = nparams;
+    child.proto->ndefaults = ndefaults;
     if (child.proto->varargs) {
       AddLocal("vargv");
       child.sp++;
@@ -878,7 +932,7 @@ class Compiler {
     Value proto = CloseFunction();
     int32_t idx = static_cast<int32_t>(fs_->proto->protos.size());
     fs_->proto->protos.push_back(proto);
-    Emit(OP_CLOSURE, idx, 0, 0, 1 - nexplicit);
+    Emit(OP_CLOSURE, idx, 0, 0, 1 - nexplicit - ndefaults);
   }
 
   // ---- Statements
@@ -987,6 +1041,7 @@ class Compiler {
       }
       case TK_CLASS: {
         Next();
+        if (lex_.token != TK_IDENTIFIER) Error("invalid class name");
         std::string name = ExpectIdentifier();
         Exp target = Identifier(name);
         while (lex_.token == '.' || lex_.token == TK_DOUBLE_COLON) {
@@ -1015,7 +1070,8 @@ class Compiler {
         Next();
         std::string name = ExpectIdentifier();
         Expect('=');
-        consts_[name] = ConstantValue();
+        Value v = ConstantValue();
+        constTable_.tab()->Set(NewString(name), v);
         OptionalSemicolon();
         return;
       }
@@ -1023,26 +1079,29 @@ class Compiler {
         Next();
         std::string name = ExpectIdentifier();
         Expect('{');
-        auto& members = enums_[name];
-        members.clear();
+        Value members(new Table(heap_));
+        // Members without a value are numbered on from the previous member without a value; an explicit
+        // value does not move the count.
         int32_t next = 0;
         while (lex_.token != '}') {
           std::string m = ExpectIdentifier();
-          Value v = Value::Int(next);
+          Value v;
           if (lex_.token == '=') {
             Next();
             v = ConstantValue();
+          } else {
+            v = Value::Int(next++);
           }
-          if (v.type == T::Integer) next = static_cast<int32_t>(static_cast<uint32_t>(v.i) + 1u);
-          members[m] = v;
+          members.tab()->Set(NewString(m), v);
           if (lex_.token == ',') Next();
         }
         Next();
+        constTable_.tab()->Set(NewString(name), members);
         OptionalSemicolon();
         return;
       }
       default: {
-        Exp e = Expression();
+        Exp e = CommaExpr();
         Discharge(e);
         EmitPop();
         OptionalSemicolon();
@@ -1114,7 +1173,7 @@ class Compiler {
 
   void Condition() {
     Expect('(');
-    Exp c = Expression();
+    Exp c = CommaExpr();
     Discharge(c);
     Expect(')');
   }
@@ -1173,7 +1232,7 @@ class Compiler {
     if (lex_.token == TK_LOCAL) {
       LocalStatementBody();
     } else if (lex_.token != ';') {
-      Exp e = Expression();
+      Exp e = CommaExpr();
       Discharge(e);
       EmitPop();
     }
@@ -1182,7 +1241,7 @@ class Compiler {
     int32_t condPc = Pc();
     int32_t jz = -1;
     if (lex_.token != ';') {
-      Exp c = Expression();
+      Exp c = CommaExpr();
       Discharge(c);
       jz = EmitJump(OP_JZ, -1);
     }
@@ -1191,7 +1250,7 @@ class Compiler {
     int32_t incStart = Pc();
     MarkTarget();
     if (lex_.token != ')') {
-      Exp inc = Expression();
+      Exp inc = CommaExpr();
       Discharge(inc);
       EmitPop();
     }
@@ -1353,9 +1412,9 @@ class Compiler {
 }  // namespace
 
 bool CompileBuffer(Heap* heap, const char* src, size_t len, const std::string& sourceName, Value& proto,
-                   CompileError& err, bool debugInfo) {
+                   CompileError& err, bool debugInfo, Table* constTable) {
   try {
-    Compiler c(heap, src, len, sourceName, debugInfo);
+    Compiler c(heap, src, len, sourceName, debugInfo, constTable);
     proto = c.CompileMain();
     return true;
   } catch (CompileError& e) {

@@ -12,9 +12,10 @@ namespace sq {
 // Compiles a whole buffer into the prototype of its main function (no parameters besides `this`, variable
 // arguments allowed). Returns false and fills `err` on the first error.
 // With `debugInfo` the functions report line events to a debug hook (call and return events are reported
-// either way); line numbers for error reports are always kept.
+// either way); line numbers for error reports are always kept. Constants and enums are read from and declared
+// into `constTable` (the VM's constant table); without one they stay private to this compilation.
 bool CompileBuffer(Heap* heap, const char* src, size_t len, const std::string& sourceName, Value& proto,
-                   CompileError& err, bool debugInfo = false);
+                   CompileError& err, bool debugInfo = false, Table* constTable = nullptr);
 
 }  // namespace sq
 

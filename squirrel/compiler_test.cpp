@@ -16,7 +16,7 @@ TEST(ScriptCompiler, MalformedSourceIsAnErrorWithItsLine) {
   const BadSource cases[] = {
       {"local s = \"open", 1, "unfinished string"},
       {"local a = 1;\n/* never closed", 2, "missing \"*/\" in comment"},
-      {"local = 5;", 1, "expected 'identifier'"},
+      {"local = 5;", 1, "expected 'IDENTIFIER'"},
       {"local a = 1;\nlocal b = (1 + ;", 2, "expression expected"},
       {"x = \"\\q\";", 1, "unrecognised escaper char"},
       {"break;", 1, "'break' has to be in a loop block"},
@@ -25,11 +25,11 @@ TEST(ScriptCompiler, MalformedSourceIsAnErrorWithItsLine) {
       {"a b", 1, "end of statement expected"},
       {"1 = 2;", 1, "can't assign expression"},
       {"local a; a <- 1;", 1, "can't 'create' a local slot"},
-      {"function f( {}", 1, "expected 'identifier'"},
-      {"local t = {a = 1", 1, "expected 'identifier'"},
+      {"function f( {}", 1, "expected 'IDENTIFIER'"},
+      {"local t = {a = 1", 1, "expected 'IDENTIFIER'"},
       {"0x;", 1, "expected hex digits"},
       {"1.5e;", 1, "exponent expected"},
-      {"local c = 'ab';", 1, "invalid character"},
+      {"local c = 'ab';", 1, "constant too long"},
       {"\"a\nb\"", 1, "newline in a constant"},
   };
   sq::Heap heap;

@@ -230,7 +230,8 @@ void Lexer::ReadString(char quote) {
     Advance();
   }
   if (quote == '\'') {
-    if (text.size() != 1) Error("invalid character");
+    if (text.empty()) Error("empty constant");
+    if (text.size() != 1) Error("constant too long");
     ivalue = static_cast<signed char>(text[0]);
     token = TK_INTEGER;
   } else {
@@ -268,7 +269,9 @@ void Lexer::ReadNumber() {
     Advance();
     if (HexDigit(Peek()) < 0) Error("expected hex digits after '0x'");
     uint32_t v = 0;
+    int ndigits = 0;
     while (HexDigit(Peek()) >= 0) {
+      if (++ndigits > 8) Error("too many digits for an Hex number");
       v = v * 16 + static_cast<uint32_t>(HexDigit(Peek()));
       Advance();
     }

@@ -215,6 +215,7 @@ struct FuncProto : GcObject {
   Value name;
   Value source;
   int32_t nparams = 0;   // including `this`
+  int32_t ndefaults = 0;  // trailing parameters with a default value (kept at the end of the closure's outers)
   bool varargs = false;
   bool generator = false;
   bool debugInfo = false;  // compiled with line events for the debug hook

@@ -66,6 +66,7 @@ VM::VM(VM* parent, int32_t stacksize) : heap(parent->heap), isThread(true) {
   stack.resize(static_cast<size_t>(stacksize < 64 ? 64 : stacksize));
   root = parent->root;
   registry = parent->registry;
+  constTable = parent->constTable;
   errorHandler = parent->errorHandler;
   debugHook = parent->debugHook;
   debugInfo = parent->debugInfo;
@@ -92,6 +93,7 @@ VM::VM(int32_t stacksize) : ownHeap(std::make_unique<Heap>()), heap(*ownHeap) {
   stack.resize(static_cast<size_t>(stacksize < 64 ? 64 : stacksize));
   root = NewTable();
   registry = NewTable();
+  constTable = NewTable();
   s_constructor = Str("constructor");
   s_get = Str("_get");
   s_set = Str("_set");
@@ -124,7 +126,7 @@ void VM::Close() {
   std::vector<Value> tmp;
   tmp.swap(stack);
   tmp.clear();
-  Value* held[] = {&root, &registry, &errorHandler, &debugHook, &lastError, &tableDelegate, &arrayDelegate,
+  Value* held[] = {&root, &registry, &constTable, &errorHandler, &debugHook, &lastError, &tableDelegate, &arrayDelegate,
                    &stringDelegate, &numberDelegate, &closureDelegate, &generatorDelegate, &classDelegate,
                    &instanceDelegate, &weakrefDelegate, &threadDelegate, &reportedError, &suspendValue};
   for (Value* h : held) h->SetNull();
@@ -180,6 +182,7 @@ void Thread::Traverse(void (*f)(const Value&, void*), void* ctx) {
   for (auto& fr : vm->frames) f(fr.gen, ctx);
   f(vm->root, ctx);
   f(vm->registry, ctx);
+  f(vm->constTable, ctx);
   f(vm->errorHandler, ctx);
   f(vm->debugHook, ctx);
   f(vm->lastError, ctx);
@@ -194,7 +197,7 @@ void Thread::Clear() {
   vm->traps.clear();
   for (auto& v : vm->stack) v.SetNull();
   vm->top = 0;
-  Value* held[] = {&vm->root, &vm->registry, &vm->errorHandler, &vm->debugHook, &vm->lastError, &vm->reportedError,
+  Value* held[] = {&vm->root, &vm->registry, &vm->constTable, &vm->errorHandler, &vm->debugHook, &vm->lastError, &vm->reportedError,
                    &vm->suspendValue};
   for (Value* h : held) h->SetNull();
   vm->state = SQ_VMSTATE_IDLE;
@@ -265,17 +268,24 @@ bool VM::Get(const Value& obj, const Value& key, Value& out, bool rootFallback) 
     case T::Table:
     case T::Instance:
     case T::Class: {
-      if (RawGetDelegated(obj, key, out)) return true;
-      // Built-in methods come before _get, so that a catch-all _get cannot hide `len` or `tostring`.
+      if (RawGetDelegated(obj, key, out)) {
+        DerefWeak(out);
+        return true;
+      }
+      Value mm;
+      if (obj.type == T::Instance && GetMeta(obj, s_get, mm)) {
+        // An instance sends names that are neither fields nor methods to its class's _get first.
+        Value args[2] = {obj, key};
+        out = CallValue(mm, args, 2);
+        return true;
+      }
+      // For tables the built-in methods come before _get, so that a catch-all _get cannot hide `len`.
       Value dd = DefaultDelegate(obj);
       if (dd.type == T::Table && dd.tab()->Get(key, out)) return true;
-      if (obj.type != T::Class) {
-        Value mm;
-        if (GetMeta(obj, s_get, mm)) {
-          Value args[2] = {obj, key};
-          out = CallValue(mm, args, 2);
-          return true;
-        }
+      if (obj.type == T::Table && GetMeta(obj, s_get, mm)) {
+        Value args[2] = {obj, key};
+        out = CallValue(mm, args, 2);
+        return true;
       }
       break;
     }
@@ -284,6 +294,7 @@ bool VM::Get(const Value& obj, const Value& key, Value& out, bool rootFallback) 
         auto& items = obj.arr()->items;
         if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
           out = items[static_cast<size_t>(key.i)];
+          DerefWeak(out);
           return true;
         }
         return false;
@@ -314,6 +325,16 @@ void VM::Set(const Value& obj, const Value& key, const Value& val, bool rootFall
       if (Value* p = obj.tab()->GetPtr(key)) {
         *p = val;
         return;
+      }
+      // A slot that only a delegate has is written where it is.
+      Value d = obj.tab()->delegate;
+      for (int guard = 0; d.type == T::Table && guard < 1000; ++guard) {
+        if (Value* p = d.tab()->GetPtr(key)) {
+          *p = val;
+          return;
+        }
+        Value next = d.tab()->delegate;
+        d = next;
       }
       Value mm;
       if (GetMeta(obj, s_set, mm)) {
@@ -387,14 +408,30 @@ void VM::NewSlot(const Value& obj, const Value& key, const Value& val, bool isSt
         c->fieldNames.arr()->items.push_back(key);
       return;
     }
+    case T::Instance: {
+      Value mm;
+      if (GetMeta(obj, s_newslot, mm)) {
+        Value args[3] = {obj, key, val};
+        CallValue(mm, args, 3);
+        return;
+      }
+      Raise("class instances do not support the new slot operator");
+    }
     default:
       Raise("trying to create a slot in a %s", TypeName(obj.type));
   }
 }
 
 Value VM::Delete(const Value& obj, const Value& key) {
-  if (obj.type != T::Table) Raise("cannot delete a slot from %s", TypeName(obj.type));
+  if (obj.type != T::Table && obj.type != T::Instance) Raise("cannot delete a slot from %s", TypeName(obj.type));
   Value mm;
+  if (obj.type == T::Instance) {
+    if (GetMeta(obj, s_delslot, mm)) {
+      Value args[2] = {obj, key};
+      return CallValue(mm, args, 2);
+    }
+    Raise("cannot delete a slot from %s", TypeName(obj.type));
+  }
   if (GetMeta(obj, s_delslot, mm)) {
     Value args[2] = {obj, key};
     return CallValue(mm, args, 2);
@@ -564,7 +601,7 @@ Value VM::Clone(const Value& v) {
       return r;
     }
     default:
-      return v;
+      Raise("cloning a %s", TypeName(v.type));
   }
 }
 
@@ -617,9 +654,21 @@ bool VM::Contains(const Value& obj, const Value& key) {
 
 bool VM::EnterClosure(Closure* cl, int32_t fnIdx, int32_t nargs, uint8_t flags) {
   FuncProto* p = cl->fp();
-  if (nargs != p->nparams && (!p->varargs || nargs < p->nparams)) Raise("wrong number of parameters");
-  if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
   int32_t base = fnIdx + 1;
+  if (nargs != p->nparams) {
+    if (nargs < p->nparams && nargs >= p->nparams - p->ndefaults) {
+      // The missing trailing arguments take the defaults the closure was made with.
+      top = base + nargs;
+      Reserve(p->nparams - nargs);
+      size_t first = cl->outers.size() - static_cast<size_t>(p->ndefaults);
+      for (int32_t i = nargs; i < p->nparams; ++i)
+        stack[static_cast<size_t>(base + i)] = cl->outers[first + static_cast<size_t>(i - (p->nparams - p->ndefaults))];
+      nargs = p->nparams;
+    } else if (!p->varargs || nargs < p->nparams) {
+      Raise("wrong number of parameters");
+    }
+  }
+  if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
   top = base + nargs;
   Reserve(p->stacksize + 8);
   if (p->varargs) {
@@ -629,7 +678,7 @@ bool VM::EnterClosure(Closure* cl, int32_t fnIdx, int32_t nargs, uint8_t flags) 
     top = base + p->nparams;
     stack[static_cast<size_t>(top++)] = std::move(va);
   }
-  if (!cl->env.IsNull()) stack[static_cast<size_t>(base)] = cl->env;
+  if (!cl->env.IsNull()) stack[static_cast<size_t>(base)] = cl->env.weak()->Get();
   if (p->generator) {
     auto* g = new Generator(&heap);
     Value gv(g);
@@ -658,7 +707,7 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
   if (nc->nparamscheck < 0 && nargs < -nc->nparamscheck) Raise("wrong number of parameters");
   Reserve(static_cast<int32_t>(nc->outers.size()) + 24);
   for (auto& o : nc->outers) stack[static_cast<size_t>(top++)] = o;
-  if (!nc->env.IsNull()) stack[static_cast<size_t>(base)] = nc->env;
+  if (!nc->env.IsNull()) stack[static_cast<size_t>(base)] = nc->env.weak()->Get();
   if (nc->thisTypes) {
     T self = nargs > 0 ? stack[static_cast<size_t>(base)].type : T::Null;
     if (!(nc->thisTypes & (1u << static_cast<unsigned>(self)))) {
@@ -704,7 +753,7 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
   return false;
 }
 
-void VM::CallNested(int32_t fnIdx, int32_t nargs) {
+void VM::CallNested(int32_t fnIdx, int32_t nargs, bool raiseerror) {
   // Nested runs recurse on the C++ stack (a _tostring calling tostring, f.call inside f): bound them.
   if (heap.runDepth >= kMaxNestedRuns + (inErrorHandler ? 8 : 0)) Raise("stack overflow");
   Value fn = stack[static_cast<size_t>(fnIdx)];
@@ -713,7 +762,7 @@ void VM::CallNested(int32_t fnIdx, int32_t nargs) {
       if (!EnterClosure(fn.clo(), fnIdx, nargs, Frame::Boundary)) return;
       Value r;
       ++noSuspend;
-      Exec e = Execute(static_cast<int32_t>(frames.size()) - 1, r, false);
+      Exec e = Execute(static_cast<int32_t>(frames.size()) - 1, r, raiseerror);
       --noSuspend;
       if (e != Exec::Done) throw VMError{};
       stack[static_cast<size_t>(fnIdx)] = std::move(r);
@@ -735,7 +784,7 @@ void VM::CallNested(int32_t fnIdx, int32_t nargs) {
       Value ctor;
       if (fn.cls()->members.tab()->Get(s_constructor, ctor)) {
         stack[static_cast<size_t>(fnIdx)] = ctor;
-        CallNested(fnIdx, nargs);
+        CallNested(fnIdx, nargs, raiseerror);
       } else {
         if (nargs > 1) Raise("wrong number of parameters");
         PopTo(fnIdx + 1);
@@ -753,7 +802,7 @@ void VM::CallNested(int32_t fnIdx, int32_t nargs) {
         ++top;
         stack[static_cast<size_t>(fnIdx)] = mm;
         stack[static_cast<size_t>(fnIdx + 1)] = fn;
-        CallNested(fnIdx, nargs + 1);
+        CallNested(fnIdx, nargs + 1, raiseerror);
         return;
       }
       break;
@@ -764,13 +813,13 @@ void VM::CallNested(int32_t fnIdx, int32_t nargs) {
   Raise("attempt to call '%s'", TypeName(fn.type));
 }
 
-Value VM::CallValue(const Value& fn, const Value* args, int32_t nargs) {
+Value VM::CallValue(const Value& fn, const Value* args, int32_t nargs, bool raiseerror) {
   int32_t fnIdx = top;
   Reserve(nargs + 1);
   stack[static_cast<size_t>(top++)] = fn;
   for (int32_t i = 0; i < nargs; ++i) stack[static_cast<size_t>(top++)] = args[i];
   try {
-    CallNested(fnIdx, nargs);
+    CallNested(fnIdx, nargs, raiseerror);
   } catch (VMError&) {
     PopTo(fnIdx);
     throw;
@@ -786,7 +835,6 @@ Exec VM::CallAt(int32_t fnIdx, int32_t nargs, Value& result, bool raiseerror) {
   if (outermost) {
     state = SQ_VMSTATE_RUNNING;
     reportedError.SetNull();
-    raiseOutermost = raiseerror;
   }
   Exec e = Exec::Done;
   try {
@@ -799,7 +847,7 @@ Exec VM::CallAt(int32_t fnIdx, int32_t nargs, Value& result, bool raiseerror) {
         PopTo(fnIdx + 1);
       }
     } else {
-      CallNested(fnIdx, nargs);
+      CallNested(fnIdx, nargs, raiseerror);
       result = stack[static_cast<size_t>(fnIdx)];
       stack[static_cast<size_t>(fnIdx)] = fn;
       PopTo(fnIdx + 1);
@@ -820,7 +868,6 @@ Exec VM::Wakeup(Value resumed, Value& result, bool raiseerror) {
   stack[static_cast<size_t>(suspendSlot)] = std::move(resumed);
   state = SQ_VMSTATE_RUNNING;
   reportedError.SetNull();
-  raiseOutermost = raiseerror;
   Exec e = Execute(suspendBoundary, result, raiseerror);
   if (e != Exec::Suspended) state = SQ_VMSTATE_IDLE;
   return e;
@@ -885,7 +932,7 @@ void VM::CallDebugHook(int event, FuncProto* p, int32_t line) {
   inDebugHook = true;
   Value args[5] = {root, Value::Int(event), p->source, Value::Int(line), p->name};
   try {
-    CallValue(debugHook, args, 5);
+    CallValue(debugHook, args, 5, false);
   } catch (VMError&) {
     inDebugHook = false;
     throw;
@@ -926,9 +973,9 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
         frames.back().ip = t.handler;
         continue;
       }
-      // An error leaving a nested run (a metamethod, a sort callback) is reported here, while its frames
-      // still exist, when nothing outside can catch it any more.
-      if (raiseerror || (raiseOutermost && traps.empty() && catchers == 0)) CallErrorHandler(err);
+      // An error leaving a run is reported here, while its frames still exist: for a nested run (a metamethod,
+      // a callback of call or sort) that happens even when a `try` further out will catch the error.
+      if (raiseerror) CallErrorHandler(err);
       int32_t newTop = frames[static_cast<size_t>(boundary)].base;
       while (static_cast<int32_t>(frames.size()) > boundary) {
         if (frames.back().flags & Frame::GeneratorFrame) frames.back().gen.gen()->state = Generator::Dead;
@@ -1024,12 +1071,14 @@ Exec VM::Run(int32_t boundary, Value& result) {
           int32_t e = obj.tab()->Find(key);
           if (e >= 0) {
             obj = obj.tab()->slots[static_cast<size_t>(e)].val;
+            DerefWeak(obj);
             break;
           }
         } else if (obj.type == T::Array && key.type == T::Integer) {
           auto& items = obj.arr()->items;
           if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
             obj = items[static_cast<size_t>(key.i)];
+            DerefWeak(obj);
             break;
           }
         }
@@ -1096,11 +1145,15 @@ Exec VM::Run(int32_t boundary, Value& result) {
           int32_t e = o.tab()->Find(key);
           if (e >= 0) {
             fn = o.tab()->slots[static_cast<size_t>(e)].val;
+            DerefWeak(fn);
             found = true;
           }
         } else if (o.type == T::Instance) {
           Class* c = o.ins()->cls.cls();
-          if (c && c->members.tab()->Get(key, fn) && o.ins()->fields.tab()->Find(key) < 0) found = true;
+          if (c && c->members.tab()->Get(key, fn) && o.ins()->fields.tab()->Find(key) < 0) {
+            DerefWeak(fn);
+            found = true;
+          }
         }
         if (!found) {
           SYNC();
@@ -1347,7 +1400,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         int32_t nexplicit = 0;
         for (auto& src : p->outerSources)
           if (src.kind == OuterSource::Stack) ++nexplicit;
-        c->outers.reserve(p->outerSources.size());
+        c->outers.reserve(p->outerSources.size() + static_cast<size_t>(p->ndefaults));
         for (auto& src : p->outerSources) {
           switch (src.kind) {
             case OuterSource::Local: c->outers.push_back(B[src.index]); break;
@@ -1355,7 +1408,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
             case OuterSource::Stack: c->outers.push_back(sp[-nexplicit + src.index]); break;
           }
         }
-        for (int32_t n = 0; n < nexplicit; ++n) POP1();
+        // Default parameter values lie below the free variables and follow them in the closure.
+        for (int32_t n = 0; n < p->ndefaults; ++n) c->outers.push_back(sp[-nexplicit - p->ndefaults + n]);
+        for (int32_t n = 0; n < nexplicit + p->ndefaults; ++n) POP1();
         *sp++ = std::move(cv);
         break;
       }
@@ -1407,9 +1462,17 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (in.b & 2) POP1();
         break;
       }
-      case OP_INCL:
       case OP_INCO: {
-        Value& v = in.op == OP_INCL ? B[in.a] : f->cl->outers[static_cast<size_t>(in.a)];
+        // A free variable is never changed: the step works on a copy.
+        Value old = f->cl->outers[static_cast<size_t>(in.a)];
+        SYNC();
+        Value r = Arith((in.b & 2) ? OP_SUB : OP_ADD, old, Value::Int(1));
+        RELOAD();
+        if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : r;
+        break;
+      }
+      case OP_INCL: {
+        Value& v = B[in.a];
         Value old;
         bool dec = (in.b & 2) != 0;
         if (v.type == T::Integer) {
@@ -1423,8 +1486,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           SYNC();
           Value r = Arith(dec ? OP_SUB : OP_ADD, old, Value::Int(1));
           RELOAD();
-          Value& again = in.op == OP_INCL ? B[in.a] : f->cl->outers[static_cast<size_t>(in.a)];
-          again = r;
+          B[in.a] = r;
           if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : r;
           break;
         }
@@ -1479,6 +1541,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
             } else {
               slots[2] = t->slots[static_cast<size_t>(e)].key;
               slots[3] = t->slots[static_cast<size_t>(e)].val;
+              DerefWeak(slots[3]);
               slots[1] = Value::Int(e + 1);
             }
             break;
@@ -1490,6 +1553,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
             } else {
               slots[2] = Value::Int(pos);
               slots[3] = items[static_cast<size_t>(pos)];
+              DerefWeak(slots[3]);
               slots[1] = Value::Int(pos + 1);
             }
             break;
@@ -1554,7 +1618,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
             static_cast<size_t>(idx.i) >= va.arr()->items.size()) {
           // The message may call the index's _tostring, which runs above the real stack height.
           SYNC();
-          Raise("the index '%s' does not exist", ToStdString(idx).c_str());
+          Raise("vargv index out of range");
         }
         sp[-1] = va.arr()->items[static_cast<size_t>(idx.i)];
         break;
@@ -1592,9 +1656,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
         break;
       }
       case OP_GETPARENT: {
+        // A table's parent is its delegate, a class's its base class.
         Value& o = sp[-1];
-        if (o.type != T::Table) Raise("only tables have a parent, not %s", TypeName(o.type));
-        Value d = o.tab()->delegate;
+        if (o.type != T::Table && o.type != T::Class) Raise("only tables and classes have a parent, not %s", TypeName(o.type));
+        Value d = o.type == T::Table ? o.tab()->delegate : o.cls()->base;
         o = std::move(d);
         break;
       }
@@ -1615,6 +1680,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value parent = sp[-2], t = sp[-1];
         if (t.type != T::Table) Raise("delegate target must be a table");
         if (parent.type != T::Table && !parent.IsNull()) Raise("a delegate must be a table");
+        for (Value c = parent; c.type == T::Table;) {
+          if (c.o == t.o) Raise("delegate cycle");
+          Value next = c.tab()->delegate;
+          c = next;
+        }
         t.tab()->delegate = parent;
         POP1();
         sp[-1] = std::move(t);

@@ -69,8 +69,6 @@ class VM {
   int32_t nativeDepth = 0;
   int32_t noSuspend = 0;  // > 0 while C++ code runs a nested call: suspending there is refused
   bool inErrorHandler = false;
-  bool raiseOutermost = false;  // the host asked for errors of the current run to be reported
-  int32_t catchers = 0;         // natives such as pcall that swallow errors are running
   bool closing = false;
   Value reportedError;  // the error the handler last reported, so that it is reported once
 
@@ -83,6 +81,7 @@ class VM {
   // cannot touch them; this is the view it had before the call.
   int32_t hostApiBase = 0;
 
+  Value constTable;  // constants and enums, seen by every compilation
   Value tableDelegate, arrayDelegate, stringDelegate, numberDelegate, closureDelegate, generatorDelegate,
       classDelegate, instanceDelegate, weakrefDelegate, threadDelegate;
   Value s_constructor, s_get, s_set, s_tostring, s_add, s_sub, s_mul, s_div, s_modulo, s_unm, s_cmp, s_call,
@@ -103,6 +102,11 @@ class VM {
   // ---- Errors
   [[noreturn]] void Raise(const char* fmt, ...);
   [[noreturn]] void RaiseValue(const Value& v);
+
+  // A weak reference stored in a table, an array or an instance reads as its object, or null once it is gone.
+  static void DerefWeak(Value& v) {
+    if (v.type == T::WeakRef) v = v.weak()->Get();
+  }
 
   // ---- Object protocol (throw VMError on failure)
   bool Get(const Value& obj, const Value& key, Value& out, bool rootFallback);
@@ -128,7 +132,9 @@ class VM {
 
   // ---- Calls
   // Calls fn with args (args[0] is `this`) from C++: a nested run. Throws VMError when the call fails.
-  Value CallValue(const Value& fn, const Value* args, int32_t nargs);
+  // An error leaving a script function run this way goes to the error handler at once (even when a `try`
+  // further out catches it), unless `raiseerror` is false (pcall).
+  Value CallValue(const Value& fn, const Value* args, int32_t nargs, bool raiseerror = true);
   // The API's call: the function is at absolute index fnIdx with nargs values above it.
   Exec CallAt(int32_t fnIdx, int32_t nargs, Value& result, bool raiseerror);
   Exec Wakeup(Value resumed, Value& result, bool raiseerror);
@@ -167,7 +173,7 @@ class VM {
   // Calls the native at fnIdx; true when it asked to suspend.
   bool CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs);
   // Runs the call of any callable at fnIdx from C++ (nested), result left at fnIdx, top = fnIdx + 1.
-  void CallNested(int32_t fnIdx, int32_t nargs);
+  void CallNested(int32_t fnIdx, int32_t nargs, bool raiseerror = true);
   void MaybeCollect() {
     if (heap.allocatedSinceGc > heap.threshold) heap.Collect();
   }

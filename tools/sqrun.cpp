@@ -12,7 +12,6 @@
 namespace {
 
 bool g_toStderr = false;
-bool g_failed = false;
 
 void PrintFunc(HSQUIRRELVM, const SQChar* fmt, ...) {
   va_list ap;
@@ -27,7 +26,6 @@ void CompileError(HSQUIRRELVM, const SQChar* desc, const SQChar* source, SQInteg
 }
 
 SQInteger RuntimeError(HSQUIRRELVM v) {
-  g_failed = true;
   const SQChar* msg = "unknown";
   if (sq_gettop(v) >= 2 && sq_gettype(v, 2) != OT_STRING) {
     sq_tostring(v, 2);
@@ -66,7 +64,7 @@ int main(int argc, char** argv) {
     rc = 1;
   } else {
     sq_pushroottable(v);
-    if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue)) || g_failed) rc = 1;
+    if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue))) rc = 1;
     // A script that suspends at top level is left suspended; there is no host loop here to wake it.
     if (sq_getvmstate(v) == SQ_VMSTATE_SUSPENDED) {
       std::fprintf(stderr, "sqrun: the script suspended the vm\n");

@@ -9,6 +9,7 @@
 #include "base/auxiliary/system_functions.h"
 #include "platform/log_file.h"
 #include "platform/profile.h"
+#include "platform/durable_file.h"
 #include "platform/text_encoding.h"
 #include "platform/win_debug.h"
 
@@ -169,8 +170,7 @@ void CDebugWindow::_RotateLog(const std::string& content) {
   // The old log is replaced only by a complete, flushed backup; on any failure it stays as it was and
   // this run is appended to it.
   std::string backupPath = JoinCollapsed(m_UserDataDirectory, "backup_log.txt");
-  if (!platform::WriteTextFileDurably(backupPath, kept)) return;
-  if (!platform::ReplaceTextFile(backupPath, m_LogPath)) platform::RemoveTextFile(backupPath);
+  platform::ReplaceFileDurably(m_LogPath, kept.data(), kept.size(), backupPath);
 }
 
 void CDebugWindow::_WriteLog(const char* text) {

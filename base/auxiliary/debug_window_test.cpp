@@ -182,22 +182,24 @@ TEST(DebugWindow, RotationKeepsTheLastTenRuns) {
 }
 
 TEST(DebugWindow, FailedBackupKeepsTheWholeLog) {
-  TempFolder dir;
-  std::string old = LogWithRuns(11, 1);
-  WriteFile(dir.Path() / "log.txt", old);
-  platform::InjectFailure("WriteTextFileDurably", 1);
-  {
-    CDebugWindow sink(dir.Path().string());
-    sink.EnableLog();
-    sink.Output("still logging");
+  for (const char* point : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileExA"}) {
+    TempFolder dir;
+    std::string old = LogWithRuns(11, 1);
+    WriteFile(dir.Path() / "log.txt", old);
+    platform::InjectFailure(point, 1);
+    {
+      CDebugWindow sink(dir.Path().string());
+      sink.EnableLog();
+      sink.Output("still logging");
+    }
+    platform::ClearFailures();
+    std::string content = ReadFile(dir.Path() / "log.txt");
+    EXPECT_EQ(content.substr(0, old.size()), old) << point << ": no run may be lost without a complete backup";
+    std::vector<std::string> added = CrLfLines(content.substr(old.size()));
+    ASSERT_EQ(added.size(), 4u) << point;
+    EXPECT_EQ(added[1], "still logging");
+    EXPECT_FALSE(fs::exists(dir.Path() / "backup_log.txt")) << point;
   }
-  platform::ClearFailures();
-  std::string content = ReadFile(dir.Path() / "log.txt");
-  EXPECT_EQ(content.substr(0, old.size()), old) << "no run may be lost without a complete backup";
-  std::vector<std::string> added = CrLfLines(content.substr(old.size()));
-  ASSERT_EQ(added.size(), 4u);
-  EXPECT_EQ(added[1], "still logging");
-  EXPECT_FALSE(fs::exists(dir.Path() / "backup_log.txt"));
 }
 
 TEST(DebugWindow, UnwritableLogLeavesLoggingOff) {

@@ -5,6 +5,7 @@
 #include "base/auxiliary/path_functions.h"
 #include "base/file/file_win32.h"
 #include "base/file/zip.h"
+#include "platform/durable_file.h"
 
 namespace VuskGameSDK4th::Base::File {
 
@@ -165,20 +166,9 @@ bool CArchive::Save(const char* path) {
     zip.SetCompressSource(m_Bytes.data(), static_cast<uint32_t>(m_Bytes.size()));
     if (!zip.Compress(9)) return false;
   }
-  // The new file is written beside the old one and renamed over it only when complete, so a full disk or a
-  // crash never leaves a truncated save in place of a good one.
-  const std::string temporary = std::string(path) + ".tmp";
-  CFileWin32 file;
-  if (!file.Create(temporary.c_str(), true)) return false;
-  bool ok = true;
-  if (zip.GetCompressedSize() != 0) ok = file.Write(zip.GetCompressedData(), zip.GetCompressedSize());
-  ok = ok && file.Flush();
-  file.Close();
-  if (!ok || !MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary.c_str());
-    return false;
-  }
-  return true;
+  // Replaced only when the new file is complete and on the disk, so a full disk, a crash or a power loss
+  // never leaves a truncated save in place of a good one.
+  return platform::ReplaceFileDurably(path, zip.GetCompressedData(), zip.GetCompressedSize());
 }
 
 bool CArchive::Load(const char* path) {
@@ -193,7 +183,12 @@ bool CArchive::Load(const char* path) {
   CFileWin32 file;
   if (!file.Open(path)) return fail();
   const uint32_t size = file.GetSize();
-  if (size == 0 || size == 0xFFFFFFFFu || size > kMaxFileSize) return fail();
+  if (size == 0xFFFFFFFFu || size > kMaxFileSize) return fail();
+  // An empty archive has no compressed form: Save writes it as an empty file, which loads as empty.
+  if (size == 0) {
+    SetStoring(storing);
+    return true;
+  }
   std::vector<uint8_t> raw(size);
   if (!file.Read(raw.data(), size)) return fail();
   CZip zip;

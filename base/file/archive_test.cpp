@@ -208,15 +208,19 @@ TEST_F(ArchiveFiles, SaveAndLoadRoundTrip) {
   EXPECT_EQ(back.s, out.s);
 }
 
-TEST_F(ArchiveFiles, EmptyArchiveSavesAnEmptyFileThatDoesNotLoad) {
+TEST_F(ArchiveFiles, EmptyArchiveSavesAnEmptyFileThatLoadsBackEmpty) {
   CArchive ar(true);
   const std::string path = m_dir.Engine("empty.sav");
   ASSERT_TRUE(ar.Save(path.c_str()));
   EXPECT_EQ(std::filesystem::file_size(m_dir.Path() / "empty.sav"), 0u);
-  CArchive in(true);
-  EXPECT_FALSE(in.Load(path.c_str()));
-  EXPECT_TRUE(in.IsStoring());
+  CArchive in(false);
+  int left = 7;
+  in.Serialize(left);  // something to be cleared
+  ASSERT_TRUE(in.Load(path.c_str())) << "a save reported done must load";
+  EXPECT_TRUE(in.IsLoading());
   EXPECT_TRUE(in.GetBuffer().empty());
+  in.Serialize(left);  // reading past the end gives an exhausted field
+  EXPECT_EQ(left, 0);
 }
 
 TEST_F(ArchiveFiles, FailedSaveKeepsThePreviousFile) {

@@ -15,6 +15,7 @@
 #include "graphics/blit/pixel/convert_copy.h"
 #include "graphics/blit/pixel/transfer_clip.h"
 #include "graphics/blit/pixel/pixel_format.h"
+#include "platform/durable_file.h"
 #include "platform/win_file.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
@@ -231,17 +232,9 @@ bool ISurface::SaveBMP(const char* fileName) {
     return false;
   }
 
-  // Written beside the final name and renamed over it only when complete, so a full disk or a crash never
-  // leaves a truncated thumbnail in place of a good one.
-  const std::string temporary = std::string(fileName) + ".tmp";
-  File::CFileWin32 file;
-  bool ok = file.Create(temporary.c_str(), true);
-  if (ok) {
-    ok = file.Write(buffer, static_cast<uint32_t>(total)) && file.Flush();
-    file.Close();
-    ok = ok && MoveFileExA(temporary.c_str(), fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) DeleteFileA(temporary.c_str());
-  }
+  // Replaced only when complete and on the disk, so a full disk or a crash never leaves a truncated
+  // thumbnail in place of a good one.
+  const bool ok = platform::ReplaceFileDurably(fileName, buffer, total);
   delete[] buffer;
   return ok;
 }

@@ -123,6 +123,31 @@ class ISurface {
   // It takes its own locks, so inside a transfer it depends on whether this surface's lock nests.
   RECT GetTransferRect(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect,
                        int32_t alpha, int32_t param);
+  // Effect transfers into this surface: the same locks, checks, description and notification as the blend,
+  // with a progress of 0..1024 (clamped by the effect) that says how far the effect has gone, passed on to
+  // NotifyTransfer in place of the parameter. The flag is carried in the description and read by nobody.
+  // Each effect has four levels: the whole source, a source rectangle (clipped to this surface), an own clip
+  // rectangle, and the innermost body.
+  //   DitherOrdered:  a fixed 4 x 4 pattern, two cells more every 128 from progress 64, all from 960.
+  //   DitherSpiral:   a 4 x 4 pattern filled as a spiral, one cell more every 64, all from 960.
+  //   DissolveBlocks: random 4 x 4 blocks, each drawn with chance (progress + 1) / 1024.
+  //   StreakNoiseH/V: rows (columns) cut into random runs, each the colour of the source pixel at its centre;
+  //                   run lengths reach 1023 - progress, and may spill past the transfer within the clip.
+#define ENGINE_EFFECT_ENTRIES(Name)                                                                            \
+  bool Name##From(uint8_t flag, ISurface* source, int32_t x, int32_t y, int32_t alpha, int32_t progress);    \
+  bool Name##FromRect(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, int32_t alpha,      \
+                      int32_t progress);                                                                     \
+  bool Name##FromClipped(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect,   \
+                         int32_t alpha, int32_t progress);                                                   \
+  bool Name##FromEx(uint8_t flag, ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect,        \
+                    int32_t alpha, int32_t progress);
+  ENGINE_EFFECT_ENTRIES(DitherOrdered)
+  ENGINE_EFFECT_ENTRIES(DitherSpiral)
+  ENGINE_EFFECT_ENTRIES(DissolveBlocks)
+  ENGINE_EFFECT_ENTRIES(StreakNoiseH)
+  ENGINE_EFFECT_ENTRIES(StreakNoiseV)
+#undef ENGINE_EFFECT_ENTRIES
+
   // Told after every transfer into this surface, with the rectangle it touched. Does nothing here.
   virtual void NotifyTransfer(ISurface* source, int32_t x, int32_t y, RECT srcRect, RECT clipRect, int32_t alpha,
                               int32_t param, RECT touched);

@@ -15,6 +15,7 @@
 #include "base/file/file.h"
 #include "graphics/graphics3d/d3d_error_string.h"
 #include "graphics/graphics3d/direct3d8.h"
+#include "platform/durable_file.h"
 #include "platform/text_encoding.h"
 #include "platform/win_file.h"
 #include "platform/win_sysinfo.h"
@@ -290,16 +291,10 @@ void CD3DDeviceCaps::WriteSystemReport() {
     }
   }
 
-  // Written beside the old report and renamed over it when complete, so a failed write leaves the last
-  // complete report rather than half of a new one.
-  const std::string temporary = path + ".tmp";
-  File::CFile file;
-  if (!file.Create(temporary.c_str(), true) || !file.IsOpen()) return;
+  // Replaced only when complete and on the disk: a failed write leaves the last complete report rather
+  // than half of a new one.
   const std::string text = platform::SjisToUtf8(r.Text());
-  const bool written = file.Write(text.data(), 1, static_cast<uint32_t>(text.size())) == text.size();
-  file.Close();
-  if (!written || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    DeleteFileA(temporary.c_str());
+  platform::ReplaceFileDurably(path, text.data(), text.size());
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

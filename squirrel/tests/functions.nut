@@ -25,7 +25,7 @@ function outer() {
 }
 say("nested capture " + outer()(3)());
 local counter = function() : (x) { x++; return x; };
-say("own copy " + counter() + " " + counter() + " " + x);
+say("step on a free variable " + counter() + " " + counter() + " " + x);
 function va(first, ...) {
   local s = first + ":" + vargc;
   for (local i = 0; i < vargc; i++) s += "," + vargv[i];
@@ -39,7 +39,7 @@ local other = { name = "other" };
 say("call " + whoami.call(other) + " " + whoami.acall([obj]));
 local bound = whoami.bindenv(other);
 say("bindenv " + bound());
-say("pcall " + (function() { throw "x"; }.pcall(this) == null));
+try { (function() { throw "x"; }).pcall(this); } catch (e) { say("pcall " + e); }
 try { fact(); } catch (e) { say("wrong args: " + e); }
 function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1); }
 say("deep " + deep(5000));

@@ -13,7 +13,7 @@ for (local i = 0; i < 3; i++) {
 foreach (k in ["k0", "k1", "k2"]) print(k + "=" + t[k] + "\n");
 print("deleted " + "k1" + " " + (delete t.k1) + " left " + t.len() + "\n");
 
-// The message of a bad vargv index names the index through its _tostring; the locals stay intact.
+// A bad vargv index is an error of its own; the locals stay intact.
 function varargs(...) {
   local key = {}.setdelegate({ _tostring = function() { local x = 1, y = 2, z = 3; return "key"; } });
   local a = "kept", b = "too";

@@ -2,13 +2,14 @@
 // `this`, bindenv to a table, or a copy stored in a table slot are refused with an error.
 class C { x = 1; }
 ::slotted <- { f = [].append };
+::keep <- {};  // bindenv holds its environment weakly
 local cases = [
   ["table rawdelete on an integer", function() { return {}.rawdelete.call(5, "x"); }],
   ["array append on a string", function() { return [].append.call("abc", 1); }],
   ["array len on a table", function() { return [].len.call({a = 1}); }],
   ["string slice on an array", function() { return "abc".slice.call([1, 2, 3], 1); }],
   ["array sort through acall", function() { return [].sort.acall([{}]); }],
-  ["array append bound to a table", function() { return [].append.bindenv({})(1); }],
+  ["array append bound to a table", function() { return [].append.bindenv(keep)(1); }],
   ["array append in a table slot", function() { return ::slotted.f(1); }],
   ["bindenv on a table", function() { return (function() {}).bindenv.call({}, {}); }],
   ["getinfos on an array", function() { return print.getinfos.call([]); }],

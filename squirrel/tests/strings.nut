@@ -5,7 +5,7 @@ say("len " + s.len() + " slice " + s.slice(7) + " " + s.slice(0, 5) + " " + s.sl
 say("find " + s.find("World") + " " + s.find("o", 5) + " " + (s.find("xyz") == null));
 say("case " + s.tolower() + " " + s.toupper());
 say("convert " + ("42".tointeger() + 1) + " " + ("2.5".tofloat() * 2) + " " + (65).tochar() + " " + (7).tofloat() + " " + (7.9).tointeger());
-try { "12x".tointeger(); } catch (e) { say("bad number: " + e); }
+try { "x12".tointeger(); } catch (e) { say("bad number: " + e); }
 try { s.slice(5, 2); } catch (e) { say("bad slice: " + e); }
 say("index " + s[0] + " " + ("A" + 1) + " " + (1 + "A") + " " + (null + "!") + " " + (true + ""));
 local sjis = "‚ ‚¢";

@@ -81,12 +81,12 @@ struct BlitState {
     if (srcAlphaCursor != nullptr) srcAlphaCursor += srcAlphaPitch;
   }
 
-  // Puts source pixel `srcIndex` onto destination pixel `dstIndex` of the current run; alpha is already
-  // clamped to 0..255. The mode is read afresh on every call; a mode outside 0..4 writes nothing.
+  // The one choice of operation by mode, shared by every writer below: source pixel `s` onto destination
+  // pixel `d`, whose plane bytes lie at the given offsets from the plane positions. A plane is read only in
+  // the modes that have it, so an absent plane's null position is never offset. Alpha is already clamped to
+  // 0..255; the mode is read afresh on every call and a mode outside 0..4 writes nothing.
   template <int32_t D, int32_t S>
-  void PutPixel(int32_t dstIndex, int32_t srcIndex, int32_t alpha) {
-    uint8_t* d = dstCursor + static_cast<int64_t>(dstIndex) * PixelLayout<D>::kBytes;
-    const uint8_t* s = srcCursor + static_cast<int64_t>(srcIndex) * PixelLayout<S>::kBytes;
+  void PutByMode(uint8_t* d, const uint8_t* s, int64_t dstPlaneOffset, int64_t srcPlaneOffset, int32_t alpha) {
     const uint8_t a = static_cast<uint8_t>(alpha);
     switch (mode) {
       case kBlitModePlain:
@@ -99,16 +99,56 @@ struct BlitState {
         break;
       }
       case kBlitModeSrcPlane:
-        BlendPixel<D, S>(d, s, MulAlpha(srcAlphaCursor[srcIndex], a));
+        BlendPixel<D, S>(d, s, MulAlpha(srcAlphaCursor[srcPlaneOffset], a));
         break;
       case kBlitModeDstPlane:
-        BlendPixelToPlane<D, S>(d, s, dstAlphaCursor + dstIndex, a);
+        BlendPixelToPlane<D, S>(d, s, dstAlphaCursor + dstPlaneOffset, a);
         break;
       case kBlitModeBothPlanes:
-        BlendPixelPlaneToPlane<D, S>(d, s, dstAlphaCursor + dstIndex, srcAlphaCursor[srcIndex], a);
+        BlendPixelPlaneToPlane<D, S>(d, s, dstAlphaCursor + dstPlaneOffset, srcAlphaCursor[srcPlaneOffset], a);
         break;
       default:
         break;
+    }
+  }
+
+  // Puts source pixel `srcIndex` onto destination pixel `dstIndex` of the current run.
+  template <int32_t D, int32_t S>
+  void PutPixel(int32_t dstIndex, int32_t srcIndex, int32_t alpha) {
+    PutByMode<D, S>(dstCursor + static_cast<int64_t>(dstIndex) * PixelLayout<D>::kBytes,
+                    srcCursor + static_cast<int64_t>(srcIndex) * PixelLayout<S>::kBytes, dstIndex, srcIndex, alpha);
+  }
+
+  // Puts the source pixel at the current source position onto the one at the current destination position.
+  template <int32_t D, int32_t S>
+  void PutCurrentPixel(int32_t alpha) {
+    PutByMode<D, S>(dstCursor, srcCursor, 0, 0, alpha);
+  }
+
+  // Puts one pixel at an offset (columns, rows) from each current position; the positions stay where they
+  // are. The offsets are applied to the addresses of that one pixel only, so no position is ever carried
+  // outside the surface.
+  template <int32_t D, int32_t S>
+  void PutPixelAt(int32_t dstDx, int32_t dstDy, int32_t srcDx, int32_t srcDy, int32_t alpha) {
+    const int64_t dy = dstDy, sy = srcDy;
+    PutByMode<D, S>(dstCursor + dy * dstPitch + static_cast<int64_t>(dstDx) * PixelLayout<D>::kBytes,
+                    srcCursor + sy * srcPitch + static_cast<int64_t>(srcDx) * PixelLayout<S>::kBytes,
+                    dy * dstAlphaPitch + dstDx, sy * srcAlphaPitch + srcDx, alpha);
+  }
+
+  // Puts a block of w x h pixels whose left edges lie `dstX` and `srcX` pixels right of the current
+  // positions; its first row is the current row. The positions stay where they are, so blocks side by side
+  // are placed from the same positions by their offsets alone. Nothing for w <= 0 or h <= 0.
+  template <int32_t D, int32_t S>
+  void PutBlock(int32_t dstX, int32_t srcX, int32_t alpha, int32_t w, int32_t h) {
+    for (int32_t r = 0; r < h; ++r) {
+      uint8_t* d = dstCursor + static_cast<int64_t>(r) * dstPitch;
+      const uint8_t* s = srcCursor + static_cast<int64_t>(r) * srcPitch;
+      const int64_t dp = static_cast<int64_t>(r) * dstAlphaPitch, sp = static_cast<int64_t>(r) * srcAlphaPitch;
+      for (int32_t j = 0; j < w; ++j) {
+        const int64_t dx = static_cast<int64_t>(dstX) + j, sx = static_cast<int64_t>(srcX) + j;
+        PutByMode<D, S>(d + dx * PixelLayout<D>::kBytes, s + sx * PixelLayout<S>::kBytes, dp + dx, sp + sx, alpha);
+      }
     }
   }
 };

@@ -1,0 +1,150 @@
+#include "adventure/game_data.h"
+
+#include "adventure/record_archive.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/system_functions.h"
+
+namespace VuskGameSDK4th::GameLibrary {
+
+namespace {
+
+template <class T>
+T Get(const std::vector<T>& store, int index) {
+  return index >= 0 && static_cast<size_t>(index) < store.size() ? store[static_cast<size_t>(index)] : T();
+}
+
+template <class T>
+void Set(std::vector<T>& store, int index, const T& value) {
+  if (index >= 0 && static_cast<size_t>(index) < store.size()) store[static_cast<size_t>(index)] = value;
+}
+
+// A scene entry takes at least its kind and two string lengths.
+constexpr uint32_t kMinSceneBytes = 12;
+
+}  // namespace
+
+CGameData::CGameData() : m_pTalkManagerData(std::make_unique<TalkManagerData>()) { Reset(); }
+
+CGameData::CGameData(const CGameData& other)
+    : ISerialize(other),
+      m_bExists(other.m_bExists),
+      m_Caption(other.m_Caption),
+      m_LocalSenarioString(other.m_LocalSenarioString),
+      m_LocalSystemString(other.m_LocalSystemString),
+      m_LocalSenarioData(other.m_LocalSenarioData),
+      m_LocalSystemData(other.m_LocalSystemData),
+      m_pTalkManagerData(std::make_unique<TalkManagerData>(*other.m_pTalkManagerData)),
+      m_SceneStack(other.m_SceneStack) {}
+
+CGameData& CGameData::operator=(const CGameData& other) {
+  if (this != &other) {
+    m_bExists = other.m_bExists;
+    m_Caption = other.m_Caption;
+    m_LocalSenarioString = other.m_LocalSenarioString;
+    m_LocalSystemString = other.m_LocalSystemString;
+    m_LocalSenarioData = other.m_LocalSenarioData;
+    m_LocalSystemData = other.m_LocalSystemData;
+    *m_pTalkManagerData = *other.m_pTalkManagerData;
+    m_SceneStack = other.m_SceneStack;
+  }
+  return *this;
+}
+
+void CGameData::Reset() {
+  m_bExists = false;
+  m_Caption.clear();
+  m_LocalSenarioString.assign(kSenarioStrings, std::string());
+  m_LocalSystemString.assign(kSystemStrings, std::string());
+  m_LocalSenarioData.assign(kSenarioData, 0);
+  m_LocalSystemData.assign(kSystemData, 0);
+  m_pTalkManagerData->Clear();
+  m_SceneStack.clear();
+}
+
+void CGameData::Serialize(IArchive& archive) {
+  archive.Serialize(m_bExists);
+  archive.Serialize(m_Caption);
+  for (std::string& text : m_LocalSenarioString) archive.Serialize(text);
+  for (std::string& text : m_LocalSystemString) archive.Serialize(text);
+  // The system data come before the scenario data in the file, the other way round from the fields.
+  for (int& value : m_LocalSystemData) archive.Serialize(value);
+  for (int& value : m_LocalSenarioData) archive.Serialize(value);
+  archive.Serialize(*m_pTalkManagerData);
+
+  int count = static_cast<int>(m_SceneStack.size());
+  SerializeCount(archive, count, kMinSceneBytes);
+  if (archive.IsLoading()) {
+    m_SceneStack.clear();
+    m_SceneStack.reserve(static_cast<size_t>(count));
+  }
+  for (int i = 0; i < count && !IsArchiveDamaged(archive); ++i) {
+    if (archive.IsLoading()) m_SceneStack.emplace_back();
+    SCENE_RECORD& record = m_SceneStack[static_cast<size_t>(i)];
+    archive.Serialize(record.m_Kind);
+    archive.Serialize(record.m_ScriptFile);
+    archive.Serialize(record.m_Function);
+  }
+}
+
+bool CGameData::SaveFile(const char* path) {
+  if (path == nullptr || *path == '\0') return false;
+  std::string folder, fileName;
+  Base::Auxiliary::SplitDirectory(path, folder, fileName);
+  if (!folder.empty()) Base::Auxiliary::CreateDirectoryTree(folder);
+
+  m_bExists = true;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  Base::Auxiliary::GetLocalDateTime(year, month, day, hour, minute, second);
+  const int stamp[6] = {year, month, day, hour, minute, second};
+  for (int i = 0; i < 6; ++i) m_LocalSystemData[static_cast<size_t>(i)] = stamp[i];
+
+  CRecordArchive archive(true);
+  Serialize(archive);
+  return archive.Save(path);
+}
+
+bool CGameData::LoadFile(const char* path) {
+  CRecordArchive archive(false);
+  if (path == nullptr || !archive.LoadFile(path)) {
+    Reset();
+    return false;
+  }
+  Serialize(archive);
+  // A file that ends early, or whose counts cannot fit in it, is refused as a whole: half a saved game
+  // would put the story into a state it never had.
+  if (archive.IsDamaged()) {
+    Reset();
+    return false;
+  }
+  return true;
+}
+
+const SCENE_RECORD* CGameData::GetTopSceneRecord() const {
+  return m_SceneStack.empty() ? nullptr : &m_SceneStack.back();
+}
+
+void CGameData::PushSceneRecord(const SCENE_RECORD& record) { m_SceneStack.push_back(record); }
+
+void CGameData::ReplaceTopSceneRecord(const SCENE_RECORD& record) {
+  if (!m_SceneStack.empty()) m_SceneStack.pop_back();
+  m_SceneStack.push_back(record);
+}
+
+void CGameData::PopSceneRecord() {
+  if (!m_SceneStack.empty()) m_SceneStack.pop_back();
+}
+
+int CGameData::GetLocalSenarioData(int index) const { return Get(m_LocalSenarioData, index); }
+void CGameData::SetLocalSenarioData(int index, int value) { Set(m_LocalSenarioData, index, value); }
+int CGameData::GetLocalSystemData(int index) const { return Get(m_LocalSystemData, index); }
+void CGameData::SetLocalSystemData(int index, int value) { Set(m_LocalSystemData, index, value); }
+std::string CGameData::GetLocalSenarioString(int index) const { return Get(m_LocalSenarioString, index); }
+void CGameData::SetLocalSenarioString(int index, const std::string& value) {
+  Set(m_LocalSenarioString, index, value);
+}
+std::string CGameData::GetLocalSystemString(int index) const { return Get(m_LocalSystemString, index); }
+void CGameData::SetLocalSystemString(int index, const std::string& value) {
+  Set(m_LocalSystemString, index, value);
+}
+
+}  // namespace VuskGameSDK4th::GameLibrary

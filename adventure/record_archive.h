@@ -1,0 +1,44 @@
+#pragma once
+// Loading the adventure engine's records (settings, read record, saved games) from files that may be
+// damaged: a plain CArchive reads zeros past the end and skips a string longer than what is left, which is
+// harmless for one field but lets a damaged count ask for billions of entries. This archive remembers any
+// such short read, and the records check every count against the bytes left before they make entries.
+
+#include <cstdint>
+#include <string>
+
+#include "base/file/archive.h"
+
+namespace VuskGameSDK4th::GameLibrary {
+
+class CRecordArchive : public Base::File::CArchive {
+ public:
+  explicit CRecordArchive(bool storing = true) : CArchive(storing) {}
+
+  using CArchive::Serialize;
+  void Serialize(std::string& value) override;
+  void SerializeBytes(void* buffer, uint32_t length) override;
+
+  /// True once a load ran past the end or a count could not fit.
+  bool IsDamaged() const { return m_Damaged; }
+  void MarkDamaged() { m_Damaged = true; }
+  /// Loads the file and clears the damage mark; false when the file does not load.
+  bool LoadFile(const char* path);
+
+ private:
+  bool m_Damaged = false;
+};
+
+/// Bytes after the read position of any archive.
+uint32_t RemainingBytes(Base::File::IArchive& archive);
+
+/// Transfers an element count. Loading: a count that is negative or larger than the entries of at least
+/// `minEntryBytes` each that the bytes left can hold marks a CRecordArchive damaged and comes back as 0,
+/// so no caller ever builds entries a file cannot contain.
+void SerializeCount(Base::File::IArchive& archive, int& count, uint32_t minEntryBytes);
+void SerializeCount(Base::File::IArchive& archive, uint32_t& count, uint32_t minEntryBytes);
+
+/// True when the archive is a CRecordArchive that saw damage.
+bool IsArchiveDamaged(Base::File::IArchive& archive);
+
+}  // namespace VuskGameSDK4th::GameLibrary

@@ -1,0 +1,96 @@
+#include "platform/durable_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DurableFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/durable-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+  }
+  void TearDown() override {
+    platform::ClearFailures();
+    fs::remove_all(m_root);
+  }
+  void Write(const std::string& relative, const std::string& bytes) {
+    fs::path p = fs::path(m_root) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& relative) {
+    std::ifstream in(fs::path(m_root) / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Engine(const std::string& relative) { return m_root + "\\" + relative; }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_root)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string m_root;
+};
+
+TEST_F(DurableFile, ReplacesWholeAndLeavesNoTemporaryFile) {
+  Write("save.dat", std::string(5000, 'o'));
+  const std::string bytes = "new contents";
+  ASSERT_TRUE(platform::ReplaceFileDurably(Engine("save.dat"), bytes.data(), bytes.size()));
+  EXPECT_EQ(Read("save.dat"), bytes);
+  ASSERT_TRUE(platform::ReplaceFileDurably(Engine("empty.dat"), nullptr, 0));
+  EXPECT_EQ(Read("empty.dat"), "");
+  // A named temporary file is used instead of "<name>.tmp" and gone afterwards too.
+  ASSERT_TRUE(platform::ReplaceFileDurably(Engine("log.txt"), "abc", 3, Engine("backup_log.txt")));
+  EXPECT_EQ(Read("log.txt"), "abc");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"empty.dat", "log.txt", "save.dat"}));
+  // An existing file of another letter case is the one replaced (readers find it the same way).
+  ASSERT_TRUE(platform::ReplaceFileDurably(Engine("SAVE.DAT"), "x", 1));
+  EXPECT_EQ(Read("save.dat"), "x");
+}
+
+TEST_F(DurableFile, AnyFailingStepKeepsTheOldFileAndRemovesTheTemporaryOne) {
+  for (const char* point : {"CreateFileA", "WriteFile", "FlushFileBuffers", "MoveFileExA"}) {
+    Write("save.dat", "old");
+    platform::InjectFailure(point, 1);
+    EXPECT_FALSE(platform::ReplaceFileDurably(Engine("save.dat"), "new", 3)) << point;
+    platform::ClearFailures();
+    EXPECT_EQ(Read("save.dat"), "old") << point;
+    EXPECT_EQ(Names(), std::vector<std::string>{"save.dat"}) << point;
+  }
+  // A missing folder is a failure, not a crash or a stray file.
+  EXPECT_FALSE(platform::ReplaceFileDurably(Engine("missing\\save.dat"), "new", 3));
+  EXPECT_FALSE(platform::ReplaceFileDurably("", "new", 3));
+}
+
+TEST_F(DurableFile, StaleTemporaryFilesAreRemovedAndNothingElse) {
+  Write("save01.dat.tmp", std::string(4096, 's'));  // a save cut short by a crash
+  Write("info.txt.TMP", "x");
+  Write("save/slot.dat.tmp", "deeper");
+  Write("save01.dat", "kept");
+  Write("tmp", "kept");
+  Write("notes.tmp.txt", "kept");
+  fs::create_directories(fs::path(m_root) / "folder.tmp");
+  fs::create_symlink(fs::path(m_root) / "save01.dat", fs::path(m_root) / "link.tmp");
+  EXPECT_EQ(platform::RemoveStaleTemporaryFiles(m_root), 3);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"folder.tmp", "link.tmp", "notes.tmp.txt", "save", "save01.dat",
+                                               "tmp"}));
+  EXPECT_FALSE(fs::exists(fs::path(m_root) / "save" / "slot.dat.tmp"));
+  EXPECT_EQ(Read("save01.dat"), "kept");
+  EXPECT_EQ(platform::RemoveStaleTemporaryFiles(Engine("missing")), 0);
+}
+
+}  // namespace
