@@ -5,7 +5,8 @@
 #   - a file includes a project file of a component its own component may not use: a component may use
 #     itself, what its USES name and, through them, what those use; its tests may also use TEST_USES;
 #   - a library file includes a project file that belongs to no component (tools, benchmarks, fuzz targets);
-#   - a library file includes a file of a test-only component.
+#   - a library file includes a file of a test-only component;
+#   - a source below a top folder of the components (base/, graphics/, ...) belongs to no component.
 # Only "quoted" includes that name a file of the project are checked, from the source root or, failing
 # that, from the including file's folder.
 
@@ -164,6 +165,24 @@ foreach(c ${ENGINE_COMPONENTS})
         endif()
       endif()
     endforeach()
+  endforeach()
+endforeach()
+
+# A folder of engine code that nothing declares is neither built nor checked: every source below the top
+# folders the components live in must belong to one.
+set(roots)
+foreach(c ${ENGINE_COMPONENTS})
+  string(REGEX REPLACE "/.*$" "" root "${ENGINE_COMPONENT_${c}_DIR}")
+  list(APPEND roots ${root})
+endforeach()
+list(REMOVE_DUPLICATES roots)
+foreach(root ${roots})
+  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${root}/*.h ${SOURCE_DIR}/${root}/*.cpp)
+  foreach(f ${files})
+    _component_of("${f}" owner)
+    if(owner STREQUAL "")
+      string(APPEND errors "${f}: belongs to no component (declare its folder with engine_library)\n")
+    endif()
   endforeach()
 endforeach()
 
