@@ -28,7 +28,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # The data and the engine's own texts are Shift-JIS; sources are UTF-8 and the literals become Shift-JIS.
   # clang knows only UTF-8 execution text, so a clang build (the fuzz targets) keeps UTF-8 literals.
   target_compile_options(engine_options INTERFACE
-    $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=CP932 -fcheck-new>)
+    $<$<COMPILE_LANGUAGE:CXX>:-finput-charset=UTF-8 -fexec-charset=CP932>)
 endif()
 if(ENGINE_WERROR)
   target_compile_options(engine_options INTERFACE -Werror)

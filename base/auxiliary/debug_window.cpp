@@ -195,7 +195,7 @@ void CDebugWindow::_CloseLog() {
   m_LogOpen = false;
 }
 
-// The free functions every Part calls.
+// The free functions the rest of the engine calls.
 
 namespace {
 CDebugWindow* ProcessSink() { return g_ProcessSinkGone ? nullptr : &CDebugWindow::GetInstance(); }

@@ -38,13 +38,8 @@ bool CFilePool::PreloadFile(const char* path) {
   for (const Request* request : m_Requests)
     if (request->path == path) return true;
   auto* request = new Request;
-  if (request == nullptr) return false;
   request->path = path;
   request->impl = new CFileImpl;
-  if (request->impl == nullptr) {
-    delete request;
-    return false;
-  }
   m_Requests.push_back(request);
   m_Event.Set();
   return true;

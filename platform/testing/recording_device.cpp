@@ -7,6 +7,12 @@ namespace {
 
 std::string Pointer(const void* p) { return p ? "ptr" : "null"; }
 
+std::vector<uint8_t> Bytes(const void* p, size_t size) {
+  if (!p) return {};
+  const auto* b = static_cast<const uint8_t*>(p);
+  return std::vector<uint8_t>(b, b + size);
+}
+
 std::string Float(float f) {
   char text[32];
   std::snprintf(text, sizeof(text), "%g", static_cast<double>(f));
@@ -33,8 +39,8 @@ bool RecordingDevice::Injected(const std::string& call, HRESULT* result) {
   return false;
 }
 
-HRESULT RecordingDevice::Record(const std::string& call, HRESULT result) {
-  calls_.push_back({call, result});
+HRESULT RecordingDevice::Record(const std::string& call, HRESULT result, std::vector<uint8_t> data) {
+  calls_.push_back({call, result, std::move(data)});
   return result;
 }
 
@@ -180,9 +186,12 @@ HRESULT RecordingDevice::CopyRects(IDirect3DSurface8* source, const RECT* source
                                    IDirect3DSurface8* dest, const POINT* destPoints) {
   const std::string call = std::string("CopyRects(") + Pointer(source) + ", " + Pointer(sourceRects) + ", " +
                            std::to_string(count) + ", " + Pointer(dest) + ", " + Pointer(destPoints) + ")";
+  std::vector<uint8_t> data = Bytes(sourceRects, sizeof(RECT) * count);
+  const std::vector<uint8_t> points = Bytes(destPoints, sizeof(POINT) * count);
+  data.insert(data.end(), points.begin(), points.end());
   HRESULT result;
-  if (Injected(call, &result)) return Record(call, result);
-  return Record(call, inner_->CopyRects(source, sourceRects, count, dest, destPoints));
+  if (Injected(call, &result)) return Record(call, result, std::move(data));
+  return Record(call, inner_->CopyRects(source, sourceRects, count, dest, destPoints), std::move(data));
 }
 
 HRESULT RecordingDevice::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* depth) {
@@ -245,9 +254,10 @@ HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* ma
 
 HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT8* viewport) {
   const std::string call = std::string("SetViewport(") + Pointer(viewport) + ")";
+  std::vector<uint8_t> data = Bytes(viewport, sizeof(D3DVIEWPORT8));
   HRESULT result;
-  if (Injected(call, &result)) return Record(call, result);
-  return Record(call, inner_->SetViewport(viewport));
+  if (Injected(call, &result)) return Record(call, result, std::move(data));
+  return Record(call, inner_->SetViewport(viewport), std::move(data));
 }
 
 HRESULT RecordingDevice::GetViewport(D3DVIEWPORT8* viewport) {
@@ -356,9 +366,15 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
   const std::string call = std::string("DrawPrimitiveUP(") + std::to_string(type) + ", " +
                            std::to_string(primitiveCount) + ", " + Pointer(vertices) + ", " + std::to_string(stride) +
                            ")";
+  // A list takes three vertices a triangle, strips and fans two more than their primitives; points and
+  // lines (which the device refuses) are not copied.
+  size_t count = 0;
+  if (type == D3DPT_TRIANGLELIST) count = 3 * static_cast<size_t>(primitiveCount);
+  if ((type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN) && primitiveCount > 0) count = primitiveCount + 2u;
+  std::vector<uint8_t> data = Bytes(vertices, count * stride);
   HRESULT result;
-  if (Injected(call, &result)) return Record(call, result);
-  return Record(call, inner_->DrawPrimitiveUP(type, primitiveCount, vertices, stride));
+  if (Injected(call, &result)) return Record(call, result, std::move(data));
+  return Record(call, inner_->DrawPrimitiveUP(type, primitiveCount, vertices, stride), std::move(data));
 }
 
 HRESULT RecordingDevice::CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle,

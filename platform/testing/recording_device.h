@@ -3,6 +3,7 @@
 // result in order, and makes chosen calls fail before they reach the device. Calls are recorded as
 // "SetRenderState(20, 1)" (numbers in decimal, pointers as "null" or "ptr", floats with "%g").
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ namespace platform {
 struct RecordedCall {
   std::string call;
   HRESULT result;
+  /// What the call pointed at, copied: the vertices of DrawPrimitiveUP, the rectangles and then the points
+  /// of CopyRects, the viewport of SetViewport. Empty for other calls and null pointers.
+  std::vector<uint8_t> data = {};
 };
 
 class RecordingDevice final : public IDirect3DDevice8 {
@@ -90,7 +94,7 @@ class RecordingDevice final : public IDirect3DDevice8 {
  private:
   ~RecordingDevice() override;
   bool Injected(const std::string& call, HRESULT* result);
-  HRESULT Record(const std::string& call, HRESULT result);
+  HRESULT Record(const std::string& call, HRESULT result, std::vector<uint8_t> data = {});
 
   struct Failure {
     std::string prefix;

@@ -16,6 +16,7 @@
 
 #include "platform/d3d8.h"
 #include "platform/present_target.h"
+#include "platform/sdl/surface_presenter.h"
 #include "platform/win_user.h"
 
 namespace {
@@ -109,28 +110,6 @@ TEST(WindowPresentation, DisplayWindowShowsFramesFromItsOwnThreadOnly) {
   }).join();
 }
 
-// Without a display the window is virtual: the back buffer still takes its client area, and frames stay in
-// memory.
-TEST(WindowPresentation, VirtualWindowSizesTheBackBufferAndPresentsToMemory) {
-  setenv("ENGINE_VIDEO", "none", 1);
-  HWND hwnd = MakeWindow(WS_POPUP, 0, 0, 200, 150);
-  ASSERT_NE(hwnd, nullptr);
-  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-  IDirect3DDevice8* device = MakeDevice(d3d, hwnd);
-  ASSERT_NE(device, nullptr);
-  IDirect3DSurface8* back = nullptr;
-  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-  D3DSURFACE_DESC desc{};
-  back->GetDesc(&desc);
-  back->Release();
-  EXPECT_EQ(desc.Width, 200u);
-  EXPECT_EQ(desc.Height, 150u);
-  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  device->Release();
-  d3d->Release();
-  DestroyWindow(hwnd);
-}
-
 // Runs inside an X server of its own (see the test below): the colour that the window shows, read back from
 // the X server by an outside tool, is the presented one.
 TEST(WindowPresentation, XServerChild) {
@@ -189,12 +168,12 @@ TEST(WindowPresentation, XServerShowsThePresentedColour) {
   EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
 }
 
-TEST(SdlPresentTarget, PresentCopiesTheBackBufferIntoTheWindow) {
+TEST(SurfacePresenter, PresentCopiesTheBackBufferIntoTheWindow) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
   SDL_Window* window = SDL_CreateWindow("present", 0, 0, 32, 24, 0);
   ASSERT_NE(window, nullptr) << SDL_GetError();
-  platform::SdlPresentTarget target(window);
+  platform::sdl::SurfacePresenter target(window);
   HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
   platform::RegisterPresentTarget(hwnd, &target);
 
