@@ -9,7 +9,9 @@ using namespace VuskGameSDK4th::Base;
 
 CApp::CApp() {
   const AppFrame::CInitializerScript& script = AppFrame::CAppInitializer::GetInitializerScript();
-  m_FPSTimer.SetFPS(script.GetInt("FPS"));
+  // Without the key the timer keeps its default of 60; only a value that is given is checked (and a bad
+  // one logged).
+  if (!script.GetString("FPS").empty()) m_FPSTimer.SetFPS(script.GetInt("FPS"));
   m_Width = script.GetInt("WindowWidth");
   m_Height = script.GetInt("WindowHeight");
   m_pKeyboard = std::make_unique<Input::CKeyboard>();

@@ -344,7 +344,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   WithPresentTarget(
       call.window,
       [](PresentTarget* target, void* context) {
-        if (!target) return;  // headless: the frame stays in the back buffer
+        if (!target) return;  // no window behind it: the frame stays in the back buffer
         auto* c = static_cast<PresentCall*>(context);
         int w = 0, h = 0;
         if (!c->hasDest) {

@@ -111,7 +111,7 @@ void WindowClientSize(HWND window, UINT* width, UINT* height) {
   SizeQuery q{width, height};
   *width = 640;
   *height = 480;
-  // A virtual window has no target but a client area all the same (asked outside the registry's lock,
+  // A child window has no target but a client area all the same (asked outside the registry's lock,
   // which is taken after the window layer's).
   RECT client{};
   if (GetClientRect(window, &client) && client.right > 0 && client.bottom > 0) {
