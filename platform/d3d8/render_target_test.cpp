@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/d3d8/testing/device_fixture.h"
+#include "platform/testing/device_fixture.h"
 
 namespace {
 
