@@ -89,6 +89,14 @@ void CAppManager::AttachThread(DWORD ownerThreadId) {
     if (e.owner == ownerThreadId) e.attached.push_back(self);
 }
 
+std::vector<DWORD> CAppManager::GetAttachedThreads(DWORD ownerThreadId) {
+  Thread::CCriticalLock lock(&m_Lock);
+  std::vector<DWORD> threads;
+  for (const Entry& e : m_Entries)
+    if (e.owner == ownerThreadId) threads.insert(threads.end(), e.attached.begin(), e.attached.end());
+  return threads;
+}
+
 // The hook list's own lock is held while hooks run, and a hook may ask this manager for its window; so the
 // manager's lock is left before the list is touched, and the two are never taken in the other order.
 void CAppManager::AddWinMsgHook(IWinMsgHook* hook, HWND hwnd) {

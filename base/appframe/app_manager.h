@@ -33,6 +33,9 @@ class CAppManager {
   void AddWinMsgHook(IWinMsgHook* hook, HWND hwnd = nullptr);
   void RemoveWinMsgHook(IWinMsgHook* hook, HWND hwnd = nullptr);
 
+  /// For tests: the threads attached to the entries owned by `ownerThreadId`.
+  std::vector<DWORD> GetAttachedThreads(DWORD ownerThreadId);
+
   /// The id the manager keys the calling thread by (GetCurrentThreadId).
   static DWORD CallingThreadId();
 

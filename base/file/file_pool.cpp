@@ -1,5 +1,6 @@
 #include "base/file/file_pool.h"
 
+#include "base/appframe/app_manager.h"
 #include "base/appframe/global_critical_section.h"
 #include "base/file/file_impl.h"
 #include "platform/win_thread.h"
@@ -84,9 +85,9 @@ size_t CFilePool::GetLoadedCount() {
 }
 
 void CFilePool::ThreadProc() {
-  // The thread would be attached to the creating thread's application here, so that objects which look up
-  // their window by thread find the same one.
-  (void)m_CreatorThreadId;
+  // Attached to the creating thread's application, as the engine's other threads are, so that objects
+  // which look up their window by thread find the same one.
+  AppFrame::CAppManager::GetInstance().AttachThread(m_CreatorThreadId);
   while (IsRunning()) {
     {
       CCriticalLock lock(&m_Section);

@@ -12,6 +12,8 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
+CDIB::CDIB() { CSurfaceManager::GetInstance(); }
+
 CDIB::~CDIB() { ReleaseCommon(); }
 
 int32_t CDIB::ResolveDesktopFormat() {

@@ -27,7 +27,8 @@ class CDirect3D8Manager {
  private:
   template <class T>
   friend T& AppFrame::GetLazySingleton();
-  CDirect3D8Manager() = default;
+  // Asks for the restore registry, which the devices it deletes at exit still call.
+  CDirect3D8Manager();
 
   std::vector<CDirect3D8*> m_Objects;
   Thread::CCriticalSection m_Lock;

@@ -6,6 +6,8 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
+IRestore3DResource::IRestore3DResource() { CRestore3DResourceManager::GetInstance(); }
+
 void IRestore3DResource::Register() { CRestore3DResourceManager::GetInstance().Add(this, GetAppHWnd()); }
 
 void IRestore3DResource::Unregister() { CRestore3DResourceManager::GetInstance().Remove(this); }

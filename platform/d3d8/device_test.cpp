@@ -242,6 +242,18 @@ TEST_F(DeviceObjectTest, ForcedLossDrivesTheRestoreSequence) {
   EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 }
 
+TEST_F(DeviceObjectTest, TheProfileLosesTheDeviceOnceAtTheChosenPresent) {
+  platform::GetProfile().loseDeviceAtPresent = 3;
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  D3DPRESENT_PARAMETERS pp = Windowed(16, 16);
+  ASSERT_EQ(device->Reset(&pp), D3D_OK);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  platform::ResetProfile();
+}
+
 class RecordingTarget : public platform::PresentTarget {
  public:
   void Present(const platform::PresentFrame& frame) override {
