@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/d3d8/testing/device_fixture.h"
+#include "platform/testing/device_fixture.h"
 #include "platform/d3d8_testing.h"
 #include "platform/d3dx8.h"
 #include "platform/present_target.h"
