@@ -7,7 +7,7 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
-CDirectDrawManager& CDirectDrawManager::GetInstance() { return AppFrame::GetLazySingleton<CDirectDrawManager>(); }
+CDirectDrawManager& CDirectDrawManager::GetInstance() { return Thread::GetLazySingleton<CDirectDrawManager>(); }
 
 CDirectDrawManager::~CDirectDrawManager() {
   Thread::CCriticalLock lock(&m_Lock);

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/thread/critical_section.h"
 #include "platform/win_types.h"
 
@@ -26,7 +26,7 @@ class CDirectDrawManager {
 
  private:
   template <class T>
-  friend T& AppFrame::GetLazySingleton();
+  friend T& Thread::GetLazySingleton();
   CDirectDrawManager() = default;
 
   std::vector<CDirectDraw*> m_Objects;

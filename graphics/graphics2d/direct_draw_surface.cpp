@@ -3,7 +3,7 @@
 #include "base/auxiliary/debug_print.h"
 #include "graphics/graphics2d/direct_draw.h"
 #include "graphics/graphics2d/direct_draw_surface_manager.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "platform/win_dc.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {

@@ -7,7 +7,7 @@
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
 CDirectDrawSurfaceManager& CDirectDrawSurfaceManager::GetInstance() {
-  return AppFrame::GetLazySingleton<CDirectDrawSurfaceManager>();
+  return Thread::GetLazySingleton<CDirectDrawSurfaceManager>();
 }
 
 void CDirectDrawSurfaceManager::Register(IDDrawSurface* surface, CDirectDraw* directDraw) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/thread/critical_section.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
@@ -29,7 +29,7 @@ class CDirectDrawSurfaceManager {
 
  private:
   template <class T>
-  friend T& AppFrame::GetLazySingleton();
+  friend T& Thread::GetLazySingleton();
   CDirectDrawSurfaceManager() = default;
 
   struct Entry {

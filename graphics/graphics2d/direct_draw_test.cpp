@@ -11,7 +11,7 @@
 #include "graphics/graphics2d/direct_draw_surface.h"
 #include "graphics/graphics2d/direct_draw_surface_manager.h"
 #include "graphics/graphics2d/memory_surface.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "platform/profile.h"
 
