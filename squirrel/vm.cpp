@@ -1105,6 +1105,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       &&L_OP_JCMPLK,
       &&L_default,
       &&L_OP_SETLL,
+      &&L_OP_TAILCALL,
       &&L_OP_FORLOOP};
 #define NEXT()               \
   if constexpr (kHooked) {   \
@@ -1288,6 +1289,33 @@ Exec VM::Run(int32_t boundary, Value& result) {
         *sp++ = std::move(o);
       }
       NEXT();
+      case OP_TAILCALL: L_OP_TAILCALL: {
+        int32_t nargs = in.a;
+        Value* fn = sp - nargs - 1;
+        int32_t fi = static_cast<int32_t>(frames.size()) - 1;
+        if (!kHooked && fn->type == T::Closure && !(f->flags & (Frame::Ctor | Frame::GeneratorFrame)) &&
+            (traps.empty() || traps.back().frame < fi)) {
+          Closure* cl = fn->clo();
+          FuncProto* p = cl->fp();
+          bool argsOk = nargs == p->nparams || (nargs < p->nparams && nargs >= p->nparams - p->ndefaults) ||
+                        (p->varargs && nargs > p->nparams);
+          int32_t dst = f->base - 1;
+          // Only when the call cannot fail on entry: the caller's frame is gone once the callee's is made.
+          if (argsOk && !p->generator &&
+              static_cast<size_t>(dst) + static_cast<size_t>(nargs) + static_cast<size_t>(p->stacksize) + 64 < kMaxStack) {
+            uint8_t flags = f->flags & Frame::Boundary;
+            Value* d = stack.data() + dst;
+            for (int32_t k = 0; k <= nargs; ++k) d[k] = std::move(fn[k]);
+            SYNC();
+            PopTo(dst + nargs + 1);
+            frames.pop_back();
+            EnterClosure(stack[static_cast<size_t>(dst)].clo(), dst, nargs, flags);
+            RELOAD();
+            NEXT();
+          }
+        }
+      }
+      [[fallthrough]];
       case OP_CALL: L_OP_CALL: {
         int32_t nargs = in.a;
         Value* fn = sp - nargs - 1;
