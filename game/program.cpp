@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "adventure/script_tool_helper.h"
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/single_app.h"
 #include "base/auxiliary/debug_print.h"
@@ -52,6 +53,9 @@ int RunProgram(const std::function<bool()>& startApplication) {
   platform::RemoveStaleTemporaryFiles(Auxiliary::GetUserDataDirectory());
   Auxiliary::EnableDebugLog();
   if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
+  // Attached to a script tool only when it started us, and only as the one running instance: a second
+  // start that ends at once must not mark the running game's link as ended.
+  VuskGameSDK4th::GameLibrary::CScriptToolHelper::GetInstance().Initialize();
   if (!CheckFonts()) {
     Thread::CThreadManager::GetInstance()->StopAll();
     Thread::CThreadManager::GetInstance()->WaitAll();
