@@ -966,6 +966,8 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
         PopTo(t.sp);
         Push(err);
         frames.back().ip = t.handler;
+        // Caught: the next error is a new one for the handler even if it is the same value.
+        reportedError.SetNull();
         continue;
       }
       // An error leaving a run is reported here, while its frames still exist: for a nested run (a metamethod,
