@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "graphics/blit/effect/effect_random.h"
 #include "graphics/blit/pixel/blit_info.h"
@@ -47,6 +48,20 @@ inline void InitializeState(BlitState* st, const BlitKernelArgs& a) {
                  a.dstAlphaPitch, a.srcAlphaPitch);
 }
 
+// Runs `body` with the cursor's mode as a compile-time constant when it is the plain mode the engine's own
+// callers use, so the per-pixel choice leaves the loops; any other mode is read per pixel. The loops write
+// through a copy of the cursor that never leaves the kernel: the original's address has been handed out, so
+// every pixel store would otherwise make the compiler fetch the positions again. The copy is taken afresh for
+// every line and only the original is moved, so the copy is never handed to anything.
+template <class Body>
+void WithPlainModeHoisted(const BlitState& st, Body&& body) {
+  if (st.mode == kBlitModePlain) {
+    body(std::integral_constant<int32_t, kBlitModePlain>{});
+  } else {
+    body(std::integral_constant<int32_t, BlitState::kModeOfState>{});
+  }
+}
+
 // The dithers: the pattern is anchored at the destination point as passed, so a pixel (X, Y) takes the cell
 // ((Y - y) mod 4, (X - x) mod 4) wherever clipping cuts the transfer.
 template <int32_t D, int32_t S, const int32_t (&kThresholds)[16]>
@@ -65,19 +80,24 @@ bool DitherRect(const BlitKernelArgs& a) {
   st.SetDstPos<PixelLayout<D>::kBytes>(p.x, p.y);
   st.SetSrcPos<PixelLayout<S>::kBytes>(r.left, r.top);
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  for (int32_t i = 0; i < height; ++i) {
-    // The row's four cells, column phase c at bit 2c + 1.
-    const uint32_t row = mask >> (8 * rowPhase);
-    if ((row & 0xAAu) != 0) {
-      uint32_t c = colPhase0;
-      for (int32_t j = 0; j < width; ++j) {
-        if ((row >> (2 * c + 1)) & 1u) st.PutPixel<D, S>(j, j, v.alpha);
-        c = (c + 1) & 3u;
+  WithPlainModeHoisted(st, [&](auto mode) {
+    constexpr int32_t kMode = decltype(mode)::value;
+    const int32_t alpha = v.alpha;
+    for (int32_t i = 0; i < height; ++i) {
+      // The row's four cells, column phase c at bit 2c + 1.
+      const uint32_t row = mask >> (8 * rowPhase);
+      if ((row & 0xAAu) != 0) {
+        BlitState cur = st;
+        uint32_t c = colPhase0;
+        for (int32_t j = 0; j < width; ++j) {
+          if ((row >> (2 * c + 1)) & 1u) cur.PutPixel<D, S, kMode>(j, j, alpha);
+          c = (c + 1) & 3u;
+        }
       }
+      if (i + 1 < height) st.NextRow();
+      rowPhase = (rowPhase + 1) & 3u;
     }
-    if (i + 1 < height) st.NextRow();
-    rowPhase = (rowPhase + 1) & 3u;
-  }
+  });
   return true;
 }
 
@@ -110,20 +130,29 @@ bool DissolveBlocksRect(const BlitKernelArgs& a) {
   const uint32_t progress = static_cast<uint32_t>(v.progress);
   st.SetDstPos<PixelLayout<D>::kBytes>(p.x, p.y);
   st.SetSrcPos<PixelLayout<S>::kBytes>(r.left, r.top);
-  auto band = [&](int32_t h) {
-    for (int32_t c = 0; c < fullWidth; c += 4) {
-      if (random.Get(1024) <= progress) st.PutBlock<D, S>(c, c, v.alpha, 4, h);
+  // Get(1024) is the next output modulo 1024: its low ten bits, taken here without a division per block.
+  auto draw = [&random] { return random.Next() & 1023u; };
+  WithPlainModeHoisted(st, [&](auto mode) {
+    constexpr int32_t kMode = decltype(mode)::value;
+    const int32_t alpha = v.alpha;
+    auto band = [&](int32_t h) {
+      BlitState cur = st;
+      for (int32_t c = 0; c < fullWidth; c += 4) {
+        if (draw() <= progress) cur.PutBlock<D, S, kMode>(c, c, alpha, 4, h);
+      }
+      if (narrow != 0 && draw() <= progress) {
+        cur.PutBlock<D, S, kMode>(fullWidth, fullWidth, alpha, narrow, h);
+      }
+    };
+    for (int32_t b = 0; b < bands; ++b) {
+      band(4);
+      if (b + 1 < bands || low != 0) {
+        st.MoveDst<PixelLayout<D>::kBytes>(0, 4);
+        st.MoveSrc<PixelLayout<S>::kBytes>(0, 4);
+      }
     }
-    if (narrow != 0 && random.Get(1024) <= progress) st.PutBlock<D, S>(fullWidth, fullWidth, v.alpha, narrow, h);
-  };
-  for (int32_t b = 0; b < bands; ++b) {
-    band(4);
-    if (b + 1 < bands || low != 0) {
-      st.MoveDst<PixelLayout<D>::kBytes>(0, 4);
-      st.MoveSrc<PixelLayout<S>::kBytes>(0, 4);
-    }
-  }
-  if (low != 0) band(low);
+    if (low != 0) band(low);
+  });
   return true;
 }
 
@@ -167,11 +196,16 @@ bool StreakNoiseHRect(const BlitKernelArgs& a) {
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
   st.SetDstPos<PixelLayout<D>::kBytes>(0, p.y);
   st.SetSrcPos<PixelLayout<S>::kBytes>(0, r.top);
-  for (int32_t row = 0; row < height; ++row) {
-    StreakLine(random, spread, width, p.x, r.left, a.srcWidth, a.dstWidth, a.clipRect.left, a.clipRect.right,
-               [&](int32_t x, int32_t c) { st.PutPixel<D, S>(x, c, v.alpha); });
-    if (row + 1 < height) st.NextRow();
-  }
+  WithPlainModeHoisted(st, [&](auto mode) {
+    constexpr int32_t kMode = decltype(mode)::value;
+    const int32_t alpha = v.alpha;
+    for (int32_t row = 0; row < height; ++row) {
+      BlitState cur = st;
+      StreakLine(random, spread, width, p.x, r.left, a.srcWidth, a.dstWidth, a.clipRect.left, a.clipRect.right,
+                 [&cur, alpha](int32_t x, int32_t c) { cur.PutPixel<D, S, kMode>(x, c, alpha); });
+      if (row + 1 < height) st.NextRow();
+    }
+  });
   return true;
 }
 
@@ -189,12 +223,17 @@ bool StreakNoiseVRect(const BlitKernelArgs& a) {
   Math::CRandom& random = EffectRandom<StreakNoiseVFamily, D, S>::Acquire();
   const int32_t spread = 1024 - v.progress;
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  for (int32_t n = 0; n < width; ++n) {
-    st.SetDstPos<PixelLayout<D>::kBytes>(p.x + n, 0);
-    st.SetSrcPos<PixelLayout<S>::kBytes>(r.left + n, 0);
-    StreakLine(random, spread, height, p.y, r.top, a.srcHeight, a.dstHeight, a.clipRect.top, a.clipRect.bottom,
-               [&](int32_t y, int32_t c) { st.PutPixelAt<D, S>(0, y, 0, c, v.alpha); });
-  }
+  WithPlainModeHoisted(st, [&](auto mode) {
+    constexpr int32_t kMode = decltype(mode)::value;
+    const int32_t alpha = v.alpha;
+    for (int32_t n = 0; n < width; ++n) {
+      st.SetDstPos<PixelLayout<D>::kBytes>(p.x + n, 0);
+      st.SetSrcPos<PixelLayout<S>::kBytes>(r.left + n, 0);
+      BlitState cur = st;
+      StreakLine(random, spread, height, p.y, r.top, a.srcHeight, a.dstHeight, a.clipRect.top, a.clipRect.bottom,
+                 [&cur, alpha](int32_t y, int32_t c) { cur.PutPixelAt<D, S, kMode>(0, y, 0, c, alpha); });
+    }
+  });
   return true;
 }
 
