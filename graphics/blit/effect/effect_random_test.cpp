@@ -9,6 +9,7 @@
 #include "graphics/blit/effect/effect_dispatch.h"
 #include "graphics/blit/effect/effect_random.h"
 #include "graphics/blit/effect/effect_test_support.h"
+#include "graphics/blit/pixel/blit_state.h"
 #include "graphics/blit/pixel/transfer_clip.h"
 #include "platform/win_time.h"
 
@@ -106,7 +107,8 @@ TEST(DissolveBlocks, EachPairsSequenceRunsOnAcrossCalls) {
   Memory src = Unique(8, 8);
   for (int call = 0; call < 3; ++call) {
     Memory dst = Zeroed(8, 8);
-    ASSERT_TRUE(g2d::DissolveBlocksDispatch(effecttest::Describe(dst, src, 0, 0, {0, 0, 8, 8}, {0, 0, 8, 8}, 255, 300)));
+    const RECT whole{0, 0, 8, 8};
+    ASSERT_TRUE(g2d::DissolveBlocksDispatch(effecttest::Describe(dst, src, 0, 0, whole, whole, 255, 300)));
     for (int b = 0; b < 4; ++b) {
       const bool drawn = twin.Get(1024) <= 300;
       const int bx = (b % 2) * 4, by = (b / 2) * 4;
@@ -167,7 +169,8 @@ TEST(StreakNoise, HorizontalRunsFollowTheirDrawsExactly) {
       CRandom twin = Twin(progress + 7);
       // Two calls: the second continues the first one's sequence.
       for (int call = 0; call < 2; ++call) {
-        ASSERT_TRUE(g2d::StreakNoiseHDispatch(effecttest::Describe(dst, src, c.x, c.y, c.srcRect, c.clip, 255, progress)));
+        ASSERT_TRUE(
+            g2d::StreakNoiseHDispatch(effecttest::Describe(dst, src, c.x, c.y, c.srcRect, c.clip, 255, progress)));
         ModelStreakH(twin, want, src, c.x, c.y, c.srcRect, c.clip, progress);
         ASSERT_EQ(dst.pixels, want.pixels) << c.what << " at progress " << progress << " call " << call;
       }
@@ -188,7 +191,8 @@ TEST(StreakNoise, FullProgressCutsRowsIntoPairsColouredByTheirRightPixel) {
   }
   // With the rectangle ending on the source's right edge the last pair's colour lies outside: it is skipped.
   Memory edge = Zeroed(12, 2);
-  ASSERT_TRUE(g2d::StreakNoiseHDispatch(effecttest::Describe(edge, src, 0, 0, {26, 0, 31, 2}, {0, 0, 12, 2}, 255, 1024)));
+  ASSERT_TRUE(
+      g2d::StreakNoiseHDispatch(effecttest::Describe(edge, src, 0, 0, {26, 0, 31, 2}, {0, 0, 12, 2}, 255, 1024)));
   for (int x = 0; x < 12; ++x) EXPECT_EQ(Colour(edge, x, 0), x < 4 ? Colour(src, 26 + (x | 1), 0) : 0u) << x;
 }
 
@@ -218,11 +222,36 @@ TEST(StreakNoise, VerticalIsTheHorizontalOfTheTransposedPicture) {
       StreakHX8::ReseedForTesting(seed);
       const RECT r = c.srcRect, k = c.clip;
       ASSERT_TRUE(g2d::StreakNoiseVDispatch(effecttest::Describe(dst, src, c.x, c.y, r, k, 255, progress)));
-      ASSERT_TRUE(g2d::StreakNoiseHDispatch(effecttest::Describe(dstT, srcT, c.y, c.x, {r.top, r.left, r.bottom, r.right},
-                                                                 {k.top, k.left, k.bottom, k.right}, 255, progress)));
+      const RECT rT{r.top, r.left, r.bottom, r.right}, kT{k.top, k.left, k.bottom, k.right};
+      ASSERT_TRUE(g2d::StreakNoiseHDispatch(effecttest::Describe(dstT, srcT, c.y, c.x, rT, kT, 255, progress)));
       EXPECT_EQ(Transposed(dstT).pixels, dst.pixels) << "progress " << progress << " x " << c.x;
       EXPECT_EQ(StreakVX8::Acquire().Next(), StreakHX8::Acquire().Next()) << "the same number of draws";
     }
+  }
+}
+
+// One surface as both source and destination (the memory surfaces grant the second lock): the blocks are
+// written one after the other in their drawn order, so a block may read pixels an earlier block wrote.
+TEST(DissolveBlocks, SharedMemoryIsWrittenBlockByBlockInDrawOrder) {
+  for (uint32_t seed : {3u, 4u, 5u}) {
+    Memory surface = Unique(12, 10);
+    Memory want = surface;
+    DissolveX8::ReseedForTesting(seed);
+    CRandom twin = Twin(seed);
+    // Down one row and left two columns: a block reads pixels that the block right of it writes one row up.
+    g2d::BlitInfo info = effecttest::Describe(surface, surface, 0, 1, {2, 0, 12, 9}, {0, 0, 12, 10}, 255, 600);
+    ASSERT_TRUE(g2d::DissolveBlocksDispatch(info));
+    g2d::BlitState st;
+    st.Initialize(want.pixels.data(), want.pixels.data(), nullptr, nullptr, 0, 0, want.pitch, want.pitch, 0, 0);
+    const Block blocks[] = {{0, 0, 4, 4}, {4, 0, 4, 4}, {8, 0, 2, 4}, {0, 4, 4, 4}, {4, 4, 4, 4},
+                            {8, 4, 2, 4}, {0, 8, 4, 1}, {4, 8, 4, 1}, {8, 8, 2, 1}};
+    for (const Block& b : blocks) {
+      if (twin.Get(1024) > 600) continue;
+      st.SetDstPos32(b.x, 1 + b.y);
+      st.SetSrcPos32(2 + b.x, b.y);
+      st.PutBlock<kX8, kX8>(0, 0, 255, b.w, b.h);
+    }
+    EXPECT_EQ(surface.pixels, want.pixels) << "seed " << seed;
   }
 }
 
