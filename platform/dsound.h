@@ -1,8 +1,8 @@
 #pragma once
 // DirectSound as the engine uses it: one device object per window, an optional primary buffer that fixes
 // the output format, and secondary buffers that are mixed together by this layer's own mixer into one
-// output of 44100 Hz, 16-bit stereo (SDL audio when a sound device exists, else a silent null output that
-// runs on timeGetTime's clock, so tests drive it with a virtual clock).
+// output of 44100 Hz, 16-bit stereo (the backend's sound device when one exists, else a silent null output
+// that runs on timeGetTime's clock, so tests drive it with a virtual clock).
 //
 // Everything here keeps the documented DirectSound behaviour the engine relies on: result codes, the play
 // and write cursors, Lock returning two parts when the range wraps, looping, volume in 1/100 dB, pan,
@@ -237,12 +237,12 @@ namespace platform {
 /// A window never reported is treated as active.
 void SetSoundFocus(HWND window, bool active);
 
-/// Where the mix goes. Automatic opens SDL audio (its own driver choice) when the first device is
-/// initialised and falls back silently to the null output when no sound device exists; the environment
+/// Where the mix goes. Automatic opens the backend's sound device (its own driver choice) when the first
+/// device is initialised and falls back silently to the null output when no sound device exists; the environment
 /// variable ENGINE_AUDIO=null forces the null output. Takes effect for the next output opened.
 enum class AudioOutputKind { Automatic, Null };
 void SetAudioOutputKind(AudioOutputKind kind);
-/// True while a real (SDL) output is open.
+/// True while an output that reaches a sound device is open.
 bool IsRealAudioOutputOpen();
 
 /// Null output: mixing happens on demand, up to the clock's present time, whenever a buffer or device is

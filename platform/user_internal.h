@@ -10,11 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/present_target.h"
+#include "platform/backend/backend.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
-
-struct SDL_Window;
 
 namespace platform::user {
 
@@ -43,6 +41,12 @@ struct ThreadQueue {
 
 /// The calling thread's queue, created on first use.
 std::shared_ptr<ThreadQueue> CurrentQueue();
+/// Ends the calling thread's part in the window layer: its queue stops taking messages, waiting senders are
+/// released, its windows go and a display it owns is closed. Threads started by _beginthreadex call it when
+/// their function returns, before they are reported finished, so nothing of the display outlives what the
+/// waiting threads see; other threads get the same from a thread-local destructor. Call it only as a thread's
+/// last use of the window layer.
+void EndThread();
 
 struct ClassInfo {
   WNDCLASSEXA wc{};
@@ -76,14 +80,12 @@ struct Window {
   // A list box's items and selection.
   std::vector<std::string> items;
   int curSel = -1;
-  // The display window, when there is one (display thread only).
-  SDL_Window* sdl = nullptr;
-  uint32_t sdlId = 0;
-  // Where the window's Direct3D frames go while it has a display window; registered under `handle`.
-  std::unique_ptr<platform::SdlPresentTarget> presenter;
+  // The window on a display behind a top-level window: the screen's when its thread owns the display, else
+  // the null display's. Its presenter is registered under `handle` for Direct3D's frames.
+  std::unique_ptr<backend::HostWindow> host;
+  bool onScreenDisplay = false;  // the host belongs to the display this thread owns (calls on that thread only)
   HWND handle = nullptr;
-  bool sdlFullscreen = false;
-  bool ignoreNextMaximize = false;
+  bool hostFullscreen = false;   // the host covers the screen (a full-screen window on a changed mode)
 };
 
 std::recursive_mutex& WindowLock();
@@ -92,8 +94,6 @@ Window* Lookup(HWND hwnd);
 HWND HandleOf(Window* w);
 /// Every live window, in creation order (WindowLock() held).
 std::vector<HWND> AllWindows();
-/// The window whose display window has that id, or null.
-HWND FindBySdlId(uint32_t id);
 
 /// Client origin in screen coordinates (frame offsets of the style) — WindowLock() held.
 POINT ClientOrigin(const Window& w);
@@ -113,30 +113,35 @@ void ReleaseSenders(const std::shared_ptr<ThreadQueue>& queue, HWND hwnd);
 void ActivateWindow(HWND hwnd, WORD how);
 void DeactivateWindow(HWND hwnd);
 
-// The display (sdl_video.cpp).
+// The display (win_display.cpp): the backend's display owned by one thread, and the null display for the rest.
 /// True when this thread may own display windows (the first thread that asks while a display exists).
 bool EnsureDisplayOnThisThread();
 bool IsDisplayThread();
-/// True when a real screen shows windows (not the dummy driver, not virtual).
+/// True when a real screen shows windows (not the dummy driver, not the null display).
 bool HasRealDisplay();
-/// Makes the display window and registers its presentation target (WindowLock() held or not).
-void CreateDisplayWindow(HWND hwnd);
-/// Removes the presentation target, then the display window (WindowLock() held).
-void DestroyDisplayWindow(Window& w);
-void SyncDisplayWindow(HWND hwnd);  // position, size, visibility, title, full screen
-void RaiseDisplayWindow(HWND hwnd);
-void SetDisplayIcon(HWND hwnd, HICON icon);
+/// Gives a top-level window its host window (the display's when this thread owns one, else the null
+/// display's) and registers its presentation target. WindowLock() held or not.
+void CreateHostWindow(HWND hwnd);
+/// Removes the presentation target, then the host window (WindowLock() held).
+void DestroyHostWindow(Window& w);
+void SyncHostWindow(HWND hwnd);  // position, size, visibility, title, full screen
+void RaiseHostWindow(HWND hwnd);
+void SetHostIcon(HWND hwnd, HICON icon);
 void PumpDisplayEvents();
 void SetTextInputEnabled(bool enabled);
 void SetPointerVisible(bool visible);
 /// Moves the system pointer when (x, y) lies on a display window of this thread.
 void WarpPointer(int x, int y);
-/// The display window behind a window, for the presenter; null for virtual windows.
-SDL_Window* DisplayWindowOf(HWND hwnd);
 void DropWindowsOfThread(const ThreadQueue* queue);
+/// Closes the display when the calling thread owns it (its windows are gone by then).
+void CloseDisplayOfThisThread();
 /// The changed display mode, when one is set.
 bool GetChangedMode(int& width, int& height, int& bits);
+/// The desktop: the open display's, else a probe of the display, else the null display's. Any thread.
 void DesktopSize(int& width, int& height);
+/// The display modes (refresh 0 when unknown) and the display device's name, as DesktopSize. Any thread.
+std::vector<backend::Display::Mode> DisplayModes();
+std::string DisplayDeviceName();
 
 // Input translation (input.cpp): raw device events to messages and key state.
 void TranslateKey(HWND hwnd, BYTE vk, bool down, bool repeat, bool extended);

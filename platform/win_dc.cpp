@@ -1,6 +1,7 @@
 #include "platform/win_dc.h"
 
 #include "platform/gdi_dib_internal.h"
+#include "platform/gdi_text_internal.h"
 #include "platform/profile.h"
 #include "platform/user_internal.h"
 
@@ -26,6 +27,7 @@ HDC GetDC(HWND hwnd) {
 
 int ReleaseDC(HWND hwnd, HDC dc) {
   if (!dc) return 0;
+  platform::gdi::ForgetTextState(dc);
   delete reinterpret_cast<DeviceContext*>(dc);
   return 1;
 }
@@ -38,6 +40,7 @@ HGDIOBJ GetStockObject(int index) {
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   if (!dc || !object) return nullptr;
   HGDIOBJ selected = nullptr;
+  if (platform::gdi::SelectFontIntoDC(dc, object, &selected)) return selected;
   if (platform::gdi::SelectIntoMemoryDC(dc, object, &selected)) return selected;
   auto* context = reinterpret_cast<DeviceContext*>(dc);
   HGDIOBJ previous = context->brush;

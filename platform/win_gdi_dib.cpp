@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/gdi_dib_internal.h"
+#include "platform/gdi_text_internal.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
+  if (platform::gdi::DeleteFontObject(object)) return TRUE;
   std::lock_guard<std::mutex> lock(g_mutex);
   DibSection* section = FindBitmap(object);
   if (section == nullptr || section->selectedCount != 0) return FALSE;
@@ -93,6 +95,7 @@ BOOL DeleteDC(HDC dc) {
   std::lock_guard<std::mutex> lock(g_mutex);
   MemoryDC* context = FindContext(dc);
   if (context == nullptr) return FALSE;
+  platform::gdi::ForgetTextState(dc);
   if (context->bitmap != nullptr) --context->bitmap->selectedCount;
   Contexts().erase(context);
   delete context;

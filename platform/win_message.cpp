@@ -42,22 +42,36 @@ void ProcessSent(const std::shared_ptr<ThreadQueue>& queue) {
   }
 }
 
-// The thread's queue lives until the thread ends; then its windows go and waiting senders are released.
+// The thread's queue lives until the thread ends; then its windows go, waiting senders are released and a
+// display the thread owns is closed.
 struct QueueHolder {
   std::shared_ptr<ThreadQueue> queue;
-  ~QueueHolder() {
-    if (!queue) return;
-    std::deque<std::shared_ptr<SentMessage>> sent;
-    {
-      std::lock_guard<std::mutex> lock(queue->mutex);
-      queue->alive = false;
-      queue->posted.clear();
-      sent.swap(queue->sent);
+  bool ended = false;
+
+  void End() {
+    if (ended) return;
+    ended = true;
+    if (queue) {
+      std::deque<std::shared_ptr<SentMessage>> sent;
+      {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        queue->alive = false;
+        queue->posted.clear();
+        sent.swap(queue->sent);
+      }
+      for (auto& s : sent) Complete(s, 0);
+      DropWindowsOfThread(queue.get());
     }
-    for (auto& s : sent) Complete(s, 0);
-    DropWindowsOfThread(queue.get());
+    CloseDisplayOfThisThread();
   }
+  // For threads the platform did not start (the main thread, library threads): their end is known only here.
+  ~QueueHolder() { End(); }
 };
+
+QueueHolder& Holder() {
+  thread_local QueueHolder holder;
+  return holder;
+}
 
 bool Matches(const MSG& m, HWND filter, UINT msgMin, UINT msgMax) {
   if (filter == reinterpret_cast<HWND>(static_cast<intptr_t>(-1))) {
@@ -82,13 +96,15 @@ POINT CursorNow() {
 }  // namespace
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
-  thread_local QueueHolder holder;
+  QueueHolder& holder = Holder();
   if (!holder.queue) {
     holder.queue = std::make_shared<ThreadQueue>();
     holder.queue->thread = std::this_thread::get_id();
   }
   return holder.queue;
 }
+
+void EndThread() { Holder().End(); }
 
 bool PostToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<ThreadQueue> queue;

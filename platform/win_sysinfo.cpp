@@ -1,13 +1,13 @@
 #include "platform/win_sysinfo.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/user_internal.h"
 
 namespace {
 
@@ -52,8 +52,7 @@ BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* out, DWORD
   std::memset(out, 0, sizeof(DISPLAY_DEVICEA));
   out->cb = cb;
   std::snprintf(out->DeviceName, sizeof(out->DeviceName), "%s", "\\\\.\\DISPLAY1");
-  const char* driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
-  std::snprintf(out->DeviceString, sizeof(out->DeviceString), "%s", driver ? driver : "offscreen");
+  std::snprintf(out->DeviceString, sizeof(out->DeviceString), "%s", platform::user::DisplayDeviceName().c_str());
   out->StateFlags = DISPLAY_DEVICE_ATTACHED_TO_DESKTOP | DISPLAY_DEVICE_PRIMARY_DEVICE;
   return TRUE;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/kernel_object.h"
 #include "platform/profile.h"
+#include "platform/user_internal.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ class ThreadObject : public platform::KernelObject {
       self->m_monitor.WaitUntil(platform::Monitor::Deadline(INFINITE), [&] { return self->m_suspendCount == 0; });
     }
     self->m_start(self->m_argument);  // the exit code is not kept: nothing here asks for it
+    // The thread's windows and a display it owns end before anyone learns that the thread has: a waiter
+    // may be main, about to end the process under a display still shutting down.
+    platform::user::EndThread();
     platform::MonitorLock lock(self->m_monitor);
     self->m_finished = true;
     self->m_monitor.NotifyAll();

@@ -8,10 +8,11 @@
 //   the calling thread's queue;
 // - SendMessageA to a window of the calling thread calls its procedure at once; to a window of another
 //   thread it waits until that thread next looks at its queue (PeekMessageA / GetMessageA);
-// - display events (SDL) are read only on the one thread that created the first real window, and turned
-//   into WM_ messages in its queue. Windows of system control classes ("LISTBOX" ...) and windows made
-//   without a display (no X server, ENGINE_VIDEO=none) are virtual: they have every property, receive
-//   posted and sent messages, and show nothing.
+// - display events (platform/backend/backend.h) are read only on the one thread that created the first
+//   real window, and turned into WM_ messages in its queue. Windows of system control classes ("LISTBOX"
+//   ...) and windows made without a display (no X server, ENGINE_VIDEO=none) or on another thread are
+//   virtual: they have every property, receive posted and sent messages, and show nothing (the null
+//   display keeps what is presented to them in memory).
 //
 // Pointer-holding window slots (GWL_WNDPROC, GWL_USERDATA) are pointer-wide here, as the ...LongPtr
 // forms are on 64-bit Windows; every other number keeps its 32-bit Windows width.

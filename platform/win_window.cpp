@@ -124,7 +124,7 @@ void RecomputeClient(Window& w) {
   const RECT in = FrameInsets(w.style, w.menu != nullptr && !(w.style & WS_CHILD), w.exStyle);
   w.clientWidth = std::max<LONG>(0, (w.rect.right - w.rect.left) - in.left - in.right);
   w.clientHeight = std::max<LONG>(0, (w.rect.bottom - w.rect.top) - in.top - in.bottom);
-  if (w.presenter) w.presenter->SetClientSize(w.clientWidth, w.clientHeight);
+  if (w.host) w.host->SetClientSize(w.clientWidth, w.clientHeight);
 }
 
 /// Sends `message` to a window: directly on its own thread, posted to another (activation never blocks).
@@ -148,7 +148,7 @@ void DropWindow(uintptr_t key) {
   auto it = r.windows.find(key);
   if (it == r.windows.end()) return;
   HWND h = reinterpret_cast<HWND>(key);
-  if (it->second->sdl) DestroyDisplayWindow(*it->second);
+  if (it->second->host) DestroyHostWindow(*it->second);
   if (r.active == h) r.active = nullptr;
   if (r.focus == h) r.focus = nullptr;
   r.windows.erase(it);
@@ -178,19 +178,6 @@ std::vector<HWND> AllWindows() {
   std::vector<HWND> out;
   for (auto& entry : Reg().windows) out.push_back(reinterpret_cast<HWND>(entry.first));
   return out;
-}
-
-HWND FindBySdlId(uint32_t id) {
-  std::lock_guard<std::recursive_mutex> lock(WindowLock());
-  for (auto& [key, win] : Reg().windows)
-    if (win->sdl && win->sdlId == id) return reinterpret_cast<HWND>(key);
-  return nullptr;
-}
-
-SDL_Window* DisplayWindowOf(HWND hwnd) {
-  std::lock_guard<std::recursive_mutex> lock(WindowLock());
-  Window* w = Lookup(hwnd);
-  return w ? w->sdl : nullptr;
 }
 
 RECT FrameInsets(DWORD style, bool menu, DWORD exStyle) {
@@ -374,7 +361,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     hwnd = reinterpret_cast<HWND>(key2);
     display = !cls->system && !(style & WS_CHILD);
   }
-  if (display && EnsureDisplayOnThisThread()) CreateDisplayWindow(hwnd);
+  if (display) CreateHostWindow(hwnd);
 
   CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title, className,
                    exStyle};
@@ -389,7 +376,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     std::lock_guard<std::recursive_mutex> lock(WindowLock());
     if (Window* w = Lookup(hwnd)) icon = w->cls->wc.hIconSm ? w->cls->wc.hIconSm : w->cls->wc.hIcon;
   }
-  if (icon) SetDisplayIcon(hwnd, icon);
+  if (icon) SetHostIcon(hwnd, icon);
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
@@ -484,7 +471,7 @@ LONG_PTR SetWindowLongA(HWND hwnd, int index, LONG_PTR value) {
         break;
     }
   }
-  if (sync) SyncDisplayWindow(hwnd);
+  if (sync) SyncHostWindow(hwnd);
   return old;
 }
 
@@ -567,7 +554,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     }
     if (w->visible && !wasVisible) w->needsPaint = true;
   }
-  SyncDisplayWindow(hwnd);
+  SyncHostWindow(hwnd);
   if (deactivate) DeactivateWindow(hwnd);
   if (activate) ActivateWindow(hwnd, WA_ACTIVE);
   return wasVisible ? TRUE : FALSE;
@@ -597,7 +584,7 @@ BOOL UpdateWindow(HWND hwnd) {
 
 BOOL BringWindowToTop(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
-  RaiseDisplayWindow(hwnd);
+  RaiseHostWindow(hwnd);
   bool visible = false;
   {
     std::lock_guard<std::recursive_mutex> lock(WindowLock());
@@ -626,7 +613,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
   }
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
-  SyncDisplayWindow(hwnd);
+  SyncHostWindow(hwnd);
   return TRUE;
 }
 
@@ -683,7 +670,7 @@ BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     if (!w) return FALSE;
     w->title = text ? text : "";
   }
-  SyncDisplayWindow(hwnd);
+  SyncHostWindow(hwnd);
   return TRUE;
 }
 

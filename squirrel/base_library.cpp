@@ -614,7 +614,7 @@ Value MakeTable(VM* v, uint32_t thisTypes, std::initializer_list<Fn> fns) {
   for (auto& f : fns) {
     Value nc = v->NewNative(f.fn, f.name, f.nparams);
     if (f.fn != AnyToString && f.fn != AnyWeakRef) nc.ncl()->thisTypes = thisTypes;
-    t.tab()->Set(VM::Str(f.name), nc);
+    t.tab()->Set(v->heap.Intern(f.name), nc);
   }
   return t;
 }

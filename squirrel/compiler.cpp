@@ -15,7 +15,6 @@ namespace {
 constexpr int kMaxDepth = 200;
 constexpr int kMaxSlots = 60000;
 
-Value NewString(const std::string& s) { return Value(new String(s.data(), s.size())); }
 
 struct LocalVar {
   std::string name;
@@ -31,6 +30,17 @@ struct LoopInfo {
   int32_t ntraps;
   bool isSwitch;
 };
+
+// A stretch of code lifted out to be placed elsewhere (a loop's condition and step go after its body), with
+// its line records.
+struct CodeBlock {
+  std::vector<Instr> code;
+  std::vector<std::pair<int32_t, int32_t>> lines;  // pc relative to the block
+  int32_t firstLine = 0;
+  int32_t lastLine = 0;  // of the block's last instruction: the jump that ends a moved condition reports it
+};
+
+bool IsCompare(uint8_t op) { return op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ || op == OP_NE; }
 
 struct FuncState {
   FuncState* parent = nullptr;
@@ -57,8 +67,10 @@ struct Exp {
 
 class Compiler {
  public:
+  Value Intern(const std::string& s) { return heap_->Intern(s); }
+
   Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo, Table* consts)
-      : heap_(heap), lex_(src, len), source_(NewString(source)), debugInfo_(debugInfo) {
+      : heap_(heap), lex_(src, len), source_(Intern(source)), debugInfo_(debugInfo) {
     if (consts) {
       constTable_ = Value(consts);
     } else {
@@ -68,7 +80,7 @@ class Compiler {
 
   Value CompileMain() {
     FuncState fs;
-    OpenFunction(fs, NewString("main"));
+    OpenFunction(fs, Intern("main"));
     fs.proto->varargs = true;
     AddLocal("this");
     fs.sp = 1;
@@ -148,7 +160,7 @@ class Compiler {
   Value CloseFunction() {
     FuncState* fs = fs_;
     int32_t end = static_cast<int32_t>(fs->proto->code.size());
-    for (auto& l : fs->locals) fs->proto->locals.push_back(LocalInfo{NewString(l.name), l.slot, l.startpc, end});
+    for (auto& l : fs->locals) fs->proto->locals.push_back(LocalInfo{Intern(l.name), l.slot, l.startpc, end});
     fs_ = fs->parent;
     return fs->protoValue;
   }
@@ -179,6 +191,82 @@ class Compiler {
 
   void PatchTo(int32_t at, int32_t target) { fs_->proto->code[at].a = target - (at + 1); }
 
+  CodeBlock Cut(int32_t start) {
+    CodeBlock b;
+    auto& code = fs_->proto->code;
+    auto& lines = fs_->proto->lines;
+    b.firstLine = fs_->proto->LineAt(start);
+    b.lastLine = Pc() > start ? fs_->proto->LineAt(Pc() - 1) : b.firstLine;
+    b.code.assign(code.begin() + start, code.end());
+    code.resize(static_cast<size_t>(start));
+    size_t keep = lines.size();
+    while (keep > 0 && lines[keep - 1].first >= start) --keep;
+    for (size_t i = keep; i < lines.size(); ++i) b.lines.emplace_back(lines[i].first - start, lines[i].second);
+    lines.resize(keep);
+    fs_->lastLine = -1;
+    if (fs_->barrier > start) fs_->barrier = start;
+    return b;
+  }
+
+  void Paste(const CodeBlock& b) {
+    int32_t at = Pc();
+    auto& lines = fs_->proto->lines;
+    if (!b.code.empty() && (b.lines.empty() || b.lines[0].first != 0)) lines.emplace_back(at, b.firstLine);
+    for (auto& l : b.lines) lines.emplace_back(at + l.first, l.second);
+    for (auto& i : b.code) fs_->proto->code.push_back(i);
+    fs_->lastLine = -1;
+  }
+
+  // The jump that ends a condition whose value is on the stack: a comparison just compiled is fused into it.
+  // Returns the pc to patch.
+  // The condition's jump when the condition's code was moved: it belongs to the condition's line.
+  int32_t EmitMovedCondJump(const CodeBlock& cond, bool whenTrue) {
+    int32_t saved = tokLine_;
+    tokLine_ = cond.lastLine;
+    int32_t j = EmitCondJump(whenTrue);
+    tokLine_ = saved;
+    fs_->lastLine = -1;
+    return j;
+  }
+
+  int32_t EmitCondJump(bool whenTrue) {
+    Instr* last = LastInstr();
+    uint8_t flag = whenTrue ? 0x80 : 0;
+    if (last && IsCompare(last->op)) {
+      uint8_t cmp = last->op;
+      auto& code = fs_->proto->code;
+      int32_t n = Pc();
+      if (n - 3 >= fs_->barrier && code[static_cast<size_t>(n - 3)].op == OP_LOADLOCAL &&
+          code[static_cast<size_t>(n - 2)].op == OP_LOADINT) {
+        int32_t slot = code[static_cast<size_t>(n - 3)].a;
+        int32_t k = code[static_cast<size_t>(n - 2)].a;
+        code.resize(static_cast<size_t>(n - 3));
+        fs_->sp -= 1;
+        Emit(OP_JCMPLK, 0, static_cast<uint8_t>(cmp | flag), static_cast<uint16_t>(slot), 0);
+        Emit(OP_DATA, k, 0, 0, 0);
+        return Pc() - 2;
+      }
+      code.pop_back();
+      fs_->sp += 1;
+      Emit(OP_JCMP, 0, static_cast<uint8_t>(cmp | flag), 0, -2);
+      return Pc() - 1;
+    }
+    Emit(whenTrue ? OP_JNZ : OP_JZ, 0, 0, 0, -1);
+    return Pc() - 1;
+  }
+
+  // A binary operator whose operands are on the stack; adding a small literal works on the top in place.
+  void EmitBinary(uint8_t op) {
+    Instr* last = LastInstr();
+    if (last && last->op == OP_LOADINT && (op == OP_ADD || (op == OP_SUB && last->a != INT32_MIN))) {
+      last->op = OP_ADDI;
+      if (op == OP_SUB) last->a = -last->a;
+      fs_->sp -= 1;
+      return;
+    }
+    Emit(op, 0, 0, 0, -1);
+  }
+
   void PatchHere(int32_t at) {
     PatchTo(at, Pc());
     fs_->barrier = Pc();
@@ -195,7 +283,7 @@ class Compiler {
     auto it = fs_->stringConsts.find(s);
     if (it != fs_->stringConsts.end()) return it->second;
     int32_t k = static_cast<int32_t>(fs_->proto->constants.size());
-    fs_->proto->constants.push_back(NewString(s));
+    fs_->proto->constants.push_back(Intern(s));
     fs_->stringConsts[s] = k;
     return k;
   }
@@ -248,7 +336,7 @@ class Compiler {
   }
 
   int32_t AddOuter(FuncState* fs, const std::string& name, OuterSource src) {
-    fs->proto->outerNames.push_back(NewString(name));
+    fs->proto->outerNames.push_back(Intern(name));
     fs->proto->outerSources.push_back(src);
     return static_cast<int32_t>(fs->proto->outerNames.size() - 1);
   }
@@ -263,7 +351,7 @@ class Compiler {
     int32_t end = Pc();
     while (fs_->locals.size() > nlocals) {
       auto& l = fs_->locals.back();
-      fs_->proto->locals.push_back(LocalInfo{NewString(l.name), l.slot, l.startpc, end});
+      fs_->proto->locals.push_back(LocalInfo{Intern(l.name), l.slot, l.startpc, end});
       fs_->locals.pop_back();
     }
     if (fs_->sp > sp) Emit(OP_POPN, fs_->sp - sp, 0, 0, sp - fs_->sp);
@@ -283,7 +371,17 @@ class Compiler {
           last->b = e.fallback ? 1 : 0;
           fs_->sp -= 1;
         } else {
-          Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
+          auto& code = fs_->proto->code;
+          int32_t n = Pc();
+          if (!e.fallback && n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL &&
+              code[static_cast<size_t>(n - 1)].op == OP_LOADLOCAL) {
+            int32_t obj = code[static_cast<size_t>(n - 2)].a, key = code[static_cast<size_t>(n - 1)].a;
+            code.resize(static_cast<size_t>(n - 2));
+            fs_->sp -= 2;
+            Emit(OP_GETLL, key, 0, static_cast<uint16_t>(obj), 1);
+          } else {
+            Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
+          }
         }
         break;
       }
@@ -327,13 +425,36 @@ class Compiler {
           return Exp{};
         }
         if (op == '=') {
+          // local[local] = value: the two loads are dropped and the store reads the locals itself.
+          auto& code = fs_->proto->code;
+          int32_t rhsStart = Pc();
+          bool byLocals = e.kind == EK::Field && !e.fallback && rhsStart - 2 >= fs_->barrier &&
+                          code[static_cast<size_t>(rhsStart - 2)].op == OP_LOADLOCAL &&
+                          code[static_cast<size_t>(rhsStart - 1)].op == OP_LOADLOCAL;
           Exp r = Expression();
           Discharge(r);
+          if (byLocals) {
+            int32_t obj = code[static_cast<size_t>(rhsStart - 2)].a, key = code[static_cast<size_t>(rhsStart - 1)].a;
+            CodeBlock b = Cut(rhsStart - 2);
+            b.code.erase(b.code.begin(), b.code.begin() + 2);
+            for (auto& l : b.lines) l.first = l.first >= 2 ? l.first - 2 : 0;
+            Paste(b);
+            fs_->sp -= 2;
+            Emit(OP_SETLL, key, 0, static_cast<uint16_t>(obj), 0);
+            return Exp{};
+          }
           StoreTo(e);
           return Exp{};
         }
         uint8_t arith = op == TK_PLUSEQ ? OP_ADD : op == TK_MINUSEQ ? OP_SUB : op == TK_MULEQ ? OP_MUL
                         : op == TK_DIVEQ ? OP_DIV : OP_MOD;
+        if (e.kind == EK::Local) {
+          // Works on the local itself; a string the local alone holds grows in place.
+          Exp r = Expression();
+          Discharge(r);
+          Emit(OP_ARITHL, e.index, arith, 0, 0);
+          return Exp{};
+        }
         if (e.kind == EK::Field) {
           Emit(OP_DUP2, 0, 0, 0, 2);
           Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
@@ -432,7 +553,7 @@ class Compiler {
       Next();
       Exp r = (this->*sub)();
       Discharge(r);
-      Emit(op, 0, 0, 0, -1);
+      EmitBinary(op);
       e = Exp{};
     }
   }
@@ -636,12 +757,12 @@ class Compiler {
     int32_t outer = ResolveOuter(fs_, name);
     if (outer >= 0) return Exp{EK::Outer, outer, false};
     Value c;
-    if (constTable_.tab()->Get(NewString(name), c)) {
+    if (constTable_.tab()->Get(Intern(name), c)) {
       if (c.type == T::Table && lex_.token == '.') {
         Next();
         std::string member = ExpectIdentifier();
         Value m;
-        if (!c.tab()->Get(NewString(member), m)) Error("invalid enum member '" + member + "'");
+        if (!c.tab()->Get(Intern(member), m)) Error("invalid enum member '" + member + "'");
         EmitConstValue(m);
         return Exp{};
       }
@@ -867,7 +988,7 @@ class Compiler {
     Expect('(');
     FuncState child;
     FuncState* parent = fs_;
-    OpenFunction(child, NewString(name));
+    OpenFunction(child, Intern(name));
     AddLocal("this");
     child.sp = 1;
     int32_t nparams = 1;
@@ -978,6 +1099,10 @@ class Compiler {
         if (hasValue) {
           Exp e = Expression();
           Discharge(e);
+          Instr* last = LastInstr();
+          // A call whose value is returned straight away reuses the frame, so tail recursion runs in constant
+          // space (unless a try of this function is open around it).
+          if (!isYield && last && last->op == OP_CALL && fs_->ntraps == 0) last->op = OP_TAILCALL;
         }
         Emit(isYield ? OP_YIELD : OP_RETURN, 0, hasValue ? 1 : 0, 0, hasValue ? -1 : 0);
         OptionalSemicolon();
@@ -1071,7 +1196,7 @@ class Compiler {
         std::string name = ExpectIdentifier();
         Expect('=');
         Value v = ConstantValue();
-        constTable_.tab()->Set(NewString(name), v);
+        constTable_.tab()->Set(Intern(name), v);
         OptionalSemicolon();
         return;
       }
@@ -1092,11 +1217,11 @@ class Compiler {
           } else {
             v = Value::Int(next++);
           }
-          members.tab()->Set(NewString(m), v);
+          members.tab()->Set(Intern(m), v);
           if (lex_.token == ',') Next();
         }
         Next();
-        constTable_.tab()->Set(NewString(name), members);
+        constTable_.tab()->Set(Intern(name), members);
         OptionalSemicolon();
         return;
       }
@@ -1124,7 +1249,7 @@ class Compiler {
       case TK_FLOAT: v = Value::Flt(neg ? -lex_.fvalue : lex_.fvalue); break;
       case TK_STRING:
         if (neg) Error("scalar expected");
-        v = NewString(lex_.text);
+        v = Intern(lex_.text);
         break;
       case TK_TRUE: v = Value::Bool(true); break;
       case TK_FALSE: v = Value::Bool(false); break;
@@ -1144,6 +1269,26 @@ class Compiler {
     }
     if (last && last->op == OP_INCL) {
       last->b |= 8;
+      fs_->sp -= 1;
+      return;
+    }
+    if (last && last->op == OP_ARITHL) {
+      auto& code = fs_->proto->code;
+      int32_t n = Pc();
+      if (n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL) {
+        int32_t src = code[static_cast<size_t>(n - 2)].a;
+        Instr fused{OP_ARITHLL, last->b, static_cast<uint16_t>(src), last->a};
+        code.resize(static_cast<size_t>(n - 2));
+        code.push_back(fused);
+        fs_->sp -= 1;
+        return;
+      }
+      last->c = 1;
+      fs_->sp -= 1;
+      return;
+    }
+    if (last && (last->op == OP_SET || last->op == OP_SETLL)) {
+      last->b |= 2;
       fs_->sp -= 1;
       return;
     }
@@ -1181,7 +1326,7 @@ class Compiler {
   void IfStatement() {
     Next();
     Condition();
-    int32_t jz = EmitJump(OP_JZ, -1);
+    int32_t jz = EmitCondJump(false);
     SubStatement();
     if (lex_.token == TK_ELSE) {
       Next();
@@ -1194,17 +1339,29 @@ class Compiler {
     }
   }
 
+  // Loops test their condition after the body (the condition's code is moved there), so that a turn costs one
+  // conditional jump.
   void WhileStatement() {
     Next();
     MarkTarget();
-    int32_t start = Pc();
+    int32_t spLoop = fs_->sp;
+    int32_t condStart = Pc();
     Condition();
-    int32_t jz = EmitJump(OP_JZ, -1);
-    BeginLoop(fs_->sp, fs_->sp, false);
+    CodeBlock cond = Cut(condStart);
+    fs_->sp = spLoop;
+    int32_t toCond = EmitJump(OP_JMP, 0);
+    MarkTarget();
+    int32_t bodyStart = Pc();
+    BeginLoop(spLoop, spLoop, false);
     SubStatement();
-    EmitJumpBack(OP_JMP, start, 0);
-    PatchHere(jz);
-    EndLoop(start, Pc());
+    MarkTarget();
+    int32_t condPc = Pc();
+    PatchTo(toCond, condPc);
+    Paste(cond);
+    fs_->sp = spLoop + 1;
+    PatchTo(EmitMovedCondJump(cond, true), bodyStart);
+    MarkTarget();
+    EndLoop(condPc, Pc());
   }
 
   void DoWhileStatement() {
@@ -1218,9 +1375,8 @@ class Compiler {
     MarkTarget();
     int32_t cond = Pc();
     Condition();
-    int32_t jz = EmitJump(OP_JZ, -1);
-    EmitJumpBack(OP_JMP, start, 0);
-    PatchHere(jz);
+    PatchTo(EmitCondJump(true), start);
+    MarkTarget();
     EndLoop(cond, Pc());
   }
 
@@ -1237,16 +1393,18 @@ class Compiler {
       EmitPop();
     }
     Expect(';');
+    // The condition and the increment are compiled here and moved after the body.
     MarkTarget();
-    int32_t condPc = Pc();
-    int32_t jz = -1;
-    if (lex_.token != ';') {
+    int32_t spLoop = fs_->sp;
+    int32_t condStart = Pc();
+    bool hasCond = lex_.token != ';';
+    if (hasCond) {
       Exp c = CommaExpr();
       Discharge(c);
-      jz = EmitJump(OP_JZ, -1);
     }
     Expect(';');
-    // The increment is compiled here and moved after the body.
+    CodeBlock cond = Cut(condStart);
+    fs_->sp = spLoop;
     int32_t incStart = Pc();
     MarkTarget();
     if (lex_.token != ')') {
@@ -1255,17 +1413,46 @@ class Compiler {
       EmitPop();
     }
     Expect(')');
-    std::vector<Instr> incCode(fs_->proto->code.begin() + incStart, fs_->proto->code.end());
-    fs_->proto->code.resize(static_cast<size_t>(incStart));
+    CodeBlock inc = Cut(incStart);
+    // The condition is tested once on entry and then after each step.
+    int32_t skip = -1;
+    if (hasCond) {
+      MarkTarget();
+      Paste(cond);
+      fs_->sp = spLoop + 1;
+      skip = EmitMovedCondJump(cond, false);
+    }
     MarkTarget();
-    BeginLoop(fs_->sp, fs_->sp, false);
+    int32_t bodyStart = Pc();
+    BeginLoop(spLoop, spLoop, false);
     SubStatement();
     MarkTarget();
     int32_t contPc = Pc();
-    for (auto& i : incCode) fs_->proto->code.push_back(i);
-    EmitJumpBack(OP_JMP, condPc, 0);
-    if (jz >= 0) PatchTo(jz, Pc());
+    Paste(inc);
     MarkTarget();
+    if (hasCond) {
+      Paste(cond);
+      fs_->sp = spLoop + 1;
+      int32_t j = EmitMovedCondJump(cond, true);
+      auto& code = fs_->proto->code;
+      // `i++` (or `i--`) followed by a comparison of i with an integer: one instruction steps and tests.
+      if (code[static_cast<size_t>(j)].op == OP_JCMPLK && inc.code.size() == 1 && inc.code[0].op == OP_INCL &&
+          (inc.code[0].b & 8) && inc.code[0].a == code[static_cast<size_t>(j)].c && j == contPc + 1) {
+        Instr step = code[static_cast<size_t>(j)];
+        step.op = OP_FORLOOP;
+        step.b = static_cast<uint8_t>((step.b & 0x7F) | ((inc.code[0].b & 2) ? 0x80 : 0));
+        Instr data = code[static_cast<size_t>(j + 1)];
+        code.resize(static_cast<size_t>(contPc));
+        code.push_back(step);
+        code.push_back(data);
+        j = contPc;
+      }
+      PatchTo(j, bodyStart);
+    } else {
+      EmitJumpBack(OP_JMP, bodyStart, 0);
+    }
+    MarkTarget();
+    if (skip >= 0) PatchTo(skip, Pc());
     EndLoop(contPc, Pc());
     CloseScope(nl, outerSp);
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace sq {
@@ -101,7 +103,7 @@ bool RawEqual(const Value& a, const Value& b) {
     case T::Bool: return a.b == b.b;
     case T::UserPointer: return a.p == b.p;
     case T::String:
-      return a.o == b.o || (a.str()->hash == b.str()->hash && a.str()->len == b.str()->len &&
+      return a.o == b.o || (a.str()->len == b.str()->len &&
                             std::memcmp(a.str()->data, b.str()->data, a.str()->len) == 0);
     default: return a.o == b.o;
   }
@@ -117,7 +119,7 @@ uint32_t HashOf(const Value& v) {
       return MixHash(bits ^ 0x9e3779b9U);
     }
     case T::Bool: return v.b ? 1 : 2;
-    case T::String: return v.str()->hash;
+    case T::String: return v.str()->Hash();
     default: {
       auto x = reinterpret_cast<uintptr_t>(v.p);
       return MixHash(static_cast<uint32_t>(x >> 4) ^ static_cast<uint32_t>(x >> 32));
@@ -125,16 +127,48 @@ uint32_t HashOf(const Value& v) {
   }
 }
 
-String::String(const char* s, size_t n) : Object(T::String), len(static_cast<uint32_t>(n)) {
-  data = new char[n + 1];
+String::String(const char* s, size_t n) : Object(T::String), len(static_cast<uint32_t>(n)), cap(len) {
+  data = static_cast<char*>(std::malloc(n + 1));
+  if (!data) throw std::bad_alloc();
   if (n) std::memcpy(data, s, n);
   data[n] = 0;
-  uint32_t h = 2166136261U;
-  for (size_t k = 0; k < n; ++k) h = (h ^ static_cast<uint8_t>(s[k])) * 16777619U;
-  hash = h;
 }
 
-String::~String() { delete[] data; }
+String::String(std::string_view a, std::string_view b)
+    : Object(T::String), len(static_cast<uint32_t>(a.size() + b.size())), cap(len) {
+  data = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
+  if (!data) throw std::bad_alloc();
+  if (!a.empty()) std::memcpy(data, a.data(), a.size());
+  if (!b.empty()) std::memcpy(data + a.size(), b.data(), b.size());
+  data[len] = 0;
+}
+
+String::~String() {
+  if (internHeap) internHeap->interned.erase(view());
+  std::free(data);
+}
+
+bool String::AppendInPlace(std::string_view s) {
+  if (rc != 1 || hasWeakRefs || internHeap) return false;
+  if (s.data() >= data && s.data() <= data + cap) return false;  // a piece of this very string
+  size_t need = static_cast<size_t>(len) + s.size();
+  if (need > UINT32_MAX - 1) return false;
+  if (need > cap) {
+    // Grow geometrically so that a loop of appends copies each byte a bounded number of times.
+    size_t newcap = std::max<size_t>(need, static_cast<size_t>(cap) * 2);
+    if (newcap < 16) newcap = 16;
+    if (newcap > UINT32_MAX - 1) newcap = need;
+    char* p = static_cast<char*>(std::realloc(data, newcap + 1));
+    if (!p) return false;
+    data = p;
+    cap = static_cast<uint32_t>(newcap);
+  }
+  std::memcpy(data + len, s.data(), s.size());
+  len = static_cast<uint32_t>(need);
+  data[len] = 0;
+  hashed = false;
+  return true;
+}
 
 GcObject::GcObject(T t, Heap* h) : Object(t), heap(h) {
   if (heap) heap->Link(this);
@@ -149,11 +183,22 @@ GcObject::~GcObject() {
 int32_t Table::Find(const Value& key) const {
   if (index.empty()) return -1;
   size_t mask = index.size() - 1;
-  size_t i = HashOf(key) & mask;
+  uint32_t h = key.type == T::String ? key.str()->Hash() : HashOf(key);
+  size_t i = h & mask;
   for (;;) {
     int32_t e = index[i];
     if (e == -1) return -1;
-    if (e >= 0 && RawEqual(slots[e].key, key)) return e;
+    if (e >= 0) {
+      const Value& k = slots[static_cast<size_t>(e)].key;
+      if (k.type == key.type) {
+        if (key.type == T::String) {
+          // Names usually match by identity (interned); otherwise the cached hashes rule out most others.
+          if (k.o == key.o || (k.str()->Hash() == h && RawEqual(k, key))) return e;
+        } else if (RawEqual(k, key)) {
+          return e;
+        }
+      }
+    }
     i = (i + 1) & mask;
   }
 }
@@ -342,7 +387,18 @@ void Generator::Clear() {
 
 Heap::Heap() { head.gcprev = head.gcnext = &head; }
 
+Value Heap::Intern(std::string_view s) {
+  auto it = interned.find(s);
+  if (it != interned.end()) return Value(it->second);
+  auto* str = new String(s.data(), s.size());
+  str->internHeap = this;
+  interned.emplace(str->view(), str);
+  return Value(str);
+}
+
 Heap::~Heap() {
+  for (auto& [name, str] : interned) str->internHeap = nullptr;
+  interned.clear();
   // Anything still linked outlives the heap only if a host leaked a value; detach it so that its later
   // destruction does not touch freed memory.
   GcLink* l = head.gcnext;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "squirrel/squirrel.h"
@@ -61,19 +63,23 @@ struct Value {
   Value(Value&& v) noexcept : type(v.type), o(v.o) { v.type = T::Null; }
   explicit Value(Object* obj) : type(obj->type), o(obj) { ++o->rc; }
   ~Value() { if (IsRef()) Drop(); }
+  // The old value is released after the new one is in place: its destruction may run code that reads this
+  // slot.
   Value& operator=(const Value& v) {
     if (v.IsRef()) ++v.o->rc;
-    Value old(std::move(*this));
+    Object* old = IsRef() ? o : nullptr;
     type = v.type;
     o = v.o;
+    if (old && --old->rc == 0) ReleaseObject(old);
     return *this;
   }
   Value& operator=(Value&& v) noexcept {
     if (this != &v) {
-      Value old(std::move(*this));
+      Object* old = IsRef() ? o : nullptr;
       type = v.type;
       o = v.o;
       v.type = T::Null;
+      if (old && --old->rc == 0) ReleaseObject(old);
     }
     return *this;
   }
@@ -86,7 +92,15 @@ struct Value {
   bool IsRef() const { return type >= T::String; }
   bool IsNull() const { return type == T::Null; }
   bool IsNumber() const { return type == T::Integer || type == T::Float; }
-  void SetNull() { Value old(std::move(*this)); }
+  void SetNull() {
+    if (IsRef()) {
+      Object* old = o;
+      type = T::Null;
+      if (--old->rc == 0) ReleaseObject(old);
+    } else {
+      type = T::Null;
+    }
+  }
   bool Truthy() const {
     switch (type) {
       case T::Null: return false;
@@ -121,14 +135,35 @@ struct Value {
 bool RawEqual(const Value& a, const Value& b);
 uint32_t HashOf(const Value& v);
 
-// Immutable byte string with a cached hash. Any byte may appear, including 0 and 0x80-0xFF.
+// Byte string. Any byte may appear, including 0 and 0x80-0xFF. Scripts see strings as immutable; the one
+// exception is AppendInPlace, used when the appending local holds the only reference, so that nobody can
+// tell. The hash is computed when first needed (most strings built by concatenation are never a key).
 struct String : Object {
-  uint32_t hash;
   uint32_t len;
-  char* data;  // Zero-terminated copy (the terminator is not part of len).
+  uint32_t cap;  // bytes available in `data` before the terminator
+  char* data;    // zero-terminated (the terminator is not part of len)
   String(const char* s, size_t n);
+  // The concatenation of a and b, copied once.
+  String(std::string_view a, std::string_view b);
   ~String() override;
   std::string_view view() const { return {data, len}; }
+  uint32_t Hash() {
+    if (!hashed) {
+      uint32_t h = 2166136261U;
+      for (uint32_t k = 0; k < len; ++k) h = (h ^ static_cast<uint8_t>(data[k])) * 16777619U;
+      hash = h;
+      hashed = true;
+    }
+    return hash;
+  }
+  // Appends when this string is not shared (one reference, no weak references, not interned); false
+  // otherwise.
+  bool AppendInPlace(std::string_view s);
+  Heap* internHeap = nullptr;  // set while the heap's intern table lists this string
+
+ private:
+  uint32_t hash = 0;
+  bool hashed = false;
 };
 
 struct GcLink {
@@ -315,6 +350,9 @@ struct Heap {
   // Harness seam, not reachable from the API: when >= 0, the hooked interpreter loop counts instructions down
   // and raises an error at every instruction once this runs out, so a runaway script ends (used by the fuzzer).
   int64_t stepBudget = -1;
+  // Names the compiler and the library make are shared, so that a key usually matches by identity.
+  std::unordered_map<std::string_view, String*> interned;
+  Value Intern(std::string_view s);
   Heap();
   ~Heap();
   void Link(GcObject* o);

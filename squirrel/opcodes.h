@@ -28,7 +28,7 @@ enum Op : uint8_t {
   OP_DUP2,
   OP_GET,         // obj key -> val; b: 1 = look in the root table when `obj` lacks the key
   OP_GETK,        // obj -> val; a: constant key; b as OP_GET
-  OP_SET,         // obj key val -> val; b as OP_GET
+  OP_SET,         // obj key val -> val; b as OP_GET, | 2 = discard the value
   OP_NEWSLOT,     // obj key val -> val
   OP_DELETE,      // obj key -> old value
   OP_PREPCALL,    // obj key -> func obj; b as OP_GET
@@ -69,6 +69,19 @@ enum Op : uint8_t {
   OP_GETPARENT,   // table -> its delegate (the `parent` pseudo-slot)
   OP_GETBASE,     // -> base class of the class that owns the running method; a: constant "base" for the
                   // plain lookup used outside class methods
+  // Fused forms the compiler makes of common sequences.
+  OP_ARITHL,      // val -> [result]; a: local slot, b: arithmetic op, c: 1 = discard the result. local op= val
+  OP_ARITHLL,     // a: local slot, b: arithmetic op, c: source local slot. local op= other local
+  OP_ADDI,        // val -> val + a
+  OP_GETLL,       // -> local c [local a]
+  OP_JNZ,         // pops; jumps when true
+  OP_JCMP,        // x y -> ; b: comparison op, | 0x80 = jump when true (else when false); a: offset
+  OP_JCMPLK,      // as OP_JCMP comparing local c with the integer in the next instruction's a (skipped)
+  OP_DATA,        // a: operand of the previous instruction; never executed
+  OP_SETLL,       // val -> [val]; local c [local a] = val; b: 2 = discard the value
+  OP_TAILCALL,    // as OP_CALL, in `return f(...)`: the callee may take over the caller's frame
+  OP_FORLOOP,     // steps local c by one (down when b & 0x80), then jumps by a while it compares (b & 0x7F) true
+                  // with the integer in the next instruction's a (skipped)
   OP_COUNT
 };
 

@@ -94,25 +94,25 @@ VM::VM(int32_t stacksize) : ownHeap(std::make_unique<Heap>()), heap(*ownHeap) {
   root = NewTable();
   registry = NewTable();
   constTable = NewTable();
-  s_constructor = Str("constructor");
-  s_get = Str("_get");
-  s_set = Str("_set");
-  s_tostring = Str("_tostring");
-  s_add = Str("_add");
-  s_sub = Str("_sub");
-  s_mul = Str("_mul");
-  s_div = Str("_div");
-  s_modulo = Str("_modulo");
-  s_unm = Str("_unm");
-  s_cmp = Str("_cmp");
-  s_call = Str("_call");
-  s_typeof = Str("_typeof");
-  s_cloned = Str("_cloned");
-  s_newslot = Str("_newslot");
-  s_delslot = Str("_delslot");
-  s_nexti = Str("_nexti");
-  s_inherited = Str("_inherited");
-  s_newmember = Str("_newmember");
+  s_constructor = heap.Intern("constructor");
+  s_get = heap.Intern("_get");
+  s_set = heap.Intern("_set");
+  s_tostring = heap.Intern("_tostring");
+  s_add = heap.Intern("_add");
+  s_sub = heap.Intern("_sub");
+  s_mul = heap.Intern("_mul");
+  s_div = heap.Intern("_div");
+  s_modulo = heap.Intern("_modulo");
+  s_unm = heap.Intern("_unm");
+  s_cmp = heap.Intern("_cmp");
+  s_call = heap.Intern("_call");
+  s_typeof = heap.Intern("_typeof");
+  s_cloned = heap.Intern("_cloned");
+  s_newslot = heap.Intern("_newslot");
+  s_delslot = heap.Intern("_delslot");
+  s_nexti = heap.Intern("_nexti");
+  s_inherited = heap.Intern("_inherited");
+  s_newmember = heap.Intern("_newmember");
   RegisterBaseLibrary(this);
 }
 
@@ -518,11 +518,8 @@ Value VM::Arith(uint8_t op, const Value& a, const Value& b) {
   if (op == OP_ADD && (a.type == T::String || b.type == T::String)) {
     Value sa = ToString(a);
     Value sb = ToString(b);
-    std::string s;
-    s.reserve(sa.str()->len + sb.str()->len);
-    s.append(sa.str()->view());
-    s.append(sb.str()->view());
-    return Str(s);
+    if (static_cast<uint64_t>(sa.str()->len) + sb.str()->len > UINT32_MAX - 1) Raise("string too long");
+    return Value(new String(sa.str()->view(), sb.str()->view()));
   }
   if (!bitwise && (a.type == T::Table || a.type == T::Instance)) {
     const Value* name = op == OP_ADD ? &s_add : op == OP_SUB ? &s_sub : op == OP_MUL ? &s_mul
@@ -691,12 +688,11 @@ bool VM::EnterClosure(Closure* cl, int32_t fnIdx, int32_t nargs, uint8_t flags) 
     stack[static_cast<size_t>(fnIdx)] = std::move(gv);
     return false;
   }
-  Frame fr;
+  Frame& fr = frames.emplace_back();
   fr.cl = cl;
   fr.ip = p->code.data();
   fr.base = base;
   fr.flags = flags;
-  frames.push_back(std::move(fr));
   return true;
 }
 
@@ -718,10 +714,9 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
     }
   }
   if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
-  Frame fr;
+  Frame& fr = frames.emplace_back();
   fr.ncl = nc;
   fr.base = base;
-  frames.push_back(std::move(fr));
   int32_t savedApiBase = apiBase;
   apiBase = base;
   ++nativeDepth;
@@ -990,22 +985,196 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   }
 }
 
+namespace {
+
+// The plain lookups the interpreter loop tries before the general protocol: a table's own slot, an instance's
+// field or its class's member, an array element. On success `obj` is replaced by the value.
+inline bool GetFast(Value& obj, const Value& key) {
+  const Value* found = nullptr;
+  switch (obj.type) {
+    case T::Table: {
+      Table* t = obj.tab();
+      int32_t e = t->Find(key);
+      if (e < 0) return false;
+      found = &t->slots[static_cast<size_t>(e)].val;
+      break;
+    }
+    case T::Instance: {
+      Instance* in = obj.ins();
+      Table* fields = in->fields.tab();
+      int32_t e = fields->Find(key);
+      if (e >= 0) {
+        found = &fields->slots[static_cast<size_t>(e)].val;
+        break;
+      }
+      if (in->cls.type != T::Class) return false;
+      Table* members = in->cls.cls()->members.tab();
+      e = members->Find(key);
+      if (e < 0) return false;
+      found = &members->slots[static_cast<size_t>(e)].val;
+      break;
+    }
+    case T::Array: {
+      if (key.type != T::Integer) return false;
+      auto& items = obj.arr()->items;
+      if (key.i < 0 || static_cast<size_t>(key.i) >= items.size()) return false;
+      found = &items[static_cast<size_t>(key.i)];
+      break;
+    }
+    default:
+      return false;
+  }
+  obj = *found;  // the new value is taken before the container is let go
+  VM::DerefWeak(obj);
+  return true;
+}
+
+// A table's own slot, an instance's field or an array element that already exists.
+inline Value* SetTarget(const Value& obj, const Value& key) {
+  switch (obj.type) {
+    case T::Table: return obj.tab()->GetPtr(key);
+    case T::Instance: return obj.ins()->fields.tab()->GetPtr(key);
+    case T::Array: {
+      if (key.type != T::Integer) return nullptr;
+      auto& items = obj.arr()->items;
+      if (key.i < 0 || static_cast<size_t>(key.i) >= items.size()) return nullptr;
+      return &items[static_cast<size_t>(key.i)];
+    }
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 template <bool kHooked>
 Exec VM::Run(int32_t boundary, Value& result) {
+  // The instruction pointer lives in a local while the loop runs; SYNC() stores it (and the stack height)
+  // before anything that may look at the frame, RELOAD() takes both back after frames or the stack moved.
+  // Slots at and above `sp` never hold a reference, so pushing a plain value needs no release.
   Frame* f = &frames.back();
   Value* B = stack.data() + f->base;
   Value* sp = stack.data() + top;
   const Value* K = f->cl->fp()->constants.data();
-#define SYNC() (top = static_cast<int32_t>(sp - stack.data()))
+  const Instr* ip = f->ip;
+#define SYNC() (f->ip = ip, top = static_cast<int32_t>(sp - stack.data()))
 #define RELOAD()                                  \
   do {                                            \
     f = &frames.back();                           \
     B = stack.data() + f->base;                   \
     sp = stack.data() + top;                      \
     K = f->cl->fp()->constants.data();            \
+    ip = f->ip;                                   \
   } while (0)
 #define POP1() ((--sp)->SetNull())
-
+#define PUSH_INT(x) (sp->type = T::Integer, sp->i = (x), ++sp)
+#define PUSH_COPY(v)                    \
+  do {                                  \
+    const Value& src_ = (v);            \
+    sp->type = src_.type;               \
+    sp->o = src_.o;                     \
+    if (src_.IsRef()) ++src_.o->rc;     \
+    ++sp;                               \
+  } while (0)
+  // An error thrown from anywhere in the loop leaves the frame's instruction pointer where it stopped, for
+  // the error report and the debugger; the frame that was running is the last one then.
+  // The unhooked loop jumps from the end of one instruction straight to the next one's code (one indirect
+  // jump per instruction, each predicted on its own); the hooked one goes round the loop for its checks.
+  static const void* const kLabels[OP_COUNT] = {
+      &&L_OP_LOADNULL,
+      &&L_OP_LOADTRUE,
+      &&L_OP_LOADFALSE,
+      &&L_OP_LOADINT,
+      &&L_OP_LOADFLOAT,
+      &&L_OP_LOADK,
+      &&L_OP_LOADROOT,
+      &&L_OP_LOADLOCAL,
+      &&L_OP_STORELOCAL,
+      &&L_OP_MOVELOCAL,
+      &&L_OP_LOADOUTER,
+      &&L_OP_STOREOUTER,
+      &&L_OP_POP,
+      &&L_OP_POPN,
+      &&L_OP_DUP,
+      &&L_OP_DUP2,
+      &&L_OP_GET,
+      &&L_OP_GETK,
+      &&L_OP_SET,
+      &&L_OP_NEWSLOT,
+      &&L_OP_DELETE,
+      &&L_OP_PREPCALL,
+      &&L_OP_PREPCALLK,
+      &&L_OP_CALL,
+      &&L_OP_RETURN,
+      &&L_OP_ADD,
+      &&L_OP_SUB,
+      &&L_OP_MUL,
+      &&L_OP_DIV,
+      &&L_OP_MOD,
+      &&L_OP_BAND,
+      &&L_OP_BOR,
+      &&L_OP_BXOR,
+      &&L_OP_SHL,
+      &&L_OP_SHR,
+      &&L_OP_USHR,
+      &&L_OP_EQ,
+      &&L_OP_NE,
+      &&L_OP_LT,
+      &&L_OP_LE,
+      &&L_OP_GT,
+      &&L_OP_GE,
+      &&L_OP_CMP3,
+      &&L_OP_NEG,
+      &&L_OP_NOT,
+      &&L_OP_BNOT,
+      &&L_OP_IN,
+      &&L_OP_INSTANCEOF,
+      &&L_OP_TYPEOF,
+      &&L_OP_CLONE,
+      &&L_OP_JMP,
+      &&L_OP_JZ,
+      &&L_OP_AND,
+      &&L_OP_OR,
+      &&L_OP_NEWTABLE,
+      &&L_OP_NEWARRAY,
+      &&L_OP_APPEND,
+      &&L_OP_TABLESET,
+      &&L_OP_CLOSURE,
+      &&L_OP_NEWCLASS,
+      &&L_OP_CLASSSLOT,
+      &&L_OP_INCL,
+      &&L_OP_INCO,
+      &&L_OP_INCF,
+      &&L_OP_FOREACH,
+      &&L_OP_TRY,
+      &&L_OP_POPTRAP,
+      &&L_OP_THROW,
+      &&L_OP_VARGC,
+      &&L_OP_VARGV,
+      &&L_OP_YIELD,
+      &&L_OP_RESUME,
+      &&L_OP_DELEGATE,
+      &&L_OP_GETPARENT,
+      &&L_OP_GETBASE,
+      &&L_OP_ARITHL,
+      &&L_OP_ARITHLL,
+      &&L_OP_ADDI,
+      &&L_OP_GETLL,
+      &&L_OP_JNZ,
+      &&L_OP_JCMP,
+      &&L_OP_JCMPLK,
+      &&L_default,
+      &&L_OP_SETLL,
+      &&L_OP_TAILCALL,
+      &&L_OP_FORLOOP};
+#define NEXT()               \
+  if constexpr (kHooked) {   \
+    continue;                \
+  } else {                   \
+    in = *ip++;              \
+    goto* kLabels[in.op];    \
+  }
+  Instr in;
+  try {
   for (;;) {
     if (kHooked && heap.stepBudget >= 0) {
       if (heap.stepBudget == 0) {
@@ -1016,7 +1185,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
     }
     if (kHooked && !debugHook.IsNull() && !inDebugHook) {
       FuncProto* fp = f->cl->fp();
-      int32_t line = fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()));
+      int32_t line = fp->LineAt(static_cast<int32_t>(ip - fp->code.data()));
       if (f->hookLine < 0) {
         f->hookLine = 0;
         SYNC();
@@ -1030,92 +1199,86 @@ Exec VM::Run(int32_t boundary, Value& result) {
         RELOAD();
       }
     }
-    const Instr in = *f->ip++;
+    in = *ip++;
     switch (in.op) {
-      case OP_LOADNULL: (sp++)->SetNull(); break;
-      case OP_LOADTRUE: *sp++ = Value::Bool(true); break;
-      case OP_LOADFALSE: *sp++ = Value::Bool(false); break;
-      case OP_LOADINT: *sp++ = Value::Int(in.a); break;
-      case OP_LOADFLOAT: {
+      case OP_LOADNULL: L_OP_LOADNULL: (sp++)->type = T::Null; NEXT();
+      case OP_LOADTRUE: L_OP_LOADTRUE: sp->type = T::Bool; sp->b = true; ++sp; NEXT();
+      case OP_LOADFALSE: L_OP_LOADFALSE: sp->type = T::Bool; sp->b = false; ++sp; NEXT();
+      case OP_LOADINT: L_OP_LOADINT: PUSH_INT(in.a); NEXT();
+      case OP_LOADFLOAT: L_OP_LOADFLOAT: {
         float fl;
         std::memcpy(&fl, &in.a, 4);
         *sp++ = Value::Flt(fl);
-        break;
       }
-      case OP_LOADK: *sp++ = K[in.a]; break;
-      case OP_LOADROOT: *sp++ = root; break;
-      case OP_LOADLOCAL: *sp++ = B[in.a]; break;
-      case OP_STORELOCAL: B[in.a] = sp[-1]; break;
-      case OP_MOVELOCAL: B[in.a] = std::move(*--sp); break;
-      case OP_LOADOUTER: *sp++ = f->cl->outers[static_cast<size_t>(in.a)]; break;
-      case OP_STOREOUTER: f->cl->outers[static_cast<size_t>(in.a)] = sp[-1]; break;
-      case OP_POP: POP1(); break;
-      case OP_POPN:
+      NEXT();
+      case OP_LOADK: L_OP_LOADK: PUSH_COPY(K[in.a]); NEXT();
+      case OP_LOADROOT: L_OP_LOADROOT: *sp++ = root; NEXT();
+      case OP_LOADLOCAL: L_OP_LOADLOCAL: PUSH_COPY(B[in.a]); NEXT();
+      case OP_STORELOCAL: L_OP_STORELOCAL: B[in.a] = sp[-1]; NEXT();
+      case OP_MOVELOCAL: L_OP_MOVELOCAL: B[in.a] = std::move(*--sp); NEXT();
+      case OP_LOADOUTER: L_OP_LOADOUTER: *sp++ = f->cl->outers[static_cast<size_t>(in.a)]; NEXT();
+      case OP_STOREOUTER: L_OP_STOREOUTER: f->cl->outers[static_cast<size_t>(in.a)] = sp[-1]; NEXT();
+      case OP_POP: L_OP_POP: POP1(); NEXT();
+      case OP_POPN: L_OP_POPN:
         for (int32_t n = 0; n < in.a; ++n) POP1();
-        break;
-      case OP_DUP:
+        NEXT();
+      case OP_DUP: L_OP_DUP:
         *sp = sp[-1];
         ++sp;
-        break;
-      case OP_DUP2:
+        NEXT();
+      case OP_DUP2: L_OP_DUP2:
         sp[0] = sp[-2];
         sp[1] = sp[-1];
         sp += 2;
-        break;
-      case OP_GET:
-      case OP_GETK: {
-        Value key = in.op == OP_GETK ? K[in.a] : sp[-1];
-        if (in.op == OP_GET) POP1();
-        Value& obj = sp[-1];
-        if (obj.type == T::Table) {
-          int32_t e = obj.tab()->Find(key);
-          if (e >= 0) {
-            obj = obj.tab()->slots[static_cast<size_t>(e)].val;
-            DerefWeak(obj);
-            break;
+        NEXT();
+      case OP_GET: L_OP_GET:
+      case OP_GETK: L_OP_GETK: {
+        if (in.op == OP_GETK) {
+          if (GetFast(sp[-1], K[in.a])) {
+            NEXT();
           }
-        } else if (obj.type == T::Array && key.type == T::Integer) {
-          auto& items = obj.arr()->items;
-          if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
-            obj = items[static_cast<size_t>(key.i)];
-            DerefWeak(obj);
-            break;
-          }
+        } else if (GetFast(sp[-2], sp[-1])) {
+          POP1();
+          NEXT();
         }
-        Value o = obj, r;
-        SYNC();
-        if (!Get(o, key, r, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
-        RELOAD();
-        sp[-1] = std::move(r);
-        break;
+        {
+          Value key = in.op == OP_GETK ? K[in.a] : sp[-1];
+          if (in.op == OP_GET) POP1();
+          Value o = sp[-1], r;
+          SYNC();
+          if (!Get(o, key, r, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+          RELOAD();
+          sp[-1] = std::move(r);
+        }
       }
-      case OP_SET: {
-        Value o = sp[-3], k = sp[-2], v = sp[-1];
-        if (o.type == T::Table) {
-          if (Value* p = o.tab()->GetPtr(k)) {
-            *p = v;
+      NEXT();
+      case OP_SET: L_OP_SET: {
+        if (Value* p = SetTarget(sp[-3], sp[-2])) {
+          // The container is still held by its stack slot while the value goes in.
+          *p = std::move(sp[-1]);
+          --sp;
+          POP1();
+          if (in.b & 2) {
             POP1();
-            POP1();
-            sp[-1] = std::move(v);
-            break;
+          } else {
+            sp[-1] = *p;
           }
-        } else if (o.type == T::Array && k.type == T::Integer && k.i >= 0 &&
-                   static_cast<size_t>(k.i) < o.arr()->items.size()) {
-          o.arr()->items[static_cast<size_t>(k.i)] = v;
+          NEXT();
+        }
+        Value ov = sp[-3], kv = sp[-2], v = sp[-1];
+        SYNC();
+        Set(ov, kv, v, (in.b & 1) != 0);
+        RELOAD();
+        POP1();
+        POP1();
+        if (in.b & 2) {
           POP1();
-          POP1();
+        } else {
           sp[-1] = std::move(v);
-          break;
         }
-        SYNC();
-        Set(o, k, v, in.b != 0);
-        RELOAD();
-        POP1();
-        POP1();
-        sp[-1] = std::move(v);
-        break;
       }
-      case OP_NEWSLOT: {
+      NEXT();
+      case OP_NEWSLOT: L_OP_NEWSLOT: {
         Value o = sp[-3], k = sp[-2], v = sp[-1];
         // A _newslot metamethod runs on this stack: it must see the real height, and may move the stack.
         SYNC();
@@ -1124,19 +1287,27 @@ Exec VM::Run(int32_t boundary, Value& result) {
         POP1();
         POP1();
         sp[-1] = std::move(v);
-        break;
       }
-      case OP_DELETE: {
+      NEXT();
+      case OP_DELETE: L_OP_DELETE: {
         Value o = sp[-2], k = sp[-1];
         SYNC();
         Value old = Delete(o, k);
         RELOAD();
         POP1();
         sp[-1] = std::move(old);
-        break;
       }
-      case OP_PREPCALL:
-      case OP_PREPCALLK: {
+      NEXT();
+      case OP_PREPCALL: L_OP_PREPCALL:
+      case OP_PREPCALLK: L_OP_PREPCALLK: {
+        if (in.op == OP_PREPCALLK && (sp[-1].type == T::Instance || sp[-1].type == T::Table)) {
+          // obj -> method obj, with the lookup done on a copy pushed above.
+          PUSH_COPY(sp[-1]);
+          if (GetFast(sp[-2], K[in.a])) {
+            NEXT();
+          }
+          POP1();
+        }
         Value key = in.op == OP_PREPCALLK ? K[in.a] : sp[-1];
         if (in.op == OP_PREPCALL) POP1();
         Value o = sp[-1], fn;
@@ -1162,9 +1333,36 @@ Exec VM::Run(int32_t boundary, Value& result) {
         }
         sp[-1] = std::move(fn);
         *sp++ = std::move(o);
-        break;
       }
-      case OP_CALL: {
+      NEXT();
+      case OP_TAILCALL: L_OP_TAILCALL: {
+        int32_t nargs = in.a;
+        Value* fn = sp - nargs - 1;
+        int32_t fi = static_cast<int32_t>(frames.size()) - 1;
+        if (!kHooked && fn->type == T::Closure && !(f->flags & (Frame::Ctor | Frame::GeneratorFrame)) &&
+            (traps.empty() || traps.back().frame < fi)) {
+          Closure* cl = fn->clo();
+          FuncProto* p = cl->fp();
+          bool argsOk = nargs == p->nparams || (nargs < p->nparams && nargs >= p->nparams - p->ndefaults) ||
+                        (p->varargs && nargs > p->nparams);
+          int32_t dst = f->base - 1;
+          // Only when the call cannot fail on entry: the caller's frame is gone once the callee's is made.
+          if (argsOk && !p->generator &&
+              static_cast<size_t>(dst) + static_cast<size_t>(nargs) + static_cast<size_t>(p->stacksize) + 64 < kMaxStack) {
+            uint8_t flags = f->flags & Frame::Boundary;
+            Value* d = stack.data() + dst;
+            for (int32_t k = 0; k <= nargs; ++k) d[k] = std::move(fn[k]);
+            SYNC();
+            PopTo(dst + nargs + 1);
+            frames.pop_back();
+            EnterClosure(stack[static_cast<size_t>(dst)].clo(), dst, nargs, flags);
+            RELOAD();
+            NEXT();
+          }
+        }
+      }
+      [[fallthrough]];
+      case OP_CALL: L_OP_CALL: {
         int32_t nargs = in.a;
         Value* fn = sp - nargs - 1;
         int32_t fnIdx = static_cast<int32_t>(fn - stack.data());
@@ -1211,15 +1409,15 @@ Exec VM::Run(int32_t boundary, Value& result) {
           SYNC();
           return Exec::Rehook;
         }
-        break;
       }
-      case OP_RETURN: {
+      NEXT();
+      case OP_RETURN: L_OP_RETURN: {
         Value ret;
         if (in.b) ret = std::move(*--sp);
         if (kHooked && !debugHook.IsNull() && !inDebugHook) {
           FuncProto* fp = f->cl->fp();
           SYNC();
-          CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(f->ip - fp->code.data()) - 1));
+          CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(ip - fp->code.data()) - 1));
           RELOAD();
         }
         uint8_t fl = f->flags;
@@ -1237,11 +1435,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
         }
         stack[static_cast<size_t>(base - 1)] = std::move(ret);
         RELOAD();
-        break;
       }
-      case OP_ADD:
-      case OP_SUB:
-      case OP_MUL: {
+      NEXT();
+      case OP_ADD: L_OP_ADD:
+      case OP_SUB: L_OP_SUB:
+      case OP_MUL: L_OP_MUL: {
         Value& a = sp[-2];
         Value& b = sp[-1];
         if (a.type == T::Integer && b.type == T::Integer) {
@@ -1256,34 +1454,34 @@ Exec VM::Run(int32_t boundary, Value& result) {
         }
         [[fallthrough]];
       }
-      case OP_DIV:
-      case OP_MOD:
-      case OP_BAND:
-      case OP_BOR:
-      case OP_BXOR:
-      case OP_SHL:
-      case OP_SHR:
-      case OP_USHR: {
+      case OP_DIV: L_OP_DIV:
+      case OP_MOD: L_OP_MOD:
+      case OP_BAND: L_OP_BAND:
+      case OP_BOR: L_OP_BOR:
+      case OP_BXOR: L_OP_BXOR:
+      case OP_SHL: L_OP_SHL:
+      case OP_SHR: L_OP_SHR:
+      case OP_USHR: L_OP_USHR: {
         Value a = sp[-2], b = sp[-1];
         SYNC();
         Value r = Arith(in.op, a, b);
         RELOAD();
         POP1();
         sp[-1] = std::move(r);
-        break;
       }
-      case OP_EQ:
-      case OP_NE: {
+      NEXT();
+      case OP_EQ: L_OP_EQ:
+      case OP_NE: L_OP_NE: {
         bool eq = Equal(sp[-2], sp[-1]);
         POP1();
         sp[-1] = Value::Bool(in.op == OP_EQ ? eq : !eq);
-        break;
       }
-      case OP_LT:
-      case OP_LE:
-      case OP_GT:
-      case OP_GE:
-      case OP_CMP3: {
+      NEXT();
+      case OP_LT: L_OP_LT:
+      case OP_LE: L_OP_LE:
+      case OP_GT: L_OP_GT:
+      case OP_GE: L_OP_GE:
+      case OP_CMP3: L_OP_CMP3: {
         int32_t c;
         if (sp[-2].type == T::Integer && sp[-1].type == T::Integer) {
           c = sp[-2].i < sp[-1].i ? -1 : sp[-2].i > sp[-1].i ? 1 : 0;
@@ -1301,9 +1499,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
           case OP_GE: sp[-1] = Value::Bool(c >= 0); break;
           default: sp[-1] = Value::Int(c < 0 ? -1 : c > 0 ? 1 : 0); break;
         }
-        break;
       }
-      case OP_NEG: {
+      NEXT();
+      case OP_NEG: L_OP_NEG: {
         Value& a = sp[-1];
         if (a.type == T::Integer) {
           a.i = WrapSub(0, a.i);
@@ -1317,81 +1515,81 @@ Exec VM::Run(int32_t boundary, Value& result) {
           RELOAD();
           sp[-1] = std::move(r);
         }
-        break;
       }
-      case OP_NOT: sp[-1] = Value::Bool(!sp[-1].Truthy()); break;
-      case OP_BNOT:
+      NEXT();
+      case OP_NOT: L_OP_NOT: sp[-1] = Value::Bool(!sp[-1].Truthy()); NEXT();
+      case OP_BNOT: L_OP_BNOT:
         if (sp[-1].type != T::Integer) Raise("attempt to perform a bitwise op on a %s", TypeName(sp[-1].type));
         sp[-1].i = ~sp[-1].i;
-        break;
-      case OP_IN: {
+        NEXT();
+      case OP_IN: L_OP_IN: {
         Value k = sp[-2], o = sp[-1];
         bool r = Contains(o, k);
         POP1();
         sp[-1] = Value::Bool(r);
-        break;
       }
-      case OP_INSTANCEOF: {
+      NEXT();
+      case OP_INSTANCEOF: L_OP_INSTANCEOF: {
         bool r = InstanceOf(sp[-2], sp[-1]);
         POP1();
         sp[-1] = Value::Bool(r);
-        break;
       }
-      case OP_TYPEOF: {
+      NEXT();
+      case OP_TYPEOF: L_OP_TYPEOF: {
         Value o = sp[-1];
         SYNC();
         Value r = TypeOf(o);
         RELOAD();
         sp[-1] = std::move(r);
-        break;
       }
-      case OP_CLONE: {
+      NEXT();
+      case OP_CLONE: L_OP_CLONE: {
         Value o = sp[-1];
         SYNC();
         MaybeCollect();
         Value r = Clone(o);
         RELOAD();
         sp[-1] = std::move(r);
-        break;
       }
-      case OP_JMP: f->ip += in.a; break;
-      case OP_JZ: {
+      NEXT();
+      case OP_JMP: L_OP_JMP: ip += in.a; NEXT();
+      case OP_JZ: L_OP_JZ: {
         bool t = sp[-1].Truthy();
         POP1();
-        if (!t) f->ip += in.a;
-        break;
+        if (!t) ip += in.a;
       }
-      case OP_AND:
-        if (!sp[-1].Truthy()) f->ip += in.a;
+      NEXT();
+      case OP_AND: L_OP_AND:
+        if (!sp[-1].Truthy()) ip += in.a;
         else POP1();
-        break;
-      case OP_OR:
-        if (sp[-1].Truthy()) f->ip += in.a;
+        NEXT();
+      case OP_OR: L_OP_OR:
+        if (sp[-1].Truthy()) ip += in.a;
         else POP1();
-        break;
-      case OP_NEWTABLE:
+        NEXT();
+      case OP_NEWTABLE: L_OP_NEWTABLE:
         MaybeCollect();
         *sp++ = NewTable();
-        break;
-      case OP_NEWARRAY: {
+        NEXT();
+      case OP_NEWARRAY: L_OP_NEWARRAY: {
         MaybeCollect();
         Value a = NewArray();
         a.arr()->items.reserve(static_cast<size_t>(in.a));
         *sp++ = std::move(a);
-        break;
       }
-      case OP_APPEND:
+      NEXT();
+      case OP_APPEND: L_OP_APPEND:
         sp[-2].arr()->items.push_back(std::move(sp[-1]));
         --sp;
-        break;
-      case OP_TABLESET: {
+        NEXT();
+      case OP_TABLESET: L_OP_TABLESET: {
         if (sp[-2].IsNull()) Raise("null cannot be used as index");
         if (sp[-3].type == T::Table) sp[-3].tab()->Set(sp[-2], sp[-1]);
         POP1();
         POP1();
-        break;
       }
-      case OP_CLOSURE: {
+      NEXT();
+      case OP_CLOSURE: L_OP_CLOSURE: {
         MaybeCollect();
         FuncProto* p = f->cl->fp()->protos[static_cast<size_t>(in.a)].proto();
         auto* c = new Closure(&heap);
@@ -1412,9 +1610,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
         for (int32_t n = 0; n < p->ndefaults; ++n) c->outers.push_back(sp[-nexplicit - p->ndefaults + n]);
         for (int32_t n = 0; n < nexplicit + p->ndefaults; ++n) POP1();
         *sp++ = std::move(cv);
-        break;
       }
-      case OP_NEWCLASS: {
+      NEXT();
+      case OP_NEWCLASS: L_OP_NEWCLASS: {
         MaybeCollect();
         auto* c = new Class(&heap);
         Value cv(c);
@@ -1441,9 +1639,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
           }
         }
         *sp++ = std::move(cv);
-        break;
       }
-      case OP_CLASSSLOT: {
+      NEXT();
+      case OP_CLASSSLOT: L_OP_CLASSSLOT: {
         Value o = sp[-3 - ((in.b & 2) ? 1 : 0)], k = sp[-2], v = sp[-1];
         Value attrs = (in.b & 2) ? sp[-3] : Value();
         Value mm;
@@ -1460,19 +1658,23 @@ Exec VM::Run(int32_t boundary, Value& result) {
         POP1();
         POP1();
         if (in.b & 2) POP1();
-        break;
       }
-      case OP_INCO: {
+      NEXT();
+      case OP_INCO: L_OP_INCO: {
         // A free variable is never changed: the step works on a copy.
         Value old = f->cl->outers[static_cast<size_t>(in.a)];
         SYNC();
         Value r = Arith((in.b & 2) ? OP_SUB : OP_ADD, old, Value::Int(1));
         RELOAD();
         if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : r;
-        break;
       }
-      case OP_INCL: {
+      NEXT();
+      case OP_INCL: L_OP_INCL: {
         Value& v = B[in.a];
+        if (v.type == T::Integer && (in.b & 8)) {
+          v.i = (in.b & 2) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
+          NEXT();
+        }
         Value old;
         bool dec = (in.b & 2) != 0;
         if (v.type == T::Integer) {
@@ -1491,9 +1693,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
           break;
         }
         if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : v;
-        break;
       }
-      case OP_INCF: {
+      NEXT();
+      case OP_INCF: L_OP_INCF: {
         Value o = sp[-2], k = sp[-1], cur;
         SYNC();
         if (!Get(o, k, cur, (in.b & 4) != 0)) Raise("the index '%s' does not exist", ToStdString(k).c_str());
@@ -1502,9 +1704,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
         RELOAD();
         POP1();
         sp[-1] = (in.b & 1) ? cur : r;
-        break;
       }
-      case OP_FOREACH: {
+      NEXT();
+      case OP_FOREACH: L_OP_FOREACH: {
         Value* slots = B + in.c;
         Value& cont = slots[0];
         int32_t pos = slots[1].type == T::Integer ? slots[1].i : 0;
@@ -1521,7 +1723,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           RELOAD();
           slots = B + in.c;
           if (key.IsNull()) {
-            f->ip += in.a;
+            ip += in.a;
           } else {
             slots[1] = key;
             slots[2] = key;
@@ -1591,27 +1793,27 @@ Exec VM::Run(int32_t boundary, Value& result) {
           default:
             Raise("cannot iterate %s", TypeName(cont.type));
         }
-        if (done) f->ip += in.a;
-        break;
+        if (done) ip += in.a;
       }
-      case OP_TRY:
+      NEXT();
+      case OP_TRY: L_OP_TRY:
         traps.push_back(Trap{static_cast<int32_t>(frames.size()) - 1, static_cast<int32_t>(sp - stack.data()),
-                             f->ip + in.a});
-        break;
-      case OP_POPTRAP:
+                             ip + in.a});
+        NEXT();
+      case OP_POPTRAP: L_OP_POPTRAP:
         for (int32_t n = 0; n < in.a && !traps.empty(); ++n) traps.pop_back();
-        break;
-      case OP_THROW: {
+        NEXT();
+      case OP_THROW: L_OP_THROW: {
         Value e = std::move(*--sp);
         SYNC();
         RaiseValue(e);
       }
-      case OP_VARGC: {
+      case OP_VARGC: L_OP_VARGC: {
         Value& va = B[f->cl->fp()->nparams];
         *sp++ = Value::Int(va.type == T::Array ? static_cast<int32_t>(va.arr()->items.size()) : 0);
-        break;
       }
-      case OP_VARGV: {
+      NEXT();
+      case OP_VARGV: L_OP_VARGV: {
         Value& va = B[f->cl->fp()->nparams];
         Value idx = sp[-1];
         if (idx.type != T::Integer || va.type != T::Array || idx.i < 0 ||
@@ -1621,15 +1823,15 @@ Exec VM::Run(int32_t boundary, Value& result) {
           Raise("vargv index out of range");
         }
         sp[-1] = va.arr()->items[static_cast<size_t>(idx.i)];
-        break;
       }
-      case OP_YIELD: {
+      NEXT();
+      case OP_YIELD: L_OP_YIELD: {
         Value v;
         if (in.b) v = std::move(*--sp);
         if (!(f->flags & Frame::GeneratorFrame)) Raise("cannot yield outside a generator");
         Generator* g = f->gen.gen();
         int32_t base = f->base;
-        g->pc = static_cast<int32_t>(f->ip - f->cl->fp()->code.data());
+        g->pc = static_cast<int32_t>(ip - f->cl->fp()->code.data());
         g->sp = static_cast<int32_t>(sp - B);
         g->stack.clear();
         for (Value* p = B; p < sp; ++p) g->stack.push_back(std::move(*p));
@@ -1647,23 +1849,23 @@ Exec VM::Run(int32_t boundary, Value& result) {
         result = std::move(v);
         return Exec::Done;
       }
-      case OP_RESUME: {
+      case OP_RESUME: L_OP_RESUME: {
         Value g = sp[-1];
         SYNC();
         Value r = Resume(g);
         RELOAD();
         sp[-1] = std::move(r);
-        break;
       }
-      case OP_GETPARENT: {
+      NEXT();
+      case OP_GETPARENT: L_OP_GETPARENT: {
         // A table's parent is its delegate, a class's its base class.
         Value& o = sp[-1];
         if (o.type != T::Table && o.type != T::Class) Raise("only tables and classes have a parent, not %s", TypeName(o.type));
         Value d = o.type == T::Table ? o.tab()->delegate : o.cls()->base;
         o = std::move(d);
-        break;
       }
-      case OP_GETBASE: {
+      NEXT();
+      case OP_GETBASE: L_OP_GETBASE: {
         const Value& owner = f->cl->owner;
         if (owner.type == T::Class) {
           *sp++ = owner.cls()->base;
@@ -1674,9 +1876,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (!Get(self, K[in.a], r, true)) Raise("the index 'base' does not exist");
         RELOAD();
         *sp++ = std::move(r);
-        break;
       }
-      case OP_DELEGATE: {
+      NEXT();
+      case OP_DELEGATE: L_OP_DELEGATE: {
         Value parent = sp[-2], t = sp[-1];
         if (t.type != T::Table) Raise("delegate target must be a table");
         if (parent.type != T::Table && !parent.IsNull()) Raise("a delegate must be a table");
@@ -1688,15 +1890,199 @@ Exec VM::Run(int32_t boundary, Value& result) {
         t.tab()->delegate = parent;
         POP1();
         sp[-1] = std::move(t);
-        break;
       }
-      default:
+      NEXT();
+      case OP_ARITHL: L_OP_ARITHL:
+      case OP_ARITHLL: L_OP_ARITHLL: {
+        Value& l = B[in.a];
+        const Value& r = in.op == OP_ARITHLL ? B[in.c] : sp[-1];
+        uint8_t op = in.b;
+        if (l.type == T::Integer && r.type == T::Integer && op <= OP_MUL) {
+          l.i = op == OP_ADD ? WrapAdd(l.i, r.i) : op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);
+        } else if (l.type == T::Float && r.type == T::Float && op <= OP_MUL) {
+          l.f = op == OP_ADD ? l.f + r.f : op == OP_SUB ? l.f - r.f : l.f * r.f;
+        } else if (op == OP_ADD && l.type == T::String && r.type == T::String &&
+                   l.str()->AppendInPlace(r.str()->view())) {
+          // The local held the only reference: appended where it is.
+        } else {
+          Value a = l, b = r;
+          SYNC();
+          Value res = Arith(op, a, b);
+          RELOAD();
+          B[in.a] = std::move(res);
+        }
+        if (in.op == OP_ARITHLL) break;
+        if (in.c & 1) {
+          POP1();
+        } else {
+          sp[-1] = B[in.a];
+        }
+      }
+      NEXT();
+      case OP_ADDI: L_OP_ADDI: {
+        Value& a = sp[-1];
+        if (a.type == T::Integer) {
+          a.i = WrapAdd(a.i, in.a);
+        } else if (a.type == T::Float) {
+          a.f += static_cast<float>(in.a);
+        } else {
+          Value x = a;
+          SYNC();
+          Value res = Arith(OP_ADD, x, Value::Int(in.a));
+          RELOAD();
+          sp[-1] = std::move(res);
+        }
+      }
+      NEXT();
+      case OP_GETLL: L_OP_GETLL: {
+        const Value& obj = B[in.c];
+        const Value& key = B[in.a];
+        if (obj.type == T::Array && key.type == T::Integer) {
+          auto& items = obj.arr()->items;
+          if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
+            PUSH_COPY(items[static_cast<size_t>(key.i)]);
+            DerefWeak(sp[-1]);
+            break;
+          }
+        } else if (obj.type == T::Table) {
+          int32_t e = obj.tab()->Find(key);
+          if (e >= 0) {
+            PUSH_COPY(obj.tab()->slots[static_cast<size_t>(e)].val);
+            DerefWeak(sp[-1]);
+            break;
+          }
+        }
+        Value o = obj, k = key, res;
+        SYNC();
+        if (!Get(o, k, res, false)) Raise("the index '%s' does not exist", ToStdString(k).c_str());
+        RELOAD();
+        *sp++ = std::move(res);
+      }
+      NEXT();
+      case OP_SETLL: L_OP_SETLL: {
+        Value& o = B[in.c];
+        const Value& k = B[in.a];
+        if (o.type == T::Array && k.type == T::Integer && k.i >= 0 &&
+            static_cast<size_t>(k.i) < o.arr()->items.size()) {
+          Value& slot = o.arr()->items[static_cast<size_t>(k.i)];
+          if (in.b & 2) {
+            slot = std::move(sp[-1]);
+            --sp;
+          } else {
+            slot = sp[-1];
+          }
+          NEXT();
+        }
+        if (o.type == T::Table) {
+          if (Value* p = o.tab()->GetPtr(k)) {
+            if (in.b & 2) {
+              *p = std::move(sp[-1]);
+              --sp;
+            } else {
+              *p = sp[-1];
+            }
+            NEXT();
+          }
+        }
+        Value ov = o, kv = k, v = sp[-1];
+        SYNC();
+        Set(ov, kv, v, false);
+        RELOAD();
+        if (in.b & 2) POP1();
+      }
+      NEXT();
+      case OP_FORLOOP: L_OP_FORLOOP: {
+        Value& v = B[in.c];
+        int32_t limit = ip->a;
+        uint8_t cmp = in.b & 0x7F;
+        bool res;
+        if (v.type == T::Integer) {
+          int32_t x = v.i = (in.b & 0x80) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
+          res = cmp == OP_LT ? x < limit : cmp == OP_LE ? x <= limit : cmp == OP_GT ? x > limit
+                : cmp == OP_GE ? x >= limit : cmp == OP_EQ ? x == limit : x != limit;
+        } else {
+          // The general step and comparison, as the separate instructions would do them.
+          Value old = v;
+          SYNC();
+          Value r = Arith((in.b & 0x80) ? OP_SUB : OP_ADD, old, Value::Int(1));
+          RELOAD();
+          B[in.c] = r;
+          if (cmp == OP_EQ || cmp == OP_NE) {
+            res = Equal(r, Value::Int(limit)) == (cmp == OP_EQ);
+          } else {
+            SYNC();
+            int32_t c = Compare(r, Value::Int(limit));
+            RELOAD();
+            res = cmp == OP_LT ? c < 0 : cmp == OP_LE ? c <= 0 : cmp == OP_GT ? c > 0 : c >= 0;
+          }
+        }
+        if (res) {
+          ip += in.a;
+        } else {
+          ++ip;
+        }
+      }
+      NEXT();
+      case OP_JNZ: L_OP_JNZ: {
+        bool t = sp[-1].Truthy();
+        POP1();
+        if (t) ip += in.a;
+      }
+      NEXT();
+      case OP_JCMP: L_OP_JCMP:
+      case OP_JCMPLK: L_OP_JCMPLK: {
+        const Value* x;
+        const Value* y;
+        Value kval;
+        if (in.op == OP_JCMPLK) {
+          x = &B[in.c];
+          kval.type = T::Integer;
+          kval.i = ip->a;
+          y = &kval;
+        } else {
+          x = &sp[-2];
+          y = &sp[-1];
+        }
+        uint8_t cmp = in.b & 0x7F;
+        bool res;
+        if (x->type == T::Integer && y->type == T::Integer) {
+          int32_t a = x->i, b = y->i;
+          res = cmp == OP_LT ? a < b : cmp == OP_LE ? a <= b : cmp == OP_GT ? a > b : cmp == OP_GE ? a >= b
+                : cmp == OP_EQ ? a == b : a != b;
+        } else if (cmp == OP_EQ || cmp == OP_NE) {
+          res = Equal(*x, *y) == (cmp == OP_EQ);
+        } else {
+          Value a = *x, b = *y;
+          SYNC();
+          int32_t c = Compare(a, b);
+          RELOAD();
+          res = cmp == OP_LT ? c < 0 : cmp == OP_LE ? c <= 0 : cmp == OP_GT ? c > 0 : c >= 0;
+        }
+        if (in.op == OP_JCMP) {
+          POP1();
+          POP1();
+        }
+        if (res == ((in.b & 0x80) != 0)) {
+          ip += in.a;
+        } else if (in.op == OP_JCMPLK) {
+          ++ip;  // the operand word
+        }
+      }
+      NEXT();
+      default: L_default:
         Raise("invalid instruction");
     }
+  }
+  } catch (VMError&) {
+    if (!frames.empty() && frames.back().cl) frames.back().ip = ip;
+    throw;
   }
 #undef SYNC
 #undef RELOAD
 #undef POP1
+#undef PUSH_INT
+#undef NEXT
+#undef PUSH_COPY
 }
 
 }  // namespace sq

@@ -38,7 +38,19 @@ CAllocatorManager* Manager() {
   return manager;
 }
 
+// Failure injection for the tests: this thread's next requests of at least the given size fail. Plain
+// thread-local integers, constant-initialised, so asking costs one load and no allocation.
+thread_local int t_failuresLeft = 0;
+thread_local size_t t_failureMinimum = 0;
+
+bool InjectedFailure(size_t size) {
+  if (t_failuresLeft == 0 || size < t_failureMinimum) return false;
+  if (t_failuresLeft > 0) --t_failuresLeft;
+  return true;
+}
+
 void* GlobalAllocate(size_t size) {
+  if (InjectedFailure(size)) return nullptr;
   if (g_creating.load(std::memory_order_acquire)) return RawAlloc(size);
   CAllocatorManager* manager = Manager();
   return manager != nullptr ? manager->_Alloc(size) : RawAlloc(size);
@@ -88,6 +100,11 @@ CAllocatorInitializer::~CAllocatorInitializer() {
   GlobalRelease(nullptr);
 }
 
+void FailAllocationsOnThisThread(int count, size_t minimumSize) {
+  t_failuresLeft = count;
+  t_failureMinimum = minimumSize;
+}
+
 bool AllocatorManagerExists() { return g_manager.load(std::memory_order_acquire) != nullptr; }
 int GetAllocatorStaticUserCount() { return g_staticUsers.load(std::memory_order_acquire); }
 
@@ -99,13 +116,24 @@ __attribute__((init_priority(101))) CAllocatorInitializer g_libraryUser;
 
 }  // namespace VuskGameSDK4th::Base::Allocator
 
-// The global allocation and release operators. A failed allocation gives null, as the engine's callers
-// expect (the build checks the result of every new expression); aligned requests go to the same heap.
+// The global allocation and release operators, and the program's one policy for running out of memory:
+// a plain new expression throws std::bad_alloc, as the language and its library require (containers and
+// the platform layer, which turns it into E_OUTOFMEMORY at its interfaces, rely on it); code that sizes a
+// request from outside input (pictures, files, surfaces) asks with new (std::nothrow) and refuses the work
+// on null. Nothing returns null from a throwing new. Aligned requests follow the same policy.
 using VuskGameSDK4th::Base::Allocator::AllocatorAlloc;
 using VuskGameSDK4th::Base::Allocator::AllocatorFree;
 
-void* operator new(size_t size) { return AllocatorAlloc(size); }
-void* operator new[](size_t size) { return AllocatorAlloc(size); }
+namespace {
+void* AllocOrThrow(size_t size) {
+  void* pointer = AllocatorAlloc(size);
+  if (pointer == nullptr) throw std::bad_alloc();
+  return pointer;
+}
+}  // namespace
+
+void* operator new(size_t size) { return AllocOrThrow(size); }
+void* operator new[](size_t size) { return AllocOrThrow(size); }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocatorAlloc(size); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocatorAlloc(size); }
 void operator delete(void* pointer) noexcept { AllocatorFree(pointer); }
@@ -117,16 +145,22 @@ void operator delete[](void* pointer, const std::nothrow_t&) noexcept { Allocato
 
 namespace {
 void* AlignedAlloc(size_t size, std::align_val_t alignment) {
+  if (VuskGameSDK4th::Base::Allocator::InjectedFailure(size)) return nullptr;
   const size_t a = static_cast<size_t>(alignment);
   // aligned_alloc wants a size that is a multiple of the alignment.
   if (size > SIZE_MAX - a) return nullptr;
   const size_t rounded = size == 0 ? a : (size + a - 1) / a * a;
   return std::aligned_alloc(a, rounded);
 }
+void* AlignedAllocOrThrow(size_t size, std::align_val_t alignment) {
+  void* pointer = AlignedAlloc(size, alignment);
+  if (pointer == nullptr) throw std::bad_alloc();
+  return pointer;
+}
 }  // namespace
 
-void* operator new(size_t size, std::align_val_t a) { return AlignedAlloc(size, a); }
-void* operator new[](size_t size, std::align_val_t a) { return AlignedAlloc(size, a); }
+void* operator new(size_t size, std::align_val_t a) { return AlignedAllocOrThrow(size, a); }
+void* operator new[](size_t size, std::align_val_t a) { return AlignedAllocOrThrow(size, a); }
 void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return AlignedAlloc(size, a); }
 void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return AlignedAlloc(size, a); }
 void operator delete(void* pointer, std::align_val_t) noexcept { std::free(pointer); }

@@ -42,6 +42,11 @@ class CAllocatorInitializer {
   CAllocatorInitializer& operator=(const CAllocatorInitializer&) = delete;
 };
 
+/// Test seam: the calling thread's next `count` requests (a negative count: all, 0: none) of at least
+/// `minimumSize` bytes fail as if memory had run out: a throwing new throws std::bad_alloc, a nothrow new
+/// and AllocatorAlloc give null. Other threads are not affected.
+void FailAllocationsOnThisThread(int count, size_t minimumSize = 0);
+
 /// Test seams: whether a manager exists now, and the number of static users.
 bool AllocatorManagerExists();
 int GetAllocatorStaticUserCount();

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/application_attacher.h"
+#include "base/thread/global_critical_section.h"
 #include "platform/win_thread.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 
-CAppManager& CAppManager::GetInstance() { return GetLazySingleton<CAppManager>(); }
+CAppManager& CAppManager::GetInstance() { return Thread::GetLazySingleton<CAppManager>(); }
+
+CAppManager::CAppManager() {
+  Thread::SetApplicationAttacher([](DWORD ownerThreadId) { GetInstance().AttachThread(ownerThreadId); });
+}
+
+CAppManager::~CAppManager() { Thread::SetApplicationAttacher(nullptr); }
 
 DWORD CAppManager::CallingThreadId() { return GetCurrentThreadId(); }
 
@@ -87,6 +94,14 @@ void CAppManager::AttachThread(DWORD ownerThreadId) {
   const DWORD self = CallingThreadId();
   for (Entry& e : m_Entries)
     if (e.owner == ownerThreadId) e.attached.push_back(self);
+}
+
+std::vector<DWORD> CAppManager::GetAttachedThreads(DWORD ownerThreadId) {
+  Thread::CCriticalLock lock(&m_Lock);
+  std::vector<DWORD> threads;
+  for (const Entry& e : m_Entries)
+    if (e.owner == ownerThreadId) threads.insert(threads.end(), e.attached.begin(), e.attached.end());
+  return threads;
 }
 
 // The hook list's own lock is held while hooks run, and a hook may ask this manager for its window; so the

@@ -9,7 +9,6 @@ CFile::~CFile() { Close(); }
 bool CFile::Create(const char* path, bool truncate) {
   Close();
   m_Impl = new CFileImpl;
-  if (m_Impl == nullptr) return false;
   if (!m_Impl->Create(path, truncate)) {
     Close();
     return false;
@@ -20,7 +19,6 @@ bool CFile::Create(const char* path, bool truncate) {
 int CFile::Load(const char* path) {
   Close();
   m_Impl = new CFileImpl;
-  if (m_Impl == nullptr) return 0;
   if (m_Impl->Load(path) != 1) {
     Close();
     return 0;

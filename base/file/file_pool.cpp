@@ -1,6 +1,7 @@
 #include "base/file/file_pool.h"
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/application_attacher.h"
+#include "base/thread/global_critical_section.h"
 #include "base/file/file_impl.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
@@ -9,7 +10,7 @@ namespace VuskGameSDK4th::Base::File {
 
 using Thread::CCriticalLock;
 
-CFilePool& CFilePool::GetInstance() { return AppFrame::GetLazySingleton<CFilePool>(); }
+CFilePool& CFilePool::GetInstance() { return Thread::GetLazySingleton<CFilePool>(); }
 
 CFilePool::CFilePool() : m_CreatorThreadId(GetCurrentThreadId()) { Start(THREAD_PRIORITY_LOWEST); }
 
@@ -38,13 +39,8 @@ bool CFilePool::PreloadFile(const char* path) {
   for (const Request* request : m_Requests)
     if (request->path == path) return true;
   auto* request = new Request;
-  if (request == nullptr) return false;
   request->path = path;
   request->impl = new CFileImpl;
-  if (request->impl == nullptr) {
-    delete request;
-    return false;
-  }
   m_Requests.push_back(request);
   m_Event.Set();
   return true;
@@ -89,9 +85,9 @@ size_t CFilePool::GetLoadedCount() {
 }
 
 void CFilePool::ThreadProc() {
-  // The thread would be attached to the creating thread's application here, so that objects which look up
-  // their window by thread find the same one.
-  (void)m_CreatorThreadId;
+  // Attached to the creating thread's application, as the engine's other threads are, so that objects
+  // which look up their window by thread find the same one.
+  Thread::AttachToApplicationOf(m_CreatorThreadId);
   while (IsRunning()) {
     {
       CCriticalLock lock(&m_Section);

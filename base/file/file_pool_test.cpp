@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 
+#include "base/appframe/app_manager.h"
 #include "base/file/file_impl.h"
 #include "base/file/file_pool.h"
 #include "base/testing/temp_folder.h"
+#include "platform/testing/test_process.h"
+#include "platform/win_thread.h"
 #include "platform/win_time.h"
 
 using namespace VuskGameSDK4th::Base::File;
@@ -16,6 +20,36 @@ bool WaitFor(CFilePool& pool, size_t loaded) {
     Sleep(10);
   }
   return false;
+}
+
+// Helper: the main thread owns an application entry and then builds the process's pool; answers whether the
+// pool's thread was attached to that entry once it has served a request.
+int PoolAttachment(const std::string&) {
+  using VuskGameSDK4th::Base::AppFrame::CAppManager;
+  using VuskGameSDK4th::Base::AppFrame::IAppFrame;
+  int marker = 0;
+  auto* frame = reinterpret_cast<IAppFrame*>(&marker);  // only compared, never called
+  CAppManager::GetInstance().RegisterAppFrame(frame);
+  CFilePool& pool = CFilePool::GetInstance();
+  pool.PreloadFile("missing\\attach.ogg");
+  bool served = WaitFor(pool, 1);
+  const std::vector<DWORD> attached = CAppManager::GetInstance().GetAttachedThreads(GetCurrentThreadId());
+  const bool found = std::find(attached.begin(), attached.end(), pool.GetThreadId()) != attached.end();
+  platform::testing::HelperSend(!served ? "not served" : found ? "attached" : "alone");
+  pool.Clear();
+  CAppManager::GetInstance().UnregisterAppFrame(frame);
+  return 0;
+}
+[[maybe_unused]] const bool g_poolAttachmentHelper =
+    platform::testing::RunHelperIfRequested("pool-attachment", &PoolAttachment);
+
+TEST(FilePool, ItsThreadJoinsTheCreatorsApplication) {
+  platform::testing::HelperProcess helper("pool-attachment", "");
+  ASSERT_TRUE(helper.Started());
+  std::string line;
+  ASSERT_TRUE(helper.Receive(&line));
+  EXPECT_EQ(line, "attached");
+  EXPECT_EQ(helper.Wait(), 0);
 }
 
 TEST(FilePool, MergesExactDuplicatesOnly) {

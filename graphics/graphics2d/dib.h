@@ -13,7 +13,8 @@ class CDIB : public ISurfaceImage {
   /// The largest side a memory surface may have.
   static constexpr int32_t kMaxSide = 32768;
 
-  CDIB() = default;
+  /// Asks for the surface manager, which the destructor calls (see the engine's exit order).
+  CDIB();
   ~CDIB() override;
 
   /// Fails for a size outside 1 to kMaxSide, a format without a pixel size (103 on a desktop of a depth

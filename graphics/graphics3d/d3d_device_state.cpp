@@ -420,7 +420,9 @@ bool CD3DDevice::DefaultRenderTargetAndZBuffer() {
 bool CD3DDevice::SetRenderTargetTexture(ID3DTexture* texture) {
   DEVICE_GUARD(false);
   if (!texture) return false;
-  texture->LockSurface();
+  // Only a level this call took is given back: unlocking one held by someone else would pull it from under
+  // them.
+  if (!texture->LockSurface()) return false;
   CD3DSurface* surface = texture->GetD3DSurface();
   const bool result = surface && surface->GetD3DSurface() && SetRenderTarget(surface);
   texture->UnlockSurface();
@@ -526,7 +528,10 @@ DWORD CD3DDevice::CreateVertexShader(const DWORD* declaration, const DWORD* func
 }
 
 bool CD3DDevice::DeleteVertexShader(DWORD handle) {
-  DEVICE_GUARD(false);
+  // A lost device still takes deletes (Direct3D allows them); refusing them would leak the shader at every
+  // restore, which releases shaders while the device is lost.
+  Thread::CCriticalLock lock(&m_Lock);
+  if (!m_pDevice) return false;
   return _Check(m_pDevice->DeleteVertexShader(handle), "CD3DDevice", "DeleteVertexShader", "DeleteVertexShader()");
 }
 
@@ -540,7 +545,10 @@ DWORD CD3DDevice::CreatePixelShader(const DWORD* function) {
 }
 
 bool CD3DDevice::DeletePixelShader(DWORD handle) {
-  DEVICE_GUARD(false);
+  // A lost device still takes deletes (Direct3D allows them); refusing them would leak the shader at every
+  // restore, which releases shaders while the device is lost.
+  Thread::CCriticalLock lock(&m_Lock);
+  if (!m_pDevice) return false;
   return _Check(m_pDevice->DeletePixelShader(handle), "CD3DDevice", "DeletePixelShader", "DeletePixelShader()");
 }
 

@@ -286,6 +286,7 @@ TEST_F(DeviceTest, RestoreReleasesEveryResourceResetsAndRebuildsThem) {
   g3d::CD3DPixelShader pixelShader;
   ASSERT_TRUE(pixelShader.CreateShader(kPixelText, sizeof(kPixelText) - 1));
   ASSERT_TRUE(device->SetPixelShader(pixelShader.GetHandle()));
+  const DWORD oldShader = pixelShader.GetHandle();
 
   platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
   ASSERT_TRUE(device->IsDeviceLost());
@@ -302,6 +303,9 @@ TEST_F(DeviceTest, RestoreReleasesEveryResourceResetsAndRebuildsThem) {
   EXPECT_EQ(buffer.GetUsage(), static_cast<DWORD>(D3DUSAGE_DYNAMIC));
   EXPECT_EQ(buffer.GetPool(), D3DPOOL_DEFAULT);
   EXPECT_NE(pixelShader.GetHandle(), 0u);
+  // The shader released while the device was lost is gone from the device, not leaked beside the new one.
+  EXPECT_NE(pixelShader.GetHandle(), oldShader);
+  EXPECT_EQ(device->GetDirect3DDevice()->DeletePixelShader(oldShader), D3DERR_INVALIDCALL);
   // The cache agrees with the device: the buffer was unbound on release and the shader reset to none.
   EXPECT_EQ(device->GetVertexBuffer(), nullptr);
   EXPECT_EQ(device->GetPixelShader(), 0u);

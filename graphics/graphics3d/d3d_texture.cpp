@@ -230,8 +230,9 @@ bool CD3DTexture::FillRect(uint32_t color, RECT rect) {
 bool CD3DTexture::_LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT format, D3DPOOL pool, bool colorKey,
                              bool alphaFromBlue) {
   CCriticalLock lock(&m_Lock);
-  const uint32_t key = ISurface::GetColorKey();
+  // The key is read once the old texture is gone: read before, it comes narrowed to the old format.
   Release();
+  const uint32_t key = ISurface::GetColorKey();
   if (GetD3DDevice() == nullptr || picture == nullptr || !picture->IsValid()) return false;
   CD3DSurface temporary;
   temporary.SetColorKey(key);

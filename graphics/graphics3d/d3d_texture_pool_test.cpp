@@ -119,6 +119,22 @@ TEST_F(TexturePoolTest, PooledTexturesSurviveADeviceReset) {
   device->ReleasePoolTexture(texture);
 }
 
+TEST_F(TexturePoolTest, RenderTargetTextureLeavesALevelAnotherHolderTookAlone) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DPoolTexture* texture = device->CreatePoolTexture(32, 32, 103, false);
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(texture->LockSurface());
+  EXPECT_FALSE(device->SetRenderTargetTexture(texture));
+  EXPECT_TRUE(texture->IsSurfaceLocked());
+  EXPECT_TRUE(texture->GetD3DSurface()->IsValid());
+  texture->UnlockSurface();
+  ASSERT_TRUE(device->SetRenderTargetTexture(texture));
+  EXPECT_FALSE(texture->IsSurfaceLocked());
+  ASSERT_TRUE(device->DefaultRenderTargetAndZBuffer());
+  device->ReleasePoolTexture(texture);
+}
+
 // A pooled texture is a whole texture: filled through the device and read back through a surface.
 TEST_F(TexturePoolTest, PooledTexturesDrawAndReadLikeAnyTexture) {
   g3d::CD3DDevice* device = MakeDevice();

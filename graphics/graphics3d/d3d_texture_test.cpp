@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/allocator/allocator_manager.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
+#include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
@@ -114,6 +116,48 @@ TEST_F(D3DTextureTest, LoadsWithKeyPlaneOrAlphaFromBlue) {
   EXPECT_EQ(t.GetPixel(2, 0) >> 24, 0xF0u);
   EXPECT_FALSE(t.Load(dir.Engine("none.bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
   EXPECT_FALSE(t.IsValid());
+}
+
+// A key that a 16-bit format cannot hold exactly still cuts its own colour once the texture is loaded again
+// in a 32-bit format.
+TEST_F(D3DTextureTest, ReloadingIn32BitsKeysWithTheWholeKey) {
+  ASSERT_NE(MakeDevice(), nullptr);
+  enginetest::TempFolder dir;
+  enginetest::BmpPicture picture;
+  picture.width = 2;
+  picture.height = 1;
+  picture.pixels = {0x0F0F0F, 0x102080};
+  dir.Write("k.bmp", enginetest::BuildBmp(picture));
+  g3d::CD3DTexture t;
+  t.SetColorKey(0xFF0F0F0F);
+  for (D3DFORMAT format : {D3DFMT_R5G6B5, D3DFMT_A8R8G8B8}) {
+    VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile file;
+    ASSERT_TRUE(file.Open(dir.Engine("k.bmp").c_str()));
+    ASSERT_TRUE(t.LoadImage(&file, format, D3DPOOL_MANAGED, true)) << format;
+  }
+  EXPECT_EQ(t.GetPixel(0, 0) >> 24, 0u) << "the key colour is cut";
+  EXPECT_EQ(t.GetPixel(1, 0), 0xFF102080u);
+}
+
+// Running out of memory inside the device is a failure at every level, never a success with no texture.
+TEST_F(D3DTextureTest, OutOfMemoryFailsTheCreation) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  namespace alloc = VuskGameSDK4th::Base::Allocator;
+  alloc::FailAllocationsOnThisThread(-1, 1 << 20);
+  IDirect3DTexture8* raw = reinterpret_cast<IDirect3DTexture8*>(1);
+  const HRESULT made =
+      device->GetDirect3DDevice()->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &raw);
+  g3d::CD3DTexture t;
+  const bool created = t.Create(1024, 1024, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
+  alloc::FailAllocationsOnThisThread(0);
+  EXPECT_EQ(made, E_OUTOFMEMORY);
+  EXPECT_EQ(raw, nullptr);
+  EXPECT_FALSE(created);
+  EXPECT_FALSE(t.IsValid());
+  // With memory back the same request works.
+  ASSERT_TRUE(t.Create(1024, 1024, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_TRUE(t.IsValid());
 }
 
 }  // namespace

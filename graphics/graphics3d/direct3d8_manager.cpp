@@ -4,12 +4,15 @@
 
 #include "base/auxiliary/debug_print.h"
 #include "graphics/graphics3d/direct3d8.h"
+#include "graphics/graphics3d/restore3d_resource_manager.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
 using Auxiliary::DebugPrint;
 
-CDirect3D8Manager& CDirect3D8Manager::GetInstance() { return AppFrame::GetLazySingleton<CDirect3D8Manager>(); }
+CDirect3D8Manager& CDirect3D8Manager::GetInstance() { return Thread::GetLazySingleton<CDirect3D8Manager>(); }
+
+CDirect3D8Manager::CDirect3D8Manager() { CRestore3DResourceManager::GetInstance(); }
 
 CDirect3D8Manager::~CDirect3D8Manager() {
   Thread::CCriticalLock lock(&m_Lock);

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/thread/critical_section.h"
 #include "platform/win_types.h"
 
@@ -26,8 +26,9 @@ class CDirect3D8Manager {
 
  private:
   template <class T>
-  friend T& AppFrame::GetLazySingleton();
-  CDirect3D8Manager() = default;
+  friend T& Thread::GetLazySingleton();
+  // Asks for the restore registry, which the devices it deletes at exit still call.
+  CDirect3D8Manager();
 
   std::vector<CDirect3D8*> m_Objects;
   Thread::CCriticalSection m_Lock;

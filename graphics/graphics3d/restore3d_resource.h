@@ -13,6 +13,10 @@ class IRestore3DResource {
   virtual void RestoreResource() = 0;
   /// Free the device memory for good (the device is going).
   virtual void FinalizeResource() = 0;
+  /// Asks for the registry, which the resource's destructor calls (see the engine's exit order).
+  IRestore3DResource();
+  IRestore3DResource(const IRestore3DResource&) : IRestore3DResource() {}
+  IRestore3DResource& operator=(const IRestore3DResource&) = default;
   /// Unregistering is each implementation's own business, in its own destructor.
   virtual ~IRestore3DResource() = default;
 

@@ -6,12 +6,14 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
+IRestore3DResource::IRestore3DResource() { CRestore3DResourceManager::GetInstance(); }
+
 void IRestore3DResource::Register() { CRestore3DResourceManager::GetInstance().Add(this, GetAppHWnd()); }
 
 void IRestore3DResource::Unregister() { CRestore3DResourceManager::GetInstance().Remove(this); }
 
 CRestore3DResourceManager& CRestore3DResourceManager::GetInstance() {
-  return AppFrame::GetLazySingleton<CRestore3DResourceManager>();
+  return Thread::GetLazySingleton<CRestore3DResourceManager>();
 }
 
 bool CRestore3DResourceManager::_HasAlive(const std::vector<Entry>& list, IRestore3DResource* resource, HWND window) {

@@ -326,6 +326,12 @@ struct PresentCall {
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void*) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
+  // A loss the profile asks for: this Present is refused and the device waits for its Reset.
+  const uint32_t loseAt = GetProfile().loseDeviceAtPresent;
+  if (loseAt != 0 && ++presents_ == loseAt) {
+    g_cooperativeLevel = D3DERR_DEVICENOTRESET;
+    return D3DERR_DEVICELOST;
+  }
   RECT src{0, 0, backBuffer_->Width(), backBuffer_->Height()};
   if (sourceRect) {
     src.left = std::max<LONG>(src.left, sourceRect->left);
@@ -344,7 +350,7 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   WithPresentTarget(
       call.window,
       [](PresentTarget* target, void* context) {
-        if (!target) return;  // headless: the frame stays in the back buffer
+        if (!target) return;  // no window behind it: the frame stays in the back buffer
         auto* c = static_cast<PresentCall*>(context);
         int w = 0, h = 0;
         if (!c->hasDest) {
@@ -478,6 +484,8 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* de
   if (!colour || !colour->IsRenderTarget() || BytesPerPixel(colour->Format()) < 2) return D3DERR_INVALIDCALL;
   Surface* z = depth ? AsSurface(depth) : nullptr;
   if (depth && (!z || !IsDepthFormat(z->Format()))) return D3DERR_INVALIDCALL;
+  // A depth surface must cover its render target.
+  if (z && (z->Width() < colour->Width() || z->Height() < colour->Height())) return D3DERR_INVALIDCALL;
   colour->AddRef();
   if (renderTarget_) renderTarget_->Release();
   renderTarget_ = colour;

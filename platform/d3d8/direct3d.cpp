@@ -1,7 +1,5 @@
 #include "platform/d3d8/direct3d.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "platform/d3d8/pixel_format.h"
 #include "platform/d3d8/rasterizer.h"
 #include "platform/present_target.h"
+#include "platform/user_internal.h"
 #include "platform/profile.h"
 #include "platform/win_user.h"
 
@@ -22,23 +21,14 @@ bool Refused(D3DFORMAT format) {
   return std::find(refused.begin(), refused.end(), format) != refused.end();
 }
 
-// The modes of the "Display Format" report: SDL's when the video subsystem runs, a fixed list otherwise.
+// The modes of the "Display Format" report: the display's, in the desktop's format; a mode whose refresh
+// rate the display does not know takes the profile's.
 std::vector<D3DDISPLAYMODE> Modes() {
   std::vector<D3DDISPLAYMODE> modes;
   const UINT refresh = GetProfile().refreshHz;
-  if (SDL_WasInit(SDL_INIT_VIDEO)) {
-    const int count = SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-      SDL_DisplayMode m;
-      if (SDL_GetDisplayMode(0, i, &m) == 0)
-        modes.push_back({static_cast<UINT>(m.w), static_cast<UINT>(m.h),
-                         m.refresh_rate > 0 ? static_cast<UINT>(m.refresh_rate) : refresh, DisplayFormat()});
-    }
-  }
-  if (modes.empty()) {
-    static const UINT sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080}};
-    for (const auto& s : sizes) modes.push_back({s[0], s[1], refresh, DisplayFormat()});
-  }
+  for (const auto& m : user::DisplayModes())
+    modes.push_back({static_cast<UINT>(m.width), static_cast<UINT>(m.height),
+                     m.refresh > 0 ? static_cast<UINT>(m.refresh) : refresh, DisplayFormat()});
   return modes;
 }
 
@@ -121,7 +111,7 @@ void WindowClientSize(HWND window, UINT* width, UINT* height) {
   SizeQuery q{width, height};
   *width = 640;
   *height = 480;
-  // A virtual window has no target but a client area all the same (asked outside the registry's lock,
+  // A child window has no target but a client area all the same (asked outside the registry's lock,
   // which is taken after the window layer's).
   RECT client{};
   if (GetClientRect(window, &client) && client.right > 0 && client.bottom > 0) {
@@ -172,13 +162,10 @@ HRESULT Direct3D::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out)
 
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) {
   if (adapter != 0 || !mode) return D3DERR_INVALIDCALL;
-  mode->Width = 1024;
-  mode->Height = 768;
-  SDL_DisplayMode desktop;
-  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-    mode->Width = static_cast<UINT>(desktop.w);
-    mode->Height = static_cast<UINT>(desktop.h);
-  }
+  int width = 0, height = 0;
+  user::DesktopSize(width, height);
+  mode->Width = static_cast<UINT>(width);
+  mode->Height = static_cast<UINT>(height);
   mode->RefreshRate = GetProfile().refreshHz;
   mode->Format = DisplayFormat();
   return D3D_OK;

@@ -1,42 +1,16 @@
 #include "platform/dsound/sound_engine.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/profile.h"
-#include "platform/win_time.h"
 
 namespace platform::dsound {
 namespace {
 
-constexpr uint32_t kOutputRate = 44100;
+constexpr uint32_t kOutputRate = backend::kAudioRate;
 constexpr uint64_t kOne = 1ull << 32;
-// A null output that was not asked for a long time mixes at most this much at once; a longer silence
-// of the callers only moves the clock on (nothing could have observed the frames in between).
-constexpr uint64_t kMaxPumpFrames = kOutputRate * 5;
-
-void SdlCallback(void* user, Uint8* stream, int len) {
-  static_cast<SoundEngine*>(user)->RealOutputCallback(stream, len);
-}
-
-// Serialises opening and closing of the output; never taken by the audio callback, so SDL can wait for
-// its callback while this is held.
-std::mutex g_outputMutex;
-
-// Ends audio; with nothing else of SDL in use (video may be), SDL itself, which frees its hints too.
-void QuitAudio() {
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (SDL_WasInit(0) == 0) SDL_Quit();
-}
-
-bool NullForced() {
-  const char* value = std::getenv("ENGINE_AUDIO");
-  return value && std::strcmp(value, "null") == 0;
-}
 
 inline int32_t ReadSample(const uint8_t* p, bool eightBit) {
   if (eightBit) return (static_cast<int32_t>(*p) - 128) * 256;
@@ -52,67 +26,39 @@ int32_t GainQ16(LONG hundredthsDb) {
 }
 
 SoundEngine& SoundEngine::Get() {
-  // Never destroyed: SDL's callback thread and late Release calls during exit may still reach it.
+  // Never destroyed: an output's thread and late Release calls during exit may still reach it.
   static SoundEngine* engine = new SoundEngine();
   return *engine;
 }
 
 bool SoundEngine::OpenOutputLocked() {
-  // Called with m_mutex held by the device's Initialize; the SDL work happens with it released.
+  // Called with m_mutex held by the device's Initialize; the output is opened and started with it released
+  // (a device's thread may already be waiting for it).
   if (m_outputUsers++ > 0) return true;
-  m_nullFrames = 0;
-  m_nullStartMs = timeGetTime();
-  m_latencyFrames = kOutputRate / 100;
-  if (m_kind.load() == AudioOutputKind::Null || NullForced() || ShouldFail("OpenAudio")) return true;
-
+  const bool nullWanted = m_kind.load() == AudioOutputKind::Null;
   m_mutex.unlock();
-  void* opened = nullptr;
-  uint32_t latency = 0;
-  {
-    std::lock_guard<std::mutex> outputLock(g_outputMutex);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-      SDL_AudioSpec want{};
-      SDL_AudioSpec have{};
-      want.freq = kOutputRate;
-      want.format = AUDIO_S16LSB;
-      want.channels = 2;
-      want.samples = 1024;
-      want.callback = SdlCallback;
-      want.userdata = this;
-      SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-      if (id != 0) {
-        opened = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-        latency = have.samples ? have.samples : 1024;
-      } else {
-        QuitAudio();
-      }
-    } else {
-      QuitAudio();
-    }
-  }
+  std::unique_ptr<backend::AudioOutput> output = backend::OpenAudioOutput(*this, nullWanted);
+  output->Start();
   m_mutex.lock();
-  if (opened) {
-    m_real = opened;
-    m_latencyFrames = latency;
+  if (m_outputUsers == 0) {
+    // Closed by its last user while it was opening.
     m_mutex.unlock();
-    SDL_PauseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(opened)), 0);
+    output.reset();
     m_mutex.lock();
+    return true;
   }
+  m_latencyFrames = output->LatencyFrames();
+  m_output = std::move(output);
   return true;
 }
 
 void SoundEngine::CloseOutputLocked() {
   if (m_outputUsers <= 0 || --m_outputUsers > 0) return;
-  void* real = m_real;
-  m_real = nullptr;
-  if (!real) return;
-  // SDL waits for a running callback, which may be waiting for m_mutex.
+  std::unique_ptr<backend::AudioOutput> output = std::move(m_output);
+  if (!output) return;
+  // A device waits for its running pull, which may be waiting for m_mutex.
   m_mutex.unlock();
-  {
-    std::lock_guard<std::mutex> outputLock(g_outputMutex);
-    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(real)));
-    QuitAudio();
-  }
+  output.reset();
   m_mutex.lock();
 }
 
@@ -188,21 +134,7 @@ std::vector<int16_t> SoundEngine::TakeCaptureLocked() {
 }
 
 void SoundEngine::PumpLocked() {
-  if (m_real || m_outputUsers == 0) return;
-  uint64_t now = timeGetTime();
-  // timeGetTime wraps at 2^32; the start is moved along so that the difference stays small.
-  uint64_t elapsed = static_cast<DWORD>(static_cast<DWORD>(now) - static_cast<DWORD>(m_nullStartMs));
-  uint64_t target = elapsed * kOutputRate / 1000;
-  if (target <= m_nullFrames) return;
-  uint64_t pending = target - m_nullFrames;
-  if (pending > kMaxPumpFrames) pending = kMaxPumpFrames;
-  MixLocked(nullptr, static_cast<size_t>(pending));
-  m_nullFrames = target;
-  if (elapsed > 0x40000000u) {
-    // Rebase long before the 32-bit difference could overflow.
-    m_nullStartMs = static_cast<DWORD>(m_nullStartMs + elapsed);
-    m_nullFrames = 0;
-  }
+  if (m_output) m_output->Advance(*this);
 }
 
 void SoundEngine::MixBuffer(BufferState& b, int32_t* acc, size_t frames) {
@@ -323,11 +255,9 @@ void SoundEngine::MixLocked(int16_t* out, size_t frames) {
   }
 }
 
-void SoundEngine::RealOutputCallback(uint8_t* stream, int bytes) {
+void SoundEngine::Pull(int16_t* out, size_t frames) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  size_t frames = static_cast<size_t>(bytes) / 4;
-  // S16LSB is the host order on every target we build for.
-  MixLocked(reinterpret_cast<int16_t*>(stream), frames);
+  MixLocked(out, frames);
 }
 
 }  // namespace platform::dsound

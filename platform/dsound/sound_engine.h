@@ -1,12 +1,14 @@
 #pragma once
 // Inside the DirectSound layer: the process-wide mixer every device and buffer shares, and the output it
-// feeds. One mutex guards all of it; the output's thread (SDL's audio callback) takes it for each period.
+// feeds (the backend's). One mutex guards all of it; an output's own thread takes it for each period.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/backend/backend.h"
 #include "platform/dsound.h"
 
 namespace platform::dsound {
@@ -39,7 +41,7 @@ struct DeviceState {
   BufferState* primary = nullptr;
 };
 
-class SoundEngine {
+class SoundEngine : public backend::AudioSource {
  public:
   static SoundEngine& Get();
 
@@ -51,7 +53,7 @@ class SoundEngine {
   void AddBufferLocked(BufferState* buffer);
   void RemoveBufferLocked(BufferState* buffer);
   void DetachDeviceLocked(DeviceState* device);
-  /// Brings the null output up to the clock; nothing for a real output.
+  /// Lets an output without a thread of its own (the null one) catch up with the clock.
   void PumpLocked();
   void MixLocked(int16_t* out, size_t frames);
   /// Frames the write cursor runs ahead of the play cursor.
@@ -63,12 +65,13 @@ class SoundEngine {
   DSCAPS Caps();
   void SetCapsForTesting(const DSCAPS* caps);
   void SetOutputKind(AudioOutputKind kind) { m_kind = kind; }
-  bool IsRealOutputOpenLocked() const { return m_real != nullptr; }
+  bool IsRealOutputOpenLocked() const { return m_output && m_output->IsDevice(); }
   void SetCaptureLocked(size_t maxFrames);
   std::vector<int16_t> TakeCaptureLocked();
 
-  /// The mix of one period for SDL's callback; takes the mutex itself.
-  void RealOutputCallback(uint8_t* stream, int bytes);
+  // The output's side.
+  void Pull(int16_t* out, size_t frames) override;
+  void PullLocked(int16_t* out, size_t frames) override { MixLocked(out, frames); }
 
  private:
   SoundEngine() = default;
@@ -79,10 +82,8 @@ class SoundEngine {
   std::vector<std::pair<HWND, bool>> m_focus;
   std::vector<int32_t> m_acc;
   int m_outputUsers = 0;
-  void* m_real = nullptr;  // the SDL device when open
+  std::unique_ptr<backend::AudioOutput> m_output;  // while m_outputUsers > 0
   uint32_t m_latencyFrames = 441;
-  uint64_t m_nullStartMs = 0;
-  uint64_t m_nullFrames = 0;
   size_t m_captureMax = 0;
   std::vector<int16_t> m_capture;
   std::atomic<AudioOutputKind> m_kind{AudioOutputKind::Automatic};

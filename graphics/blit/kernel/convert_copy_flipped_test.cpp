@@ -8,7 +8,7 @@
 
 #include "graphics/blit/pixel/convert_copy.h"
 #include "graphics/blit/pixel/format_dispatch.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 
@@ -29,21 +29,21 @@ g2d::BlitInfo SaveInfo(uint8_t* buffer, const uint8_t* bits, int32_t format, int
   return info;
 }
 
-TEST(ConvertCopyFlipped, WritesRowsBottomUpAndZeroesRowPadding) {
+TEST(ConvertCopyFlipped, WritesRowsBottomUpAndNothingOutsideTheRectangle) {
   const std::vector<uint8_t> surface = {0x33, 0x22, 0x11, 0x00, 0x66, 0x55, 0x44, 0x00,
                                         0x99, 0x88, 0x77, 0x00, 0xCC, 0xBB, 0xAA, 0x00};
-  std::vector<uint8_t> buffer(16, 0xEE);  // stale memory: the padding must not reach the file
+  std::vector<uint8_t> buffer(16, 0xEE);  // the row padding belongs to the caller
   ASSERT_TRUE(g2d::ConvertCopyFlippedDispatch(SaveInfo(buffer.data(), surface.data(), g2d::kFormatX8R8G8B8, 2, 2, 8)));
-  const std::vector<uint8_t> want = {0x99, 0x88, 0x77, 0xCC, 0xBB, 0xAA, 0, 0,
-                                     0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0, 0};
+  const std::vector<uint8_t> want = {0x99, 0x88, 0x77, 0xCC, 0xBB, 0xAA, 0xEE, 0xEE,
+                                     0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0xEE, 0xEE};
   EXPECT_EQ(buffer, want);
 
   // 5 x 2: stride 16, 15 pixel bytes and one padding byte a row.
   std::vector<uint8_t> wide(5 * 2 * 4, 0x7F), buf5(32, 0xEE);
   ASSERT_TRUE(g2d::ConvertCopyFlippedDispatch(SaveInfo(buf5.data(), wide.data(), g2d::kFormatA8R8G8B8, 5, 2, 20)));
   EXPECT_EQ(buf5[14], 0x7F);
-  EXPECT_EQ(buf5[15], 0);
-  EXPECT_EQ(buf5[31], 0);
+  EXPECT_EQ(buf5[15], 0xEE);
+  EXPECT_EQ(buf5[31], 0xEE);
 }
 
 TEST(ConvertCopyFlipped, EqualsTheUnflippedCopyOfMirroredRows) {

@@ -54,10 +54,9 @@ inline void Row(uint8_t* d, const uint8_t* s, uint8_t* dp, const uint8_t* sp, in
 
 template <int32_t D, int32_t S, int32_t kMode>
 inline void Rows(uint8_t* d, const uint8_t* s, uint8_t* dp, const uint8_t* sp, int32_t width, int32_t rows,
-                 int64_t dStep, int64_t sStep, int64_t dpStep, int64_t spStep, int64_t dstRowBytes, int64_t padBytes) {
+                 int64_t dStep, int64_t sStep, int64_t dpStep, int64_t spStep) {
   for (int32_t r = 0; r < rows; ++r) {
     Row<D, S, kMode>(d, s, dp, sp, width);
-    if (padBytes > 0) std::memset(d + dstRowBytes, 0, static_cast<size_t>(padBytes));
     d += dStep;
     s += sStep;
     if (dp != nullptr) dp += dpStep;
@@ -68,8 +67,8 @@ inline void Rows(uint8_t* d, const uint8_t* s, uint8_t* dp, const uint8_t* sp, i
 }  // namespace convert_copy_detail
 
 // One kernel definition for both copies. The flipped copy visits the source rows bottom-up, so the first
-// destination row receives the last source row, and clears the padding bytes of every destination row it
-// writes across the whole width, so a buffer handed on to a file never carries stale memory.
+// destination row receives the last source row. Neither writes a byte outside the destination rectangle: a
+// writer that hands the buffer on to a file clears its own row padding.
 template <int32_t D, int32_t S, bool kFlipped>
 bool ConvertCopyRect(const BlitKernelArgs& a) {
   using namespace convert_copy_detail;
@@ -94,28 +93,19 @@ bool ConvertCopyRect(const BlitKernelArgs& a) {
                           ? nullptr
                           : a.srcAlphaBits + static_cast<int64_t>(firstSrcRow) * a.srcAlphaPitch + r.left;
 
-  int64_t rowBytes = static_cast<int64_t>(a.dstWidth) * kBd;
-  int64_t padBytes = 0;
-  if constexpr (kFlipped) {
-    const int64_t span = a.dstPitch < 0 ? -static_cast<int64_t>(a.dstPitch) : a.dstPitch;
-    if (p.x == 0 && width == a.dstWidth && span > rowBytes) padBytes = span - rowBytes;
-  }
   switch (BlitModeOf(a.dstAlphaBits, a.srcAlphaBits, a.keyFlag)) {
     case kBlitModeSrcPlane:
-      Rows<D, S, kBlitModeSrcPlane>(d, s, dp, sp, width, rows, a.dstPitch, srcStep, a.dstAlphaPitch, srcPlaneStep,
-                                    rowBytes, padBytes);
+      Rows<D, S, kBlitModeSrcPlane>(d, s, dp, sp, width, rows, a.dstPitch, srcStep, a.dstAlphaPitch, srcPlaneStep);
       break;
     case kBlitModeDstPlane:
-      Rows<D, S, kBlitModeDstPlane>(d, s, dp, sp, width, rows, a.dstPitch, srcStep, a.dstAlphaPitch, srcPlaneStep,
-                                    rowBytes, padBytes);
+      Rows<D, S, kBlitModeDstPlane>(d, s, dp, sp, width, rows, a.dstPitch, srcStep, a.dstAlphaPitch, srcPlaneStep);
       break;
     case kBlitModeBothPlanes:
       Rows<D, S, kBlitModeBothPlanes>(d, s, dp, sp, width, rows, a.dstPitch, srcStep, a.dstAlphaPitch,
-                                      srcPlaneStep, rowBytes, padBytes);
+                                      srcPlaneStep);
       break;
     default:  // modes 0 and 1 alike: convert-copy never compares the key
-      Rows<D, S, kBlitModePlain>(d, s, dp, sp, width, rows, a.dstPitch, srcStep, a.dstAlphaPitch, srcPlaneStep,
-                                 rowBytes, padBytes);
+      Rows<D, S, kBlitModePlain>(d, s, dp, sp, width, rows, a.dstPitch, srcStep, a.dstAlphaPitch, srcPlaneStep);
       break;
   }
   return true;

@@ -1,0 +1,189 @@
+#include "adventure/script_tool_helper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "base/file/file_mapping.h"
+#include "platform/testing/test_process.h"
+
+using VuskGameSDK4th::Base::File::CFileMapping;
+using namespace VuskGameSDK4th::GameLibrary;
+
+namespace {
+
+std::string UniqueName() {
+  std::random_device random;
+  return "ScriptToolTest" + std::to_string(random()) + "_" + std::to_string(random());
+}
+
+// The shared objects of this name that exist on the system (the platform keeps them as files below
+// /dev/shm, named after the user and the name).
+std::vector<std::filesystem::path> SharedObjects(const std::string& name) {
+  std::vector<std::filesystem::path> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() > name.size() && file.compare(file.size() - name.size(), name.size(), name) == 0)
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+std::vector<uint8_t> ReadBlock(CFileMapping& mapping) {
+  auto* view = static_cast<uint8_t*>(mapping.Map());
+  if (view == nullptr) return {};
+  std::vector<uint8_t> bytes(view, view + CScriptToolInterface::kBlockSize);
+  mapping.Unmap();
+  return bytes;
+}
+
+// Helper process, the tool's side: writes a request into the block and says so. The argument is the
+// block's name, a blank, and what to write: a name, or "raw:" and a byte to fill the whole name field
+// with (no terminator).
+int WriteRequest(const std::string& argument) {
+  const size_t blank = argument.find(' ');
+  const std::string name = argument.substr(0, blank), request = argument.substr(blank + 1);
+  if (request.compare(0, 4, "raw:") == 0) {
+    CFileMapping mapping;
+    if (!mapping.Create(name.c_str(), CScriptToolInterface::kBlockSize)) return 1;
+    auto* view = static_cast<uint8_t*>(mapping.Map());
+    if (view == nullptr) return 2;
+    std::memset(view + CScriptToolInterface::kNameOffset, request[4], CScriptToolInterface::kNameField);
+    mapping.Unmap();
+  } else {
+    CScriptToolInterfaceClient client(name);
+    if (!client.Lock()) return 3;
+    client.WriteScriptName(request);
+    client.Unlock();
+  }
+  platform::testing::HelperSend("written");
+  std::string line;
+  platform::testing::HelperReceive(&line);
+  return 0;
+}
+[[maybe_unused]] const bool g_writeRequestHelper =
+    platform::testing::RunHelperIfRequested("write-request", &WriteRequest);
+
+TEST(ScriptToolHelper, WithoutTheToolNothingIsCreated) {
+  const std::string name = UniqueName();
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"game"}, std::vector<std::string>{"game", "script_tool_execute", "a.txt"},
+        std::vector<std::string>{}}) {
+    CScriptToolHelper helper(name);
+    helper.Initialize(arguments);
+    EXPECT_FALSE(helper.IsAttached());
+    helper.NotifyScript("scr\\001.txt");
+    helper.NotifyCommand(5);
+    EXPECT_EQ(helper.GetRequestedScript(), "");
+    EXPECT_TRUE(SharedObjects(name).empty());
+  }
+  EXPECT_TRUE(SharedObjects(name).empty());
+}
+
+TEST(ScriptToolHelper, ScriptNamesFromTheCommandLine) {
+  const std::string name = UniqueName();
+  CScriptToolHelper helper(name);
+  helper.Initialize({"game", "SCRIPT_TOOL_EXECUTE", "scr\\001.txt", "scr\\002.txt"});
+  EXPECT_TRUE(helper.IsAttached());
+  EXPECT_TRUE(helper.HasScriptList());
+  EXPECT_EQ(helper.GetScriptArgCount(), 2);
+  EXPECT_EQ(helper.GetScriptArg(1), "scr\\002.txt");
+  EXPECT_EQ(helper.GetScriptArg(2), "");
+  EXPECT_EQ(helper.GetScriptArg(-1), "");
+
+  CScriptToolHelper gap(UniqueName());
+  gap.Initialize({"game", "SCRIPT_TOOL_EXECUTE", "a", "", "b"});
+  EXPECT_EQ(gap.GetScriptArgCount(), 1) << "the count stops at an empty argument";
+  CScriptToolHelper bare(UniqueName());
+  bare.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+  EXPECT_TRUE(bare.IsAttached());
+  EXPECT_FALSE(bare.HasScriptList());
+  EXPECT_EQ(bare.GetScriptArgCount(), 0);
+}
+
+TEST(ScriptToolHelper, TheGameWritesItsFieldsAndTheBlockIsPrivate) {
+  const std::string name = UniqueName();
+  CFileMapping tool;  // the tool's view of the block, kept open past the game's end
+  ASSERT_TRUE(tool.Create(name.c_str(), CScriptToolInterface::kBlockSize));
+  {
+    CScriptToolHelper helper(name);
+    helper.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+    ASSERT_TRUE(helper.IsAttached());
+    helper.NotifyScript("scr\\001.txt");
+    helper.NotifyCommand(0x01020304u);
+    const auto block = ReadBlock(tool);
+    ASSERT_EQ(block.size(), 544u);
+    EXPECT_EQ(block[1], 1) << "present";
+    EXPECT_EQ(block[268], 1) << "attached";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + 4)), "scr\\001.txt");
+    EXPECT_EQ((std::vector<uint8_t>(block.begin() + 264, block.begin() + 268)),
+              (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01}));
+    EXPECT_EQ(block[269], 0);
+    EXPECT_EQ(helper.GetRequestedScript(), "scr\\001.txt");
+
+    const auto objects = SharedObjects(name);
+    ASSERT_EQ(objects.size(), 1u);
+    const auto permissions = std::filesystem::status(objects[0]).permissions();
+    EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none)
+        << "other users can neither read nor write the block";
+  }
+  const auto block = ReadBlock(tool);
+  EXPECT_EQ(block[1], 0) << "no longer present";
+  EXPECT_EQ(block[269], 1);
+  EXPECT_EQ(block[542], 1);
+  for (size_t offset : {size_t{0}, size_t{2}, size_t{3}, size_t{270}, size_t{541}, size_t{543}})
+    EXPECT_EQ(block[offset], 0) << "the tool's byte " << offset;
+}
+
+TEST(ScriptToolHelper, TheGameReadsTheNameAnotherProcessWrote) {
+  struct Case {
+    const char* what;
+    std::string written;
+    std::string read;
+  };
+  const Case cases[] = {
+      {"a name", "scr\\007.txt", "scr\\007.txt"},
+      {"a long name is cut at 259 bytes", std::string(300, 'a'), std::string(259, 'a')},
+      {"a field without a terminator", "raw:b", std::string(259, 'b')},
+  };
+  for (const Case& c : cases) {
+    const std::string name = UniqueName();
+    CScriptToolHelper game(name);
+    game.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+    ASSERT_TRUE(game.IsAttached());
+    platform::testing::HelperProcess tool("write-request", name + " " + c.written);
+    ASSERT_TRUE(tool.Started());
+    std::string line;
+    ASSERT_TRUE(tool.Receive(&line)) << c.what;
+    EXPECT_EQ(line, "written");
+    EXPECT_EQ(game.GetRequestedScript(), c.read) << c.what;
+    tool.Send("done");
+    EXPECT_EQ(tool.Wait(), 0);
+  }
+}
+
+TEST(ScriptToolHelper, ALongNameNeverReachesTheFieldsBehindIt) {
+  const std::string name = UniqueName();
+  CFileMapping tool;
+  ASSERT_TRUE(tool.Create(name.c_str(), CScriptToolInterface::kBlockSize));
+  CScriptToolHelper helper(name);
+  helper.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+  helper.NotifyCommand(7);
+  helper.NotifyScript(std::string(600, 'x'));
+  auto block = ReadBlock(tool);
+  EXPECT_EQ(block[4 + 258], 'x');
+  EXPECT_EQ(block[4 + 259], 0);
+  EXPECT_EQ(block[264], 7);
+  EXPECT_EQ(block[268], 1);
+  // A double-byte character is never cut in half: the 259th byte would be its lead byte.
+  helper.NotifyScript(std::string(258, 'y') + "\x88\xBB");
+  block = ReadBlock(tool);
+  EXPECT_EQ(block[4 + 257], 'y');
+  EXPECT_EQ(block[4 + 258], 0);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "adventure/script_tool_interface.h"
+
+#include <cstring>
+
+#include "base/auxiliary/little_endian.h"
+#include "base/auxiliary/string_functions.h"
+
+namespace VuskGameSDK4th::GameLibrary {
+
+namespace {
+
+constexpr uint32_t kPresentOffset = 1;
+constexpr uint32_t kCommandIdOffset = 264;
+constexpr uint32_t kAttachedOffset = 268;
+constexpr uint32_t kEndedOffset = 269;
+constexpr uint32_t kEnded2Offset = 542;
+
+}  // namespace
+
+CScriptToolInterfaceClient::CScriptToolInterfaceClient(const std::string& name) {
+  if (!m_Mapping.Create(name.c_str(), kBlockSize)) return;
+  if (Lock()) {
+    _WriteFlag(kPresentOffset, true);
+    Unlock();
+  }
+}
+
+CScriptToolInterfaceClient::~CScriptToolInterfaceClient() {
+  if (Lock()) {
+    _WriteFlag(kPresentOffset, false);
+    Unlock();
+  }
+  m_Mapping.Close();
+}
+
+bool CScriptToolInterfaceClient::Lock() {
+  Unlock();
+  m_pView = static_cast<uint8_t*>(m_Mapping.Map());
+  return m_pView != nullptr;
+}
+
+void CScriptToolInterfaceClient::Unlock() {
+  if (m_pView != nullptr) m_Mapping.Unmap();
+  m_pView = nullptr;
+}
+
+void CScriptToolInterfaceClient::_WriteFlag(uint32_t offset, bool flag) {
+  if (m_pView != nullptr) m_pView[offset] = flag ? 1 : 0;
+}
+
+void CScriptToolInterfaceClient::WriteScriptName(const std::string& name) {
+  if (m_pView == nullptr) return;
+  size_t length = 0;
+  while (length < name.size() && name[length] != '\0') {
+    const size_t step = Base::Auxiliary::IsSJISLeadByte(static_cast<unsigned char>(name[length])) ? 2 : 1;
+    if (length + step > kNameField - 1 || length + step > name.size()) break;
+    length += step;
+  }
+  std::memcpy(m_pView + kNameOffset, name.data(), length);
+  m_pView[kNameOffset + length] = 0;
+}
+
+std::string CScriptToolInterfaceClient::ReadScriptName() const {
+  if (m_pView == nullptr) return std::string();
+  const char* field = reinterpret_cast<const char*>(m_pView + kNameOffset);
+  size_t length = 0;
+  while (length < kNameField - 1 && field[length] != '\0') ++length;
+  return std::string(field, length);
+}
+
+void CScriptToolInterfaceClient::WriteCommandId(uint32_t id) {
+  if (m_pView == nullptr) return;
+  Base::Auxiliary::WriteLE32(m_pView + kCommandIdOffset, id);
+}
+
+void CScriptToolInterfaceClient::WriteAttached(bool flag) { _WriteFlag(kAttachedOffset, flag); }
+void CScriptToolInterfaceClient::WriteEnded(bool flag) { _WriteFlag(kEndedOffset, flag); }
+void CScriptToolInterfaceClient::WriteEnded2(bool flag) { _WriteFlag(kEnded2Offset, flag); }
+
+}  // namespace VuskGameSDK4th::GameLibrary

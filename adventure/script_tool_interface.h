@@ -1,0 +1,65 @@
+#pragma once
+// The game's side of the link with an outside script-authoring tool: a 544-byte named shared block, used
+// only under its named mutex, in which the game writes which script and command it plays and the tool
+// writes which script it wants played.
+//
+// Block layout (little-endian):
+//   1        game present (1 while the game is attached)
+//   4..263   script name, Shift-JIS, zero-terminated (at most 259 bytes of text)
+//   264..267 id of the command being run
+//   268      attached
+//   269, 542 game ended (both set at exit)
+// Every other byte belongs to the tool.
+
+#include <cstdint>
+#include <string>
+
+#include "base/file/file_mapping.h"
+
+namespace VuskGameSDK4th::GameLibrary {
+
+class CScriptToolInterface {
+ public:
+  static constexpr const char* kMappingName = "ScriptToolInterfaceShareMapping";
+  static constexpr uint32_t kBlockSize = 544;
+  static constexpr uint32_t kNameOffset = 4;
+  static constexpr uint32_t kNameField = 260;  // the text and its terminator
+
+  CScriptToolInterface() = default;
+  virtual ~CScriptToolInterface() = default;
+  CScriptToolInterface(const CScriptToolInterface&) = delete;
+  CScriptToolInterface& operator=(const CScriptToolInterface&) = delete;
+
+ protected:
+  Base::File::CFileMapping m_Mapping;
+};
+
+class CScriptToolInterfaceClient : public CScriptToolInterface {
+ public:
+  /// Creates or opens the block (private to this user) and marks the game present.
+  explicit CScriptToolInterfaceClient(const std::string& name = kMappingName);
+  /// Clears the presence mark and closes the block.
+  ~CScriptToolInterfaceClient() override;
+
+  /// Maps the block under its mutex; false when it cannot be had.
+  bool Lock();
+  void Unlock();
+
+  // While locked (each does nothing, or reads "", without the block):
+  /// At most 259 bytes of the name are kept (never half of a double-byte character), then the terminator,
+  /// so a long name cannot reach the fields behind it.
+  void WriteScriptName(const std::string& name);
+  /// The text at the name field, ending at its terminator or after 259 bytes whatever the block holds.
+  std::string ReadScriptName() const;
+  void WriteCommandId(uint32_t id);
+  void WriteAttached(bool flag);
+  void WriteEnded(bool flag);
+  void WriteEnded2(bool flag);
+
+ private:
+  void _WriteFlag(uint32_t offset, bool flag);
+
+  uint8_t* m_pView = nullptr;
+};
+
+}  // namespace VuskGameSDK4th::GameLibrary

@@ -1,0 +1,197 @@
+// Transitions drawn for real on the software device: whole scene changes from progress 0 to 1024, a device
+// reset in the middle of one, and a contact sheet of every transition for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "base/auxiliary/little_endian.h"
+#include "base/testing/log_capture.h"
+#include "graphics/transition/testing/transition_fixture.h"
+#include "graphics/transition/trans3d_factory.h"
+
+namespace transitiontest {
+namespace {
+
+using namespace g3d;
+
+class SoftwareTransitionTest : public TransitionTest {
+ protected:
+  std::vector<uint32_t> Reference(CD3DDevice* device, void (*scene)(CD3DDevice*)) {
+    device->ClearTarget(0xFF000000);
+    scene(device);
+    return Screen(device);
+  }
+  static void Solid(CD3DDevice* device, DWORD color) { DrawFillRect(device, 0, 0, kScreenWidth, kScreenHeight, color); }
+
+  // Every transition from start to end: no failure reported by the device, and the new scene exactly at the end.
+  void RunEveryId(CD3DDevice* device, ITransiter3D& transiter,
+                  const std::vector<uint32_t>& newScene, const std::vector<uint32_t>& oldScene) {
+    const int progresses[] = {0, 1, 7, 64, 256, 511, 512, 513, 768, 1000, 1022, 1023, 1024};
+    for (int32_t id = 0; id <= 55; ++id) {
+      enginetest::LogCapture log;
+      ASSERT_TRUE(transiter.Create(id)) << id;
+      for (int p : progresses) {
+        Frame(device, transiter, p);
+        if (p == 0 && id != 0) {
+          // The cut shows the new scene from the start; every other transition begins on the old one.
+          EXPECT_TRUE(Screen(device) == oldScene) << "id " << id << " at progress 0";
+        }
+      }
+      EXPECT_TRUE(Screen(device) == newScene) << "id " << id << " does not end on the new scene";
+      transiter.Release();
+      EXPECT_TRUE(log.Lines().empty()) << "id " << id << ": " << (log.Lines().empty() ? "" : log.Lines()[0]);
+    }
+  }
+};
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
+TEST_F(SoftwareTransitionTest, CrossFadeHalfWayMixesTheTwoScenes) {
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  CTrans3DFactory factory;
+  for (bool copies : {false, true}) {
+    std::unique_ptr<ITransiter3D> transiter;
+    if (copies)
+      transiter = std::make_unique<CTransiter3DInner1>();
+    else
+      transiter = std::make_unique<CTransiter3DInner2>();
+    transiter->SetFactory(&factory);
+    ASSERT_TRUE(transiter->Create(1));
+    ASSERT_TRUE(Frame(
+        device, *transiter, 512, [](CD3DDevice* d) { Solid(d, 0xFFC86400); }, [](CD3DDevice* d) { Solid(d, 0xFF0064FA); }));
+    const auto screen = Screen(device);
+    // Old alpha 255 - 512 / 4 = 127 over the new scene.
+    const uint32_t p = screen[300 * kScreenWidth + 400];
+    EXPECT_NEAR(Channel(p, 16), 200 * 127 / 255.0, 1.0) << copies;
+    EXPECT_NEAR(Channel(p, 8), 100, 1.0) << copies;
+    EXPECT_NEAR(Channel(p, 0), 250 * 128 / 255.0, 1.0) << copies;
+    for (uint32_t q : screen) ASSERT_EQ(q, p) << "a solid cross-fade is uniform";
+  }
+}
+
+TEST_F(SoftwareTransitionTest, EveryIdRunsToTheNewSceneOnRenderTextures) {
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  const auto newScene = Reference(device, DrawNewScene);
+  const auto oldScene = Reference(device, DrawOldScene);
+  CTrans3DFactory factory;
+  CTransiter3DInner2 transiter;
+  transiter.SetFactory(&factory);
+  RunEveryId(device, transiter, newScene, oldScene);
+}
+
+TEST_F(SoftwareTransitionTest, EveryIdRunsToTheNewSceneOnBackBufferCopies) {
+  // Tiles of at most 256: the scenes are cut into several textures each.
+  platform::GetProfile().maxTextureWidth = 256;
+  platform::GetProfile().maxTextureHeight = 256;
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  const auto newScene = Reference(device, DrawNewScene);
+  const auto oldScene = Reference(device, DrawOldScene);
+  CTrans3DFactory factory;
+  CTransiter3D transiter;
+  ASSERT_NE(dynamic_cast<CTransiter3DInner1*>(transiter.GetInner()), nullptr);
+  transiter.SetFactory(&factory);
+  RunEveryId(device, transiter, newScene, oldScene);
+}
+
+TEST_F(SoftwareTransitionTest, AResetInTheMiddleRebuildsTheTransitionWhichThenFinishes) {
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  const auto newScene = Reference(device, DrawNewScene);
+  CTrans3DFactory factory;
+  for (int32_t id : {53, 41, 30, 7, 1}) {
+    CTransiter3DInner2 textures;
+    CTransiter3DInner1 copies;
+    for (ITransiter3D* transiter : {static_cast<ITransiter3D*>(&textures), static_cast<ITransiter3D*>(&copies)}) {
+      transiter->SetFactory(&factory);
+      ASSERT_TRUE(transiter->Create(id));
+      for (int p = 0; p <= 400; p += 100) Frame(device, *transiter, p);
+      Frame(device, *transiter, 600);
+      const auto before = Screen(device);
+      // Direct3D refuses the reset while a default-pool texture lives: the transiter must give all of its up.
+      ASSERT_TRUE(device->RestoreDevice()) << id;
+      ASSERT_TRUE(transiter->IsActive()) << id;
+      // The rebuilt transition draws the same frame again.
+      Frame(device, *transiter, 600);
+      EXPECT_TRUE(Screen(device) == before) << id;
+      for (int p = 700; p <= 1024; p += 81) Frame(device, *transiter, p);
+      Frame(device, *transiter, 1024);
+      EXPECT_TRUE(Screen(device) == newScene) << id;
+      transiter->Release();
+    }
+  }
+}
+
+TEST_F(SoftwareTransitionTest, ContactSheetOfEveryTransition) {
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  const auto newScene = Reference(device, DrawNewScene);
+  const auto oldScene = Reference(device, DrawOldScene);
+  CTrans3DFactory factory;
+  CTransiter3DInner2 transiter;
+  transiter.SetFactory(&factory);
+  // Eight transitions a row, each at three progress values, every thumbnail a fifth of the screen.
+  constexpr int kThumbW = kScreenWidth / 5, kThumbH = kScreenHeight / 5, kPerRow = 8, kGap = 4;
+  constexpr int kIds = 56, kRows = (kIds + kPerRow - 1) / kPerRow;
+  constexpr int kSheetW = kPerRow * (3 * kThumbW + kGap), kSheetH = kRows * (kThumbH + kGap);
+  std::vector<uint32_t> sheet(static_cast<size_t>(kSheetW) * kSheetH, 0x404040);
+  int unchanged = 0;
+  for (int32_t id = 0; id < kIds; ++id) {
+    ASSERT_TRUE(transiter.Create(id));
+    const int progresses[] = {256, 512, 768};
+    for (int k = 0; k < 3; ++k) {
+      Frame(device, transiter, progresses[k]);
+      const auto screen = Screen(device);
+      // Half way, every transition but the cut shows something of its own: neither scene as it is.
+      if (progresses[k] == 512 && id != 0) {
+        EXPECT_FALSE(screen == newScene) << "id " << id;
+        EXPECT_FALSE(screen == oldScene) << "id " << id;
+      }
+      if (progresses[k] == 512 && (screen == newScene || screen == oldScene)) ++unchanged;
+      const int x0 = (id % kPerRow) * (3 * kThumbW + kGap) + k * kThumbW, y0 = (id / kPerRow) * (kThumbH + kGap);
+      for (int y = 0; y < kThumbH; ++y)
+        for (int x = 0; x < kThumbW; ++x)
+          sheet[static_cast<size_t>(y0 + y) * kSheetW + x0 + x] = screen[static_cast<size_t>(y * 5) * kScreenWidth + x * 5];
+    }
+    transiter.Release();
+  }
+  EXPECT_EQ(unchanged, 1);  // the cut alone
+
+  // A 24-bit bottom-up picture in the build folder.
+  const int stride = (kSheetW * 3 + 3) & ~3;
+  std::vector<uint8_t> file(54 + static_cast<size_t>(stride) * kSheetH, 0);
+  auto put32 = [&](size_t at, uint32_t v) { VuskGameSDK4th::Base::Auxiliary::WriteLE32(file.data() + at, v); };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, static_cast<uint32_t>(file.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kSheetW);
+  put32(22, kSheetH);
+  file[26] = 1;
+  file[28] = 24;
+  for (int y = 0; y < kSheetH; ++y)
+    for (int x = 0; x < kSheetW; ++x) {
+      const uint32_t p = sheet[static_cast<size_t>(kSheetH - 1 - y) * kSheetW + x];
+      uint8_t* out = &file[54 + static_cast<size_t>(y) * stride + 3 * x];
+      out[0] = static_cast<uint8_t>(p);
+      out[1] = static_cast<uint8_t>(p >> 8);
+      out[2] = static_cast<uint8_t>(p >> 16);
+    }
+  // Beside the test program, in the build folder, wherever the test is started from.
+  const std::string name =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "transition_contact_sheet.bmp").string();
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  std::ifstream back(name, std::ios::binary | std::ios::ate);
+  EXPECT_EQ(static_cast<size_t>(back.tellg()), file.size());
+}
+
+}  // namespace
+}  // namespace transitiontest

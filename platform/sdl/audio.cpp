@@ -1,0 +1,65 @@
+// Sound output through SDL audio: the default device at the mixer's rate, fed from SDL's callback thread.
+
+#include <SDL.h>
+
+#include <mutex>
+
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_internal.h"
+
+namespace platform::sdl {
+namespace {
+
+// Serialises opening and closing of the device; never taken by the audio callback, so SDL can wait for its
+// callback while this is held.
+std::mutex g_deviceMutex;
+
+void Callback(void* user, Uint8* stream, int len) {
+  // S16LSB is the host order on every target we build for.
+  static_cast<backend::AudioSource*>(user)->Pull(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 4);
+}
+
+class SdlAudio : public backend::AudioOutput {
+ public:
+  SdlAudio(SDL_AudioDeviceID id, uint32_t latency) : id_(id), latency_(latency) {}
+  ~SdlAudio() override {
+    // SDL waits for a running callback, which may be waiting for the mixer's lock: never called with it held.
+    std::lock_guard<std::mutex> lock(g_deviceMutex);
+    SDL_CloseAudioDevice(id_);
+    QuitSubsystem(SDL_INIT_AUDIO);
+  }
+  void Start() override { SDL_PauseAudioDevice(id_, 0); }
+  uint32_t LatencyFrames() const override { return latency_; }
+  void Advance(backend::AudioSource&) override {}  // SDL's thread pulls on its own
+  bool IsDevice() const override { return true; }
+
+ private:
+  SDL_AudioDeviceID id_;
+  uint32_t latency_;
+};
+
+}  // namespace
+
+std::unique_ptr<backend::AudioOutput> OpenAudio(backend::AudioSource& source) {
+  std::lock_guard<std::mutex> lock(g_deviceMutex);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    QuitSubsystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  SDL_AudioSpec want{};
+  SDL_AudioSpec have{};
+  want.freq = backend::kAudioRate;
+  want.format = AUDIO_S16LSB;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = Callback;
+  want.userdata = &source;
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (id == 0) {
+    QuitSubsystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  return std::make_unique<SdlAudio>(id, have.samples ? have.samples : 1024);
+}
+
+}  // namespace platform::sdl

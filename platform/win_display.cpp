@@ -1,0 +1,430 @@
+// The display behind the windows, in Windows' terms: which thread owns the backend's display, the host window
+// behind every top-level window, the translation of display events into WM_ messages, display modes, message
+// boxes and text input. What is drawn and read on the screen is the backend's (platform/backend/backend.h).
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/profile.h"
+#include "platform/text_encoding.h"
+#include "platform/user_internal.h"
+
+namespace platform::user {
+namespace {
+
+struct DisplayState {
+  std::mutex mutex;  // taken after WindowLock(), never before it
+  std::unique_ptr<backend::Display> display;  // open on `thread`
+  bool failedForGood = false;                 // do not try again in this process
+  std::thread::id thread;
+  bool modeChanged = false;
+  int modeWidth = 0;
+  int modeHeight = 0;
+  int modeBits = 32;
+  int probedWidth = 0;
+  int probedHeight = 0;
+};
+
+DisplayState& State() {
+  static DisplayState* state = new DisplayState;  // lives for the process: exit-time code may ask it
+  return *state;
+}
+
+/// The display this thread owns, or null. Only the owner replaces the pointer, so the owner may use it
+/// without the lock.
+backend::Display* OwnDisplay() {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  return d.display && d.thread == std::this_thread::get_id() ? d.display.get() : nullptr;
+}
+
+backend::WindowState StateOf(const Window& w, bool fullscreen) {
+  backend::WindowState s;
+  s.title = SjisToUtf8(w.title);
+  const POINT o = ClientOrigin(w);
+  s.x = o.x;
+  s.y = o.y;
+  s.width = std::max(1, w.clientWidth);
+  s.height = std::max(1, w.clientHeight);
+  s.caption = (w.style & WS_CAPTION) == WS_CAPTION;
+  s.resizable = (w.style & WS_THICKFRAME) != 0;
+  s.topmost = (w.exStyle & WS_EX_TOPMOST) != 0;
+  s.visible = w.visible;
+  s.iconic = w.iconic;
+  s.fullscreen = fullscreen;
+  return s;
+}
+
+/// The host of a window the calling thread may drive: the null display's from any thread, the screen's from
+/// the display thread only. WindowLock() held.
+backend::HostWindow* DrivableHost(Window& w) {
+  if (!w.host) return nullptr;
+  if (w.onScreenDisplay && !IsDisplayThread()) return nullptr;
+  return w.host.get();
+}
+
+void HandleWindowEvent(const backend::Event& e) {
+  HWND h = e.window;
+  if (!h) return;
+  bool iconic = false, zoomed = false, visible = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(WindowLock());
+    Window* w = Lookup(h);
+    if (!w) return;
+    iconic = w->iconic;
+    zoomed = w->zoomed;
+    visible = w->visible;
+    switch (e.kind) {
+      case backend::Event::Moved:
+        if (!w->hostFullscreen) {
+          const POINT o = ClientOrigin(*w);
+          const LONG dx = e.x - o.x, dy = e.y - o.y;
+          w->rect = RECT{w->rect.left + dx, w->rect.top + dy, w->rect.right + dx, w->rect.bottom + dy};
+        }
+        return;
+      case backend::Event::Resized:
+        // Only a resizable window follows the display's size; a fixed one keeps the size the engine set.
+        if (w->hostFullscreen || !(w->style & WS_THICKFRAME)) return;
+        w->rect.right += e.x - w->clientWidth;
+        w->rect.bottom += e.y - w->clientHeight;
+        w->clientWidth = e.x;
+        w->clientHeight = e.y;
+        if (w->host) w->host->SetClientSize(w->clientWidth, w->clientHeight);
+        break;
+      case backend::Event::Maximized:
+        // Windows asks the window before it maximises; undo the display's step and ask the same way.
+        if (!zoomed && w->host) w->host->UndoMaximize();
+        break;
+      default:
+        break;
+    }
+  }
+  switch (e.kind) {
+    case backend::Event::Close: PostToWindow(h, WM_CLOSE, 0, 0); break;
+    case backend::Event::Exposed: InvalidateRect(h, nullptr, FALSE); break;
+    case backend::Event::FocusGained:
+      if (visible && !iconic) ActivateWindow(h, WA_ACTIVE);
+      break;
+    case backend::Event::FocusLost: DeactivateWindow(h); break;
+    case backend::Event::Minimized:
+      if (!iconic) PostToWindow(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      break;
+    case backend::Event::Maximized:
+      if (!zoomed) PostToWindow(h, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+      break;
+    case backend::Event::Restored:
+      if (iconic || zoomed) PostToWindow(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+      break;
+    case backend::Event::Resized: {
+      RECT r{};
+      GetClientRect(h, &r);
+      PostToWindow(h, WM_SIZE, 0, MAKELPARAM(r.right, r.bottom));
+      break;
+    }
+    case backend::Event::MouseLeave: TranslateMouseLeave(h); break;
+    default: break;
+  }
+}
+
+class MessageSink : public backend::EventSink {
+ public:
+  void OnEvent(const backend::Event& e) override {
+    switch (e.kind) {
+      case backend::Event::Key:
+        TranslateKey(e.window ? e.window : GetActiveWindow(), e.vk, e.down, e.repeat, e.extended);
+        break;
+      case backend::Event::MouseMove:
+        if (e.window) TranslateMouseMove(e.window, e.x, e.y);
+        break;
+      case backend::Event::MouseButton:
+        if (e.window && e.button) TranslateMouseButton(e.window, e.button, e.down, e.x, e.y);
+        break;
+      case backend::Event::MouseWheel:
+        TranslateMouseWheel(e.window ? e.window : GetActiveWindow(), e.wheel);
+        break;
+      default:
+        HandleWindowEvent(e);
+        break;
+    }
+  }
+};
+
+std::function<int(HWND, const char*, const char*, UINT)>& MessageBoxHandler() {
+  static auto* handler = new std::function<int(HWND, const char*, const char*, UINT)>;
+  return *handler;
+}
+std::mutex g_messageBoxMutex;
+
+std::vector<backend::MessageBoxButton> ButtonsOf(UINT type) {
+  switch (type & 0xF) {
+    case MB_OKCANCEL: return {{IDOK, "OK", "ok"}, {IDCANCEL, "Cancel", "cancel"}};
+    case MB_ABORTRETRYIGNORE:
+      return {{IDABORT, "Abort", "abort"}, {IDRETRY, "Retry", "retry"}, {IDIGNORE, "Ignore", "ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, "Yes", "yes"}, {IDNO, "No", "no"}, {IDCANCEL, "Cancel", "cancel"}};
+    case MB_YESNO: return {{IDYES, "Yes", "yes"}, {IDNO, "No", "no"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, "Retry", "retry"}, {IDCANCEL, "Cancel", "cancel"}};
+    default: return {{IDOK, "OK", "ok"}};
+  }
+}
+
+}  // namespace
+
+bool EnsureDisplayOnThisThread() {
+  CurrentQueue();  // the queue's end closes the display too, whichever way the thread ends
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (d.display) return d.thread == std::this_thread::get_id();
+  if (d.failedForGood) return false;
+  d.display = backend::OpenDisplay(&d.failedForGood);
+  if (!d.display) return false;
+  d.thread = std::this_thread::get_id();
+  return true;
+}
+
+bool IsDisplayThread() { return OwnDisplay() != nullptr; }
+
+bool HasRealDisplay() {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  return d.display && d.display->ShowsWindows();
+}
+
+void CloseDisplayOfThisThread() {
+  DisplayState& d = State();
+  // Closed under the lock: queries from other threads use the display under it, and a probe of the desktop
+  // must not start the display's video while it is ending.
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (!d.display || d.thread != std::this_thread::get_id()) return;
+  d.display.reset();
+  d.thread = std::thread::id();
+}
+
+void CreateHostWindow(HWND hwnd) {
+  const bool onScreen = EnsureDisplayOnThisThread();
+  std::lock_guard<std::recursive_mutex> lock(WindowLock());
+  Window* w = Lookup(hwnd);
+  if (!w || w->host) return;
+  const backend::WindowState state = StateOf(*w, false);
+  if (onScreen) w->host = OwnDisplay()->CreateWindow(hwnd, state);
+  w->onScreenDisplay = w->host != nullptr;
+  // Refused by the display, or no display on this thread: the window lives in memory.
+  if (!w->host) w->host = backend::HeadlessDisplay().CreateWindow(hwnd, state);
+  w->host->SetClientSize(w->clientWidth, w->clientHeight);
+  platform::RegisterPresentTarget(hwnd, w->host->Presenter());
+}
+
+void DestroyHostWindow(Window& w) {
+  if (!w.host) return;
+  // A device presenting to this window now presents to its back buffer; the target goes before its window.
+  platform::RegisterPresentTarget(w.handle, nullptr);
+  w.host.reset();
+  w.onScreenDisplay = false;
+  w.hostFullscreen = false;
+}
+
+void SyncHostWindow(HWND hwnd) {
+  int modeW = 0, modeH = 0, bits = 0;
+  const bool changed = GetChangedMode(modeW, modeH, bits);
+  std::lock_guard<std::recursive_mutex> lock(WindowLock());
+  Window* w = Lookup(hwnd);
+  if (!w) return;
+  backend::HostWindow* host = DrivableHost(*w);
+  if (!host) return;
+  // A borderless window covering a changed display mode is the full-screen window: it fills the screen
+  // and keeps its own client size (the picture is scaled).
+  const bool caption = (w->style & WS_CAPTION) == WS_CAPTION;
+  const bool full = changed && w->visible && !w->iconic && !caption && w->rect.left <= 0 && w->rect.top <= 0 &&
+                    w->rect.right >= modeW && w->rect.bottom >= modeH;
+  w->hostFullscreen = full;
+  host->Apply(StateOf(*w, full));
+}
+
+void RaiseHostWindow(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(WindowLock());
+  Window* w = Lookup(hwnd);
+  if (!w || !w->visible) return;
+  if (backend::HostWindow* host = DrivableHost(*w)) host->Raise();
+}
+
+void SetHostIcon(HWND hwnd, HICON icon) {
+  const std::string file = IconFile(icon);
+  if (file.empty()) return;
+  std::lock_guard<std::recursive_mutex> lock(WindowLock());
+  Window* w = Lookup(hwnd);
+  if (!w) return;
+  if (backend::HostWindow* host = DrivableHost(*w)) host->SetIcon(file);
+}
+
+void PumpDisplayEvents() {
+  backend::Display* display = OwnDisplay();
+  if (!display) return;
+  MessageSink sink;
+  display->PumpEvents(sink);
+}
+
+void SetTextInputEnabled(bool enabled) {
+  if (backend::Display* display = OwnDisplay()) display->SetTextInput(enabled);
+}
+
+void SetPointerVisible(bool visible) {
+  if (backend::Display* display = OwnDisplay()) display->ShowPointer(visible);
+}
+
+void WarpPointer(int x, int y) {
+  if (!HasRealDisplay() || !IsDisplayThread()) return;
+  std::lock_guard<std::recursive_mutex> lock(WindowLock());
+  for (HWND h : AllWindows()) {
+    Window* w = Lookup(h);
+    if (!w->host || !w->onScreenDisplay || !w->visible) continue;
+    const POINT o = ClientOrigin(*w);
+    const int cx = x - o.x, cy = y - o.y;
+    if (cx < 0 || cy < 0 || cx >= w->clientWidth || cy >= w->clientHeight) continue;
+    w->host->WarpPointer(cx, cy);
+    return;
+  }
+}
+
+bool GetChangedMode(int& width, int& height, int& bits) {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (!d.modeChanged) return false;
+  width = d.modeWidth;
+  height = d.modeHeight;
+  bits = d.modeBits;
+  return true;
+}
+
+void DesktopSize(int& width, int& height) {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (d.display) {
+    if (d.display->DesktopSize(&width, &height)) return;
+  } else if (d.probedWidth || (!d.failedForGood && backend::ProbeDesktopSize(&d.probedWidth, &d.probedHeight))) {
+    // Windows are centred on the desktop before the first one exists: the display is asked once, without
+    // keeping it (the thread that creates the first window owns it).
+    width = d.probedWidth;
+    height = d.probedHeight;
+    return;
+  }
+  backend::HeadlessDisplay().DesktopSize(&width, &height);
+}
+
+std::vector<backend::Display::Mode> DisplayModes() {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (d.display) {
+    auto modes = d.display->Modes();
+    if (!modes.empty()) return modes;
+  }
+  return backend::HeadlessDisplay().Modes();
+}
+
+std::string DisplayDeviceName() {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  return d.display ? d.display->DeviceName() : backend::HeadlessDisplay().DeviceName();
+}
+
+}  // namespace platform::user
+
+using namespace platform::user;
+
+LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
+  DisplayState& d = State();
+  if (platform::ShouldFail("ChangeDisplaySettings")) return DISP_CHANGE_FAILED;
+  if (!mode) {
+    {
+      std::lock_guard<std::mutex> lock(d.mutex);
+      d.modeChanged = false;
+    }
+  } else {
+    if (mode->dmSize != sizeof(DEVMODEA)) return DISP_CHANGE_BADMODE;
+    int width = 0, height = 0, bits = 0;
+    if (!GetChangedMode(width, height, bits)) {
+      DesktopSize(width, height);
+      bits = static_cast<int>(platform::GetProfile().desktopBits);
+    }
+    if (mode->dmFields & DM_PELSWIDTH) width = static_cast<int>(mode->dmPelsWidth);
+    if (mode->dmFields & DM_PELSHEIGHT) height = static_cast<int>(mode->dmPelsHeight);
+    if (mode->dmFields & DM_BITSPERPEL) bits = static_cast<int>(mode->dmBitsPerPel);
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192 || (bits != 16 && bits != 32))
+      return DISP_CHANGE_BADMODE;
+    if ((mode->dmFields & DM_DISPLAYFREQUENCY) && mode->dmDisplayFrequency != 0 &&
+        mode->dmDisplayFrequency != platform::GetProfile().refreshHz)
+      return DISP_CHANGE_BADMODE;
+    if (flags & CDS_TEST) return DISP_CHANGE_SUCCESSFUL;
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.modeChanged = true;
+    d.modeWidth = width;
+    d.modeHeight = height;
+    d.modeBits = bits;
+  }
+  if (IsDisplayThread()) {
+    std::vector<HWND> windows;
+    {
+      std::lock_guard<std::recursive_mutex> lock(WindowLock());
+      windows = AllWindows();
+    }
+    for (HWND h : windows) SyncHostWindow(h);
+  }
+  return DISP_CHANGE_SUCCESSFUL;
+}
+
+HIMC ImmAssociateContext(HWND hwnd, HIMC context) {
+  HIMC previous = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(WindowLock());
+    Window* w = Lookup(hwnd);
+    if (!w) return nullptr;
+    previous = w->imc;
+    w->imc = context;
+  }
+  SetTextInputEnabled(context != nullptr);
+  return previous;
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  std::function<int(HWND, const char*, const char*, UINT)> handler;
+  {
+    std::lock_guard<std::mutex> lock(g_messageBoxMutex);
+    handler = MessageBoxHandler();
+  }
+  if (handler) return handler(owner, text ? text : "", caption ? caption : "", type);
+
+  platform::backend::MessageBoxRequest request;
+  request.title = platform::SjisToUtf8(caption ? caption : "");
+  request.text = platform::SjisToUtf8(text ? text : "");
+  request.buttons = ButtonsOf(type);
+  request.defaultButton = (type & MB_DEFBUTTON2) && request.buttons.size() > 1 ? 1 : 0;
+  if ((type & 0xF0) == MB_ICONERROR) request.icon = platform::backend::MessageBoxRequest::Error;
+  if ((type & 0xF0) == MB_ICONWARNING) request.icon = platform::backend::MessageBoxRequest::Warning;
+
+  int chosen = -1;
+  if (platform::backend::Display* display = OwnDisplay()) {
+    {
+      // The owner's host stays while the box is open: only this thread (its owner) could destroy it.
+      std::lock_guard<std::recursive_mutex> lock(WindowLock());
+      Window* w = Lookup(owner);
+      if (w && w->onScreenDisplay) request.owner = w->host.get();
+    }
+    if (display->ShowMessageBox(request, &chosen)) {
+      if (chosen >= 0) return chosen;
+      for (const platform::backend::MessageBoxButton& b : request.buttons)  // closed without a button: the escape answer
+        if (b.id == IDCANCEL || b.id == IDNO) return b.id;
+      return request.buttons.back().id;
+    }
+  }
+  request.owner = nullptr;
+  platform::backend::HeadlessDisplay().ShowMessageBox(request, &chosen);
+  return chosen;
+}
+
+namespace platform {
+
+void SetMessageBoxHandlerForTesting(std::function<int(HWND, const char*, const char*, UINT)> handler) {
+  std::lock_guard<std::mutex> lock(g_messageBoxMutex);
+  MessageBoxHandler() = std::move(handler);
+}
+
+}  // namespace platform
