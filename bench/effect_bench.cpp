@@ -13,7 +13,7 @@
 #include "graphics/blit/effect/effect_dispatch.h"
 #include "graphics/blit/pixel/blend_rect.h"
 #include "graphics/blit/pixel/format_dispatch.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 

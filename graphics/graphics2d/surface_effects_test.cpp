@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/surface.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
