@@ -7,7 +7,7 @@
 #include "adventure/record_archive.h"
 #include "adventure/testing_support.h"
 #include "base/testing/temp_folder.h"
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 
 using VuskGameSDK4th::Base::File::CArchive;
 using namespace VuskGameSDK4th::GameLibrary;

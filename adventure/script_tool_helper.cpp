@@ -1,7 +1,7 @@
 #include "adventure/script_tool_helper.h"
 
 #include "base/appframe/app_initializer.h"
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -14,7 +14,7 @@ struct ProcessLink {
 }  // namespace
 
 CScriptToolHelper& CScriptToolHelper::GetInstance() {
-  return Base::AppFrame::GetLazySingleton<ProcessLink>().helper;
+  return Base::Thread::GetLazySingleton<ProcessLink>().helper;
 }
 
 CScriptToolHelper::CScriptToolHelper(std::string mappingName) : m_MappingName(std::move(mappingName)) {}

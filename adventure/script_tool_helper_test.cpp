@@ -7,7 +7,7 @@
 #include <random>
 
 #include "base/file/file_mapping.h"
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 
 using VuskGameSDK4th::Base::File::CFileMapping;
 using namespace VuskGameSDK4th::GameLibrary;

@@ -9,7 +9,7 @@
 #include "adventure/script_command_control.h"
 #include "adventure/script_tool_helper.h"
 #include "base/appframe/app_initializer.h"
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/auxiliary/system_functions.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -39,7 +39,7 @@ CTalkTranslatorBase* CTalkTranslatorCreator::GetTranslator(int code) const {
 }
 
 CTalkTranslatorCreator& GetTalkTranslatorCreator() {
-  return Base::AppFrame::GetLazySingleton<CTalkTranslatorCreator>();
+  return Base::Thread::GetLazySingleton<CTalkTranslatorCreator>();
 }
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "graphics/blit/kernel/fill_rect.h"
 #include "graphics/blit/pixel/blend_rect.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 

@@ -12,7 +12,7 @@
 #include "graphics/blit/pixel/blit_info.h"
 #include "graphics/blit/pixel/blit_state.h"
 #include "graphics/blit/pixel/convert_copy.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 

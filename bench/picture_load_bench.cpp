@@ -15,7 +15,7 @@
 
 #include "graphics/graphics2d/convert_pixels.h"
 #include "graphics/graphics2d/image_file.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/graphics3d/app_window_link.h"
 #include "graphics/graphics3d/d3d_texture.h"

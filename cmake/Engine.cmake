@@ -1,8 +1,24 @@
-# Shared compile settings and the two helpers every directory uses:
-#   engine_library(NAME [LIBS ...])  - a static library of every .cpp below the current directory
-#                                      except *_test.cpp and main.cpp, plus one GoogleTest binary NAME_test of
-#                                      the *_test.cpp files, registered with CTest.
-#   engine_test_support(NAME ...)    - extra link libraries for NAME_test only.
+# Shared compile settings and the declarations every component makes.
+#
+# A component is a folder with a CMakeLists.txt that declares it; its sources are every .cpp of that folder
+# and of the subfolders that have no CMakeLists.txt of their own (those are components themselves).
+#
+#   engine_library(NAME [USES component...] [LIBS library...] [TEST_USES component...] [TEST_LIBS library...]
+#                  [SERIAL_TESTS] [TEST_ONLY])
+#       A static library of the component's sources except *_test.cpp and main.cpp (an INTERFACE target when
+#       it has none), plus one GoogleTest binary NAME_test of its *_test.cpp files, registered with CTest.
+#       USES names the engine components (or groups) its code may include and links them; LIBS are outside
+#       libraries. The test binary may also include and link TEST_USES (test-only components, or a higher
+#       component a test builds its fixture with) and TEST_LIBS. SERIAL_TESTS: the binary's tests share
+#       process-wide names (the single-instance mutex is named after the program's path), so they must not
+#       run beside each other. TEST_ONLY: test support (doubles, fixtures, helper processes) that only test
+#       binaries may include and link, never a library the program links.
+#   engine_group(NAME component...)
+#       A convenience target linking several components (`base`, `graphics`); USES may name a group.
+#
+# The layering check (cmake/check_layering.cmake, the CTest test `layering`) reads these declarations: every
+# #include of a project file must stay inside its component or reach a component its USES allow, directly
+# or through theirs; the graph must have no cycle; only tests include test-only components.
 
 add_library(engine_options INTERFACE)
 target_compile_features(engine_options INTERFACE cxx_std_20)
@@ -31,27 +47,52 @@ if(ENGINE_FUZZ)
   target_link_options(engine_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-function(engine_library name)
-  cmake_parse_arguments(ARG "SERIAL_TESTS" "" "LIBS;TEST_LIBS" ${ARGN})
+set_property(GLOBAL PROPERTY ENGINE_COMPONENTS "")
+set_property(GLOBAL PROPERTY ENGINE_GROUPS "")
+
+# The sources of the current component: its folder without the subfolders that declare their own.
+function(_engine_component_sources out)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE nested LIST_DIRECTORIES false ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(list_file ${nested})
+    get_filename_component(sub ${list_file} DIRECTORY)
+    string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" sub "${sub}")
+    list(FILTER srcs EXCLUDE REGEX "^${sub}/")
+  endforeach()
+  set(${out} ${srcs} PARENT_SCOPE)
+endfunction()
+
+function(engine_library name)
+  cmake_parse_arguments(ARG "SERIAL_TESTS;TEST_ONLY" "" "USES;LIBS;TEST_USES;TEST_LIBS" ${ARGN})
+  _engine_component_sources(srcs)
   set(tests ${srcs})
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   list(FILTER srcs EXCLUDE REGEX "/testdata/")
   # A program's entry point never goes into a library (it would replace the test binary's own main).
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
-  if(NOT srcs)
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE engine_options ${ARG_LIBS})
+
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY ENGINE_COMPONENTS ${name})
+  set_property(GLOBAL PROPERTY ENGINE_COMPONENT_${name}_DIR ${dir})
+  set_property(GLOBAL PROPERTY ENGINE_COMPONENT_${name}_USES ${ARG_USES})
+  set_property(GLOBAL PROPERTY ENGINE_COMPONENT_${name}_TEST_USES ${ARG_TEST_USES})
+  set_property(GLOBAL PROPERTY ENGINE_COMPONENT_${name}_TEST_ONLY ${ARG_TEST_ONLY})
+
+  if(ARG_TEST_ONLY AND NOT ENGINE_TESTS)
     return()
   endif()
-  add_library(${name} STATIC ${srcs})
-  target_link_libraries(${name} PUBLIC engine_options ${ARG_LIBS})
+  if(NOT srcs)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE engine_options ${ARG_USES} ${ARG_LIBS})
+  else()
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC engine_options ${ARG_USES} ${ARG_LIBS})
+  endif()
   if(ENGINE_TESTS AND tests)
     add_executable(${name}_test ${tests})
-    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    # SERIAL_TESTS: the binary's tests share process-wide names (the single-instance mutex is named after
-    # the program's path), so they must not run beside each other.
+    target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_USES} ${ARG_TEST_LIBS}
+                          GTest::gtest GTest::gmock GTest::gtest_main)
     set(lock)
     if(ARG_SERIAL_TESTS)
       set(lock RESOURCE_LOCK ${name}_test)
@@ -60,5 +101,37 @@ function(engine_library name)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" ${lock}
       DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
+
+function(engine_group name)
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ENGINE_GROUPS ${name})
+  set_property(GLOBAL PROPERTY ENGINE_GROUP_${name} ${ARGN})
+endfunction()
+
+# Writes the declared graph for the layering check and registers the check with CTest. Called once, at
+# the end of the top-level CMakeLists.txt, when every component is declared.
+function(engine_layering_check)
+  get_property(components GLOBAL PROPERTY ENGINE_COMPONENTS)
+  get_property(groups GLOBAL PROPERTY ENGINE_GROUPS)
+  set(text "# Written by engine_layering_check(); read by cmake/check_layering.cmake.\n")
+  string(APPEND text "set(ENGINE_COMPONENTS \"${components}\")\nset(ENGINE_GROUPS \"${groups}\")\n")
+  foreach(name ${components})
+    foreach(key DIR USES TEST_USES TEST_ONLY)
+      get_property(value GLOBAL PROPERTY ENGINE_COMPONENT_${name}_${key})
+      string(APPEND text "set(ENGINE_COMPONENT_${name}_${key} \"${value}\")\n")
+    endforeach()
+  endforeach()
+  foreach(name ${groups})
+    get_property(value GLOBAL PROPERTY ENGINE_GROUP_${name})
+    string(APPEND text "set(ENGINE_GROUP_${name} \"${value}\")\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layering_graph.cmake CONTENT "${text}")
+  if(ENGINE_TESTS)
+    add_test(NAME layering
+      COMMAND ${CMAKE_COMMAND} -DGRAPH=${CMAKE_BINARY_DIR}/layering_graph.cmake -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+              -P ${PROJECT_SOURCE_DIR}/cmake/check_layering.cmake)
   endif()
 endfunction()

@@ -11,7 +11,7 @@
 #include "graphics/graphics2d/convert_pixels.h"
 #include "graphics/graphics2d/dib.h"
 #include "graphics/graphics2d/image_file.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 using namespace VuskGameSDK4th::Base::Graphics::Graphics2D;
 

@@ -11,8 +11,9 @@
 #include "base/thread/thread_manager.h"
 #include "platform/durable_file.h"
 #include "platform/text_encoding.h"
-#include "platform/win_user.h"
+#include "platform/win_gdi_text.h"
 #include "platform/win_process.h"
+#include "platform/win_user.h"
 
 using namespace VuskGameSDK4th::Base;
 
@@ -41,6 +42,22 @@ bool ConfigurationUsable(const AppFrame::CInitializerScript& script, const std::
   }
   if (script.GetInt("WindowWidth") <= 0 || script.GetInt("WindowHeight") <= 0) {
     TellUser("cfg\\init.ini のウィンドウの大きさ (WindowWidth, WindowHeight) がないか正しくありません。", true);
+    return false;
+  }
+  return true;
+}
+
+// Every text of the game is drawn in one of the four faces; without them there is nothing to read, so the
+// program names the package that brings them and ends.
+bool CheckFonts() {
+  const char* const faces[] = {"ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ 明朝", "ＭＳ Ｐ明朝"};
+  for (const char* face : faces) {
+    const char* package = platform::MissingFontPackage(face);
+    if (package == nullptr) continue;
+    const std::string text = std::string("フォントが見つかりません。パッケージ ") + package +
+                             " をインストールしてください。";
+    Auxiliary::DebugPrint("%s", text.c_str());
+    MessageBoxA(nullptr, text.c_str(), "error", MB_OK | MB_ICONERROR);
     return false;
   }
   return true;
@@ -77,6 +94,11 @@ int RunProgram(const std::function<bool()>& startApplication) {
                  "\nログとセーブデータは保存されません。",
              false);
   if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
+  if (!CheckFonts()) {
+    Thread::CThreadManager::GetInstance()->StopAll();
+    Thread::CThreadManager::GetInstance()->WaitAll();
+    return 1;
+  }
   if (!startApplication || !startApplication()) Thread::CThreadManager::GetInstance()->StopAll();
   Thread::CThreadManager::GetInstance()->WaitAll();
   return 0;

@@ -144,4 +144,24 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
   }
 }
 
+TEST(Program, WithoutItsFontsStopsNamingThePackageBeforeTheApplicationStarts) {
+  fs::path dir = MakeGameFolder("program_test_no_fonts", "ProgramTestNoFonts");
+  std::ofstream(dir / "empty-fonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartWatchdog();
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        setenv("FONTCONFIG_FILE", (dir / "empty-fonts.conf").c_str(), 1);
+        setenv("ENGINE_MESSAGEBOX_ANSWER", "ok", 1);
+        fs::current_path(dir);
+        std::exit(RunProgram([] { std::_Exit(4); return true; }));
+      },
+      ::testing::ExitedWithCode(1), "");
+  const std::string log = ReadFile(dir / "data" / "SaveData" / "log.txt");
+  EXPECT_NE(log.find("fonts-ipafont-gothic"), std::string::npos) << log;
+  EXPECT_NE(log.find(" ---------end of process "), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,6 +109,111 @@ TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
   EXPECT_NE(log.find(pressed + "1"), std::string::npos) << log;
   EXPECT_NE(log.find(" ---------end of process "), std::string::npos) << log;
   EXPECT_NE(ReadAll(dir / "program.err").find("-> yes"), std::string::npos);  // the question was asked
+  fs::remove_all(dir);
+}
+
+// Runs inside xvfb-run: starts the program, waits for its window and for a second of frames, grabs the
+// window, then waits until the log shows the device loss the profile forces, lets a second pass and grabs
+// the window again.
+constexpr const char* kDrawScript = R"SH(#!/bin/bash
+cd "$1"
+log="$3"
+"$2" > program.out 2> program.err &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
+echo "window=$wid" > results.txt
+if [ -n "$wid" ]; then
+  sleep 1
+  import -window $wid -depth 8 before.ppm
+  for i in $(seq 1 200); do grep -q D3DERR_DEVICELOST "$log" 2>/dev/null && break; sleep 0.1; done
+  sleep 1
+  import -window $wid -depth 8 after.ppm
+fi
+kill $pid 2>/dev/null
+for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -9 $pid 2>/dev/null
+)SH";
+
+struct Grab {
+  int width = 0, height = 0;
+  std::string rgb;
+  // Red, green, blue of a pixel.
+  const unsigned char* At(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+  }
+};
+
+// A binary PPM as ImageMagick's import writes it.
+Grab ReadPpm(const fs::path& path) {
+  Grab grab;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> grab.width >> grab.height >> maxValue;
+  in.get();
+  if (magic != "P6" || maxValue != 255 || grab.width <= 0 || grab.height <= 0) return Grab{};
+  grab.rgb.resize(static_cast<size_t>(grab.width) * grab.height * 3);
+  in.read(grab.rgb.data(), static_cast<std::streamsize>(grab.rgb.size()));
+  if (!in) return Grab{};
+  return grab;
+}
+
+// The sample's placeholder picture (tools/sample_generator.cpp) drawn at the window's top-left corner, and
+// its line of text at (16, 16): 12 full-width characters of 24 pixels with a 2-pixel outline.
+void ExpectPictureAndText(const Grab& grab, const std::string& which) {
+  ASSERT_EQ(grab.width, 320) << which;
+  ASSERT_EQ(grab.height, 240) << which;
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{150, 150}, {250, 60}, {50, 200}, {310, 230}}) {
+    const unsigned char* p = grab.At(x, y);
+    EXPECT_EQ(p[0], 40 + 20 * (x / 100)) << which << " " << x << "," << y;
+    EXPECT_EQ(p[1], 60 + 20 * (y / 100)) << which << " " << x << "," << y;
+    EXPECT_EQ(p[2], 160) << which << " " << x << "," << y;
+  }
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const unsigned char* p = grab.At(x, y);
+      const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
+      const bool inLine = x >= 16 && x < 16 + 12 * 24 + 2 && y >= 16 && y < 16 + 24 + 2;
+      (inLine ? inside : outside) += white ? 1 : 0;
+    }
+  EXPECT_GT(inside, 200) << which;  // the glyphs
+  EXPECT_EQ(outside, 0) << which;
+}
+
+TEST(RealWindow, DrawsThePictureAndTextAndRecoversFromADeviceLoss) {
+  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs xvfb-run, xdotool, import";
+  const fs::path program = fs::absolute("../gamedir/vngame");
+  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
+
+  const auto stamp = std::random_device{}();
+  const fs::path dir = fs::temp_directory_path() / ("real_window_draw_" + std::to_string(stamp));
+  fs::create_directories(dir / "cfg");
+  fs::create_directories(dir / "data");
+  std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
+      << "AppName\tRealWindowDraw" << stamp << "\r\nWindowTitle\tdraw\r\nWindowWidth\t320\r\nWindowHeight\t240\r\n"
+      << "FPS\t60\r\nDebugMode\t0\r\nUserDataDirectory\tRealWindowDraw\r\n";
+  std::ofstream(dir / "run.sh") << kDrawScript;
+  std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\n";
+  const fs::path log = dir / "data" / "RealWindowDraw" / "log.txt";
+  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO LSAN_OPTIONS=suppressions='" +
+                              (dir / "lsan.supp").string() + "' XDG_DATA_HOME='" + (dir / "data").string() +
+                              "' ENGINE_LOSE_DEVICE_AT_PRESENT=90 timeout 90 xvfb-run -a "
+                              "-s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" + program.string() +
+                              "' '" + log.string() + "'";
+  std::system(command.c_str());
+
+  auto results = ReadResults(dir / "results.txt");
+  ASSERT_FALSE(results["window"].empty()) << "no window appeared\n" << ReadAll(dir / "program.err");
+  ExpectPictureAndText(ReadPpm(dir / "before.ppm"), "before the loss");
+  const std::string logText = ReadAll(log);
+  // One refused Present, restored from inside it: no frame after it fails.
+  size_t losses = 0;
+  for (size_t at = logText.find("D3DERR_DEVICELOST"); at != std::string::npos;
+       at = logText.find("D3DERR_DEVICELOST", at + 1))
+    ++losses;
+  EXPECT_EQ(losses, 1u) << logText;
+  ExpectPictureAndText(ReadPpm(dir / "after.ppm"), "after the loss");
   fs::remove_all(dir);
 }
 

@@ -36,6 +36,7 @@ Profile FromEnvironment() {
   Override("ENGINE_PIXEL_SHADER", p.pixelShaderVersion);
   Override("ENGINE_VERTEX_SHADER", p.vertexShaderVersion);
   Override("ENGINE_CPU_FEATURES", p.cpuFeatures);
+  Override("ENGINE_LOSE_DEVICE_AT_PRESENT", p.loseDeviceAtPresent);
   return p;
 }
 

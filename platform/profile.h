@@ -12,6 +12,9 @@
 //   ENGINE_VERTEX_SHADER    vertex shader version, major*256+minor      (default 0x101)
 //   ENGINE_CPU_FEATURES     processor feature bits (1 MMX, 2 SSE, 4 SSE2, 8 3DNow!, 16 ext. 3DNow!);
 //                           unset = the processor's own
+//   ENGINE_LOSE_DEVICE_AT_PRESENT  a Direct3D device is lost at that Present of its own (1 = the first),
+//                           once, and is resettable at once: the engine's recovery under a real run
+//                           (default 0: never)
 //   ENGINE_FAIL             comma-separated names of calls that fail (see FailurePoint)
 
 #include <cstdint>
@@ -34,7 +37,8 @@ struct Profile {
   bool squareTexturesOnly = false;
   uint32_t textureBlendStages = 8;
   bool hardwareTnL = true;
-  std::vector<uint32_t> refusedTextureFormats;  // D3DFORMAT codes CheckDeviceFormat/CreateTexture refuse
+  std::vector<uint32_t> refusedTextureFormats;
+  uint32_t loseDeviceAtPresent = 0;  // 0: never  // D3DFORMAT codes CheckDeviceFormat/CreateTexture refuse
 };
 
 /// The process profile. Tests may change fields directly; ResetProfile restores defaults and environment.

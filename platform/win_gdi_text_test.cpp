@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/gdi_text_testing.h"
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 #include "platform/win_dc.h"
 #include "platform/win_gdi_text.h"
 

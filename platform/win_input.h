@@ -47,6 +47,9 @@ constexpr BYTE VK_DECIMAL = 0x6E;
 constexpr BYTE VK_DIVIDE = 0x6F;
 constexpr BYTE VK_F1 = 0x70;  // .. VK_F12 = 0x7B
 constexpr BYTE VK_F4 = 0x73;
+constexpr BYTE VK_F6 = 0x75;
+constexpr BYTE VK_F7 = 0x76;
+constexpr BYTE VK_F8 = 0x77;
 constexpr BYTE VK_F10 = 0x79;
 constexpr BYTE VK_NUMLOCK = 0x90;
 constexpr BYTE VK_SCROLL = 0x91;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::Sound {
 
@@ -15,7 +15,7 @@ class CDirectSoundConfig::_InnerConfig {
 };
 
 namespace {
-CDirectSoundConfig::_InnerConfig& Inner() { return AppFrame::GetLazySingleton<CDirectSoundConfig::_InnerConfig>(); }
+CDirectSoundConfig::_InnerConfig& Inner() { return Thread::GetLazySingleton<CDirectSoundConfig::_InnerConfig>(); }
 }  // namespace
 
 bool CDirectSoundConfig::IsCtrlPan() { return Inner().m_CtrlPan; }

@@ -13,4 +13,10 @@ CDirectSoundFrame::CDirectSoundFrame(HWND window) : m_hWnd(window) {
 
 CDirectSoundFrame::~CDirectSoundFrame() { CDirectSoundManager::GetInstance().Finalize(m_hWnd); }
 
+void RegisterDirectSoundFrame() {
+  AppFrame::SetSoundFrameBuilder([]() -> std::unique_ptr<AppFrame::IFrameSound> {
+    return std::make_unique<CDirectSoundFrame>();
+  });
+}
+
 }  // namespace VuskGameSDK4th::Base::Sound

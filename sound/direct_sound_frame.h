@@ -1,18 +1,21 @@
 #pragma once
 // The application frame's owner of its window's sound device: made with the frame, freed with it.
 
+#include <memory>
+
+#include "base/appframe/app_frame.h"
 #include "platform/win_types.h"
 
 namespace VuskGameSDK4th::Base::Sound {
 
-class CDirectSoundFrame {
+class CDirectSoundFrame : public AppFrame::IFrameSound {
  public:
   /// On the application thread: a device for the window of the calling thread's application. A failure
   /// leaves the game without sound, nothing more.
   CDirectSoundFrame();
   explicit CDirectSoundFrame(HWND window);
   /// Closes the window's sounds and frees its device.
-  virtual ~CDirectSoundFrame();
+  ~CDirectSoundFrame() override;
   CDirectSoundFrame(const CDirectSoundFrame&) = delete;
   CDirectSoundFrame& operator=(const CDirectSoundFrame&) = delete;
 
@@ -21,5 +24,9 @@ class CDirectSoundFrame {
  private:
   HWND m_hWnd;
 };
+
+/// Makes every application frame built from now on own a CDirectSoundFrame for its window. The program
+/// calls it once at start-up.
+void RegisterDirectSoundFrame();
 
 }  // namespace VuskGameSDK4th::Base::Sound

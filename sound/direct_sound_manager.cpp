@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/auxiliary/debug_print.h"
 #include "sound/direct_sound.h"
 #include "sound/wave_sound_ds_manager.h"
@@ -17,7 +17,7 @@ struct CDirectSoundManagerAccess : CDirectSoundManager {
 };
 
 CDirectSoundManager& CDirectSoundManager::GetInstance() {
-  return AppFrame::GetLazySingleton<CDirectSoundManagerAccess>();
+  return Thread::GetLazySingleton<CDirectSoundManagerAccess>();
 }
 
 CDirectSoundManager::~CDirectSoundManager() {

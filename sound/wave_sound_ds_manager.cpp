@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "sound/wave_sound_ds.h"
 
 namespace VuskGameSDK4th::Base::Sound {
@@ -14,7 +14,7 @@ struct CWaveSoundDSManagerAccess : CWaveSoundDSManager {
 }  // namespace
 
 CWaveSoundDSManager& CWaveSoundDSManager::GetInstance() {
-  return AppFrame::GetLazySingleton<CWaveSoundDSManagerAccess>();
+  return Thread::GetLazySingleton<CWaveSoundDSManagerAccess>();
 }
 
 void CWaveSoundDSManager::Register(CWaveSoundDS* sound) {

@@ -187,3 +187,34 @@ TEST_F(AppBaseTest, AttachedThreadsFindTheApplicationWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sound library registers its frame from above base/; the application frame owns what the builder
+// made for exactly its own lifetime, and runs silent without a builder.
+std::atomic<int> g_SoundFramesBuilt{0};
+std::atomic<int> g_SoundFramesFreed{0};
+
+struct ProbeSoundFrame : IFrameSound {
+  ~ProbeSoundFrame() override { ++g_SoundFramesFreed; }
+};
+
+TEST(AppFrameSound, TheFrameOwnsWhatTheRegisteredBuilderMakes) {
+  SetSoundFrameBuilder([]() -> std::unique_ptr<IFrameSound> {
+    ++g_SoundFramesBuilt;
+    return std::make_unique<ProbeSoundFrame>();
+  });
+  {
+    CAppFrame frame;
+    EXPECT_EQ(g_SoundFramesBuilt, 1);
+    EXPECT_EQ(g_SoundFramesFreed, 0);
+  }
+  EXPECT_EQ(g_SoundFramesFreed, 1);
+
+  SetSoundFrameBuilder(nullptr);
+  { CAppFrame frame; }
+  EXPECT_EQ(g_SoundFramesBuilt, 1);
+  EXPECT_EQ(g_SoundFramesFreed, 1);
+}
+
+}  // namespace

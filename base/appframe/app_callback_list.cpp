@@ -1,10 +1,10 @@
 #include "base/appframe/app_callback_list.h"
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 
-CAppCallbackList& CAppCallbackList::GetInstance() { return GetLazySingleton<CAppCallbackList>(); }
+CAppCallbackList& CAppCallbackList::GetInstance() { return Thread::GetLazySingleton<CAppCallbackList>(); }
 
 void CAppCallbackList::AddStartup(Template::function_callback* callable) {
   if (!callable) return;

@@ -1,12 +1,25 @@
 #include "base/appframe/app_frame.h"
 
+#include <atomic>
+
 #include "base/appframe/app_manager.h"
 #include "platform/win_time.h"
-#include "sound/direct_sound_frame.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
+namespace {
 
-CAppFrame::CAppFrame() : m_pDirectSoundFrame(new Sound::CDirectSoundFrame) {
+std::atomic<SoundFrameBuilder> g_SoundFrameBuilder{nullptr};
+
+std::unique_ptr<IFrameSound> BuildSoundFrame() {
+  SoundFrameBuilder builder = g_SoundFrameBuilder.load();
+  return builder ? builder() : nullptr;
+}
+
+}  // namespace
+
+void SetSoundFrameBuilder(SoundFrameBuilder builder) { g_SoundFrameBuilder.store(builder); }
+
+CAppFrame::CAppFrame() : m_pSoundFrame(BuildSoundFrame()) {
   auto& manager = CAppManager::GetInstance();
   manager.RegisterAppFrame(this);
   m_pAppBase = manager.GetAppBase();
@@ -20,7 +33,7 @@ CAppFrame::CAppFrame() : m_pDirectSoundFrame(new Sound::CDirectSoundFrame) {
 
 CAppFrame::~CAppFrame() {
   CAppManager::GetInstance().UnregisterAppFrame(this);
-  m_pDirectSoundFrame.reset();
+  m_pSoundFrame.reset();
 }
 
 IWindow* CAppFrame::Window() { return m_pAppBase ? m_pAppBase->GetWindow() : nullptr; }

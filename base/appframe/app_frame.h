@@ -5,11 +5,19 @@
 
 #include "base/appframe/app_base.h"
 
-namespace VuskGameSDK4th::Base::Sound {
-class CDirectSoundFrame;
-}
-
 namespace VuskGameSDK4th::Base::AppFrame {
+
+/// The sound device of a frame's window, made with the frame and freed with it.
+class IFrameSound {
+ public:
+  virtual ~IFrameSound() = default;
+};
+
+/// The sound library sits above base/: it hands the frame its builder through SetSoundFrameBuilder at
+/// start-up, before the first frame is built (as the graphics library hands over its blend tables). With
+/// no builder, or one that returns null, the frame runs without sound. Called on the application thread.
+using SoundFrameBuilder = std::unique_ptr<IFrameSound> (*)();
+void SetSoundFrameBuilder(SoundFrameBuilder builder);
 
 class IAppFrame {
  public:
@@ -31,7 +39,7 @@ class IAppFrame {
 /// The base of the game's frame object; build it on the application thread, inside the application's Main.
 class CAppFrame : public IAppFrame {
  public:
-  /// Builds the window's sound frame, registers with the application manager and asks the window which
+  /// Builds the window's sound frame (through the registered builder), registers with the application manager and asks the window which
   /// full-screen depths it supports.
   CAppFrame();
   /// Unregisters, then releases the sound frame.
@@ -59,7 +67,7 @@ class CAppFrame : public IAppFrame {
  private:
   IWindow* Window();
 
-  std::unique_ptr<Sound::CDirectSoundFrame> m_pDirectSoundFrame;
+  std::unique_ptr<IFrameSound> m_pSoundFrame;
   IAppBase* m_pAppBase = nullptr;
   HWND m_hWnd = nullptr;
   bool m_bSupported16 = false;

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/application_attacher.h"
+#include "base/thread/global_critical_section.h"
 #include "platform/win_thread.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 
-CAppManager& CAppManager::GetInstance() { return GetLazySingleton<CAppManager>(); }
+CAppManager& CAppManager::GetInstance() { return Thread::GetLazySingleton<CAppManager>(); }
+
+CAppManager::CAppManager() {
+  Thread::SetApplicationAttacher([](DWORD ownerThreadId) { GetInstance().AttachThread(ownerThreadId); });
+}
+
+CAppManager::~CAppManager() { Thread::SetApplicationAttacher(nullptr); }
 
 DWORD CAppManager::CallingThreadId() { return GetCurrentThreadId(); }
 

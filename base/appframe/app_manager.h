@@ -6,6 +6,7 @@
 
 #include "base/appframe/app_frame.h"
 #include "base/thread/critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 
@@ -13,7 +14,8 @@ class CAppManager {
  public:
   /// The lazily created process-wide manager.
   static CAppManager& GetInstance();
-  virtual ~CAppManager() = default;
+  /// Takes the attaching step back: nothing may reach the manager once it is gone.
+  virtual ~CAppManager();
 
   // A handle of 0 means the calling thread: its entry is the one it owns or is attached to. Otherwise the
   // entry is the one whose application's window handle is `hwnd`.
@@ -50,8 +52,9 @@ class CAppManager {
   IWindow* WindowOf(HWND hwnd);
 
   template <class T>
-  friend T& GetLazySingleton();
-  CAppManager() = default;
+  friend T& Thread::GetLazySingleton();
+  /// Registers AttachThread as the thread layer's way of attaching an engine thread.
+  CAppManager();
 
   Thread::CCriticalSection m_Lock;
   std::vector<Entry> m_Entries;

@@ -8,7 +8,7 @@
 #include "base/auxiliary/string_functions.h"
 #include "base/thread/mutex.h"
 #include "platform/profile.h"
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 #include "platform/win_process.h"
 
 using VuskGameSDK4th::Base::AppFrame::CSingleApp;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "platform/cpu.h"
 
 namespace VuskGameSDK4th::Base::Auxiliary {
@@ -16,7 +16,7 @@ std::string RegistersToText(const uint32_t* words, size_t count) {
 
 }  // namespace
 
-CCPUID& CCPUID::GetInstance() { return AppFrame::GetLazySingleton<CCPUID>(); }
+CCPUID& CCPUID::GetInstance() { return Thread::GetLazySingleton<CCPUID>(); }
 
 CCPUID::CCPUID() {
   if (!platform::CpuidAvailable()) return;

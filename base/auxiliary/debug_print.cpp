@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/auxiliary/string_functions.h"
+#include "base/template/misuse_report.h"
 
 namespace VuskGameSDK4th::Base::Auxiliary {
 namespace {
@@ -20,6 +21,11 @@ std::function<void(const char*)>& Observer() {
 }
 
 void FormatAndOutput(const char* format, va_list args) { DebugOutput(FormatStringV(format, args).c_str()); }
+
+void ForwardMisuse(const char* text) { DebugPrint("%s", text); }
+
+// The callbacks and locks below this layer report through the debug output from the start of the run.
+[[maybe_unused]] const bool g_MisuseReporterSet = (Template::SetMisuseReporter(&ForwardMisuse), true);
 
 }  // namespace
 

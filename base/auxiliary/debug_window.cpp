@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
@@ -64,7 +64,7 @@ std::string JoinCollapsed(const std::string& folder, const char* name) {
 
 }  // namespace
 
-CDebugWindow& CDebugWindow::GetInstance() { return AppFrame::GetLazySingleton<CDebugWindow>(); }
+CDebugWindow& CDebugWindow::GetInstance() { return Thread::GetLazySingleton<CDebugWindow>(); }
 
 CDebugWindow::CDebugWindow() : m_IsProcessSink(true) {}
 

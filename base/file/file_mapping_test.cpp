@@ -8,7 +8,7 @@
 
 #include "base/file/file_mapping.h"
 #include "base/testing/log_capture.h"
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 #include "platform/win_time.h"
 
 using VuskGameSDK4th::Base::File::CFileMapping;

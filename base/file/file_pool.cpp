@@ -1,7 +1,7 @@
 #include "base/file/file_pool.h"
 
-#include "base/appframe/app_manager.h"
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/application_attacher.h"
+#include "base/thread/global_critical_section.h"
 #include "base/file/file_impl.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
@@ -10,7 +10,7 @@ namespace VuskGameSDK4th::Base::File {
 
 using Thread::CCriticalLock;
 
-CFilePool& CFilePool::GetInstance() { return AppFrame::GetLazySingleton<CFilePool>(); }
+CFilePool& CFilePool::GetInstance() { return Thread::GetLazySingleton<CFilePool>(); }
 
 CFilePool::CFilePool() : m_CreatorThreadId(GetCurrentThreadId()) { Start(THREAD_PRIORITY_LOWEST); }
 
@@ -87,7 +87,7 @@ size_t CFilePool::GetLoadedCount() {
 void CFilePool::ThreadProc() {
   // Attached to the creating thread's application, as the engine's other threads are, so that objects
   // which look up their window by thread find the same one.
-  AppFrame::CAppManager::GetInstance().AttachThread(m_CreatorThreadId);
+  Thread::AttachToApplicationOf(m_CreatorThreadId);
   while (IsRunning()) {
     {
       CCriticalLock lock(&m_Section);

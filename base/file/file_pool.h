@@ -10,7 +10,7 @@
 #include "base/thread/event_manual.h"
 #include "base/thread/thread.h"
 
-namespace VuskGameSDK4th::Base::AppFrame {
+namespace VuskGameSDK4th::Base::Thread {
 template <class T>
 T& GetLazySingleton();
 }
@@ -38,7 +38,7 @@ class CFilePool : public Thread::CThread {
   size_t GetLoadedCount();
 
  private:
-  friend CFilePool& AppFrame::GetLazySingleton<CFilePool>();
+  friend CFilePool& Thread::GetLazySingleton<CFilePool>();
   CFilePool();
   void ThreadProc() override;
 

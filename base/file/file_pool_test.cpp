@@ -6,7 +6,7 @@
 #include "base/file/file_impl.h"
 #include "base/file/file_pool.h"
 #include "base/testing/temp_folder.h"
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 

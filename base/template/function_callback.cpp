@@ -1,11 +1,11 @@
 #include "base/template/function_callback.h"
 
-#include "base/auxiliary/debug_print.h"
+#include "base/template/misuse_report.h"
 
 namespace VuskGameSDK4th::Base::Template {
 
 void function_callback::inner_bind(void*) {
-  Auxiliary::DebugPrint("function_callback::inner_bind() グローバルな関数に対してbindは行えない");
+  ReportMisuse("function_callback::inner_bind() グローバルな関数に対してbindは行えない");
 }
 
 void function_callback_v::Call() {

@@ -1,16 +1,16 @@
 #include "base/thread/critical_section.h"
 
-#include "base/auxiliary/debug_print.h"
+#include "base/template/misuse_report.h"
 
 namespace VuskGameSDK4th::Base::Thread {
 
-using Auxiliary::DebugPrint;
+using Template::ReportMisuse;
 
 CCriticalSection::CCriticalSection() { InitializeCriticalSection(&m_Section); }
 
 CCriticalSection::~CCriticalSection() {
   if (m_EnterCount > 0) {
-    DebugPrint("CCriticalSection::~CCriticalSection() Leave()されていないまま解放されようとしている。");
+    ReportMisuse("CCriticalSection::~CCriticalSection() Leave()されていないまま解放されようとしている。");
     for (int n = m_EnterCount; n > 0; --n) Leave();
   }
   DeleteCriticalSection(&m_Section);
@@ -23,7 +23,7 @@ void CCriticalSection::Enter() {
 
 void CCriticalSection::Leave() {
   if (m_EnterCount == 0) {
-    DebugPrint("CCriticalSection::Leave() Enter()されていないのにLeave()が呼び出された。");
+    ReportMisuse("CCriticalSection::Leave() Enter()されていないのにLeave()が呼び出された。");
     return;
   }
   --m_EnterCount;
@@ -31,7 +31,7 @@ void CCriticalSection::Leave() {
 }
 
 CCriticalLock::CCriticalLock(ICriticalSection* section) : m_Section(section) {
-  if (!m_Section) DebugPrint("CCriticalLock::CCriticalLock() 無効なクリティカルセクションが渡された。");
+  if (!m_Section) ReportMisuse("CCriticalLock::CCriticalLock() 無効なクリティカルセクションが渡された。");
   Enter();
 }
 
@@ -42,7 +42,7 @@ void CCriticalLock::Enter() {
 
 void CCriticalLock::Leave() {
   if (m_EnterCount == 0) {
-    DebugPrint("CCriticalLock::Leave() Enter()されていないのにLeaveが呼び出された。");
+    ReportMisuse("CCriticalLock::Leave() Enter()されていないのにLeaveが呼び出された。");
     return;
   }
   --m_EnterCount;

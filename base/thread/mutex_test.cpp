@@ -12,7 +12,7 @@
 
 #include "base/thread/mutex_section.h"
 #include "platform/profile.h"
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 #include "platform/win_thread.h"
 
 using VuskGameSDK4th::Base::Thread::CMutex;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::Thread {
 
 ThreadLocalManager* ThreadLocalManager::GetInstance() {
-  return &AppFrame::GetLazySingleton<ThreadLocalManager>();
+  return &Thread::GetLazySingleton<ThreadLocalManager>();
 }
 
 ThreadLocalManager::ThreadLocalManager() = default;

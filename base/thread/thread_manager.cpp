@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::Thread {
 
-CThreadManager* CThreadManager::GetInstance() { return &AppFrame::GetLazySingleton<CThreadManager>(); }
+CThreadManager* CThreadManager::GetInstance() { return &Thread::GetLazySingleton<CThreadManager>(); }
 
 CThreadManager::CThreadManager() = default;
 

@@ -1,6 +1,6 @@
 #include "base/timer/timer_initializer.h"
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::Timer {
 
@@ -9,7 +9,7 @@ namespace {
 constexpr UINT kCoarsestUsefulPeriod = 8;
 }  // namespace
 
-CTimerInitializer& CTimerInitializer::GetInstance() { return AppFrame::GetLazySingleton<CTimerInitializer>(); }
+CTimerInitializer& CTimerInitializer::GetInstance() { return Thread::GetLazySingleton<CTimerInitializer>(); }
 
 CTimerInitializer::CTimerInitializer() {
   if (timeGetDevCaps(&m_Caps, sizeof(m_Caps)) != TIMERR_NOERROR) return;

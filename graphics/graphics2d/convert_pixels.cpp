@@ -1,10 +1,10 @@
 #include "graphics/graphics2d/convert_pixels.h"
 
-#include "graphics/blit/kernel/surface_locker.h"
+#include "graphics/graphics2d/surface_locker.h"
 #include "graphics/blit/pixel/format_dispatch.h"
 #include "graphics/blit/pixel/pixel_channel.h"
 #include "graphics/graphics2d/image_file.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/surface.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {

@@ -9,7 +9,7 @@
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/dib.h"
 #include "graphics/graphics2d/image_file.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;

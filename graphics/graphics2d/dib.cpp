@@ -6,7 +6,7 @@
 #include "graphics/blit/pixel/format_dispatch.h"
 #include "graphics/graphics2d/convert_pixels.h"
 #include "graphics/graphics2d/image_file.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/surface_manager.h"
 #include "platform/win_dc.h"
 

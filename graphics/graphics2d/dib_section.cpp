@@ -1,6 +1,6 @@
 #include "graphics/graphics2d/dib_section.h"
 
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 

@@ -12,7 +12,7 @@
 #include "graphics/graphics2d/dib_section.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/memory_surface.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/surface_manager.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "platform/profile.h"

@@ -4,7 +4,7 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
-CFontInitializer& CFontInitializer::GetInstance() { return AppFrame::GetLazySingleton<CFontInitializer>(); }
+CFontInitializer& CFontInitializer::GetInstance() { return Thread::GetLazySingleton<CFontInitializer>(); }
 
 CFontInitializer::CFontInitializer() {
   SystemParametersInfoA(SPI_GETFONTSMOOTHING, 0, &m_SavedSmoothing, 0);

@@ -2,7 +2,7 @@
 // Text is drawn with the system's font smoothing on: switched on when the first font is made, and set back
 // to what it was when the process ends.
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "platform/win_types.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
@@ -15,7 +15,7 @@ class CFontInitializer {
 
  private:
   template <class T>
-  friend T& AppFrame::GetLazySingleton();
+  friend T& Thread::GetLazySingleton();
   CFontInitializer();
 
   BOOL m_SavedSmoothing = FALSE;

@@ -10,11 +10,11 @@
 #include "graphics/blit/kernel/fill_color_rect.h"
 #include "graphics/blit/kernel/fill_rect.h"
 #include "graphics/blit/kernel/stretch_blit.h"
-#include "graphics/blit/kernel/surface_locker.h"
+#include "graphics/graphics2d/surface_locker.h"
 #include "graphics/blit/pixel/blend_rect.h"
 #include "graphics/blit/pixel/convert_copy.h"
 #include "graphics/blit/pixel/transfer_clip.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "platform/durable_file.h"
 #include "platform/win_file.h"
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
-CSurfaceManager& CSurfaceManager::GetInstance() { return AppFrame::GetLazySingleton<CSurfaceManager>(); }
+CSurfaceManager& CSurfaceManager::GetInstance() { return Thread::GetLazySingleton<CSurfaceManager>(); }
 
 void CSurfaceManager::Add(ISurface* surface, HWND window) {
   if (surface == nullptr) return;

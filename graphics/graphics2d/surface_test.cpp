@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/blit/kernel/surface_locker.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/graphics2d/surface_locker.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 

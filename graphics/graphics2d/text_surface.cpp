@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "graphics/graphics2d/dib_section.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/surface_manager.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "graphics/graphics2d/font_initializer.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "platform/gdi_text_testing.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;

@@ -11,7 +11,7 @@ namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
 using Auxiliary::DebugPrint;
 
-CDirect3D8Manager& CDirect3D8Manager::GetInstance() { return AppFrame::GetLazySingleton<CDirect3D8Manager>(); }
+CDirect3D8Manager& CDirect3D8Manager::GetInstance() { return Thread::GetLazySingleton<CDirect3D8Manager>(); }
 
 CDirect3D8Manager::CDirect3D8Manager() { CRestore3DResourceManager::GetInstance(); }
 

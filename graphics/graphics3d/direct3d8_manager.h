@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/thread/critical_section.h"
 #include "platform/win_types.h"
 
@@ -27,7 +27,7 @@ class CDirect3D8Manager {
 
  private:
   template <class T>
-  friend T& AppFrame::GetLazySingleton();
+  friend T& Thread::GetLazySingleton();
   // Asks for the restore registry, which the devices it deletes at exit still call.
   CDirect3D8Manager();
 

@@ -9,7 +9,7 @@
 #include "graphics/graphics3d/d3d_device_caps.h"
 #include "platform/text_encoding.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 
 namespace graphics3dtest {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "graphics/graphics2d/dib.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
 

@@ -13,7 +13,7 @@ void IRestore3DResource::Register() { CRestore3DResourceManager::GetInstance().A
 void IRestore3DResource::Unregister() { CRestore3DResourceManager::GetInstance().Remove(this); }
 
 CRestore3DResourceManager& CRestore3DResourceManager::GetInstance() {
-  return AppFrame::GetLazySingleton<CRestore3DResourceManager>();
+  return Thread::GetLazySingleton<CRestore3DResourceManager>();
 }
 
 bool CRestore3DResourceManager::_HasAlive(const std::vector<Entry>& list, IRestore3DResource* resource, HWND window) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "base/thread/critical_section.h"
 #include "graphics/graphics3d/restore3d_resource.h"
 #include "platform/win_types.h"
@@ -33,7 +33,7 @@ class CRestore3DResourceManager {
 
  private:
   template <class T>
-  friend T& AppFrame::GetLazySingleton();
+  friend T& Thread::GetLazySingleton();
   CRestore3DResourceManager() = default;
 
   struct Entry {

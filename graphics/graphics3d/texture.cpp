@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_surface.h"
 #include "graphics/graphics3d/d3d_texture.h"

@@ -1,6 +1,6 @@
 #include "graphics/graphics3d/texture_text.h"
 
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/text_surface.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {

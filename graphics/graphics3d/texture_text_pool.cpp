@@ -12,7 +12,7 @@ namespace {
 constexpr DWORD kKeepAbove = 0x40FFFFF;
 }  // namespace
 
-CTextureTextPool& CTextureTextPool::GetInstance() { return AppFrame::GetLazySingleton<CTextureTextPool>(); }
+CTextureTextPool& CTextureTextPool::GetInstance() { return Thread::GetLazySingleton<CTextureTextPool>(); }
 
 CTextureTextPool::CTextureTextPool() {
   CDirect3D8* d3d = CDirect3D8Manager::GetInstance().Get(GetAppHWnd());

@@ -7,7 +7,7 @@
 #include <list>
 #include <string>
 
-#include "base/appframe/global_critical_section.h"
+#include "base/thread/global_critical_section.h"
 #include "graphics/graphics3d/texture_text.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {

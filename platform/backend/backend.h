@@ -13,7 +13,7 @@
 //                    mixes as far as the clock has run, message boxes answered from a setting.
 //
 // To bring the engine to another system, add a folder beside them that implements the classes below, and
-// choose it in platform/backend/select.cpp, the only file that names a backend. The API layer includes this
+// choose it in platform/select/select.cpp, the only file that names a backend. The API layer includes this
 // header only, never a backend's own headers; a backend includes this header and the API layer's public
 // headers listed below and nothing of the API layer's internals.
 //
@@ -33,6 +33,7 @@
 //
 // The seam (every header a port reads):
 //   platform/backend/backend.h     this interface and the selection calls
+//   platform/select/select.cpp     the selection point: the one source that names the backends
 //   platform/present_target.h      PresentFrame and PresentTarget: how Direct3D hands a frame to a window
 //   platform/win_user.h            HWND, the message-box answers (IDOK ...) and WHEEL_DELTA
 //   platform/win_input.h           the virtual-key codes key events carry (VK_*)
@@ -205,7 +206,7 @@ class AudioOutput {
   virtual bool IsDevice() const = 0;
 };
 
-// ---- selection (platform/backend/select.cpp) ---------------------------------------------------------------------
+// ---- selection (platform/select/select.cpp) ---------------------------------------------------------------------
 
 /// Opens the display for the calling thread. Null when there is none: switched off (ENGINE_VIDEO=none), none
 /// named by the environment, or its start failed; in the last case *failedForGood is set and the API layer

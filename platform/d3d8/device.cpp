@@ -326,6 +326,12 @@ struct PresentCall {
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void*) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
+  // A loss the profile asks for: this Present is refused and the device waits for its Reset.
+  const uint32_t loseAt = GetProfile().loseDeviceAtPresent;
+  if (loseAt != 0 && ++presents_ == loseAt) {
+    g_cooperativeLevel = D3DERR_DEVICENOTRESET;
+    return D3DERR_DEVICELOST;
+  }
   RECT src{0, 0, backBuffer_->Width(), backBuffer_->Height()};
   if (sourceRect) {
     src.left = std::max<LONG>(src.left, sourceRect->left);

@@ -113,6 +113,7 @@ class Device final : public IDirect3DDevice8 {
   void Project(const ClipVertex& c, RasterVertex* out) const;
 
   std::recursive_mutex mutex_;
+  uint64_t presents_ = 0;  // Presents tried while not lost (the profile's forced loss counts them)
   std::atomic<ULONG> refs_{1};
   DeviceLinkPtr link_;
   IDirect3D8* d3d_;

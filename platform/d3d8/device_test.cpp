@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/d3d8/testing/device_fixture.h"
+#include "platform/testing/device_fixture.h"
 #include "platform/d3d8_testing.h"
 #include "platform/d3dx8.h"
 #include "platform/present_target.h"
@@ -240,6 +240,18 @@ TEST_F(DeviceObjectTest, ForcedLossDrivesTheRestoreSequence) {
   ASSERT_EQ(device->Reset(&pp), D3D_OK);
   EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
   EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(DeviceObjectTest, TheProfileLosesTheDeviceOnceAtTheChosenPresent) {
+  platform::GetProfile().loseDeviceAtPresent = 3;
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  D3DPRESENT_PARAMETERS pp = Windowed(16, 16);
+  ASSERT_EQ(device->Reset(&pp), D3D_OK);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  platform::ResetProfile();
 }
 
 class RecordingTarget : public platform::PresentTarget {

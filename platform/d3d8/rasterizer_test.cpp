@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/d3d8/rasterizer.h"
-#include "platform/d3d8/testing/device_fixture.h"
+#include "platform/testing/device_fixture.h"
 
 using d3dtest::ColourVertex;
 using d3dtest::TexVertex;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d8/testing/device_fixture.h"
+#include "platform/testing/device_fixture.h"
 
 using d3dtest::Assemble;
 

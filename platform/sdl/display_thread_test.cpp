@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 #include "platform/win_sync.h"
 #include "platform/win_sysinfo.h"
 #include "platform/win_thread.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "graphics/blit/pixel/blit_info.h"
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

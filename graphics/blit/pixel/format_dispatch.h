@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 

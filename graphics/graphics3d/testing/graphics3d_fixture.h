@@ -17,7 +17,7 @@
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "platform/d3d8_testing.h"
 #include "platform/present_target.h"
-#include "platform/recording_device.h"
+#include "platform/testing/recording_device.h"
 #include "platform/profile.h"
 
 namespace graphics3dtest {

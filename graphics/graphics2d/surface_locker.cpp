@@ -1,4 +1,4 @@
-#include "graphics/blit/kernel/surface_locker.h"
+#include "graphics/graphics2d/surface_locker.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 

@@ -1,4 +1,4 @@
-#include "platform/test_process.h"
+#include "platform/testing/test_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -25,7 +25,18 @@ class RecordingDevice final : public IDirect3DDevice8 {
   explicit RecordingDevice(IDirect3DDevice8* inner);
 
   const std::vector<RecordedCall>& Calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  /// Where each DrawPrimitiveUP of pre-transformed vertices drew: its first vertex, that vertex's colour and
+  /// the texture bound to stage 0 at the time (for tests of what lands where).
+  struct DrawnPrimitive {
+    float x, y;
+    DWORD diffuse;
+    const void* texture;
+  };
+  const std::vector<DrawnPrimitive>& Drawn() const { return drawn_; }
+  void ClearCalls() {
+    calls_.clear();
+    drawn_.clear();
+  }
   /// The next count calls (negative: all) whose text begins with prefix return result unrun.
   void FailCalls(const std::string& prefix, HRESULT result, int count = -1);
 
@@ -104,6 +115,8 @@ class RecordingDevice final : public IDirect3DDevice8 {
   IDirect3DDevice8* inner_;
   ULONG refs_ = 1;
   std::vector<RecordedCall> calls_;
+  std::vector<DrawnPrimitive> drawn_;
+  const void* stage0Texture_ = nullptr;
   std::vector<Failure> failures_;
 };
 

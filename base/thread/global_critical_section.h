@@ -13,23 +13,23 @@
 
 #include "base/thread/critical_section.h"
 
-namespace VuskGameSDK4th::Base::AppFrame {
+namespace VuskGameSDK4th::Base::Thread {
 
 /// Built on first use (during static initialisation, on the main thread) and destroyed at exit.
-Thread::CCriticalSection& GetGlobalCriticalSection();
+CCriticalSection& GetGlobalCriticalSection();
 
 /// The singleton of T, built on first use by T's default constructor (which may be private if T
 /// befriends this function).
 template <class T>
 T& GetLazySingleton() {
-  static Thread::CCriticalSection* const own = [] {
-    Thread::CCriticalLock global(&GetGlobalCriticalSection());
-    static Thread::CCriticalSection section;
+  static CCriticalSection* const own = [] {
+    CCriticalLock global(&GetGlobalCriticalSection());
+    static CCriticalSection section;
     return &section;
   }();
-  Thread::CCriticalLock lock(own);
+  CCriticalLock lock(own);
   static T instance;
   return instance;
 }
 
-}  // namespace VuskGameSDK4th::Base::AppFrame
+}  // namespace VuskGameSDK4th::Base::Thread

@@ -1,6 +1,7 @@
-#include "platform/recording_device.h"
+#include "platform/testing/recording_device.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -334,6 +335,7 @@ HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
   const std::string call = std::string("SetTexture(") + std::to_string(stage) + ", " + Pointer(texture) + ")";
   HRESULT result;
   if (Injected(call, &result)) return Record(call, result);
+  if (stage == 0) stage0Texture_ = texture;
   return Record(call, inner_->SetTexture(stage, texture));
 }
 
@@ -374,6 +376,15 @@ HRESULT RecordingDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCo
   std::vector<uint8_t> data = Bytes(vertices, count * stride);
   HRESULT result;
   if (Injected(call, &result)) return Record(call, result, std::move(data));
+  // Pre-transformed vertices begin with x, y, z, rhw and the diffuse colour.
+  if (vertices != nullptr && stride >= 20) {
+    DrawnPrimitive drawn{};
+    std::memcpy(&drawn.x, vertices, 4);
+    std::memcpy(&drawn.y, static_cast<const char*>(vertices) + 4, 4);
+    std::memcpy(&drawn.diffuse, static_cast<const char*>(vertices) + 16, 4);
+    drawn.texture = stage0Texture_;
+    drawn_.push_back(drawn);
+  }
   return Record(call, inner_->DrawPrimitiveUP(type, primitiveCount, vertices, stride), std::move(data));
 }
 

@@ -1,4 +1,4 @@
-#include "graphics/graphics2d/pixel_format.h"
+#include "graphics/blit/pixel/pixel_format.h"
 
 #include <gtest/gtest.h>
 

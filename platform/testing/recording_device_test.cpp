@@ -1,8 +1,8 @@
-#include "platform/recording_device.h"
+#include "platform/testing/recording_device.h"
 
 #include <cstring>
 
-#include "platform/d3d8/testing/device_fixture.h"
+#include "platform/testing/device_fixture.h"
 
 namespace {
 
