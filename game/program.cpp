@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "adventure/script_tool_helper.h"
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/single_app.h"
 #include "base/auxiliary/debug_print.h"
@@ -94,6 +95,9 @@ int RunProgram(const std::function<bool()>& startApplication) {
                  "\nログとセーブデータは保存されません。",
              false);
   if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
+  // Attached to a script tool only when it started us, and only as the one running instance: a second
+  // start that ends at once must not mark the running game's link as ended.
+  VuskGameSDK4th::GameLibrary::CScriptToolHelper::GetInstance().Initialize();
   if (!CheckFonts()) {
     Thread::CThreadManager::GetInstance()->StopAll();
     Thread::CThreadManager::GetInstance()->WaitAll();
