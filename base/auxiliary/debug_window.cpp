@@ -247,8 +247,11 @@ bool IsDebugWindowEnabled() {
   return sink && sink->IsWindowEnabled();
 }
 
-void EnableDebugLog() {
-  if (CDebugWindow* sink = ProcessSink()) sink->EnableLog();
+bool EnableDebugLog() {
+  CDebugWindow* sink = ProcessSink();
+  if (sink == nullptr) return false;
+  sink->EnableLog();
+  return sink->IsLogEnabled();
 }
 
 void EnableDebugWindow() {
