@@ -1,7 +1,5 @@
 #include "adventure/record_archive.h"
 
-#include <cstring>
-#include <vector>
 
 namespace VuskGameSDK4th::GameLibrary {
 
