@@ -1,6 +1,5 @@
 #include "adventure/record_archive.h"
 
-
 namespace VuskGameSDK4th::GameLibrary {
 
 uint32_t RemainingBytes(Base::File::IArchive& archive) {
