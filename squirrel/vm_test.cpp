@@ -128,7 +128,7 @@ TEST_F(ScriptVm, SuspendLoopRunsOneTurnPerWakeUp) {
 
 TEST_F(ScriptVm, RuntimeErrorAfterWakeUpLeavesVmIdleAndPrintsCallStack) {
   ASSERT_TRUE(Run("function inner(x) {\n  Suspend();\n  return x.missing;\n}\nfunction outer() {\n  local a = 5;\n"
-                  "  return inner({});\n}\n",
+                  "  local r = inner({}); return r;\n}\n",  // not a tail call: outer stays on the stack
                   "scene.nut"));
   ASSERT_EQ(SQ_OK, CallGlobal("outer"));
   ASSERT_EQ(SQ_VMSTATE_SUSPENDED, sq_getvmstate(v));
