@@ -148,12 +148,13 @@ void CConfigData::Reset() {
 }
 
 void CConfigData::Serialize(Base::File::IArchive& archive) {
-  for (int& value : m_Setting) archive.Serialize(value);
-  for (int& value : m_GlobalData) archive.Serialize(value);
-  for (std::string& text : m_GlobalString) archive.Serialize(text);
-  for (int& value : m_CgFlag) archive.Serialize(value);
-  for (int& value : m_PlayViewFlag) archive.Serialize(value);
-  for (int& value : m_SoundFlag) archive.Serialize(value);
+  // A damaged file is refused as a whole, so reading stops at the first damage.
+  const DamageWatch damaged(archive);
+  for (std::vector<int>* store : {&m_Setting, &m_GlobalData})
+    for (size_t i = 0; i < store->size() && !damaged(); ++i) archive.Serialize((*store)[i]);
+  for (size_t i = 0; i < m_GlobalString.size() && !damaged(); ++i) archive.Serialize(m_GlobalString[i]);
+  for (std::vector<int>* store : {&m_CgFlag, &m_PlayViewFlag, &m_SoundFlag})
+    for (size_t i = 0; i < store->size() && !damaged(); ++i) archive.Serialize((*store)[i]);
 }
 
 std::string CConfigData::GetCfgSavePath() {

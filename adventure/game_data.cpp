@@ -62,14 +62,18 @@ void CGameData::Reset() {
 }
 
 void CGameData::Serialize(IArchive& archive) {
+  // A damaged file is refused as a whole, so reading stops at the first block it spoils.
+  const DamageWatch damaged(archive);
   archive.Serialize(m_bExists);
   archive.Serialize(m_Caption);
-  for (std::string& text : m_LocalSenarioString) archive.Serialize(text);
-  for (std::string& text : m_LocalSystemString) archive.Serialize(text);
+  for (size_t i = 0; i < m_LocalSenarioString.size() && !damaged(); ++i) archive.Serialize(m_LocalSenarioString[i]);
+  for (size_t i = 0; i < m_LocalSystemString.size() && !damaged(); ++i) archive.Serialize(m_LocalSystemString[i]);
   // The system data come before the scenario data in the file, the other way round from the fields.
-  for (int& value : m_LocalSystemData) archive.Serialize(value);
-  for (int& value : m_LocalSenarioData) archive.Serialize(value);
+  for (size_t i = 0; i < m_LocalSystemData.size() && !damaged(); ++i) archive.Serialize(m_LocalSystemData[i]);
+  for (size_t i = 0; i < m_LocalSenarioData.size() && !damaged(); ++i) archive.Serialize(m_LocalSenarioData[i]);
+  if (damaged()) return;
   archive.Serialize(*m_pTalkManagerData);
+  if (damaged()) return;
 
   int count = static_cast<int>(m_SceneStack.size());
   SerializeCount(archive, count, kMinSceneBytes);
@@ -77,7 +81,7 @@ void CGameData::Serialize(IArchive& archive) {
     m_SceneStack.clear();
     m_SceneStack.reserve(static_cast<size_t>(count));
   }
-  for (int i = 0; i < count && !IsArchiveDamaged(archive); ++i) {
+  for (int i = 0; i < count && !damaged(); ++i) {
     if (archive.IsLoading()) m_SceneStack.emplace_back();
     SCENE_RECORD& record = m_SceneStack[static_cast<size_t>(i)];
     archive.Serialize(record.m_Kind);

@@ -41,4 +41,14 @@ void SerializeCount(Base::File::IArchive& archive, uint32_t& count, uint32_t min
 /// True when the archive is a CRecordArchive that saw damage.
 bool IsArchiveDamaged(Base::File::IArchive& archive);
 
+/// Asks one archive for damage cheaply, for loops over many fields that stop at the first damage.
+class DamageWatch {
+ public:
+  explicit DamageWatch(Base::File::IArchive& archive) : m_Record(dynamic_cast<CRecordArchive*>(&archive)) {}
+  bool operator()() const { return m_Record != nullptr && m_Record->IsDamaged(); }
+
+ private:
+  const CRecordArchive* m_Record;
+};
+
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -6,6 +6,7 @@
 
 #include "adventure/script_read_checker.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/little_endian.h"
 #include "base/file/file.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -30,8 +31,7 @@ class Reader {
     }
     const uint8_t* p = m_data + m_pos;
     m_pos += 4;
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return Base::Auxiliary::ReadLE32(p);
   }
   // A script string: its byte count includes a terminator, and the last byte counts as one whatever it
   // holds; the text also ends at an earlier zero byte, as the program's C strings did.

@@ -121,15 +121,20 @@ bool CScriptReadChecker::Load(const char* path) {
   m_Scripts.clear();
   CRecordArchive archive(false);
   if (path == nullptr || !archive.LoadFile(path)) return false;
+  return Load(archive);
+}
+
+bool CScriptReadChecker::Load(Base::File::IArchive& archive) {
+  m_Scripts.clear();
   uint32_t scriptCount = 0;
   SerializeCount(archive, scriptCount, kMinScriptBytes);
-  for (uint32_t s = 0; s < scriptCount && !archive.IsDamaged(); ++s) {
+  for (uint32_t s = 0; s < scriptCount && !IsArchiveDamaged(archive); ++s) {
     Script script;
     archive.Serialize(script.m_Name);
     uint32_t rangeCount = 0;
     SerializeCount(archive, rangeCount, kMinRangeBytes);
     script.m_Ranges.reserve(rangeCount);
-    for (uint32_t r = 0; r < rangeCount && !archive.IsDamaged(); ++r) {
+    for (uint32_t r = 0; r < rangeCount && !IsArchiveDamaged(archive); ++r) {
       Range range{};
       archive.Serialize(range.m_First);
       archive.Serialize(range.m_Last);
@@ -137,7 +142,7 @@ bool CScriptReadChecker::Load(const char* path) {
     }
     m_Scripts.push_back(std::move(script));
   }
-  if (archive.IsDamaged()) {
+  if (IsArchiveDamaged(archive)) {
     m_Scripts.clear();
     return false;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file/archive.h"
+
 namespace VuskGameSDK4th::GameLibrary {
 
 class CScriptReadChecker {
@@ -36,6 +38,8 @@ class CScriptReadChecker {
   /// Empties the record, then reads it from an archive file; false (and empty) when the file is missing or
   /// damaged.
   bool Load(const char* path);
+  /// The same from an archive already loaded (read from its position).
+  bool Load(Base::File::IArchive& archive);
 
   void Clear() { m_Scripts.clear(); }
   /// The entries in the order their scripts were first recorded.

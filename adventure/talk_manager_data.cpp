@@ -28,7 +28,8 @@ void TransferList(IArchive& archive, std::vector<T>& list, uint32_t minEntryByte
   }
   list.clear();
   list.reserve(static_cast<size_t>(count));
-  for (int i = 0; i < count && !IsArchiveDamaged(archive); ++i) {
+  const DamageWatch damaged(archive);
+  for (int i = 0; i < count && !damaged(); ++i) {
     list.emplace_back();
     archive.Serialize(list.back());
   }

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/durable_file.h"
 #include "tools/adv_script.h"
 
 int main(int argc, char** argv) {
@@ -25,19 +26,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<uint8_t> bytes = advscript::WriteScript(records);
-  const std::string temporary = std::string(argv[2]) + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::fprintf(stderr, "%s: cannot be written\n", argv[2]);
-      std::remove(temporary.c_str());
-      return 1;
-    }
-  }
-  if (std::rename(temporary.c_str(), argv[2]) != 0) {
+  if (!platform::ReplaceFileDurably(argv[2], bytes.data(), bytes.size())) {
     std::fprintf(stderr, "%s: cannot be written\n", argv[2]);
-    std::remove(temporary.c_str());
     return 1;
   }
   return 0;

@@ -484,6 +484,8 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* de
   if (!colour || !colour->IsRenderTarget() || BytesPerPixel(colour->Format()) < 2) return D3DERR_INVALIDCALL;
   Surface* z = depth ? AsSurface(depth) : nullptr;
   if (depth && (!z || !IsDepthFormat(z->Format()))) return D3DERR_INVALIDCALL;
+  // A depth surface must cover its render target.
+  if (z && (z->Width() < colour->Width() || z->Height() < colour->Height())) return D3DERR_INVALIDCALL;
   colour->AddRef();
   if (renderTarget_) renderTarget_->Release();
   renderTarget_ = colour;

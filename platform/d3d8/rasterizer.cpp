@@ -868,8 +868,7 @@ Pipeline MakePipeline(const RasterState& state) {
     sm.addressU = st.addressU;
     sm.addressV = st.addressV;
     sm.border = st.borderColor;
-    // The engine always sets both filters alike; magnification decides when they differ.
-    sm.linear = st.magFilter >= D3DTEXF_LINEAR || st.minFilter >= D3DTEXF_LINEAR;
+    sm.linear = (st.minified ? st.minFilter : st.magFilter) >= D3DTEXF_LINEAR;
     p.coordSet[s] = static_cast<int>(st.texCoordIndex & 0xFFFF) % kMaxTexCoords;
   }
   p.opaqueTarget = state.target.format == D3DFMT_X8R8G8B8;
@@ -1321,6 +1320,30 @@ void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Tria
   }
 }
 
+// Whether a draw shrinks a texture: Direct3D takes the minification filter where one screen pixel steps over
+// more than one texel along either screen axis, the magnification filter elsewhere. Decided once a draw from
+// its first triangle with an area, whose texel gradients are taken as affine (the engine's draws are quads
+// and single triangles of one scale, so their triangles agree).
+bool DrawMinifies(const RasterVertex* vertices, const uint32_t* indices, int triangleCount, int coordSet,
+                  const TextureView& texture) {
+  const int u = kAttrTex + 2 * coordSet, v = u + 1;
+  for (int i = 0; i < triangleCount; ++i) {
+    const RasterVertex& a = vertices[indices[3 * i]];
+    const RasterVertex& b = vertices[indices[3 * i + 1]];
+    const RasterVertex& c = vertices[indices[3 * i + 2]];
+    const double x1 = b.x - a.x, y1 = b.y - a.y, x2 = c.x - a.x, y2 = c.y - a.y;
+    const double det = x1 * y2 - x2 * y1;
+    if (!(std::fabs(det) > 1e-9)) continue;
+    const double u1 = (b.attr[u] - a.attr[u]) * texture.width, u2 = (c.attr[u] - a.attr[u]) * texture.width;
+    const double v1 = (b.attr[v] - a.attr[v]) * texture.height, v2 = (c.attr[v] - a.attr[v]) * texture.height;
+    const double dudx = (u1 * y2 - u2 * y1) / det, dudy = (u2 * x1 - u1 * x2) / det;
+    const double dvdx = (v1 * y2 - v2 * y1) / det, dvdy = (v2 * x1 - v1 * x2) / det;
+    const double rho = std::max(std::hypot(dudx, dvdx), std::hypot(dudy, dvdy));
+    return rho > 1.0;
+  }
+  return false;
+}
+
 }  // namespace
 
 HRESULT ValidateRasterState(const RasterState& state) {
@@ -1339,7 +1362,14 @@ HRESULT ValidateRasterState(const RasterState& state) {
 void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
                         int triangleCount) {
   if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return;
-  const Pipeline pipeline = MakePipeline(state);
+  RasterState filtered = state;
+  for (int s = 0; s < kMaxStages; ++s) {
+    if (!state.textures[s].bits) continue;
+    // ps.1.x samples coordinate set N into tN; fixed-function stages name their set.
+    const int set = state.pixelShader ? s : static_cast<int>(state.stages[s].texCoordIndex & 0xFFFF) % kMaxTexCoords;
+    filtered.stages[s].minified = DrawMinifies(vertices, indices, triangleCount, set, state.textures[s]);
+  }
+  const Pipeline pipeline = MakePipeline(filtered);
   std::vector<Triangle> triangles;
   triangles.reserve(static_cast<size_t>(triangleCount));
   for (int i = 0; i < triangleCount; ++i) {
@@ -1383,10 +1413,19 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
   if (bpp == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
   uint8_t pattern[4];
   WritePixel(target.format, pattern, argb);
-  for (int y = rect.top; y < rect.bottom; ++y) {
-    uint8_t* row = target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp;
-    for (int x = 0; x < rect.right - rect.left; ++x) std::memcpy(row + x * bpp, pattern, static_cast<size_t>(bpp));
+  // The first row pixel by pixel, every other row copied from it: a full-screen clear is a few row copies'
+  // worth of work rather than a call per pixel.
+  const size_t rowBytes = static_cast<size_t>(rect.right - rect.left) * bpp;
+  uint8_t* first = target.bits + static_cast<ptrdiff_t>(rect.top) * target.pitch + rect.left * bpp;
+  if (bpp == 4) {
+    uint32_t value;
+    std::memcpy(&value, pattern, 4);
+    std::fill_n(reinterpret_cast<uint32_t*>(first), rect.right - rect.left, value);
+  } else {
+    for (size_t x = 0; x < rowBytes; x += bpp) std::memcpy(first + x, pattern, static_cast<size_t>(bpp));
   }
+  for (int y = rect.top + 1; y < rect.bottom; ++y)
+    std::memcpy(target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp, first, rowBytes);
 }
 
 }  // namespace platform::d3d8

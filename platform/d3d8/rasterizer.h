@@ -40,6 +40,9 @@ struct StageState {
   DWORD addressU, addressV;
   DWORD magFilter, minFilter;
   DWORD borderColor;
+  /// Whether the draw shrinks this stage's texture (decided per draw by RasterizeTriangles): the
+  /// minification filter applies then, the magnification filter otherwise.
+  bool minified = false;
 };
 
 struct RasterTarget {

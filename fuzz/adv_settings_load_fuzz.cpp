@@ -1,0 +1,45 @@
+// The settings record ("cfg.sav") and the already-read record ("read.sav"): forged contents, and forged
+// files through the whole load.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "adventure/config_data.h"
+#include "adventure/record_archive.h"
+
+using namespace VuskGameSDK4th::GameLibrary;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static CConfigData* config = new CConfigData;
+  if (size == 0) return 0;
+  if (data[0] & 1) {
+    static const std::string path = "/tmp/adv_settings_load_fuzz." + std::to_string(getpid()) + ".sav";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return 0;
+    std::fwrite(data + 1, 1, size - 1, f);
+    std::fclose(f);
+    config->LoadFrom(path, path);
+    return 0;
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    CRecordArchive archive(true);
+    archive.SerializeBytes(const_cast<uint8_t*>(data + 1), static_cast<uint32_t>(size - 1));
+    archive.SetStoring(false);
+    if (pass == 0) {
+      config->Serialize(archive);
+      if (archive.IsDamaged()) config->Reset();
+    } else {
+      config->GetReadChecker().Load(archive);
+      const auto scripts = config->GetReadChecker().GetScripts();
+      for (const auto& script : scripts)
+        for (const auto& range : script.m_Ranges) {
+          config->GetReadChecker().SetRead(script.m_Name, range.m_First, false);
+          config->GetReadChecker().SetRead(script.m_Name, range.m_Last + 1, true);
+        }
+    }
+  }
+  return 0;
+}
