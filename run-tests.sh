@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs the unit tests.
 #   ./run-tests.sh            the normal build (build/)
 #   ./run-tests.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   ./run-tests.sh tsan       the same tests under ThreadSanitizer (build-tsan/; local only, not run in CI)
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
@@ -11,6 +12,9 @@ flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${1:-}" = "sanitize" ]; then
   dir=build-asan
   flags=(-DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF)
+elif [ "${1:-}" = "tsan" ]; then
+  dir=build-tsan
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF)
 fi
 if [ -n "${CI:-}" ]; then flags+=(-DENGINE_WERROR=ON); fi
 
@@ -19,4 +23,6 @@ cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Lock-order cycles and races fail the test; the suppressions name what the libraries below us do.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp}
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300

@@ -179,6 +179,21 @@ TEST(GameData, LayerRecordKeepsItsOwnFieldOrder) {
   EXPECT_EQ(adventuretest::U32At(bytes, 163), 0x3F800000u) << "the identity matrix starts with 1.0";
   EXPECT_EQ(adventuretest::U32At(bytes, 307), 256u) << "brightness of a new layer";
 
+  // The later fields, with every string empty, at the offsets of the save layout.
+  GraphicsData marked;
+  marked.m_RainExParam = {0, 0, 0, 41, 42};
+  marked.m_Pos = {43, 44};
+  marked.m_bWave = true;
+  marked.m_AnimationFrame = 45;
+  marked.m_FinalPos = {46, 47};
+  marked.m_FinalRotateCenter = {48, 49};
+  marked.m_ZangekiParam = {50, 51, 52};
+  const auto later = Bytes(marked);
+  const std::pair<size_t, uint32_t> offsets[] = {{263, 41}, {267, 42}, {271, 43}, {275, 44}, {347, 45},
+                                                 {355, 46}, {359, 47}, {391, 48}, {395, 49}, {399, 50}, {407, 52}};
+  for (const auto& [offset, value] : offsets) EXPECT_EQ(adventuretest::U32At(later, offset), value) << offset;
+  EXPECT_EQ(later[332], 1) << "wave flag";
+
   CArchive archive(true);
   archive.GetBuffer() = bytes;
   std::fill(archive.GetBuffer().begin(), archive.GetBuffer().begin() + 40, 0xEE);  // reserved: ignored

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/string_functions.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -69,7 +70,7 @@ std::string CScriptToolInterfaceClient::ReadScriptName() const {
 
 void CScriptToolInterfaceClient::WriteCommandId(uint32_t id) {
   if (m_pView == nullptr) return;
-  for (int i = 0; i < 4; ++i) m_pView[kCommandIdOffset + static_cast<uint32_t>(i)] = static_cast<uint8_t>(id >> (8 * i));
+  Base::Auxiliary::WriteLE32(m_pView + kCommandIdOffset, id);
 }
 
 void CScriptToolInterfaceClient::WriteAttached(bool flag) { _WriteFlag(kAttachedOffset, flag); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/file/archive.h"
 
 namespace adventuretest {
@@ -24,13 +25,13 @@ inline bool WritePacked(const std::string& path, std::vector<uint8_t> bytes) {
 }
 
 inline uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | bytes.at(offset + static_cast<size_t>(i));
-  return v;
+  (void)bytes.at(offset + 3);  // out of range throws, as a test wants
+  return VuskGameSDK4th::Base::Auxiliary::ReadLE32(bytes.data() + offset);
 }
 
 inline void PutU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes.at(offset + static_cast<size_t>(i)) = static_cast<uint8_t>(v >> (8 * i));
+  (void)bytes.at(offset + 3);
+  VuskGameSDK4th::Base::Auxiliary::WriteLE32(bytes.data() + offset, v);
 }
 
 }  // namespace adventuretest

@@ -1,7 +1,9 @@
 #include "game/program.h"
 
+#include <cstdio>
 #include <string>
 
+#include "adventure/script_tool_helper.h"
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/single_app.h"
 #include "base/auxiliary/debug_print.h"
@@ -9,6 +11,7 @@
 #include "base/thread/mutex.h"
 #include "base/thread/thread_manager.h"
 #include "platform/durable_file.h"
+#include "platform/text_encoding.h"
 #include "platform/win_gdi_text.h"
 #include "platform/win_process.h"
 #include "platform/win_user.h"
@@ -18,6 +21,32 @@ using namespace VuskGameSDK4th::Base;
 namespace {
 // SW_SHOWNORMAL: what a program started from a shell is asked to show.
 constexpr int kShowNormal = 1;
+// What the process returns when it cannot run.
+constexpr int kCannotRun = 1;
+
+// A start-up problem goes to the player in a message box (where there is a display) and to standard error
+// (for whoever started the program from a terminal or a script).
+void TellUser(const std::string& text, bool fatal) {
+  std::fprintf(stderr, "%s\n", platform::SjisToUtf8(text).c_str());
+  MessageBoxA(nullptr, text.c_str(), fatal ? "起動エラー" : "警告", MB_OK | (fatal ? MB_ICONERROR : MB_ICONWARNING));
+}
+
+// The key table is what the window and the data folder are made from: without it the program would open
+// a 1 x 1 window and write into the default folder.
+bool ConfigurationUsable(const AppFrame::CInitializerScript& script, const std::string& startFolder) {
+  if (script.GetString("WindowWidth").empty() && script.GetString("WindowHeight").empty() &&
+      script.GetString("AppName").empty()) {
+    TellUser("cfg\\init.ini を読み込めませんでした。ゲームのフォルダから起動してください。\n(探した場所: " +
+                 startFolder + "\\cfg\\init.ini)",
+             true);
+    return false;
+  }
+  if (script.GetInt("WindowWidth") <= 0 || script.GetInt("WindowHeight") <= 0) {
+    TellUser("cfg\\init.ini のウィンドウの大きさ (WindowWidth, WindowHeight) がないか正しくありません。", true);
+    return false;
+  }
+  return true;
+}
 
 // Every text of the game is drawn in one of the four faces; without them there is nothing to read, so the
 // program names the package that brings them and ends.
@@ -37,7 +66,12 @@ bool CheckFonts() {
 }  // namespace
 
 int RunProgram(const std::function<bool()>& startApplication) {
+  // The key table is read from the folder the program was started in; the start-up object then moves to
+  // the program's own folder.
+  char startFolder[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, startFolder);
   AppFrame::CAppInitializer initializer(nullptr, nullptr, GetCommandLineA(), kShowNormal);
+  if (!ConfigurationUsable(AppFrame::CAppInitializer::GetInitializerScript(), startFolder)) return kCannotRun;
   AppFrame::CSingleApp singleApp;
   if (!singleApp.IsFirstInstance()) {
     Thread::CThreadManager::GetInstance()->StopAll();
@@ -45,13 +79,25 @@ int RunProgram(const std::function<bool()>& startApplication) {
   }
   const AppFrame::CInitializerScript& script = AppFrame::CAppInitializer::GetInitializerScript();
   Thread::CMutex appMutex;
-  if (appMutex.Create(script.GetString("AppName").c_str()) != Thread::CMutex::kCreated) return 0;
+  switch (appMutex.Create(script.GetString("AppName").c_str())) {
+    case Thread::CMutex::kCreated: break;
+    case Thread::CMutex::kAlreadyExists: return 0;  // the game runs already: this start ends quietly
+    default:
+      TellUser("ゲームが起動中かどうかを確かめられませんでした (ロックを作れません)。", true);
+      return kCannotRun;
+  }
 
   // Only one instance gets here, so a "*.tmp" in the data folder is what a crash left of a replacement
   // (a save, the log's backup, a report), never one being written.
   platform::RemoveStaleTemporaryFiles(Auxiliary::GetUserDataDirectory());
-  Auxiliary::EnableDebugLog();
+  if (!Auxiliary::EnableDebugLog())
+    TellUser("データフォルダに書き込めません: " + Auxiliary::GetUserDataDirectory() +
+                 "\nログとセーブデータは保存されません。",
+             false);
   if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
+  // Attached to a script tool only when it started us, and only as the one running instance: a second
+  // start that ends at once must not mark the running game's link as ended.
+  VuskGameSDK4th::GameLibrary::CScriptToolHelper::GetInstance().Initialize();
   if (!CheckFonts()) {
     Thread::CThreadManager::GetInstance()->StopAll();
     Thread::CThreadManager::GetInstance()->WaitAll();

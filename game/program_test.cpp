@@ -23,7 +23,8 @@ fs::path MakeGameFolder(const std::string& name, const std::string& appName) {
   fs::remove_all(dir);
   fs::create_directories(dir / "cfg");
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
-      << "// test game\r\nAppName\t" << appName + enginetest::RunTag() << "\r\nUserDataDirectory\tSaveData\r\n";
+      << "// test game\r\nAppName\t" << appName + enginetest::RunTag()
+      << "\r\nUserDataDirectory\tSaveData\r\nWindowWidth\t640\r\nWindowHeight\t480\r\n";
   return dir;
 }
 
@@ -44,6 +45,9 @@ void StartWatchdog() {
 
 TEST(Program, FailedApplicationStartStopsEveryThreadAndEnds) {
   fs::path dir = MakeGameFolder("program_test_failed_start", "ProgramTestFailedStart");
+  // What a crash during a save left behind: removed at the next start.
+  fs::create_directories(dir / "data" / "SaveData");
+  std::ofstream(dir / "data" / "SaveData" / "save01.dat.tmp") << std::string(1000, 's');
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -63,6 +67,7 @@ TEST(Program, FailedApplicationStartStopsEveryThreadAndEnds) {
   EXPECT_EQ(log.rfind("### --------------", 0), 0u) << log;
   EXPECT_NE(log.find(" ---------end of process "), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n") << "the run ends with an empty line";
+  EXPECT_FALSE(fs::exists(dir / "data" / "SaveData" / "save01.dat.tmp"));
   fs::remove_all(dir);
 }
 
@@ -83,6 +88,60 @@ TEST(Program, SecondInstanceOfTheGameWritesNothing) {
   EXPECT_EQ(created, Thread::CMutex::kCreated);
   EXPECT_FALSE(fs::exists(dir / "data" / "SaveData" / "log.txt"));
   fs::remove_all(dir);
+}
+
+// Text written to standard error is UTF-8 whatever this file's execution character set.
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// What a player meets when the program cannot start as it should: each case gets a message (standard
+// error here, a message box on a display) and, where the program cannot run, exit code 1, with nothing
+// written to the data folder.
+TEST(Program, StartProblemsAreReportedNotSwallowed) {
+  struct Case {
+    const char* name;
+    std::string iniText;  // "-" leaves the file out
+    const char* environment;  // what to break: "runtime" (the lock folder) or "data" (the data folder)
+    int exitCode;
+    std::string message;
+  };
+  const std::string good = "AppName\tProgramTestStart" + enginetest::RunTag() +
+                           "\r\nUserDataDirectory\tSaveData\r\nWindowWidth\t640\r\nWindowHeight\t480\r\n";
+  const Case cases[] = {
+      {"missing", "-", "", 1, "init\\.ini"},
+      {"empty", "", "", 1, "init\\.ini"},
+      {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n", 18), "", 1, "init\\.ini"},
+      {"no window size", "AppName\tProgramTestStart\r\nUserDataDirectory\tSaveData\r\n", "", 1, "WindowWidth"},
+      {"zero window size", "AppName\tX\r\nWindowWidth\t0\r\nWindowHeight\t480\r\n", "", 1, "WindowWidth"},
+      {"unusable lock folder", good, "runtime", 1, Utf8(u8"ロックを作れません")},
+      {"unwritable data folder", good, "data", 0, Utf8(u8"データフォルダに書き込めません")},
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path dir = fs::temp_directory_path() / ("program_test_start_" + enginetest::RunTag());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "cfg");
+    if (c.iniText != "-") std::ofstream(dir / "cfg" / "init.ini", std::ios::binary) << c.iniText;
+    const std::string environment = c.environment;
+    EXPECT_EXIT(
+        {
+          StartWatchdog();
+          setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+          if (environment == "data") std::ofstream(dir / "data") << "a file where the folder goes";
+          if (environment == "runtime") {
+            std::ofstream(dir / "named-mutex") << "a file where the lock folder goes";
+            fs::permissions(dir, fs::perms::owner_all);  // a private runtime folder, so it is used
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+          }
+          fs::current_path(dir);
+          std::exit(RunProgram([] { return false; }));
+        },
+        ::testing::ExitedWithCode(c.exitCode), c.message);
+    if (c.exitCode != 0) {
+      EXPECT_FALSE(fs::exists(dir / "data")) << "nothing is written when the program cannot run";
+    }
+    fs::remove_all(dir);
+  }
 }
 
 TEST(Program, WithoutItsFontsStopsNamingThePackageBeforeTheApplicationStarts) {

@@ -1,5 +1,6 @@
 #include "platform/win_com.h"
 
+#include "platform/ddraw.h"
 #include "platform/dsound.h"
 #include "platform/profile.h"
 #include "platform/win_thread.h"
@@ -16,5 +17,6 @@ HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID 
   if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
   if (platform::ShouldFail("CoCreateInstance")) return E_OUTOFMEMORY;
   if (clsid == CLSID_DirectSound) return platform::dsound::CreateDirectSoundObject(riid, object);
+  if (clsid == CLSID_DirectDraw) return platform::ddraw::CreateDirectDrawObject(riid, object);
   return REGDB_E_CLASSNOTREG;
 }

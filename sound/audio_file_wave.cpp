@@ -2,14 +2,13 @@
 
 #include <cstring>
 
+#include "base/auxiliary/little_endian.h"
+
 namespace VuskGameSDK4th::Base::Sound {
 namespace {
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
+using Auxiliary::ReadLE16;
+using Auxiliary::ReadLE32;
 
 // Lengths and positions go through whole milliseconds, as the game has always measured them.
 double BytesToSeconds(uint64_t bytes, uint32_t bytesPerSecond) {
@@ -33,12 +32,12 @@ bool CAudioFileWAVE::Open(const char* name) {
     Close();
     return false;
   }
-  m_Format.wFormatTag = U16(format);
-  m_Format.nChannels = U16(format + 2);
-  m_Format.nSamplesPerSec = U32(format + 4);
-  m_Format.nAvgBytesPerSec = U32(format + 8);
-  m_Format.nBlockAlign = U16(format + 12);
-  m_Format.wBitsPerSample = U16(format + 14);
+  m_Format.wFormatTag = ReadLE16(format);
+  m_Format.nChannels = ReadLE16(format + 2);
+  m_Format.nSamplesPerSec = ReadLE32(format + 4);
+  m_Format.nAvgBytesPerSec = ReadLE32(format + 8);
+  m_Format.nBlockAlign = ReadLE16(format + 12);
+  m_Format.wBitsPerSample = ReadLE16(format + 14);
   m_Format.cbSize = 0;
   if (!_FindData()) {
     Close();
@@ -56,7 +55,7 @@ bool CAudioFileWAVE::_FindData() {
   }
   uint8_t size[4];
   if (m_File->Read(size, 1, 4) != 4) return false;
-  m_DataSize = U32(size);
+  m_DataSize = ReadLE32(size);
   m_DataStart = m_File->Tell();
   return true;
 }

@@ -1099,6 +1099,10 @@ class Compiler {
         if (hasValue) {
           Exp e = Expression();
           Discharge(e);
+          Instr* last = LastInstr();
+          // A call whose value is returned straight away reuses the frame, so tail recursion runs in constant
+          // space (unless a try of this function is open around it).
+          if (!isYield && last && last->op == OP_CALL && fs_->ntraps == 0) last->op = OP_TAILCALL;
         }
         Emit(isYield ? OP_YIELD : OP_RETURN, 0, hasValue ? 1 : 0, 0, hasValue ? -1 : 0);
         OptionalSemicolon();

@@ -183,13 +183,21 @@ GcObject::~GcObject() {
 int32_t Table::Find(const Value& key) const {
   if (index.empty()) return -1;
   size_t mask = index.size() - 1;
-  size_t i = HashOf(key) & mask;
+  uint32_t h = key.type == T::String ? key.str()->Hash() : HashOf(key);
+  size_t i = h & mask;
   for (;;) {
     int32_t e = index[i];
     if (e == -1) return -1;
     if (e >= 0) {
       const Value& k = slots[static_cast<size_t>(e)].key;
-      if (k.type == key.type && ((key.IsRef() && k.o == key.o) || RawEqual(k, key))) return e;
+      if (k.type == key.type) {
+        if (key.type == T::String) {
+          // Names usually match by identity (interned); otherwise the cached hashes rule out most others.
+          if (k.o == key.o || (k.str()->Hash() == h && RawEqual(k, key))) return e;
+        } else if (RawEqual(k, key)) {
+          return e;
+        }
+      }
     }
     i = (i + 1) & mask;
   }

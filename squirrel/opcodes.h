@@ -79,6 +79,7 @@ enum Op : uint8_t {
   OP_JCMPLK,      // as OP_JCMP comparing local c with the integer in the next instruction's a (skipped)
   OP_DATA,        // a: operand of the previous instruction; never executed
   OP_SETLL,       // val -> [val]; local c [local a] = val; b: 2 = discard the value
+  OP_TAILCALL,    // as OP_CALL, in `return f(...)`: the callee may take over the caller's frame
   OP_FORLOOP,     // steps local c by one (down when b & 0x80), then jumps by a while it compares (b & 0x7F) true
                   // with the integer in the next instruction's a (skipped)
   OP_COUNT

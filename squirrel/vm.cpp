@@ -688,12 +688,11 @@ bool VM::EnterClosure(Closure* cl, int32_t fnIdx, int32_t nargs, uint8_t flags) 
     stack[static_cast<size_t>(fnIdx)] = std::move(gv);
     return false;
   }
-  Frame fr;
+  Frame& fr = frames.emplace_back();
   fr.cl = cl;
   fr.ip = p->code.data();
   fr.base = base;
   fr.flags = flags;
-  frames.push_back(std::move(fr));
   return true;
 }
 
@@ -715,10 +714,9 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
     }
   }
   if (frames.size() >= kMaxFrames + (inErrorHandler ? kHandlerHeadroom : 0)) Raise("stack overflow");
-  Frame fr;
+  Frame& fr = frames.emplace_back();
   fr.ncl = nc;
   fr.base = base;
-  frames.push_back(std::move(fr));
   int32_t savedApiBase = apiBase;
   apiBase = base;
   ++nativeDepth;
@@ -968,6 +966,8 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
         PopTo(t.sp);
         Push(err);
         frames.back().ip = t.handler;
+        // Caught: the next error is a new one for the handler even if it is the same value.
+        reportedError.SetNull();
         continue;
       }
       // An error leaving a run is reported here, while its frames still exist: for a nested run (a metamethod,
@@ -986,6 +986,67 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
     }
   }
 }
+
+namespace {
+
+// The plain lookups the interpreter loop tries before the general protocol: a table's own slot, an instance's
+// field or its class's member, an array element. On success `obj` is replaced by the value.
+inline bool GetFast(Value& obj, const Value& key) {
+  const Value* found = nullptr;
+  switch (obj.type) {
+    case T::Table: {
+      Table* t = obj.tab();
+      int32_t e = t->Find(key);
+      if (e < 0) return false;
+      found = &t->slots[static_cast<size_t>(e)].val;
+      break;
+    }
+    case T::Instance: {
+      Instance* in = obj.ins();
+      Table* fields = in->fields.tab();
+      int32_t e = fields->Find(key);
+      if (e >= 0) {
+        found = &fields->slots[static_cast<size_t>(e)].val;
+        break;
+      }
+      if (in->cls.type != T::Class) return false;
+      Table* members = in->cls.cls()->members.tab();
+      e = members->Find(key);
+      if (e < 0) return false;
+      found = &members->slots[static_cast<size_t>(e)].val;
+      break;
+    }
+    case T::Array: {
+      if (key.type != T::Integer) return false;
+      auto& items = obj.arr()->items;
+      if (key.i < 0 || static_cast<size_t>(key.i) >= items.size()) return false;
+      found = &items[static_cast<size_t>(key.i)];
+      break;
+    }
+    default:
+      return false;
+  }
+  obj = *found;  // the new value is taken before the container is let go
+  VM::DerefWeak(obj);
+  return true;
+}
+
+// A table's own slot, an instance's field or an array element that already exists.
+inline Value* SetTarget(const Value& obj, const Value& key) {
+  switch (obj.type) {
+    case T::Table: return obj.tab()->GetPtr(key);
+    case T::Instance: return obj.ins()->fields.tab()->GetPtr(key);
+    case T::Array: {
+      if (key.type != T::Integer) return nullptr;
+      auto& items = obj.arr()->items;
+      if (key.i < 0 || static_cast<size_t>(key.i) >= items.size()) return nullptr;
+      return &items[static_cast<size_t>(key.i)];
+    }
+    default: return nullptr;
+  }
+}
+
+}  // namespace
 
 template <bool kHooked>
 Exec VM::Run(int32_t boundary, Value& result) {
@@ -1105,6 +1166,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       &&L_OP_JCMPLK,
       &&L_default,
       &&L_OP_SETLL,
+      &&L_OP_TAILCALL,
       &&L_OP_FORLOOP};
 #define NEXT()               \
   if constexpr (kHooked) {   \
@@ -1113,6 +1175,26 @@ Exec VM::Run(int32_t boundary, Value& result) {
     in = *ip++;              \
     goto* kLabels[in.op];    \
   }
+  // The step budget (a test seam) is counted per instruction in the hooked loop; here only at backward jumps and
+  // calls, which every runaway script keeps passing.
+#define BUDGET()                                              \
+  if constexpr (!kHooked) {                                   \
+    if (heap.stepBudget >= 0) {                               \
+      if (heap.stepBudget == 0) {                             \
+        SYNC();                                               \
+        Raise("step budget exhausted");                       \
+      }                                                       \
+      --heap.stepBudget;                                      \
+    }                                                         \
+  }
+#define JUMP(off)            \
+  do {                       \
+    int32_t off_ = (off);    \
+    if (off_ < 0) {          \
+      BUDGET();              \
+    }                        \
+    ip += off_;              \
+  } while (0)
   Instr in;
   try {
   for (;;) {
@@ -1173,58 +1255,37 @@ Exec VM::Run(int32_t boundary, Value& result) {
         NEXT();
       case OP_GET: L_OP_GET:
       case OP_GETK: L_OP_GETK: {
-        Value key = in.op == OP_GETK ? K[in.a] : sp[-1];
-        if (in.op == OP_GET) POP1();
-        Value& obj = sp[-1];
-        if (obj.type == T::Table) {
-          int32_t e = obj.tab()->Find(key);
-          if (e >= 0) {
-            obj = obj.tab()->slots[static_cast<size_t>(e)].val;
-            DerefWeak(obj);
-            break;
+        if (in.op == OP_GETK) {
+          if (GetFast(sp[-1], K[in.a])) {
+            NEXT();
           }
-        } else if (obj.type == T::Array && key.type == T::Integer) {
-          auto& items = obj.arr()->items;
-          if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
-            obj = items[static_cast<size_t>(key.i)];
-            DerefWeak(obj);
-            break;
-          }
+        } else if (GetFast(sp[-2], sp[-1])) {
+          POP1();
+          NEXT();
         }
-        Value o = obj, r;
-        SYNC();
-        if (!Get(o, key, r, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
-        RELOAD();
-        sp[-1] = std::move(r);
+        {
+          Value key = in.op == OP_GETK ? K[in.a] : sp[-1];
+          if (in.op == OP_GET) POP1();
+          Value o = sp[-1], r;
+          SYNC();
+          if (!Get(o, key, r, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+          RELOAD();
+          sp[-1] = std::move(r);
+        }
       }
       NEXT();
       case OP_SET: L_OP_SET: {
-        Value& o = sp[-3];
-        Value& k = sp[-2];
-        if (o.type == T::Table) {
-          if (Value* p = o.tab()->GetPtr(k)) {
-            *p = std::move(sp[-1]);
-            --sp;
-            POP1();
-            if (in.b & 2) {
-              POP1();
-            } else {
-              sp[-1] = *p;
-            }
-            break;
-          }
-        } else if (o.type == T::Array && k.type == T::Integer && k.i >= 0 &&
-                   static_cast<size_t>(k.i) < o.arr()->items.size()) {
-          Value& slot = o.arr()->items[static_cast<size_t>(k.i)];
-          slot = std::move(sp[-1]);
+        if (Value* p = SetTarget(sp[-3], sp[-2])) {
+          // The container is still held by its stack slot while the value goes in.
+          *p = std::move(sp[-1]);
           --sp;
           POP1();
           if (in.b & 2) {
             POP1();
           } else {
-            sp[-1] = slot;
+            sp[-1] = *p;
           }
-          break;
+          NEXT();
         }
         Value ov = sp[-3], kv = sp[-2], v = sp[-1];
         SYNC();
@@ -1261,6 +1322,14 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_PREPCALL: L_OP_PREPCALL:
       case OP_PREPCALLK: L_OP_PREPCALLK: {
+        if (in.op == OP_PREPCALLK && (sp[-1].type == T::Instance || sp[-1].type == T::Table)) {
+          // obj -> method obj, with the lookup done on a copy pushed above.
+          PUSH_COPY(sp[-1]);
+          if (GetFast(sp[-2], K[in.a])) {
+            NEXT();
+          }
+          POP1();
+        }
         Value key = in.op == OP_PREPCALLK ? K[in.a] : sp[-1];
         if (in.op == OP_PREPCALL) POP1();
         Value o = sp[-1], fn;
@@ -1288,7 +1357,38 @@ Exec VM::Run(int32_t boundary, Value& result) {
         *sp++ = std::move(o);
       }
       NEXT();
+      case OP_TAILCALL: L_OP_TAILCALL: {
+        BUDGET();
+        int32_t nargs = in.a;
+        Value* fn = sp - nargs - 1;
+        int32_t fi = static_cast<int32_t>(frames.size()) - 1;
+        if (!kHooked && fn->type == T::Closure && !(f->flags & (Frame::Ctor | Frame::GeneratorFrame)) &&
+            (traps.empty() || traps.back().frame < fi)) {
+          Closure* cl = fn->clo();
+          FuncProto* p = cl->fp();
+          bool argsOk = nargs == p->nparams || (nargs < p->nparams && nargs >= p->nparams - p->ndefaults) ||
+                        (p->varargs && nargs > p->nparams);
+          int32_t dst = f->base - 1;
+          // Only when the call cannot fail on entry: the caller's frame is gone once the callee's is made.
+          if (argsOk && !p->generator &&
+              static_cast<size_t>(dst) + static_cast<size_t>(nargs) + static_cast<size_t>(p->stacksize) + 64 < kMaxStack) {
+            uint8_t flags = f->flags & Frame::Boundary;
+            Value* d = stack.data() + dst;
+            for (int32_t k = 0; k <= nargs; ++k) d[k] = std::move(fn[k]);
+            SYNC();
+            PopTo(dst + nargs + 1);
+            frames.pop_back();
+            EnterClosure(stack[static_cast<size_t>(dst)].clo(), dst, nargs, flags);
+            RELOAD();
+            NEXT();
+          }
+        }
+      }
+      [[fallthrough]];
       case OP_CALL: L_OP_CALL: {
+        if (in.op == OP_CALL) {
+          BUDGET();
+        }
         int32_t nargs = in.a;
         Value* fn = sp - nargs - 1;
         int32_t fnIdx = static_cast<int32_t>(fn - stack.data());
@@ -1478,19 +1578,19 @@ Exec VM::Run(int32_t boundary, Value& result) {
         sp[-1] = std::move(r);
       }
       NEXT();
-      case OP_JMP: L_OP_JMP: ip += in.a; NEXT();
+      case OP_JMP: L_OP_JMP: JUMP(in.a); NEXT();
       case OP_JZ: L_OP_JZ: {
         bool t = sp[-1].Truthy();
         POP1();
-        if (!t) ip += in.a;
+        if (!t) JUMP(in.a);
       }
       NEXT();
       case OP_AND: L_OP_AND:
-        if (!sp[-1].Truthy()) ip += in.a;
+        if (!sp[-1].Truthy()) JUMP(in.a);
         else POP1();
         NEXT();
       case OP_OR: L_OP_OR:
-        if (sp[-1].Truthy()) ip += in.a;
+        if (sp[-1].Truthy()) JUMP(in.a);
         else POP1();
         NEXT();
       case OP_NEWTABLE: L_OP_NEWTABLE:
@@ -1943,7 +2043,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           }
         }
         if (res) {
-          ip += in.a;
+          JUMP(in.a);
         } else {
           ++ip;
         }
@@ -1952,7 +2052,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_JNZ: L_OP_JNZ: {
         bool t = sp[-1].Truthy();
         POP1();
-        if (t) ip += in.a;
+        if (t) JUMP(in.a);
       }
       NEXT();
       case OP_JCMP: L_OP_JCMP:
@@ -1989,7 +2089,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           POP1();
         }
         if (res == ((in.b & 0x80) != 0)) {
-          ip += in.a;
+          JUMP(in.a);
         } else if (in.op == OP_JCMPLK) {
           ++ip;  // the operand word
         }
@@ -2008,6 +2108,8 @@ Exec VM::Run(int32_t boundary, Value& result) {
 #undef POP1
 #undef PUSH_INT
 #undef NEXT
+#undef BUDGET
+#undef JUMP
 #undef PUSH_COPY
 }
 

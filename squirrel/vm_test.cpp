@@ -128,7 +128,7 @@ TEST_F(ScriptVm, SuspendLoopRunsOneTurnPerWakeUp) {
 
 TEST_F(ScriptVm, RuntimeErrorAfterWakeUpLeavesVmIdleAndPrintsCallStack) {
   ASSERT_TRUE(Run("function inner(x) {\n  Suspend();\n  return x.missing;\n}\nfunction outer() {\n  local a = 5;\n"
-                  "  return inner({});\n}\n",
+                  "  local r = inner({}); return r;\n}\n",  // not a tail call: outer stays on the stack
                   "scene.nut"));
   ASSERT_EQ(SQ_OK, CallGlobal("outer"));
   ASSERT_EQ(SQ_VMSTATE_SUSPENDED, sq_getvmstate(v));
@@ -307,6 +307,32 @@ TEST(ScriptVmApi, BadIndexesAndEmptyStacksFailCleanly) {
   EXPECT_EQ(1, sq_gettop(v));
   EXPECT_EQ(SQ_ERROR, sq_wakeupvm(v, SQTrue, SQTrue, SQTrue));
   sq_close(v);
+}
+
+}  // namespace
+
+namespace {
+
+// The step budget (the fuzzer's guard against runaway scripts) must end every kind of endless script in the
+// plain interpreter loop too, where it is counted only at backward jumps and calls.
+TEST_F(ScriptVm, StepBudgetEndsRunawayScriptsWithoutADebugHook) {
+  const char* runaways[] = {
+      "while (true) {}",
+      "for (local i = 0; i < 10; i--) {}",
+      "for (;;) {}",
+      "do {} while (1);",
+      "local i = 0; while (i >= 0) i = 0;",
+      "function f() { return f(); } f();",
+      "function g(n) { return 1 + g(n); } g(0);",
+      "foreach (x in [1]) while (x) {}",
+  };
+  for (const char* src : runaways) {
+    v->heap.stepBudget = 100000;
+    EXPECT_FALSE(Run(src)) << src;
+    EXPECT_NE(std::string::npos, g_printed.find("step budget exhausted")) << src << "\n" << g_printed;
+    g_printed.clear();
+  }
+  v->heap.stepBudget = -1;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <optional>
 #include <set>
 
+#include "base/auxiliary/little_endian.h"
 #include "platform/text_encoding.h"
 
 namespace advscript {
+
+using VuskGameSDK4th::Base::Auxiliary::AppendLE32;
 
 namespace {
 
@@ -17,12 +20,8 @@ constexpr char kMagic[] = "VURERAZ_ADVSCRIPT2";
 constexpr uint32_t kStartId = 1;
 constexpr uint32_t kLargestId = 0xFFFFFFFDu;  // 0xFFFFFFFE is the read record's end mark
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
 void PutText(std::vector<uint8_t>& out, const std::string& text) {
-  PutU32(out, static_cast<uint32_t>(text.size() + 1));
+  AppendLE32(out, static_cast<uint32_t>(text.size() + 1));
   out.insert(out.end(), text.begin(), text.end());
   out.push_back(0);
 }
@@ -186,15 +185,15 @@ std::vector<std::pair<std::string, int>> CommandNames() {
 
 std::vector<uint8_t> WriteScript(const std::vector<Record>& records) {
   std::vector<uint8_t> out(kMagic, kMagic + sizeof(kMagic));
-  PutU32(out, static_cast<uint32_t>(records.size()));
+  AppendLE32(out, static_cast<uint32_t>(records.size()));
   for (const Record& r : records) {
-    PutU32(out, r.id);
-    PutU32(out, r.extra[0]);
-    PutU32(out, r.extra[1]);
-    PutU32(out, static_cast<uint32_t>(r.code));
-    for (int32_t a : r.args) PutU32(out, static_cast<uint32_t>(a));
-    PutU32(out, r.next);
-    for (uint32_t b : r.branch) PutU32(out, b);
+    AppendLE32(out, r.id);
+    AppendLE32(out, r.extra[0]);
+    AppendLE32(out, r.extra[1]);
+    AppendLE32(out, static_cast<uint32_t>(r.code));
+    for (int32_t a : r.args) AppendLE32(out, static_cast<uint32_t>(a));
+    AppendLE32(out, r.next);
+    for (uint32_t b : r.branch) AppendLE32(out, b);
     PutText(out, r.text);
     for (const std::string& s : r.strings) PutText(out, s);
   }
@@ -215,7 +214,8 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
     return false;
   };
 
-  size_t start = 0;
+  // Editors may put a byte-order mark in front of UTF-8; it is not part of the first command.
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();

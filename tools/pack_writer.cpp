@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/pack_format.h"
@@ -34,12 +35,6 @@ bool Compress(const std::vector<uint8_t>& data, std::vector<uint8_t>* out, std::
   if (!zip.Compress(9)) return Fail(error, "compression failed");
   out->assign(zip.GetCompressedData(), zip.GetCompressedData() + zip.GetCompressedSize());
   return true;
-}
-
-void Append32(std::vector<uint8_t>* out, uint32_t value) {
-  uint8_t bytes[4];
-  WriteLE32(bytes, value);
-  out->insert(out->end(), bytes, bytes + 4);
 }
 
 bool WriteReplacing(const std::string& outPath, const std::vector<uint8_t>& bytes, std::string* error) {
@@ -82,19 +77,19 @@ bool WriteDirectoryPack(const std::vector<PackInput>& entries, const std::string
   uint64_t offset = kPackHeaderSize + directorySize;
   std::vector<uint8_t> out(kDirectoryPackMagic, kDirectoryPackMagic + kPackMagicSize);
   if (directorySize > kMaxPackDirectorySize) return Fail(error, "directory too large");
-  Append32(&out, static_cast<uint32_t>(directorySize));
+  Auxiliary::AppendLE32(out, static_cast<uint32_t>(directorySize));
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].storedName;
     if (offset + buffers[i].size() > UINT32_MAX) return Fail(error, "pack larger than 4 GiB");
     const uint32_t key = PackEntryKey(name);
-    Append32(&out, static_cast<uint32_t>(name.size() + 1));
+    Auxiliary::AppendLE32(out, static_cast<uint32_t>(name.size() + 1));
     out.insert(out.end(), name.begin(), name.end());
     out.push_back(0);
-    Append32(&out, static_cast<uint32_t>(offset) ^ key);
-    Append32(&out, static_cast<uint32_t>(buffers[i].size()) ^ key);
+    Auxiliary::AppendLE32(out, static_cast<uint32_t>(offset) ^ key);
+    Auxiliary::AppendLE32(out, static_cast<uint32_t>(buffers[i].size()) ^ key);
     offset += buffers[i].size();
   }
-  Append32(&out, 0);
+  Auxiliary::AppendLE32(out, 0);
   for (const auto& buffer : buffers) out.insert(out.end(), buffer.begin(), buffer.end());
   return WriteReplacing(outPath, out, error);
 }
@@ -132,13 +127,13 @@ bool WriteSingleFilePack(const std::string& storedName, const std::vector<uint8_
   std::vector<uint8_t> buffer;
   if (!Compress(data, &buffer, error)) return false;
   std::vector<uint8_t> out(kSingleFilePackMagic, kSingleFilePackMagic + kPackMagicSize);
-  Append32(&out, static_cast<uint32_t>(storedName.size()));
+  Auxiliary::AppendLE32(out, static_cast<uint32_t>(storedName.size()));
   out.insert(out.end(), storedName.begin(), storedName.end());
   const uint64_t offset = out.size() + 8;
   if (offset + buffer.size() > UINT32_MAX) return Fail(error, "pack larger than 4 GiB");
   const uint32_t key = PackEntryKey(storedName);
-  Append32(&out, static_cast<uint32_t>(offset) ^ key);
-  Append32(&out, static_cast<uint32_t>(buffer.size()) ^ key);
+  Auxiliary::AppendLE32(out, static_cast<uint32_t>(offset) ^ key);
+  Auxiliary::AppendLE32(out, static_cast<uint32_t>(buffer.size()) ^ key);
   out.insert(out.end(), buffer.begin(), buffer.end());
   return WriteReplacing(outPath, out, error);
 }

@@ -12,30 +12,26 @@
 #include <string>
 #include <vector>
 
+#include "base/auxiliary/little_endian.h"
+
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
+using VuskGameSDK4th::Base::Auxiliary::AppendLE16;
+using VuskGameSDK4th::Base::Auxiliary::AppendLE32;
 
 std::vector<uint8_t> Picture(int width, int height) {
   const uint32_t pitch = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
   std::vector<uint8_t> out;
-  Put16(out, 0x4D42);
-  Put32(out, 54 + pitch * height);
-  Put32(out, 0);
-  Put32(out, 54);
-  Put32(out, 40);
-  Put32(out, static_cast<uint32_t>(width));
-  Put32(out, static_cast<uint32_t>(height));
-  Put16(out, 1);
-  Put16(out, 24);
-  for (int i = 0; i < 6; ++i) Put32(out, 0);
+  AppendLE16(out, 0x4D42);
+  AppendLE32(out, 54 + pitch * height);
+  AppendLE32(out, 0);
+  AppendLE32(out, 54);
+  AppendLE32(out, 40);
+  AppendLE32(out, static_cast<uint32_t>(width));
+  AppendLE32(out, static_cast<uint32_t>(height));
+  AppendLE16(out, 1);
+  AppendLE16(out, 24);
+  for (int i = 0; i < 6; ++i) AppendLE32(out, 0);
   for (int y = height - 1; y >= 0; --y) {  // bottom row first
     for (int x = 0; x < width; ++x) {
       out.push_back(160);

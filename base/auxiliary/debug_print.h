@@ -15,8 +15,9 @@ void DebugOutput(const char* text);
 /// True once the debug window was enabled.
 bool IsDebugWindowEnabled();
 /// Switches the run log "log.txt" on for the rest of the run (lines before this go nowhere): keeps the
-/// last ten runs of the existing log and writes this run's stamp.
-void EnableDebugLog();
+/// last ten runs of the existing log and writes this run's stamp. False when the log cannot be written
+/// (the data folder can be neither made nor written): the run goes on without it.
+bool EnableDebugLog();
 /// Opens the debug window's list of lines.
 void EnableDebugWindow();
 /// Empties the debug window's list when the window is enabled; nothing otherwise.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/file/file_win32.h"
 #include "base/file/zip.h"
@@ -16,13 +17,11 @@ template <class T>
 void TransferInteger(CArchive& archive, T& value, uint32_t width) {
   uint8_t bytes[16] = {};
   if (archive.IsStoring()) {
-    auto v = static_cast<unsigned __int128>(value);
-    for (uint32_t i = 0; i < width; ++i) bytes[i] = static_cast<uint8_t>(v >> (8 * i));
+    Auxiliary::WriteLEBytes(bytes, static_cast<unsigned __int128>(value), width);
     archive.SerializeBytes(bytes, width);
   } else {
     archive.SerializeBytes(bytes, width);
-    unsigned __int128 v = 0;
-    for (uint32_t i = 0; i < width; ++i) v |= static_cast<unsigned __int128>(bytes[i]) << (8 * i);
+    unsigned __int128 v = Auxiliary::ReadLEBytes<unsigned __int128>(bytes, width);
     // Narrower than the type: sign-extend signed types, as the 32-bit program's value would read.
     if (width < sizeof(T) && static_cast<T>(-1) < static_cast<T>(0) && (bytes[width - 1] & 0x80) != 0)
       v |= ~static_cast<unsigned __int128>(0) << (8 * width);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/file/file.h"
 #include "base/file/file_impl.h"
 #include "base/file/pack_format.h"
@@ -160,13 +161,13 @@ TEST_F(FileLookup, DamagedPacksFailWithOneLine) {
   std::vector<packwriter::PackInput> entries = {{"a.txt", Bytes("first")}, {"b.txt", Bytes("second entry")}};
   DirectoryPack("good.pak", entries);
   const std::string good = m_game.Read("good.pak");
-  const uint32_t directorySize = ReadLE32(reinterpret_cast<const uint8_t*>(good.data()) + 10);
+  const uint32_t directorySize = VuskGameSDK4th::Base::Auxiliary::ReadLE32(reinterpret_cast<const uint8_t*>(good.data()) + 10);
   // Offsets of the second entry's fields: header, first entry (4 + 6 + 8), its length and name (4 + 6).
   const size_t second = kPackHeaderSize + 18, secondOffset = second + 10, secondSize = secondOffset + 4;
   const uint32_t key = PackEntryKey("b.txt");
   auto patched = [&](size_t at, uint32_t value) {
     std::string s = good;
-    WriteLE32(reinterpret_cast<uint8_t*>(s.data()) + at, value);
+    VuskGameSDK4th::Base::Auxiliary::WriteLE32(reinterpret_cast<uint8_t*>(s.data()) + at, value);
     return s;
   };
   struct Case {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/string_functions.h"
 
 namespace VuskGameSDK4th::Base::File {
@@ -25,22 +26,13 @@ std::string SingleFilePackSuffix(std::string_view extension) {
   return k;
 }
 
-uint32_t ReadLE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
-void WriteLE32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 PackDirectoryResult FindDirectoryPackEntry(const uint8_t* directory, size_t size, std::string_view name,
                                            std::string_view altName, PackEntryLocation* found) {
   size_t pos = 0;
   std::string lowered;
   for (;;) {
     if (size - pos < 4) return PackDirectoryResult::Damaged;
-    const uint32_t length = ReadLE32(directory + pos);
+    const uint32_t length = Auxiliary::ReadLE32(directory + pos);
     pos += 4;
     if (length == 0) return PackDirectoryResult::Missing;
     if (length > kMaxDirectoryEntryName || size - pos < static_cast<size_t>(length) + 8)
@@ -51,8 +43,8 @@ PackDirectoryResult FindDirectoryPackEntry(const uint8_t* directory, size_t size
     lowered = Auxiliary::StringToLower(std::string(stored, nameLength));
     if (lowered == name || lowered == altName) {
       const uint32_t key = PackEntryKey(std::string_view(stored, nameLength));
-      found->offset = ReadLE32(directory + pos + length) ^ key;
-      found->size = ReadLE32(directory + pos + length + 4) ^ key;
+      found->offset = Auxiliary::ReadLE32(directory + pos + length) ^ key;
+      found->size = Auxiliary::ReadLE32(directory + pos + length + 4) ^ key;
       return PackDirectoryResult::Found;
     }
     pos += static_cast<size_t>(length) + 8;

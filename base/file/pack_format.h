@@ -1,5 +1,6 @@
 #pragma once
-// The two pack layouts, shared by the readers and the pack writer. All integers are u32 little-endian.
+// The two pack layouts, shared by the readers and the pack writer. All integers are u32 little-endian
+// (base/auxiliary/little_endian.h).
 //
 // Directory pack (a folder X replaced by X.pak beside it):
 //   "VUSKPACK4A" | D | entries { L (name bytes + the terminating zero) | name | offset ^ key | size ^ key }
@@ -33,8 +34,6 @@ uint32_t PackEntryKey(std::string_view storedName);
 /// one after the other ("ogg" gives "111103103").
 std::string SingleFilePackSuffix(std::string_view extension);
 
-uint32_t ReadLE32(const uint8_t* p);
-void WriteLE32(uint8_t* p, uint32_t value);
 
 struct PackEntryLocation {
   uint32_t offset = 0;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include "base/allocator/allocator_manager.h"
+#include "base/auxiliary/little_endian.h"
 
 namespace VuskGameSDK4th::Base::File {
 
@@ -45,7 +46,7 @@ bool CZip::Compress(int level) {
     return false;
   }
   const uint32_t n = m_CompressSourceSize;
-  for (int i = 0; i < 4; ++i) out[streamSize + i] = static_cast<uint8_t>(n >> (8 * i));
+  Auxiliary::WriteLE32(out + streamSize, n);
   m_CompressedData = out;
   m_CompressedSize = static_cast<uint32_t>(streamSize + 4);
   ScrambleHead(m_CompressedData, m_CompressedSize);
@@ -72,8 +73,7 @@ bool CZip::Uncompress() {
   ScrambleHead(m_UncompressSource, total);
   if (total < 4) return false;
   const uint8_t* tail = m_UncompressSource + total - 4;
-  const uint32_t n = static_cast<uint32_t>(tail[0]) | static_cast<uint32_t>(tail[1]) << 8 |
-                     static_cast<uint32_t>(tail[2]) << 16 | static_cast<uint32_t>(tail[3]) << 24;
+  const uint32_t n = Auxiliary::ReadLE32(tail);
   // deflate never expands data by more than about 1032:1, so a larger claim is a damaged buffer; the fixed cap
   // keeps a forged length from reserving gigabytes up front.
   const uint64_t streamSize = total - 4;

@@ -5,6 +5,7 @@
 
 #include "base/allocator/allocator_manager.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/little_endian.h"
 #include "base/file/file_impl.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/pack_entry_reader.h"
@@ -29,7 +30,7 @@ int CZipArchiveFile::_Load(const char* fullPath) {
 
   uint8_t header[kPackHeaderSize];
   if (!pack.Read(header, sizeof(header)) || std::memcmp(header, kDirectoryPackMagic, kPackMagicSize) != 0) return 0;
-  const uint32_t directorySize = ReadLE32(header + kPackMagicSize);
+  const uint32_t directorySize = Auxiliary::ReadLE32(header + kPackMagicSize);
   const uint32_t packSize = pack.GetSize();
   if (directorySize < 4 || directorySize > kMaxPackDirectorySize || directorySize > packSize - kPackHeaderSize) {
     DebugPrint("CZipArchiveFile::_Load() パックの目録の大きさが不正です[%s]", packPath.c_str());

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/find_file.h"
@@ -23,15 +24,15 @@ bool OpenSingleFilePak(const char* path, CFileWin32* pack, PackEntryLocation* en
   uint8_t header[kPackHeaderSize];
   if (!pack->Read(header, sizeof(header)) || std::memcmp(header, kSingleFilePackMagic, kPackMagicSize) != 0)
     return false;
-  const uint32_t nameLength = ReadLE32(header + kPackMagicSize);
+  const uint32_t nameLength = Auxiliary::ReadLE32(header + kPackMagicSize);
   if (nameLength == 0 || nameLength > kMaxSingleFileName) return false;
   uint8_t rest[kMaxSingleFileName + 8];
   if (!pack->Read(rest, nameLength + 8)) return false;
   const std::string_view stored(reinterpret_cast<const char*>(rest), nameLength);
   if (Auxiliary::StringToLower(std::string(stored)) != lowerName) return false;
   const uint32_t key = PackEntryKey(stored);
-  entry->offset = ReadLE32(rest + nameLength) ^ key;
-  entry->size = ReadLE32(rest + nameLength + 4) ^ key;
+  entry->offset = Auxiliary::ReadLE32(rest + nameLength) ^ key;
+  entry->size = Auxiliary::ReadLE32(rest + nameLength + 4) ^ key;
   return true;
 }
 

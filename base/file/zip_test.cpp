@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/file/zip.h"
 
 using VuskGameSDK4th::Base::File::CZip;
@@ -65,7 +66,7 @@ TEST(Zip, RefusesEmptyAndDamagedInput) {
   auto withLength = [&](uint32_t n) {
     std::vector<uint8_t> b = good;
     CZip::ScrambleHead(b.data(), b.size());
-    for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = static_cast<uint8_t>(n >> (8 * i));
+    VuskGameSDK4th::Base::Auxiliary::WriteLE32(b.data() + b.size() - 4, n);
     CZip::ScrambleHead(b.data(), b.size());
     return b;
   };

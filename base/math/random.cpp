@@ -27,24 +27,22 @@ void CRandom::Seed(uint32_t seed) {
 }
 
 void CRandom::Regenerate() {
-  for (int i = 0; i < kStateWords; ++i) {
-    const uint32_t y = (m_State[i] & kUpperMask) | (m_State[(i + 1) % kStateWords] & kLowerMask);
-    m_State[i] = m_State[(i + kShift) % kStateWords] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
-  }
+  // Word i mixes words i and i + 1 with word i + 397, all modulo 624; the three ranges below are where those
+  // indexes do not wrap, wrap for i + 397, and wrap for i + 1.
+  auto twist = [this](int i, int next, int far) {
+    const uint32_t y = (m_State[i] & kUpperMask) | (m_State[next] & kLowerMask);
+    m_State[i] = m_State[far] ^ (y >> 1) ^ ((y & 1u) ? kMatrixA : 0u);
+  };
+  int i = 0;
+  for (; i < kStateWords - kShift; ++i) twist(i, i + 1, i + kShift);
+  for (; i < kStateWords - 1; ++i) twist(i, i + 1, i + kShift - kStateWords);
+  twist(kStateWords - 1, 0, kShift - 1);
   m_Index = 0;
 }
 
-uint32_t CRandom::Next() {
-  if (m_Index >= kStateWords) {
-    if (m_Index == kStateWords + 1) Seed(kDefaultSeed);
-    Regenerate();
-  }
-  uint32_t y = m_State[m_Index++];
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9D2C5680u;
-  y ^= (y << 15) & 0xEFC60000u;
-  y ^= y >> 18;
-  return y;
+void CRandom::Refill() {
+  if (m_Index == kStateWords + 1) Seed(kDefaultSeed);
+  Regenerate();
 }
 
 uint32_t CRandom::Get(uint32_t n) {

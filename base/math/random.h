@@ -14,8 +14,16 @@ class CRandom {
   CRandom();
 
   void Seed(uint32_t seed);
-  /// The next 32-bit output.
-  uint32_t Next();
+  /// The next 32-bit output. Inline: the effect blits draw once per 4 x 4 block of a whole picture.
+  uint32_t Next() {
+    if (m_Index >= kStateWords) Refill();
+    uint32_t y = m_State[m_Index++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return y;
+  }
   /// Next () modulo n; 0 without drawing when n is 0.
   uint32_t Get(uint32_t n);
 
@@ -24,6 +32,8 @@ class CRandom {
   int GetIndex() const { return m_Index; }
 
  private:
+  // Seeds a generator that was never seeded, then regenerates the used-up state.
+  void Refill();
   void Regenerate();
 
   uint32_t m_State[kStateWords] = {};

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/file.h"
@@ -14,11 +15,8 @@ namespace {
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kInfoHeaderSize = 40;
 
-uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t LE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+using Auxiliary::ReadLE16;
+using Auxiliary::ReadLE32;
 
 std::unique_ptr<uint8_t[]> Allocate(int64_t bytes) {
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
@@ -71,14 +69,14 @@ bool CImageFileBMP::Open(const char* fileName) {
 
   uint8_t head[kFileHeaderSize + kInfoHeaderSize] = {};
   if (file.Read(head, sizeof head, 1) != 1) return Fail("ヘッダが足りません");
-  if (LE16(head) != 0x4D42) return Fail("BMPファイルではありません");
+  if (ReadLE16(head) != 0x4D42) return Fail("BMPファイルではありません");
   const uint8_t* info = head + kFileHeaderSize;
-  const int64_t infoSize = LE32(info);
-  const int64_t width = static_cast<int32_t>(LE32(info + 4));
-  const int64_t height = static_cast<int32_t>(LE32(info + 8));
-  const int32_t bitCount = LE16(info + 14);
-  const uint32_t compression = LE32(info + 16);
-  const uint32_t colorsUsed = LE32(info + 32);
+  const int64_t infoSize = ReadLE32(info);
+  const int64_t width = static_cast<int32_t>(ReadLE32(info + 4));
+  const int64_t height = static_cast<int32_t>(ReadLE32(info + 8));
+  const int32_t bitCount = ReadLE16(info + 14);
+  const uint32_t compression = ReadLE32(info + 16);
+  const uint32_t colorsUsed = ReadLE32(info + 32);
 
   if (infoSize < kInfoHeaderSize || kFileHeaderSize + infoSize > fileSize) return Fail("ヘッダが壊れています");
   if (bitCount != 8 && bitCount != 24 && bitCount != 32) return Fail("対応していない色数です");
@@ -94,7 +92,7 @@ bool CImageFileBMP::Open(const char* fileName) {
     if (maskOffset + 12 > fileSize || !file.Seek(static_cast<int32_t>(maskOffset), 0) ||
         file.Read(masks, sizeof masks, 1) != 1)
       return Fail("ヘッダが壊れています");
-    if (LE32(masks) != 0xFF0000u || LE32(masks + 4) != 0xFF00u || LE32(masks + 8) != 0xFFu)
+    if (ReadLE32(masks) != 0xFF0000u || ReadLE32(masks + 4) != 0xFF00u || ReadLE32(masks + 8) != 0xFFu)
       return Fail("対応していない圧縮形式です");
     if (infoSize == kInfoHeaderSize) dataOffset += 12;
   } else if (compression != 0) {

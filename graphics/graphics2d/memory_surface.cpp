@@ -1,6 +1,8 @@
 #include "graphics/graphics2d/memory_surface.h"
 
+#include "graphics/graphics2d/dd_surface.h"
 #include "graphics/graphics2d/dib_section.h"
+#include "graphics/graphics2d/direct_draw_manager.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
@@ -8,7 +10,10 @@ CSurface::~CSurface() { Release(); }
 
 void CSurface::CreateImpl(bool gdiAccess) {
   m_pImpl.reset();
-  if (gdiAccess) {
+  CDirectDraw* directDraw = m_UseDirectDraw ? CDirectDrawManager::GetInstance().Get(GetWindow()) : nullptr;
+  if (directDraw != nullptr) {
+    m_pImpl = std::make_unique<CDDSurface>(directDraw);
+  } else if (gdiAccess) {
     m_pImpl = std::make_unique<CDIBSection>();
   } else {
     m_pImpl = std::make_unique<CDIB>();

@@ -1,6 +1,7 @@
 #pragma once
 // CSurface: the memory surface users hold. It owns one implementation surface and picks its kind at
-// creation: a DIB section when GDI access is wanted, else plain engine memory.
+// creation: a DirectDraw surface when asked for and the window has a DirectDraw object, else a DIB section
+// when GDI access is wanted, else plain engine memory.
 
 #include <memory>
 
@@ -39,8 +40,8 @@ class CSurface : public ISurfaceImage {
   int32_t GetAlphaPitch() const override { return m_pImpl ? m_pImpl->GetAlphaPitch() : 0; }
   bool Restore() override { return m_pImpl && m_pImpl->Restore(); }
 
-  /// Asks for DirectDraw offscreen surfaces; there is no DirectDraw surface kind here, so creation still
-  /// takes the memory kinds.
+  /// Asks for DirectDraw offscreen surfaces from the next Create or Load on (when the surface's window has a
+  /// DirectDraw object).
   void SetUseDirectDraw(bool use) { m_UseDirectDraw = use; }
   CDIB* GetImpl() { return m_pImpl.get(); }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/appframe/app_manager.h"
+#include "base/auxiliary/little_endian.h"
 #include "base/file/file_win32.h"
 #include "graphics/blit/kernel/convert_copy_flipped.h"
 #include "graphics/blit/kernel/fill_color_rect.h"
@@ -79,15 +80,6 @@ BlitInfo GatherTransfer(ISurface* dst, ISurface* src, uint8_t flag, int32_t x, i
 }
 
 bool IsEmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
-
-void PutLE16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The one-pixel convert-copy behind SetPixel and SetPixelAlpha.
 void WriteOnePixel(ISurface* surface, int32_t x, int32_t y, uint32_t pixel) {
@@ -197,15 +189,15 @@ bool ISurface::SaveBMP(const char* fileName) {
   uint8_t* buffer = new (std::nothrow) uint8_t[total]();
   if (buffer == nullptr) return false;
   uint8_t* h = buffer;
-  PutLE16(h + 0, 0x4D42);
-  PutLE32(h + 2, static_cast<uint32_t>(imageSize + 54));
-  PutLE32(h + 10, 54);
-  PutLE32(h + 14, 40);
-  PutLE32(h + 18, static_cast<uint32_t>(size.cx));
-  PutLE32(h + 22, static_cast<uint32_t>(size.cy));  // positive: rows bottom-up
-  PutLE16(h + 26, 1);
-  PutLE16(h + 28, 24);
-  PutLE32(h + 34, static_cast<uint32_t>(imageSize));
+  Auxiliary::WriteLE16(h + 0, 0x4D42);
+  Auxiliary::WriteLE32(h + 2, static_cast<uint32_t>(imageSize + 54));
+  Auxiliary::WriteLE32(h + 10, 54);
+  Auxiliary::WriteLE32(h + 14, 40);
+  Auxiliary::WriteLE32(h + 18, static_cast<uint32_t>(size.cx));
+  Auxiliary::WriteLE32(h + 22, static_cast<uint32_t>(size.cy));  // positive: rows bottom-up
+  Auxiliary::WriteLE16(h + 26, 1);
+  Auxiliary::WriteLE16(h + 28, 24);
+  Auxiliary::WriteLE32(h + 34, static_cast<uint32_t>(imageSize));
 
   bool converted = false;
   {

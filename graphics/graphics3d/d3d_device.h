@@ -23,11 +23,23 @@ class CD3DTexturePool;
 class CD3DVertexBuffer;
 class ID3DTexture;
 
+// The 3D layer's lock order, outermost first:
+//   1. the device's lock (CD3DDevice::GetLock)
+//   2. the restore registry's lock (CRestore3DResourceManager)
+//   3. a texture's own lock (CD3DTexture)
+//   4. the Direct3D stand-in's own device lock (platform)
+// The Direct3D manager's and the device caps' locks are leaves: nothing is called while they are held. A
+// thread holding a lock of this list takes only locks further down it (or ones it already holds). So a
+// device reset (device, then the registry's release and restore passes, then each resource) and a texture
+// made, filled or released on another thread (which takes the device's and the registry's locks before its
+// own, since it may register, unregister or call the device) never wait for each other in a circle.
 class CD3DDevice {
  public:
   /// Creates the device at the window's client size and applies the default state. A failed creation
   /// leaves an object without a device, on which every operation fails.
   explicit CD3DDevice(CDirect3D8* owner);
+  /// The device's lock, first of the 3D layer's lock order.
+  Thread::CCriticalSection& GetLock() { return m_Lock; }
   /// Finalises every registered resource of the window, then lets the device go.
   virtual ~CD3DDevice();
   CD3DDevice(const CD3DDevice&) = delete;

@@ -6,6 +6,7 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
 #include "graphics/graphics3d/d3d_error_string.h"
+#include "graphics/graphics3d/d3d_texture_lock.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
@@ -31,7 +32,7 @@ bool IsDepthFormat(D3DFORMAT f) {
 CD3DTexture::~CD3DTexture() { Release(); }
 
 bool CD3DTexture::Create(int width, int height, D3DFORMAT format, D3DPOOL pool, bool renderTarget) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   Release();
   CD3DDevice* device = GetD3DDevice();
   CD3DDeviceCaps* caps = GetD3DDeviceCaps();
@@ -78,7 +79,7 @@ bool CD3DTexture::Create(int width, int height, D3DFORMAT format, D3DPOOL pool, 
 }
 
 void CD3DTexture::Release() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   Unregister();
   Unlock();
   UnlockSurface();
@@ -102,7 +103,7 @@ void CD3DTexture::Release() {
 }
 
 bool CD3DTexture::Lock() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid() || IsLocked()) return false;
   m_LockedPitch = 0;
   m_pLockedBits = nullptr;
@@ -119,7 +120,7 @@ bool CD3DTexture::Lock() {
 }
 
 void CD3DTexture::Unlock() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid() || !IsLocked()) return;
   const HRESULT hr = m_pTexture->UnlockRect(0);
   if (FAILED(hr)) DebugPrint("CD3DTexture::Unlock() UnlockRect()に失敗[APIReturnValue：%d]", static_cast<int>(hr));
@@ -151,7 +152,7 @@ D3DSURFACE_DESC CD3DTexture::GetDesc() {
 }
 
 bool CD3DTexture::LockSurface() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid() || m_bSurfaceLocked) return false;
   if (m_Surface.Attach(GetSurface())) {
     m_bSurfaceLocked = true;
@@ -162,14 +163,14 @@ bool CD3DTexture::LockSurface() {
 }
 
 void CD3DTexture::UnlockSurface() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid() || !m_bSurfaceLocked) return;
   m_Surface.Release();
   m_bSurfaceLocked = false;
 }
 
 bool CD3DTexture::CopyFromD3DSurface(CD3DSurface* source, int dx, int dy, int sx, int sy, int width, int height) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (source == nullptr || !IsValid() || !source->IsValid()) return false;
   if (!LockSurface()) return false;
   const bool ok = m_Surface.CopyFromSurface(source, dx, dy, sx, sy, width, height);
@@ -178,7 +179,7 @@ bool CD3DTexture::CopyFromD3DSurface(CD3DSurface* source, int dx, int dy, int sx
 }
 
 bool CD3DTexture::CopyFromD3DTexture(CD3DTexture* source, int dx, int dy, int sx, int sy, int width, int height) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (source == nullptr || !IsValid() || !source->IsValid()) return false;
   if (!LockSurface()) return false;
   if (!source->LockSurface()) {
@@ -193,7 +194,7 @@ bool CD3DTexture::CopyFromD3DTexture(CD3DTexture* source, int dx, int dy, int sx
 
 bool CD3DTexture::CopyFromSurface(Graphics2D::ISurface* source, int dx, int dy, int sx, int sy, int width,
                                   int height) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (source == nullptr || !IsValid() || !source->IsValid() || width <= 0 || height <= 0) return false;
   CD3DSurface temporary;
   if (!temporary.Create(width, height, m_Format)) return false;
@@ -202,7 +203,7 @@ bool CD3DTexture::CopyFromSurface(Graphics2D::ISurface* source, int dx, int dy, 
 }
 
 bool CD3DTexture::Clear() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (GetPool() != D3DPOOL_DEFAULT) return ISurface::Clear();
   return Fill(0);
 }
@@ -212,7 +213,7 @@ bool CD3DTexture::Fill(uint32_t color) {
 }
 
 bool CD3DTexture::FillRect(uint32_t color, RECT rect) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid()) return false;
   if (GetPool() != D3DPOOL_DEFAULT) return ISurface::FillRect(color, rect);
   // The default pool cannot be locked: a filled system-memory surface is copied in by the device.
@@ -229,7 +230,7 @@ bool CD3DTexture::FillRect(uint32_t color, RECT rect) {
 
 bool CD3DTexture::_LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT format, D3DPOOL pool, bool colorKey,
                              bool alphaFromBlue) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   // The key is read once the old texture is gone: read before, it comes narrowed to the old format.
   Release();
   const uint32_t key = ISurface::GetColorKey();
@@ -265,7 +266,7 @@ bool CD3DTexture::LoadImageEx(const Graphics2D::IImageFile* picture, D3DFORMAT f
 }
 
 bool CD3DTexture::Load(const char* fileName, D3DFORMAT format, D3DPOOL pool, bool colorKey) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   Release();
   if (GetD3DDevice() == nullptr) return false;
   Graphics2D::CImageFile picture;
@@ -276,7 +277,7 @@ bool CD3DTexture::Load(const char* fileName, D3DFORMAT format, D3DPOOL pool, boo
 }
 
 bool CD3DTexture::LoadEx(const char* fileName, D3DFORMAT format, D3DPOOL pool) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   Release();
   if (GetD3DDevice() == nullptr) return false;
   Graphics2D::CImageFile picture;
@@ -314,7 +315,7 @@ void CD3DTexture::_Rebuild(const TextureRestoreInfo& r) {
 }
 
 void CD3DTexture::ReleaseResource() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid() && m_Restore.unloaded) return;
   const TextureRestoreInfo record = _MakeRecord(true, false);
   Release();
@@ -322,7 +323,7 @@ void CD3DTexture::ReleaseResource() {
 }
 
 void CD3DTexture::RestoreResource() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!m_Restore.releasedForReset || m_Restore.unloaded) return;
   const TextureRestoreInfo record = m_Restore;
   Release();
@@ -330,7 +331,7 @@ void CD3DTexture::RestoreResource() {
 }
 
 void CD3DTexture::Unload() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid()) return;
   const TextureRestoreInfo record = _MakeRecord(false, true);
   Release();
@@ -338,7 +339,7 @@ void CD3DTexture::Unload() {
 }
 
 void CD3DTexture::Reload() {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!m_Restore.unloaded) return;
   const TextureRestoreInfo record = m_Restore;
   Release();

@@ -142,6 +142,8 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   TextureRestoreInfo _MakeRecord(bool releasedForReset, bool unloaded) const;
   void _Rebuild(const TextureRestoreInfo& record);
 
+  // Third in the 3D layer's lock order; taken through OrderedLock only.
+  class OrderedLock;
   Thread::CCriticalSection m_Lock;
   IDirect3DTexture8* m_pTexture = nullptr;
   std::string m_FileName;

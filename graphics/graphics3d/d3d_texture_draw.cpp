@@ -3,6 +3,7 @@
 
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_texture.h"
+#include "graphics/graphics3d/d3d_texture_lock.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
@@ -77,7 +78,7 @@ bool DrawInsideClip(CD3DDevice* device, const RECT& clip, const std::function<bo
 
 bool CD3DTexture::DrawVerticesAs(TextureBlend blend, const void* vertices, UINT stride, DWORD fvf,
                                  D3DPRIMITIVETYPE type, UINT count) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid()) return false;
   CD3DDevice* device = GetD3DDevice();
   if (device == nullptr) return false;
@@ -105,7 +106,7 @@ bool CD3DTexture::DrawVerticesAs(TextureBlend blend, const void* vertices, UINT 
 }
 
 bool CD3DTexture::DrawRectAs(TextureBlend blend, const FRect& dst, const FRect& src, DWORD color) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid()) return false;
   TexturedVertex v[4];
   BuildRectQuad(dst, src, m_TextureWidth, m_TextureHeight, color, v);
@@ -114,7 +115,7 @@ bool CD3DTexture::DrawRectAs(TextureBlend blend, const FRect& dst, const FRect& 
 
 bool CD3DTexture::DrawRectTransformAs(TextureBlend blend, const Math::CMatrix* matrix, const FRect& dst,
                                       const FRect& src, DWORD color, float cx, float cy) {
-  CCriticalLock lock(&m_Lock);
+  OrderedLock lock(this);
   if (!IsValid() || matrix == nullptr) return false;
   TexturedVertex v[4];
   // A quad with a corner at or behind the eye has no sensible projection: it is left out.

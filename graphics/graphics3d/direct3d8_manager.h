@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide register of Direct3D objects, one per window handle; it owns them.
 
+#include <utility>
 #include <vector>
 
 #include "base/thread/global_critical_section.h"
@@ -30,7 +31,11 @@ class CDirect3D8Manager {
   // Asks for the restore registry, which the devices it deletes at exit still call.
   CDirect3D8Manager();
 
+  bool _HasWindow(HWND window);
+
   std::vector<CDirect3D8*> m_Objects;
+  // Objects being deleted by Finalize, with the deleting thread.
+  std::vector<std::pair<CDirect3D8*, DWORD>> m_Finalizing;
   Thread::CCriticalSection m_Lock;
 };
 

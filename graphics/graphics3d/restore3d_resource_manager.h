@@ -25,6 +25,9 @@ class CRestore3DResourceManager {
   void RestoreAll(HWND window);
   void FinalizeAll(HWND window);
 
+  /// The registry's lock, second in the 3D layer's lock order (see d3d_device.h).
+  Thread::CCriticalSection& GetLock() { return m_Lock; }
+
   /// Live entries of the window (tests).
   int GetCount(HWND window);
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/testing/log_capture.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
@@ -183,9 +184,7 @@ TEST_F(SoftwareTransitionTest, ContactSheetOfEveryTransition) {
   // A 24-bit bottom-up picture in the build folder.
   const int stride = (kSheetW * 3 + 3) & ~3;
   std::vector<uint8_t> file(54 + static_cast<size_t>(stride) * kSheetH, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
+  auto put32 = [&](size_t at, uint32_t v) { VuskGameSDK4th::Base::Auxiliary::WriteLE32(file.data() + at, v); };
   file[0] = 'B';
   file[1] = 'M';
   put32(2, static_cast<uint32_t>(file.size()));

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/auxiliary/little_endian.h"
+
 namespace soundtest {
 
 /// `seconds` of a sweep from 220 Hz to 1760 Hz; the right channel runs a quarter turn ahead so that a
@@ -94,14 +96,8 @@ inline std::vector<uint8_t> MakeOggSweep(double seconds, int rate = 44100, int c
 inline std::vector<uint8_t> MakeWave(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& data,
                                      uint32_t extraChunkBytes = 0, int64_t claimedDataSize = -1) {
   std::vector<uint8_t> out;
-  auto u16 = [&](uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-  };
-  auto u32 = [&](uint32_t v) {
-    u16(v & 0xFFFF);
-    u16(v >> 16);
-  };
+  auto u16 = [&](uint32_t v) { VuskGameSDK4th::Base::Auxiliary::AppendLE16(out, static_cast<uint16_t>(v)); };
+  auto u32 = [&](uint32_t v) { VuskGameSDK4th::Base::Auxiliary::AppendLE32(out, v); };
   auto tag = [&](const char* t) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
   };

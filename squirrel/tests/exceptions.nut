@@ -37,7 +37,7 @@ foreach (v in [1, 0, 2]) {
 }
 say("errors in loop " + errs);
 try { assert(1 == 2); } catch (e) { say("assert: " + e); }
-function runaway(n) { return runaway(n + 1); }
+function runaway(n) { return 1 + runaway(n + 1); }  // not a tail call: the frames pile up
 try { runaway(0); } catch (e) { say("runaway: " + e); }
 say("still running");
 function viaCall(n) { return viaCall.call(this, n + 1); }

@@ -52,3 +52,14 @@ say("root function " + rooted());
 local t = {};
 function t::member() { return "member"; }
 say("table function " + t.member());
+// A returned call reuses the frame: tail recursion runs in constant space.
+function countdown(n, acc) { if (n == 0) return acc; return countdown(n - 1, acc + 1); }
+say("tail calls " + countdown(500000, 0));
+function tailInTry(n) { try { if (n == 0) return "bottom"; return tailInTry(n - 1); } catch (e) { return e; } }
+say("tail call under try " + tailInTry(100));
+class Maker { v = 0; constructor(n) { v = n; return helper(); } function helper() { return 99; } }
+say("constructor keeps its instance " + Maker(5).v);
+function tailToNative(a) { return a.len(); }
+say("tail call to a native " + tailToNative([1, 2, 3]));
+function tailBadArgs() { return countdown(1); }
+try { tailBadArgs(); } catch (e) { say("tail call with bad arguments: " + e); }

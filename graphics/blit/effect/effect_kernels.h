@@ -9,7 +9,11 @@
 // only when another row follows, and offset pixels are addressed from the position without moving it.
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "graphics/blit/effect/effect_random.h"
 #include "graphics/blit/pixel/blit_info.h"
@@ -47,6 +51,86 @@ inline void InitializeState(BlitState* st, const BlitKernelArgs& a) {
                  a.dstAlphaPitch, a.srcAlphaPitch);
 }
 
+// The 32-bit pairs the engine's transitions use most, in the plain mode at alpha 255 from a source without
+// alpha: there the per-pixel blend comes down to one word operation with the same bytes. A destination of
+// the same format keeps its own pixel when the colour is already the source's (its spare byte included) and
+// takes the whole source word otherwise; an A8R8G8B8 destination always ends as the opaque source colour.
+template <int32_t D, int32_t S>
+struct OpaqueWordPut {
+  static constexpr bool kAvailable = false;
+};
+template <>
+struct OpaqueWordPut<kFormatX8R8G8B8, kFormatX8R8G8B8> {
+  static constexpr bool kAvailable = true;
+  static uint32_t Put(uint32_t d, uint32_t s) { return ((d ^ s) & 0x00FFFFFFu) != 0 ? s : d; }
+};
+template <>
+struct OpaqueWordPut<kFormatA8R8G8B8, kFormatX8R8G8B8> {
+  static constexpr bool kAvailable = true;
+  static uint32_t Put(uint32_t, uint32_t s) { return s | 0xFF000000u; }
+};
+static_assert(std::endian::native == std::endian::little, "the word forms read B, G, R, A as one little-endian word");
+
+// The kernels' own mode for those pairs, beside the cursor's modes and "read the mode per pixel".
+inline constexpr int32_t kModeOpaqueWords = -2;
+
+// Runs `body` with the way of writing as a compile-time constant: the word form or the plain mode, which the
+// engine's own callers use, so the per-pixel choice leaves the loops; any other mode is read per pixel.
+template <int32_t D, int32_t S, class Body>
+void WithModeHoisted(const BlitState& st, int32_t alpha, Body&& body) {
+  if (st.mode != kBlitModePlain) {
+    body(std::integral_constant<int32_t, BlitState::kModeOfState>{});
+    return;
+  }
+  if constexpr (OpaqueWordPut<D, S>::kAvailable) {
+    if (alpha == 255) {
+      body(std::integral_constant<int32_t, kModeOpaqueWords>{});
+      return;
+    }
+  }
+  body(std::integral_constant<int32_t, kBlitModePlain>{});
+}
+
+// The cursor's writers in the hoisted way of writing. The loops write through a copy of the cursor that never
+// leaves the kernel: the original's address has been handed out, so every pixel store would otherwise make
+// the compiler fetch the positions again. The copy is taken afresh for every line and only the original moves.
+template <int32_t D, int32_t S, int32_t kMode>
+struct EffectWriter {
+  static void Word(uint8_t* d, const uint8_t* s) {
+    uint32_t dw, sw;
+    std::memcpy(&dw, d, 4);
+    std::memcpy(&sw, s, 4);
+    dw = OpaqueWordPut<D, S>::Put(dw, sw);
+    std::memcpy(d, &dw, 4);
+  }
+  static void Pixel(BlitState& c, int32_t dstIndex, int32_t srcIndex, int32_t alpha) {
+    if constexpr (kMode == kModeOpaqueWords) {
+      Word(c.dstCursor + static_cast<int64_t>(dstIndex) * 4, c.srcCursor + static_cast<int64_t>(srcIndex) * 4);
+    } else {
+      c.PutPixel<D, S, kMode>(dstIndex, srcIndex, alpha);
+    }
+  }
+  static void PixelAt(BlitState& c, int32_t dstRow, int32_t srcRow, int32_t alpha) {
+    if constexpr (kMode == kModeOpaqueWords) {
+      Word(c.dstCursor + static_cast<int64_t>(dstRow) * c.dstPitch,
+           c.srcCursor + static_cast<int64_t>(srcRow) * c.srcPitch);
+    } else {
+      c.PutPixelAt<D, S, kMode>(0, dstRow, 0, srcRow, alpha);
+    }
+  }
+  static void Block(BlitState& c, int32_t x, int32_t alpha, int32_t w, int32_t h) {
+    if constexpr (kMode == kModeOpaqueWords) {
+      for (int32_t r = 0; r < h; ++r) {
+        uint8_t* d = c.dstCursor + static_cast<int64_t>(r) * c.dstPitch + static_cast<int64_t>(x) * 4;
+        const uint8_t* s = c.srcCursor + static_cast<int64_t>(r) * c.srcPitch + static_cast<int64_t>(x) * 4;
+        for (int32_t j = 0; j < w; ++j) Word(d + 4 * j, s + 4 * j);
+      }
+    } else {
+      c.PutBlock<D, S, kMode>(x, x, alpha, w, h);
+    }
+  }
+};
+
 // The dithers: the pattern is anchored at the destination point as passed, so a pixel (X, Y) takes the cell
 // ((Y - y) mod 4, (X - x) mod 4) wherever clipping cuts the transfer.
 template <int32_t D, int32_t S, const int32_t (&kThresholds)[16]>
@@ -65,19 +149,24 @@ bool DitherRect(const BlitKernelArgs& a) {
   st.SetDstPos<PixelLayout<D>::kBytes>(p.x, p.y);
   st.SetSrcPos<PixelLayout<S>::kBytes>(r.left, r.top);
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  for (int32_t i = 0; i < height; ++i) {
-    // The row's four cells, column phase c at bit 2c + 1.
-    const uint32_t row = mask >> (8 * rowPhase);
-    if ((row & 0xAAu) != 0) {
-      uint32_t c = colPhase0;
-      for (int32_t j = 0; j < width; ++j) {
-        if ((row >> (2 * c + 1)) & 1u) st.PutPixel<D, S>(j, j, v.alpha);
-        c = (c + 1) & 3u;
+  WithModeHoisted<D, S>(st, v.alpha, [&](auto mode) {
+    using Writer = EffectWriter<D, S, decltype(mode)::value>;
+    const int32_t alpha = v.alpha;
+    for (int32_t i = 0; i < height; ++i) {
+      // The row's four cells, column phase c at bit 2c + 1.
+      const uint32_t row = mask >> (8 * rowPhase);
+      if ((row & 0xAAu) != 0) {
+        BlitState cur = st;
+        uint32_t c = colPhase0;
+        for (int32_t j = 0; j < width; ++j) {
+          if ((row >> (2 * c + 1)) & 1u) Writer::Pixel(cur, j, j, alpha);
+          c = (c + 1) & 3u;
+        }
       }
+      if (i + 1 < height) st.NextRow();
+      rowPhase = (rowPhase + 1) & 3u;
     }
-    if (i + 1 < height) st.NextRow();
-    rowPhase = (rowPhase + 1) & 3u;
-  }
+  });
   return true;
 }
 
@@ -89,6 +178,39 @@ bool DitherOrderedRect(const BlitKernelArgs& a) {
 template <int32_t D, int32_t S>
 bool DitherSpiralRect(const BlitKernelArgs& a) {
   return DitherRect<D, S, kDitherSpiralThresholds>(a);
+}
+
+// Whether the destination's and the source's pixel rows or planes may share bytes, from the surfaces' whole
+// extents (pitches may be negative).
+inline bool PixelMemoryMayOverlap(const BlitKernelArgs& a, int dstBytes, int srcBytes) {
+  auto extent = [](const uint8_t* base, int64_t pitch, int64_t rows, int64_t rowBytes) {
+    const auto b = reinterpret_cast<uintptr_t>(base);
+    const int64_t last = (rows > 0 ? rows - 1 : 0) * pitch;
+    const uintptr_t lo = last < 0 ? b - static_cast<uintptr_t>(-last) : b;
+    const uintptr_t hi = (last < 0 ? b : b + static_cast<uintptr_t>(last)) + static_cast<uintptr_t>(rowBytes);
+    return std::pair<uintptr_t, uintptr_t>{lo, hi};
+  };
+  auto overlap = [](std::pair<uintptr_t, uintptr_t> x, std::pair<uintptr_t, uintptr_t> y) {
+    return x.first < y.second && y.first < x.second;
+  };
+  const auto d = extent(a.dstBits, a.dstPitch, a.dstHeight, static_cast<int64_t>(a.dstWidth) * dstBytes);
+  const auto s = extent(a.srcBits, a.srcPitch, a.srcHeight, static_cast<int64_t>(a.srcWidth) * srcBytes);
+  const bool srcPlane = a.srcAlphaBits != nullptr, dstPlane = a.dstAlphaBits != nullptr;
+  const auto sp = srcPlane ? extent(a.srcAlphaBits, a.srcAlphaPitch, a.srcHeight, a.srcWidth) : s;
+  const auto dp = dstPlane ? extent(a.dstAlphaBits, a.dstAlphaPitch, a.dstHeight, a.dstWidth) : d;
+  return overlap(d, s) || (srcPlane && overlap(d, sp)) ||
+         (dstPlane && (overlap(dp, s) || (srcPlane && overlap(dp, sp))));
+}
+
+// Draws `count` (at most 64) blocks in order: bit k is set when the k-th draw of 0..1023 is at most the
+// progress. Get(1024) is the next output modulo 1024, its low ten bits. Kept apart from the pixel loops so
+// the generator's state stays in registers for the whole batch.
+inline uint64_t DrawBlockChoices(Math::CRandom& random, int32_t count, uint32_t progress) {
+  uint64_t chosen = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if ((random.Next() & 1023u) <= progress) chosen |= uint64_t{1} << k;
+  }
+  return chosen;
 }
 
 // The dissolve: a grid of 4 x 4 blocks from the clipped corner (narrower and lower blocks along the right and
@@ -110,20 +232,48 @@ bool DissolveBlocksRect(const BlitKernelArgs& a) {
   const uint32_t progress = static_cast<uint32_t>(v.progress);
   st.SetDstPos<PixelLayout<D>::kBytes>(p.x, p.y);
   st.SetSrcPos<PixelLayout<S>::kBytes>(r.left, r.top);
-  auto band = [&](int32_t h) {
-    for (int32_t c = 0; c < fullWidth; c += 4) {
-      if (random.Get(1024) <= progress) st.PutBlock<D, S>(c, c, v.alpha, 4, h);
+  // A band's blocks are drawn first, in their order and up to 64 at a time, then written. The draws do not
+  // depend on the pixels, and each pixel is written once from a pixel of the other surface, so writing the
+  // chosen blocks row by row across the band gives the block-by-block result with memory walked in order.
+  // Only when the two surfaces share memory (one surface given as both) can the order show; then the blocks
+  // are written one after the other as they were drawn.
+  const bool rowOrder = !PixelMemoryMayOverlap(a, PixelLayout<D>::kBytes, PixelLayout<S>::kBytes);
+  const int32_t blocksPerBand = fullWidth / 4 + (narrow != 0 ? 1 : 0);
+  WithModeHoisted<D, S>(st, v.alpha, [&](auto mode) {
+    using Writer = EffectWriter<D, S, decltype(mode)::value>;
+    const int32_t alpha = v.alpha;
+    auto band = [&](int32_t h) {
+      BlitState cur = st;
+      for (int32_t first = 0; first < blocksPerBand; first += 64) {
+        const int32_t count = std::min<int32_t>(64, blocksPerBand - first);
+        const uint64_t chosen = DrawBlockChoices(random, count, progress);
+        if (!rowOrder) {
+          for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) {
+            const int32_t x = (first + std::countr_zero(bits)) * 4;
+            Writer::Block(cur, x, alpha, x < fullWidth ? 4 : narrow, h);
+          }
+          continue;
+        }
+        for (int32_t r = 0; r < h; ++r) {
+          BlitState row = cur;
+          row.MoveDst<PixelLayout<D>::kBytes>(0, r);
+          row.MoveSrc<PixelLayout<S>::kBytes>(0, r);
+          for (uint64_t bits = chosen; bits != 0; bits &= bits - 1) {
+            const int32_t x = (first + std::countr_zero(bits)) * 4;
+            Writer::Block(row, x, alpha, x < fullWidth ? 4 : narrow, 1);
+          }
+        }
+      }
+    };
+    for (int32_t b = 0; b < bands; ++b) {
+      band(4);
+      if (b + 1 < bands || low != 0) {
+        st.MoveDst<PixelLayout<D>::kBytes>(0, 4);
+        st.MoveSrc<PixelLayout<S>::kBytes>(0, 4);
+      }
     }
-    if (narrow != 0 && random.Get(1024) <= progress) st.PutBlock<D, S>(fullWidth, fullWidth, v.alpha, narrow, h);
-  };
-  for (int32_t b = 0; b < bands; ++b) {
-    band(4);
-    if (b + 1 < bands || low != 0) {
-      st.MoveDst<PixelLayout<D>::kBytes>(0, 4);
-      st.MoveSrc<PixelLayout<S>::kBytes>(0, 4);
-    }
-  }
-  if (low != 0) band(low);
+    if (low != 0) band(low);
+  });
   return true;
 }
 
@@ -167,11 +317,16 @@ bool StreakNoiseHRect(const BlitKernelArgs& a) {
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
   st.SetDstPos<PixelLayout<D>::kBytes>(0, p.y);
   st.SetSrcPos<PixelLayout<S>::kBytes>(0, r.top);
-  for (int32_t row = 0; row < height; ++row) {
-    StreakLine(random, spread, width, p.x, r.left, a.srcWidth, a.dstWidth, a.clipRect.left, a.clipRect.right,
-               [&](int32_t x, int32_t c) { st.PutPixel<D, S>(x, c, v.alpha); });
-    if (row + 1 < height) st.NextRow();
-  }
+  WithModeHoisted<D, S>(st, v.alpha, [&](auto mode) {
+    using Writer = EffectWriter<D, S, decltype(mode)::value>;
+    const int32_t alpha = v.alpha;
+    for (int32_t row = 0; row < height; ++row) {
+      BlitState cur = st;
+      StreakLine(random, spread, width, p.x, r.left, a.srcWidth, a.dstWidth, a.clipRect.left, a.clipRect.right,
+                 [&cur, alpha](int32_t x, int32_t c) { Writer::Pixel(cur, x, c, alpha); });
+      if (row + 1 < height) st.NextRow();
+    }
+  });
   return true;
 }
 
@@ -189,12 +344,17 @@ bool StreakNoiseVRect(const BlitKernelArgs& a) {
   Math::CRandom& random = EffectRandom<StreakNoiseVFamily, D, S>::Acquire();
   const int32_t spread = 1024 - v.progress;
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
-  for (int32_t n = 0; n < width; ++n) {
-    st.SetDstPos<PixelLayout<D>::kBytes>(p.x + n, 0);
-    st.SetSrcPos<PixelLayout<S>::kBytes>(r.left + n, 0);
-    StreakLine(random, spread, height, p.y, r.top, a.srcHeight, a.dstHeight, a.clipRect.top, a.clipRect.bottom,
-               [&](int32_t y, int32_t c) { st.PutPixelAt<D, S>(0, y, 0, c, v.alpha); });
-  }
+  WithModeHoisted<D, S>(st, v.alpha, [&](auto mode) {
+    using Writer = EffectWriter<D, S, decltype(mode)::value>;
+    const int32_t alpha = v.alpha;
+    for (int32_t n = 0; n < width; ++n) {
+      st.SetDstPos<PixelLayout<D>::kBytes>(p.x + n, 0);
+      st.SetSrcPos<PixelLayout<S>::kBytes>(r.left + n, 0);
+      BlitState cur = st;
+      StreakLine(random, spread, height, p.y, r.top, a.srcHeight, a.dstHeight, a.clipRect.top, a.clipRect.bottom,
+                 [&cur, alpha](int32_t y, int32_t c) { Writer::PixelAt(cur, y, c, alpha); });
+    }
+  });
   return true;
 }
 

@@ -54,11 +54,16 @@ TEST(EffectOracle, FullProgressEqualsThePerPixelBlendForEveryPairAndMode) {
     Dup dup;
   };
   const Effect effects[] = {
-      {"ordered", g2d::DitherOrderedDispatch, 1024, Dup::kNone},  {"ordered", g2d::DitherOrderedDispatch, 960, Dup::kNone},
-      {"spiral", g2d::DitherSpiralDispatch, 1024, Dup::kNone},    {"spiral", g2d::DitherSpiralDispatch, 960, Dup::kNone},
-      {"dissolve", g2d::DissolveBlocksDispatch, 1024, Dup::kNone}, {"dissolve", g2d::DissolveBlocksDispatch, 1023, Dup::kNone},
-      {"streak h", g2d::StreakNoiseHDispatch, 1024, Dup::kColumns}, {"streak h", g2d::StreakNoiseHDispatch, 1023, Dup::kColumns},
-      {"streak v", g2d::StreakNoiseVDispatch, 1024, Dup::kRows},   {"streak v", g2d::StreakNoiseVDispatch, 1023, Dup::kRows},
+      {"ordered", g2d::DitherOrderedDispatch, 1024, Dup::kNone},
+      {"ordered", g2d::DitherOrderedDispatch, 960, Dup::kNone},
+      {"spiral", g2d::DitherSpiralDispatch, 1024, Dup::kNone},
+      {"spiral", g2d::DitherSpiralDispatch, 960, Dup::kNone},
+      {"dissolve", g2d::DissolveBlocksDispatch, 1024, Dup::kNone},
+      {"dissolve", g2d::DissolveBlocksDispatch, 1023, Dup::kNone},
+      {"streak h", g2d::StreakNoiseHDispatch, 1024, Dup::kColumns},
+      {"streak h", g2d::StreakNoiseHDispatch, 1023, Dup::kColumns},
+      {"streak v", g2d::StreakNoiseVDispatch, 1024, Dup::kRows},
+      {"streak v", g2d::StreakNoiseVDispatch, 1023, Dup::kRows},
   };
   // Destination 14 x 11, source 13 x 10. The source rectangle (1, 0)-(13, 10) placed at (-1, 2) and cut by the
   // clip (1, 1)-(12, 10) leaves destination (1, 2)-(11, 10) from source (3, 0)-(13, 8): 10 x 8, even both ways,

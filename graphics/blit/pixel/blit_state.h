@@ -81,14 +81,18 @@ struct BlitState {
     if (srcAlphaCursor != nullptr) srcAlphaCursor += srcAlphaPitch;
   }
 
+  // The writers below read the mode afresh for every pixel unless a caller that has already read it names it
+  // as their last template argument (a loop over many pixels hoists the choice out of the loop that way).
+  static constexpr int32_t kModeOfState = -1;
+
   // The one choice of operation by mode, shared by every writer below: source pixel `s` onto destination
   // pixel `d`, whose plane bytes lie at the given offsets from the plane positions. A plane is read only in
   // the modes that have it, so an absent plane's null position is never offset. Alpha is already clamped to
-  // 0..255; the mode is read afresh on every call and a mode outside 0..4 writes nothing.
-  template <int32_t D, int32_t S>
+  // 0..255; a mode outside 0..4 writes nothing.
+  template <int32_t D, int32_t S, int32_t kMode = kModeOfState>
   void PutByMode(uint8_t* d, const uint8_t* s, int64_t dstPlaneOffset, int64_t srcPlaneOffset, int32_t alpha) {
     const uint8_t a = static_cast<uint8_t>(alpha);
-    switch (mode) {
+    switch (kMode == kModeOfState ? mode : kMode) {
       case kBlitModePlain:
         BlendPixel<D, S>(d, s, a);
         break;
@@ -113,25 +117,25 @@ struct BlitState {
   }
 
   // Puts source pixel `srcIndex` onto destination pixel `dstIndex` of the current run.
-  template <int32_t D, int32_t S>
+  template <int32_t D, int32_t S, int32_t kMode = kModeOfState>
   void PutPixel(int32_t dstIndex, int32_t srcIndex, int32_t alpha) {
-    PutByMode<D, S>(dstCursor + static_cast<int64_t>(dstIndex) * PixelLayout<D>::kBytes,
+    PutByMode<D, S, kMode>(dstCursor + static_cast<int64_t>(dstIndex) * PixelLayout<D>::kBytes,
                     srcCursor + static_cast<int64_t>(srcIndex) * PixelLayout<S>::kBytes, dstIndex, srcIndex, alpha);
   }
 
   // Puts the source pixel at the current source position onto the one at the current destination position.
-  template <int32_t D, int32_t S>
+  template <int32_t D, int32_t S, int32_t kMode = kModeOfState>
   void PutCurrentPixel(int32_t alpha) {
-    PutByMode<D, S>(dstCursor, srcCursor, 0, 0, alpha);
+    PutByMode<D, S, kMode>(dstCursor, srcCursor, 0, 0, alpha);
   }
 
   // Puts one pixel at an offset (columns, rows) from each current position; the positions stay where they
   // are. The offsets are applied to the addresses of that one pixel only, so no position is ever carried
   // outside the surface.
-  template <int32_t D, int32_t S>
+  template <int32_t D, int32_t S, int32_t kMode = kModeOfState>
   void PutPixelAt(int32_t dstDx, int32_t dstDy, int32_t srcDx, int32_t srcDy, int32_t alpha) {
     const int64_t dy = dstDy, sy = srcDy;
-    PutByMode<D, S>(dstCursor + dy * dstPitch + static_cast<int64_t>(dstDx) * PixelLayout<D>::kBytes,
+    PutByMode<D, S, kMode>(dstCursor + dy * dstPitch + static_cast<int64_t>(dstDx) * PixelLayout<D>::kBytes,
                     srcCursor + sy * srcPitch + static_cast<int64_t>(srcDx) * PixelLayout<S>::kBytes,
                     dy * dstAlphaPitch + dstDx, sy * srcAlphaPitch + srcDx, alpha);
   }
@@ -139,7 +143,7 @@ struct BlitState {
   // Puts a block of w x h pixels whose left edges lie `dstX` and `srcX` pixels right of the current
   // positions; its first row is the current row. The positions stay where they are, so blocks side by side
   // are placed from the same positions by their offsets alone. Nothing for w <= 0 or h <= 0.
-  template <int32_t D, int32_t S>
+  template <int32_t D, int32_t S, int32_t kMode = kModeOfState>
   void PutBlock(int32_t dstX, int32_t srcX, int32_t alpha, int32_t w, int32_t h) {
     for (int32_t r = 0; r < h; ++r) {
       uint8_t* d = dstCursor + static_cast<int64_t>(r) * dstPitch;
@@ -147,7 +151,8 @@ struct BlitState {
       const int64_t dp = static_cast<int64_t>(r) * dstAlphaPitch, sp = static_cast<int64_t>(r) * srcAlphaPitch;
       for (int32_t j = 0; j < w; ++j) {
         const int64_t dx = static_cast<int64_t>(dstX) + j, sx = static_cast<int64_t>(srcX) + j;
-        PutByMode<D, S>(d + dx * PixelLayout<D>::kBytes, s + sx * PixelLayout<S>::kBytes, dp + dx, sp + sx, alpha);
+        PutByMode<D, S, kMode>(d + dx * PixelLayout<D>::kBytes, s + sx * PixelLayout<S>::kBytes, dp + dx, sp + sx,
+                               alpha);
       }
     }
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/auxiliary/little_endian.h"
+
 namespace enginetest {
 
 struct BmpPicture {
@@ -23,7 +25,7 @@ struct BmpPicture {
 };
 
 inline void PutLE(std::string& s, size_t at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+  VuskGameSDK4th::Base::Auxiliary::WriteLEBytes(s.data() + at, v, static_cast<size_t>(bytes));
 }
 
 inline std::string BuildBmp(const BmpPicture& b) {
