@@ -2,9 +2,11 @@
 // with a user-pointer free variable, wake-ups after each suspend, and finally sq_close on whatever state the
 // script left (suspended runs, live generators and threads included). Nothing may crash, leak or hang.
 //
-// Runaway scripts are ended by the heap's step budget, which only the hooked interpreter loop counts: a no-op
-// native debug hook keeps every run (nested ones and threads too) in that loop, and `setdebughook` is taken
-// out of the root table so that a script cannot leave it.
+// Runaway scripts are ended by the heap's step budget. The hooked interpreter loop counts it at every
+// instruction, the plain loop at backward jumps and calls; inputs of even length run under a no-op native
+// debug hook (every run, nested ones and threads too, then stays in the hooked loop), odd ones without, so that
+// both loops and their different instruction paths are exercised. `setdebughook` is taken out of the root
+// table so that a script cannot change which loop it runs in.
 #include <cstddef>
 #include <cstdint>
 
@@ -76,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sq_pushstring(v, "setdebughook", -1);
   sq_deleteslot(v, -2, SQFalse);
   sq_pop(v, 1);
-  sq_newclosure(v, NoHook, 0);
-  sq_setdebughook(v);
+  if ((size & 1) == 0) {
+    sq_newclosure(v, NoHook, 0);
+    sq_setdebughook(v);
+  }
   v->heap.stepBudget = kStepBudget;
 
   if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar*>(data), static_cast<SQInteger>(size),

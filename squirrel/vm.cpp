@@ -463,7 +463,8 @@ Value VM::ToString(const Value& v) {
   }
   const char* kind = v.type == T::NativeClosure ? "native closure" : v.type == T::Closure ? "closure"
                                                                                         : TypeName(v.type);
-  return Str(Format("(%s : 0x%p)", kind, v.p));
+  // The address in upper-case hexadecimal after one "0x" (the C library's %p adds a prefix of its own).
+  return Str(Format("(%s : 0x%08llX)", kind, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v.p))));
 }
 
 Value VM::TypeOf(const Value& v) {
@@ -966,6 +967,8 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
         PopTo(t.sp);
         Push(err);
         frames.back().ip = t.handler;
+        // Caught: the next error is a new one for the handler even if it is the same value.
+        reportedError.SetNull();
         continue;
       }
       // An error leaving a run is reported here, while its frames still exist: for a nested run (a metamethod,
@@ -1173,6 +1176,26 @@ Exec VM::Run(int32_t boundary, Value& result) {
     in = *ip++;              \
     goto* kLabels[in.op];    \
   }
+  // The step budget (a test seam) is counted per instruction in the hooked loop; here only at backward jumps and
+  // calls, which every runaway script keeps passing.
+#define BUDGET()                                              \
+  if constexpr (!kHooked) {                                   \
+    if (heap.stepBudget >= 0) {                               \
+      if (heap.stepBudget == 0) {                             \
+        SYNC();                                               \
+        Raise("step budget exhausted");                       \
+      }                                                       \
+      --heap.stepBudget;                                      \
+    }                                                         \
+  }
+#define JUMP(off)            \
+  do {                       \
+    int32_t off_ = (off);    \
+    if (off_ < 0) {          \
+      BUDGET();              \
+    }                        \
+    ip += off_;              \
+  } while (0)
   Instr in;
   try {
   for (;;) {
@@ -1336,6 +1359,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       }
       NEXT();
       case OP_TAILCALL: L_OP_TAILCALL: {
+        BUDGET();
         int32_t nargs = in.a;
         Value* fn = sp - nargs - 1;
         int32_t fi = static_cast<int32_t>(frames.size()) - 1;
@@ -1363,6 +1387,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
       }
       [[fallthrough]];
       case OP_CALL: L_OP_CALL: {
+        if (in.op == OP_CALL) {
+          BUDGET();
+        }
         int32_t nargs = in.a;
         Value* fn = sp - nargs - 1;
         int32_t fnIdx = static_cast<int32_t>(fn - stack.data());
@@ -1552,19 +1579,19 @@ Exec VM::Run(int32_t boundary, Value& result) {
         sp[-1] = std::move(r);
       }
       NEXT();
-      case OP_JMP: L_OP_JMP: ip += in.a; NEXT();
+      case OP_JMP: L_OP_JMP: JUMP(in.a); NEXT();
       case OP_JZ: L_OP_JZ: {
         bool t = sp[-1].Truthy();
         POP1();
-        if (!t) ip += in.a;
+        if (!t) JUMP(in.a);
       }
       NEXT();
       case OP_AND: L_OP_AND:
-        if (!sp[-1].Truthy()) ip += in.a;
+        if (!sp[-1].Truthy()) JUMP(in.a);
         else POP1();
         NEXT();
       case OP_OR: L_OP_OR:
-        if (sp[-1].Truthy()) ip += in.a;
+        if (sp[-1].Truthy()) JUMP(in.a);
         else POP1();
         NEXT();
       case OP_NEWTABLE: L_OP_NEWTABLE:
@@ -2017,7 +2044,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           }
         }
         if (res) {
-          ip += in.a;
+          JUMP(in.a);
         } else {
           ++ip;
         }
@@ -2026,7 +2053,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_JNZ: L_OP_JNZ: {
         bool t = sp[-1].Truthy();
         POP1();
-        if (t) ip += in.a;
+        if (t) JUMP(in.a);
       }
       NEXT();
       case OP_JCMP: L_OP_JCMP:
@@ -2063,7 +2090,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           POP1();
         }
         if (res == ((in.b & 0x80) != 0)) {
-          ip += in.a;
+          JUMP(in.a);
         } else if (in.op == OP_JCMPLK) {
           ++ip;  // the operand word
         }
@@ -2082,6 +2109,8 @@ Exec VM::Run(int32_t boundary, Value& result) {
 #undef POP1
 #undef PUSH_INT
 #undef NEXT
+#undef BUDGET
+#undef JUMP
 #undef PUSH_COPY
 }
 

@@ -310,3 +310,29 @@ TEST(ScriptVmApi, BadIndexesAndEmptyStacksFailCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The step budget (the fuzzer's guard against runaway scripts) must end every kind of endless script in the
+// plain interpreter loop too, where it is counted only at backward jumps and calls.
+TEST_F(ScriptVm, StepBudgetEndsRunawayScriptsWithoutADebugHook) {
+  const char* runaways[] = {
+      "while (true) {}",
+      "for (local i = 0; i < 10; i--) {}",
+      "for (;;) {}",
+      "do {} while (1);",
+      "local i = 0; while (i >= 0) i = 0;",
+      "function f() { return f(); } f();",
+      "function g(n) { return 1 + g(n); } g(0);",
+      "foreach (x in [1]) while (x) {}",
+  };
+  for (const char* src : runaways) {
+    v->heap.stepBudget = 100000;
+    EXPECT_FALSE(Run(src)) << src;
+    EXPECT_NE(std::string::npos, g_printed.find("step budget exhausted")) << src << "\n" << g_printed;
+    g_printed.clear();
+  }
+  v->heap.stepBudget = -1;
+}
+
+}  // namespace

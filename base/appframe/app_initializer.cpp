@@ -4,6 +4,7 @@
 
 #include "base/appframe/app_callback_list.h"
 #include "base/appframe/command_line.h"
+#include "base/appframe/debug_window_app.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/system_functions.h"
@@ -45,6 +46,7 @@ CAppInitializer::CAppInitializer(HINSTANCE instance, HINSTANCE previousInstance,
   InitCommonControls();
   CAppCallbackList::GetInstance().RunStartup();
   if (BlendTableBuilder builder = g_BlendTableBuilder.load()) builder();
+  RegisterDebugWindowApp();
   Auxiliary::ClearDebugWindow();
   // From here on every relative path is taken from the program folder.
   Auxiliary::SetCurrentDir(Auxiliary::GetModuleDirectory());

@@ -12,6 +12,8 @@
 #include "platform/durable_file.h"
 #include "platform/text_encoding.h"
 #include "platform/win_debug.h"
+#include "platform/win_thread.h"
+#include "platform/win_user.h"
 
 namespace VuskGameSDK4th::Base::Auxiliary {
 
@@ -22,6 +24,7 @@ constexpr int kKeptRuns = 10;
 // Set when the process's sink has been destroyed at exit; output from static objects destroyed after it
 // then goes nowhere instead of reaching a dead object.
 std::atomic<bool> g_ProcessSinkGone{false};
+std::atomic<DebugWindowStarter> g_Starter{nullptr};
 
 std::string FormatStamp(const char* format) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -64,6 +67,8 @@ std::string JoinCollapsed(const std::string& folder, const char* name) {
 
 }  // namespace
 
+void SetDebugWindowStarter(DebugWindowStarter starter) { g_Starter = starter; }
+
 CDebugWindow& CDebugWindow::GetInstance() { return Thread::GetLazySingleton<CDebugWindow>(); }
 
 CDebugWindow::CDebugWindow() : m_IsProcessSink(true) {}
@@ -81,20 +86,37 @@ CDebugWindow::~CDebugWindow() {
 
 void CDebugWindow::Output(const char* text) {
   if (!text) text = "";
-  Thread::CCriticalLock lock(&m_OutputLock);
-  if (m_WindowEnabled && m_WindowState == WindowState::Open) {
-    m_Lines.emplace_back(text);
-    std::string utf8 = platform::SjisToUtf8(text);
-    utf8 += '\n';
-    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  bool toList = false;
+  {
+    Thread::CCriticalLock lock(&m_OutputLock);
+    if (m_WindowEnabled && m_WindowState == WindowState::Open) {
+      m_Lines.emplace_back(text);
+      std::string utf8 = platform::SjisToUtf8(text);
+      utf8 += '\n';
+      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+      toList = m_hWnd.load() != nullptr;
+    }
+    if (m_LogEnabled) {
+      _OpenLog();
+      std::string line = text;
+      line += "\r\n";
+      OutputDebugStringA(line.c_str());
+      _WriteLog(text);
+    }
   }
-  if (m_LogEnabled) {
-    _OpenLog();
-    std::string line = text;
-    line += "\r\n";
-    OutputDebugStringA(line.c_str());
-    _WriteLog(text);
-  }
+  if (toList) _AddToList(text);
+}
+
+void CDebugWindow::_AddToList(const char* text) {
+  HWND hwnd = m_hWnd.load();
+  // The window's own thread sends to itself directly; any other waits for that thread under the list lock,
+  // which the window's thread therefore never takes.
+  const bool own = GetCurrentThreadId() == m_WindowThread.load();
+  if (!own) m_ListLock.Enter();
+  SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  const LRESULT count = SendMessageA(hwnd, LB_GETCOUNT, 0, 0);
+  if (count != LB_ERR && count > 0) SendMessageA(hwnd, LB_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
+  if (!own) m_ListLock.Leave();
 }
 
 void CDebugWindow::EnableLog() {
@@ -111,8 +133,14 @@ void CDebugWindow::EnableWindow() {
 void CDebugWindow::ClearWindow() {
   if (!m_WindowEnabled) return;
   _StartWindow();
-  Thread::CCriticalLock lock(&m_OutputLock);
-  m_Lines.clear();
+  {
+    Thread::CCriticalLock lock(&m_OutputLock);
+    m_Lines.clear();
+  }
+  if (HWND hwnd = m_hWnd.load()) {
+    Thread::CCriticalLock list(&m_ListLock);
+    SendMessageA(hwnd, LB_RESETCONTENT, 0, 0);
+  }
 }
 
 std::vector<std::string> CDebugWindow::GetWindowLines() const {
@@ -126,6 +154,15 @@ void CDebugWindow::_StartWindow() {
     Thread::CCriticalLock lock(&m_StartLock);
     if (m_WindowState != WindowState::NotStarted) return;
     failed = platform::ShouldFail("CreateDebugWindow");
+    if (!failed && m_IsProcessSink) {
+      if (DebugWindowStarter starter = g_Starter.load()) {
+        DWORD thread = 0;
+        HWND hwnd = starter(&thread);
+        failed = hwnd == nullptr;
+        m_WindowThread = thread;
+        m_hWnd = hwnd;
+      }
+    }
     m_WindowState = failed ? WindowState::Failed : WindowState::Open;
   }
   // Reported after the start lock is left: the line goes through Output like any other.

@@ -3,16 +3,18 @@
 // the debugger output and the run log "log.txt" in the per-user data folder, which keeps the last ten
 // runs.
 //
-// The list box is an in-memory list of lines, each also written to standard error as UTF-8; it needs no
-// window of its own and so can neither block nor fail for want of a display. It is started at most once,
-// never while the output lock is held and never from the output path: a start that fails leaves the
-// lines out of the list for the rest of the run.
+// The debug window is an application of its own (a thread with a list-box window), which the application
+// frame, a layer above, registers as the starter. Every line is kept in a list in memory and written to
+// standard error as UTF-8, and while the window has a handle it is added to the list box as well. The
+// window is started at most once, never while the output lock is held and never from the output path: a
+// start that fails leaves the lines out of the list for the rest of the run.
 
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "base/thread/critical_section.h"
+#include "platform/win_types.h"
 
 namespace VuskGameSDK4th::Base::Auxiliary {
 
@@ -42,6 +44,8 @@ class CDebugWindow {
   /// With the window switched on: starts it if that was never tried, then empties its list.
   void ClearWindow();
 
+  /// The list box's window once the window was started by the application frame's starter, else null.
+  HWND GetWindowHandle() const { return m_hWnd.load(); }
   /// The lines the list holds, oldest first.
   std::vector<std::string> GetWindowLines() const;
 
@@ -49,6 +53,7 @@ class CDebugWindow {
   enum class WindowState { NotStarted, Open, Failed };
 
   void _StartWindow();
+  void _AddToList(const char* text);
   void _OpenLog();
   void _RotateLog(const std::string& content);
   void _WriteLog(const char* text);
@@ -65,7 +70,18 @@ class CDebugWindow {
   std::string m_UserDataDirectory;
   std::string m_LogPath;
   std::vector<std::string> m_Lines;
+  std::atomic<HWND> m_hWnd{nullptr};  // the list box, once started
+  std::atomic<DWORD> m_WindowThread{0};
+  // Serialises the lines sent to the list box. Held while a send waits for the window's thread, so it is
+  // never the output lock: that thread may itself write a line meanwhile.
+  Thread::CCriticalSection m_ListLock;
 };
+
+/// How the debug window is started: returns the list box's window handle and the thread that owns it, or
+/// null when the window could not be made. Without a starter the lines stay in memory (and on standard
+/// error). Set once at start-up by the application frame.
+using DebugWindowStarter = HWND (*)(DWORD* threadId);
+void SetDebugWindowStarter(DebugWindowStarter starter);
 
 /// What DebugOutput hands each text to: the process's sink, or nothing once it was destroyed at exit.
 void DebugOutputToSink(const char* text);

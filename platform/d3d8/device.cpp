@@ -161,12 +161,6 @@ HRESULT Device::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG Device::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 void Device::ReleaseBindings() {
   for (auto& t : textures_) {
     if (t) t->Release();

@@ -142,12 +142,6 @@ HRESULT Direct3D::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG Direct3D::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 UINT Direct3D::GetAdapterModeCount(UINT adapter) {
   return adapter == 0 ? static_cast<UINT>(Modes().size()) : 0;
 }

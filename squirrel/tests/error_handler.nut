@@ -21,3 +21,5 @@ say("comparator");
 try { [2, 1].sort(function(a, b) { throw "in compare"; }); } catch (e) { say("  caught " + e); }
 say("caught inside the called function");
 (function() { try { thrower("inner"); } catch (e) { say("  caught " + e); } }).call(this);
+say("the same error twice");
+for (local i = 0; i < 2; i++) try { thrower.call(this, "again"); } catch (e) { say("  caught " + e); }
