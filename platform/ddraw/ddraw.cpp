@@ -10,6 +10,7 @@
 
 #include "platform/profile.h"
 #include "platform/win_dc.h"
+#include "platform/win_gdi_dib.h"
 #include "platform/win_user.h"
 
 namespace platform::ddraw {
@@ -280,7 +281,7 @@ class DirectDraw final : public Counted<IDirectDraw7> {
       return DDERR_INVALIDPARAMS;
     const DWORD needed = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     if ((desc->dwFlags & needed) != needed || !(desc->ddsCaps.dwCaps & DDSCAPS_OFFSCREENPLAIN) ||
-        desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > 32768 || desc->dwHeight > 32768)
+        desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > kMaxBitmapSide || desc->dwHeight > kMaxBitmapSide)
       return DDERR_INVALIDPARAMS;
     Format format = DesktopFormat();
     if ((desc->dwFlags & DDSD_PIXELFORMAT) && !FormatOf(desc->ddpfPixelFormat, format)) return DDERR_INVALIDPIXELFORMAT;
