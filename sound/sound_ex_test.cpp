@@ -1,3 +1,4 @@
+#include "platform/testing/wait_for.h"
 #include "sound/sound_ex.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +28,7 @@ std::vector<uint8_t> Tone(double seconds) {
   return soundtest::MakeWave(2, kRate, 16, data);
 }
 
-// Waits (real time, bounded) until the condition holds.
-template <class F>
-bool WaitFor(F condition, uint64_t ms = 5000) {
-  const uint64_t deadline = platform::MonotonicMs() + ms;
-  while (!condition()) {
-    if (platform::MonotonicMs() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using platform::testing::WaitFor;
 
 void SleepReal(uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -1,3 +1,4 @@
+#include "platform/testing/wait_for.h"
 #include "sound/wave_sound.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,7 @@ class WaveSoundTest : public soundtest::SoundTestEnvironment {
     m_frames = m_decoded.size() / 2;
   }
   void WaitUntilStopped(ISound& sound) {
-    const uint64_t deadline = platform::MonotonicMs() + 20000;
-    while (sound.IsPlay() && platform::MonotonicMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::testing::WaitFor([&] { return !sound.IsPlay(); });
   }
 
   static std::vector<uint8_t>* s_ogg;

@@ -9,6 +9,7 @@
 #include "base/appframe/game_app_base.h"
 #include "base/testing/log_capture.h"
 #include "base/thread/thread_manager.h"
+#include "platform/testing/wait_for.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 
@@ -76,8 +77,7 @@ class AppBaseTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("ENGINE_VIDEO", "none", 1); }
   static void WaitFor(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 5000 && !flag; ++i) Sleep(1);
-    ASSERT_TRUE(flag.load());
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return flag.load(); }));
   }
   // As the program does: the main thread waits until every engine thread has ended (the application
   // thread stops the others at its end, its interval timer included).
@@ -106,7 +106,7 @@ TEST_F(AppBaseTest, TheWindowLivesOnTheApplicationThreadAndCloseAsks) {
 
   app.answer = false;
   app.Close();
-  for (int i = 0; i < 5000 && app.questions == 0; ++i) Sleep(1);
+  platform::testing::WaitFor([&] { return app.questions != 0; });
   Drain(app);
   EXPECT_EQ(app.questions, 1);
   EXPECT_TRUE(app.IsRunning());  // "no" keeps it open
@@ -137,7 +137,7 @@ TEST_F(AppBaseTest, ACloseWhileTheQuestionIsOpenIsNotDoubled) {
   ASSERT_TRUE(app.Run());
   WaitFor(app.inMain);
   app.Close();
-  for (int i = 0; i < 5000 && app.questions == 0; ++i) Sleep(1);
+  platform::testing::WaitFor([&] { return app.questions != 0; });
   Drain(app);  // the close posted while asking has been taken too
   EXPECT_EQ(app.questions, 1);
   EXPECT_TRUE(app.IsRunning());

@@ -8,6 +8,7 @@
 
 #include "platform/dsound.h"
 #include "platform/profile.h"
+#include "platform/testing/wait_for.h"
 #include "platform/win_time.h"
 
 namespace {
@@ -35,11 +36,10 @@ TEST(SdlAudio, DummyDriverMixesAndClosesCleanly) {
   ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
   ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   DWORD play = 0;
-  const uint64_t deadline = platform::MonotonicMs() + 5000;
-  while (play == 0 && platform::MonotonicMs() < deadline) {
+  platform::testing::WaitFor([&] {
     b->GetCurrentPosition(&play, nullptr);
-    Sleep(5);
-  }
+    return play != 0;
+  });
   EXPECT_GT(play, 0u);
   b->Release();
   EXPECT_EQ(ds->Release(), 0u);
