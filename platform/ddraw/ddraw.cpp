@@ -307,6 +307,7 @@ class DirectDraw final : public Counted<IDirectDraw7> {
   HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override {
     if (caps == nullptr) return DDERR_INVALIDPARAMS;
     if (!m_Initialized) return DDERR_NOTINITIALIZED;
+    if (ShouldFail("GetAvailableVidMem")) return DDERR_GENERIC;
     const DWORD figure = static_cast<DWORD>(std::min<uint64_t>(GetProfile().textureMemoryBytes, 0xFFFFFFFFu));
     if (total) *total = figure;
     if (free) *free = figure;
