@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "adventure/testing_support.h"
+#include "adventure/testing/archive_bytes.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/testing/temp_folder.h"
 

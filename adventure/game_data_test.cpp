@@ -5,7 +5,7 @@
 #include <random>
 
 #include "adventure/record_archive.h"
-#include "adventure/testing_support.h"
+#include "adventure/testing/archive_bytes.h"
 #include "base/testing/temp_folder.h"
 #include "platform/testing/test_process.h"
 

@@ -1,8 +1,5 @@
 #include "adventure/record_archive.h"
 
-#include <cstring>
-#include <vector>
-
 namespace VuskGameSDK4th::GameLibrary {
 
 uint32_t RemainingBytes(Base::File::IArchive& archive) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "adventure/script_read_checker.h"
 #include "base/auxiliary/debug_print.h"
@@ -101,8 +100,6 @@ bool CScriptCommandControl::LoadFromMemory(const std::string& scriptName, const 
 
   std::vector<std::unique_ptr<SCRIPT_COMMAND>> commands;
   commands.reserve(count);
-  std::unordered_set<uint32_t> known;
-  known.reserve(count);
   for (uint32_t n = 0; n < count; ++n) {
     auto command = std::make_unique<SCRIPT_COMMAND>();
     command->m_Id = reader.U32();
@@ -115,19 +112,21 @@ bool CScriptCommandControl::LoadFromMemory(const std::string& scriptName, const 
     command->m_Text = reader.Text();
     for (std::string& text : command->m_Str) text = reader.Text();
     if (reader.IsShort()) return false;
-    known.insert(command->m_Id);
     commands.push_back(std::move(command));
   }
-
-  // Targets that name no command of the file end the script there.
-  for (auto& command : commands) {
-    if (known.count(command->m_NextId) == 0) command->m_NextId = 0;
-    for (uint32_t& branch : command->m_BranchId)
-      if (known.count(branch) == 0) branch = 0;
-  }
   m_Commands = std::move(commands);
+  m_FirstIndex.reserve(m_Commands.size());
   for (size_t i = 0; i < m_Commands.size(); ++i)
     if (m_Commands[i]->m_Id != 0) _Index(i);
+
+  // Targets that name no command of the file end the script there. (Ids given below are not targets.)
+  auto resolve = [this](uint32_t& target) {
+    if (target != 0 && m_FirstIndex.count(target) == 0) target = 0;
+  };
+  for (auto& command : m_Commands) {
+    resolve(command->m_NextId);
+    for (uint32_t& branch : command->m_BranchId) resolve(branch);
+  }
   // Records without an id get theirs only now that every id of the file is known, so a new id can never
   // repeat one that a later record carries.
   for (size_t i = 0; i < m_Commands.size(); ++i) {

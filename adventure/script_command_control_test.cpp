@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "adventure/testing_support.h"
+#include "adventure/testing/archive_bytes.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "tools/adv_script.h"

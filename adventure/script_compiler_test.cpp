@@ -93,6 +93,11 @@ TEST(ScriptCompiler, NamedKeysIdsTargetsAndTexts) {
   EXPECT_EQ(raw->m_NextId, 0u) << "a command stored without an id cannot be followed to";
   EXPECT_EQ(control.FindCommand(31)->m_Code, 0) << "it gets its id on loading";
 
+  // A byte-order mark and Windows line ends are no part of the commands.
+  ASSERT_TRUE(CompileAndLoad("\xEF\xBB\xBFwait ms=5\r\nshowmsg text=\"a\"\r\n", control));
+  EXPECT_EQ(control.FindCommand(2)->m_Arg[0], 5);
+  EXPECT_EQ(control.FindCommand(3)->m_Str[1], "a");
+
   // An explicit entry is kept as written.
   ASSERT_TRUE(CompileAndLoad("5: wait\n1: start -> 5\n", control));
   EXPECT_EQ(control.GetCommandCount(), 2);

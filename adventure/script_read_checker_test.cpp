@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "adventure/testing_support.h"
+#include "adventure/testing/archive_bytes.h"
 #include "base/testing/temp_folder.h"
 
 using VuskGameSDK4th::GameLibrary::CScriptReadChecker;

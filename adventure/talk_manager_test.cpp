@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "adventure/recording_target.h"
+#include "adventure/testing/recording_target.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 

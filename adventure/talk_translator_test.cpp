@@ -4,7 +4,7 @@
 
 #include <typeinfo>
 
-#include "adventure/recording_target.h"
+#include "adventure/testing/recording_target.h"
 #include "adventure/trans_message_commands.h"
 #include "platform/profile.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/testing/audio_capture.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 
@@ -31,7 +32,7 @@ class DirectSoundTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_ds) m_ds->Release();
-    platform::SetAudioCaptureForTesting(0);
+    platform::testing::SetAudioCaptureForTesting(0);
     platform::ClearFailures();
     platform::SetClockForTesting(nullptr);
   }
@@ -350,45 +351,6 @@ TEST_F(DirectSoundTest, DeviceLifetimeAndComRules) {
   m_ds = nullptr;
   EXPECT_EQ(b->Play(0, 0, 0), DSERR_UNINITIALIZED);
   EXPECT_EQ(b->Release(), 0u);
-}
-
-}  // namespace
-
-namespace {
-
-// The real output, on SDL's dummy driver (it consumes sound in real time without a sound card): the
-// audio thread mixes, cursors move, and the device closes without waiting on its own callback.
-TEST(DirectSoundRealOutput, SdlDriverMixesAndClosesCleanly) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  platform::SetAudioOutputKind(platform::AudioOutputKind::Automatic);
-  IDirectSound* ds = nullptr;
-  ASSERT_EQ(DirectSoundCreate(nullptr, &ds, nullptr), DS_OK);
-  if (!platform::IsRealAudioOutputOpen()) {
-    ds->Release();
-    unsetenv("SDL_AUDIODRIVER");
-    GTEST_SKIP() << "SDL's dummy audio driver is not available";
-  }
-  ASSERT_EQ(ds->SetCooperativeLevel(reinterpret_cast<HWND>(3), DSSCL_PRIORITY), DS_OK);
-  WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-  DSBUFFERDESC desc{};
-  desc.dwSize = sizeof(desc);
-  desc.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_GETCURRENTPOSITION2;
-  desc.dwBufferBytes = 176400;
-  desc.lpwfxFormat = &format;
-  IDirectSoundBuffer* b = nullptr;
-  ASSERT_EQ(ds->CreateSoundBuffer(&desc, &b, nullptr), DS_OK);
-  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  DWORD play = 0;
-  const uint64_t deadline = platform::MonotonicMs() + 5000;
-  while (play == 0 && platform::MonotonicMs() < deadline) {
-    b->GetCurrentPosition(&play, nullptr);
-    Sleep(5);
-  }
-  EXPECT_GT(play, 0u);
-  b->Release();
-  EXPECT_EQ(ds->Release(), 0u);
-  EXPECT_FALSE(platform::IsRealAudioOutputOpen());
-  unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

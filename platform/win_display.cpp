@@ -348,7 +348,7 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags) {
     if (mode->dmFields & DM_PELSWIDTH) width = static_cast<int>(mode->dmPelsWidth);
     if (mode->dmFields & DM_PELSHEIGHT) height = static_cast<int>(mode->dmPelsHeight);
     if (mode->dmFields & DM_BITSPERPEL) bits = static_cast<int>(mode->dmBitsPerPel);
-    if (width <= 0 || height <= 0 || width > 8192 || height > 8192 || (bits != 16 && bits != 32))
+    if (width <= 0 || height <= 0 || width > kMaxDisplayModeSide || height > kMaxDisplayModeSide || (bits != 16 && bits != 32))
       return DISP_CHANGE_BADMODE;
     if ((mode->dmFields & DM_DISPLAYFREQUENCY) && mode->dmDisplayFrequency != 0 &&
         mode->dmDisplayFrequency != platform::GetProfile().refreshHz)

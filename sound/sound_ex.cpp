@@ -130,7 +130,11 @@ void CSoundEx::_ApplyPanLevel(int level) { CSharedSound::SetPan(PanOfLevel(level
 void CSoundEx::_StartFade(Fade& fade, int target, int ms, bool stopAtEnd, void (CSoundEx::*tick)()) {
   // A running fade of the same kind completes at its target first; the new one starts from there.
   _EndFade(fade);
-  fade.counter.Init((this->*fade.read)(), ClampLevel(target, fade.lowest), ms > 0 ? ms / 15 : 0);
+  const int steps = ms > 0 ? ms / 15 : 0;
+  fade.counter.Init((this->*fade.read)(), ClampLevel(target, fade.lowest), steps);
+  // A counter of 0 steps walks one step anyway; a fade shorter than a step must end on its first tick, so
+  // it starts at the end.
+  if (steps == 0) fade.counter.SetPos(fade.counter.GetSteps());
   fade.stopAtEnd = stopAtEnd;
   fade.paused = false;
   fade.id = _AddEntry(tick, kFadeFirstMs, kFadeIntervalMs);

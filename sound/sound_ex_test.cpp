@@ -1,9 +1,12 @@
+#include "platform/testing/audio_capture.h"
+#include "platform/testing/wait_for.h"
 #include "sound/sound_ex.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 #include "base/timer/interval_timer.h"
 #include "sound/testing/ogg_fixture.h"
@@ -26,16 +29,7 @@ std::vector<uint8_t> Tone(double seconds) {
   return soundtest::MakeWave(2, kRate, 16, data);
 }
 
-// Waits (real time, bounded) until the condition holds.
-template <class F>
-bool WaitFor(F condition, uint64_t ms = 5000) {
-  const uint64_t deadline = platform::MonotonicMs() + ms;
-  while (!condition()) {
-    if (platform::MonotonicMs() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using platform::testing::WaitFor;
 
 void SleepReal(uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -113,26 +107,89 @@ TEST_F(SoundExTest, FadeOutEndsStoppedAtLevelZero) {
   EXPECT_EQ(sound.GetVolume(), -10000);
 }
 
+// Entries run only when the test says, as the timer thread would run them (so "the first tick" is one call
+// and nothing else); an entry fired after a Pause or a Kill is one the thread had taken up just before.
+class ManualTimer : public Timer::IIntervalTimer {
+ public:
+  ~ManualTimer() override {
+    for (auto& e : m_Entries) delete e.callable;
+  }
+  uint32_t Add(Template::function_callback* callable, uint32_t, uint32_t, uint32_t) override {
+    m_Entries.push_back({++m_LastId, callable, true});
+    return m_LastId;
+  }
+  void Kill(uint32_t id) override {
+    for (auto& e : m_Entries)
+      if (e.id == id) e.alive = false;
+  }
+  void KillAll() override {
+    for (auto& e : m_Entries) e.alive = false;
+  }
+  void Pause(uint32_t) override {}
+  void Resume(uint32_t) override {}
+  void WaitRemoved(uint32_t) override {}
+  void Fire(uint32_t id) { m_Entries.at(id - 1).callable->Call(); }
+  /// Calls every live entry once.
+  void Tick() {
+    const size_t count = m_Entries.size();
+    for (size_t i = 0; i < count; ++i)
+      if (m_Entries[i].alive) m_Entries[i].callable->Call();
+  }
+  size_t Alive() const {
+    size_t n = 0;
+    for (const auto& e : m_Entries) n += e.alive ? 1 : 0;
+    return n;
+  }
+
+ private:
+  struct Entry {
+    uint32_t id;
+    Template::function_callback* callable;
+    bool alive;
+  };
+  std::vector<Entry> m_Entries;
+  uint32_t m_LastId = 0;
+};
+
+// A fade shorter than one step has no steps: its first tick puts the level at the target and ends it; a
+// fade with steps is still under way after its first tick.
 TEST_F(SoundExTest, FadeWithNoStepsEndsOnItsFirstTick) {
-  CSoundEx sound(soundtest::TestWindow(), &m_timer);
+  ManualTimer timer;
+  CSoundEx sound(soundtest::TestWindow(), &timer);
   ASSERT_TRUE(sound.Open("tone.wav"));
   ASSERT_TRUE(sound.SetVolumeLevel(1000));
   ASSERT_TRUE(sound.FadeVolume(500, 10));
-  ASSERT_TRUE(WaitFor([&] { return sound.GetVolume() == CSoundEx::VolumeOfLevel(500); }));
+  EXPECT_EQ(timer.Alive(), 1u);
+  timer.Tick();
+  EXPECT_EQ(sound.GetVolume(), CSoundEx::VolumeOfLevel(500));
+  EXPECT_EQ(timer.Alive(), 0u) << "ended on its first tick";
+
   ASSERT_TRUE(sound.FadePan(-1000, 10));
-  ASSERT_TRUE(WaitFor([&] { return sound.GetPan() == -10000; }));
+  timer.Tick();
+  EXPECT_EQ(sound.GetPan(), -10000);
+  EXPECT_EQ(timer.Alive(), 0u);
+
+  ASSERT_TRUE(sound.FadeVolume(0, 150));  // ten steps
+  timer.Tick();
+  EXPECT_EQ(timer.Alive(), 1u) << "a fade with steps goes on";
+  EXPECT_NE(sound.GetVolume(), CSoundEx::VolumeOfLevel(0));
+  sound.Close();
 }
 
 TEST_F(SoundExTest, SettingTheVolumeEndsARunningFadeAtItsTarget) {
-  CSoundEx sound(soundtest::TestWindow(), &m_timer);
+  ManualTimer timer;
+  CSoundEx sound(soundtest::TestWindow(), &timer);
   ASSERT_TRUE(sound.Open("tone.wav"));
   ASSERT_TRUE(sound.SetVolumeLevel(1000));
   ASSERT_TRUE(sound.FadeVolume(0, 3000));
-  SleepReal(40);
+  timer.Tick();
+  timer.Tick();
   ASSERT_TRUE(sound.SetVolume(-500));
   EXPECT_EQ(sound.GetVolume(), -500);
-  SleepReal(60);
+  EXPECT_EQ(timer.Alive(), 0u) << "the fade's entry is gone";
+  timer.Tick();
   EXPECT_EQ(sound.GetVolume(), -500);  // no tick of the old fade comes after
+  sound.Close();
 }
 
 TEST_F(SoundExTest, PauseHoldsAFadeAndReplayGoesOn) {
@@ -151,25 +208,6 @@ TEST_F(SoundExTest, PauseHoldsAFadeAndReplayGoesOn) {
   ASSERT_TRUE(WaitFor([&] { return sound.GetVolumeLevel() == 0; }));
   EXPECT_TRUE(sound.IsPlay());  // a volume fade does not stop the sound
 }
-
-// Entries run only when the test says, as the timer thread would run them; an entry fired after a Pause or
-// a Kill is one the thread had taken up just before.
-class ManualTimer : public Timer::IIntervalTimer {
- public:
-  uint32_t Add(Template::function_callback* callable, uint32_t, uint32_t, uint32_t) override {
-    m_Entries.emplace_back(callable);
-    return static_cast<uint32_t>(m_Entries.size());
-  }
-  void Kill(uint32_t) override {}
-  void KillAll() override {}
-  void Pause(uint32_t) override {}
-  void Resume(uint32_t) override {}
-  void WaitRemoved(uint32_t) override {}
-  void Fire(uint32_t id) { m_Entries.at(id - 1)->Call(); }
-
- private:
-  std::vector<std::unique_ptr<Template::function_callback>> m_Entries;
-};
 
 TEST_F(SoundExTest, TickTakenUpBeforeAPauseLeavesTheFadeWhereItStood) {
   ManualTimer timer;
@@ -211,7 +249,7 @@ TEST_F(SoundExTest, PlayRepeatPlaysTheCountInARow) {
     SCOPED_TRACE(c.name);
     std::vector<int16_t> once = Decode(c.name);
     const size_t frames = once.size() / 2;
-    platform::SetAudioCaptureForTesting(kRate * 3);
+    platform::testing::SetAudioCaptureForTesting(kRate * 3);
     {
       CSoundEx sound(soundtest::TestWindow(), &m_timer);
       ASSERT_TRUE(sound.Open(c.name));
@@ -221,7 +259,7 @@ TEST_F(SoundExTest, PlayRepeatPlaysTheCountInARow) {
       SleepReal(static_cast<uint64_t>(frames * 1000 / kRate) * c.count + 400);
       EXPECT_TRUE(WaitFor([&] { return !sound.IsPlay(); }));
     }
-    const std::vector<int16_t> capture = platform::TakeAudioCaptureForTesting();
+    const std::vector<int16_t> capture = platform::testing::TakeAudioCaptureForTesting();
     std::vector<long> starts;
     for (long at = soundtest::FindFrames(capture, 0, once, 0, 32); at >= 0;
          at = soundtest::FindFrames(capture, at + frames, once, 0, 32))

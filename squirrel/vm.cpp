@@ -463,7 +463,8 @@ Value VM::ToString(const Value& v) {
   }
   const char* kind = v.type == T::NativeClosure ? "native closure" : v.type == T::Closure ? "closure"
                                                                                         : TypeName(v.type);
-  return Str(Format("(%s : 0x%p)", kind, v.p));
+  // The address in upper-case hexadecimal after one "0x" (the C library's %p adds a prefix of its own).
+  return Str(Format("(%s : 0x%08llX)", kind, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v.p))));
 }
 
 Value VM::TypeOf(const Value& v) {

@@ -214,7 +214,8 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
     return false;
   };
 
-  size_t start = 0;
+  // Editors may put a byte-order mark in front of UTF-8; it is not part of the first command.
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();

@@ -9,6 +9,7 @@
 #include "base/appframe/game_app_base.h"
 #include "base/testing/log_capture.h"
 #include "base/thread/thread_manager.h"
+#include "platform/testing/wait_for.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 
@@ -46,6 +47,16 @@ class TestApp : public CGameAppBase {
     return answer;
   }
   void OnExit() override { exited = true; }
+  // Seen on the application thread itself: whether the end of its window left a quit in its own queue.
+  LRESULT OnWinMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+    const LRESULT result = CGameAppBase::OnWinMessage(hwnd, message, wParam, lParam);
+    if (message == WM_DESTROY) {
+      MSG msg;
+      quitPosted = PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+      destroySeen = true;
+    }
+    return result;
+  }
 
   bool failCreation = false;
   bool closeWhileAsking = false;
@@ -54,6 +65,8 @@ class TestApp : public CGameAppBase {
   std::atomic<int> mainReturns{0};
   std::atomic<bool> inMain{false};
   std::atomic<bool> exited{false};
+  std::atomic<bool> destroySeen{false};
+  std::atomic<bool> quitPosted{false};
   std::atomic<DWORD> mainThread{0};
   std::atomic<HWND> hwndSeenInMain{nullptr};
   std::atomic<HWND> frameHwnd{nullptr};
@@ -64,12 +77,14 @@ class AppBaseTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { setenv("ENGINE_VIDEO", "none", 1); }
   static void WaitFor(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 5000 && !flag; ++i) Sleep(1);
-    ASSERT_TRUE(flag.load());
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return flag.load(); }));
   }
   // As the program does: the main thread waits until every engine thread has ended (the application
   // thread stops the others at its end, its interval timer included).
   static void WaitUntilStopped(TestApp&) { Thread::CThreadManager::GetInstance()->WaitAll(); }
+  // Returns once the application thread has dealt with everything sent or posted to its window before:
+  // a message sent to another thread's window waits until that thread has taken it, in queue order.
+  static void Drain(TestApp& app) { SendMessageA(app.GetHWnd(), WM_NULL, 0, 0); }
 };
 
 TEST_F(AppBaseTest, TheWindowLivesOnTheApplicationThreadAndCloseAsks) {
@@ -91,9 +106,9 @@ TEST_F(AppBaseTest, TheWindowLivesOnTheApplicationThreadAndCloseAsks) {
 
   app.answer = false;
   app.Close();
-  for (int i = 0; i < 5000 && app.questions == 0; ++i) Sleep(1);
+  platform::testing::WaitFor([&] { return app.questions != 0; });
+  Drain(app);
   EXPECT_EQ(app.questions, 1);
-  Sleep(20);
   EXPECT_TRUE(app.IsRunning());  // "no" keeps it open
   app.answer = true;
   app.Close();
@@ -122,8 +137,8 @@ TEST_F(AppBaseTest, ACloseWhileTheQuestionIsOpenIsNotDoubled) {
   ASSERT_TRUE(app.Run());
   WaitFor(app.inMain);
   app.Close();
-  for (int i = 0; i < 5000 && app.questions == 0; ++i) Sleep(1);
-  Sleep(30);
+  platform::testing::WaitFor([&] { return app.questions != 0; });
+  Drain(app);  // the close posted while asking has been taken too
   EXPECT_EQ(app.questions, 1);
   EXPECT_TRUE(app.IsRunning());
   app.Quit();
@@ -154,21 +169,28 @@ class Worker : public Thread::CThread {
   }
 };
 
+// Whether the application's end stops the program is the application's own choice: with it, its thread
+// posts itself a quit (and stops every engine thread, which the thread manager does once a process, so
+// only the quit in the application thread's own queue tells the two apart here); without it, neither.
 TEST_F(AppBaseTest, WithoutStopThreadsOnExitOtherThreadsKeepRunning) {
-  Worker worker;
-  ASSERT_TRUE(worker.Start(0));
-  {
+  for (const bool stopThreads : {true, false}) {
+    SCOPED_TRACE(stopThreads ? "stops threads" : "leaves threads");
+    Worker worker;
+    ASSERT_TRUE(worker.Start(0));
     TestApp app;
-    app.SetStopThreadsOnExit(false);
+    app.SetStopThreadsOnExit(stopThreads);
     ASSERT_TRUE(app.Run());
     WaitFor(app.inMain);
     app.Quit();
-    app.Join();  // it stops no other thread, so the worker keeps WaitAll from returning
-    MSG msg;
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    app.Join();
+    EXPECT_TRUE(app.destroySeen);
+    EXPECT_EQ(app.quitPosted.load(), stopThreads);
+    if (!stopThreads) {
+      EXPECT_TRUE(worker.IsRunning());
+    }
+    worker.Stop();
+    worker.Join();
   }
-  EXPECT_TRUE(worker.IsRunning());
-  worker.Join();
 }
 
 TEST_F(AppBaseTest, AttachedThreadsFindTheApplicationWindow) {

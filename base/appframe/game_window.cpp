@@ -7,6 +7,9 @@ namespace VuskGameSDK4th::Base::AppFrame {
 CGameWindow::~CGameWindow() { Destroy(); }
 
 bool CGameWindow::Create(CWindowInfo& info) {
+  // An old window goes first; the base class's own Destroy then finds none and keeps the flag, so the
+  // first erase of the new window (also one sent while it is being made) is passed on.
+  Destroy();
   m_bFirstErase = true;
   if (!CWindow::Create(info)) return false;
   m_bWindowActive = true;
@@ -15,13 +18,14 @@ bool CGameWindow::Create(CWindowInfo& info) {
 
 void CGameWindow::Destroy() {
   Thread::CCriticalLock lock(&m_Lock);
+  const bool hadWindow = m_hWnd != nullptr;
   HideMenuBar();
   m_hMenuBar = nullptr;
   m_bMenuBarActive = false;
   CWindow::Destroy();
   m_bMinimizedFromFullScreen = false;
   m_ReturnBpp = 0;
-  m_bFirstErase = false;
+  if (hadWindow) m_bFirstErase = false;
   m_bWindowActive = false;
 }
 

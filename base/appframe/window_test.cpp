@@ -173,11 +173,27 @@ TEST_F(WindowObjectTest, HooksMayRemoveHooksWhileTheyRun) {
 }
 
 TEST_F(WindowObjectTest, EraseBackgroundPassesOnlyOnceAfterCreate) {
+  // A message the window passes on reaches its hooks (and then the default procedure); one it handles
+  // itself does not. The result is 1 either way, so only the hook tells the two apart.
+  struct EraseCounter : IWinMsgHook {
+    LRESULT OnWinMessage(HWND, UINT message, WPARAM, LPARAM) override {
+      if (message == WM_ERASEBKGND) ++seen;
+      return 0;
+    }
+    int seen = 0;
+  } counter;
   CWindowInfo info;
+  info.m_Style &= ~WS_VISIBLE;  // shown later, so the first erase is the one sent here
   CGameWindow window;
+  window.AddHook(&counter);
   ASSERT_TRUE(window.Create(info));
-  EXPECT_EQ(SendMessageA(window.GetHWnd(), WM_ERASEBKGND, 0, 0), 1);  // the default procedure erased it
+  EXPECT_EQ(counter.seen, 0);
+  EXPECT_EQ(SendMessageA(window.GetHWnd(), WM_ERASEBKGND, 0, 0), 1);  // passed on: the default procedure erased
+  EXPECT_EQ(counter.seen, 1);
   EXPECT_EQ(SendMessageA(window.GetHWnd(), WM_ERASEBKGND, 0, 0), 1);  // handled, nothing erased
+  EXPECT_EQ(SendMessageA(window.GetHWnd(), WM_ERASEBKGND, 0, 0), 1);
+  EXPECT_EQ(counter.seen, 1);
+  window.RemoveHook(&counter);
   window.Destroy();
 }
 

@@ -7,6 +7,7 @@
 #include "base/file/file_pool.h"
 #include "base/testing/temp_folder.h"
 #include "platform/testing/test_process.h"
+#include "platform/testing/wait_for.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 
@@ -15,11 +16,7 @@ using namespace VuskGameSDK4th::Base::File;
 namespace {
 
 bool WaitFor(CFilePool& pool, size_t loaded) {
-  for (int i = 0; i < 1000; ++i) {
-    if (pool.GetLoadedCount() >= loaded) return true;
-    Sleep(10);
-  }
-  return false;
+  return platform::testing::WaitFor([&] { return pool.GetLoadedCount() >= loaded; });
 }
 
 // Helper: the main thread owns an application entry and then builds the process's pool; answers whether the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/thread/event_manual.h"
+#include "platform/testing/wait_for.h"
 
 using VuskGameSDK4th::Base::Template::function_callback;
 using VuskGameSDK4th::Base::Thread::CEventManual;
@@ -144,10 +145,7 @@ TEST(CThreadManagerTest, EveryWaitAllCallerReturnsOnceTheRegistryIsEmpty) {
   // Give both time to block; the result must not depend on it.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   thread->Stop();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (returned < 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (returned < 2) {
+  if (!platform::testing::WaitFor([&] { return returned >= 2; })) {
     for (auto& waiter : waiters) waiter.detach();
     FAIL() << "a WaitAll caller still waits on an empty registry";
   }

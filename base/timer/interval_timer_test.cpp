@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/testing/wait_for.h"
 #include "platform/win_time.h"
 
 namespace VuskGameSDK4th::Base::Timer {
@@ -29,14 +30,7 @@ class Callback : public Template::function_callback {
 
 // The timer thread runs for real; only its clock is virtual. Waits for a condition on the real clock
 // with a generous bound, and "settles" long enough for a wrong extra call to show up.
-bool WaitFor(const std::function<bool()>& condition) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
+using platform::testing::WaitFor;
 void Settle() { std::this_thread::sleep_for(milliseconds(30)); }
 
 class IntervalTimerTest : public ::testing::Test {

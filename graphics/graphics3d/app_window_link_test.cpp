@@ -16,6 +16,7 @@
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "platform/d3d8_testing.h"
 #include "platform/profile.h"
+#include "platform/testing/wait_for.h"
 #include "platform/win_time.h"
 #include "platform/win_user.h"
 
@@ -80,7 +81,7 @@ class AppWindowLinkTest : public ::testing::Test {
 TEST_F(AppWindowLinkTest, TheDeviceOfTheApplicationWindowIsFoundThroughTheApplicationManager) {
   DrawingApp app;
   ASSERT_TRUE(app.Run());
-  for (int i = 0; i < 10000 && !app.done; ++i) Sleep(1);
+  platform::testing::WaitFor([&] { return app.done.load(); });
   ASSERT_TRUE(app.done.load());
   EXPECT_TRUE(app.madeDirect3D);
   EXPECT_EQ(app.width, 320);

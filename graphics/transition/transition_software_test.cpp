@@ -18,6 +18,10 @@ namespace {
 
 using namespace g3d;
 
+// Whole scene changes frame after frame: a smaller screen keeps them quick, also under the sanitizers.
+constexpr int kSmallWidth = 320;
+constexpr int kSmallHeight = 240;
+
 class SoftwareTransitionTest : public TransitionTest {
  protected:
   std::vector<uint32_t> Reference(CD3DDevice* device, void (*scene)(CD3DDevice*)) {
@@ -28,9 +32,9 @@ class SoftwareTransitionTest : public TransitionTest {
   static void Solid(CD3DDevice* device, DWORD color) { DrawFillRect(device, 0, 0, kScreenWidth, kScreenHeight, color); }
 
   // Every transition from start to end: no failure reported by the device, and the new scene exactly at the end.
-  void RunEveryId(CD3DDevice* device, ITransiter3D& transiter,
-                  const std::vector<uint32_t>& newScene, const std::vector<uint32_t>& oldScene) {
-    const int progresses[] = {0, 1, 7, 64, 256, 511, 512, 513, 768, 1000, 1022, 1023, 1024};
+  void RunEveryId(CD3DDevice* device, ITransiter3D& transiter, const std::vector<uint32_t>& newScene,
+                  const std::vector<uint32_t>& oldScene,
+                  std::vector<int> progresses = {0, 1, 7, 64, 256, 511, 512, 513, 768, 1000, 1022, 1023, 1024}) {
     for (int32_t id = 0; id <= 55; ++id) {
       enginetest::LogCapture log;
       ASSERT_TRUE(transiter.Create(id)) << id;
@@ -75,7 +79,7 @@ TEST_F(SoftwareTransitionTest, CrossFadeHalfWayMixesTheTwoScenes) {
 }
 
 TEST_F(SoftwareTransitionTest, EveryIdRunsToTheNewSceneOnRenderTextures) {
-  CD3DDevice* device = MakeTransitionDevice();
+  CD3DDevice* device = MakeTransitionDevice(kSmallWidth, kSmallHeight);
   ASSERT_NE(device, nullptr);
   const auto newScene = Reference(device, DrawNewScene);
   const auto oldScene = Reference(device, DrawOldScene);
@@ -86,10 +90,10 @@ TEST_F(SoftwareTransitionTest, EveryIdRunsToTheNewSceneOnRenderTextures) {
 }
 
 TEST_F(SoftwareTransitionTest, EveryIdRunsToTheNewSceneOnBackBufferCopies) {
-  // Tiles of at most 256: the scenes are cut into several textures each.
-  platform::GetProfile().maxTextureWidth = 256;
-  platform::GetProfile().maxTextureHeight = 256;
-  CD3DDevice* device = MakeTransitionDevice();
+  // Tiles of at most 128: the scenes are cut into several textures each.
+  platform::GetProfile().maxTextureWidth = 128;
+  platform::GetProfile().maxTextureHeight = 128;
+  CD3DDevice* device = MakeTransitionDevice(kSmallWidth, kSmallHeight);
   ASSERT_NE(device, nullptr);
   const auto newScene = Reference(device, DrawNewScene);
   const auto oldScene = Reference(device, DrawOldScene);
@@ -100,8 +104,22 @@ TEST_F(SoftwareTransitionTest, EveryIdRunsToTheNewSceneOnBackBufferCopies) {
   RunEveryId(device, transiter, newScene, oldScene);
 }
 
+TEST_F(SoftwareTransitionTest, EveryIdRunsToTheNewSceneOnASixteenBitDesktop) {
+  // The back buffer and so the scene textures in R5G6B5.
+  platform::GetProfile().desktopBits = 16;
+  CD3DDevice* device = MakeTransitionDevice(kSmallWidth, kSmallHeight);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->GetBackBufferFormat(), D3DFMT_R5G6B5);
+  const auto newScene = Reference(device, DrawNewScene);
+  const auto oldScene = Reference(device, DrawOldScene);
+  CTrans3DFactory factory;
+  CTransiter3DInner2 transiter;
+  transiter.SetFactory(&factory);
+  RunEveryId(device, transiter, newScene, oldScene, {0, 1, 300, 512, 1022, 1024});
+}
+
 TEST_F(SoftwareTransitionTest, AResetInTheMiddleRebuildsTheTransitionWhichThenFinishes) {
-  CD3DDevice* device = MakeTransitionDevice();
+  CD3DDevice* device = MakeTransitionDevice(kSmallWidth, kSmallHeight);
   ASSERT_NE(device, nullptr);
   const auto newScene = Reference(device, DrawNewScene);
   CTrans3DFactory factory;
@@ -117,6 +135,16 @@ TEST_F(SoftwareTransitionTest, AResetInTheMiddleRebuildsTheTransitionWhichThenFi
       // Direct3D refuses the reset while a default-pool texture lives: the transiter must give all of its up.
       ASSERT_TRUE(device->RestoreDevice()) << id;
       ASSERT_TRUE(transiter->IsActive()) << id;
+      // The scene textures its type needs exist again, with device memory behind them.
+      if (transiter == &textures) {
+        const CD3DPoolTexture* scenes[] = {textures.GetOldSceneTexture(), textures.GetNewSceneTexture()};
+        EXPECT_TRUE(scenes[0] != nullptr || scenes[1] != nullptr) << id;
+        for (const CD3DPoolTexture* scene : scenes) EXPECT_TRUE(scene == nullptr || scene->IsValid()) << id;
+      } else {
+        EXPECT_TRUE(copies.GetOldSceneTexture()->IsValid()) << id;
+        // Types 2 and 3 copy the new scene as well; the fade and the triangle break are type 1.
+        EXPECT_EQ(copies.GetNewSceneTexture()->IsValid(), id != 1 && id != 30) << id;
+      }
       // The rebuilt transition draws the same frame again.
       Frame(device, *transiter, 600);
       EXPECT_TRUE(Screen(device) == before) << id;
@@ -129,15 +157,15 @@ TEST_F(SoftwareTransitionTest, AResetInTheMiddleRebuildsTheTransitionWhichThenFi
 }
 
 TEST_F(SoftwareTransitionTest, ContactSheetOfEveryTransition) {
-  CD3DDevice* device = MakeTransitionDevice();
+  CD3DDevice* device = MakeTransitionDevice(kSmallWidth, kSmallHeight);
   ASSERT_NE(device, nullptr);
   const auto newScene = Reference(device, DrawNewScene);
   const auto oldScene = Reference(device, DrawOldScene);
   CTrans3DFactory factory;
   CTransiter3DInner2 transiter;
   transiter.SetFactory(&factory);
-  // Eight transitions a row, each at three progress values, every thumbnail a fifth of the screen.
-  constexpr int kThumbW = kScreenWidth / 5, kThumbH = kScreenHeight / 5, kPerRow = 8, kGap = 4;
+  // Eight transitions a row, each at three progress values, every thumbnail half the screen.
+  constexpr int kThumbW = kSmallWidth / 2, kThumbH = kSmallHeight / 2, kPerRow = 8, kGap = 4;
   constexpr int kIds = 56, kRows = (kIds + kPerRow - 1) / kPerRow;
   constexpr int kSheetW = kPerRow * (3 * kThumbW + kGap), kSheetH = kRows * (kThumbH + kGap);
   std::vector<uint32_t> sheet(static_cast<size_t>(kSheetW) * kSheetH, 0x404040);
@@ -157,7 +185,7 @@ TEST_F(SoftwareTransitionTest, ContactSheetOfEveryTransition) {
       const int x0 = (id % kPerRow) * (3 * kThumbW + kGap) + k * kThumbW, y0 = (id / kPerRow) * (kThumbH + kGap);
       for (int y = 0; y < kThumbH; ++y)
         for (int x = 0; x < kThumbW; ++x)
-          sheet[static_cast<size_t>(y0 + y) * kSheetW + x0 + x] = screen[static_cast<size_t>(y * 5) * kScreenWidth + x * 5];
+          sheet[static_cast<size_t>(y0 + y) * kSheetW + x0 + x] = screen[static_cast<size_t>(y * 2) * kSmallWidth + x * 2];
     }
     transiter.Release();
   }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/d3d8/device_link.h"
 #include "platform/d3d8/rasterizer.h"
 #include "platform/d3d8/shader_program.h"
@@ -17,15 +18,13 @@ namespace platform::d3d8 {
 class Surface;
 class VertexBuffer;
 
-class Device final : public IDirect3DDevice8 {
+class Device final : public ComObject<IDirect3DDevice8> {
  public:
   /// Null with *result set when the parameters are refused.
   static Device* Create(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
                         D3DPRESENT_PARAMETERS* parameters, HRESULT* result);
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   HRESULT TestCooperativeLevel() override;
   UINT GetAvailableTextureMem() override;
   HRESULT ResourceManagerDiscardBytes(DWORD bytes) override { return D3D_OK; }
@@ -114,7 +113,6 @@ class Device final : public IDirect3DDevice8 {
 
   std::recursive_mutex mutex_;
   uint64_t presents_ = 0;  // Presents tried while not lost (the profile's forced loss counts them)
-  std::atomic<ULONG> refs_{1};
   DeviceLinkPtr link_;
   IDirect3D8* d3d_;
   D3DDEVICE_CREATION_PARAMETERS creation_;

@@ -3,15 +3,14 @@
 
 #include <atomic>
 
+#include "platform/com_object.h"
 #include "platform/d3d8.h"
 
 namespace platform::d3d8 {
 
-class Direct3D final : public IDirect3D8 {
+class Direct3D final : public ComObject<IDirect3D8> {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   UINT GetAdapterCount() override { return 1; }
   UINT GetAdapterModeCount(UINT adapter) override;
   HRESULT EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out) override;
@@ -26,7 +25,6 @@ class Direct3D final : public IDirect3D8 {
 
  private:
   ~Direct3D() override = default;
-  std::atomic<ULONG> refs_{1};
 };
 
 /// The display format the profile's desktop depth gives (X8R8G8B8, or R5G6B5 at 16 bits).

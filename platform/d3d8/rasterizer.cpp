@@ -1080,6 +1080,8 @@ bool CopyOffsets(const Pipeline& p, const Triangle& t, int& ox, int& oy) {
   return true;
 }
 
+void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha);
+
 void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox, int oy, SpanData& d) {
   const TextureView& tex = p.state->textures[0];
   const RasterState& st = *p.state;
@@ -1092,23 +1094,16 @@ void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox,
     BlendAlphaSpan32(src, dst, n, p.opaqueTarget);
     return;
   }
+  // An X8R8G8B8 texel reads as opaque; under an opaque vertex alpha the normal blend then leaves the texel as it
+  // is, so such a span is copied rather than blended.
+  const uint32_t fill = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+  const bool opaqueSource = fill != 0 && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
   for (int done = 0; done < n; done += kSpan) {
     const int m = std::min(kSpan, n - done);
-    for (int i = 0; i < m; ++i) {
-      uint32_t c = src[done + i];
-      if (tex.format == D3DFMT_X8R8G8B8) c |= 0xFF000000u;
-      if (t.diffuse != 0xFFFFFFFFu) {
-        const StageState& s0 = st.stages[0];
-        uint32_t out = 0;
-        for (int shift = 0; shift < 24; shift += 8)
-          out |= (s0.colorOp == D3DTOP_MODULATE ? Mul255(Channel(c, shift), Channel(t.diffuse, shift)) : Channel(c, shift)) << shift;
-        uint32_t a = s0.alphaOp == D3DTOP_MODULATE ? Mul255(c >> 24, t.diffuse >> 24) : c >> 24;
-        c = a << 24 | out;
-      }
-      d.color[i] = c;
-    }
+    for (int i = 0; i < m; ++i) d.color[i] = src[done + i] | fill;
+    ModulateSpan(d.color, m, t.diffuse, p.modulateColor, p.modulateAlpha);
     uint32_t* out = dst + done;
-    if (copy) {
+    if (copy || (alphaBlend && opaqueSource)) {
       for (int i = 0; i < m; ++i) out[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
     } else if (alphaBlend) {
       BlendAlphaSpan32(d.color, out, m, p.opaqueTarget);

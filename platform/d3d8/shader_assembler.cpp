@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/d3d8/shader_program.h"
 #include "platform/d3dx8.h"
 #include "platform/profile.h"
@@ -14,7 +15,7 @@
 namespace platform::d3d8 {
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public ComObject<ID3DXBuffer> {
  public:
   explicit Buffer(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
   HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -27,18 +28,11 @@ class Buffer final : public ID3DXBuffer {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   void* GetBufferPointer() override { return bytes_.data(); }
   DWORD GetBufferSize() override { return static_cast<DWORD>(bytes_.size()); }
 
  private:
   std::vector<uint8_t> bytes_;
-  std::atomic<ULONG> refs_{1};
 };
 
 std::string Lower(std::string s) {

@@ -35,16 +35,15 @@ HRESULT Surface::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
+// A level of a texture lives and dies with its texture: its references are the texture's.
 ULONG Surface::AddRef() {
   if (container_) return container_->AddRef();
-  return ++refs_;
+  return ComObject::AddRef();
 }
 
 ULONG Surface::Release() {
   if (container_) return container_->Release();
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
+  return ComObject::Release();
 }
 
 HRESULT Surface::GetContainer(REFIID riid, void** container) {

@@ -8,11 +8,12 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/d3d8/device_link.h"
 
 namespace platform::d3d8 {
 
-class Surface final : public IDirect3DSurface8 {
+class Surface final : public ComObject<IDirect3DSurface8> {
  public:
   /// lockable: LockRect is allowed; countsAsDefault: a default-pool resource of its own (not a level).
   Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
@@ -51,7 +52,6 @@ class Surface final : public IDirect3DSurface8 {
   int pitch_ = 0;
   std::vector<uint8_t> storage_;
   uint8_t* bits_ = nullptr;
-  std::atomic<ULONG> refs_{1};
   std::mutex lockMutex_;
   bool locked_ = false;
 };

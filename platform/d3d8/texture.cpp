@@ -40,12 +40,6 @@ HRESULT Texture::QueryInterface(REFIID riid, void** object) {
   return E_NOINTERFACE;
 }
 
-ULONG Texture::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   Surface* s = Level(level);
   if (!s) return D3DERR_INVALIDCALL;

@@ -4,18 +4,17 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/d3d8/surface.h"
 
 namespace platform::d3d8 {
 
-class Texture final : public IDirect3DTexture8 {
+class Texture final : public ComObject<IDirect3DTexture8> {
  public:
   Texture(DeviceLinkPtr link, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
   ~Texture() override;
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** device) override { return link_->GetDevice(device); }
   DWORD SetPriority(DWORD priority) override { return priority_.exchange(priority); }
   DWORD GetPriority() override { return priority_; }
@@ -36,7 +35,6 @@ class Texture final : public IDirect3DTexture8 {
   DeviceLinkPtr link_;
   D3DPOOL pool_;
   std::vector<Surface*> levels_;
-  std::atomic<ULONG> refs_{1};
   std::atomic<DWORD> priority_{0};
   std::atomic<DWORD> lod_{0};
 };

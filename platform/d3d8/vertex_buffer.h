@@ -6,18 +6,17 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/d3d8/device_link.h"
 
 namespace platform::d3d8 {
 
-class VertexBuffer final : public IDirect3DVertexBuffer8 {
+class VertexBuffer final : public ComObject<IDirect3DVertexBuffer8> {
  public:
   VertexBuffer(DeviceLinkPtr link, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
   ~VertexBuffer() override;
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice8** device) override { return link_->GetDevice(device); }
   DWORD SetPriority(DWORD priority) override { return priority_.exchange(priority); }
   DWORD GetPriority() override { return priority_; }
@@ -35,7 +34,6 @@ class VertexBuffer final : public IDirect3DVertexBuffer8 {
   std::vector<uint8_t> data_;
   DWORD usage_, fvf_;
   D3DPOOL pool_;
-  std::atomic<ULONG> refs_{1};
   std::atomic<DWORD> priority_{0};
   std::mutex mutex_;
   int locks_ = 0;

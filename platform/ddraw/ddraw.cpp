@@ -10,6 +10,7 @@
 
 #include "platform/profile.h"
 #include "platform/win_dc.h"
+#include "platform/win_gdi_dib.h"
 #include "platform/win_user.h"
 
 namespace platform::ddraw {
@@ -276,7 +277,7 @@ class DirectDraw final : public Counted<IDirectDraw7> {
       return DDERR_INVALIDPARAMS;
     const DWORD needed = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     if ((desc->dwFlags & needed) != needed || !(desc->ddsCaps.dwCaps & DDSCAPS_OFFSCREENPLAIN) ||
-        desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > 32768 || desc->dwHeight > 32768)
+        desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > kMaxBitmapSide || desc->dwHeight > kMaxBitmapSide)
       return DDERR_INVALIDPARAMS;
     Format format = DesktopFormat();
     if ((desc->dwFlags & DDSD_PIXELFORMAT) && !FormatOf(desc->ddpfPixelFormat, format)) return DDERR_INVALIDPIXELFORMAT;
@@ -302,6 +303,7 @@ class DirectDraw final : public Counted<IDirectDraw7> {
   HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override {
     if (caps == nullptr) return DDERR_INVALIDPARAMS;
     if (!m_Initialized) return DDERR_NOTINITIALIZED;
+    if (ShouldFail("GetAvailableVidMem")) return DDERR_GENERIC;
     const DWORD figure = static_cast<DWORD>(std::min<uint64_t>(GetProfile().textureMemoryBytes, 0xFFFFFFFFu));
     if (total) *total = figure;
     if (free) *free = figure;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/dsound.h"
 #include "platform/dsound/sound_engine.h"
 #include "platform/profile.h"
@@ -33,7 +34,7 @@ void UpdateGains(BufferState& b) {
   b.gainRight = static_cast<int32_t>((static_cast<int64_t>(volume) * right) >> 16);
 }
 
-class SoundBuffer final : public IDirectSoundBuffer {
+class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
  public:
   explicit SoundBuffer(DeviceState* device) { m_state.device = device; }
 
@@ -50,18 +51,11 @@ class SoundBuffer final : public IDirectSoundBuffer {
     // Position notification is not provided: nothing in the engine waits on it.
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) {
-      {
-        std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
-        SoundEngine::Get().RemoveBufferLocked(&m_state);
-        if (m_state.device && m_state.device->primary == &m_state) m_state.device->primary = nullptr;
-      }
-      delete this;
-    }
-    return left;
+  // The last Release: the mixer stops reading the buffer before its memory goes.
+  ~SoundBuffer() override {
+    std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
+    SoundEngine::Get().RemoveBufferLocked(&m_state);
+    if (m_state.device && m_state.device->primary == &m_state) m_state.device->primary = nullptr;
   }
 
   HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) override {
@@ -280,7 +274,6 @@ class SoundBuffer final : public IDirectSoundBuffer {
     return (m_state.flags & flag) ? DS_OK : DSERR_CONTROLUNAVAIL;
   }
 
-  std::atomic<ULONG> m_refs{1};
   BufferState m_state;
   // What Lock hands out instead of the mixed bytes: the mixer reads those under the mutex (on the output's
   // thread, or on any thread that pumps the null output) while the locker writes its parts without it.
@@ -288,7 +281,7 @@ class SoundBuffer final : public IDirectSoundBuffer {
   std::vector<uint8_t> m_staging;
 };
 
-class DirectSound final : public IDirectSound {
+class DirectSound final : public ComObject<IDirectSound> {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
@@ -300,24 +293,17 @@ class DirectSound final : public IDirectSound {
     }
     return E_NOINTERFACE;
   }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    ULONG left = --m_refs;
-    if (left == 0) {
-      {
-        std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
-        SoundEngine& engine = SoundEngine::Get();
-        engine.PumpLocked();
-        if (m_state.primary) {
-          m_state.primary->device = nullptr;
-          m_state.primary = nullptr;
-        }
-        engine.DetachDeviceLocked(&m_state);
-        if (m_state.initialized) engine.CloseOutputLocked();
-      }
-      delete this;
+  // The last Release: the device's buffers lose their device and the output closes.
+  ~DirectSound() override {
+    std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
+    SoundEngine& engine = SoundEngine::Get();
+    engine.PumpLocked();
+    if (m_state.primary) {
+      m_state.primary->device = nullptr;
+      m_state.primary = nullptr;
     }
-    return left;
+    engine.DetachDeviceLocked(&m_state);
+    if (m_state.initialized) engine.CloseOutputLocked();
   }
 
   HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) override {
@@ -403,8 +389,6 @@ class DirectSound final : public IDirectSound {
   }
 
  private:
-  ~DirectSound() override = default;
-  std::atomic<ULONG> m_refs{1};
   DeviceState m_state;
   SoundBuffer* m_primaryObject = nullptr;
 };
@@ -454,16 +438,9 @@ bool IsRealAudioOutputOpen() {
   return SoundEngine::Get().IsRealOutputOpenLocked();
 }
 
-void SetAudioCaptureForTesting(size_t maxFrames) {
+void SetAudioMixObserver(AudioMixObserver observer) {
   std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
-  SoundEngine::Get().PumpLocked();
-  SoundEngine::Get().SetCaptureLocked(maxFrames);
-}
-
-std::vector<int16_t> TakeAudioCaptureForTesting() {
-  std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
-  SoundEngine::Get().PumpLocked();
-  return SoundEngine::Get().TakeCaptureLocked();
+  SoundEngine::Get().SetMixObserverLocked(std::move(observer));
 }
 
 void PumpAudioOutput() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com_object.h"
 #include "platform/d3d8.h"
 
 namespace platform {
@@ -19,7 +20,7 @@ struct RecordedCall {
   std::vector<uint8_t> data = {};
 };
 
-class RecordingDevice final : public IDirect3DDevice8 {
+class RecordingDevice final : public ComObject<IDirect3DDevice8> {
  public:
   /// Takes a reference to inner and releases it when the recorder goes.
   explicit RecordingDevice(IDirect3DDevice8* inner);
@@ -41,8 +42,6 @@ class RecordingDevice final : public IDirect3DDevice8 {
   void FailCalls(const std::string& prefix, HRESULT result, int count = -1);
 
   HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT TestCooperativeLevel() override;
   UINT GetAvailableTextureMem() override;
   HRESULT ResourceManagerDiscardBytes(DWORD bytes) override;
@@ -105,6 +104,8 @@ class RecordingDevice final : public IDirect3DDevice8 {
  private:
   ~RecordingDevice() override;
   bool Injected(const std::string& call, HRESULT* result);
+  template <class Run>
+  HRESULT Forward(const std::string& call, Run run, std::vector<uint8_t> data = {});
   HRESULT Record(const std::string& call, HRESULT result, std::vector<uint8_t> data = {});
 
   struct Failure {
@@ -113,7 +114,6 @@ class RecordingDevice final : public IDirect3DDevice8 {
     int count;
   };
   IDirect3DDevice8* inner_;
-  ULONG refs_ = 1;
   std::vector<RecordedCall> calls_;
   std::vector<DrawnPrimitive> drawn_;
   const void* stage0Texture_ = nullptr;

@@ -15,6 +15,8 @@
 
 #include "platform/dsound.h"
 #include "platform/profile.h"
+#include "platform/testing/audio_capture.h"
+#include "platform/testing/wait_for.h"
 #include "platform/win_time.h"
 #include "sound/audio_file.h"
 #include "sound/direct_sound_manager.h"
@@ -68,7 +70,7 @@ class SoundTestEnvironment : public ::testing::Test {
   void TearDown() override {
     VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(TestWindow());
     VuskGameSDK4th::Base::Sound::SetSoundFileOpener({});
-    platform::SetAudioCaptureForTesting(0);
+    platform::testing::SetAudioCaptureForTesting(0);
     platform::ClearFailures();
     platform::SetClockForTesting(nullptr);
   }
@@ -92,8 +94,7 @@ class SoundTestEnvironment : public ::testing::Test {
   /// Lets other threads drive the clock until it reads at least `ms` past `from` (bounded in real time).
   void WaitForClock(uint64_t from, uint64_t ms) {
     m_clock.SetLimit(from + ms);
-    const uint64_t deadline = platform::MonotonicMs() + 20000;
-    while (m_clock.NowMs() < from + ms && platform::MonotonicMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    platform::testing::WaitFor([&] { return m_clock.NowMs() >= from + ms; });
     m_clock.SetLimit(UINT64_MAX);
     ASSERT_GE(m_clock.NowMs(), from + ms);
   }

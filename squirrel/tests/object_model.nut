@@ -70,3 +70,7 @@ say("setdelegate cycle: " + err(function() : (t1, t2) { t1.setdelegate(t2); }));
 // Only tables, instances and arrays can be cloned.
 foreach (v in [5, 1.5, "s", null, true, function() {}, Box]) say(err(function() : (v) { return clone v; }));
 say("clones " + (clone [1, 2]).len() + " " + (clone { a = 1 }).a + " " + (clone box).w);
+
+// Objects without _tostring print as their kind and address, in hexadecimal after a single "0x".
+local shown = {}.tostring();
+say("tostring form " + shown.slice(0, 11) + " " + (shown.find("0x0x") == null) + " " + shown.slice(-1));

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,21 @@ namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
+
+// A window of another client size, for tests that draw many whole frames on the software device.
+class SizedClientArea : public platform::PresentTarget {
+ public:
+  SizedClientArea(int width, int height) : m_Width(width), m_Height(height) {}
+  void Present(const platform::PresentFrame&) override {}
+  bool GetClientSize(int* width, int* height) override {
+    *width = m_Width;
+    *height = m_Height;
+    return true;
+  }
+
+ private:
+  int m_Width, m_Height;
+};
 
 /// One recorded textured draw: the screen rectangle (the -0.5 pixel shift undone) and the texel rectangle.
 struct DrawnQuad {
@@ -78,17 +94,19 @@ class TransitionTest : public graphics3dtest::Graphics3DTest {
     return n;
   }
 
-  /// The back buffer's pixels as 0x00RRGGBB.
+  /// The back buffer's pixels: 0x00RRGGBB, or the 16-bit pixel as it is stored.
   std::vector<uint32_t> Screen(g3d::CD3DDevice* device) {
     std::vector<uint32_t> pixels;
     g3d::CD3DSurface back;
     if (!back.Attach(device->GetBackBuffer()) || !back.Lock()) return pixels;
     const SIZE size = back.GetSize();
+    // 32-bit back buffers keep their colour bits; 16-bit ones (a 16-bit desktop) their whole pixel.
+    const int bpp = back.GetFormat() == D3DFMT_R5G6B5 || back.GetFormat() == D3DFMT_X1R5G5B5 ? 2 : 4;
     pixels.resize(static_cast<size_t>(size.cx) * size.cy);
     for (int y = 0; y < size.cy; ++y)
       for (int x = 0; x < size.cx; ++x) {
-        uint32_t p;
-        std::memcpy(&p, back.GetBits() + static_cast<ptrdiff_t>(y) * back.GetPitch() + 4 * x, 4);
+        uint32_t p = 0;
+        std::memcpy(&p, back.GetBits() + static_cast<ptrdiff_t>(y) * back.GetPitch() + bpp * x, bpp);
         pixels[static_cast<size_t>(y) * size.cx + x] = p & 0xFFFFFF;
       }
     back.Unlock();
@@ -98,20 +116,20 @@ class TransitionTest : public graphics3dtest::Graphics3DTest {
   /// Two test scenes that differ everywhere: bands of two colours down (old) and across (new), each crossed
   /// by bars of a third colour so that neither is uniform along either axis.
   static void DrawOldScene(g3d::CD3DDevice* device) {
-    for (int x = 0; x < kScreenWidth; x += 100)
-      g3d::DrawFillRect(device, static_cast<float>(x), 0, static_cast<float>(x + 50), kScreenHeight, 0xFF2040C0);
-    for (int x = 50; x < kScreenWidth; x += 100)
-      g3d::DrawFillRect(device, static_cast<float>(x), 0, static_cast<float>(x + 50), kScreenHeight, 0xFFC0E020);
-    for (int y = 40; y < kScreenHeight; y += 120)
-      g3d::DrawFillRect(device, 0, static_cast<float>(y), kScreenWidth, static_cast<float>(y + 20), 0xFF804020);
+    int w = 0, h = 0;
+    device->GetScreenSize(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    for (int x = 0; x < w; x += 100) g3d::DrawFillRect(device, static_cast<float>(x), 0, x + 50.0f, fh, 0xFF2040C0);
+    for (int x = 50; x < w; x += 100) g3d::DrawFillRect(device, static_cast<float>(x), 0, x + 50.0f, fh, 0xFFC0E020);
+    for (int y = 40; y < h; y += 120) g3d::DrawFillRect(device, 0, static_cast<float>(y), fw, y + 20.0f, 0xFF804020);
   }
   static void DrawNewScene(g3d::CD3DDevice* device) {
-    for (int y = 0; y < kScreenHeight; y += 60)
-      g3d::DrawFillRect(device, 0, static_cast<float>(y), kScreenWidth, static_cast<float>(y + 30), 0xFFE03010);
-    for (int y = 30; y < kScreenHeight; y += 60)
-      g3d::DrawFillRect(device, 0, static_cast<float>(y), kScreenWidth, static_cast<float>(y + 30), 0xFF10A060);
-    for (int x = 70; x < kScreenWidth; x += 130)
-      g3d::DrawFillRect(device, static_cast<float>(x), 0, static_cast<float>(x + 20), kScreenHeight, 0xFFF0F0F0);
+    int w = 0, h = 0;
+    device->GetScreenSize(w, h);
+    const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+    for (int y = 0; y < h; y += 60) g3d::DrawFillRect(device, 0, static_cast<float>(y), fw, y + 30.0f, 0xFFE03010);
+    for (int y = 30; y < h; y += 60) g3d::DrawFillRect(device, 0, static_cast<float>(y), fw, y + 30.0f, 0xFF10A060);
+    for (int x = 70; x < w; x += 130) g3d::DrawFillRect(device, static_cast<float>(x), 0, x + 20.0f, fh, 0xFFF0F0F0);
   }
 
   /// One frame as the task container runs it.
@@ -133,9 +151,25 @@ class TransitionTest : public graphics3dtest::Graphics3DTest {
     m_pDevice = MakeDevice();
     return m_pDevice;
   }
+  /// A device for a window of that client size instead of 800 x 600.
+  g3d::CD3DDevice* MakeTransitionDevice(int width, int height) {
+    m_pSized = std::make_unique<SizedClientArea>(width, height);
+    platform::RegisterPresentTarget(graphics3dtest::kWindow, m_pSized.get());
+    g3d::AppWindowLink link;
+    link.getHWnd = [] { return graphics3dtest::kWindow; };
+    link.isActive = [](HWND) { return true; };
+    link.clientSize = [width, height](HWND, int& w, int& h) {
+      w = width;
+      h = height;
+      return true;
+    };
+    g3d::SetAppWindowLink(link);
+    return MakeTransitionDevice();
+  }
 
   g3d::CD3DDevice* m_pDevice = nullptr;
   std::vector<g3d::CD3DPoolTexture*> m_Pool;
+  std::unique_ptr<SizedClientArea> m_pSized;
 };
 
 }  // namespace transitiontest
