@@ -109,7 +109,7 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
   const Case cases[] = {
       {"missing", "-", "", 1, "init\\.ini"},
       {"empty", "", "", 1, "init\\.ini"},
-      {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n", 18), "", 1, "init\\.ini"},
+      {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n"), "", 1, "init\\.ini"},
       {"no window size", "AppName\tProgramTestStart\r\nUserDataDirectory\tSaveData\r\n", "", 1, "WindowWidth"},
       {"zero window size", "AppName\tX\r\nWindowWidth\t0\r\nWindowHeight\t480\r\n", "", 1, "WindowWidth"},
       {"unusable lock folder", good, "runtime", 1, Utf8(u8"ロックを作れません")},

@@ -31,14 +31,10 @@ class Clipper final : public Counted<IDirectDrawClipper> {
     AddRef();
     return S_OK;
   }
+  // Nothing clips by the window here; the call only checks what it is given.
   HRESULT SetHWnd(DWORD flags, HWND window) override {
-    if (flags != 0 || window == nullptr) return DDERR_INVALIDPARAMS;
-    m_Window = window;
-    return DD_OK;
+    return flags != 0 || window == nullptr ? DDERR_INVALIDPARAMS : DD_OK;
   }
-
- private:
-  HWND m_Window = nullptr;
 };
 
 struct Format {
