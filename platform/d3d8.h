@@ -54,6 +54,7 @@ constexpr D3DFORMAT D3DFMT_R3G3B2 = 27;
 constexpr D3DFORMAT D3DFMT_A8 = 28;
 constexpr D3DFORMAT D3DFMT_A8R3G3B2 = 29;
 constexpr D3DFORMAT D3DFMT_X4R4G4B4 = 30;
+constexpr D3DFORMAT D3DFMT_P8 = 41;  // the display format of a 256-colour desktop; nothing is made in it
 constexpr D3DFORMAT D3DFMT_D16_LOCKABLE = 70;
 constexpr D3DFORMAT D3DFMT_D32 = 71;
 constexpr D3DFORMAT D3DFMT_D15S1 = 73;

@@ -149,7 +149,8 @@ struct IDirectDraw7 : IUnknown {
   /// RGB format (16 bits 5-6-5 or 5-5-5, 24 or 32 bits 8-8-8), else the desktop's. Failure injection point
   /// "CreateSurface".
   virtual HRESULT CreateSurface(DDSURFACEDESC2* desc, IDirectDrawSurface7** surface, IUnknown* outer) = 0;
-  /// Total and free video memory: both the profile's texture-memory figure (saturated to 32 bits).
+  /// Total and free video memory: both the profile's texture-memory figure (saturated to 32 bits); the
+  /// failure point "GetAvailableVidMem" makes it fail with DDERR_GENERIC.
   virtual HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) = 0;
 };
 

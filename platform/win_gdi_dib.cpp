@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr LONG kMaxSide = 32768;
-
 struct DibSection {
   BITMAPINFOHEADER header;
   uint8_t* bits;
@@ -54,7 +52,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
   const BITMAPINFOHEADER& h = info->bmiHeader;
   const int64_t width = h.biWidth;
   const int64_t height = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return nullptr;
+  if (width <= 0 || height <= 0 || width > kMaxBitmapSide || height > kMaxBitmapSide) return nullptr;
   if (h.biBitCount != 8 && h.biBitCount != 16 && h.biBitCount != 24 && h.biBitCount != 32) return nullptr;
   const int64_t pitch = (width * h.biBitCount / 8 + 3) & ~int64_t{3};
   auto* section = new (std::nothrow) DibSection{h, nullptr, static_cast<int32_t>(pitch), 0};

@@ -47,9 +47,13 @@ constexpr DWORD BI_RGB = 0;
 constexpr DWORD BI_BITFIELDS = 3;
 constexpr UINT DIB_RGB_COLORS = 0;
 
+/// The largest side of a bitmap the stand-ins make in memory: a DIB section or an off-screen DirectDraw
+/// surface. Anything larger is refused as Windows refuses it, not allocated.
+inline constexpr LONG kMaxBitmapSide = 32768;
+
 /// A bitmap of the header's size whose pixels are returned in *bits (rows of the header's bit count, pitch
 /// rounded up to 4 bytes, first row the top one when biHeight is negative). Null, with *bits null, for a
-/// bit count other than 8, 16, 24 or 32, a width or height of 0, or a size beyond 32768 a side.
+/// bit count other than 8, 16, 24 or 32, a width or height of 0, or a size beyond kMaxBitmapSide a side.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset);
 /// Frees a bitmap (its pixels go with it). FALSE for null or for a bitmap still selected into a context.
 BOOL DeleteObject(HGDIOBJ object);

@@ -427,7 +427,9 @@ constexpr DWORD CDS_TEST = 0x00000002;
 constexpr LONG DISP_CHANGE_SUCCESSFUL = 0;
 constexpr LONG DISP_CHANGE_FAILED = -1;
 constexpr LONG DISP_CHANGE_BADMODE = -2;
-/// Modes of 16 or 32 bits per pixel and a size up to 8192 x 8192 are supported (the screen is scaled to
+/// The largest width or height of a display mode (the screen is scaled to the mode, so this only bounds it).
+inline constexpr int kMaxDisplayModeSide = 8192;
+/// Modes of 16 or 32 bits per pixel and a size up to kMaxDisplayModeSide a side are supported (the screen is scaled to
 /// them); a refresh rate, when given, must be the profile's. CDS_TEST only answers. A set mode is reported by
 /// GetSystemMetrics and GetDeviceCaps, and a visible window covering it fills the screen. A null mode
 /// returns to the desktop. Failure injection point "ChangeDisplaySettings".

@@ -58,7 +58,7 @@ bool CDirectSound::_CreatePrimaryBuffer(const WAVEFORMATEX* format) {
     m_PrimaryBuffer = nullptr;
     return false;
   }
-  if (m_PrimaryBuffer->Play(true) != 1) DebugPrint("CDirectSound::_CreatePrimaryBuffer() プライマリバッファ再生失敗");
+  if (m_PrimaryBuffer->Play(true) != kBufferOk) DebugPrint("CDirectSound::_CreatePrimaryBuffer() プライマリバッファ再生失敗");
   return true;
 }
 

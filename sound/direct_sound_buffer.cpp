@@ -117,10 +117,10 @@ bool CDirectSoundBuffer::GetCurrentPosition(DWORD* play, DWORD* write) {
 
 int CDirectSoundBuffer::Play(bool loop) {
   Thread::CCriticalLock lock(&m_Section);
-  if (!_IsValid()) return 0;
+  if (!_IsValid()) return kBufferFailed;
   HRESULT hr = m_Buffer->Play(0, 0, loop ? DSBPLAY_LOOPING : 0);
-  if (hr == DSERR_BUFFERLOST) return -1;
-  return SUCCEEDED(hr) ? 1 : 0;
+  if (hr == DSERR_BUFFERLOST) return kBufferLost;
+  return SUCCEEDED(hr) ? kBufferOk : kBufferFailed;
 }
 
 bool CDirectSoundBuffer::Stop() {
@@ -130,10 +130,10 @@ bool CDirectSoundBuffer::Stop() {
 
 int CDirectSoundBuffer::Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2, DWORD* bytes2) {
   Thread::CCriticalLock lock(&m_Section);
-  if (!_IsValid()) return 0;
+  if (!_IsValid()) return kBufferFailed;
   HRESULT hr = m_Buffer->Lock(offset, bytes, part1, bytes1, part2, bytes2, 0);
-  if (hr == DSERR_BUFFERLOST) return -1;
-  return SUCCEEDED(hr) ? 1 : 0;
+  if (hr == DSERR_BUFFERLOST) return kBufferLost;
+  return SUCCEEDED(hr) ? kBufferOk : kBufferFailed;
 }
 
 bool CDirectSoundBuffer::Unlock(void* part1, DWORD bytes1, void* part2, DWORD bytes2) {
@@ -143,17 +143,17 @@ bool CDirectSoundBuffer::Unlock(void* part1, DWORD bytes1, void* part2, DWORD by
 
 int CDirectSoundBuffer::GetStatus(DWORD* status) {
   Thread::CCriticalLock lock(&m_Section);
-  if (!_IsValid() || !status) return 0;
-  if (FAILED(m_Buffer->GetStatus(status))) return 0;
-  return (*status & DSBSTATUS_BUFFERLOST) ? -1 : 1;
+  if (!_IsValid() || !status) return kBufferFailed;
+  if (FAILED(m_Buffer->GetStatus(status))) return kBufferFailed;
+  return (*status & DSBSTATUS_BUFFERLOST) ? kBufferLost : kBufferOk;
 }
 
 int CDirectSoundBuffer::Restore() {
   Thread::CCriticalLock lock(&m_Section);
-  if (!_IsValid()) return 0;
+  if (!_IsValid()) return kBufferFailed;
   HRESULT hr = m_Buffer->Restore();
-  if (hr == DSERR_BUFFERLOST) return -1;
-  return SUCCEEDED(hr) ? 1 : 0;
+  if (hr == DSERR_BUFFERLOST) return kBufferLost;
+  return SUCCEEDED(hr) ? kBufferOk : kBufferFailed;
 }
 
 IDirectSoundBuffer* CDirectSoundBuffer::GetInterface() {

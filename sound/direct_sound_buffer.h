@@ -1,6 +1,6 @@
 #pragma once
 // A DirectSound buffer with its own lock: the stream thread, the application thread and the interval
-// timer may call one buffer at once. Results of -1 mean "lost": the caller rebuilds and retries.
+// timer may call one buffer at once. A kBufferLost result means the caller rebuilds and retries.
 
 #include "base/thread/critical_section.h"
 #include "platform/dsound.h"
@@ -8,6 +8,12 @@
 namespace VuskGameSDK4th::Base::Sound {
 
 class CDirectSound;
+
+/// What Play, Lock, GetStatus and Restore answer: the three outcomes the game tells apart.
+inline constexpr int kBufferOk = 1;
+inline constexpr int kBufferFailed = 0;
+/// The device took the buffer's memory: rebuild (or restore) it and try again.
+inline constexpr int kBufferLost = -1;
 
 class IDSoundBuffer {
  public:
@@ -23,15 +29,15 @@ class IDSoundBuffer {
   virtual bool GetFrequency(DWORD* frequency) = 0;
   virtual bool SetCurrentPosition(DWORD position) = 0;
   virtual bool GetCurrentPosition(DWORD* play, DWORD* write) = 0;
-  /// 1 playing, 0 failed, -1 lost.
+  /// kBufferOk (playing), kBufferFailed or kBufferLost.
   virtual int Play(bool loop) = 0;
   virtual bool Stop() = 0;
-  /// 1, 0 or -1 (lost).
+  /// kBufferOk, kBufferFailed or kBufferLost.
   virtual int Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2, DWORD* bytes2) = 0;
   virtual bool Unlock(void* part1, DWORD bytes1, void* part2, DWORD bytes2) = 0;
-  /// 1, 0 (the call failed) or -1 (the status says lost).
+  /// kBufferOk, kBufferFailed (the call failed) or kBufferLost (the status says lost).
   virtual int GetStatus(DWORD* status) = 0;
-  /// 1, 0 or -1 (still lost).
+  /// kBufferOk, kBufferFailed or kBufferLost (still lost).
   virtual int Restore() = 0;
   virtual IDirectSoundBuffer* GetInterface() = 0;
   virtual ~IDSoundBuffer() = default;

@@ -26,7 +26,7 @@ bool CWaveSoundDSStatic::Create(const char* name, IAudioFile* file) {
   void* part2 = nullptr;
   DWORD bytes1 = 0;
   DWORD bytes2 = 0;
-  if (m_Buffer->Lock(0, size, &part1, &bytes1, &part2, &bytes2) != 1) {
+  if (m_Buffer->Lock(0, size, &part1, &bytes1, &part2, &bytes2) != kBufferOk) {
     Close();
     return false;
   }
@@ -69,11 +69,11 @@ bool CWaveSoundDSStatic::Play(bool loop, double start) {
   SetCurrentPos(start);
   m_Loop = loop;
   int result = m_Buffer->Play(loop);
-  if (result == -1) {
+  if (result == kBufferLost) {
     Restore();
-    result = m_Buffer ? m_Buffer->Play(loop) : 0;
+    result = m_Buffer ? m_Buffer->Play(loop) : kBufferFailed;
   }
-  m_Active = result == 1;
+  m_Active = result == kBufferOk;
   return m_Active;
 }
 
@@ -100,11 +100,11 @@ bool CWaveSoundDSStatic::Replay() {
   if (!m_Buffer || !m_Paused) return false;
   m_Paused = false;
   int result = m_Buffer->Play(m_Loop);
-  if (result == -1) {
+  if (result == kBufferLost) {
     Restore();
-    result = m_Buffer ? m_Buffer->Play(m_Loop) : 0;
+    result = m_Buffer ? m_Buffer->Play(m_Loop) : kBufferFailed;
   }
-  m_Active = result == 1;
+  m_Active = result == kBufferOk;
   return m_Active;
 }
 
@@ -137,19 +137,19 @@ DWORD CWaveSoundDSStatic::GetFrequency() {
 
 bool CWaveSoundDSStatic::_IsPlayingStatus() {
   DWORD status = 0;
-  return m_Buffer && m_Buffer->GetStatus(&status) == 1 && (status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
+  return m_Buffer && m_Buffer->GetStatus(&status) == kBufferOk && (status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
 }
 
 bool CWaveSoundDSStatic::IsPlay() {
   if (!m_Buffer) return false;
   DWORD status = 0;
-  if (m_Buffer->GetStatus(&status) == -1 && !m_Restoring) Restore();
+  if (m_Buffer->GetStatus(&status) == kBufferLost && !m_Restoring) Restore();
   return _IsPlayingStatus();
 }
 
 bool CWaveSoundDSStatic::Restore() {
   DWORD status = 0;
-  if (!m_Buffer || m_Restoring || m_Buffer->GetStatus(&status) == 1) return m_Buffer != nullptr;
+  if (!m_Buffer || m_Restoring || m_Buffer->GetStatus(&status) == kBufferOk) return m_Buffer != nullptr;
   // Asked from the status alone: IsPlay would come back here while the buffer stays lost.
   m_Restoring = true;
   m_Buffer->Restore();
@@ -168,7 +168,7 @@ bool CWaveSoundDSStatic::Restore() {
     m_Buffer->ApplySettings(settings);
     m_Loop = loop;
     if (wasPlaying)
-      m_Active = m_Buffer->Play(loop) == 1;
+      m_Active = m_Buffer->Play(loop) == kBufferOk;
     else
       m_Paused = paused;
   }

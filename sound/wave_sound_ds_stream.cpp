@@ -227,7 +227,7 @@ DWORD CWaveSoundDSStream::GetFrequency() {
 
 bool CWaveSoundDSStream::_IsPlayingStatus() {
   DWORD status = 0;
-  return _IsReady() && m_Buffer->GetStatus(&status) == 1 && (status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
+  return _IsReady() && m_Buffer->GetStatus(&status) == kBufferOk && (status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
 }
 
 bool CWaveSoundDSStream::IsPlay() {
@@ -235,14 +235,14 @@ bool CWaveSoundDSStream::IsPlay() {
   if (!_IsReady()) return false;
   DWORD status = 0;
   int result = m_Buffer->GetStatus(&status);
-  if (result == -1 && !m_Restoring) {
+  if (result == kBufferLost && !m_Restoring) {
     lock.Leave();
     Restore();
     lock.Enter();
     if (!_IsReady()) return false;
     result = m_Buffer->GetStatus(&status);
   }
-  return result == 1 && ((status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING)) || m_Starting);
+  return result == kBufferOk && ((status & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING)) || m_Starting);
 }
 
 bool CWaveSoundDSStream::IsPause() {
@@ -270,7 +270,7 @@ bool CWaveSoundDSStream::Restore() {
   DebugPrint("CWaveSoundDSStream::Restore()");
   DWORD status = 0;
   if (!_IsReady() || m_Restoring) return false;
-  if (m_Buffer->GetStatus(&status) == 1) return true;
+  if (m_Buffer->GetStatus(&status) == kBufferOk) return true;
   // Whether it was playing comes from the thread, never from IsPlay, which would come back here while
   // the buffer stays lost.
   m_Restoring = true;
@@ -328,7 +328,7 @@ bool CWaveSoundDSStream::_WriteSilence(DWORD offset, DWORD bytes) {
   void* part2 = nullptr;
   DWORD bytes1 = 0;
   DWORD bytes2 = 0;
-  if (m_Buffer->Lock(offset % m_Ring, std::min(bytes, m_Ring), &part1, &bytes1, &part2, &bytes2) != 1) return false;
+  if (m_Buffer->Lock(offset % m_Ring, std::min(bytes, m_Ring), &part1, &bytes1, &part2, &bytes2) != kBufferOk) return false;
   // 8-bit PCM is unsigned: its silence is 0x80.
   const int silence = m_Format.wBitsPerSample == 8 ? 0x80 : 0;
   if (part1) std::memset(part1, silence, bytes1);
@@ -338,12 +338,12 @@ bool CWaveSoundDSStream::_WriteSilence(DWORD offset, DWORD bytes) {
 
 int CWaveSoundDSStream::_FillBuffer(DWORD offset, DWORD bytes, DWORD& read) {
   read = 0;
-  if (bytes == 0) return 0;
+  if (bytes == 0) return kFilled;
   void* part[2] = {nullptr, nullptr};
   DWORD size[2] = {0, 0};
   const int locked = m_Buffer->Lock(offset, bytes, &part[0], &size[0], &part[1], &size[1]);
-  if (locked == -1) return -1;
-  if (locked != 1) return 0;
+  if (locked == kBufferLost) return kFillLost;
+  if (locked != kBufferOk) return kFilled;
   const int silence = m_Format.wBitsPerSample == 8 ? 0x80 : 0;
   bool ended = false;
   for (int i = 0; i < 2; ++i) {
@@ -359,13 +359,13 @@ int CWaveSoundDSStream::_FillBuffer(DWORD offset, DWORD bytes, DWORD& read) {
     read += got;
   }
   m_Buffer->Unlock(part[0], size[0], part[1], size[1]);
-  return ended ? 1 : 0;
+  return ended ? kFillEnded : kFilled;
 }
 
 bool CWaveSoundDSStream::_RestoreInnerThread() {
   DebugPrint("CWaveSoundDSStream::_RestoreInnerThread()");
   DWORD status = 0;
-  if (m_Buffer->GetStatus(&status) == 1) return true;
+  if (m_Buffer->GetStatus(&status) == kBufferOk) return true;
   if (!_Rebuild()) return false;
   m_Starting = true;
   return true;
@@ -410,7 +410,7 @@ void CWaveSoundDSStream::ThreadProc() {
     m_Buffer->GetCurrentPosition(&play, &write);
     DWORD read = 0;
     int filled = _FillBuffer(write, twoSeconds, read);
-    if (filled == -1) {
+    if (filled == kFillLost) {
       DebugPrint("CWaveSoundDSStream::ThreadProc() バッファ初期化中にロスト");
       if (!_RestoreInnerThread()) {
         m_Starting = false;
@@ -421,8 +421,8 @@ void CWaveSoundDSStream::ThreadProc() {
     m_FillOffset = (write + twoSeconds) % m_Ring;
     m_FillEnd = (write + read) % m_Ring;
     _NoteFill(play);
-    const bool ended = filled == 1;
-    if (m_Buffer->Play(true) != 1) {
+    const bool ended = filled == kFillEnded;
+    if (m_Buffer->Play(true) != kBufferOk) {
       if (!_RestoreInnerThread()) {
         m_Starting = false;
         return;
@@ -453,7 +453,7 @@ void CWaveSoundDSStream::ThreadProc() {
       }
       const DWORD amount = twoSeconds - ahead;
       filled = _FillBuffer(m_FillOffset, amount, read);
-      if (filled == -1) {
+      if (filled == kFillLost) {
         if (!_RestoreInnerThread()) {
           m_Starting = false;
           return;
@@ -471,7 +471,7 @@ void CWaveSoundDSStream::ThreadProc() {
         _NoteFill(play);
       }
       lock.Leave();
-      if (filled == 1) {
+      if (filled == kFillEnded) {
         _PlayTail();
         return;
       }

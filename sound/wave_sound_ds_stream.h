@@ -74,8 +74,9 @@ class CWaveSoundDSStream : public IWaveSoundDSBase {
   double _GetCurrentPosLocked();
   bool _IsPlayingStatus();
   void _WriteBufferZero();
-  /// Fills `bytes` from `offset` with sound (silence past its end). 1: the sound ended (not looping),
-  /// 0: filled, -1: the buffer is lost. `read` gets the bytes of sound written.
+  enum FillResult { kFillLost = -1, kFilled = 0, kFillEnded = 1 };
+  /// Fills `bytes` from `offset` with sound (silence past its end): kFillEnded when the sound ended (not
+  /// looping), kFillLost when the buffer is lost. `read` gets the bytes of sound written.
   int _FillBuffer(DWORD offset, DWORD bytes, DWORD& read);
   /// Silence from `offset` for `bytes` (nothing for 0).
   bool _WriteSilence(DWORD offset, DWORD bytes);

@@ -4,8 +4,10 @@
 #include <ctime>
 
 #include "base/auxiliary/cpuid.h"
+#include "base/thread/com_initialize.h"
 #include "platform/cpu.h"
-#include "platform/profile.h"
+#include "platform/ddraw.h"
+#include "platform/win_com.h"
 #include "platform/win_process.h"
 #include "platform/win_rect.h"
 #include "platform/win_time.h"
@@ -77,15 +79,27 @@ bool IsRectIntersect(const RECT& a, const RECT& b) {
 }
 
 bool GetAvailableTextureMemory(DWORD& total, DWORD& free) {
-  // There is no video memory to ask here: the profile states the figure, and the same figure serves as
-  // total and free (nothing else competes for it).
-  if (platform::ShouldFail("GetAvailableVidMem")) {
-    total = free = 0;
-    return false;
+  total = free = 0;
+  // A DirectDraw object made for the question and released after it (this layer knows no window's own);
+  // the hardware path first, the emulation as the fallback, as every DirectDraw object of the engine starts.
+  if (!Thread::ComInitialize()) return false;
+  IDirectDraw7* directDraw = nullptr;
+  bool answered = false;
+  if (SUCCEEDED(CoCreateInstance(CLSID_DirectDraw, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectDraw7,
+                                 reinterpret_cast<void**>(&directDraw)))) {
+    if (SUCCEEDED(directDraw->Initialize(nullptr)) || SUCCEEDED(directDraw->Initialize(DDCREATE_EMULATIONONLY))) {
+      DDSCAPS2 caps{DDSCAPS_TEXTURE, 0, 0, 0};
+      DWORD totalBytes = 0, freeBytes = 0;
+      if (SUCCEEDED(directDraw->GetAvailableVidMem(&caps, &totalBytes, &freeBytes))) {
+        total = totalBytes;
+        free = freeBytes;
+        answered = true;
+      }
+    }
+    directDraw->Release();
   }
-  uint64_t bytes = std::min<uint64_t>(platform::GetProfile().textureMemoryBytes, 0xFFFFFFFFu);
-  total = free = static_cast<DWORD>(bytes);
-  return true;
+  Thread::ComUninitialize();
+  return answered;
 }
 
 DWORD GetCpuFeatures() { return CCPUID::GetInstance().GetFeatures(); }

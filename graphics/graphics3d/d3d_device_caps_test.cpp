@@ -192,6 +192,14 @@ TEST_F(DeviceCapsTest, SixteenBitDisplayNamesItsFormat) {
   EXPECT_NE(lines.back().find(" : R5G6B5"), std::string::npos);
 }
 
+// A display format the report has no name for gets its own line with the number.
+TEST_F(DeviceCapsTest, AnUnnamedDisplayFormatIsReportedByNumber) {
+  platform::GetProfile().desktopBits = 8;  // a 256-colour desktop
+  MakeDirect3D();
+  const auto lines = ReportLines();
+  EXPECT_LT(IndexOf(lines, "Format : 41(Unknown)"), lines.size());
+}
+
 TEST_F(DeviceCapsTest, TheReportReplacesTheEarlierOne) {
   std::filesystem::create_directories(m_DataHome / "Brenic");
   {
@@ -203,6 +211,15 @@ TEST_F(DeviceCapsTest, TheReportReplacesTheEarlierOne) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "■■■■■システム情報■■■■■");
   EXPECT_LT(std::filesystem::file_size(m_DataHome / "Brenic" / "info.txt"), 100000u);
+  EXPECT_FALSE(std::filesystem::exists(m_DataHome / "Brenic" / "info.txt.tmp"));
+
+  // A report that cannot be flushed to the disk replaces nothing: the last complete one stays.
+  const auto before = ReportLines();
+  g3d::CDirect3D8Manager::GetInstance().Finalize(kWindow);
+  platform::InjectFailure("FlushFileBuffers", -1);
+  MakeCaps();
+  platform::ClearFailures();
+  EXPECT_EQ(ReportLines(), before);
   EXPECT_FALSE(std::filesystem::exists(m_DataHome / "Brenic" / "info.txt.tmp"));
 }
 

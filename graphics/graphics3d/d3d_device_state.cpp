@@ -30,6 +30,12 @@ using Auxiliary::DebugPrint;
   Thread::CCriticalLock lock(&m_Lock);              \
   if (!IsDeviceValid() || !m_bUseZBuffer) return failure
 
+// Deliberate: a few setters have always logged their failures under another class than the device's
+// ("CD3DTexture::" for the shader constants and the pixel shader, "D3DDevice::" for SetTexture). The
+// lines stay as they always read, because those who read the run log search for them as they are.
+constexpr char kShaderSetterLogClass[] = "CD3DTexture";
+constexpr char kSetTextureLogClass[] = "D3DDevice";
+
 bool CD3DDevice::_Check(HRESULT result, const char* cls, const char* method, const char* call) {
   if (SUCCEEDED(result)) return true;
   DebugPrint("%s::%s() %sに失敗[APIReturnValue:%s]", cls, method, call, GetD3DErrorString(result).c_str());
@@ -70,7 +76,7 @@ bool CD3DDevice::SetVertexShader(DWORD handle) {
 
 bool CD3DDevice::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
   DEVICE_GUARD(false);
-  return _Check(m_pDevice->SetVertexShaderConstant(reg, data, count), "CD3DTexture", "SetVertexShaderConstant",
+  return _Check(m_pDevice->SetVertexShaderConstant(reg, data, count), kShaderSetterLogClass, "SetVertexShaderConstant",
                 "SetVertexShaderConstant()");
 }
 
@@ -253,7 +259,7 @@ bool CD3DDevice::SetTexture(DWORD stage, ID3DTexture* texture) {
   if (!IsDeviceValid()) return false;
   m_State.texture[stage] = nullptr;
   IDirect3DTexture8* d3dTexture = texture ? texture->GetD3DTexture() : nullptr;
-  if (!_Check(m_pDevice->SetTexture(stage, d3dTexture), "D3DDevice", "SetTexture", "SetTexture()")) return false;
+  if (!_Check(m_pDevice->SetTexture(stage, d3dTexture), kSetTextureLogClass, "SetTexture", "SetTexture()")) return false;
   m_State.texture[stage] = texture;
   return true;
 }
@@ -339,14 +345,14 @@ bool CD3DDevice::SetFogRange(float start, float end, bool rangeFog) {
 
 bool CD3DDevice::SetPixelShader(DWORD handle) {
   DEVICE_GUARD(false);
-  if (!_Check(m_pDevice->SetPixelShader(handle), "CD3DTexture", "SetPixelShader", "SetPixelShader()")) return false;
+  if (!_Check(m_pDevice->SetPixelShader(handle), kShaderSetterLogClass, "SetPixelShader", "SetPixelShader()")) return false;
   m_State.pixelShader = handle;
   return true;
 }
 
 bool CD3DDevice::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
   DEVICE_GUARD(false);
-  return _Check(m_pDevice->SetPixelShaderConstant(reg, data, count), "CD3DTexture", "SetPixelShaderConstant",
+  return _Check(m_pDevice->SetPixelShaderConstant(reg, data, count), kShaderSetterLogClass, "SetPixelShaderConstant",
                 "SetPixelShaderConstant()");
 }
 

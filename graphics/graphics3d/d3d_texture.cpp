@@ -109,6 +109,8 @@ bool CD3DTexture::Lock() {
   m_pLockedBits = nullptr;
   D3DLOCKED_RECT locked{};
   const HRESULT hr = m_pTexture->LockRect(0, &locked, nullptr, 0);
+  // Deliberate: the lock lines print the result as a decimal after a full-width colon, unlike every other
+  // failure line (which prints the error's name); they stay as the run log has always shown them.
   if (FAILED(hr)) {
     DebugPrint("CD3DTexture::Lock() LockRect()に失敗[APIReturnValue：%d]", static_cast<int>(hr));
     return false;
@@ -123,6 +125,7 @@ void CD3DTexture::Unlock() {
   OrderedLock lock(this);
   if (!IsValid() || !IsLocked()) return;
   const HRESULT hr = m_pTexture->UnlockRect(0);
+  // Deliberate: a decimal after a full-width colon, as the lock line.
   if (FAILED(hr)) DebugPrint("CD3DTexture::Unlock() UnlockRect()に失敗[APIReturnValue：%d]", static_cast<int>(hr));
   m_bLocked = false;
   m_LockedPitch = 0;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/appframe/app_initializer.h"
 #include "base/testing/log_capture.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
 #include "graphics/graphics3d/d3d_pool_texture.h"
@@ -58,6 +63,27 @@ TEST_F(TexturePoolTest, KeptTexturesAreReusedByShape) {
   EXPECT_EQ(log.Count("CD3DTexturePool::CreateTexture() 2重参照されている"), 0u);
   device->ReleasePoolTexture(first);
   device->ReleasePoolTexture(second);
+}
+
+// With "DebugMode" on, a texture asked to be kept is given up on release like any other, so every use of a
+// pooled texture starts from a fresh one. Run in a child: the start-up object is process-wide.
+TEST_F(TexturePoolTest, DebugModeKeepsNothing) {
+  const std::filesystem::path game = m_DataHome / "game";
+  std::filesystem::create_directories(game / "cfg");
+  std::ofstream(game / "cfg" / "init.ini", std::ios::binary) << "AppName\tPoolDebugMode\r\nDebugMode\t1\r\n";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::filesystem::current_path(game);
+        VuskGameSDK4th::Base::AppFrame::CAppInitializer start(nullptr, nullptr, "", 1);
+        g3d::CD3DDevice* device = MakeDevice();
+        if (device == nullptr) std::_Exit(2);
+        g3d::CD3DPoolTexture* kept = device->CreatePoolTexture(64, 64, D3DFMT_A8R8G8B8, true);
+        if (kept == nullptr) std::_Exit(3);
+        device->ReleasePoolTexture(kept);
+        std::_Exit(device->GetTexturePool()->GetCount() == 0 ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TexturePoolTest, BytesCountTheAllocatedPowerOfTwoSizeAndTheBudgetStopsNewTextures) {

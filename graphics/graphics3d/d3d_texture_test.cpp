@@ -8,6 +8,7 @@
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/graphics3d/d3d_device.h"
+#include "graphics/graphics3d/d3d_surface.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
 
 namespace graphics3dtest {
@@ -137,6 +138,37 @@ TEST_F(D3DTextureTest, ReloadingIn32BitsKeysWithTheWholeKey) {
   }
   EXPECT_EQ(t.GetPixel(0, 0) >> 24, 0u) << "the key colour is cut";
   EXPECT_EQ(t.GetPixel(1, 0), 0xFF102080u);
+}
+
+// A coloured rectangle blends over whatever is on the target, inside its rectangle and nowhere else, and
+// leaves the blend factors it set for the next draw.
+TEST_F(D3DTextureTest, FillRectBlendsOverTheTargetInsideItsRectangleOnly) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(device->ClearTarget(0xFF0000FF));
+  ASSERT_TRUE(device->BeginScene());
+  ASSERT_TRUE(g3d::DrawFillRect(device, 10, 10, 20, 30, 0x80FF0000));
+  ASSERT_TRUE(device->EndScene());
+  g3d::CD3DSurface back;
+  ASSERT_TRUE(back.Attach(device->GetBackBuffer()));
+  const auto near = [](uint32_t got, uint32_t want) {
+    for (int shift : {0, 8, 16}) {
+      const int a = static_cast<int>(got >> shift & 0xFF), b = static_cast<int>(want >> shift & 0xFF);
+      if (a - b > 2 || b - a > 2) return false;
+    }
+    return true;
+  };
+  struct Probe {
+    int x, y;
+    uint32_t rgb;
+  } probes[] = {{10, 10, 0x80007F}, {19, 29, 0x80007F}, {15, 20, 0x80007F},  // half red over blue
+                {9, 10, 0x0000FF},  {20, 10, 0x0000FF}, {10, 30, 0x0000FF}, {0, 0, 0x0000FF}};
+  for (const Probe& p : probes)
+    EXPECT_TRUE(near(back.GetPixel(p.x, p.y) & 0xFFFFFF, p.rgb))
+        << p.x << "," << p.y << " " << std::hex << back.GetPixel(p.x, p.y);
+  EXPECT_EQ(RenderState(device, D3DRS_SRCBLEND), static_cast<DWORD>(D3DBLEND_SRCALPHA));
+  EXPECT_EQ(RenderState(device, D3DRS_DESTBLEND), static_cast<DWORD>(D3DBLEND_INVSRCALPHA));
+  EXPECT_FALSE(g3d::DrawFillRect(nullptr, 0, 0, 1, 1, 0xFFFFFFFF));
 }
 
 // Running out of memory inside the device is a failure at every level, never a success with no texture.

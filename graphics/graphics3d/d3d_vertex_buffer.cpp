@@ -47,6 +47,8 @@ bool CD3DVertexBuffer::Lock() {
   if (!m_pBuffer || m_pData) return false;
   BYTE* data = nullptr;
   const HRESULT hr = m_pBuffer->Lock(0, 0, &data, (m_Usage & D3DUSAGE_DYNAMIC) ? D3DLOCK_DISCARD : 0);
+  // Deliberate: the lock lines print the result as a decimal after a full-width colon, unlike every other
+  // failure line (which prints the error's name); they stay as the run log has always shown them.
   if (FAILED(hr)) {
     DebugPrint("CD3DVertexBuffer::Lock() Lock()に失敗[APIReturnValue：%d]", static_cast<int>(hr));
     return false;
@@ -58,6 +60,7 @@ bool CD3DVertexBuffer::Lock() {
 void CD3DVertexBuffer::Unlock() {
   if (!m_pBuffer || !m_pData) return;
   const HRESULT hr = m_pBuffer->Unlock();
+  // Deliberate: a decimal after a full-width colon, as the lock line.
   if (FAILED(hr)) DebugPrint("CD3DVertexBuffer::Unlock() Unlock()に失敗[APIReturnValue：%d]", static_cast<int>(hr));
   m_pData = nullptr;
 }

@@ -91,6 +91,49 @@ TEST_F(TextureTest, PictureLoadsUnderAMaximumThatIsNoPowerOfTwo) {
   EXPECT_EQ(texture.GetPixel(149, 39) & 0xFFFFFF, PicturePixel(149, 39));
 }
 
+// A device that takes square textures only: every texture and tile is square, the larger side deciding, and
+// the picture still reads back whole.
+TEST_F(TextureTest, SquareOnlyDevicesGetSquareTexturesAndTiles) {
+  platform::GetProfile().squareTexturesOnly = true;
+  platform::GetProfile().maxTextureWidth = 64;
+  platform::GetProfile().maxTextureHeight = 64;
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CD3DTexture single;
+  ASSERT_TRUE(single.Create(40, 10, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_EQ(single.GetTextureSize().cx, 64);
+  EXPECT_EQ(single.GetTextureSize().cy, 64);
+
+  g3d::CTextureMulti texture;
+  ASSERT_TRUE(texture.Load(WritePicture("wide", 150, 40).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  for (int row = 0; row < texture.GetTileCount().cy; ++row)
+    for (int column = 0; column < texture.GetTileCount().cx; ++column) {
+      const SIZE size = texture.GetTileTextureSize(column, row);
+      EXPECT_EQ(size.cx, size.cy) << column << "," << row;
+    }
+  for (int x : {0, 63, 64, 149}) EXPECT_EQ(texture.GetPixel(x, 39) & 0xFFFFFF, PicturePixel(x, 39)) << x;
+}
+
+// Where the device refuses the 32-bit formats, a tiled texture falls back to A4R4G4B4 as a single one does,
+// whether it is made empty or loaded from a picture.
+TEST_F(TextureTest, TiledTexturesFallBackToA4R4G4B4) {
+  platform::GetProfile().maxTextureWidth = 64;
+  platform::GetProfile().maxTextureHeight = 64;
+  platform::GetProfile().refusedTextureFormats = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8};
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CTextureMulti made;
+  ASSERT_TRUE(made.Create(150, 40, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  g3d::CTextureMulti loaded;
+  ASSERT_TRUE(loaded.Load(WritePicture("fallback", 150, 40).c_str(), D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, false));
+  for (g3d::CTextureMulti* texture : {&made, &loaded}) {
+    ASSERT_GT(texture->GetTileCount().cx, 1);
+    for (int column = 0; column < texture->GetTileCount().cx; ++column)
+      EXPECT_EQ(texture->GetTile(column, 0)->GetFormat(), static_cast<int32_t>(D3DFMT_A4R4G4B4)) << column;
+  }
+  // Four bits a channel: the picture comes back to within the lost low bits.
+  const uint32_t got = loaded.GetPixel(100, 20), want = PicturePixel(100, 20);
+  for (int shift : {0, 8, 16}) EXPECT_NEAR(static_cast<int>(got >> shift & 0xFF), static_cast<int>(want >> shift & 0xFF), 17);
+}
+
 TEST_F(TextureTest, RectIsMappedLinearlyAcrossTileBorders) {
   platform::GetProfile().maxTextureWidth = 32;
   g3d::CD3DDevice* device = MakeDevice();

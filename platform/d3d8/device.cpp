@@ -25,6 +25,10 @@ void ForceCooperativeLevel(HRESULT result) { g_cooperativeLevel = result; }
 }  // namespace platform
 
 namespace platform::d3d8 {
+
+// The largest side of a surface or back buffer the device makes; a larger request is refused before any
+// memory is asked for (a side this large already takes 1 GiB at 32 bits).
+constexpr UINT kMaxSurfaceSide = 16384;
 namespace {
 
 constexpr float kNearW = 1.0e-5f;  // clip-space vertices are clipped to w >= this
@@ -191,7 +195,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
     if (p.BackBufferWidth == 0) p.BackBufferWidth = w;
     if (p.BackBufferHeight == 0) p.BackBufferHeight = h;
   }
-  if (p.BackBufferWidth > 16384 || p.BackBufferHeight > 16384) return D3DERR_INVALIDCALL;
+  if (p.BackBufferWidth > kMaxSurfaceSide || p.BackBufferHeight > kMaxSurfaceSide) return D3DERR_INVALIDCALL;
   p.BackBufferCount = 1;
   // The new surfaces come first, so a failed allocation leaves the device as it was.
   Surface* back = nullptr;
@@ -405,7 +409,7 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
                                    IDirect3DSurface8** surface) {
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
-  if (width == 0 || height == 0 || width > 16384 || height > 16384 || ms != D3DMULTISAMPLE_NONE ||
+  if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide || ms != D3DMULTISAMPLE_NONE ||
       !FormatSupported(format, D3DUSAGE_RENDERTARGET, D3DRTYPE_SURFACE))
     return D3DERR_INVALIDCALL;
   return Allocate(surface, [&] {
@@ -417,7 +421,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
                                           IDirect3DSurface8** surface) {
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
-  if (width == 0 || height == 0 || width > 16384 || height > 16384 || ms != D3DMULTISAMPLE_NONE ||
+  if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide || ms != D3DMULTISAMPLE_NONE ||
       !FormatSupported(format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE))
     return D3DERR_INVALIDCALL;
   return Allocate(surface, [&] {
@@ -429,7 +433,7 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
 HRESULT Device::CreateImageSurface(UINT width, UINT height, D3DFORMAT format, IDirect3DSurface8** surface) {
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
-  if (width == 0 || height == 0 || width > 16384 || height > 16384 || !FormatSupported(format, 0, D3DRTYPE_SURFACE))
+  if (width == 0 || height == 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide || !FormatSupported(format, 0, D3DRTYPE_SURFACE))
     return D3DERR_INVALIDCALL;
   return Allocate(surface, [&] { return new Surface(link_, format, width, height, D3DPOOL_SYSTEMMEM, 0, nullptr, true, false); });
 }

@@ -34,7 +34,13 @@ std::vector<D3DDISPLAYMODE> Modes() {
 
 }  // namespace
 
-D3DFORMAT DisplayFormat() { return GetProfile().desktopBits == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8; }
+D3DFORMAT DisplayFormat() {
+  switch (GetProfile().desktopBits) {
+    case 16: return D3DFMT_R5G6B5;
+    case 8: return D3DFMT_P8;  // a 256-colour desktop: reported, never usable for a device
+    default: return D3DFMT_X8R8G8B8;
+  }
+}
 
 bool FormatSupported(D3DFORMAT format, DWORD usage, D3DRESOURCETYPE type) {
   if (Refused(format)) return false;

@@ -4,32 +4,22 @@
 #include "platform/ddraw.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "platform/com_object.h"
 #include "platform/profile.h"
 #include "platform/win_dc.h"
+#include "platform/win_gdi_dib.h"
 #include "platform/win_user.h"
 
 namespace platform::ddraw {
 namespace {
 
 template <class Interface>
-class Counted : public Interface {
- public:
-  ULONG AddRef() override { return ++m_Count; }
-  ULONG Release() override {
-    const ULONG left = --m_Count;
-    if (left == 0) delete this;
-    return left;
-  }
-
+class Counted : public ComObject<Interface> {
  protected:
   bool Answers(REFIID riid, const IID& own) { return riid == IID_IUnknown || riid == own; }
-
- private:
-  std::atomic<ULONG> m_Count{1};
 };
 
 class Clipper final : public Counted<IDirectDrawClipper> {
@@ -41,14 +31,10 @@ class Clipper final : public Counted<IDirectDrawClipper> {
     AddRef();
     return S_OK;
   }
+  // Nothing clips by the window here; the call only checks what it is given.
   HRESULT SetHWnd(DWORD flags, HWND window) override {
-    if (flags != 0 || window == nullptr) return DDERR_INVALIDPARAMS;
-    m_Window = window;
-    return DD_OK;
+    return flags != 0 || window == nullptr ? DDERR_INVALIDPARAMS : DD_OK;
   }
-
- private:
-  HWND m_Window = nullptr;
 };
 
 struct Format {
@@ -280,7 +266,7 @@ class DirectDraw final : public Counted<IDirectDraw7> {
       return DDERR_INVALIDPARAMS;
     const DWORD needed = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
     if ((desc->dwFlags & needed) != needed || !(desc->ddsCaps.dwCaps & DDSCAPS_OFFSCREENPLAIN) ||
-        desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > 32768 || desc->dwHeight > 32768)
+        desc->dwWidth == 0 || desc->dwHeight == 0 || desc->dwWidth > kMaxBitmapSide || desc->dwHeight > kMaxBitmapSide)
       return DDERR_INVALIDPARAMS;
     Format format = DesktopFormat();
     if ((desc->dwFlags & DDSD_PIXELFORMAT) && !FormatOf(desc->ddpfPixelFormat, format)) return DDERR_INVALIDPIXELFORMAT;
@@ -306,6 +292,7 @@ class DirectDraw final : public Counted<IDirectDraw7> {
   HRESULT GetAvailableVidMem(DDSCAPS2* caps, DWORD* total, DWORD* free) override {
     if (caps == nullptr) return DDERR_INVALIDPARAMS;
     if (!m_Initialized) return DDERR_NOTINITIALIZED;
+    if (ShouldFail("GetAvailableVidMem")) return DDERR_GENERIC;
     const DWORD figure = static_cast<DWORD>(std::min<uint64_t>(GetProfile().textureMemoryBytes, 0xFFFFFFFFu));
     if (total) *total = figure;
     if (free) *free = figure;

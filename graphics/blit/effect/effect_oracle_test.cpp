@@ -4,6 +4,7 @@
 // from the pair's second pixel, so they are held to the blend on a source whose pairs are duplicated.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "graphics/blit/effect/effect_dispatch.h"
@@ -88,6 +89,17 @@ TEST(EffectOracle, FullProgressEqualsThePerPixelBlendForEveryPairAndMode) {
               key = effecttest::KeyOf(sf, src.At(0, 0));
             }
             DuplicatePairs(src, e.dup, s0, t0);
+            // Every third destination pixel of the transfer already holds the bytes of the source pixel that
+            // lands on it, every other one of those with the top bit of its last byte flipped: a spare bit,
+            // an alpha bit or a colour bit by format, so "already equal" is met in each of its forms.
+            if (dst.bytes == src.bytes) {
+              for (int y = 2; y < 10; ++y) {
+                for (int x = 1 + y % 3; x < 11; x += 3) {
+                  std::memcpy(dst.At(x, y), src.At(x + 2, y - 2), dst.bytes);
+                  if (x % 2 == 0) dst.At(x, y)[dst.bytes - 1] ^= 0x80;
+                }
+              }
+            }
             Memory expected = dst;
             g2d::BlitInfo info = effecttest::Describe(dst, src, -1, 2, srcRect, clip, alpha, e.progress);
             info.keyFlag = mode == 1 ? 1 : 0;

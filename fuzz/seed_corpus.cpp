@@ -1,0 +1,216 @@
+// Writes a starting corpus for every fuzz target with the project's own writers (archives, packs, pictures,
+// sounds, compiled scripts, saves) and its own text files (the sample game's key table and scenario, the
+// interpreter's conformance scripts), so a fuzzing run begins from valid inputs instead of from nothing.
+//   seed_corpus <corpus folder> <source folder>
+// Each target gets <corpus folder>/<target>/seed-NN; a first byte the target reads as a switch is part of
+// the seed.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "adventure/config_data.h"
+#include "adventure/game_data.h"
+#include "base/file/archive.h"
+#include "base/file/zip.h"
+#include "graphics/graphics2d/dib.h"
+#include "graphics/blit/pixel/pixel_format.h"
+#include "sound/testing/ogg_fixture.h"
+#include "tools/adv_script.h"
+#include "tools/pack_writer.h"
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using namespace VuskGameSDK4th::Base;
+
+namespace {
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes Prefixed(uint8_t first, const Bytes& rest) {
+  Bytes out{first};
+  out.insert(out.end(), rest.begin(), rest.end());
+  return out;
+}
+
+class Corpus {
+ public:
+  explicit Corpus(fs::path root) : m_Root(std::move(root)) {}
+  void Add(const std::string& target, const Bytes& bytes) {
+    if (bytes.empty()) return;
+    const fs::path folder = m_Root / target;
+    fs::create_directories(folder);
+    char name[32];
+    std::snprintf(name, sizeof(name), "seed-%02d", m_Counts[target]++);
+    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+  }
+  int Total() const {
+    int total = 0;
+    for (const auto& [target, count] : m_Counts) total += count;
+    return total;
+  }
+
+ private:
+  fs::path m_Root;
+  std::map<std::string, int> m_Counts;
+};
+
+// A few records of the kinds saves hold: numbers of each width, text, a nested block.
+File::CArchive SampleArchive(int variant) {
+  File::CArchive ar(true);
+  int32_t number = 1234 + variant;
+  double fraction = 0.5 * variant;
+  std::string text = variant % 2 ? "\x83\x65\x83\x58\x83\x67" : "save slot";  // Shift-JIS or plain
+  uint8_t flags[16] = {1, 0, 1, 1};
+  ar.Serialize(number);
+  ar.Serialize(fraction);
+  ar.Serialize(text);
+  ar.SerializeBytes(flags, sizeof(flags));
+  for (int i = 0; i < variant * 8; ++i) ar.Serialize(i);
+  return ar;
+}
+
+Bytes Compressed(const Bytes& plain) {
+  File::CZip zip;
+  if (!zip.SetCompressSource(plain.data(), static_cast<uint32_t>(plain.size())) || !zip.Compress(9)) return {};
+  return Bytes(zip.GetCompressedData(), zip.GetCompressedData() + zip.GetCompressedSize());
+}
+
+Bytes SineWave(uint16_t channels, uint32_t rate, uint16_t bits, int frames) {
+  Bytes data;
+  for (int f = 0; f < frames; ++f) {
+    const double v = std::sin(f / 9.0);
+    for (int c = 0; c < channels; ++c) {
+      if (bits == 8) {
+        data.push_back(static_cast<uint8_t>(128 + 100 * v));
+      } else {
+        const int16_t s = static_cast<int16_t>(12000 * v);
+        data.push_back(static_cast<uint8_t>(s));
+        data.push_back(static_cast<uint8_t>(s >> 8));
+      }
+    }
+  }
+  return soundtest::MakeWave(channels, rate, bits, data);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: seed_corpus <corpus folder> <source folder>\n");
+    return 2;
+  }
+  const fs::path out = argv[1];
+  const fs::path source = argv[2];
+  const fs::path work = out / ".work";
+  fs::remove_all(out);
+  fs::create_directories(work);
+  Corpus corpus(out);
+
+  const Bytes initIni = ReadAll(source / "sample" / "cfg" / "init.ini");
+  const Bytes scenario = ReadAll(source / "sample" / "scenario" / "001.adv");
+
+  // Archives: the in-memory form (switch 0) and the saved file (switch 1), an empty one included.
+  for (int variant = 0; variant < 3; ++variant) {
+    File::CArchive ar = SampleArchive(variant);
+    corpus.Add("archive_load_fuzz", Prefixed(0, ar.GetBuffer()));
+    const fs::path saved = work / ("a" + std::to_string(variant) + ".sav");
+    if (ar.Save(saved.c_str())) corpus.Add("archive_load_fuzz", Prefixed(1, ReadAll(saved)));
+  }
+
+  // Compressed buffers, plain and with the pack entries' scrambled head.
+  for (const Bytes& plain : {initIni, scenario, SampleArchive(2).GetBuffer()}) {
+    Bytes packed = Compressed(plain);
+    if (packed.empty()) continue;
+    corpus.Add("zip_uncompress_fuzz", Prefixed(0, packed));
+    File::CZip::ScrambleHead(packed.data(), packed.size());
+    corpus.Add("zip_uncompress_fuzz", Prefixed(1, packed));
+  }
+
+  // Sounds.
+  const Bytes ogg = soundtest::MakeOggSweep(0.25, 22050, 1);
+  corpus.Add("ogg_open_fuzz", ogg);
+  corpus.Add("ogg_open_fuzz", soundtest::MakeOggSweep(0.2, 44100, 2));
+  corpus.Add("wave_parse_fuzz", SineWave(2, 44100, 16, 400));
+  corpus.Add("wave_parse_fuzz", SineWave(1, 11025, 8, 300));
+
+  // Directory packs: the entry the target looks up, and a few others.
+  {
+    std::string error;
+    const fs::path pack = work / "dir.pak";
+    if (packwriter::WriteDirectoryPack({{"se\\click.ogg", ogg}, {"cfg\\init.ini", initIni}}, pack.string(), &error))
+      corpus.Add("pack_directory_fuzz", ReadAll(pack));
+    if (packwriter::WriteDirectoryPack({{"bgm\\01.ogg", ogg}, {"scr\\001.adv", scenario}, {"se\\click.ogg", ogg}},
+                                       pack.string(), &error))
+      corpus.Add("pack_directory_fuzz", ReadAll(pack));
+  }
+
+  // Pictures as the engine saves them, alone (switch 0) and with an alpha plane (switch 1, its length next).
+  {
+    namespace g2d = Graphics::Graphics2D;
+    for (int side : {8, 13}) {
+      g2d::CDIB dib;
+      if (!dib.Create(side, side, false, 0, g2d::kFormatX8R8G8B8, false)) continue;
+      for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) dib.SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(x * 20 << 16 | y * 20));
+      const fs::path bmp = work / "p.bmp";
+      if (!dib.SaveBMP(bmp.c_str())) continue;
+      const Bytes picture = ReadAll(bmp);
+      Bytes plain{0, 0};
+      plain.insert(plain.end(), picture.begin(), picture.end());
+      corpus.Add("picture_load_fuzz", plain);
+      const size_t planeSize = static_cast<size_t>(side) * side;
+      if (planeSize > 255) continue;
+      Bytes planed{1, static_cast<uint8_t>(planeSize)};
+      planed.insert(planed.end(), picture.begin(), picture.end());
+      for (size_t i = 0; i < planeSize; ++i) planed.push_back(static_cast<uint8_t>(i * 4));
+      corpus.Add("picture_load_fuzz", planed);
+    }
+  }
+
+  // Text: the sample key table and scenario for the tokenizer; the conformance scripts for the interpreter.
+  corpus.Add("script_reader_fuzz", initIni);
+  corpus.Add("script_reader_fuzz", scenario);
+  if (fs::is_directory(source / "squirrel" / "tests")) {
+    std::vector<fs::path> scripts;
+    for (const auto& e : fs::directory_iterator(source / "squirrel" / "tests"))
+      if (e.path().extension() == ".nut") scripts.push_back(e.path());
+    std::sort(scripts.begin(), scripts.end());
+    for (const fs::path& script : scripts) {
+      const Bytes text = ReadAll(script);
+      corpus.Add("squirrel_compile_fuzz", text);
+      corpus.Add("squirrel_run_fuzz", text);
+    }
+  }
+
+  // The adventure engine's compiled script, settings and save.
+  {
+    std::vector<advscript::Record> records;
+    std::string error;
+    if (advscript::Compile(std::string(scenario.begin(), scenario.end()), "001.adv", &records, &error))
+      corpus.Add("adv_script_load_fuzz", advscript::WriteScript(records));
+    else
+      std::fprintf(stderr, "seed_corpus: %s\n", error.c_str());
+
+    VuskGameSDK4th::GameLibrary::CConfigData config;
+    const fs::path cfg = work / "cfg.sav", read = work / "read.sav";
+    if (config.SaveTo(cfg.string(), read.string())) corpus.Add("adv_settings_load_fuzz", Prefixed(1, ReadAll(cfg)));
+    VuskGameSDK4th::GameLibrary::CGameData game;
+    const fs::path save = work / "save01.sav";
+    if (game.SaveFile(save.c_str())) corpus.Add("adv_save_load_fuzz", Prefixed(1, ReadAll(save)));
+  }
+
+  fs::remove_all(work);
+  std::printf("seed_corpus: %d seeds in %s\n", corpus.Total(), out.c_str());
+  return corpus.Total() > 0 ? 0 : 1;
+}
