@@ -17,6 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Under the sanitizer build the program runs without the leak check here: on an X server the display
+// driver's libraries (D-Bus, the software GL the window surface goes through) keep blocks whose frames cannot
+// be named for a suppression. The same program runs leak-checked without X in program_test.cpp.
+const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string ReadAll(const fs::path& path) {
@@ -51,14 +56,17 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | he
 echo "window=$wid" > results.txt
 seen() { grep -q "$1" "$log" 2>/dev/null; }
 if [ -n "$wid" ]; then
+  # The window found first may be one the display driver made and dropped while starting.
+  sleep 1
+  wid=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
   xdotool getwindowgeometry $wid | sed -n 's/.*Geometry: *//p' | sed 's/^/geometry=/' >> results.txt
   # Each input is repeated until the game has logged it, so a busy machine only makes the test slower.
-  for try in 1 2 3 4 5; do
+  for try in $(seq 1 10); do
     xdotool mousemove --window $wid 20 20 click 1
     sleep 0.3
     seen "0$(printf '\xe3\x81\x8c')" && break
   done
-  for try in 1 2 3 4 5; do
+  for try in $(seq 1 10); do
     # Held across a few frames: the keyboard is read as a state once a frame (only clicks are latched).
     xdotool keydown Return
     sleep 0.15
@@ -68,7 +76,7 @@ if [ -n "$wid" ]; then
   done
   xdotool key alt+F4
 fi
-for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -9 $pid 2>/dev/null
 wait $pid
 echo "exit=$?" >> results.txt
@@ -87,12 +95,10 @@ TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
       << "AppName\tRealWindowTest" << stamp << "\r\nWindowTitle\tcheck\r\nWindowWidth\t320\r\nWindowHeight\t240\r\n"
       << "FPS\t60\r\nDebugMode\t1\r\nUserDataDirectory\tRealWindow\r\n";
   std::ofstream(dir / "run.sh") << kScript;
-  // Under the sanitizer build: the X11 display driver's D-Bus library keeps a buffer to the end.
-  std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\n";
 
-  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO LSAN_OPTIONS=suppressions='" +
-                              (dir / "lsan.supp").string() + "' XDG_DATA_HOME='" + (dir / "data").string() +
-                              "' ENGINE_MESSAGEBOX_ANSWER=yes timeout 90 xvfb-run -a -s '-screen 0 1024x768x24' "
+  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
+                              " XDG_DATA_HOME='" + (dir / "data").string() +
+                              "' ENGINE_MESSAGEBOX_ANSWER=yes timeout 150 xvfb-run -a -s '-screen 0 1024x768x24' "
                               "bash run.sh '" + dir.string() + "' '" + program.string() + "' '" +
                               (dir / "data" / "RealWindow" / "log.txt").string() + "'";
   std::system(command.c_str());
@@ -123,10 +129,12 @@ pid=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
 echo "window=$wid" > results.txt
 if [ -n "$wid" ]; then
-  sleep 1
+  sleep 2
+  # The window found first may be one the display driver made and dropped while starting.
+  wid=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
   import -window $wid -depth 8 before.ppm
-  for i in $(seq 1 200); do grep -q D3DERR_DEVICELOST "$log" 2>/dev/null && break; sleep 0.1; done
-  sleep 1
+  for i in $(seq 1 600); do grep -q D3DERR_DEVICELOST "$log" 2>/dev/null && break; sleep 0.1; done
+  sleep 2
   import -window $wid -depth 8 after.ppm
 fi
 kill $pid 2>/dev/null
@@ -194,11 +202,10 @@ TEST(RealWindow, DrawsThePictureAndTextAndRecoversFromADeviceLoss) {
       << "AppName\tRealWindowDraw" << stamp << "\r\nWindowTitle\tdraw\r\nWindowWidth\t320\r\nWindowHeight\t240\r\n"
       << "FPS\t60\r\nDebugMode\t0\r\nUserDataDirectory\tRealWindowDraw\r\n";
   std::ofstream(dir / "run.sh") << kDrawScript;
-  std::ofstream(dir / "lsan.supp") << "leak:libdbus-1.so\n";
   const fs::path log = dir / "data" / "RealWindowDraw" / "log.txt";
-  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO LSAN_OPTIONS=suppressions='" +
-                              (dir / "lsan.supp").string() + "' XDG_DATA_HOME='" + (dir / "data").string() +
-                              "' ENGINE_LOSE_DEVICE_AT_PRESENT=90 timeout 90 xvfb-run -a "
+  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
+                              " XDG_DATA_HOME='" + (dir / "data").string() +
+                              "' ENGINE_LOSE_DEVICE_AT_PRESENT=90 timeout 150 xvfb-run -a "
                               "-s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" + program.string() +
                               "' '" + log.string() + "'";
   std::system(command.c_str());

@@ -9,6 +9,7 @@
 // "control not available" for a control the buffer was not created with, and buffer loss with Restore.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/win_com.h"
@@ -245,11 +246,14 @@ void SetAudioOutputKind(AudioOutputKind kind);
 /// True while an output that reaches a sound device is open.
 bool IsRealAudioOutputOpen();
 
+/// Test seam: every block the output mixes (`frames` interleaved left/right frames) is also handed to the
+/// observer, on the mixing thread and under the mixer's lock (so it must not call back into this layer);
+/// an empty function removes it. The tests' capture of the mix (platform/testing/audio_capture.h) is
+/// built on it.
+using AudioMixObserver = std::function<void(const int16_t* samples, size_t frames)>;
+void SetAudioMixObserver(AudioMixObserver observer);
 /// Null output: mixing happens on demand, up to the clock's present time, whenever a buffer or device is
-/// called (or on PumpAudioOutput), so a virtual clock drives it completely. Captured frames (interleaved
-/// left/right) are kept up to `maxFrames`; 0 stops capturing.
-void SetAudioCaptureForTesting(size_t maxFrames);
-std::vector<int16_t> TakeAudioCaptureForTesting();
+/// called (or on PumpAudioOutput), so a virtual clock drives it completely.
 void PumpAudioOutput();
 /// Mixes `frames` frames at once into `out` (may be null) as the output would, whatever the clock.
 void MixAudioForTesting(int16_t* out, size_t frames);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/testing/audio_capture.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 
@@ -31,7 +32,7 @@ class DirectSoundTest : public ::testing::Test {
   }
   void TearDown() override {
     if (m_ds) m_ds->Release();
-    platform::SetAudioCaptureForTesting(0);
+    platform::testing::SetAudioCaptureForTesting(0);
     platform::ClearFailures();
     platform::SetClockForTesting(nullptr);
   }

@@ -1,3 +1,4 @@
+#include "platform/testing/audio_capture.h"
 #include "platform/testing/wait_for.h"
 #include "sound/sound_ex.h"
 
@@ -248,7 +249,7 @@ TEST_F(SoundExTest, PlayRepeatPlaysTheCountInARow) {
     SCOPED_TRACE(c.name);
     std::vector<int16_t> once = Decode(c.name);
     const size_t frames = once.size() / 2;
-    platform::SetAudioCaptureForTesting(kRate * 3);
+    platform::testing::SetAudioCaptureForTesting(kRate * 3);
     {
       CSoundEx sound(soundtest::TestWindow(), &m_timer);
       ASSERT_TRUE(sound.Open(c.name));
@@ -258,7 +259,7 @@ TEST_F(SoundExTest, PlayRepeatPlaysTheCountInARow) {
       SleepReal(static_cast<uint64_t>(frames * 1000 / kRate) * c.count + 400);
       EXPECT_TRUE(WaitFor([&] { return !sound.IsPlay(); }));
     }
-    const std::vector<int16_t> capture = platform::TakeAudioCaptureForTesting();
+    const std::vector<int16_t> capture = platform::testing::TakeAudioCaptureForTesting();
     std::vector<long> starts;
     for (long at = soundtest::FindFrames(capture, 0, once, 0, 32); at >= 0;
          at = soundtest::FindFrames(capture, at + frames, once, 0, 32))

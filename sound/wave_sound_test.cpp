@@ -1,3 +1,4 @@
+#include "platform/testing/audio_capture.h"
 #include "platform/testing/wait_for.h"
 #include "sound/wave_sound.h"
 
@@ -79,7 +80,7 @@ TEST_F(WaveSoundTest, ShortFilesPlayFromOneBufferLongOnesStream) {
 }
 
 TEST_F(WaveSoundTest, LoopingStreamPlaysAcrossItsEndSeamlessly) {
-  platform::SetAudioCaptureForTesting(kRate * 12);
+  platform::testing::SetAudioCaptureForTesting(kRate * 12);
   CWaveSound sound(soundtest::TestWindow());
   ASSERT_TRUE(sound.Open("bgm\\loop.ogg"));
   const uint64_t t0 = m_clock.NowMs();
@@ -96,7 +97,7 @@ TEST_F(WaveSoundTest, LoopingStreamPlaysAcrossItsEndSeamlessly) {
   EXPECT_TRUE(sound.IsLoop());
   ASSERT_TRUE(sound.Stop());
   EXPECT_FALSE(sound.IsPlay());
-  const std::vector<int16_t> capture = platform::TakeAudioCaptureForTesting();
+  const std::vector<int16_t> capture = platform::testing::TakeAudioCaptureForTesting();
 
   long start = FindFrames(capture, 0, m_decoded, 0);
   ASSERT_GE(start, 0);
@@ -110,7 +111,7 @@ TEST_F(WaveSoundTest, LoopingStreamPlaysAcrossItsEndSeamlessly) {
 }
 
 TEST_F(WaveSoundTest, PauseAndReplayResumeWhereItWasHeardAndKeepLooping) {
-  platform::SetAudioCaptureForTesting(kRate * 12);
+  platform::testing::SetAudioCaptureForTesting(kRate * 12);
   CWaveSound sound(soundtest::TestWindow());
   ASSERT_TRUE(sound.Open("bgm\\loop.ogg"));
   EXPECT_FALSE(sound.Replay());  // nothing paused
@@ -126,8 +127,8 @@ TEST_F(WaveSoundTest, PauseAndReplayResumeWhereItWasHeardAndKeepLooping) {
   EXPECT_TRUE(sound.IsLoop());
   EXPECT_FALSE(sound.IsPlay());
   EXPECT_DOUBLE_EQ(sound.GetCurrentPos(), heard);
-  const size_t pausedAt = platform::TakeAudioCaptureForTesting().size() / 2;
-  platform::SetAudioCaptureForTesting(kRate * 12);
+  const size_t pausedAt = platform::testing::TakeAudioCaptureForTesting().size() / 2;
+  platform::testing::SetAudioCaptureForTesting(kRate * 12);
 
   const uint64_t t1 = m_clock.NowMs();
   m_clock.SetLimit(t1 + 5000);
@@ -135,7 +136,7 @@ TEST_F(WaveSoundTest, PauseAndReplayResumeWhereItWasHeardAndKeepLooping) {
   WaitForClock(t1, 5000);
   EXPECT_TRUE(sound.IsPlay());
   sound.Stop();
-  const std::vector<int16_t> capture = platform::TakeAudioCaptureForTesting();
+  const std::vector<int16_t> capture = platform::testing::TakeAudioCaptureForTesting();
   ASSERT_GT(pausedAt, 0u);
 
   size_t resume = 0;
@@ -153,7 +154,7 @@ TEST_F(WaveSoundTest, PauseAndReplayResumeWhereItWasHeardAndKeepLooping) {
 }
 
 TEST_F(WaveSoundTest, NonLoopingStreamEndsByItself) {
-  platform::SetAudioCaptureForTesting(kRate * 8);
+  platform::testing::SetAudioCaptureForTesting(kRate * 8);
   CWaveSound sound(soundtest::TestWindow());
   ASSERT_TRUE(sound.Open("bgm\\loop.ogg"));
   ASSERT_TRUE(sound.Play(false, 0.0));
@@ -162,7 +163,7 @@ TEST_F(WaveSoundTest, NonLoopingStreamEndsByItself) {
   EXPECT_FALSE(sound.IsLoop());
   EXPECT_DOUBLE_EQ(sound.GetCurrentPos(), 0.0);
   m_clock.SleepMs(1500);  // the output runs on with nothing playing
-  const std::vector<int16_t> capture = platform::TakeAudioCaptureForTesting();
+  const std::vector<int16_t> capture = platform::testing::TakeAudioCaptureForTesting();
   long start = FindFrames(capture, 0, m_decoded, 0);
   ASSERT_GE(start, 0);
   ASSERT_GE(capture.size() / 2, start + m_frames + kRate);
@@ -172,12 +173,12 @@ TEST_F(WaveSoundTest, NonLoopingStreamEndsByItself) {
   ASSERT_TRUE(sound.Play(false, 0.0));
   WaitUntilStopped(sound);
   m_clock.SleepMs(100);
-  const std::vector<int16_t> again = platform::TakeAudioCaptureForTesting();
+  const std::vector<int16_t> again = platform::testing::TakeAudioCaptureForTesting();
   EXPECT_GE(FindFrames(again, 0, m_decoded, m_frames - 100), 0);
 }
 
 TEST_F(WaveSoundTest, StallOfTheStreamThreadPlaysSilenceNotOldSound) {
-  platform::SetAudioCaptureForTesting(kRate * 12);
+  platform::testing::SetAudioCaptureForTesting(kRate * 12);
   CWaveSound sound(soundtest::TestWindow());
   ASSERT_TRUE(sound.Open("bgm\\loop.ogg"));
   const uint64_t t0 = m_clock.NowMs();
@@ -188,7 +189,7 @@ TEST_F(WaveSoundTest, StallOfTheStreamThreadPlaysSilenceNotOldSound) {
   ASSERT_TRUE(sound.Play(true, 0.0));
   WaitForClock(t0, 9000);
   sound.Stop();
-  const std::vector<int16_t> capture = platform::TakeAudioCaptureForTesting();
+  const std::vector<int16_t> capture = platform::testing::TakeAudioCaptureForTesting();
   long start = FindFrames(capture, 0, m_decoded, 0);
   ASSERT_GE(start, 0);
   // Drop the silent stretches; what is left must be the file's frames in order, none of them twice.

@@ -4,6 +4,7 @@
 #include "graphics/graphics3d/d3d_device_caps.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
+#include "graphics/graphics3d/restore3d_resource_manager.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
@@ -15,6 +16,9 @@ constexpr DWORD kKeepAbove = 0x40FFFFF;
 CTextureTextPool& CTextureTextPool::GetInstance() { return Thread::GetLazySingleton<CTextureTextPool>(); }
 
 CTextureTextPool::CTextureTextPool() {
+  // The textures unregister from the restore registry when the pool deletes them at exit, so the registry
+  // is made first and thereby goes last.
+  CRestore3DResourceManager::GetInstance();
   CDirect3D8* d3d = CDirect3D8Manager::GetInstance().Get(GetAppHWnd());
   CD3DDeviceCaps* caps = d3d ? d3d->GetDeviceCaps() : nullptr;
   m_Keep = caps != nullptr && caps->GetAvailableTextureMem() > kKeepAbove;

@@ -135,6 +135,16 @@ TEST_F(SoftwareTransitionTest, AResetInTheMiddleRebuildsTheTransitionWhichThenFi
       // Direct3D refuses the reset while a default-pool texture lives: the transiter must give all of its up.
       ASSERT_TRUE(device->RestoreDevice()) << id;
       ASSERT_TRUE(transiter->IsActive()) << id;
+      // The scene textures its type needs exist again, with device memory behind them.
+      if (transiter == &textures) {
+        const CD3DPoolTexture* scenes[] = {textures.GetOldSceneTexture(), textures.GetNewSceneTexture()};
+        EXPECT_TRUE(scenes[0] != nullptr || scenes[1] != nullptr) << id;
+        for (const CD3DPoolTexture* scene : scenes) EXPECT_TRUE(scene == nullptr || scene->IsValid()) << id;
+      } else {
+        EXPECT_TRUE(copies.GetOldSceneTexture()->IsValid()) << id;
+        // Types 2 and 3 copy the new scene as well; the fade and the triangle break are type 1.
+        EXPECT_EQ(copies.GetNewSceneTexture()->IsValid(), id != 1 && id != 30) << id;
+      }
       // The rebuilt transition draws the same frame again.
       Frame(device, *transiter, 600);
       EXPECT_TRUE(Screen(device) == before) << id;

@@ -419,6 +419,9 @@ struct Plane {
 struct Triangle {
   Edge edges[3];
   int yMin, yMax, xMin, xMax;  // pixel bounds already inside the scissor
+  // The two triangles of an axis-aligned rectangle with one set of planes, drawn as one: every row of
+  // the bounds is covered whole, so each row is a single span.
+  bool rect = false;
   double refX, refY;
   bool affine;
   bool constantDiffuse;
@@ -1037,6 +1040,11 @@ void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
 
 // Column range [x0, x1] of row y covered by the triangle, inside its bounds; false when empty.
 bool RowSpan(const Triangle& t, int y, int& x0, int& x1) {
+  if (t.rect) {
+    x0 = t.xMin;
+    x1 = t.xMax;
+    return true;
+  }
   int64_t lo = t.xMin, hi = t.xMax;
   const int64_t py = static_cast<int64_t>(y) * kSubPixel;
   for (const Edge& e : t.edges) {
@@ -1315,6 +1323,51 @@ void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Tria
   }
 }
 
+bool SamePlane(const Plane& a, const Plane& b, double dx, double dy) {
+  // b's value at a's reference point; slopes and value alike to a few units in the last place.
+  const double bAtA = b.base + b.ddx * dx + b.ddy * dy;
+  auto close = [](double x, double y) { return std::fabs(x - y) <= 1e-12 * (1.0 + std::fabs(x) + std::fabs(y)); };
+  return close(a.ddx, b.ddx) && close(a.ddy, b.ddy) && close(a.base, bAtA);
+}
+
+// Makes a the whole rectangle when a and b are the two halves of one axis-aligned rectangle (their six
+// corners four corners of one box, split along a diagonal) with the same planes: their pixels under the fill
+// rule are then exactly the box's pixel centres, left and top edges in, right and bottom edges out.
+bool MergeRectangle(Triangle& a, const Triangle& b, const RECT& scissor) {
+  if (a.rect || b.rect || !a.affine || !b.affine || a.constantDiffuse != b.constantDiffuse ||
+      (a.constantDiffuse && a.diffuse != b.diffuse))
+    return false;
+  int64_t minX = a.edges[0].xa, maxX = minX, minY = a.edges[0].ya, maxY = minY;
+  for (const Triangle* t : {static_cast<const Triangle*>(&a), &b})
+    for (const Edge& e : t->edges) {
+      minX = std::min(minX, e.xa), maxX = std::max(maxX, e.xa);
+      minY = std::min(minY, e.ya), maxY = std::max(maxY, e.ya);
+    }
+  if (minX == maxX || minY == maxY) return false;
+  int corners = 0;  // bit per corner of the box, from either triangle
+  for (const Triangle* t : {static_cast<const Triangle*>(&a), &b}) {
+    int own = 0;
+    for (const Edge& e : t->edges) {
+      const bool onX = e.xa == minX || e.xa == maxX, onY = e.ya == minY || e.ya == maxY;
+      if (!onX || !onY) return false;
+      own |= 1 << ((e.xa == maxX ? 1 : 0) | (e.ya == maxY ? 2 : 0));
+    }
+    if (own != 7 && own != 11 && own != 13 && own != 14) return false;  // three distinct corners
+    corners |= own;
+  }
+  if (corners != 15) return false;
+  const double dx = a.refX - b.refX, dy = a.refY - b.refY;
+  if (!SamePlane(a.rhw, b.rhw, dx, dy)) return false;
+  for (int k = 0; k < kAttrCount; ++k)
+    if (!SamePlane(a.attr[k], b.attr[k], dx, dy)) return false;
+  a.xMin = static_cast<int>(std::max<int64_t>(scissor.left, CeilDiv(minX, kSubPixel)));
+  a.xMax = static_cast<int>(std::min<int64_t>(scissor.right - 1, FloorDiv(maxX - 1, kSubPixel)));
+  a.yMin = static_cast<int>(std::max<int64_t>(scissor.top, CeilDiv(minY, kSubPixel)));
+  a.yMax = static_cast<int>(std::min<int64_t>(scissor.bottom - 1, FloorDiv(maxY - 1, kSubPixel)));
+  a.rect = true;
+  return true;
+}
+
 // Whether a draw shrinks a texture: Direct3D takes the minification filter where one screen pixel steps over
 // more than one texel along either screen axis, the magnification filter elsewhere. Decided once a draw from
 // its first triangle with an area, whose texel gradients are taken as affine (the engine's draws are quads
@@ -1371,6 +1424,14 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
     SetupTriangle(pipeline, v, triangles);
   }
+  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
+  size_t kept = 0;
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    triangles[kept] = triangles[i];
+    if (i + 1 < triangles.size() && MergeRectangle(triangles[kept], triangles[i + 1], state.scissor)) ++i;
+    if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
+  }
+  triangles.resize(kept);
   if (triangles.empty()) return;
   int yMin = state.scissor.bottom, yMax = state.scissor.top;
   int64_t pixels = 0;

@@ -438,16 +438,9 @@ bool IsRealAudioOutputOpen() {
   return SoundEngine::Get().IsRealOutputOpenLocked();
 }
 
-void SetAudioCaptureForTesting(size_t maxFrames) {
+void SetAudioMixObserver(AudioMixObserver observer) {
   std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
-  SoundEngine::Get().PumpLocked();
-  SoundEngine::Get().SetCaptureLocked(maxFrames);
-}
-
-std::vector<int16_t> TakeAudioCaptureForTesting() {
-  std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
-  SoundEngine::Get().PumpLocked();
-  return SoundEngine::Get().TakeCaptureLocked();
+  SoundEngine::Get().SetMixObserverLocked(std::move(observer));
 }
 
 void PumpAudioOutput() {

@@ -122,17 +122,6 @@ void SoundEngine::SetCapsForTesting(const DSCAPS* caps) {
   if (caps) m_testCaps = *caps;
 }
 
-void SoundEngine::SetCaptureLocked(size_t maxFrames) {
-  m_captureMax = maxFrames;
-  m_capture.clear();
-}
-
-std::vector<int16_t> SoundEngine::TakeCaptureLocked() {
-  std::vector<int16_t> out;
-  out.swap(m_capture);
-  return out;
-}
-
 void SoundEngine::PumpLocked() {
   if (m_output) m_output->Advance(*this);
 }
@@ -247,10 +236,7 @@ void SoundEngine::MixLocked(int16_t* out, size_t frames) {
       int32_t v = master == 65536 ? acc[k] : static_cast<int32_t>((static_cast<int64_t>(acc[k]) * master) >> 16);
       dst[k] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
     }
-    if (m_capture.size() < m_captureMax * 2) {
-      size_t room = m_captureMax * 2 - m_capture.size();
-      m_capture.insert(m_capture.end(), dst, dst + std::min(room, n * 2));
-    }
+    if (m_mixObserver) m_mixObserver(dst, n);
     done += n;
   }
 }

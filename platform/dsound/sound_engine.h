@@ -66,8 +66,7 @@ class SoundEngine : public backend::AudioSource {
   void SetCapsForTesting(const DSCAPS* caps);
   void SetOutputKind(AudioOutputKind kind) { m_kind = kind; }
   bool IsRealOutputOpenLocked() const { return m_output && m_output->IsDevice(); }
-  void SetCaptureLocked(size_t maxFrames);
-  std::vector<int16_t> TakeCaptureLocked();
+  void SetMixObserverLocked(AudioMixObserver observer) { m_mixObserver = std::move(observer); }
 
   // The output's side.
   void Pull(int16_t* out, size_t frames) override;
@@ -84,8 +83,7 @@ class SoundEngine : public backend::AudioSource {
   int m_outputUsers = 0;
   std::unique_ptr<backend::AudioOutput> m_output;  // while m_outputUsers > 0
   uint32_t m_latencyFrames = 441;
-  size_t m_captureMax = 0;
-  std::vector<int16_t> m_capture;
+  AudioMixObserver m_mixObserver;
   std::atomic<AudioOutputKind> m_kind{AudioOutputKind::Automatic};
   bool m_hasTestCaps = false;
   DSCAPS m_testCaps{};

@@ -15,6 +15,7 @@
 
 #include "platform/dsound.h"
 #include "platform/profile.h"
+#include "platform/testing/audio_capture.h"
 #include "platform/testing/wait_for.h"
 #include "platform/win_time.h"
 #include "sound/audio_file.h"
@@ -69,7 +70,7 @@ class SoundTestEnvironment : public ::testing::Test {
   void TearDown() override {
     VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(TestWindow());
     VuskGameSDK4th::Base::Sound::SetSoundFileOpener({});
-    platform::SetAudioCaptureForTesting(0);
+    platform::testing::SetAudioCaptureForTesting(0);
     platform::ClearFailures();
     platform::SetClockForTesting(nullptr);
   }
