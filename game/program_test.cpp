@@ -62,7 +62,7 @@ TEST(Program, FailedApplicationStartStopsEveryThreadAndEnds) {
         });
         std::exit(code);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(1), "WindowWidth");
   std::string log = ReadFile(dir / "data" / "SaveData" / "log.txt");
   EXPECT_EQ(log.rfind("### --------------", 0), 0u) << log;
   EXPECT_NE(log.find(" ---------end of process "), std::string::npos) << log;
@@ -109,7 +109,7 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
   const Case cases[] = {
       {"missing", "-", "", 1, "init\\.ini"},
       {"empty", "", "", 1, "init\\.ini"},
-      {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n", 18), "", 1, "init\\.ini"},
+      {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n"), "", 1, "init\\.ini"},
       {"no window size", "AppName\tProgramTestStart\r\nUserDataDirectory\tSaveData\r\n", "", 1, "WindowWidth"},
       {"zero window size", "AppName\tX\r\nWindowWidth\t0\r\nWindowHeight\t480\r\n", "", 1, "WindowWidth"},
       {"unusable lock folder", good, "runtime", 1, Utf8(u8"ロックを作れません")},
@@ -134,7 +134,7 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
             setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
           }
           fs::current_path(dir);
-          std::exit(RunProgram([] { return false; }));
+          std::exit(RunProgram([] { return true; }));  // an application that starts and ends at once
         },
         ::testing::ExitedWithCode(c.exitCode), c.message);
     if (c.exitCode != 0) {

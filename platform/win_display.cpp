@@ -210,14 +210,20 @@ void CloseDisplayOfThisThread() {
   d.windows = 0;
 }
 
-void CreateHostWindow(HWND hwnd) {
+bool CreateHostWindow(HWND hwnd) {
+  if (platform::ShouldFail("CreateHostWindow")) return false;
   const bool onScreen = EnsureDisplayOnThisThread();
   std::lock_guard<std::recursive_mutex> lock(WindowLock());
   Window* w = Lookup(hwnd);
-  if (!w || w->host) return;
+  if (!w || w->host) return true;
   const backend::WindowState state = StateOf(*w, false);
   if (onScreen) {
     w->host = OwnDisplay()->CreateWindow(hwnd, state);
+    if (!w->host && OwnDisplay()->ShowsWindows()) {
+      // Refused by a screen that shows windows: the creation fails, and a display opened for it goes again.
+      CloseDisplayIfUnused();
+      return false;
+    }
     DisplayState& d = State();
     std::lock_guard<std::mutex> displayLock(d.mutex);
     if (w->host) ++d.windows;
@@ -225,10 +231,11 @@ void CreateHostWindow(HWND hwnd) {
   w->onScreenDisplay = w->host != nullptr;
   // A display that keeps no window is closed at once (see DestroyHostWindow).
   if (onScreen && !w->onScreenDisplay) CloseDisplayIfUnused();
-  // Refused by the display, or no display on this thread: the window lives in memory.
+  // No display on this thread, or one that shows no windows (the dummy driver): the window lives in memory.
   if (!w->host) w->host = backend::HeadlessDisplay().CreateWindow(hwnd, state);
   w->host->SetClientSize(w->clientWidth, w->clientHeight);
   platform::RegisterPresentTarget(hwnd, w->host->Presenter());
+  return true;
 }
 
 void DestroyHostWindow(Window& w) {
@@ -428,15 +435,24 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if ((type & 0xF0) == MB_ICONWARNING) request.icon = platform::backend::MessageBoxRequest::Warning;
 
   int chosen = -1;
-  // A thread without windows may still reach the screen: the display is opened for the box when no other
-  // thread holds it, and closed again after it unless a window came meanwhile.
-  const bool opened = !OwnDisplay() && EnsureDisplayOnThisThread();
-  struct CloseAfter {
-    bool active;
-    ~CloseAfter() {
-      if (active) CloseDisplayIfUnused();
+  // A box asked for before any window exists (a start-up problem) opens the display for itself and closes
+  // it again, so the player sees it and the application thread can still take the display afterwards.
+  bool borrowed = false;
+  if (OwnDisplay() == nullptr) {
+    DisplayState& d = State();
+    bool anyDisplay;
+    {
+      std::lock_guard<std::mutex> lock(d.mutex);
+      anyDisplay = d.display != nullptr;
     }
-  } closeAfter{opened};
+    borrowed = !anyDisplay && EnsureDisplayOnThisThread();
+  }
+  struct GiveBack {
+    bool borrowed;
+    ~GiveBack() {
+      if (borrowed) CloseDisplayIfUnused();
+    }
+  } giveBack{borrowed};
   if (platform::backend::Display* display = OwnDisplay()) {
     {
       // The owner's host stays while the box is open: only this thread (its owner) could destroy it.

@@ -1,0 +1,329 @@
+#include "gamebase/squirrel_wrapper.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
+#include "base/file/file.h"
+#include "squirrel/sqstdaux.h"
+
+namespace VuskGameSDK4th::GameBase {
+
+using Base::Auxiliary::CollapseBackslashes;
+using Base::Auxiliary::DebugPrint;
+using Base::Auxiliary::GetFullPath;
+using Base::Auxiliary::IsAbsolutePath;
+using Base::Auxiliary::IsSJISLeadByte;
+
+namespace {
+
+bool IsLead(char c) { return IsSJISLeadByte(static_cast<unsigned char>(c)); }
+
+// Whether a full path lies inside the folder (also a full path).
+bool IsInside(const std::string& fullPath, const std::string& folder) {
+  if (folder.empty() || fullPath.size() <= folder.size()) return false;
+  if (fullPath.compare(0, folder.size(), folder) != 0) return false;
+  return folder.back() == '\\' || fullPath[folder.size()] == '\\';
+}
+
+// The full form of a path with every "." and ".." segment resolved (the file layer's full form keeps them in
+// a path that is already absolute). Separators are found Shift-JIS-safely: a trail byte may be a backslash.
+std::string NormalFullPath(const std::string& path) {
+  const std::string full = Base::Auxiliary::SlashToBackslash(GetFullPath(path));
+  size_t start = 0;
+  std::string prefix;
+  if (full.compare(0, 2, "\\\\") == 0) {
+    prefix = "\\\\";
+    start = 2;
+  } else if (!full.empty() && full[0] == '\\') {
+    prefix = "\\";
+    start = 1;
+  }
+  std::vector<std::string> parts;
+  std::string part;
+  auto flush = [&] {
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    part.clear();
+  };
+  for (size_t i = start; i < full.size(); ++i) {
+    const char c = full[i];
+    if (IsLead(c) && i + 1 < full.size()) {
+      part.push_back(c);
+      part.push_back(full[++i]);
+    } else if (c == '\\') {
+      flush();
+    } else {
+      part.push_back(c);
+    }
+  }
+  flush();
+  std::string out = prefix;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out.push_back('\\');
+    out += parts[k];
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- free functions ------------------------------------------------------------------------------------
+
+void SquirrelPrint(HSQUIRRELVM, const SQChar* format, ...) {
+  if (format == nullptr || !Base::Auxiliary::IsDebugWindowEnabled()) return;
+  va_list args;
+  va_start(args, format);
+  const std::string text = Base::Auxiliary::FormatStringV(format, args);
+  va_end(args);
+  Base::Auxiliary::DebugOutput(text.c_str());
+}
+
+SQInteger CallSqFuncObj(HSQUIRRELVM v) {
+  const SQInteger top = sq_gettop(v);
+  if (sq_gettype(v, top) != OT_USERPOINTER) return sq_throwerror(v, "invalid this pointer");
+  SQUserPointer p = nullptr;
+  if (SQ_FAILED(sq_getuserpointer(v, top, &p)) || p == nullptr) return sq_throwerror(v, "invalid get this pointer");
+  return static_cast<ISqFuncObj*>(p)->Call();
+}
+
+// ---- machine -------------------------------------------------------------------------------------------
+
+bool CSquirrel::Open(int stackSize) {
+  Close();
+  m_pVM = sq_open(stackSize);
+  if (m_pVM == nullptr) return false;
+  sqstd_seterrorhandlers(m_pVM);
+  sq_setprintfunc(m_pVM, SquirrelPrint);
+  m_BaseTop = -1;
+  return true;
+}
+
+void CSquirrel::Close() {
+  if (m_pVM != nullptr) {
+    sq_close(m_pVM);
+    m_pVM = nullptr;
+  }
+  // The functors go with the machine whose closures point at them.
+  for (ISqFuncObj* f : m_Functors) delete f;
+  m_Functors.clear();
+  m_BaseTop = -1;
+}
+
+void CSquirrel::_Bind(const char* name, ISqFuncObj* functor) {
+  sq_pushroottable(m_pVM);
+  sq_pushstring(m_pVM, name, -1);
+  sq_pushuserpointer(m_pVM, functor);
+  sq_newclosure(m_pVM, CallSqFuncObj, 1);
+  sq_newslot(m_pVM, -3, SQFalse);
+  sq_pop(m_pVM, 1);
+}
+
+void CSquirrel::_Settle() {
+  // What a finished call left on the stack (its closure, the root table of a failed lookup, a woken run's
+  // return value) goes, so a scene that runs for hours does not grow the stack. A suspended run keeps its
+  // values until it ends.
+  if (m_pVM == nullptr || m_BaseTop < 0 || sq_getvmstate(m_pVM) != SQ_VMSTATE_IDLE) return;
+  if (sq_gettop(m_pVM) > m_BaseTop) sq_settop(m_pVM, m_BaseTop);
+  m_BaseTop = -1;
+}
+
+bool CSquirrel::RunScript(const char* path) {
+  if (m_pVM == nullptr || path == nullptr) return false;
+  m_Buffer.clear();
+  m_Included.clear();
+  const bool preprocessed = _Preprocess(path);
+  m_Included.clear();
+  if (!preprocessed) {
+    m_Buffer.clear();
+    return false;
+  }
+  const bool idle = sq_getvmstate(m_pVM) == SQ_VMSTATE_IDLE;
+  const SQInteger top = sq_gettop(m_pVM);
+  const SQRESULT compiled =
+      sq_compilebuffer(m_pVM, m_Buffer.data(), static_cast<SQInteger>(m_Buffer.size()), path, SQTrue);
+  m_Buffer.clear();
+  if (SQ_FAILED(compiled)) return false;
+  if (idle) m_BaseTop = top;
+  sq_pushroottable(m_pVM);
+  sq_call(m_pVM, 1, SQFalse, SQTrue);
+  _Settle();
+  return true;
+}
+
+bool CSquirrel::CallFunction(const char* name) {
+  if (m_pVM == nullptr) return false;
+  if (name == nullptr) return true;
+  const bool idle = sq_getvmstate(m_pVM) == SQ_VMSTATE_IDLE;
+  const SQInteger top = sq_gettop(m_pVM);
+  if (idle) m_BaseTop = top;
+  sq_pushroottable(m_pVM);
+  sq_pushstring(m_pVM, name, -1);
+  if (SQ_SUCCEEDED(sq_get(m_pVM, -2))) {
+    sq_pushroottable(m_pVM);
+    sq_call(m_pVM, 1, SQFalse, SQTrue);
+  }
+  _Settle();
+  return true;
+}
+
+// ---- preprocessor --------------------------------------------------------------------------------------
+
+bool CSquirrel::_Include(const std::string& includer, const std::string& name) {
+  // Scripts are data: an include may only reach files of the game folder, never an absolute path (a
+  // network share or anything else on the machine) nor a path that climbs out of the folder.
+  if (IsAbsolutePath(name)) {
+    DebugPrint("CSquirrel::_Preprocess() 絶対パスのインクルードは拒否しました[%s]", name.c_str());
+    return false;
+  }
+  std::string folder, file;
+  Base::Auxiliary::SplitDirectory(GetFullPath(includer), folder, file);
+  const std::string composed = CollapseBackslashes(folder + "\\" + name);
+  const std::string gameFolder = NormalFullPath(".");
+  if (!IsInside(NormalFullPath(composed), gameFolder)) {
+    DebugPrint("CSquirrel::_Preprocess() ゲームフォルダの外のインクルードは拒否しました[%s]", name.c_str());
+    return false;
+  }
+  return _Preprocess(composed);
+}
+
+bool CSquirrel::_Preprocess(const std::string& path) {
+  const std::string full = NormalFullPath(path);
+  for (const std::string& seen : m_Included)
+    if (seen == full) return true;
+  m_Included.push_back(full);
+
+  Base::File::CFile file;
+  if (file.Load(path.c_str()) != 1) {
+    DebugPrint("CSquirrel::_Preprocess() ファイルが開けません[%s]", path.c_str());
+    return false;
+  }
+  const uint32_t size = file.GetSize();
+  if (size == 0) return true;
+  std::vector<char> text(size);
+  const uint32_t got = file.Read(text.data(), 1, size);
+  file.Close();
+  text.resize(got);
+
+  const size_t n = text.size();
+  std::vector<char>& out = m_Buffer;
+  size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    const char c1 = i + 1 < n ? text[i + 1] : '\0';
+    if (IsLead(c)) {
+      // The trail byte is never looked at; a lead byte at the very end stands alone.
+      out.push_back(c);
+      if (i + 1 < n) out.push_back(c1);
+      i += 2;
+    } else if (c == '/' && c1 == '/') {
+      // The line comment takes its line feed with it.
+      i += 2;
+      while (i < n && text[i] != '\n') i += IsLead(text[i]) ? 2 : 1;
+      i = i < n ? i + 1 : n;
+    } else if (c == '/' && c1 == '*') {
+      // The search for the end starts at the star, so "/*/" is a whole comment.
+      i += 1;
+      while (i < n && !(text[i] == '*' && i + 1 < n && text[i + 1] == '/')) i += IsLead(text[i]) ? 2 : 1;
+      i = i < n ? i + 2 : n;
+    } else if (c == '#') {
+      static const char kWord[] = "include";
+      const size_t word = sizeof(kWord) - 1;
+      if (!(i + 1 + word < n && std::memcmp(&text[i + 1], kWord, word) == 0)) {
+        i += 1;  // any other '#' is dropped alone
+        continue;
+      }
+      size_t j = i + 1 + word;
+      while (j < n && text[j] != '"' && text[j] != '<') j += IsLead(text[j]) ? 2 : 1;
+      if (j < n) ++j;
+      std::string name;
+      while (j < n && text[j] != '"' && text[j] != '>') {
+        name.push_back(text[j]);
+        if (IsLead(text[j]) && j + 1 < n) name.push_back(text[j + 1]), ++j;
+        ++j;
+      }
+      // The directive goes through its closing quote and the byte after it (the line's end, as a rule).
+      j = std::min(j + 2, n);
+      i = j;
+      if (name.empty()) {
+        DebugPrint("CSquirrel::_Preprocess() インクルードするファイル名がありません[%s]", path.c_str());
+        return false;
+      }
+      if (!_Include(path, name)) return false;
+    } else {
+      out.push_back(c);
+      i += 1;
+    }
+  }
+  return true;
+}
+
+// ---- native-call access --------------------------------------------------------------------------------
+
+bool CSquirrel::GetBool(int n) {
+  if (m_pVM == nullptr || n < 0 || n + 2 > sq_gettop(m_pVM) || sq_gettype(m_pVM, n + 2) != OT_BOOL) return false;
+  SQBool b = SQFalse;
+  sq_getbool(m_pVM, n + 2, &b);
+  return b != SQFalse;
+}
+
+int CSquirrel::GetInt(int n) {
+  if (m_pVM == nullptr || n < 0 || n + 2 > sq_gettop(m_pVM) || sq_gettype(m_pVM, n + 2) != OT_INTEGER) return 0;
+  SQInteger i = 0;
+  sq_getinteger(m_pVM, n + 2, &i);
+  return i;
+}
+
+float CSquirrel::GetFloat(int n) {
+  if (m_pVM == nullptr || n < 0 || n + 2 > sq_gettop(m_pVM) || sq_gettype(m_pVM, n + 2) != OT_FLOAT) return 0.0f;
+  SQFloat f = 0.0f;
+  sq_getfloat(m_pVM, n + 2, &f);
+  return f;
+}
+
+std::string CSquirrel::GetString(int n) {
+  if (m_pVM == nullptr || n < 0 || n + 2 > sq_gettop(m_pVM) || sq_gettype(m_pVM, n + 2) != OT_STRING) return "";
+  const SQChar* s = nullptr;
+  if (SQ_FAILED(sq_getstring(m_pVM, n + 2, &s)) || s == nullptr) return "";
+  // The length of the string value, so that a zero byte inside it does not cut it.
+  return std::string(s, static_cast<size_t>(std::max<SQInteger>(sq_getsize(m_pVM, n + 2), 0)));
+}
+
+void CSquirrel::PushBool(bool b) {
+  if (m_pVM) sq_pushbool(m_pVM, b ? SQTrue : SQFalse);
+}
+void CSquirrel::PushInt(int i) {
+  if (m_pVM) sq_pushinteger(m_pVM, i);
+}
+void CSquirrel::PushFloat(float f) {
+  if (m_pVM) sq_pushfloat(m_pVM, f);
+}
+void CSquirrel::PushString(const char* text) {
+  if (m_pVM) sq_pushstring(m_pVM, text ? text : "", -1);
+}
+
+// ---- coroutine -----------------------------------------------------------------------------------------
+
+bool CSquirrel::IsSuspended() { return m_pVM != nullptr && sq_getvmstate(m_pVM) == SQ_VMSTATE_SUSPENDED; }
+
+int CSquirrel::Suspend() {
+  if (m_pVM == nullptr) return -1;
+  if (IsSuspended()) return 0;
+  return sq_suspendvm(m_pVM);
+}
+
+int CSquirrel::WakeUp() {
+  if (m_pVM == nullptr) return -1;
+  if (!IsSuspended()) return 0;
+  const int result = sq_wakeupvm(m_pVM, SQTrue, SQTrue, SQTrue);
+  _Settle();
+  return result;
+}
+
+}  // namespace VuskGameSDK4th::GameBase

@@ -1,0 +1,108 @@
+#pragma once
+// One virtual machine of the scene-script language. It loads a script through a small preprocessor of its
+// own (comments removed, "#include" files inserted once a run), compiles and runs it, calls global
+// functions by name, gives bound native functions typed access to their arguments and a way to hand back a
+// value, and lets a script run as a coroutine that gives up control with a suspend and is woken once a
+// frame. Native functions reach the script through ISqFuncObj functors and one trampoline, CallSqFuncObj,
+// which finds its functor as the closure's only free variable.
+
+#include <string>
+#include <vector>
+
+#include "squirrel/squirrel.h"
+
+namespace VuskGameSDK4th::GameBase {
+
+class CSquirrel;
+
+/// One bound native function: Call returns what the native hands back to the machine, the number of
+/// values it pushed (0 or 1) or the result of CSquirrel::Suspend.
+class ISqFuncObj {
+ public:
+  virtual int Call() = 0;
+  virtual ~ISqFuncObj() = default;
+};
+
+template <class T>
+class CSqMemberFuncObj : public ISqFuncObj {
+ public:
+  using Member = int (T::*)(CSquirrel*);
+  CSqMemberFuncObj(Member member, T* object, CSquirrel* squirrel)
+      : m_Member(member), m_pObject(object), m_pSquirrel(squirrel) {}
+  int Call() override { return (m_pObject->*m_Member)(m_pSquirrel); }
+
+ private:
+  Member m_Member;
+  T* m_pObject;
+  CSquirrel* m_pSquirrel;
+};
+
+/// The native closure behind every bound function.
+SQInteger CallSqFuncObj(HSQUIRRELVM v);
+/// The machine's print function: formats as the debug output does and writes only while the debug window
+/// is on.
+void SquirrelPrint(HSQUIRRELVM v, const SQChar* format, ...) __attribute__((format(printf, 2, 3)));
+
+class CSquirrel {
+ public:
+  CSquirrel() = default;
+  virtual ~CSquirrel() { Close(); }
+  CSquirrel(const CSquirrel&) = delete;
+  CSquirrel& operator=(const CSquirrel&) = delete;
+
+  /// Closes a previous machine and opens a new one; always true.
+  bool Open(int stackSize);
+  /// Closes the machine and deletes every functor bound to it.
+  void Close();
+  bool IsOpen() const { return m_pVM != nullptr; }
+  HSQUIRRELVM GetVM() const { return m_pVM; }
+
+  /// Preprocesses, compiles and runs the file's top level. False for a missing file or include, a refused
+  /// include or a compile error; what the script does when it runs does not change the result.
+  bool RunScript(const char* path);
+  /// Calls the root-table function of that name with no arguments; true whenever a machine is open, also
+  /// when there is no such function (then nothing is called).
+  bool CallFunction(const char* name);
+
+  /// Argument n (from 0) of the running native function; false, 0, 0.0 or "" when it is missing or of
+  /// another type (no conversion between integers and floats).
+  bool GetBool(int n);
+  int GetInt(int n);
+  float GetFloat(int n);
+  std::string GetString(int n);
+  void PushBool(bool b);
+  void PushInt(int i);
+  void PushFloat(float f);
+  void PushString(const char* text);
+
+  bool IsSuspended();
+  /// -1 without a machine, 0 when already suspended, else the value the asking native must return.
+  int Suspend();
+  /// -1 without a machine, 0 when not suspended, else the machine's result of resuming.
+  int WakeUp();
+
+  /// Binds the name in the root table to the member function of the object; the functor lives until Close.
+  /// Nothing without a machine.
+  template <class T>
+  void RegisterMemberFunction(const char* name, int (T::*member)(CSquirrel*), T* object) {
+    if (m_pVM == nullptr || name == nullptr) return;
+    auto* functor = new CSqMemberFuncObj<T>(member, object, this);
+    m_Functors.push_back(functor);
+    _Bind(name, functor);
+  }
+
+ private:
+  void _Bind(const char* name, ISqFuncObj* functor);
+  bool _Preprocess(const std::string& path);
+  bool _Include(const std::string& includer, const std::string& name);
+  void _Settle();
+
+  HSQUIRRELVM m_pVM = nullptr;
+  std::vector<char> m_Buffer;
+  std::vector<std::string> m_Included;
+  std::vector<ISqFuncObj*> m_Functors;
+  // The stack height before the host's last call into the machine; restored once the machine is idle.
+  SQInteger m_BaseTop = -1;
+};
+
+}  // namespace VuskGameSDK4th::GameBase
