@@ -200,18 +200,23 @@ void CloseDisplayOfThisThread() {
   d.thread = std::thread::id();
 }
 
-void CreateHostWindow(HWND hwnd) {
+bool CreateHostWindow(HWND hwnd) {
+  if (platform::ShouldFail("CreateHostWindow")) return false;
   const bool onScreen = EnsureDisplayOnThisThread();
   std::lock_guard<std::recursive_mutex> lock(WindowLock());
   Window* w = Lookup(hwnd);
-  if (!w || w->host) return;
+  if (!w || w->host) return true;
   const backend::WindowState state = StateOf(*w, false);
-  if (onScreen) w->host = OwnDisplay()->CreateWindow(hwnd, state);
+  if (onScreen) {
+    w->host = OwnDisplay()->CreateWindow(hwnd, state);
+    if (!w->host && OwnDisplay()->ShowsWindows()) return false;
+  }
   w->onScreenDisplay = w->host != nullptr;
-  // Refused by the display, or no display on this thread: the window lives in memory.
+  // No display on this thread, or one that shows no windows (the dummy driver): the window lives in memory.
   if (!w->host) w->host = backend::HeadlessDisplay().CreateWindow(hwnd, state);
   w->host->SetClientSize(w->clientWidth, w->clientHeight);
   platform::RegisterPresentTarget(hwnd, w->host->Presenter());
+  return true;
 }
 
 void DestroyHostWindow(Window& w) {
@@ -401,6 +406,24 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if ((type & 0xF0) == MB_ICONWARNING) request.icon = platform::backend::MessageBoxRequest::Warning;
 
   int chosen = -1;
+  // A box asked for before any window exists (a start-up problem) opens the display for itself and closes
+  // it again, so the player sees it and the application thread can still take the display afterwards.
+  bool borrowed = false;
+  if (OwnDisplay() == nullptr) {
+    DisplayState& d = State();
+    bool anyDisplay;
+    {
+      std::lock_guard<std::mutex> lock(d.mutex);
+      anyDisplay = d.display != nullptr;
+    }
+    borrowed = !anyDisplay && EnsureDisplayOnThisThread();
+  }
+  struct GiveBack {
+    bool borrowed;
+    ~GiveBack() {
+      if (borrowed) CloseDisplayOfThisThread();
+    }
+  } giveBack{borrowed};
   if (platform::backend::Display* display = OwnDisplay()) {
     {
       // The owner's host stays while the box is open: only this thread (its owner) could destroy it.
