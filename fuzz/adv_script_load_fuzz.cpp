@@ -1,7 +1,10 @@
 // Compiled adventure scripts: loading forged files, then walking and running the command graph they
 // describe, with the look-ahead on.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "adventure/config_data.h"
 #include "adventure/script_command_control.h"
@@ -29,6 +32,67 @@ class Target : public ITalkCommandTarget {
   void AddLog(const MSG_INFO&) override {}
   void ShowMsgWindowWithText() override {}
   void ShowTextNow() override {}
+  // The picture and sound commands are never served here (every other code answers with the script's own
+  // command), so their calls only have to exist.
+  bool LoadImage(int, bool, const std::string&) override { return false; }
+  bool LoadAnime(int, bool, const std::string&, int, int, bool) override { return false; }
+  bool LoadAnime2(int, bool, const std::string&, int, bool) override { return false; }
+  bool LoadColor(int, bool, int, int, uint32_t) override { return false; }
+  bool LoadNoise(int, bool, int, int) override { return false; }
+  bool LoadNoiseEx(int, bool, const std::string&, int, int) override { return false; }
+  bool LoadScrollX(int, bool, const std::string&, float) override { return false; }
+  bool LoadScrollY(int, bool, const std::string&, float) override { return false; }
+  bool LoadSand(int, bool, int, int, int, int) override { return false; }
+  bool LoadRain(int, bool, int, int, int, int) override { return false; }
+  bool LoadRainEx(int, bool, int, int, int, int, int, int) override { return false; }
+  bool LoadAura(int, bool, const std::string&, int) override { return false; }
+  bool LoadZangeki(int, bool, int, int, int) override { return false; }
+  bool LoadMovie(int, bool, const std::string&) override { return false; }
+  bool LoadText(int, bool, const std::string&, uint32_t, uint32_t, int, int, int, int) override { return false; }
+  bool LoadParticle1(int, bool, int, const ParticleInitializeInfo&) override { return false; }
+  void DeleteLayer(int, bool) override {}
+  void ClearLayers(bool) override {}
+  void SetPos(int, int, int) override {}
+  void SetScale(int, float, float, int, int) override {}
+  void SetRotate(int, int, int, int) override {}
+  void SetMatrix(int, const std::array<float, 16>&) override {}
+  void SetBright(int, int) override {}
+  void SetBlur(int, int) override {}
+  void SetBlendMode(int, int) override {}
+  IntPair GetSize(int) override { return {}; }
+  void SetWave(int, bool) override {}
+  void SetWaveSpeed(int, int) override {}
+  void SetWavePitch(int, int) override {}
+  void SetWaveAmplitude(int, int) override {}
+  void SetInMotion(int, int, int) override {}
+  void SetOutMotion(int, int, int) override {}
+  void ShowLayer(int) override {}
+  void HideLayer(int) override {}
+  void ShowLayerNow(int) override {}
+  void HideLayerNow(int) override {}
+  void ParseAnimationText(int, const std::string&) override {}
+  void StartAnimation(int, bool) override {}
+  void StopAnimation(int) override {}
+  void BeginMotionBlur(int) override {}
+  void EndMotionBlur(int) override {}
+  bool StartShake(int) override { return false; }
+  void StopShake(bool) override {}
+  bool UpdateCg(int, int) override { return false; }
+  void SetFlushColor(uint32_t) override {}
+  bool LoadBitmapFadeRule(const std::string&, int, int) override { return false; }
+  void ReleaseBitmapFadeRule() override {}
+  void SetBitmapFadeSoftness(int) override {}
+  bool LoadSound(int, int, const std::string&) override { return false; }
+  bool PlaySound(int, int, int, int, double) override { return false; }
+  bool StopSound(int, int, int) override { return false; }
+  void StopSoundGroup(int, int) override {}
+  bool SetSoundVolume(int, int, int) override { return false; }
+  bool SetSoundPan(int, int, int) override { return false; }
+  bool FadeSoundVolume(int, int, int, int) override { return false; }
+  bool FadeSoundPan(int, int, int, int) override { return false; }
+  void SetVoiceList(const std::vector<std::string>&) override {}
+  void PlayVoiceList() override {}
+  void StopMultiVoice() override {}
   void PreloadLayer(const LayerPreload&) override {}
   void PreloadSound(int, int, const std::string&) override {}
   void PreloadFile(const std::string&) override {}
