@@ -394,13 +394,14 @@ TEST_F(TalkManagerTest, AutoModeWaitsByTheTextLengthThenGoesOn) {
   EXPECT_EQ(inputFramesUntilAdvance(100, Message(forty, "voice\\aya.ogg")), 1);
   config.SetSetting(100, 100);
   // A voice that plays holds it until the voice ends.
+  const size_t from = sounds.made.size();  // the sounds of the managers above are gone
   auto talk = Make();
   config.SetSetting(5, 100);
   talk->SetAutoMode(true);
   ShowMessage(*talk, Message(forty, "voice\\aya.ogg"));
   talk->HandleInput(-9999, -9999, false, false);
   EXPECT_FALSE(talk->GetMessages().IsTextHiding());
-  for (adventuretest::FakeSound* sound : sounds.made) sound->End();
+  for (size_t n = from; n < sounds.made.size(); ++n) sounds.made[n]->End();
   talk->HandleInput(-9999, -9999, false, false);
   EXPECT_TRUE(talk->GetMessages().IsTextHiding());
 }
