@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
@@ -53,8 +55,32 @@ bool BlurPass(CD3DDevice* device, CD3DTexture* dest, CD3DTexture* source, double
   const SIZE sourceSize = source->GetSize(), sourceReal = source->GetTextureSize();
   const SIZE destSize = dest->GetSize(), destReal = dest->GetTextureSize();
   if (sourceReal.cx <= 0 || sourceReal.cy <= 0 || destReal.cx <= 0 || destReal.cy <= 0) return false;
+  const GaussianKernel kernel = MakeGaussianKernel(sigma);
+  const int32_t n = kernel.radius;
+  // The shader clamps each tap's coordinate at the vertices, not at every pixel, so a tap clamped at one
+  // corner of the quad would be squeezed across the whole picture. The quad is cut along the pass's axis
+  // into two border strips as deep as the kernel and the middle between them: no tap is clamped inside
+  // the middle, where the sum is the exact kernel, and the squeeze stays within the borders, where the
+  // clamp keeps the taps on the picture as intended.
+  const int32_t length = vertical ? sourceSize.cy : sourceSize.cx;
+  std::vector<float> cuts = {0.0f, 1.0f};
+  if (n > 0 && 2 * (n + 1) < length)
+    cuts = {0.0f, static_cast<float>(n + 1) / static_cast<float>(length),
+            static_cast<float>(length - n - 1) / static_cast<float>(length), 1.0f};
+  const TransClipQuad whole = MakeTransClipQuad(sourceSize, sourceReal, destReal);
+  std::vector<TransClipVertex> vertices;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const TransClipQuad strip = CutTransClipQuad(whole, cuts[i], cuts[i + 1], vertical);
+    vertices.insert(vertices.end(), strip.v, strip.v + 4);
+  }
+  const UINT strips = static_cast<UINT>(cuts.size() - 1);
   CD3DVertexBuffer buffer;
-  if (!FillTransClipQuad(&buffer, MakeTransClipQuad(sourceSize, sourceReal, destReal))) return false;
+  if (!buffer.Create(sizeof(TransClipVertex), D3DFVF_XYZ | D3DFVF_TEX1, static_cast<int>(vertices.size()),
+                     D3DPOOL_MANAGED, false, false) ||
+      !buffer.Lock())
+    return false;
+  std::memcpy(buffer.GetData(), vertices.data(), vertices.size() * sizeof(TransClipVertex));
+  buffer.Unlock();
 
   const bool zEnable = device->IsZBufferEnabled(), zWrite = device->IsZBufferWriteEnabled();
   const bool lighting = device->IsLightEnabled(), alphaBlend = device->IsAlphaBlendEnabled();
@@ -81,8 +107,6 @@ bool BlurPass(CD3DDevice* device, CD3DTexture* dest, CD3DTexture* source, double
   const float d = 1.0f / static_cast<float>(vertical ? sourceReal.cy : sourceReal.cx);
   const float us = static_cast<float>(sourceSize.cx) / static_cast<float>(sourceReal.cx);
   const float vs = static_cast<float>(sourceSize.cy) / static_cast<float>(sourceReal.cy);
-  const GaussianKernel kernel = MakeGaussianKernel(sigma);
-  const int32_t n = kernel.radius;
   bool first = true;
   for (int32_t k = -n; k <= n; k += 4) {
     // Taps without weight at the start of a group are skipped.
@@ -103,7 +127,7 @@ bool BlurPass(CD3DDevice* device, CD3DTexture* dest, CD3DTexture* source, double
     device->SetPixelShaderConstant(0, pc, 4);
     // The first group writes, every later one adds.
     device->SetAlphaBlendMode(D3DBLEND_ONE, first ? D3DBLEND_ZERO : D3DBLEND_ONE);
-    device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 2, 0);
+    for (UINT i = 0; i < strips; ++i) device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 2, 4 * i);
     first = false;
   }
 
