@@ -147,7 +147,10 @@ bool SameLayerArguments(int kind, const GraphicsData& a, const GraphicsData& b) 
   }
 }
 
-CTalkCgImageManager::CTalkCgImageManager(CConfigData* config) : m_pConfig(config) { m_pConfig->AddObserver(this); }
+CTalkCgImageManager::CTalkCgImageManager(CConfigData* config, GameBase::CTexturePool* texturePool)
+    : m_pConfig(config), m_pTexturePool(texturePool) {
+  m_pConfig->AddObserver(this);
+}
 
 CTalkCgImageManager::~CTalkCgImageManager() {
   m_pConfig->RemoveObserver(this);

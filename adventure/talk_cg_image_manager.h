@@ -13,6 +13,7 @@
 #include "adventure/talk_manager_data.h"
 #include "base/math/random.h"
 #include "base/thread/critical_section.h"
+#include "gamebase/texture_pool.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -26,7 +27,8 @@ class CTalkCgImageManager : public INotifyUpdateConfig {
   /// Layer ids are held under task ids 2n and 2n + 1: beyond this the doubled id would not fit an int.
   static constexpr int kMaxLayerId = (1 << 30) - 1;
 
-  explicit CTalkCgImageManager(CConfigData* config);
+  /// The layers take their pictures from the texture pool (not owned; may be null).
+  CTalkCgImageManager(CConfigData* config, GameBase::CTexturePool* texturePool);
   ~CTalkCgImageManager() override;
   CTalkCgImageManager(const CTalkCgImageManager&) = delete;
   CTalkCgImageManager& operator=(const CTalkCgImageManager&) = delete;
@@ -93,6 +95,7 @@ class CTalkCgImageManager : public INotifyUpdateConfig {
   void OnUpdateConfig(CConfigData& config) override;
 
   Base::Thread::CCriticalSection& GetLock() { return m_Lock; }
+  GameBase::CTexturePool* GetTexturePool() const { return m_pTexturePool; }
 
  private:
   struct Request {
@@ -106,6 +109,7 @@ class CTalkCgImageManager : public INotifyUpdateConfig {
   void _ResetShake();
 
   CConfigData* m_pConfig;
+  GameBase::CTexturePool* m_pTexturePool;
   TalkCgImageManagerData m_Data;
   std::vector<Request> m_Preload;
   int m_TransitionFrames = 0;

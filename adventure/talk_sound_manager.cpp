@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "adventure/saved_path.h"
 #include "base/auxiliary/debug_print.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -222,6 +223,10 @@ void CTalkSoundManager::Restore(const TalkSoundManagerData& data) {
     for (int index = 0; index < kChannels; ++index) {
       const SOUND_DATA& saved = data.m_Sound[static_cast<size_t>(group)][static_cast<size_t>(index)];
       if (saved.m_FileName.empty()) continue;
+      if (!IsGameDataPath(saved.m_FileName)) {
+        Base::Auxiliary::DebugPrint("saved sound outside the game's data refused: %s", saved.m_FileName.c_str());
+        continue;
+      }
       Load(group, index, saved.m_FileName);
       SetVolume(group, index, saved.m_Volume);
       SetPan(group, index, saved.m_Pan);

@@ -137,6 +137,8 @@ void WarpPointer(int x, int y);
 void DropWindowsOfThread(const ThreadQueue* queue);
 /// Closes the display when the calling thread owns it (its windows are gone by then).
 void CloseDisplayOfThisThread();
+/// Closes the display when the calling thread owns it and no window is left on it.
+void CloseDisplayIfUnused();
 /// The changed display mode, when one is set.
 bool GetChangedMode(int& width, int& height, int& bits);
 /// The desktop: the open display's, else a probe of the display, else the null display's. Any thread.

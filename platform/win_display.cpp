@@ -18,6 +18,7 @@ struct DisplayState {
   std::unique_ptr<backend::Display> display;  // open on `thread`
   bool failedForGood = false;                 // do not try again in this process
   std::thread::id thread;
+  int windows = 0;  // host windows on `display` (changed on `thread` only)
   bool modeChanged = false;
   int modeWidth = 0;
   int modeHeight = 0;
@@ -190,6 +191,14 @@ bool HasRealDisplay() {
   return d.display && d.display->ShowsWindows();
 }
 
+void CloseDisplayIfUnused() {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (!d.display || d.thread != std::this_thread::get_id() || d.windows > 0) return;
+  d.display.reset();
+  d.thread = std::thread::id();
+}
+
 void CloseDisplayOfThisThread() {
   DisplayState& d = State();
   // Closed under the lock: queries from other threads use the display under it, and a probe of the desktop
@@ -198,6 +207,7 @@ void CloseDisplayOfThisThread() {
   if (!d.display || d.thread != std::this_thread::get_id()) return;
   d.display.reset();
   d.thread = std::thread::id();
+  d.windows = 0;
 }
 
 bool CreateHostWindow(HWND hwnd) {
@@ -209,9 +219,18 @@ bool CreateHostWindow(HWND hwnd) {
   const backend::WindowState state = StateOf(*w, false);
   if (onScreen) {
     w->host = OwnDisplay()->CreateWindow(hwnd, state);
-    if (!w->host && OwnDisplay()->ShowsWindows()) return false;
+    if (!w->host && OwnDisplay()->ShowsWindows()) {
+      // Refused by a screen that shows windows: the creation fails, and a display opened for it goes again.
+      CloseDisplayIfUnused();
+      return false;
+    }
+    DisplayState& d = State();
+    std::lock_guard<std::mutex> displayLock(d.mutex);
+    if (w->host) ++d.windows;
   }
   w->onScreenDisplay = w->host != nullptr;
+  // A display that keeps no window is closed at once (see DestroyHostWindow).
+  if (onScreen && !w->onScreenDisplay) CloseDisplayIfUnused();
   // No display on this thread, or one that shows no windows (the dummy driver): the window lives in memory.
   if (!w->host) w->host = backend::HeadlessDisplay().CreateWindow(hwnd, state);
   w->host->SetClientSize(w->clientWidth, w->clientHeight);
@@ -224,8 +243,18 @@ void DestroyHostWindow(Window& w) {
   // A device presenting to this window now presents to its back buffer; the target goes before its window.
   platform::RegisterPresentTarget(w.handle, nullptr);
   w.host.reset();
-  w.onScreenDisplay = false;
   w.hostFullscreen = false;
+  if (!w.onScreenDisplay) return;
+  w.onScreenDisplay = false;
+  {
+    DisplayState& d = State();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    --d.windows;
+  }
+  // The display ends with its last window, on its own thread: the engine's threads destroy their windows
+  // before they report their end to whoever waits for them (the thread registry), so nothing of the display
+  // is left running when main goes on to end the process. A later window opens it again.
+  CloseDisplayIfUnused();
 }
 
 void SyncHostWindow(HWND hwnd) {
@@ -421,7 +450,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   struct GiveBack {
     bool borrowed;
     ~GiveBack() {
-      if (borrowed) CloseDisplayOfThisThread();
+      if (borrowed) CloseDisplayIfUnused();
     }
   } giveBack{borrowed};
   if (platform::backend::Display* display = OwnDisplay()) {
