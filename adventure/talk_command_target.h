@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "adventure/talk_manager_data.h"
 
@@ -52,6 +53,78 @@ class ITalkCommandTarget {
   virtual void ShowMsgWindowWithText() = 0;
   /// The whole text at once.
   virtual void ShowTextNow() = 0;
+
+  // Picture layers. `now`: the change takes effect at once, else when the next picture update starts.
+  virtual bool LoadImage(int id, bool now, const std::string& name) = 0;
+  virtual bool LoadAnime(int id, bool now, const std::string& name, int frames, int step, bool blend) = 0;
+  virtual bool LoadAnime2(int id, bool now, const std::string& name, int speed, bool loop) = 0;
+  virtual bool LoadColor(int id, bool now, int width, int height, uint32_t color) = 0;
+  virtual bool LoadNoise(int id, bool now, int width, int height) = 0;
+  virtual bool LoadNoiseEx(int id, bool now, const std::string& name, int width, int height) = 0;
+  virtual bool LoadScrollX(int id, bool now, const std::string& name, float speed) = 0;
+  virtual bool LoadScrollY(int id, bool now, const std::string& name, float speed) = 0;
+  virtual bool LoadSand(int id, bool now, int a, int b, int c, int d) = 0;
+  virtual bool LoadRain(int id, bool now, int a, int b, int c, int d) = 0;
+  virtual bool LoadRainEx(int id, bool now, int a, int b, int c, int d, int e, int f) = 0;
+  virtual bool LoadAura(int id, bool now, const std::string& name, int value) = 0;
+  virtual bool LoadZangeki(int id, bool now, int a, int b, int c) = 0;
+  virtual bool LoadMovie(int id, bool now, const std::string& name) = 0;
+  virtual bool LoadText(int id, bool now, const std::string& text, uint32_t color, uint32_t color2, int param0,
+                        int param1, int width, int height) = 0;
+  virtual bool LoadParticle1(int id, bool now, int type, const ParticleInitializeInfo& info) = 0;
+  virtual void DeleteLayer(int id, bool now) = 0;
+  /// Every layer goes, and the black base layer comes back.
+  virtual void ClearLayers(bool now) = 0;
+
+  virtual void SetPos(int id, int x, int y) = 0;
+  virtual void SetScale(int id, float sx, float sy, int cx, int cy) = 0;
+  virtual void SetRotate(int id, int angle, int cx, int cy) = 0;
+  virtual void SetMatrix(int id, const std::array<float, 16>& matrix) = 0;
+  virtual void SetBright(int id, int bright) = 0;
+  virtual void SetBlur(int id, int blur) = 0;
+  virtual void SetBlendMode(int id, int mode) = 0;
+  /// The layer's drawn size, (0, 0) without a layer.
+  virtual IntPair GetSize(int id) = 0;
+  virtual void SetWave(int id, bool on) = 0;
+  virtual void SetWaveSpeed(int id, int value) = 0;
+  virtual void SetWavePitch(int id, int value) = 0;
+  virtual void SetWaveAmplitude(int id, int value) = 0;
+  virtual void SetInMotion(int id, int motion, int frames) = 0;
+  virtual void SetOutMotion(int id, int motion, int frames) = 0;
+  /// With the appear motion while effects are on, else at once.
+  virtual void ShowLayer(int id) = 0;
+  virtual void HideLayer(int id) = 0;
+  virtual void ShowLayerNow(int id) = 0;
+  virtual void HideLayerNow(int id) = 0;
+  virtual void ParseAnimationText(int id, const std::string& text) = 0;
+  virtual void StartAnimation(int id, bool loop) = 0;
+  virtual void StopAnimation(int id) = 0;
+  virtual void BeginMotionBlur(int strength) = 0;
+  virtual void EndMotionBlur(int frames) = 0;
+  virtual bool StartShake(int type) = 0;
+  virtual void StopShake(bool atCycleEnd) = 0;
+  /// Commits the pending picture changes with a transition; the frames are scaled by the wait speed.
+  virtual bool UpdateCg(int transition, int frames) = 0;
+  // The screen transitions' shared settings: the flush colour and the rule picture of the rule fade.
+  virtual void SetFlushColor(uint32_t color) = 0;
+  virtual bool LoadBitmapFadeRule(const std::string& name, int width, int height) = 0;
+  virtual void ReleaseBitmapFadeRule() = 0;
+  virtual void SetBitmapFadeSoftness(int softness) = 0;
+
+  // Sound channels: group 0 music, 1 sound effects, 2 voices, 30 slots each. A group or slot outside them
+  // is refused.
+  virtual bool LoadSound(int group, int slot, const std::string& name) = 0;
+  virtual bool PlaySound(int group, int slot, int count, int fadeMs, double start) = 0;
+  virtual bool StopSound(int group, int slot, int fadeMs) = 0;
+  virtual void StopSoundGroup(int group, int fadeMs) = 0;
+  virtual bool SetSoundVolume(int group, int slot, int volume) = 0;
+  virtual bool SetSoundPan(int group, int slot, int pan) = 0;
+  virtual bool FadeSoundVolume(int group, int slot, int volume, int ms) = 0;
+  virtual bool FadeSoundPan(int group, int slot, int pan, int ms) = 0;
+  /// The voices played one after another.
+  virtual void SetVoiceList(const std::vector<std::string>& names) = 0;
+  virtual void PlayVoiceList() = 0;
+  virtual void StopMultiVoice() = 0;
 
   // The look-ahead's requests; dropped when they cannot be served.
   virtual void PreloadLayer(const LayerPreload& request) = 0;

@@ -2,53 +2,112 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "adventure/testing/fake_input.h"
+#include "adventure/testing/fake_sound.h"
 #include "adventure/testing/recording_target.h"
+#include "base/file/archive.h"
+#include "adventure/saved_path.h"
+#include "base/testing/log_capture.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
+using adventuretest::FakeKeys;
+using adventuretest::FakeMouse;
+using adventuretest::FakeSounds;
 
 namespace {
 
 std::string TestScript(const char* stem) { return std::string(ADVENTURE_TESTDATA_DIR) + "/scr/" + stem + ".txt"; }
+
+std::vector<uint8_t> Bytes(TalkManagerData data) {
+  VuskGameSDK4th::Base::File::CArchive archive(true);
+  data.Serialize(archive);
+  return archive.GetBuffer();
+}
+
+MSG_INFO Message(const std::string& text, const std::string& voice = "") {
+  MSG_INFO m;
+  m.m_Name = "Aya";
+  m.m_Text = text;
+  m.m_Voice = voice;
+  m.m_Volume = 100;
+  return m;
+}
 
 class TalkManagerTest : public ::testing::Test {
  protected:
   TalkManagerTest() : config(adventuretest::ScreenOf800x600()) {
     config.Reset();
     SetPreloadAheadGates(0, 0);
+    adventuretest::BindTalkKeys(keys, device);
   }
   ~TalkManagerTest() override { SetPreloadAheadGates(-1, -1); }
 
-  // Frames until the script is over (at most `limit`).
-  int PlayThrough(CTalkManager& talk, int limit = 1000) {
+  std::unique_ptr<CTalkManager> Make(bool replay = false) {
+    TalkManagerParts parts;
+    parts.soundFactory = sounds.Factory();
+    return std::make_unique<CTalkManager>(&config, nullptr, &keys, &mouse, replay, std::move(parts));
+  }
+
+  // One frame of the talk screen: the input, then the update.
+  bool Frame(CTalkManager& talk, bool click = false, bool rightClick = false) {
+    const bool result = talk.HandleInput(click || rightClick ? 0 : -9999, click || rightClick ? 0 : -9999, click,
+                                         rightClick);
+    talk.Update();
+    device.Clear();
+    mouse.wheel = 0;
+    return result;
+  }
+
+  // A player who clicks on every frame, until the script is over (at most `limit` frames).
+  int PlayThrough(CTalkManager& talk, int limit = 2000) {
     int frames = 0;
     while (!talk.IsScriptEnd() && frames < limit) {
-      talk.Update();
+      Frame(talk, true);
       ++frames;
     }
     return frames;
   }
 
+  // A message on screen, whole, in a shown window (no script).
+  void ShowMessage(CTalkManager& talk, const MSG_INFO& message) {
+    talk.ShowMsgWindow();
+    talk.SetMessage(message);
+    talk.ShowMsgWindowWithText();
+    for (int n = 0; n < 40 && (talk.GetMessages().IsTextAppearing() || talk.GetMessages().IsWindowMoving()); ++n)
+      talk.Update();
+    ASSERT_TRUE(talk.GetMessages().IsTextVisible());
+    ASSERT_FALSE(talk.GetMessages().IsTextAppearing());
+  }
+
   CConfigData config;
+  FakeKeys device;
+  VuskGameSDK4th::Base::Input::CVirtualKey keys;
+  FakeMouse mouse;
+  FakeSounds sounds;
 };
 
 TEST_F(TalkManagerTest, PlaysAScriptToItsEndAndRecordsItAsRead) {
-  CTalkManager talk(&config, false);
-  ASSERT_TRUE(talk.PlayScript(TestScript("flow")));
+  auto talk = Make();
   const std::string name = TestScript("flow");
-  // Frame by frame up to the wait: 500 ms at 60 frames a second.
+  ASSERT_TRUE(talk->PlayScript(name));
+  // The first message waits for its click; then the wait of 500 ms at 60 frames a second.
   int frames = 0;
-  while (talk.GetState().m_WaitFrames == 0 && frames < 50) {
-    talk.Update();
-    ++frames;
+  while (talk->GetState().m_WaitFrames == 0 && frames++ < 200) {
+    const CTalkMessageManager& m = talk->GetMessages();
+    Frame(*talk, m.IsTextVisible() && !m.IsTextAppearing() && !m.IsTextHiding());
   }
-  EXPECT_EQ(talk.GetState().m_WaitFrames, 32);
-  EXPECT_TRUE(talk.GetState().m_bWaitClickEnds);
-  EXPECT_TRUE(talk.IsWaiting());
-  talk.Update();
-  EXPECT_EQ(talk.GetState().m_WaitFrames, 31);
+  EXPECT_EQ(talk->GetState().m_WaitFrames, 32);
+  EXPECT_TRUE(talk->GetState().m_bWaitClickEnds);
+  EXPECT_TRUE(talk->IsWaiting());
+  talk->Update();
+  EXPECT_EQ(talk->GetState().m_WaitFrames, 31);
 
-  EXPECT_LT(PlayThrough(talk), 1000);
-  const TalkManagerData state = talk.GetState();
+  EXPECT_LT(PlayThrough(*talk), 2000);
+  for (int n = 0; n < 3; ++n) talk->Update();
+  const TalkManagerData state = talk->GetState();
   ASSERT_EQ(state.m_Message.m_Log.size(), 3u);
   EXPECT_EQ(state.m_Message.m_Log[0].m_Text, "Outside the replay gallery only.");
   EXPECT_EQ(state.m_Message.m_Log[1].m_Text, "(log only)");
@@ -64,22 +123,51 @@ TEST_F(TalkManagerTest, PlaysAScriptToItsEndAndRecordsItAsRead) {
 }
 
 TEST_F(TalkManagerTest, TheReplayVariantTakesTheReplayBranch) {
-  CTalkManager talk(&config, true);
-  ASSERT_TRUE(talk.PlayScript(TestScript("flow")));
-  PlayThrough(talk);
-  EXPECT_TRUE(talk.IsScriptEnd());
-  EXPECT_EQ(talk.GetState().m_Message.m_Log.size(), 2u);
+  auto talk = Make(true);
+  ASSERT_TRUE(talk->PlayScript(TestScript("flow")));
+  PlayThrough(*talk);
+  EXPECT_TRUE(talk->IsScriptEnd());
+  EXPECT_EQ(talk->GetState().m_Message.m_Log.size(), 2u);
 }
 
 TEST_F(TalkManagerTest, ALoopWithoutAnEndKeepsTheGameResponsive) {
-  CTalkManager talk(&config, false);
-  ASSERT_TRUE(talk.PlayScript(TestScript("cycle")));
-  for (int frame = 0; frame < 3; ++frame) talk.Update();  // each frame returns
-  EXPECT_FALSE(talk.IsScriptEnd());
+  auto talk = Make();
+  ASSERT_TRUE(talk->PlayScript(TestScript("cycle")));
+  for (int frame = 0; frame < 3; ++frame) talk->Update();  // each frame returns
+  EXPECT_FALSE(talk->IsScriptEnd());
+}
+
+TEST_F(TalkManagerTest, AScriptThatDoesNotLoadLeavesNothingToRun) {
+  auto talk = Make();
+  EXPECT_FALSE(talk->PlayScript("scr\\missing.txt"));
+  talk->Update();
+  EXPECT_TRUE(talk->IsScriptEnd());
+}
+
+TEST_F(TalkManagerTest, AScriptWithEveryCommandRunsToItsEnd) {
+  enginetest::LogCapture log;
+  auto talk = Make();
+  ASSERT_TRUE(talk->PlayScript(TestScript("every_command")));
+  EXPECT_LT(PlayThrough(*talk), 2000);
+  EXPECT_TRUE(talk->IsScriptEnd());
+  for (const std::string& line : log.Lines()) {
+    EXPECT_EQ(line.find("Create"), std::string::npos) << line;
+    EXPECT_EQ(line.find("out of range"), std::string::npos) << line;
+  }
+  // Its last picture commands left the black background of the clear, and the sounds were all stopped.
+  const TalkManagerData state = talk->GetState();
+  ASSERT_EQ(state.m_CgImage.m_Layers.size(), 2u);
+  EXPECT_EQ(state.m_CgImage.m_Layers[0].m_Id, CTalkManager::kBaseLayer);
+  EXPECT_EQ(state.m_CgImage.m_Layers[1].m_Id, 100);
+  EXPECT_EQ(state.m_CgImage.m_Layers[1].m_Color, 0xFF000000u);
+  for (const auto& group : state.m_Sound.m_Sound)
+    for (const SOUND_DATA& channel : group) EXPECT_FALSE(channel.m_bLoop);
+  EXPECT_EQ(state.m_Message.m_Log.size(), 2u);
+  EXPECT_FALSE(talk->IsVoiceListRunning());
 }
 
 TEST_F(TalkManagerTest, WaitsFollowTheWaitSpeedAndTheWaitSwitch) {
-  CTalkManager talk(&config, false);
+  auto talk = Make();
   struct Case {
     int waitSpeed;
     bool fixed;
@@ -88,44 +176,587 @@ TEST_F(TalkManagerTest, WaitsFollowTheWaitSpeedAndTheWaitSwitch) {
   for (const Case& c : {Case{100, false, 60}, Case{0, false, 120}, Case{200, false, 0}, Case{150, false, 30},
                         Case{0, true, 60}}) {
     config.SetSetting(12, c.waitSpeed);
-    talk.SetWait(60, c.fixed, false, false, false);
-    EXPECT_EQ(talk.GetState().m_WaitFrames, c.expected) << c.waitSpeed << ' ' << c.fixed;
+    talk->SetWait(60, c.fixed, false, false, false);
+    EXPECT_EQ(talk->GetState().m_WaitFrames, c.expected) << c.waitSpeed << ' ' << c.fixed;
   }
   config.SetSetting(12, 100);
   config.SetSetting(2, 0);  // waits off: a fixed wait survives, others end
-  talk.SetWait(60, true, false, false, false);
-  talk.Update();
-  EXPECT_EQ(talk.GetState().m_WaitFrames, 59);
-  talk.SetWait(60, false, true, false, false);
-  talk.Update();
-  EXPECT_EQ(talk.GetState().m_WaitFrames, 0);
-  EXPECT_FALSE(talk.IsWaiting());
+  talk->SetWait(60, true, false, false, false);
+  talk->Update();
+  EXPECT_EQ(talk->GetState().m_WaitFrames, 59);
+  talk->SetWait(60, false, true, false, false);
+  talk->Update();
+  EXPECT_EQ(talk->GetState().m_WaitFrames, 0);
+  EXPECT_FALSE(talk->IsWaiting());
 }
 
-TEST_F(TalkManagerTest, ReadOnlySkipSkipsOnlyWhatWasReadBefore) {
-  config.SetSetting(7, 1);
-  {
-    CTalkManager talk(&config, false);
-    talk.SetSkipMode(true);
-    EXPECT_FALSE(talk.IsSkipping()) << "no script";
-    ASSERT_TRUE(talk.PlayScript(TestScript("flow")));
-    EXPECT_FALSE(talk.IsSkipping()) << "never read";
-    PlayThrough(talk);
+TEST_F(TalkManagerTest, PictureUpdatesFollowTheWaitSpeedAndEffectsOffMakesCuts) {
+  auto talk = Make();
+  auto transitionFrames = [&](int waitSpeed, int frames) {
+    config.SetSetting(12, waitSpeed);
+    talk->UpdateCg(1, frames);
+    int n = 0;
+    while (talk->GetLayers().IsTransition() && n < 1000) {
+      talk->GetLayers().Update();
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(transitionFrames(100, 60), 60);
+  EXPECT_EQ(transitionFrames(150, 60), 30);
+  EXPECT_EQ(transitionFrames(200, 60), 0);
+  EXPECT_EQ(transitionFrames(0, 60), 120);
+
+  config.SetSetting(12, 100);
+  config.SetSetting(1, 0);  // effects off
+  EXPECT_EQ(transitionFrames(100, 60), 0) << "a cut";
+  talk->LoadImage(500, true, "sp\\a.bmp");
+  talk->SetInMotion(500, 1, 30);
+  talk->ShowLayer(500);
+  talk->StartShake(2);
+  talk->GetLayers().Update();
+  EXPECT_TRUE(talk->GetLayers().IsShaking());
+  EXPECT_EQ(talk->GetLayers().GetShakeOffset(), IntPair{}) << "no shake on screen";
+  talk->ParseAnimationText(500, "pos_x 100 0 30");
+  talk->StartAnimation(500, false);
+  const GraphicsData layer = talk->GetLayers().GetData().m_Layers.back();
+  EXPECT_TRUE(layer.m_bShow);
+  EXPECT_FALSE(layer.m_bAnimation) << "an animation ends at once";
+
+  config.SetSetting(1, 1);
+  talk->StartShake(2);
+  talk->GetLayers().Update();
+  talk->GetLayers().Update();
+  EXPECT_NE(talk->GetLayers().GetShakeOffset(), IntPair{});
+}
+
+TEST_F(TalkManagerTest, ShortShakesAreLeftOutWhileSkipping) {
+  auto talk = Make();
+  talk->SetSkipMode(true);
+  for (int type : {4, 5, 6}) {
+    EXPECT_TRUE(talk->StartShake(type));
+    EXPECT_FALSE(talk->GetLayers().IsShaking()) << type;
   }
-  CTalkManager again(&config, false);
-  again.SetSkipMode(true);
-  ASSERT_TRUE(again.PlayScript(TestScript("flow")));
-  EXPECT_TRUE(again.IsSkipping());
-  config.SetSetting(7, 0);
-  again.SetSkipMode(false);
-  EXPECT_FALSE(again.IsSkipping());
+  talk->StartShake(2);
+  EXPECT_TRUE(talk->GetLayers().IsShaking());
+  talk->SetSkipMode(false);
+  talk->StartShake(5);
+  EXPECT_EQ(talk->GetLayers().GetData().m_ShakeType, 5);
 }
 
-TEST_F(TalkManagerTest, AScriptThatDoesNotLoadLeavesNothingToRun) {
-  CTalkManager talk(&config, false);
-  EXPECT_FALSE(talk.PlayScript("scr\\missing.txt"));
-  talk.Update();
-  EXPECT_TRUE(talk.IsScriptEnd());
+// Which stage of the input chain took a frame's input, for every kind of input the talk screen passes on.
+TEST_F(TalkManagerTest, TheInputTable) {
+  struct Row {
+    const char* what;
+    std::function<void(CTalkManager&)> setup;
+    bool click, rightClick;
+    int wheel;
+    std::set<int> pressed, down;
+    std::function<void(CTalkManager&)> check;
+  };
+  auto advanced = [](CTalkManager& t) { EXPECT_TRUE(t.GetMessages().IsTextHiding()); };
+  auto stayed = [](CTalkManager& t) {
+    EXPECT_TRUE(t.GetMessages().IsTextVisible());
+    EXPECT_FALSE(t.GetMessages().IsTextHiding());
+  };
+  auto openLog = [](CTalkManager& t) {
+    t.AddLog(Message("older"));
+    t.GetMessages().OpenLog();
+  };
+  auto hide = [](CTalkManager& t) { t.UserHideMsgWindow(false); };
+  const Row rows[] = {
+      {"click advances", {}, true, false, 0, {}, {}, advanced},
+      {"wheel down advances", {}, false, false, 1, {}, {}, advanced},
+      {"page down advances", {}, false, false, 0, {3}, {}, advanced},
+      {"no input: nothing", {}, false, false, 0, {}, {}, stayed},
+      {"page up opens the backlog", {}, false, false, 0, {2}, {},
+       [](CTalkManager& t) {
+         EXPECT_TRUE(t.GetMessages().IsLogOpen());
+         EXPECT_FALSE(t.GetMessages().IsTextHiding());
+       }},
+      {"wheel up opens the backlog", {}, false, false, -1, {}, {},
+       [](CTalkManager& t) { EXPECT_TRUE(t.GetMessages().IsLogOpen()); }},
+      {"page up in the backlog goes older", openLog, false, false, 0, {2}, {},
+       [](CTalkManager& t) { EXPECT_EQ(t.GetMessages().GetLogIndex(), 1); }},
+      {"page down past the newest closes it", openLog, false, false, 0, {3}, {},
+       [&](CTalkManager& t) {
+         EXPECT_FALSE(t.GetMessages().IsLogOpen());
+         stayed(t);
+       }},
+      {"a click closes the backlog only", openLog, true, false, 0, {}, {},
+       [&](CTalkManager& t) {
+         EXPECT_FALSE(t.GetMessages().IsLogOpen());
+         stayed(t);
+       }},
+      {"a right click hides the window", {}, false, true, 0, {}, {},
+       [&](CTalkManager& t) {
+         EXPECT_FALSE(t.IsMsgWindowShownByPlayer());
+         stayed(t);
+       }},
+      {"a click on the hidden window only shows it", hide, true, false, 0, {}, {},
+       [&](CTalkManager& t) {
+         EXPECT_TRUE(t.IsMsgWindowShownByPlayer());
+         stayed(t);
+       }},
+      {"a right click on the hidden window only shows it", hide, false, true, 0, {}, {},
+       [&](CTalkManager& t) {
+         EXPECT_TRUE(t.IsMsgWindowShownByPlayer());
+         stayed(t);
+       }},
+      {"the right click that only ends skip", [](CTalkManager& t) { t.SetSkipMode(true); }, false, true, 0, {}, {},
+       [](CTalkManager& t) {
+         EXPECT_FALSE(t.IsSkipMode());
+         EXPECT_TRUE(t.IsMsgWindowShownByPlayer()) << "not hidden in the same frame";
+       }},
+      {"a click ends a wait that a click ends", [](CTalkManager& t) { t.SetWait(60, false, false, true, false); },
+       true, false, 0, {}, {},
+       [&](CTalkManager& t) {
+         EXPECT_FALSE(t.IsWaiting());
+         stayed(t);
+       }},
+      {"a right click does not end it", [](CTalkManager& t) { t.SetWait(60, false, false, true, false); }, false,
+       true, 0, {}, {}, [](CTalkManager& t) { EXPECT_TRUE(t.IsWaiting()); }},
+      {"holding Ctrl skips", {}, false, false, 0, {}, {4}, advanced},
+      {"holding the right button skips when it is set to", [&](CTalkManager&) { config.SetSetting(11, 2); }, false,
+       false, 0, {}, {1}, advanced},
+      {"skip mode advances by itself", [](CTalkManager& t) { t.SetSkipMode(true); }, false, false, 0, {}, {},
+       advanced},
+      {"a locked frame takes neither wheel nor keys", [](CTalkManager& t) { t.LockInput(); }, false, false, 1, {2},
+       {4}, stayed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    config.SetSetting(11, 0);
+    config.SetSetting(4, 100);
+    auto talk = Make();
+    ShowMessage(*talk, Message("newest"));
+    if (row.setup) row.setup(*talk);
+    device.pressed = row.pressed;
+    device.down = row.down;
+    mouse.wheel = row.wheel;
+    talk->HandleInput(0, 0, row.click, row.rightClick);
+    device.Clear();
+    mouse.wheel = 0;
+    row.check(*talk);
+  }
+}
+
+TEST_F(TalkManagerTest, ReadOnlySkipStopsAtUnreadText) {
+  config.SetSetting(7, 1);
+  config.SetSetting(4, 100);
+  const std::string name = TestScript("skip");
+  {
+    auto first = Make();
+    ASSERT_TRUE(first->PlayScript(name));
+    // Read up to the second message.
+    for (int n = 0; n < 200 && first->GetState().m_Message.m_Message.m_Text != "two"; ++n)
+      Frame(*first, !first->GetMessages().IsTextHiding());
+  }
+  auto talk = Make();
+  talk->SetSkipMode(true);
+  ASSERT_TRUE(talk->PlayScript(name));
+  for (int n = 0; n < 200; ++n) Frame(*talk);
+  EXPECT_FALSE(talk->IsScriptEnd());
+  EXPECT_EQ(talk->GetState().m_Message.m_Message.m_Text, "two") << "the next text was never read";
+  EXPECT_TRUE(talk->GetMessages().IsTextVisible());
+  EXPECT_FALSE(talk->IsSkipping());
+
+  // Ctrl does not skip it either; a click goes on, and from there on nothing was read.
+  device.down = {4};
+  EXPECT_FALSE(talk->IsSkipping());
+  device.Clear();
+  config.SetSetting(7, 0);
+  EXPECT_TRUE(talk->IsSkipping()) << "skipping everything";
+}
+
+TEST_F(TalkManagerTest, AutoModeWaitsByTheTextLengthThenGoesOn) {
+  config.SetSetting(4, 100);
+  auto inputFramesUntilAdvance = [&](int autoSpeed, const MSG_INFO& message) {
+    config.SetSetting(5, autoSpeed);
+    auto talk = Make();
+    talk->SetAutoMode(true);
+    ShowMessage(*talk, message);
+    int frames = 0;
+    while (!talk->GetMessages().IsTextHiding() && frames < 1000) {
+      talk->HandleInput(-9999, -9999, false, false);
+      ++frames;
+    }
+    return frames;
+  };
+  const std::string forty(40, 'x');
+  EXPECT_EQ(inputFramesUntilAdvance(50, Message(forty)), 150) << "50 x 40 / 16 + 25";
+  EXPECT_EQ(inputFramesUntilAdvance(100, Message(forty)), 1);
+  // A voice nobody would hear does not hold auto mode back.
+  config.SetSetting(10, 0);
+  EXPECT_EQ(inputFramesUntilAdvance(100, Message(forty, "voice\\aya.ogg")), 1);
+  config.SetSetting(10, 80);
+  config.SetSetting(100, 0);
+  EXPECT_EQ(inputFramesUntilAdvance(100, Message(forty, "voice\\aya.ogg")), 1);
+  config.SetSetting(100, 100);
+  // A voice that plays holds it until the voice ends.
+  const size_t from = sounds.made.size();  // the sounds of the managers above are gone
+  auto talk = Make();
+  config.SetSetting(5, 100);
+  talk->SetAutoMode(true);
+  ShowMessage(*talk, Message(forty, "voice\\aya.ogg"));
+  talk->HandleInput(-9999, -9999, false, false);
+  EXPECT_FALSE(talk->GetMessages().IsTextHiding());
+  for (size_t n = from; n < sounds.made.size(); ++n) sounds.made[n]->End();
+  talk->HandleInput(-9999, -9999, false, false);
+  EXPECT_TRUE(talk->GetMessages().IsTextHiding());
+}
+
+TEST_F(TalkManagerTest, TheVoiceListPlaysInOrder) {
+  config.SetSetting(10, 80);
+  auto talk = Make();
+  adventuretest::FakeSound& player = *sounds.made.at(0);
+  sounds.Take();
+  talk->SetVoiceList({"voice\\a.ogg", "voice\\b.ogg", "voice\\c.ogg"});
+  talk->PlayVoiceList();
+  std::vector<std::string> opened;
+  for (int frame = 0; frame < 10; ++frame) {
+    if (!player.File().empty() && (opened.empty() || opened.back() != player.File())) opened.push_back(player.File());
+    player.End();  // each voice ends within its frame
+    talk->Update();
+  }
+  EXPECT_EQ(opened, (std::vector<std::string>{"voice\\a.ogg", "voice\\b.ogg", "voice\\c.ogg"}));
+  EXPECT_FALSE(talk->IsVoiceListRunning());
+  const auto trace = sounds.Take();
+  ASSERT_GE(trace.size(), 5u);
+  EXPECT_EQ(trace[1], "#0 Open voice\\a.ogg");
+  EXPECT_EQ(trace[2], "#0 SetVolumeLevel 800") << "voice 80 % of type volume 100 %";
+  EXPECT_EQ(trace[3], "#0 SetPanLevel 0");
+  EXPECT_EQ(trace[4], "#0 Play 0 0");
+
+  // Stopping every sound ends a running list.
+  talk->SetVoiceList({"voice\\a.ogg", "voice\\b.ogg"});
+  talk->PlayVoiceList();
+  EXPECT_TRUE(talk->IsVoiceListRunning());
+  adventuretest::RunCommand(*talk, adventuretest::Command(40));
+  EXPECT_FALSE(talk->IsVoiceListRunning());
+}
+
+TEST_F(TalkManagerTest, SoundChannelsFollowTheSettings) {
+  config.SetSetting(8, 80);
+  config.SetSetting(10, 80);
+  config.SetSetting(100, 50);
+  auto talk = Make();
+  const size_t first = sounds.made.size();
+  sounds.Take();
+  talk->LoadSound(0, 3, "bgm\\01.ogg");
+  talk->SetSoundVolume(0, 3, 100);
+  talk->LoadSound(2, 1, "voice\\v.ogg");
+  talk->SetSoundVolume(2, 1, 100);
+  talk->PlaySound(0, 3, 0, 2000, 0.0);
+  talk->PlaySound(2, 1, 1, 0, 0.0);
+  EXPECT_EQ(sounds.Take(),
+            (std::vector<std::string>{"#" + std::to_string(first) + " Open bgm\\01.ogg",
+                                      "#" + std::to_string(first) + " SetVolumeLevel 800",
+                                      "#" + std::to_string(first + 1) + " Open voice\\v.ogg",
+                                      "#" + std::to_string(first + 1) + " SetVolumeLevel 400",
+                                      "#" + std::to_string(first) + " FadeIn 0 2000 0",
+                                      "#" + std::to_string(first + 1) + " PlayRepeat 1 0"}));
+
+  // Faded out together: a new music stays silent until the volumes come back.
+  talk->FadeOutAllSound(1000);
+  sounds.Take();
+  talk->LoadSound(0, 4, "bgm\\02.ogg");
+  talk->SetSoundVolume(0, 4, 100);
+  const std::string newer = "#" + std::to_string(first + 2);
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{newer + " Open bgm\\02.ogg", newer + " SetVolumeLevel 0"}));
+  talk->RestoreAllSoundVolume(500);
+  const auto restored = sounds.Take();
+  EXPECT_NE(std::find(restored.begin(), restored.end(), newer + " FadeVolume 800 500"), restored.end());
+}
+
+TEST_F(TalkManagerTest, ChannelsOutsideTheGroupsAreRefused) {
+  auto talk = Make();
+  const size_t made = sounds.made.size();
+  const std::pair<int, int> outside[] = {{0, 30}, {1, -1}, {2, INT32_MAX}, {3, 0}, {-1, 0}, {INT32_MIN, INT32_MIN}};
+  for (const auto& [group, slot] : outside) {
+    enginetest::LogCapture log;
+    EXPECT_FALSE(talk->LoadSound(group, slot, "x.ogg"));
+    EXPECT_FALSE(talk->PlaySound(group, slot, 0, 0, 0.0));
+    EXPECT_FALSE(talk->SetSoundVolume(group, slot, 50));
+    EXPECT_FALSE(talk->FadeSoundPan(group, slot, 50, 10));
+    EXPECT_FALSE(talk->IsSoundPlaying(group, slot));
+    talk->PreloadSound(group, slot, "x.ogg");
+    EXPECT_EQ(log.Lines().size(), 6u) << group << ':' << slot;
+  }
+  EXPECT_EQ(sounds.made.size(), made) << "no sound was made";
+  // From a script: voice slot 29 is channel 30.
+  enginetest::LogCapture log;
+  adventuretest::RunCommand(*talk, adventuretest::Command(41, {29, 100}, {"voice\\v.ogg"}));
+  EXPECT_FALSE(log.Lines().empty());
+  EXPECT_EQ(sounds.made.size(), made);
+  for (const auto& group : talk->GetState().m_Sound.m_Sound)
+    for (const SOUND_DATA& channel : group) EXPECT_TRUE(channel.m_FileName.empty());
+}
+
+TEST_F(TalkManagerTest, LayerIdsBeyondTheTaskIdsAreRefused) {
+  auto talk = Make();
+  enginetest::LogCapture log;
+  EXPECT_FALSE(talk->LoadImage(1 << 30, false, "a.bmp"));
+  EXPECT_FALSE(talk->LoadImage(-(1 << 30), false, "a.bmp"));
+  EXPECT_TRUE(talk->LoadImage((1 << 30) - 1, false, "a.bmp"));
+  EXPECT_EQ(log.Lines().size(), 2u);
+}
+
+// The scripts of the tests as the game names them: relative to the data folder.
+class InTestData {
+ public:
+  InTestData() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(ADVENTURE_TESTDATA_DIR); }
+  ~InTestData() { std::filesystem::current_path(m_previous); }
+
+ private:
+  std::filesystem::path m_previous;
+};
+
+TEST_F(TalkManagerTest, GetStateThenRestoreGivesEverythingBack) {
+  InTestData folder;
+  config.SetSetting(4, 100);
+  auto talk = Make();
+  ASSERT_TRUE(talk->PlayScript("scr\\skip.txt"));
+  talk->LoadImage(100, true, "bg\\a.bmp");
+  talk->ShowLayerNow(100);
+  talk->LoadText(703, true, "Title", 0xFFFF0000, 0xFF0000FF, 24, 3, 0, 40);
+  talk->SetPos(703, 10, 20);
+  talk->SetBright(703, 128);
+  talk->ParseAnimationText(703, "pos_x 100 0 30");
+  talk->StartAnimation(703, true);
+  talk->StartShake(2);
+  talk->BeginMotionBlur(64);
+  talk->LoadSound(0, 3, "bgm\\01.ogg");
+  talk->SetSoundVolume(0, 3, 70);
+  talk->SetSoundPan(0, 3, -20);
+  talk->PlaySound(0, 3, 0, 0, 0.0);
+  sounds.made.back()->position = 12.5;
+  talk->LoadSound(1, 0, "se\\01.ogg");
+  talk->PlaySound(1, 0, 1, 0, 0.0);
+  talk->AddLog(Message("first"));
+  ShowMessage(*talk, Message("second"));
+  talk->GetMessages().OpenLog();
+  talk->LogBack();
+  talk->SetSkipMode(true);
+  talk->SetAutoMode(true);
+  talk->SetWait(90, true, false, true, false);
+  talk->GetChoices().SetChoices({"sel\\a.bmp", "sel\\b.bmp"});
+  talk->GetChoices().Show();
+  const TalkManagerData saved = talk->GetState();
+  EXPECT_EQ(saved.m_Value[0], 1);
+  EXPECT_EQ(saved.m_Value[1], 1);
+  EXPECT_EQ(saved.m_Value[2], 1);
+  EXPECT_EQ(saved.m_Sound.m_Sound[0][3].m_Position, 12.5);
+
+  auto restored = Make();
+  sounds.Take();
+  restored->Restore(saved);
+  EXPECT_TRUE(restored->IsSkipMode());
+  EXPECT_TRUE(restored->IsAutoMode());
+  EXPECT_TRUE(restored->GetMessages().IsLogOpen());
+  EXPECT_EQ(restored->GetMessages().GetLogIndex(), 1);
+  EXPECT_EQ(restored->GetScriptName(), "scr\\skip.txt");
+  EXPECT_EQ(restored->GetCommandControl().GetScriptName(), "scr\\skip.txt");
+  // Only the endless music plays again, fading in where it was.
+  const auto trace = sounds.Take();
+  size_t fades = 0, repeats = 0;
+  for (const std::string& line : trace) {
+    fades += line.find("FadeIn 0 500 12.5") != std::string::npos;
+    repeats += line.find("PlayRepeat") != std::string::npos;
+  }
+  EXPECT_EQ(fades, 1u);
+  EXPECT_EQ(repeats, 0u);
+  // The saved message shows at once without its voice, and every record reads back the same.
+  for (int n = 0; n < 3; ++n) restored->GetMessages().Update();
+  TalkManagerData again = restored->GetState();
+  again.m_Sound.m_Sound[0][3].m_Position = 12.5;  // the fake does not move
+  // A layer rebuilt from a save has its bright set again, and the setter holds it to 255.
+  TalkManagerData expected = saved;
+  // A wait is a moment of the script, not of the story: the restored game resumes without it.
+  expected.m_WaitFrames = 0;
+  expected.m_bWaitFixed = expected.m_bWaitClickEnds = false;
+  for (GraphicsData& layer : expected.m_CgImage.m_Layers) {
+    layer.m_Bright = std::min(layer.m_Bright, 255);
+    layer.m_FinalBright = std::min(layer.m_FinalBright, 255);
+  }
+  EXPECT_EQ(Bytes(again), Bytes(expected));
+}
+
+TEST_F(TalkManagerTest, ResetKeepsSkipAndAutoAndPutsTheBaseLayerBack) {
+  auto talk = Make();
+  ASSERT_TRUE(talk->PlayScript(TestScript("skip")));
+  talk->LoadImage(100, true, "bg\\a.bmp");
+  talk->SetSkipMode(true);
+  talk->SetAutoMode(true);
+  talk->Reset();
+  EXPECT_TRUE(talk->IsSkipMode());
+  EXPECT_TRUE(talk->IsAutoMode());
+  EXPECT_TRUE(talk->GetScriptName().empty());
+  const auto layers = talk->GetLayers().GetData().m_Layers;
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_EQ(layers[0].m_Id, CTalkManager::kBaseLayer);
+  EXPECT_EQ(layers[0].m_Color, 0xFF000000u);
+  EXPECT_EQ(layers[0].m_Size, (IntPair{800, 600}));
+  EXPECT_TRUE(layers[0].m_bShow);
+}
+
+TEST_F(TalkManagerTest, MessageSpeedSetsTheTextSpeed) {
+  struct Case {
+    int speed, interval, motion, frames;
+  };
+  for (const Case& c : {Case{100, 0, 0, 0}, Case{80, 1, 1, 15}, Case{51, 1, 1, 0}, Case{50, 1, 1, 10},
+                        Case{0, 11, 1, 10}}) {
+    config.SetSetting(4, c.speed);
+    config.NotifyUpdate();
+    auto talk = Make();
+    const TalkMessageManagerData m = talk->GetMessages().GetState();
+    EXPECT_EQ(m.m_CharInterval, c.interval) << c.speed;
+    EXPECT_EQ(m.m_AppearMotion, c.motion) << c.speed;
+    EXPECT_EQ(m.m_AppearFrames, c.frames) << c.speed;
+  }
+}
+
+TEST_F(TalkManagerTest, AQueuedSheetAnimationIsTakenByItsLoad) {
+  auto talk = Make();
+  LayerPreload request;
+  request.m_Kind = LayerPreload::kAnime2;
+  request.m_Layer = 900;
+  request.m_Name = "an\\a.txt";
+  request.m_Values = {4, 1};
+  talk->PreloadLayer(request);
+  talk->PreloadLayer(request);
+  EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 1u) << "one request per layer";
+  EXPECT_TRUE(talk->LoadAnime2(900, false, "an\\a.txt", 5, true));
+  EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 1u) << "other parameters: not the same layer";
+  EXPECT_TRUE(talk->LoadAnime2(900, false, "an\\a.txt", 4, true));
+  EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 0u);
+  request.m_Kind = LayerPreload::kZangeki;
+  request.m_Values = {1, 2, 3};
+  talk->PreloadLayer(request);
+  EXPECT_TRUE(talk->LoadZangeki(100001, false, 1, 2, 3));
+  EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 0u);
+  EXPECT_TRUE(talk->GetLayers().HasLayer(100001));
+}
+
+// A message window with the fourteen buttons, each pushed, disabled or neither.
+class ButtonWindow : public CTalkMessageManager {
+ public:
+  using CTalkMessageManager::CTalkMessageManager;
+  bool IsButtonPushed(int id) const override { return pushed.at(static_cast<size_t>(id)); }
+  bool IsButtonDisabled(int id) const override { return disabled.at(static_cast<size_t>(id)); }
+  void PushButtonDown(int id) override { pushed.at(static_cast<size_t>(id)) = true, disabled.at(static_cast<size_t>(id)) = false; }
+  void ResetButton(int id) override { pushed.at(static_cast<size_t>(id)) = false, disabled.at(static_cast<size_t>(id)) = false; }
+  void DisableButton(int id) override { disabled.at(static_cast<size_t>(id)) = true; }
+  std::array<bool, kButtons> pushed{};
+  std::array<bool, kButtons> disabled{};
+};
+
+TEST_F(TalkManagerTest, TheWindowButtonsFollowTheModesAndTheBacklog) {
+  TalkManagerParts parts;
+  parts.soundFactory = sounds.Factory();
+  auto window = std::make_unique<ButtonWindow>(&config, false, sounds.Factory());
+  ButtonWindow& buttons = *window;
+  parts.messages = std::move(window);
+  CTalkManager talk(&config, nullptr, &keys, &mouse, false, std::move(parts));
+  talk.UpdateMsgButtons();
+  EXPECT_FALSE(buttons.pushed[5]);
+  EXPECT_FALSE(buttons.pushed[6]);
+  EXPECT_TRUE(buttons.disabled[11]) << "no older text";
+  EXPECT_TRUE(buttons.disabled[12]) << "the backlog is closed";
+  EXPECT_TRUE(buttons.disabled[13]) << "no voice";
+
+  talk.SetSkipMode(true);
+  talk.SetAutoMode(true);
+  ShowMessage(talk, Message("voiced", "voice\\aya.ogg"));
+  talk.AddLog(Message("older"));
+  talk.UpdateMsgButtons();
+  EXPECT_TRUE(buttons.pushed[5]);
+  EXPECT_TRUE(buttons.pushed[6]);
+  EXPECT_FALSE(buttons.disabled[11]);
+  EXPECT_TRUE(buttons.disabled[12]);
+  EXPECT_FALSE(buttons.disabled[13]);
+
+  talk.SetSkipMode(false);
+  talk.LogBack();
+  talk.UpdateMsgButtons();
+  EXPECT_FALSE(buttons.pushed[5]);
+  EXPECT_TRUE(buttons.pushed[6]);
+  EXPECT_FALSE(buttons.disabled[12]) << "the backlog is open";
+  EXPECT_TRUE(buttons.disabled[13]) << "the newest entry has no voice";
+}
+
+TEST_F(TalkManagerTest, ALoggedVoicePlaysAtItsEntryVolume) {
+  config.SetSetting(10, 80);
+  config.SetSetting(100, 50);
+  auto talk = Make();
+  MSG_INFO entry = Message("old", "voice\\old.ogg");
+  entry.m_Volume = 90;
+  entry.m_Pan = -30;
+  talk->AddLog(entry);
+  talk->LogBack();
+  ASSERT_TRUE(talk->CanReplayVoice());
+  sounds.Take();
+  talk->ReplayVoice();
+  // 90 x 80 / 100 x 50 / 100 x 10 = 360, pan -30 x 10.
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#2 Open voice\\old.ogg", "#2 SetVolumeLevel 360",
+                                                     "#2 SetPanLevel -300", "#2 Play 0 0"}));
+  config.SetSetting(100, 0);
+  EXPECT_FALSE(talk->CanReplayVoice()) << "a muted voice type";
+}
+
+TEST_F(TalkManagerTest, TheWindowShowsAtOnceWhileSkippingOrWithoutEffects) {
+  for (int effects : {1, 0}) {
+    for (bool skip : {false, true}) {
+      config.SetSetting(1, effects);
+      auto talk = Make();
+      talk->SetSkipMode(skip);
+      talk->ShowMsgWindow();
+      talk->Update();
+      const bool atOnce = skip || effects == 0;
+      EXPECT_EQ(talk->GetMessages().IsWindowAppearing(), !atOnce) << effects << skip;
+      EXPECT_TRUE(talk->GetMessages().IsWindowVisible());
+    }
+  }
+}
+
+TEST_F(TalkManagerTest, NamesFromASaveStayInsideTheGameData) {
+  const std::pair<const char*, bool> names[] = {
+      {"scr\\001.txt", true}, {"voice\\a.ogg", true}, {"a..b.ogg", true}, {"", true},
+      {"\\etc\\passwd", false}, {"/etc/passwd", false}, {"C:\\x.txt", false}, {"..\\x.txt", false},
+      {"scr\\..\\..\\x.txt", false}, {"scr/../x", false}, {"\x83\x5C..\\x", true},
+  };
+  for (const auto& [name, safe] : names) EXPECT_EQ(IsGameDataPath(name), safe) << name;
+
+  auto talk = Make();
+  TalkManagerData saved;
+  saved.m_ScriptName = "..\\..\\elsewhere.txt";
+  saved.m_Sound.m_Sound[0][0].m_FileName = "C:\\music.ogg";
+  saved.m_Sound.m_Sound[0][0].m_bLoop = true;
+  saved.m_Message.m_Message = Message("text", "..\\voice.ogg");
+  enginetest::LogCapture log;
+  const size_t made = sounds.made.size();
+  talk->Restore(saved);
+  EXPECT_EQ(log.Lines().size(), 2u);
+  EXPECT_TRUE(talk->GetScriptName().empty());
+  EXPECT_EQ(sounds.made.size(), made);
+  EXPECT_TRUE(talk->GetMessages().GetState().m_Message.m_Voice.empty());
+}
+
+TEST_F(TalkManagerTest, AQueuedSoundIsTakenOnlyByItsOwnChannel) {
+  auto talk = Make();
+  const size_t made = sounds.made.size();
+  talk->PreloadSound(0, 3, "bgm\\01.ogg");
+  talk->PreloadSound(0, 3, "bgm\\01.ogg");
+  sounds.Take();
+  // Another channel makes its own sound; the queued request stays until the queue is cleared.
+  EXPECT_TRUE(talk->LoadSound(0, 4, "bgm\\01.ogg"));
+  EXPECT_EQ(sounds.made.size(), made + 1);
+  EXPECT_TRUE(talk->LoadSound(0, 3, "bgm\\01.ogg"));
+  EXPECT_EQ(sounds.made.size(), made + 2) << "not built yet: opened at once";
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#" + std::to_string(made) + " Open bgm\\01.ogg",
+                                                     "#" + std::to_string(made + 1) + " Open bgm\\01.ogg"}));
+  talk->StopAllSound();
+  EXPECT_FALSE(talk->IsSoundPlaying(0, 3));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "adventure/config_data.h"
 #include "adventure/script_command_control.h"
 #include "adventure/script_tool_helper.h"
+#include "adventure/trans_picture_commands.h"
+#include "adventure/trans_sound_commands.h"
 #include "base/appframe/app_initializer.h"
 #include "base/thread/global_critical_section.h"
 #include "base/auxiliary/system_functions.h"
@@ -22,7 +24,8 @@ IScriptTranslator* CTalkTranslatorFactory::Create(int code) {
 
 CTalkTranslatorCreator::CTalkTranslatorCreator() {
   std::vector<TranslatorSlot> slots;
-  for (std::span<const TranslatorSlot> family : {GetMessageCommandSlots()})
+  for (std::span<const TranslatorSlot> family :
+       {GetMessageCommandSlots(), GetPictureCommandSlots(), GetSoundCommandSlots()})
     slots.insert(slots.end(), family.begin(), family.end());
   std::sort(slots.begin(), slots.end(), [](const TranslatorSlot& a, const TranslatorSlot& b) { return a.m_Code < b.m_Code; });
   for (const TranslatorSlot& slot : slots)

@@ -133,5 +133,9 @@ function(engine_layering_check)
     add_test(NAME layering
       COMMAND ${CMAKE_COMMAND} -DGRAPH=${CMAKE_BINARY_DIR}/layering_graph.cmake -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
               -P ${PROJECT_SOURCE_DIR}/cmake/check_layering.cmake)
+    # The check itself, on a small tree that breaks each rule once.
+    add_test(NAME layering_check_finds_each_offence
+      COMMAND ${CMAKE_COMMAND} -DCHECK=${PROJECT_SOURCE_DIR}/cmake/check_layering.cmake
+              -DFIXTURE=${PROJECT_SOURCE_DIR}/cmake/layering_fixture -P ${PROJECT_SOURCE_DIR}/cmake/check_layering_test.cmake)
   endif()
 endfunction()

@@ -29,6 +29,66 @@ class Target : public ITalkCommandTarget {
   void AddLog(const MSG_INFO&) override {}
   void ShowMsgWindowWithText() override {}
   void ShowTextNow() override {}
+  // The picture and sound commands act on nothing here.
+  bool LoadImage(int, bool, const std::string&) override { return true; }
+  bool LoadAnime(int, bool, const std::string&, int, int, bool) override { return true; }
+  bool LoadAnime2(int, bool, const std::string&, int, bool) override { return true; }
+  bool LoadColor(int, bool, int, int, uint32_t) override { return true; }
+  bool LoadNoise(int, bool, int, int) override { return true; }
+  bool LoadNoiseEx(int, bool, const std::string&, int, int) override { return true; }
+  bool LoadScrollX(int, bool, const std::string&, float) override { return true; }
+  bool LoadScrollY(int, bool, const std::string&, float) override { return true; }
+  bool LoadSand(int, bool, int, int, int, int) override { return true; }
+  bool LoadRain(int, bool, int, int, int, int) override { return true; }
+  bool LoadRainEx(int, bool, int, int, int, int, int, int) override { return true; }
+  bool LoadAura(int, bool, const std::string&, int) override { return true; }
+  bool LoadZangeki(int, bool, int, int, int) override { return true; }
+  bool LoadMovie(int, bool, const std::string&) override { return true; }
+  bool LoadText(int, bool, const std::string&, uint32_t, uint32_t, int, int, int, int) override { return true; }
+  bool LoadParticle1(int, bool, int, const ParticleInitializeInfo&) override { return true; }
+  void DeleteLayer(int, bool) override {}
+  void ClearLayers(bool) override {}
+  void SetPos(int, int, int) override {}
+  void SetScale(int, float, float, int, int) override {}
+  void SetRotate(int, int, int, int) override {}
+  void SetMatrix(int, const std::array<float, 16>&) override {}
+  void SetBright(int, int) override {}
+  void SetBlur(int, int) override {}
+  void SetBlendMode(int, int) override {}
+  IntPair GetSize(int) override { return {}; }
+  void SetWave(int, bool) override {}
+  void SetWaveSpeed(int, int) override {}
+  void SetWavePitch(int, int) override {}
+  void SetWaveAmplitude(int, int) override {}
+  void SetInMotion(int, int, int) override {}
+  void SetOutMotion(int, int, int) override {}
+  void ShowLayer(int) override {}
+  void HideLayer(int) override {}
+  void ShowLayerNow(int) override {}
+  void HideLayerNow(int) override {}
+  void ParseAnimationText(int, const std::string&) override {}
+  void StartAnimation(int, bool) override {}
+  void StopAnimation(int) override {}
+  void BeginMotionBlur(int) override {}
+  void EndMotionBlur(int) override {}
+  bool StartShake(int) override { return true; }
+  void StopShake(bool) override {}
+  bool UpdateCg(int, int) override { return true; }
+  void SetFlushColor(uint32_t) override {}
+  bool LoadBitmapFadeRule(const std::string&, int, int) override { return true; }
+  void ReleaseBitmapFadeRule() override {}
+  void SetBitmapFadeSoftness(int) override {}
+  bool LoadSound(int, int, const std::string&) override { return true; }
+  bool PlaySound(int, int, int, int, double) override { return true; }
+  bool StopSound(int, int, int) override { return true; }
+  void StopSoundGroup(int, int) override {}
+  bool SetSoundVolume(int, int, int) override { return true; }
+  bool SetSoundPan(int, int, int) override { return true; }
+  bool FadeSoundVolume(int, int, int, int) override { return true; }
+  bool FadeSoundPan(int, int, int, int) override { return true; }
+  void SetVoiceList(const std::vector<std::string>&) override {}
+  void PlayVoiceList() override {}
+  void StopMultiVoice() override {}
   void PreloadLayer(const LayerPreload&) override {}
   void PreloadSound(int, int, const std::string&) override {}
   void PreloadFile(const std::string&) override {}

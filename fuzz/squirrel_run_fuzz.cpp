@@ -16,7 +16,11 @@
 
 namespace {
 
+// Instructions in the hooked loop; backward jumps and calls in the plain one, where a turn of a loop is one
+// step however many instructions it runs (a tenth as many keeps scripts that grow strings or arrays every turn
+// within the same memory).
 constexpr int64_t kStepBudget = 200000;
+constexpr int64_t kPlainStepBudget = 20000;
 constexpr int kMaxWakeups = 4;
 
 void Quiet(HSQUIRRELVM, const SQChar*, ...) {}
@@ -78,11 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sq_pushstring(v, "setdebughook", -1);
   sq_deleteslot(v, -2, SQFalse);
   sq_pop(v, 1);
-  if ((size & 1) == 0) {
+  bool hooked = (size & 1) == 0;
+  if (hooked) {
     sq_newclosure(v, NoHook, 0);
     sq_setdebughook(v);
   }
-  v->heap.stepBudget = kStepBudget;
+  v->heap.stepBudget = hooked ? kStepBudget : kPlainStepBudget;
 
   if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar*>(data), static_cast<SQInteger>(size),
                                     "fuzz", SQFalse))) {

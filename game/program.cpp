@@ -103,7 +103,13 @@ int RunProgram(const std::function<bool()>& startApplication) {
     Thread::CThreadManager::GetInstance()->WaitAll();
     return 1;
   }
-  if (!startApplication || !startApplication()) Thread::CThreadManager::GetInstance()->StopAll();
+  if (!startApplication || !startApplication()) {
+    Thread::CThreadManager::GetInstance()->StopAll();
+    Thread::CThreadManager::GetInstance()->WaitAll();
+    TellUser("ゲームのウィンドウを開けませんでした。cfg\\init.ini の WindowWidth と WindowHeight を確かめてください。",
+             true);
+    return kCannotRun;
+  }
   Thread::CThreadManager::GetInstance()->WaitAll();
   return 0;
 }

@@ -62,7 +62,7 @@ TEST(Program, FailedApplicationStartStopsEveryThreadAndEnds) {
         });
         std::exit(code);
       },
-      ::testing::ExitedWithCode(0), "");
+      ::testing::ExitedWithCode(1), "WindowWidth");
   std::string log = ReadFile(dir / "data" / "SaveData" / "log.txt");
   EXPECT_EQ(log.rfind("### --------------", 0), 0u) << log;
   EXPECT_NE(log.find(" ---------end of process "), std::string::npos) << log;
@@ -134,7 +134,7 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
             setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
           }
           fs::current_path(dir);
-          std::exit(RunProgram([] { return false; }));
+          std::exit(RunProgram([] { return true; }));  // an application that starts and ends at once
         },
         ::testing::ExitedWithCode(c.exitCode), c.message);
     if (c.exitCode != 0) {

@@ -155,8 +155,8 @@ bool CTaskControl::_Store(ITask* task, ITaskFactory* factory, int id, bool owned
   if (m_Depth > 0) {
     m_Pending.push_back(entry);
   } else {
-    m_Entries.push_back(entry);
-    _Sort();
+    // The list is sorted out of a walk: the new entry goes straight to its place.
+    m_Entries.insert(std::upper_bound(m_Entries.begin(), m_Entries.end(), entry, HigherIdFirst), entry);
   }
   task->Initialize();
   return true;

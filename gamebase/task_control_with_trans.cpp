@@ -18,6 +18,10 @@ constexpr uint32_t kSceneClear = 0xFF000000;
 
 bool HigherIdFirst(const TaskEntry* a, const TaskEntry* b) { return a->id > b->id; }
 
+// A suspend count after a change. More resumes than suspends leave it at 0, not below: a count below 0
+// would keep the task from running and drawing while it reports itself not suspended.
+int32_t Applied(int32_t count, int32_t delta) { return std::max(count + delta, 0); }
+
 }  // namespace
 
 CTaskControlWithTrans::CTaskControlWithTrans() : m_pTransiter(new CTransiter3D()) {}
@@ -508,7 +512,7 @@ void CTaskControlWithTrans::EndTransition() {
     if (r->setId) e->id = r->newId;
     if (r->suspendDelta != 0) {
       const int32_t before = e->suspendCount;
-      e->suspendCount += r->suspendDelta;
+      e->suspendCount = Applied(e->suspendCount, r->suspendDelta);
       if (before <= 0 && e->suspendCount > 0) suspended.push_back(e);
     }
   }
@@ -537,7 +541,7 @@ void CTaskControlWithTrans::Update() {
     for (size_t i = 0; i < walk.size(); ++i) {
       TransTaskEntry* e = walk[i];
       if (e->stopUpdate) continue;
-      const bool runs = deltas[i] < 0 ? e->suspendCount + deltas[i] == 0 : e->suspendCount == 0;
+      const bool runs = deltas[i] < 0 ? Applied(e->suspendCount, deltas[i]) == 0 : e->suspendCount == 0;
       if (runs) e->task->Update();
     }
     m_Progress.Next();
@@ -587,7 +591,7 @@ void CTaskControlWithTrans::Draw() {
       if (r == nullptr) continue;
       saved.push_back({e, e->id, e->suspendCount});
       if (r->setId) e->id = r->newId;
-      e->suspendCount += r->suspendDelta;
+      e->suspendCount = Applied(e->suspendCount, r->suspendDelta);
     }
     std::stable_sort(incoming.begin(), incoming.end(), HigherIdFirst);
     _DrawSet(incoming, false);

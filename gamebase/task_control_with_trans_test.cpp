@@ -128,6 +128,18 @@ TEST_F(TransControl, SuspendAndResumeWithTheNextTransition) {
   EXPECT_EQ(Frame(), (Journal{"2.Update", "1.Update", "1.Draw", "2.Draw"}));
 }
 
+TEST_F(TransControl, AResumeOfARunningTaskLeavesItRunning) {
+  Add({1});
+  control.ResumeTaskNextById(1);
+  ASSERT_TRUE(control.StartTransition(1, 2));
+  Journal f = Frame();
+  EXPECT_EQ(New(f), (Journal{"1.Draw"}));
+  EXPECT_EQ(Only(f, {"Update"}), (Journal{"1.Update"}));
+  Frame();
+  EXPECT_FALSE(control.IsSuspendTaskById(1));
+  EXPECT_EQ(Frame(), (Journal{"1.Update", "1.Draw"}));
+}
+
 TEST_F(TransControl, IdChangesForTheNextTransition) {
   Add({1, 2});
   control.SetTaskIdNextById(1, 3);

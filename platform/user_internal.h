@@ -120,8 +120,10 @@ bool IsDisplayThread();
 /// True when a real screen shows windows (not the dummy driver, not the null display).
 bool HasRealDisplay();
 /// Gives a top-level window its host window (the display's when this thread owns one, else the null
-/// display's) and registers its presentation target. WindowLock() held or not.
-void CreateHostWindow(HWND hwnd);
+/// display's) and registers its presentation target. WindowLock() held or not. False when a screen that
+/// shows windows refused this one (its size, say): the window would exist only in memory, seen by nobody
+/// and closable by nobody, so its creation fails instead. Failure point "CreateHostWindow".
+bool CreateHostWindow(HWND hwnd);
 /// Removes the presentation target, then the host window (WindowLock() held).
 void DestroyHostWindow(Window& w);
 void SyncHostWindow(HWND hwnd);  // position, size, visibility, title, full screen
@@ -135,6 +137,8 @@ void WarpPointer(int x, int y);
 void DropWindowsOfThread(const ThreadQueue* queue);
 /// Closes the display when the calling thread owns it (its windows are gone by then).
 void CloseDisplayOfThisThread();
+/// Closes the display when the calling thread owns it and no window is left on it.
+void CloseDisplayIfUnused();
 /// The changed display mode, when one is set.
 bool GetChangedMode(int& width, int& height, int& bits);
 /// The desktop: the open display's, else a probe of the display, else the null display's. Any thread.

@@ -18,6 +18,7 @@ struct DisplayState {
   std::unique_ptr<backend::Display> display;  // open on `thread`
   bool failedForGood = false;                 // do not try again in this process
   std::thread::id thread;
+  int windows = 0;  // host windows on `display` (changed on `thread` only)
   bool modeChanged = false;
   int modeWidth = 0;
   int modeHeight = 0;
@@ -190,6 +191,14 @@ bool HasRealDisplay() {
   return d.display && d.display->ShowsWindows();
 }
 
+void CloseDisplayIfUnused() {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (!d.display || d.thread != std::this_thread::get_id() || d.windows > 0) return;
+  d.display.reset();
+  d.thread = std::thread::id();
+}
+
 void CloseDisplayOfThisThread() {
   DisplayState& d = State();
   // Closed under the lock: queries from other threads use the display under it, and a probe of the desktop
@@ -198,20 +207,35 @@ void CloseDisplayOfThisThread() {
   if (!d.display || d.thread != std::this_thread::get_id()) return;
   d.display.reset();
   d.thread = std::thread::id();
+  d.windows = 0;
 }
 
-void CreateHostWindow(HWND hwnd) {
+bool CreateHostWindow(HWND hwnd) {
+  if (platform::ShouldFail("CreateHostWindow")) return false;
   const bool onScreen = EnsureDisplayOnThisThread();
   std::lock_guard<std::recursive_mutex> lock(WindowLock());
   Window* w = Lookup(hwnd);
-  if (!w || w->host) return;
+  if (!w || w->host) return true;
   const backend::WindowState state = StateOf(*w, false);
-  if (onScreen) w->host = OwnDisplay()->CreateWindow(hwnd, state);
+  if (onScreen) {
+    w->host = OwnDisplay()->CreateWindow(hwnd, state);
+    if (!w->host && OwnDisplay()->ShowsWindows()) {
+      // Refused by a screen that shows windows: the creation fails, and a display opened for it goes again.
+      CloseDisplayIfUnused();
+      return false;
+    }
+    DisplayState& d = State();
+    std::lock_guard<std::mutex> displayLock(d.mutex);
+    if (w->host) ++d.windows;
+  }
   w->onScreenDisplay = w->host != nullptr;
-  // Refused by the display, or no display on this thread: the window lives in memory.
+  // A display that keeps no window is closed at once (see DestroyHostWindow).
+  if (onScreen && !w->onScreenDisplay) CloseDisplayIfUnused();
+  // No display on this thread, or one that shows no windows (the dummy driver): the window lives in memory.
   if (!w->host) w->host = backend::HeadlessDisplay().CreateWindow(hwnd, state);
   w->host->SetClientSize(w->clientWidth, w->clientHeight);
   platform::RegisterPresentTarget(hwnd, w->host->Presenter());
+  return true;
 }
 
 void DestroyHostWindow(Window& w) {
@@ -219,8 +243,18 @@ void DestroyHostWindow(Window& w) {
   // A device presenting to this window now presents to its back buffer; the target goes before its window.
   platform::RegisterPresentTarget(w.handle, nullptr);
   w.host.reset();
-  w.onScreenDisplay = false;
   w.hostFullscreen = false;
+  if (!w.onScreenDisplay) return;
+  w.onScreenDisplay = false;
+  {
+    DisplayState& d = State();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    --d.windows;
+  }
+  // The display ends with its last window, on its own thread: the engine's threads destroy their windows
+  // before they report their end to whoever waits for them (the thread registry), so nothing of the display
+  // is left running when main goes on to end the process. A later window opens it again.
+  CloseDisplayIfUnused();
 }
 
 void SyncHostWindow(HWND hwnd) {
@@ -401,6 +435,24 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if ((type & 0xF0) == MB_ICONWARNING) request.icon = platform::backend::MessageBoxRequest::Warning;
 
   int chosen = -1;
+  // A box asked for before any window exists (a start-up problem) opens the display for itself and closes
+  // it again, so the player sees it and the application thread can still take the display afterwards.
+  bool borrowed = false;
+  if (OwnDisplay() == nullptr) {
+    DisplayState& d = State();
+    bool anyDisplay;
+    {
+      std::lock_guard<std::mutex> lock(d.mutex);
+      anyDisplay = d.display != nullptr;
+    }
+    borrowed = !anyDisplay && EnsureDisplayOnThisThread();
+  }
+  struct GiveBack {
+    bool borrowed;
+    ~GiveBack() {
+      if (borrowed) CloseDisplayIfUnused();
+    }
+  } giveBack{borrowed};
   if (platform::backend::Display* display = OwnDisplay()) {
     {
       // The owner's host stays while the box is open: only this thread (its owner) could destroy it.

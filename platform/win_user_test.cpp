@@ -94,6 +94,19 @@ class WindowTest : public ::testing::Test {
   std::vector<HWND> m_windows;
 };
 
+// A screen that refuses a top-level window (its size, say) fails the creation: the window does not live on
+// in memory where nobody sees or closes it.
+TEST_F(WindowTest, AWindowTheScreenRefusesIsNotCreated) {
+  platform::InjectFailure("CreateHostWindow", 1);
+  SetLastError(0);
+  EXPECT_EQ(Make(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  platform::ClearFailures();
+  HWND next = Make();
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(IsWindow(next));
+}
+
 TEST_F(WindowTest, SystemListBoxIsFoundOnlyAsSystemClassAndCanBeShadowed) {
   WNDCLASSEXA wc{};
   HINSTANCE self = reinterpret_cast<HINSTANCE>(0x400000);

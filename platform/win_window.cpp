@@ -361,7 +361,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     hwnd = reinterpret_cast<HWND>(key2);
     display = !cls->system && !(style & WS_CHILD);
   }
-  if (display) CreateHostWindow(hwnd);
+  if (display && !CreateHostWindow(hwnd)) {
+    DestroyWindow(hwnd);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
 
   CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), title, className,
                    exStyle};

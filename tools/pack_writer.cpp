@@ -11,6 +11,7 @@
 #include "base/auxiliary/string_functions.h"
 #include "base/file/pack_format.h"
 #include "base/file/zip.h"
+#include "platform/durable_file.h"
 #include "platform/text_encoding.h"
 
 namespace packwriter {
@@ -37,21 +38,11 @@ bool Compress(const std::vector<uint8_t>& data, std::vector<uint8_t>* out, std::
   return true;
 }
 
+// The pack replaces any old one only when complete and on the disk (the engine's one durable replace). The
+// path is the host's (UTF-8); the platform takes engine paths, which are Shift-JIS.
 bool WriteReplacing(const std::string& outPath, const std::vector<uint8_t>& bytes, std::string* error) {
-  const std::string temporary = outPath + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return Fail(error, "cannot write " + temporary);
-    }
-  }
-  std::error_code ec;
-  fs::rename(temporary, outPath, ec);
-  if (ec) return Fail(error, "cannot rename " + temporary + ": " + ec.message());
+  if (!platform::ReplaceFileDurably(platform::Utf8ToSjis(outPath), bytes.data(), bytes.size()))
+    return Fail(error, "cannot write " + outPath);
   return true;
 }
 

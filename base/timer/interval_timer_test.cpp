@@ -73,13 +73,18 @@ TEST_F(IntervalTimerTest, RepeatCountEndsTheEntryAndFreesIt) {
   std::atomic<int> calls{0};
   std::atomic<int> destroyed{0};
   uint32_t id = timer.Add(new Callback([&] { ++calls; }, &destroyed), 0, 10, 3);
-  for (int i = 0; i < 6; ++i) {
+  // Each interval is given only once the call before it has been seen, so a slow timer thread cannot
+  // merge two of them into one call.
+  ASSERT_TRUE(WaitFor([&] { return calls == 1; }));
+  for (int call = 2; call <= 3; ++call) {
     m_Clock.Advance(10);
-    Settle();
+    ASSERT_TRUE(WaitFor([&] { return calls == call; }));
   }
-  EXPECT_EQ(calls, 3);
   timer.WaitRemoved(id);
   EXPECT_EQ(destroyed, 1) << "the callable goes with its entry";
+  m_Clock.Advance(10);
+  Settle();
+  EXPECT_EQ(calls, 3);
 }
 
 TEST_F(IntervalTimerTest, CallbackMayKillItselfAndAddEntries) {

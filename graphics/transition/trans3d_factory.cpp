@@ -7,6 +7,7 @@
 #include "graphics/graphics3d/d3d_device_caps.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
+#include "graphics/transition/bitmap_fade.h"
 #include "graphics/transition/trans3d_basic.h"
 #include "graphics/transition/trans3d_blind.h"
 #include "graphics/transition/trans3d_mosaic.h"
@@ -45,7 +46,7 @@ const TransEntry kTable[] = {
     {"Trans_Flush", Make<CTrans3DFlush>, Needs::kNothing},
     {"Trans_None", Make<CTrans3DNone>, Needs::kNothing},
     {"Trans_Fade", Make<CTrans3DFade>, Needs::kNothing},
-    {"Trans_BitmapFade", nullptr, Needs::kMemory},
+    {"Trans_BitmapFade", Make<CTrans3DBitmapFade>, Needs::kMemory},
     {"Trans_Bit1", nullptr, Needs::kNothing},
     {"Trans_Bit2", nullptr, Needs::kNothing},
     {"Trans_Bit3", nullptr, Needs::kNothing},

@@ -8,6 +8,7 @@
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "graphics/graphics3d/texture_single_in_d3d_wrapper_non_owner.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "graphics/transition/bitmap_fade.h"
 #include "graphics/transition/trans3d_basic.h"
 #include "graphics/transition/trans3d_blind.h"
 #include "graphics/transition/trans3d_mosaic.h"
@@ -51,7 +52,7 @@ TEST_F(FactoryTest, EveryIdOfTheTableOnACapableDevice) {
   Device(0x2800001, false);
   const Made expected[] = {
       Is<CTrans3DFlush>(0),          Is<CTrans3DNone>(0),
-      Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),  // 2: the rule fade comes later
+      Is<CTrans3DFade>(1),           Is<CTrans3DBitmapFade>(1),
       Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),  // 3-5 likewise
       Is<CTrans3DMosaic1>(3),        Is<CTrans3DMosaicFade1>(3),    Is<CTrans3DMosaic2>(3),
       Is<CTrans3DMosaicFade2>(3),    Is<CTrans3DMosaic3>(3),        Is<CTrans3DMosaicFade3>(3),

@@ -4,10 +4,10 @@
 #include "platform/ddraw.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
+#include "platform/com_object.h"
 #include "platform/profile.h"
 #include "platform/win_dc.h"
 #include "platform/win_gdi_dib.h"
@@ -17,20 +17,9 @@ namespace platform::ddraw {
 namespace {
 
 template <class Interface>
-class Counted : public Interface {
- public:
-  ULONG AddRef() override { return ++m_Count; }
-  ULONG Release() override {
-    const ULONG left = --m_Count;
-    if (left == 0) delete this;
-    return left;
-  }
-
+class Counted : public ComObject<Interface> {
  protected:
   bool Answers(REFIID riid, const IID& own) { return riid == IID_IUnknown || riid == own; }
-
- private:
-  std::atomic<ULONG> m_Count{1};
 };
 
 class Clipper final : public Counted<IDirectDrawClipper> {

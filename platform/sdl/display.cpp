@@ -189,7 +189,7 @@ class SdlDisplay : public backend::Display {
     if (s.resizable) flags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* window = SDL_CreateWindow(s.title.c_str(), s.x, s.y, s.width, s.height, flags);
     if (!window) {
-      std::fprintf(stderr, "platform: SDL_CreateWindow failed (%s); the window is virtual\n", SDL_GetError());
+      std::fprintf(stderr, "platform: SDL_CreateWindow failed (%s)\n", SDL_GetError());
       return nullptr;
     }
     auto host = std::make_unique<SdlWindow>(*this, hwnd, window);

@@ -37,22 +37,33 @@ std::string DisplayDevice() {
   return EnumDisplayDevicesA(nullptr, 0, &device, 0) ? device.DeviceString : "";
 }
 
-// The application thread of the helper below: a window on the display, a few turns of the message loop,
-// and the end, leaving the window for the thread's end to take down.
-unsigned ApplicationThread(void*) {
-  if (!MakeShownWindow()) return 1;
+// The application thread of the helper below: a window on the display and a few turns of the message loop.
+// Then, as the engine's threads do, it destroys its window and reports its end itself (the thread registry
+// is told before the thread's function returns), or it leaves the window for the thread's end to take down.
+HANDLE g_reported = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+unsigned ApplicationThread(void* reportsItself) {
+  HWND hwnd = MakeShownWindow();
+  if (!hwnd) return 1;
   for (int turn = 0; turn < 3; ++turn) {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
+  if (reportsItself) {
+    DestroyWindow(hwnd);
+    SetEvent(g_reported);
+  }
   return 0;
 }
 
-// Helper process: main waits for the application thread and ends the process at once, as the program does.
-int EndRightAfterTheApplicationThread(const std::string&) {
+// Helper process: main waits for the application thread (its report, or its handle) and ends the process at
+// once, as the program does.
+int EndRightAfterTheApplicationThread(const std::string& how) {
   unsetenv("ENGINE_VIDEO");
-  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &ApplicationThread, nullptr, 0, nullptr));
-  if (!thread || WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0) return 2;
+  const bool reportsItself = how == "report";
+  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(
+      nullptr, 0, &ApplicationThread, reportsItself ? &g_reported : nullptr, 0, nullptr));
+  if (!thread || WaitForSingleObject(reportsItself ? g_reported : thread, INFINITE) != WAIT_OBJECT_0) return 2;
   std::exit(0);
 }
 [[maybe_unused]] const bool g_exitHelper =
@@ -81,9 +92,41 @@ unsigned WindowThenHeldEnd(void* seen) {
   return 0;
 }
 
+// As the engine's threads end: the window goes, then the thread reports its end and is still running.
+unsigned WindowDestroyedThenReported(void* seen) {
+  HWND hwnd = MakeShownWindow();
+  if (!hwnd) return 1;
+  *static_cast<std::string*>(seen) = DisplayDevice();
+  DestroyWindow(hwnd);
+  SetEvent(g_reported);
+  WaitForSingleObject(g_gate, 30000);
+  return 0;
+}
+
+TEST(DisplayThread, TheDisplayEndsWithItsLastWindow) {
+  unsetenv("ENGINE_VIDEO");
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ResetEvent(g_reported);
+  ResetEvent(g_gate);
+  std::string whileRunning;
+  HANDLE thread =
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &WindowDestroyedThenReported, &whileRunning, 0, nullptr));
+  ASSERT_NE(thread, nullptr);
+  ASSERT_EQ(WaitForSingleObject(g_reported, INFINITE), WAIT_OBJECT_0);
+  const std::string afterReport = DisplayDevice();
+  SetEvent(g_gate);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("ENGINE_VIDEO", "none", 1);
+  if (whileRunning != "dummy") GTEST_SKIP() << "SDL's dummy video driver is not available";
+  EXPECT_EQ(afterReport, "offscreen") << "the thread reported its end with its display still open";
+}
+
 TEST(DisplayThread, TheDisplayIsClosedBeforeItsThreadIsReportedFinished) {
   unsetenv("ENGINE_VIDEO");
   setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ResetEvent(g_gate);
   std::string whileRunning;
   HANDLE thread =
       reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &WindowThenHeldEnd, &whileRunning, 0, nullptr));
@@ -103,8 +146,9 @@ TEST(DisplayThread, TheDisplayIsClosedBeforeItsThreadIsReportedFinished) {
 TEST(DisplayThread, ProcessesEndingRightAfterTheApplicationThreadExitCleanly) {
   const std::string self = Self();
   ASSERT_FALSE(self.empty());
-  const std::string loop = "i=0; while [ $i -lt 25 ]; do ENGINE_TEST_HELPER=end-after-application-thread \"$0\" "
-                           ">/dev/null 2>&1 || exit $?; i=$((i+1)); done";
+  const std::string loop = "i=0; while [ $i -lt 15 ]; do for how in report handle; do "
+                           "ENGINE_TEST_HELPER=end-after-application-thread ENGINE_TEST_HELPER_ARG=$how \"$0\" "
+                           ">/dev/null 2>&1 || exit $?; done; i=$((i+1)); done";
   const std::string dummy = "env -u ENGINE_VIDEO SDL_VIDEODRIVER=dummy sh -c '" + loop + "' '" + self + "'";
   EXPECT_EQ(std::system(dummy.c_str()), 0);
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xvfb-run for the X server";

@@ -5,7 +5,7 @@
 #include "base/math/random.h"
 #include "graphics/blit/effect/effect_dispatch.h"
 #include "graphics/blit/effect/effect_random.h"
-#include "graphics/blit/effect/effect_test_support.h"
+#include "graphics/blit/effect/testing/effect_test_support.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 using effecttest::Memory;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graphics/blit/effect/effect_dispatch.h"
-#include "graphics/blit/effect/effect_test_support.h"
+#include "graphics/blit/effect/testing/effect_test_support.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 using effecttest::Memory;

@@ -8,7 +8,7 @@
 #include "base/math/random.h"
 #include "graphics/blit/effect/effect_dispatch.h"
 #include "graphics/blit/effect/effect_random.h"
-#include "graphics/blit/effect/effect_test_support.h"
+#include "graphics/blit/effect/testing/effect_test_support.h"
 #include "graphics/blit/pixel/blit_state.h"
 #include "graphics/blit/pixel/transfer_clip.h"
 #include "platform/win_time.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "graphics/blit/effect/effect_test_support.h"
+#include "graphics/blit/effect/testing/effect_test_support.h"
 #include "graphics/blit/pixel/blit_state.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;

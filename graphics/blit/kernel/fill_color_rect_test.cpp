@@ -5,7 +5,7 @@
 #include <random>
 
 #include "graphics/blit/kernel/fill_rect.h"
-#include "graphics/blit/kernel/fill_test_memory.h"
+#include "graphics/blit/kernel/testing/fill_test_memory.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 

@@ -1,0 +1,2 @@
+#include "high/high.h"
+#include "low/testing/fake.h"  // a test double in a library

@@ -1,0 +1,3 @@
+#pragma once
+#include "low/low.h"
+#include "stray/stray.h"  // a folder no component declares

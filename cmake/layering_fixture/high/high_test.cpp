@@ -1,0 +1,3 @@
+#include "high/high.h"
+#include "low/testing/fake.h"
+#include "stray/stray.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "high/high.h"  // upward: not allowed
+#include <vector>
