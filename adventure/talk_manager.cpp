@@ -358,12 +358,6 @@ void CTalkManager::Restore(const TalkManagerData& data) {
   m_pMessages->Restore(data.m_Message);
   m_pSounds->Restore(data.m_Sound);
   m_pChoices->Restore(data.m_Selection);
-  m_Data.m_bWaitFixed = data.m_bWaitFixed;
-  m_Data.m_bWaitHold = data.m_bWaitHold;
-  m_Data.m_bWaitClickEnds = data.m_bWaitClickEnds;
-  m_Data.m_bWaitRightClickEnds = data.m_bWaitRightClickEnds;
-  m_Data.m_WaitFrames = data.m_WaitFrames;
-  m_Data.m_bZangekiWait = data.m_bZangekiWait;
   SetSkipMode(data.m_bSkip);
   SetAutoMode(data.m_Value[kAutoMode] != 0);
   OnUpdateConfig(*m_pConfig);

@@ -572,6 +572,9 @@ TEST_F(TalkManagerTest, GetStateThenRestoreGivesEverythingBack) {
   again.m_Sound.m_Sound[0][3].m_Position = 12.5;  // the fake does not move
   // A layer rebuilt from a save has its bright set again, and the setter holds it to 255.
   TalkManagerData expected = saved;
+  // A wait is a moment of the script, not of the story: the restored game resumes without it.
+  expected.m_WaitFrames = 0;
+  expected.m_bWaitFixed = expected.m_bWaitClickEnds = false;
   for (GraphicsData& layer : expected.m_CgImage.m_Layers) {
     layer.m_Bright = std::min(layer.m_Bright, 255);
     layer.m_FinalBright = std::min(layer.m_FinalBright, 255);
@@ -737,6 +740,23 @@ TEST_F(TalkManagerTest, NamesFromASaveStayInsideTheGameData) {
   EXPECT_TRUE(talk->GetScriptName().empty());
   EXPECT_EQ(sounds.made.size(), made);
   EXPECT_TRUE(talk->GetMessages().GetState().m_Message.m_Voice.empty());
+}
+
+TEST_F(TalkManagerTest, AQueuedSoundIsTakenOnlyByItsOwnChannel) {
+  auto talk = Make();
+  const size_t made = sounds.made.size();
+  talk->PreloadSound(0, 3, "bgm\\01.ogg");
+  talk->PreloadSound(0, 3, "bgm\\01.ogg");
+  sounds.Take();
+  // Another channel makes its own sound; the queued request stays until the queue is cleared.
+  EXPECT_TRUE(talk->LoadSound(0, 4, "bgm\\01.ogg"));
+  EXPECT_EQ(sounds.made.size(), made + 1);
+  EXPECT_TRUE(talk->LoadSound(0, 3, "bgm\\01.ogg"));
+  EXPECT_EQ(sounds.made.size(), made + 2) << "not built yet: opened at once";
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#" + std::to_string(made) + " Open bgm\\01.ogg",
+                                                     "#" + std::to_string(made + 1) + " Open bgm\\01.ogg"}));
+  talk->StopAllSound();
+  EXPECT_FALSE(talk->IsSoundPlaying(0, 3));
 }
 
 }  // namespace
