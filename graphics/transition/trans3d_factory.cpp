@@ -8,6 +8,7 @@
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "graphics/transition/bitmap_fade.h"
+#include "graphics/transition/gaussian_blur.h"
 #include "graphics/transition/trans3d_basic.h"
 #include "graphics/transition/trans3d_blind.h"
 #include "graphics/transition/trans3d_mosaic.h"
@@ -82,9 +83,9 @@ const TransEntry kTable[] = {
     {"Trans_TriangleBreakFade3", Make<CTrans3DTriangleBreakFade3>, Needs::kNothing},
     {"Trans_TriangleBreak4", Make<CTrans3DTriangleBreak4>, Needs::kNothing},
     {"Trans_TriangleBreakFade4", Make<CTrans3DTriangleBreakFade4>, Needs::kNothing},
-    {"Trans_Blur1", nullptr, Needs::kMemoryOrTnL},
-    {"Trans_Blur2", nullptr, Needs::kMemoryOrTnL},
-    {"Trans_Blur3", nullptr, Needs::kMemoryOrTnL},
+    {"Trans_Blur1", Make<CTrans3DBlur1>, Needs::kMemoryOrTnL},
+    {"Trans_Blur2", Make<CTrans3DBlur2>, Needs::kMemoryOrTnL},
+    {"Trans_Blur3", Make<CTrans3DBlur3>, Needs::kMemoryOrTnL},
     {"Trans_Blind1", Make<CTrans3DBlind1>, Needs::kNothing},
     {"Trans_BlindFade1", Make<CTrans3DBlindFade1>, Needs::kNothing},
     {"Trans_Blind2", Make<CTrans3DBlind2>, Needs::kNothing},

@@ -9,6 +9,7 @@
 #include "graphics/graphics3d/texture_single_in_d3d_wrapper_non_owner.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/bitmap_fade.h"
+#include "graphics/transition/gaussian_blur.h"
 #include "graphics/transition/trans3d_basic.h"
 #include "graphics/transition/trans3d_blind.h"
 #include "graphics/transition/trans3d_mosaic.h"
@@ -65,7 +66,7 @@ TEST_F(FactoryTest, EveryIdOfTheTableOnACapableDevice) {
       Is<CTrans3DTriangleBreak1>(1), Is<CTrans3DTriangleBreakFade1>(1), Is<CTrans3DTriangleBreak2>(2),
       Is<CTrans3DTriangleBreakFade2>(2), Is<CTrans3DTriangleBreak3>(1), Is<CTrans3DTriangleBreakFade3>(1),
       Is<CTrans3DTriangleBreak4>(2), Is<CTrans3DTriangleBreakFade4>(2),
-      Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),  // 38-40 later
+      Is<CTrans3DBlur1>(3),          Is<CTrans3DBlur2>(3),          Is<CTrans3DBlur3>(3),
       Is<CTrans3DBlind1>(2),         Is<CTrans3DBlindFade1>(2),     Is<CTrans3DBlind2>(2),
       Is<CTrans3DBlindFade2>(2),     Is<CTrans3DBlind3>(2),         Is<CTrans3DBlindFade3>(2),
       Is<CTrans3DBlind4>(2),         Is<CTrans3DBlindFade4>(2),     Is<CTrans3DBlind5>(2),
