@@ -666,7 +666,8 @@ TEST_F(NoiseAgreementTest, ShaderAndSoftwareAgree) {
           wrong += p != bands(x, y);
         }
       EXPECT_EQ(wrong, 0) << (shader ? "shader" : "software");
-      EXPECT_LT(holes, 64 * 64 / 2);
+      // About half the picture, at random; far more than an eighth is always drawn.
+      EXPECT_LT(holes, 64 * 64 * 7 / 8);
     }
     // A gentle slope along the streaks, near the end of the motion: both paths barely move it.
     auto slope = [vertical](int x, int y) {
