@@ -12,12 +12,16 @@
 #include "adventure/config_data.h"
 #include "base/appframe/initializer_script.h"
 #include "base/file/script_reader.h"
+#include "graphics/graphics2d/image_file.h"
+#include "sound/audio_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
 using VuskGameSDK4th::Base::File::CScriptReader;
+using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
+using VuskGameSDK4th::Base::Sound::CAudioFile;
 using VuskGameSDK4th::GameLibrary::CConfigData;
 
 // The tests run in build/game; the game folder is its sibling.
@@ -135,6 +139,200 @@ TEST_F(SampleData, MessageButtonsCoverEveryBehaviourAndHoverKind) {
   for (int k = 0; k <= 5; ++k) EXPECT_NE(std::find(hoverKinds.begin(), hoverKinds.end(), k), hoverKinds.end()) << k;
   std::sort(hovers.begin(), hovers.end());
   EXPECT_NE(std::adjacent_find(hovers.begin(), hovers.end()), hovers.end()) << "two buttons share a hover picture";
+}
+
+struct PictureCase {
+  const char* name;
+  int columns, rows;  // the cell grid the game cuts it into
+  int x, y;           // where the game puts it; -1 when it is not placed at a fixed point
+  int minWidth;       // the least width the game's cell arithmetic needs (0: any)
+  bool alpha;         // blended over the screen: it must come with its ".alp" plane
+};
+
+// Every fixed picture the game's scenes open, with the grid the scene divides it into.
+const PictureCase kPictures[] = {
+    // logo and title (loose in the game folder)
+    {"obj\\a_000_000.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\a_000_001.bmp", 1, 1, 296, 256, 0, true},
+    {"obj\\a_000_002.bmp", 1, 1, 136, 464, 0, true},
+    {"obj\\g_000_004.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\b_000_000.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\g_000_000.bmp", 1, 1, 40, 0, 0, true},
+    {"obj\\b_000_002.bmp", 1, 1, 64, 576, 0, true},
+    {"obj\\b_000_003.bmp", 1, 1, 40, 456, 0, true},
+    // main menu
+    {"obj\\b_000_004.bmp", 10, 5, -1, -1, 0, false},
+    {"obj\\g_000_001.bmp", 1, 5, 376, 360, 0, false},
+    // confirmation window
+    {"obj\\c_001_000.bmp", 1, 3, 320, 306, 0, false},
+    {"obj\\c_001_001.bmp", 1, 3, 320, 364, 0, false},
+    {"obj\\d_000_001.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\d_000_000.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\c_000_011.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\c_000_008.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\c_000_017.bmp", 1, 1, 112, 72, 0, true},
+    // data and replay pages
+    {"obj\\c_000_010.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_000.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_021.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_004.bmp", 9, 5, -1, -1, 0, false},
+    // choices and staff roll
+    {"obj\\e_000_000.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\g_000_002.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\g_000_003.bmp", 1, 1, -1, -1, 0, true},
+    // configuration
+    {"obj\\c_000_088.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_006.bmp", 9, 1, -1, -1, 900, false},
+    {"obj\\c_000_089.bmp", 3, 5, -1, -1, 0, false},
+    {"obj\\c_000_090.bmp", 3, 1, -1, -1, 300, false},
+    {"obj\\c_000_091.bmp", 27, 5, -1, -1, 0, false},
+    {"obj\\c_000_102.bmp", 1, 1, -1, -1, 0, true},
+    {"obj\\c_000_092.bmp", 1, 5, -1, -1, 0, false},
+    {"obj\\c_000_093.bmp", 2, 5, -1, -1, 0, false},
+    {"obj\\c_000_099.bmp", 14, 1, -1, -1, 1316, false},
+    {"obj\\c_000_098.bmp", 10, 1, -1, -1, 0, true},
+    {"obj\\c_000_097.bmp", 12, 1, -1, -1, 0, true},
+    {"obj\\c_000_094.bmp", 1, 1, -1, -1, 0, true},
+    {"obj\\c_000_095.bmp", 1, 1, -1, -1, 0, true},
+    {"obj\\c_000_096.bmp", 1, 1, -1, -1, 0, true},
+    // CG gallery
+    {"obj\\c_000_015.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_013.bmp", 8, 5, -1, -1, 0, false},
+    {"obj\\c_000_003.bmp", 7, 3, 40, 104, 0, false},
+    {"obj\\c_000_001.bmp", 1, 5, -1, -1, 0, false},
+    {"obj\\c_000_002.bmp", 1, 5, -1, -1, 0, false},
+    {"obj\\c_000_016.bmp", 11, 1, -1, -1, 0, true},
+    // music room
+    {"obj\\c_000_024.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_085.bmp", 3, 1, -1, -1, 0, false},
+    {"obj\\c_000_086.bmp", 7, 5, -1, -1, 0, false},
+    {"obj\\c_000_087.bmp", 7, 1, -1, -1, 700, false},
+};
+
+struct LoadedPicture {
+  bool ok = false;
+  int width = 0, height = 0;
+  bool alpha = false;
+};
+
+LoadedPicture Load(const std::string& name) {
+  CImageFile image;
+  LoadedPicture result;
+  if (!image.Open(name.c_str()) || !image.IsValid()) return result;
+  result.ok = true;
+  result.width = image.GetSize().cx;
+  result.height = image.GetSize().cy;
+  result.alpha = image.GetAlphaBits() != nullptr;
+  return result;
+}
+
+void ExpectGrid(const std::string& name, int columns, int rows, bool alpha) {
+  SCOPED_TRACE(name);
+  const LoadedPicture p = Load(name);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.width % columns, 0) << p.width << " wide in " << columns << " columns";
+  EXPECT_EQ(p.height % rows, 0) << p.height << " high in " << rows << " rows";
+  EXPECT_EQ(p.alpha, alpha);
+}
+
+TEST_F(SampleData, EveryFixedPictureLoadsAtItsGrid) {
+  for (const PictureCase& c : kPictures) {
+    SCOPED_TRACE(c.name);
+    const LoadedPicture p = Load(c.name);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.width % c.columns, 0) << p.width << " wide in " << c.columns << " columns";
+    EXPECT_EQ(p.height % c.rows, 0) << p.height << " high in " << c.rows << " rows";
+    EXPECT_GE(p.width, c.minWidth);
+    EXPECT_EQ(p.alpha, c.alpha);
+    if (c.x >= 0) {
+      // A picture at a fixed point stays on the 800 x 600 screen (buttons count one cell).
+      EXPECT_LE(c.x + p.width / c.columns, 800);
+      EXPECT_LE(c.y + p.height / c.rows, 600);
+    }
+  }
+}
+
+// The pictures the tables and the start-up keys name: the gallery's thumbnails and items, the music room's
+// buttons and titles, the message window, its buttons and hover pictures, and the choice plate.
+TEST_F(SampleData, EveryPictureTheTablesNameLoads) {
+  CConfigData config(m_init);
+  for (const auto& entry : config.GetCgTable()) {
+    ExpectGrid(entry.m_Thumbnail, 1, 1, false);
+    ExpectGrid(entry.m_Name2, 1, 1, true);
+    for (const auto& item : entry.m_Items) ExpectGrid(item.m_Picture, 1, 1, false);
+  }
+  for (int k = 0; k < config.GetSoundViewCount(); ++k) {
+    const auto& track = config.GetSoundTable()[static_cast<size_t>(k)];
+    ExpectGrid(track.m_Name2, track.m_Value[0], track.m_Value[1], false);
+    ExpectGrid(track.m_TitlePicture, 1, 1, true);
+  }
+  for (const auto& entry : config.GetPlayViewTable()) ExpectGrid(entry.m_Name1, 1, 1, false);
+  ExpectGrid(m_init.GetString("MsgWaitMarkFilename"), m_init.GetInt("MsgWaitMarkPattern"), 1, true);
+  ExpectGrid(m_init.GetString("MsgWinFilename"), 1, 1, true);
+  ExpectGrid(m_init.GetString("MsgWinButtonPlateFilename"), 1, 1, true);
+  ExpectGrid(m_init.GetString("SelectPlateFilename"), 1, 1, true);
+  // The choice pictures the chapters name: one column of normal, cursor-over and pushed.
+  for (int i = 0; i < 4; ++i) ExpectGrid("obj\\e_001_00" + std::to_string(i) + ".bmp", 1, 3, false);
+
+  CScriptReader reader;
+  ASSERT_TRUE(reader.Open("cfg\\msg_button.ini"));
+  std::string t[2];
+  int buttons = 0;
+  while (reader.ReadLine(2, t)) {
+    if (t[0] != "#under" && t[0] != "#inner") continue;
+    ASSERT_TRUE(reader.ReadLine(2, t));
+    ExpectGrid(t[0], 5, 1, false);
+    ++buttons;
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(reader.ReadLine(2, t));
+    if (reader.ReadLine(2, t) && t[0] != "##") ExpectGrid(t[0], 1, 1, true);
+  }
+  EXPECT_EQ(buttons, 15);
+}
+
+// The game reads both ways of the file layer: the logo and title lie loose in a folder whose letter case
+// differs from the names the game asks for; the rest comes out of packs, with mixed-case names inside.
+TEST_F(SampleData, PicturesComeLooseAndFromPacks) {
+  EXPECT_TRUE(fs::exists("Obj/A_000_000.bmp"));
+  EXPECT_FALSE(fs::exists("obj/a_000_000.bmp"));
+  EXPECT_FALSE(fs::exists("Obj/c_000_004.bmp"));
+  EXPECT_TRUE(fs::exists("obj.pak"));
+  EXPECT_TRUE(Load("obj\\a_000_000.bmp").ok);
+  EXPECT_TRUE(Load("OBJ\\C_000_004.BMP").ok);
+  EXPECT_TRUE(Load("ev\\ev_003.bmp").ok);
+  // The people of the story, each with a transparent ground.
+  for (const char* who : {"st\\st_aya_000.bmp", "st\\st_ken_000.bmp", "st\\st_nar_000.bmp"})
+    ExpectGrid(who, 1, 1, true);
+}
+
+// Every sound the game opens by a fixed name or through its tables decodes, lasts as long as its use needs
+// and is not silence.
+TEST_F(SampleData, EverySoundDecodesAndIsHeard) {
+  struct SoundCase {
+    std::string name;
+    double minSeconds;
+  };
+  std::vector<SoundCase> cases = {{"sys\\001.ogg", 0.03}, {"sys\\002.ogg", 0.03}, {"sys\\004.ogg", 0.03},
+                                  {"se\\se_696a.ogg", 0.1}, {"voice\\rip1_0145.ogg", 0.5}, {"voice\\rip2_0001.ogg", 0.5},
+                                  {"voice\\aya_001.ogg", 0.5}};
+  CConfigData config(m_init);
+  for (int k = 0; k < config.GetSoundViewCount(); ++k) cases.push_back({config.GetSoundViewName(k), 3.0});
+  for (const SoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAudioFile audio;
+    ASSERT_TRUE(audio.Open(c.name.c_str()));
+    EXPECT_GE(audio.GetLength(), c.minSeconds);
+    ASSERT_NE(audio.GetFormat(), nullptr);
+    ASSERT_EQ(audio.GetFormat()->wBitsPerSample, 16);
+    std::vector<int16_t> pcm(8192);
+    bool end = false;
+    int peak = 0;
+    while (!end) {
+      const uint32_t got = audio.Read(pcm.data(), static_cast<uint32_t>(pcm.size() * 2), false, end);
+      for (uint32_t i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+      if (got == 0) break;
+    }
+    EXPECT_GT(peak, 3000);
+  }
 }
 
 }  // namespace

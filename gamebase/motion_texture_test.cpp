@@ -571,6 +571,7 @@ TEST_F(NoiseMotionTest, ThePathFollowsTheDevice) {
     m.Update();
     EXPECT_TRUE(DrawnBy(m).empty());
     EXPECT_TRUE(UsedShader());
+    EXPECT_TRUE(Filters().empty());  // the noise draws leave the filters as they are
     // The shader path leaves no shader, stream or texture bound.
     EXPECT_EQ(device->GetPixelShader(), 0u);
     EXPECT_EQ(device->GetTexture(0), nullptr);
@@ -602,6 +603,7 @@ TEST_P(NoiseSoftwareTest, StreaksAreMadeInSoftware) {
   Prepare(m, 100);
   const auto draws = DrawnBy(m);
   EXPECT_FALSE(UsedShader());
+  EXPECT_TRUE(Filters().empty());
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0][0].color, 0xFFFFFFFFu);  // the motion's alpha does not enter this path
   EXPECT_NEAR(draws[0][0].x + 0.5f, kPosX, 1e-3f);
