@@ -204,6 +204,14 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::_BuildLayer(int kind,
       if (!image->Load(args.m_FileName)) return nullptr;
       return image;
     }
+    case kAnime: {
+      auto anime = std::make_unique<CTalkCgImageAnime>();
+      anime->SetConfig(m_pConfig);
+      anime->SetOwner(this);
+      if (!anime->Load(args.m_FileName, args.m_AnimeFrameCount, args.m_bAnimeBlend)) return nullptr;
+      anime->SetStep(args.m_AnimeStep);
+      return anime;
+    }
     case kColor: {
       auto color = std::make_unique<CTalkCgImageColor>();
       color->SetConfig(m_pConfig);
