@@ -744,6 +744,8 @@ TEST_F(TalkManagerTest, NamesFromASaveStayInsideTheGameData) {
 
 TEST_F(TalkManagerTest, AQueuedSoundIsTakenOnlyByItsOwnChannel) {
   auto talk = Make();
+  // Held, the channel lock keeps the loader from opening the queued file before the loads below.
+  VuskGameSDK4th::Base::Thread::CCriticalLock hold(&talk->GetSounds().GetLock());
   const size_t made = sounds.made.size();
   talk->PreloadSound(0, 3, "bgm\\01.ogg");
   talk->PreloadSound(0, 3, "bgm\\01.ogg");
@@ -757,6 +759,7 @@ TEST_F(TalkManagerTest, AQueuedSoundIsTakenOnlyByItsOwnChannel) {
                                                      "#" + std::to_string(made + 1) + " Open bgm\\01.ogg"}));
   talk->StopAllSound();
   EXPECT_FALSE(talk->IsSoundPlaying(0, 3));
+  EXPECT_EQ(talk->GetSounds().GetPreloadCount(), 0u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "base/appframe/initializer_script.h"
 #include "base/file/script_reader.h"
 #include "graphics/graphics2d/image_file.h"
+#include "sound/audio_file.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
 using VuskGameSDK4th::Base::File::CScriptReader;
 using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
+using VuskGameSDK4th::Base::Sound::CAudioFile;
 using VuskGameSDK4th::GameLibrary::CConfigData;
 
 // The tests run in build/game; the game folder is its sibling.
@@ -300,6 +302,37 @@ TEST_F(SampleData, PicturesComeLooseAndFromPacks) {
   // The people of the story, each with a transparent ground.
   for (const char* who : {"st\\st_aya_000.bmp", "st\\st_ken_000.bmp", "st\\st_nar_000.bmp"})
     ExpectGrid(who, 1, 1, true);
+}
+
+// Every sound the game opens by a fixed name or through its tables decodes, lasts as long as its use needs
+// and is not silence.
+TEST_F(SampleData, EverySoundDecodesAndIsHeard) {
+  struct SoundCase {
+    std::string name;
+    double minSeconds;
+  };
+  std::vector<SoundCase> cases = {{"sys\\001.ogg", 0.03}, {"sys\\002.ogg", 0.03}, {"sys\\004.ogg", 0.03},
+                                  {"se\\se_696a.ogg", 0.1}, {"voice\\rip1_0145.ogg", 0.5}, {"voice\\rip2_0001.ogg", 0.5},
+                                  {"voice\\aya_001.ogg", 0.5}};
+  CConfigData config(m_init);
+  for (int k = 0; k < config.GetSoundViewCount(); ++k) cases.push_back({config.GetSoundViewName(k), 3.0});
+  for (const SoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAudioFile audio;
+    ASSERT_TRUE(audio.Open(c.name.c_str()));
+    EXPECT_GE(audio.GetLength(), c.minSeconds);
+    ASSERT_NE(audio.GetFormat(), nullptr);
+    ASSERT_EQ(audio.GetFormat()->wBitsPerSample, 16);
+    std::vector<int16_t> pcm(8192);
+    bool end = false;
+    int peak = 0;
+    while (!end) {
+      const uint32_t got = audio.Read(pcm.data(), static_cast<uint32_t>(pcm.size() * 2), false, end);
+      for (uint32_t i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+      if (got == 0) break;
+    }
+    EXPECT_GT(peak, 3000);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,12 @@
 //   packed/placeholder/line.txt  one line of Japanese text, Shift-JIS
 //   loose/...                files the game folder holds as they are (the logo and title pictures, in mixed
 //                            letter case, so the case-blind lookup of the file layer is what finds them)
-//   packed/<folder>/...      files that go into "<folder>.pak" (the rest of "obj", "ev" and "st")
+//   packed/<folder>/...      files that go into "<folder>.pak" (the rest of "obj", "ev" and "st"; "bgm",
+//                            "se" and "voice")
+//
+// Sounds are Ogg Vorbis made with libvorbisenc: short tones for the system sounds and effects, looping tunes
+// of a melody over a bass line for the music, and voice-like phrases (a voiced tone whose vowel colour moves
+// from syllable to syllable) for the voices.
 //
 // Every picture is a 24-bit BMP; those the game blends over others get an ".alp" plane beside them. Sheets
 // of cells carry each cell's index in its corner, so a screen grab shows which cell a button drew. The text is
@@ -23,6 +28,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <ogg/ogg.h>
+#include <vorbis/vorbisenc.h>
 
 #include "base/auxiliary/little_endian.h"
 #include "platform/win_gdi_text.h"
@@ -610,6 +618,182 @@ void Generate(Output& out) {
   }
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Sounds: tunes, tones and voice-like calls, encoded as Ogg Vorbis.
+
+constexpr int kRate = 22050;
+
+// An Ogg Vorbis file of mono samples in -1..1. The stream serial is fixed, so the bytes are too.
+bool EncodeOgg(const std::vector<float>& samples, int serial, std::string* out) {
+  vorbis_info info;
+  vorbis_info_init(&info);
+  if (vorbis_encode_init_vbr(&info, 1, kRate, 0.3f) != 0) {
+    vorbis_info_clear(&info);
+    return false;
+  }
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  vorbis_analysis_init(&dsp, &info);
+  vorbis_block_init(&dsp, &block);
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, serial);
+  ogg_packet header, headerComment, headerCode;
+  vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+  ogg_stream_packetin(&stream, &header);
+  ogg_stream_packetin(&stream, &headerComment);
+  ogg_stream_packetin(&stream, &headerCode);
+  ogg_page page;
+  auto emit = [&](const ogg_page& p) {
+    out->append(reinterpret_cast<const char*>(p.header), static_cast<size_t>(p.header_len));
+    out->append(reinterpret_cast<const char*>(p.body), static_cast<size_t>(p.body_len));
+  };
+  while (ogg_stream_flush(&stream, &page) != 0) emit(page);
+  size_t done = 0;
+  bool ended = false;
+  while (!ended) {
+    const size_t chunk = std::min<size_t>(4096, samples.size() - done);
+    if (chunk == 0) {
+      vorbis_analysis_wrote(&dsp, 0);
+    } else {
+      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(chunk));
+      std::copy(samples.begin() + static_cast<std::ptrdiff_t>(done),
+                samples.begin() + static_cast<std::ptrdiff_t>(done + chunk), buffer[0]);
+      vorbis_analysis_wrote(&dsp, static_cast<int>(chunk));
+      done += chunk;
+    }
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
+        ogg_stream_packetin(&stream, &packet);
+        while (ogg_stream_pageout(&stream, &page) != 0) {
+          emit(page);
+          if (ogg_page_eos(&page)) ended = true;
+        }
+      }
+    }
+    if (chunk == 0) ended = true;
+  }
+  while (ogg_stream_flush(&stream, &page) != 0) emit(page);
+  ogg_stream_clear(&stream);
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return true;
+}
+
+double NoteFrequency(int semitone) { return 440.0 * std::pow(2.0, (semitone - 9) / 12.0); }  // 0 = C4
+
+// Adds a note: a few harmonics under an attack-decay envelope.
+void AddNote(std::vector<float>& s, double start, double length, double frequency, double level, int harmonics) {
+  const size_t from = static_cast<size_t>(start * kRate);
+  const size_t count = static_cast<size_t>(length * kRate);
+  for (size_t i = 0; i < count && from + i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double attack = std::min(1.0, t / 0.01);
+    const double release = std::min(1.0, (length - t) / 0.05);
+    const double env = attack * std::max(0.0, release) * std::exp(-2.0 * t / length);
+    double v = 0;
+    for (int h = 1; h <= harmonics; ++h) v += std::sin(2 * M_PI * frequency * h * t) / h;
+    s[from + i] += static_cast<float>(level * env * v);
+  }
+}
+
+// A tune: a melody over a bass line, `beat` seconds a step; -100 is a rest. The tune fills whole bars so
+// that it loops without a gap.
+std::vector<float> Tune(const std::vector<int>& melody, const std::vector<int>& bass, double beat, int timbre) {
+  const double length = beat * static_cast<double>(melody.size());
+  std::vector<float> s(static_cast<size_t>(length * kRate), 0.0f);
+  for (size_t i = 0; i < melody.size(); ++i)
+    if (melody[i] > -100) AddNote(s, beat * i, beat * 0.95, NoteFrequency(melody[i] + 12), 0.30, timbre);
+  for (size_t i = 0; i < bass.size(); ++i) {
+    const double barBeat = beat * static_cast<double>(melody.size()) / static_cast<double>(bass.size());
+    if (bass[i] > -100) AddNote(s, barBeat * i, barBeat * 0.98, NoteFrequency(bass[i] - 12), 0.25, 2);
+  }
+  return s;
+}
+
+// A short effect: a tone sliding from one pitch to another.
+std::vector<float> Chirp(double seconds, double from, double to, double level) {
+  std::vector<float> s(static_cast<size_t>(seconds * kRate));
+  double phase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(s.size());
+    phase += 2 * M_PI * (from + (to - from) * t) / kRate;
+    const double env = std::min(1.0, t * 40) * (1 - t);
+    s[i] = static_cast<float>(level * env * (std::sin(phase) + 0.3 * std::sin(2 * phase)));
+  }
+  return s;
+}
+
+// Something like a spoken phrase: a voiced tone at a speaking pitch whose vowel colour changes every
+// syllable (two resonances moved through the harmonics) and whose pitch falls at the end.
+std::vector<float> Voice(double pitch, int syllables, int seed) {
+  static const double vowels[][2] = {{800, 1200}, {350, 2200}, {300, 800}, {450, 1900}, {600, 1000}};
+  const double syllable = 0.16;
+  std::vector<float> s(static_cast<size_t>((syllables * syllable + 0.2) * kRate), 0.0f);
+  double phase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const int n = std::min(syllables - 1, static_cast<int>(t / syllable));
+    const double within = t / syllable - n;
+    const double* v = vowels[(n * 3 + seed) % 5];
+    const double f0 = pitch * (1.0 + 0.08 * std::sin(n + seed) - (n == syllables - 1 ? 0.15 * within : 0.0));
+    phase += 2 * M_PI * f0 / kRate;
+    double x = 0;
+    for (int h = 1; h * f0 < 4000; ++h) {
+      const double f = h * f0;
+      const double gain = 1.0 / (1.0 + std::pow((f - v[0]) / 150.0, 2)) + 0.5 / (1.0 + std::pow((f - v[1]) / 200.0, 2));
+      x += gain * std::sin(h * phase);
+    }
+    const double env = t < syllables * syllable ? std::sin(M_PI * std::min(1.0, within)) * 0.8 + 0.2 : 0.0;
+    s[i] = static_cast<float>(0.25 * env * x);
+  }
+  return s;
+}
+
+void GenerateSounds(Output& out) {
+  struct Sound {
+    const char* where;
+    std::string name;
+    std::vector<float> samples;
+  };
+  const std::vector<Sound> sounds = {
+      // The system sounds lie loose; the folder's case differs from the names the game asks for.
+      {"loose", "Sys/001.ogg", Chirp(0.08, 1200, 1600, 0.5)},  // click
+      {"loose", "Sys/002.ogg", Chirp(0.15, 800, 400, 0.5)},    // cancel
+      {"loose", "Sys/004.ogg", Chirp(0.05, 2000, 2200, 0.3)},  // cursor over
+      // Music: C4 is 0, -100 a rest.
+      {"packed", "bgm/BGM_001.ogg",  // staff roll
+       Tune({0, 4, 7, 12, 11, 7, 4, 2, 0, 4, 9, 7, 5, 4, 2, 0}, {0, -3, 5, 7}, 0.4, 3)},
+      {"packed", "bgm/bgm_002.ogg", Tune({7, 9, 11, 12, 11, 9, 7, 4, 5, 7, 9, 7, 5, 4, 2, -100}, {0, 5, 7, 0}, 0.25, 2)},
+      {"packed", "bgm/bgm_003.ogg", Tune({0, 3, 7, 3, 8, 7, 3, 2, 0, -100, 3, 5, 7, 5, 3, 2}, {0, -4, 3, -2}, 0.3, 4)},
+      {"packed", "bgm/Bgm_005.ogg",  // main menu
+       Tune({12, 11, 9, 7, 9, 7, 5, 4, 5, 4, 2, 4, 0, -100, 7, -100}, {0, -7, 5, -5}, 0.3, 3)},
+      {"packed", "bgm/bgm_009.ogg",  // configuration
+       Tune({4, 7, 4, 7, 5, 9, 5, 9, 7, 11, 7, 11, 12, 7, 4, 0}, {0, 5, 7, 0}, 0.2, 2)},
+      {"packed", "se/SE_696a.ogg", Chirp(0.4, 400, 1600, 0.5)},
+      // Voices: the configuration's sample voice and two more speakers.
+      {"packed", "voice/Rip1_0145.ogg", Voice(220, 6, 0)},
+      {"packed", "voice/rip2_0001.ogg", Voice(140, 5, 1)},
+      {"packed", "voice/aya_001.ogg", Voice(260, 7, 2)},
+  };
+  int serial = 1;
+  for (const Sound& sound : sounds) {
+    std::string bytes;
+    if (!EncodeOgg(sound.samples, serial++, &bytes)) {
+      std::fprintf(stderr, "sample_generator: cannot encode %s\n", sound.name.c_str());
+      out.ok = false;
+      continue;
+    }
+    out.Write(out.root / sound.where / sound.name, bytes);
+  }
+}
+
 std::vector<uint8_t> TestPicture(int width, int height) {
   const uint32_t pitch = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
   std::vector<uint8_t> out;
@@ -650,5 +834,6 @@ int main(int argc, char** argv) {
   out.Write(out.root / "packed" / "placeholder" / "picture.bmp", std::string(picture.begin(), picture.end()));
   out.Write(out.root / "packed" / "placeholder" / "line.txt", "サンプルゲームの画面です");
   Generate(out);
+  GenerateSounds(out);
   return out.ok ? 0 : 1;
 }

@@ -3,6 +3,17 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -26,7 +37,7 @@ class MemoryReader : public platform::IMovieReader {
   explicit MemoryReader(const std::vector<uint8_t>* bytes) : m_bytes(bytes) {}
   size_t Read(void* buffer, size_t size) override {
     const size_t n = std::min(size, m_bytes->size() - m_pos);
-    std::memcpy(buffer, m_bytes->data() + m_pos, n);
+    if (n) std::memcpy(buffer, m_bytes->data() + m_pos, n);
     m_pos += n;
     return n;
   }
@@ -66,6 +77,7 @@ class RecordingRenderer : public CBaseVideoRenderer {
     sample->GetTime(&start, &end);
     const int number = platform::testing::ReadFrameNumber(bytes + (height - 1) * pitch, -pitch, width, height);
     std::lock_guard<std::mutex> lock(mutex);
+    frames.emplace_back(bytes, bytes + pitch * height);
     numbers.push_back(number);
     times.push_back(start);
     count = static_cast<int>(numbers.size());
@@ -73,11 +85,61 @@ class RecordingRenderer : public CBaseVideoRenderer {
   }
   std::mutex mutex;
   std::vector<int> numbers;
+  std::vector<std::vector<uint8_t>> frames;
   std::vector<REFERENCE_TIME> times;
   std::atomic<int> count{0};
   int width = 0, height = 0;
   bool refuseAll = false;
 };
+
+// Every picture of the movie as libavcodec decodes it on its own, converted by libswscale to bottom-up
+// 32-bit BGRA: what the renderer must be handed.
+std::vector<std::vector<uint8_t>> DecoderFrames(const std::vector<uint8_t>& movie) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("dshow_reference_" + std::to_string(::getpid()) + ".bin");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()),
+                                              static_cast<std::streamsize>(movie.size()));
+  std::vector<std::vector<uint8_t>> frames;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0 &&
+      avformat_find_stream_info(format, nullptr) >= 0) {
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodecParameters* par = format->streams[index]->codecpar;
+    AVCodecContext* decoder = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+    avcodec_parameters_to_context(decoder, par);
+    decoder->thread_count = 1;
+    avcodec_open2(decoder, decoder->codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    auto take = [&] {
+      while (avcodec_receive_frame(decoder, frame) == 0) {
+        const int w = frame->width, h = frame->height;
+        sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+        uint8_t* dst[4] = {out.data() + static_cast<size_t>(h - 1) * w * 4, nullptr, nullptr, nullptr};
+        int stride[4] = {-w * 4, 0, 0, 0};
+        sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
+        frames.push_back(std::move(out));
+      }
+    };
+    while (av_read_frame(format, packet) == 0) {
+      if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
+      av_packet_unref(packet);
+      take();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    take();
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+  }
+  avformat_close_input(&format);
+  std::filesystem::remove(path);
+  return frames;
+}
 
 class FilterGraphTest : public ::testing::Test {
  protected:
@@ -205,8 +267,14 @@ TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
       PlayUntil(r, static_cast<uint64_t>(std::ceil(at * 1000.0)) + 1, n + 1);
     }
     {
+      // Every frame in order, each exactly as the decoder gives it.
+      const std::vector<std::vector<uint8_t>> reference = DecoderFrames(m_files[c.name]);
+      ASSERT_EQ(reference.size(), static_cast<size_t>(spec.frames));
       std::lock_guard<std::mutex> lock(r->mutex);
-      for (int n = 0; n < spec.frames; ++n) EXPECT_EQ(r->numbers[n], n);
+      for (int n = 0; n < spec.frames; ++n) {
+        EXPECT_EQ(r->numbers[n], n);
+        EXPECT_TRUE(r->frames[n] == reference[n]) << "frame " << n;
+      }
     }
     m_clock.Advance(1000);
     LONG code = 0;

@@ -1,0 +1,365 @@
+#include "adventure/talk_cg_image.h"
+
+#include <algorithm>
+
+#include "base/math/sin_table.h"
+#include "gamebase/texture_filter.h"
+#include "gamebase/texture_pool.h"
+#include "graphics/graphics3d/d3d_device.h"
+#include "graphics/graphics3d/d3d_device_caps.h"
+#include "graphics/graphics3d/d3d_device_reference.h"
+#include "graphics/graphics3d/d3d_pool_texture.h"
+#include "graphics/graphics3d/d3d_texture.h"
+#include "graphics/transition/gaussian_blur.h"
+
+namespace VuskGameSDK4th::GameLibrary {
+
+namespace g3d = Base::Graphics::Graphics3D;
+using Base::Math::CMatrix;
+
+namespace {
+
+constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+// Small pictures for the save thumbnail live under this folder with the full picture's name.
+constexpr const char* kSmallFolder = "obj\\small\\";
+
+CMatrix Translation(float x, float y) {
+  CMatrix m;
+  Base::Math::MatrixTranslation(&m, x, y, 0.0f);
+  return m;
+}
+
+CMatrix Scaling(float x, float y) {
+  CMatrix m;
+  Base::Math::MatrixScaling(&m, x, y, 1.0f);
+  return m;
+}
+
+// Row vectors: x' = x cos - y sin, y' = x sin + y cos.
+CMatrix Rotation(int angle) {
+  const float s = Base::Math::GetSinF(angle);
+  const float c = Base::Math::GetSinF(angle + 128);
+  CMatrix m;
+  Base::Math::MatrixIdentity(&m);
+  m.m[0] = c, m.m[1] = s, m.m[4] = -s, m.m[5] = c;
+  return m;
+}
+
+CMatrix Then(const CMatrix& first, const CMatrix& second) {
+  CMatrix out;
+  first.Multiply(out, second);
+  return out;
+}
+
+bool SameMatrix(const CMatrix& a, const CMatrix& b) { return std::equal(a.m, a.m + 16, b.m); }
+
+bool DrawFamily(ITexture* texture, int mode, const CMatrix& transform, const g3d::FRect& dst, const g3d::FRect& src,
+                DWORD color) {
+  switch (mode) {
+    case 0: return texture->DrawRectTransform(&transform, dst, src, color);
+    case 1: return texture->DrawAddRectTransform(&transform, dst, src, color);
+    case 2: return texture->DrawSubRectTransform(&transform, dst, src, color);
+    default: return false;
+  }
+}
+
+bool DrawFamily(g3d::CD3DTexture* texture, int mode, const CMatrix& transform, const g3d::FRect& dst,
+                const g3d::FRect& src, DWORD color) {
+  switch (mode) {
+    case 0: return texture->DrawRectTransform(&transform, dst, src, color);
+    case 1: return texture->DrawAddRectTransform(&transform, dst, src, color);
+    case 2: return texture->DrawSubRectTransform(&transform, dst, src, color);
+    default: return false;
+  }
+}
+
+}  // namespace
+
+// ---- CTalkCgImage ----------------------------------------------------------------------------------------
+
+CTalkCgImage::CTalkCgImage() {
+  m_Matrix = kIdentity;
+  SetInMotion(0, 0);
+  SetOutMotion(0, 0);
+}
+
+CTalkCgImage::~CTalkCgImage() {
+  ClearAnimation();
+  Release();
+  if (m_pInMotion != nullptr) m_MotionFactory.Release(m_pInMotion);
+  if (m_pOutMotion != nullptr) m_MotionFactory.Release(m_pOutMotion);
+  m_pInMotion = m_pOutMotion = nullptr;
+}
+
+void CTalkCgImage::SetScale(float sx, float sy, int cx, int cy) {
+  m_ScaleX = sx, m_ScaleY = sy;
+  m_ScaleCenterX = cx, m_ScaleCenterY = cy;
+}
+
+void CTalkCgImage::SetRotate(int angle, int cx, int cy) {
+  m_Angle = angle;
+  m_RotateCenterX = cx, m_RotateCenterY = cy;
+}
+
+void CTalkCgImage::SetBright(int bright) { m_Bright = std::clamp(bright, 0, 255); }
+void CTalkCgImage::SetBlur(int blur) { m_Blur = std::clamp(blur, 0, 255); }
+
+void CTalkCgImage::GetScale(float* sx, float* sy, POINT* center) const {
+  if (sx != nullptr) *sx = m_ScaleX;
+  if (sy != nullptr) *sy = m_ScaleY;
+  if (center != nullptr) *center = {m_ScaleCenterX, m_ScaleCenterY};
+}
+
+void CTalkCgImage::GetRotate(int* angle, POINT* center) const {
+  if (angle != nullptr) *angle = m_Angle;
+  if (center != nullptr) *center = {m_RotateCenterX, m_RotateCenterY};
+}
+
+POINT CTalkCgImage::GetSize() const {
+  if (!IsLoaded()) return {0, 0};
+  const SIZE size = m_pTexture->GetSize();
+  return {size.cx, size.cy};
+}
+
+void CTalkCgImage::_ReplaceMotion(GameBase::CMotionTextureBase*& motion, int motionId, int frames) {
+  if (motion != nullptr) m_MotionFactory.Release(motion);
+  motion = nullptr;
+  motion = m_MotionFactory.Create(motionId);
+  if (motion == nullptr) return;
+  motion->SetTexture(m_pTexture);
+  motion->SetFrameCount(frames);
+}
+
+void CTalkCgImage::SetInMotion(int motionId, int frames) { _ReplaceMotion(m_pInMotion, motionId, frames); }
+void CTalkCgImage::SetOutMotion(int motionId, int frames) { _ReplaceMotion(m_pOutMotion, motionId, frames); }
+
+void CTalkCgImage::ShowWithMotion() {
+  HideNow();
+  m_ShowState = kAppearing;
+  if (m_pInMotion != nullptr) m_pInMotion->StartIn();
+}
+
+void CTalkCgImage::ShowNow() {
+  m_ShowState = kShown;
+  if (m_pInMotion != nullptr) m_pInMotion->Show();
+  if (m_pOutMotion != nullptr) m_pOutMotion->Show();
+}
+
+void CTalkCgImage::HideWithMotion() {
+  ShowNow();
+  m_ShowState = kDisappearing;
+  if (m_pOutMotion != nullptr) m_pOutMotion->StartOut();
+}
+
+void CTalkCgImage::HideNow() {
+  m_ShowState = kHidden;
+  if (m_pInMotion != nullptr) m_pInMotion->Hide();
+  if (m_pOutMotion != nullptr) m_pOutMotion->Hide();
+}
+
+void CTalkCgImage::_ResetAttributes() {
+  m_X = m_Y = 0;
+  m_ScaleX = m_ScaleY = 1.0f;
+  m_ScaleCenterX = m_ScaleCenterY = 0;
+  m_Angle = 0;
+  m_RotateCenterX = m_RotateCenterY = 0;
+  m_Matrix = kIdentity;
+  m_Bright = 255;
+  SetBaseAlpha(255);
+  m_Blur = 0;
+}
+
+bool CTalkCgImage::Create(int width, int height) {
+  Release();
+  _ResetAttributes();
+  if (!m_OwnTexture.Create(width, height, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) return false;
+  m_pTexture = &m_OwnTexture;
+  m_bOwnTexture = true;
+  return true;
+}
+
+bool CTalkCgImage::Load(const std::string& name) {
+  Release();
+  m_FileName = name;
+  m_bOwnTexture = false;
+  _ResetAttributes();
+  GameBase::CTexturePool* pool = GetTexturePool();
+  m_pTexture = pool != nullptr ? pool->GetTexture(name.c_str(), false, kColorKey) : nullptr;
+  if (m_pTexture == nullptr) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+void CTalkCgImage::Release() {
+  if (m_pTexture != nullptr && !m_bOwnTexture) {
+    if (GameBase::CTexturePool* pool = GetTexturePool()) pool->ReleaseTexture(m_pTexture);
+  }
+  m_OwnTexture.Release();
+  // The motions must not keep drawing a picture that has gone back to the pool.
+  if (m_pInMotion != nullptr && m_pInMotion->GetTexture() == m_pTexture) m_pInMotion->ResetTexture();
+  if (m_pOutMotion != nullptr && m_pOutMotion->GetTexture() == m_pTexture) m_pOutMotion->ResetTexture();
+  m_pTexture = nullptr;
+  m_bOwnTexture = false;
+  m_FileName.clear();
+}
+
+bool CTalkCgImage::IsLoaded() const { return m_pTexture != nullptr && m_pTexture->IsValid(); }
+
+void CTalkCgImage::Update() {
+  if (m_bWave) {
+    m_WavePhase += m_WaveSpeed;
+    if (m_WavePhase < 0) m_WavePhase += 512;
+    if (m_WavePhase > 512) m_WavePhase -= 512;
+  }
+  if (m_pInMotion != nullptr) m_pInMotion->Update();
+  if (m_pOutMotion != nullptr) m_pOutMotion->Update();
+  if (m_ShowState == kAppearing && (m_pInMotion == nullptr || !m_pInMotion->IsIn())) ShowNow();
+  if (m_ShowState == kDisappearing && (m_pOutMotion == nullptr || !m_pOutMotion->IsOut())) HideNow();
+  StepAnimation();
+}
+
+DWORD CTalkCgImage::VertexColor() const {
+  const int alpha = GetBaseAlpha() * m_Bright / 255;
+  return static_cast<DWORD>(alpha) << 24 | 0x00FFFFFFu;
+}
+
+CMatrix CTalkCgImage::BuildTransform(int px, int py) const {
+  const float rcx = static_cast<float>(m_RotateCenterX), rcy = static_cast<float>(m_RotateCenterY);
+  const float scx = static_cast<float>(m_ScaleCenterX), scy = static_cast<float>(m_ScaleCenterY);
+  CMatrix layer;
+  std::copy(m_Matrix.begin(), m_Matrix.end(), layer.m);
+  CMatrix t = Then(Translation(-rcx, -rcy), Rotation(m_Angle));
+  t = Then(t, Translation(rcx, rcy));
+  t = Then(t, Translation(-scx, -scy));
+  t = Then(t, Scaling(m_ScaleX, m_ScaleY));
+  t = Then(t, Translation(scx, scy));
+  t = Then(t, layer);
+  return Then(t, Translation(static_cast<float>(px), static_cast<float>(py)));
+}
+
+void CTalkCgImage::_DrawWave(DWORD color) {
+  const SIZE size = m_pTexture->GetSize();
+  const float w = static_cast<float>(size.cx);
+  for (int r = 0; r < size.cy; r += 2) {
+    const int d = static_cast<int>(Base::Math::GetSinF(r * m_WavePitch + m_WavePhase) * m_WaveAmplitude);
+    const float top = static_cast<float>(r), bottom = static_cast<float>(r + 2);
+    m_pTexture->DrawRect({static_cast<float>(d), top, d + w, bottom}, {0.0f, top, w, bottom}, color);
+  }
+}
+
+void CTalkCgImage::Draw() {
+  if (!IsLoaded()) return;
+  g3d::CD3DDeviceReference reference;
+  g3d::CD3DDevice* device = reference.GetD3DDevice();
+  const bool effects = EffectsOn();
+
+  int px = m_X, py = m_Y;
+  if (effects) px += m_OffsetX, py += m_OffsetY;
+  const DWORD color = VertexColor();
+  // A matrix left all zero (never set) stands for no extra transform.
+  if (std::all_of(m_Matrix.begin(), m_Matrix.end(), [](float v) { return v == 0.0f; })) m_Matrix = kIdentity;
+
+  if (m_bWave && device != nullptr && effects) {
+    _DrawWave(color);
+    return;
+  }
+
+  const CMatrix transform = BuildTransform(px, py);
+  const bool moved = !SameMatrix(transform, Translation(static_cast<float>(px), static_cast<float>(py)));
+  const SIZE size = m_pTexture->GetSize();
+
+  // The blur works at half size and is drawn back scaled by two; without the stages, the shader or the
+  // two textures the picture is drawn sharp.
+  g3d::CD3DPoolTexture* blurred[2] = {nullptr, nullptr};
+  bool haveBlur = false;
+  if (m_Blur > 0 && device != nullptr && m_ShowState == kShown) {
+    g3d::CD3DDeviceCaps* caps = device->GetDeviceCaps();
+    if (caps != nullptr && caps->GetMaxTextureBlendStages() > 3 && caps->IsPixelShaderVersion(1, 0)) {
+      const int hw = std::max(1, static_cast<int>(size.cx) / 2), hh = std::max(1, static_cast<int>(size.cy) / 2);
+      blurred[0] = device->CreatePoolTexture(hw, hh, D3DFMT_A8R8G8B8, false);
+      blurred[1] = blurred[0] != nullptr ? device->CreatePoolTexture(hw, hh, D3DFMT_A8R8G8B8, false) : nullptr;
+      if (blurred[1] != nullptr) {
+        const double strength = m_Blur / 256.0 * 48.0;
+        haveBlur = g3d::GaussianBlurFromTexture(device, blurred[0], m_pTexture, strength) &&
+                   g3d::GaussianBlurPassV(device, blurred[1], blurred[0], strength);
+      }
+    }
+  }
+
+  const g3d::FRect full{0.0f, 0.0f, static_cast<float>(size.cx), static_cast<float>(size.cy)};
+  switch (m_ShowState) {
+    case kAppearing:
+    case kDisappearing: {
+      GameBase::CMotionTextureBase* motion = m_ShowState == kAppearing ? m_pInMotion : m_pOutMotion;
+      if (motion == nullptr) break;
+      if (moved) GameBase::SetTextureFilter(2, 2);
+      motion->SetPos(0, 0);
+      motion->SetAlpha(static_cast<int>(color >> 24));
+      motion->DrawTransform(transform);
+      break;
+    }
+    case kShown:
+      if (moved) GameBase::SetTextureFilter(2, 2);
+      if (haveBlur) {
+        const float hw = static_cast<float>(size.cx / 2), hh = static_cast<float>(size.cy / 2);
+        const CMatrix doubled = Then(Scaling(2.0f, 2.0f), transform);
+        DrawFamily(blurred[1], m_BlendMode, doubled, {0, 0, hw, hh}, {0, 0, hw, hh}, color);
+      } else {
+        DrawFamily(m_pTexture, m_BlendMode, transform, full, full, color);
+      }
+      break;
+    default:
+      break;
+  }
+  GameBase::SetTextureFilter(1, 1);
+  for (g3d::CD3DPoolTexture* t : blurred) {
+    if (t != nullptr) device->ReleasePoolTexture(t);
+  }
+}
+
+bool CTalkCgImage::DrawSmall() {
+  if (m_FileName.empty()) {
+    Draw();
+    return true;
+  }
+  g3d::CTextureMulti small;
+  if (!small.Load((kSmallFolder + m_FileName).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false) || !IsLoaded()) {
+    Draw();
+    return true;
+  }
+  if (m_ShowState == kHidden) return true;
+  const SIZE full = m_pTexture->GetSize();
+  const SIZE part = small.GetSize();
+  if (part.cx <= 0 || part.cy <= 0) return true;
+  int px = m_X, py = m_Y;
+  if (EffectsOn()) px += m_OffsetX, py += m_OffsetY;
+  const CMatrix transform =
+      Then(Scaling(static_cast<float>(full.cx) / part.cx, static_cast<float>(full.cy) / part.cy), BuildTransform(px, py));
+  const g3d::FRect rect{0.0f, 0.0f, static_cast<float>(part.cx), static_cast<float>(part.cy)};
+  small.DrawRectTransform(&transform, rect, rect, VertexColor());
+  return true;
+}
+
+// ---- CTalkCgImageColor -----------------------------------------------------------------------------------
+
+std::array<float, 16> CTalkCgImageColor::GetMatrix() const { return kIdentity; }
+
+bool CTalkCgImageColor::Create(int width, int height, uint32_t color) {
+  m_Width = width, m_Height = height, m_Color = color;
+  m_X = m_Y = 0;
+  m_bCreated = true;
+  return true;
+}
+
+void CTalkCgImageColor::Draw() {
+  if (!m_bCreated) return;
+  g3d::CD3DDeviceReference reference;
+  g3d::CD3DDevice* device = reference.GetD3DDevice();
+  if (device == nullptr) return;
+  g3d::DrawFillRect(device, static_cast<float>(m_X), static_cast<float>(m_Y), static_cast<float>(m_X + m_Width),
+                    static_cast<float>(m_Y + m_Height), m_Color);
+}
+
+}  // namespace VuskGameSDK4th::GameLibrary
