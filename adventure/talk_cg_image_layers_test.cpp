@@ -95,10 +95,13 @@ TEST_F(TalkCgLayersTest, LayersDrawFromTheLowestIdUp) {
   EXPECT_NEAR(static_cast<int>(at(screen, 150, 50)), 0x80, 1);
   EXPECT_NEAR(static_cast<int>(at(screen, 10, 5)), 0x80, 1);
 
-  // A picture that does not load keeps its record but builds nothing.
-  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kImage, 3, true, Image(dir.Engine("missing.bmp"))));
-  EXPECT_TRUE(manager.HasLayer(3));
-  EXPECT_EQ(manager.GetLayer(3), nullptr);
+  // A picture that does not load leaves its id empty, the old layer of the id gone.
+  EXPECT_FALSE(manager.Load(CTalkCgImageManager::kImage, 9, true, Image(dir.Engine("missing.bmp"))));
+  EXPECT_FALSE(manager.HasLayer(9));
+  EXPECT_EQ(manager.GetLayer(9), nullptr);
+  EXPECT_EQ(manager.GetSize(9), (IntPair{0, 0}));
+  EXPECT_FALSE(manager.Load(CTalkCgImageManager::kAnime, 4, true, Image(dir.Engine("missing.bmp"))));
+  EXPECT_EQ(manager.GetData().m_Layers.size(), 1u);
 }
 
 TEST_F(TalkCgLayersTest, AnimationThroughTheManagerRecordsItsEndAndSurvivesASave) {
