@@ -474,11 +474,62 @@ void CTalkCgImageAnime::Update() {
 
 void CTalkCgImageAnime::Draw() {
   if (m_Frames.empty()) return;
-  // Without effects the sheet stands still on its first frame. The cross-fade between neighbouring frames
-  // is not drawn here; the current frame is drawn whole.
-  CTalkCgImage& frame = EffectsOn() ? *m_Frames[static_cast<size_t>(m_Index)] : *m_Frames[0];
+  if (!EffectsOn()) {
+    // Without effects the sheet stands still on its first frame.
+    m_Frames[0]->SetOffset(m_OffsetX, m_OffsetY);
+    m_Frames[0]->Draw();
+    return;
+  }
+  if (m_bBlend && m_Step <= 1) {
+    _DrawCrossFade();
+    return;
+  }
+  CTalkCgImage& frame = *m_Frames[static_cast<size_t>(m_Index)];
   frame.SetOffset(m_OffsetX, m_OffsetY);
   frame.Draw();
+}
+
+void CTalkCgImageAnime::_DrawCrossFade() {
+  g3d::CD3DDeviceReference reference;
+  g3d::CD3DDevice* device = reference.GetD3DDevice();
+  if (device == nullptr) return;
+  const int count = GetFrameCount();
+  CTalkCgImage* frames[2] = {m_Frames[static_cast<size_t>((m_Index + count - 1) % count)].get(),
+                             m_Frames[static_cast<size_t>(m_Index)].get()};
+  g3d::CD3DPoolTexture* targets[2] = {nullptr, nullptr};
+
+  // Each frame is drawn as it stands, at the origin, into a texture of its own size; the two are then
+  // laid over each other, the current one with the counter's alpha.
+  g3d::CD3DSurface savedTarget, savedDepth;
+  savedTarget.Attach(device->GetRenderTargetSurface());
+  savedDepth.Attach(device->GetRenderZBufferSurface());
+  const g3d::CD3DViewport savedViewport = device->GetViewport();
+  for (int i = 0; i < 2; ++i) {
+    const POINT size = frames[i]->GetSize();
+    targets[i] = device->CreatePoolTexture(static_cast<int>(size.x), static_cast<int>(size.y), D3DFMT_A8R8G8B8, false);
+    if (targets[i] == nullptr) continue;
+    device->SetRenderTargetTexture(targets[i]);
+    g3d::CD3DViewport viewport;
+    viewport.Width = static_cast<DWORD>(size.x);
+    viewport.Height = static_cast<DWORD>(size.y);
+    device->SetViewport(&viewport);
+    device->ClearTarget(0);
+    const POINT pos = frames[i]->GetPos();
+    frames[i]->SetPos(0, 0);
+    frames[i]->SetOffset(0, 0);
+    frames[i]->Draw();
+    frames[i]->SetPos(static_cast<int>(pos.x), static_cast<int>(pos.y));
+  }
+  device->SetRenderTargetAndZBuffer(&savedTarget, &savedDepth);
+  device->SetViewport(&savedViewport);
+
+  const DWORD colors[2] = {0xFFFFFFFFu, static_cast<DWORD>(std::clamp(m_Counter.GetValue(), 0, 255)) << 24 | 0xFFFFFFu};
+  for (int i = 0; i < 2; ++i) {
+    if (targets[i] == nullptr) continue;
+    const POINT pos = frames[i]->GetPos();
+    targets[i]->Draw(static_cast<float>(pos.x + m_OffsetX), static_cast<float>(pos.y + m_OffsetY), colors[i]);
+    device->ReleasePoolTexture(targets[i]);
+  }
 }
 
 bool CTalkCgImageAnime::DrawSmall() {

@@ -179,6 +179,8 @@ class CTalkCgImageAnime : public ITalkCgImageTaskBase {
 
  private:
   bool _FillFrames();
+  // The previous and the current frame laid over each other.
+  void _DrawCrossFade();
   template <class F>
   void _ForEachFrame(F f) {
     for (auto& frame : m_Frames) f(*frame);

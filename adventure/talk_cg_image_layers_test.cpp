@@ -213,6 +213,19 @@ TEST_F(TalkCgLayersTest, SheetIsCutIntoFramesPlayedInTurn) {
   config.SetSetting(ITalkCgImageTaskBase::kEffectsSetting, 0);
   EXPECT_EQ(drawn(), 0xFF0000u);
 
+  // Cross-fading: the previous frame fully, the current one over it with the pacing counter's alpha, which
+  // a one-step pace has always just restarted at 0.
+  config.SetSetting(ITalkCgImageTaskBase::kEffectsSetting, 1);
+  ASSERT_TRUE(anime.Load(sheet, 3, true));
+  anime.SetStep(1);  // the pace is the layer's, kept over a load
+  anime.SetPos(100, 50);
+  anime.ShowNow();
+  anime.Update();
+  ASSERT_EQ(anime.GetIndex(), 1);
+  EXPECT_EQ(drawn(), 0xFF0000u);
+  anime.SetStep(2);  // a faster pace draws the current frame alone
+  EXPECT_EQ(drawn(), 0x00FF00u);
+
   // Frame counts the sheet cannot give are kept within one frame and one frame a pixel column.
   const struct {
     int asked, frames, width;
