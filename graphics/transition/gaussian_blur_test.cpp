@@ -163,6 +163,35 @@ TEST_F(BlurTest, AnImpulseBlursIntoASeparableGaussian) {
   EXPECT_LE(worst, 1);
 }
 
+TEST_F(BlurTest, FromTextureStretchesThenBlursAcross) {
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  // A 16 x 8 picture, left half one colour and right half another, into 64 x 32.
+  CD3DPoolTexture* picture = Target(device, 16, 8);
+  ASSERT_TRUE(picture->FillRect(0xFF306090, {0, 0, 8, 8}));
+  ASSERT_TRUE(picture->FillRect(0xFF90C030, {8, 0, 16, 8}));
+  CTextureSingleInD3DWrapperNonOwner source;
+  source.Attach(picture);
+  CD3DPoolTexture* dest = Target(device, 64, 32);
+  ASSERT_TRUE(GaussianBlurFromTexture(device, dest, &source, 2.0));
+  const auto pixels = Read(dest);
+  ASSERT_EQ(pixels.size(), 64u * 32u);
+  // Far from the seam each half keeps its colour; across it the blur makes a ramp.
+  EXPECT_EQ(pixels[16 * 64 + 10] & 0xFFFFFF, 0x306090u);
+  EXPECT_EQ(pixels[16 * 64 + 54] & 0xFFFFFF, 0x90C030u);
+  int previous = 0;
+  for (int x = 26; x < 38; ++x) {
+    const int red = static_cast<int>((pixels[16 * 64 + x] >> 16) & 0xFF);
+    EXPECT_GE(red, previous) << x;
+    previous = red;
+  }
+  const int mid = static_cast<int>((pixels[16 * 64 + 32] >> 16) & 0xFF);
+  EXPECT_GT(mid, 0x30 + 8);
+  EXPECT_LT(mid, 0x90 - 8);
+  // A missing source is refused.
+  EXPECT_FALSE(GaussianBlurFromTexture(device, dest, nullptr, 2.0));
+}
+
 TEST_F(BlurTest, APassPutsTheDeviceStateBack) {
   CD3DDevice* device = MakeTransitionDevice();
   ASSERT_NE(device, nullptr);
