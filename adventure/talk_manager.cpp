@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "adventure/saved_path.h"
 #include "adventure/script_tool_helper.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/file/file_pool.h"
@@ -33,14 +34,15 @@ int ClampLevel(int64_t level, int low, int high) { return static_cast<int>(std::
 
 }  // namespace
 
-CTalkManager::CTalkManager(CConfigData* config, Base::Input::CVirtualKey* keys, Base::Input::IMouse* mouse,
-                           bool replay, TalkManagerParts parts)
-    : m_bReplay(replay), m_pConfig(config), m_pKeys(keys), m_pMouse(mouse), m_Factory(this) {
+CTalkManager::CTalkManager(CConfigData* config, GameBase::CTexturePool* texturePool, Base::Input::CVirtualKey* keys,
+                           Base::Input::IMouse* mouse, bool replay, TalkManagerParts parts)
+    : m_bReplay(replay), m_pConfig(config), m_pTexturePool(texturePool), m_pKeys(keys), m_pMouse(mouse),
+      m_Factory(this) {
   SoundFactory sounds = parts.soundFactory ? parts.soundFactory : DefaultSoundFactory();
   m_pVoiceListPlayer = sounds();
   m_pConfig->AddObserver(this);
   m_pControl = std::make_unique<CScriptCommandControl>(&m_Factory);
-  m_pLayers = parts.layers ? std::move(parts.layers) : std::make_unique<CTalkCgImageManager>(m_pConfig);
+  m_pLayers = parts.layers ? std::move(parts.layers) : std::make_unique<CTalkCgImageManager>(m_pConfig, m_pTexturePool);
   m_pMessages =
       parts.messages ? std::move(parts.messages) : std::make_unique<CTalkMessageManager>(m_pConfig, replay, sounds);
   m_pSounds = parts.sounds ? std::move(parts.sounds) : std::make_unique<CTalkSoundManager>(m_pConfig, sounds);
@@ -140,7 +142,8 @@ void CTalkManager::Draw() {
   }
 }
 
-void CTalkManager::Restore() {}
+// After a device reset the choice buttons rebuild what they keep on the device.
+void CTalkManager::Restore() { m_pChoices->Restore(); }
 
 void CTalkManager::DrawCapture() {
   m_pLayers->Draw();
@@ -345,17 +348,17 @@ TalkManagerData CTalkManager::GetState() {
 
 void CTalkManager::Restore(const TalkManagerData& data) {
   Reset();
-  if (!data.m_ScriptName.empty()) PlayScriptAt(data.m_ScriptName, data.m_CommandId);
+  if (!data.m_ScriptName.empty()) {
+    if (IsGameDataPath(data.m_ScriptName)) {
+      PlayScriptAt(data.m_ScriptName, data.m_CommandId);
+    } else {
+      Base::Auxiliary::DebugPrint("saved script name outside the game's data refused: %s", data.m_ScriptName.c_str());
+    }
+  }
   m_pLayers->RestoreLayers(data.m_CgImage);
   m_pMessages->Restore(data.m_Message);
   m_pSounds->Restore(data.m_Sound);
   m_pChoices->Restore(data.m_Selection);
-  m_Data.m_bWaitFixed = data.m_bWaitFixed;
-  m_Data.m_bWaitHold = data.m_bWaitHold;
-  m_Data.m_bWaitClickEnds = data.m_bWaitClickEnds;
-  m_Data.m_bWaitRightClickEnds = data.m_bWaitRightClickEnds;
-  m_Data.m_WaitFrames = data.m_WaitFrames;
-  m_Data.m_bZangekiWait = data.m_bZangekiWait;
   SetSkipMode(data.m_bSkip);
   SetAutoMode(data.m_Value[kAutoMode] != 0);
   OnUpdateConfig(*m_pConfig);

@@ -20,6 +20,8 @@
 #include "adventure/talk_sound_manager.h"
 #include "adventure/talk_translator.h"
 #include "base/input/mouse.h"
+#include "gamebase/task.h"
+#include "gamebase/texture_pool.h"
 #include "base/input/virtual_key.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -34,7 +36,7 @@ struct TalkManagerParts {
   SoundFactory soundFactory;
 };
 
-class CTalkManager : public ITalkCommandTarget, public INotifyUpdateConfig {
+class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public INotifyUpdateConfig {
  public:
   /// The black layer under every picture.
   static constexpr int kBaseLayer = -999999;
@@ -45,25 +47,26 @@ class CTalkManager : public ITalkCommandTarget, public INotifyUpdateConfig {
   static constexpr int kKeyNewer = 3;
   static constexpr int kKeySkip = 4;
 
-  /// `keys` and `mouse` are not owned and may be null (no keys, no wheel). `replay`: the variant that
-  /// plays scenes in the replay gallery.
-  CTalkManager(CConfigData* config, Base::Input::CVirtualKey* keys, Base::Input::IMouse* mouse, bool replay,
-               TalkManagerParts parts = {});
+  /// The texture pool, `keys` and `mouse` are not owned; keys and mouse may be null (no keys, no wheel).
+  /// `replay`: the variant that plays scenes in the replay gallery.
+  CTalkManager(CConfigData* config, GameBase::CTexturePool* texturePool, Base::Input::CVirtualKey* keys,
+               Base::Input::IMouse* mouse, bool replay, TalkManagerParts parts = {});
   ~CTalkManager() override;
   CTalkManager(const CTalkManager&) = delete;
   CTalkManager& operator=(const CTalkManager&) = delete;
 
-  // The task slots.
-  void Initialize() {}
+  // ITask
+  void Initialize() override {}
   /// One frame: messages, the voice list, the layers and choices, the wait, then the script.
-  void Update();
-  void Draw();
+  void Update() override;
+  void Draw() override;
   /// After a device reset.
-  void Restore();
-  void Suspend() {}
-  void Resume() {}
-  void Finalize() {}
-  void DrawCapture();
+  void Restore() override;
+  void Suspend() override {}
+  void Resume() override {}
+  void Finalize() override {}
+  /// The save thumbnail: every layer, the choices and the window.
+  void DrawCapture() override;
 
   /// The player's input of the frame, down the chain choices, window buttons, unhide, wait end, message.
   /// True when the message stage took it or nothing of it was left over.
@@ -231,6 +234,7 @@ class CTalkManager : public ITalkCommandTarget, public INotifyUpdateConfig {
   bool m_bReplay;
   int m_AutoCountdown = 0;
   CConfigData* m_pConfig;
+  GameBase::CTexturePool* m_pTexturePool;
   Base::Input::CVirtualKey* m_pKeys;
   Base::Input::IMouse* m_pMouse;
   std::unique_ptr<CTalkCgImageManager> m_pLayers;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "adventure/testing/fake_input.h"
 #include "adventure/testing/fake_sound.h"
 #include "adventure/testing/recording_target.h"
 #include "base/file/archive.h"
+#include "adventure/saved_path.h"
 #include "base/testing/log_capture.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
@@ -46,7 +48,7 @@ class TalkManagerTest : public ::testing::Test {
   std::unique_ptr<CTalkManager> Make(bool replay = false) {
     TalkManagerParts parts;
     parts.soundFactory = sounds.Factory();
-    return std::make_unique<CTalkManager>(&config, &keys, &mouse, replay, std::move(parts));
+    return std::make_unique<CTalkManager>(&config, nullptr, &keys, &mouse, replay, std::move(parts));
   }
 
   // One frame of the talk screen: the input, then the update.
@@ -392,13 +394,14 @@ TEST_F(TalkManagerTest, AutoModeWaitsByTheTextLengthThenGoesOn) {
   EXPECT_EQ(inputFramesUntilAdvance(100, Message(forty, "voice\\aya.ogg")), 1);
   config.SetSetting(100, 100);
   // A voice that plays holds it until the voice ends.
+  const size_t from = sounds.made.size();  // the sounds of the managers above are gone
   auto talk = Make();
   config.SetSetting(5, 100);
   talk->SetAutoMode(true);
   ShowMessage(*talk, Message(forty, "voice\\aya.ogg"));
   talk->HandleInput(-9999, -9999, false, false);
   EXPECT_FALSE(talk->GetMessages().IsTextHiding());
-  for (adventuretest::FakeSound* sound : sounds.made) sound->End();
+  for (size_t n = from; n < sounds.made.size(); ++n) sounds.made[n]->End();
   talk->HandleInput(-9999, -9999, false, false);
   EXPECT_TRUE(talk->GetMessages().IsTextHiding());
 }
@@ -495,14 +498,26 @@ TEST_F(TalkManagerTest, LayerIdsBeyondTheTaskIdsAreRefused) {
   enginetest::LogCapture log;
   EXPECT_FALSE(talk->LoadImage(1 << 30, false, "a.bmp"));
   EXPECT_FALSE(talk->LoadImage(-(1 << 30), false, "a.bmp"));
-  EXPECT_TRUE(talk->LoadImage((1 << 30) - 1, false, "a.bmp"));
+  // The largest id is taken (a colour layer, since a picture that does not load is refused too).
+  EXPECT_TRUE(talk->LoadColor((1 << 30) - 1, false, 1, 1, 0xFF000000));
   EXPECT_EQ(log.Lines().size(), 2u);
 }
 
+// The scripts of the tests as the game names them: relative to the data folder.
+class InTestData {
+ public:
+  InTestData() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(ADVENTURE_TESTDATA_DIR); }
+  ~InTestData() { std::filesystem::current_path(m_previous); }
+
+ private:
+  std::filesystem::path m_previous;
+};
+
 TEST_F(TalkManagerTest, GetStateThenRestoreGivesEverythingBack) {
+  InTestData folder;
   config.SetSetting(4, 100);
   auto talk = Make();
-  ASSERT_TRUE(talk->PlayScript(TestScript("skip")));
+  ASSERT_TRUE(talk->PlayScript("scr\\skip.txt"));
   talk->LoadImage(100, true, "bg\\a.bmp");
   talk->ShowLayerNow(100);
   talk->LoadText(703, true, "Title", 0xFFFF0000, 0xFF0000FF, 24, 3, 0, 40);
@@ -541,7 +556,8 @@ TEST_F(TalkManagerTest, GetStateThenRestoreGivesEverythingBack) {
   EXPECT_TRUE(restored->IsAutoMode());
   EXPECT_TRUE(restored->GetMessages().IsLogOpen());
   EXPECT_EQ(restored->GetMessages().GetLogIndex(), 1);
-  EXPECT_EQ(restored->GetScriptName(), TestScript("skip"));
+  EXPECT_EQ(restored->GetScriptName(), "scr\\skip.txt");
+  EXPECT_EQ(restored->GetCommandControl().GetScriptName(), "scr\\skip.txt");
   // Only the endless music plays again, fading in where it was.
   const auto trace = sounds.Take();
   size_t fades = 0, repeats = 0;
@@ -557,6 +573,9 @@ TEST_F(TalkManagerTest, GetStateThenRestoreGivesEverythingBack) {
   again.m_Sound.m_Sound[0][3].m_Position = 12.5;  // the fake does not move
   // A layer rebuilt from a save has its bright set again, and the setter holds it to 255.
   TalkManagerData expected = saved;
+  // A wait is a moment of the script, not of the story: the restored game resumes without it.
+  expected.m_WaitFrames = 0;
+  expected.m_bWaitFixed = expected.m_bWaitClickEnds = false;
   for (GraphicsData& layer : expected.m_CgImage.m_Layers) {
     layer.m_Bright = std::min(layer.m_Bright, 255);
     layer.m_FinalBright = std::min(layer.m_FinalBright, 255);
@@ -596,6 +615,152 @@ TEST_F(TalkManagerTest, MessageSpeedSetsTheTextSpeed) {
     EXPECT_EQ(m.m_AppearMotion, c.motion) << c.speed;
     EXPECT_EQ(m.m_AppearFrames, c.frames) << c.speed;
   }
+}
+
+TEST_F(TalkManagerTest, AQueuedSheetAnimationIsTakenByItsLoad) {
+  auto talk = Make();
+  LayerPreload request;
+  request.m_Kind = LayerPreload::kAnime2;
+  request.m_Layer = 900;
+  request.m_Name = "an\\a.txt";
+  request.m_Values = {4, 1};
+  talk->PreloadLayer(request);
+  talk->PreloadLayer(request);
+  EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 1u) << "one request per layer";
+  EXPECT_TRUE(talk->LoadAnime2(900, false, "an\\a.txt", 5, true));
+  EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 1u) << "other parameters: not the same layer";
+  EXPECT_TRUE(talk->LoadAnime2(900, false, "an\\a.txt", 4, true));
+  EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 0u);
+  request.m_Kind = LayerPreload::kZangeki;
+  request.m_Values = {1, 2, 3};
+  talk->PreloadLayer(request);
+  EXPECT_TRUE(talk->LoadZangeki(100001, false, 1, 2, 3));
+  EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 0u);
+  EXPECT_TRUE(talk->GetLayers().HasLayer(100001));
+}
+
+// A message window with the fourteen buttons, each pushed, disabled or neither.
+class ButtonWindow : public CTalkMessageManager {
+ public:
+  using CTalkMessageManager::CTalkMessageManager;
+  bool IsButtonPushed(int id) const override { return pushed.at(static_cast<size_t>(id)); }
+  bool IsButtonDisabled(int id) const override { return disabled.at(static_cast<size_t>(id)); }
+  void PushButtonDown(int id) override { pushed.at(static_cast<size_t>(id)) = true, disabled.at(static_cast<size_t>(id)) = false; }
+  void ResetButton(int id) override { pushed.at(static_cast<size_t>(id)) = false, disabled.at(static_cast<size_t>(id)) = false; }
+  void DisableButton(int id) override { disabled.at(static_cast<size_t>(id)) = true; }
+  std::array<bool, kButtons> pushed{};
+  std::array<bool, kButtons> disabled{};
+};
+
+TEST_F(TalkManagerTest, TheWindowButtonsFollowTheModesAndTheBacklog) {
+  TalkManagerParts parts;
+  parts.soundFactory = sounds.Factory();
+  auto window = std::make_unique<ButtonWindow>(&config, false, sounds.Factory());
+  ButtonWindow& buttons = *window;
+  parts.messages = std::move(window);
+  CTalkManager talk(&config, nullptr, &keys, &mouse, false, std::move(parts));
+  talk.UpdateMsgButtons();
+  EXPECT_FALSE(buttons.pushed[5]);
+  EXPECT_FALSE(buttons.pushed[6]);
+  EXPECT_TRUE(buttons.disabled[11]) << "no older text";
+  EXPECT_TRUE(buttons.disabled[12]) << "the backlog is closed";
+  EXPECT_TRUE(buttons.disabled[13]) << "no voice";
+
+  talk.SetSkipMode(true);
+  talk.SetAutoMode(true);
+  ShowMessage(talk, Message("voiced", "voice\\aya.ogg"));
+  talk.AddLog(Message("older"));
+  talk.UpdateMsgButtons();
+  EXPECT_TRUE(buttons.pushed[5]);
+  EXPECT_TRUE(buttons.pushed[6]);
+  EXPECT_FALSE(buttons.disabled[11]);
+  EXPECT_TRUE(buttons.disabled[12]);
+  EXPECT_FALSE(buttons.disabled[13]);
+
+  talk.SetSkipMode(false);
+  talk.LogBack();
+  talk.UpdateMsgButtons();
+  EXPECT_FALSE(buttons.pushed[5]);
+  EXPECT_TRUE(buttons.pushed[6]);
+  EXPECT_FALSE(buttons.disabled[12]) << "the backlog is open";
+  EXPECT_TRUE(buttons.disabled[13]) << "the newest entry has no voice";
+}
+
+TEST_F(TalkManagerTest, ALoggedVoicePlaysAtItsEntryVolume) {
+  config.SetSetting(10, 80);
+  config.SetSetting(100, 50);
+  auto talk = Make();
+  MSG_INFO entry = Message("old", "voice\\old.ogg");
+  entry.m_Volume = 90;
+  entry.m_Pan = -30;
+  talk->AddLog(entry);
+  talk->LogBack();
+  ASSERT_TRUE(talk->CanReplayVoice());
+  sounds.Take();
+  talk->ReplayVoice();
+  // 90 x 80 / 100 x 50 / 100 x 10 = 360, pan -30 x 10.
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#2 Open voice\\old.ogg", "#2 SetVolumeLevel 360",
+                                                     "#2 SetPanLevel -300", "#2 Play 0 0"}));
+  config.SetSetting(100, 0);
+  EXPECT_FALSE(talk->CanReplayVoice()) << "a muted voice type";
+}
+
+TEST_F(TalkManagerTest, TheWindowShowsAtOnceWhileSkippingOrWithoutEffects) {
+  for (int effects : {1, 0}) {
+    for (bool skip : {false, true}) {
+      config.SetSetting(1, effects);
+      auto talk = Make();
+      talk->SetSkipMode(skip);
+      talk->ShowMsgWindow();
+      talk->Update();
+      const bool atOnce = skip || effects == 0;
+      EXPECT_EQ(talk->GetMessages().IsWindowAppearing(), !atOnce) << effects << skip;
+      EXPECT_TRUE(talk->GetMessages().IsWindowVisible());
+    }
+  }
+}
+
+TEST_F(TalkManagerTest, NamesFromASaveStayInsideTheGameData) {
+  const std::pair<const char*, bool> names[] = {
+      {"scr\\001.txt", true}, {"voice\\a.ogg", true}, {"a..b.ogg", true}, {"", true},
+      {"\\etc\\passwd", false}, {"/etc/passwd", false}, {"C:\\x.txt", false}, {"..\\x.txt", false},
+      {"scr\\..\\..\\x.txt", false}, {"scr/../x", false}, {"\x83\x5C..\\x", true},
+  };
+  for (const auto& [name, safe] : names) EXPECT_EQ(IsGameDataPath(name), safe) << name;
+
+  auto talk = Make();
+  TalkManagerData saved;
+  saved.m_ScriptName = "..\\..\\elsewhere.txt";
+  saved.m_Sound.m_Sound[0][0].m_FileName = "C:\\music.ogg";
+  saved.m_Sound.m_Sound[0][0].m_bLoop = true;
+  saved.m_Message.m_Message = Message("text", "..\\voice.ogg");
+  enginetest::LogCapture log;
+  const size_t made = sounds.made.size();
+  talk->Restore(saved);
+  EXPECT_EQ(log.Lines().size(), 2u);
+  EXPECT_TRUE(talk->GetScriptName().empty());
+  EXPECT_EQ(sounds.made.size(), made);
+  EXPECT_TRUE(talk->GetMessages().GetState().m_Message.m_Voice.empty());
+}
+
+TEST_F(TalkManagerTest, AQueuedSoundIsTakenOnlyByItsOwnChannel) {
+  auto talk = Make();
+  // Held, the channel lock keeps the loader from opening the queued file before the loads below.
+  VuskGameSDK4th::Base::Thread::CCriticalLock hold(&talk->GetSounds().GetLock());
+  const size_t made = sounds.made.size();
+  talk->PreloadSound(0, 3, "bgm\\01.ogg");
+  talk->PreloadSound(0, 3, "bgm\\01.ogg");
+  sounds.Take();
+  // Another channel makes its own sound; the queued request stays until the queue is cleared.
+  EXPECT_TRUE(talk->LoadSound(0, 4, "bgm\\01.ogg"));
+  EXPECT_EQ(sounds.made.size(), made + 1);
+  EXPECT_TRUE(talk->LoadSound(0, 3, "bgm\\01.ogg"));
+  EXPECT_EQ(sounds.made.size(), made + 2) << "not built yet: opened at once";
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#" + std::to_string(made) + " Open bgm\\01.ogg",
+                                                     "#" + std::to_string(made + 1) + " Open bgm\\01.ogg"}));
+  talk->StopAllSound();
+  EXPECT_FALSE(talk->IsSoundPlaying(0, 3));
+  EXPECT_EQ(talk->GetSounds().GetPreloadCount(), 0u);
 }
 
 }  // namespace

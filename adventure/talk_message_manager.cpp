@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "adventure/saved_path.h"
+
 namespace VuskGameSDK4th::GameLibrary {
 
 namespace {
@@ -286,6 +288,12 @@ void CTalkMessageManager::Reset() {
   m_WindowRequest = m_TextRequest = kNone;
 }
 
+// A saved voice is played again on request: one outside the game's data is dropped.
+static MSG_INFO SafeVoice(MSG_INFO message) {
+  if (!IsGameDataPath(message.m_Voice)) message.m_Voice.clear();
+  return message;
+}
+
 void CTalkMessageManager::Restore(const TalkMessageManagerData& data) {
   Reset();
   if (data.m_bWindowShown) ShowWindowNow();
@@ -294,10 +302,10 @@ void CTalkMessageManager::Restore(const TalkMessageManagerData& data) {
   SetAppearMotion(data.m_AppearMotion, data.m_AppearFrames);
   SetDisappearMotion(data.m_DisappearMotion, data.m_DisappearFrames);
   SetLogCapacity(data.m_LogMax);
-  SetMessage(data.m_Message);
+  SetMessage(SafeVoice(data.m_Message));
   if (data.m_bTextShown) ShowWindowAndTextNow();
   m_bVoiceDone = true;  // a restored message does not speak again
-  for (auto it = data.m_Log.rbegin(); it != data.m_Log.rend(); ++it) AddLog(*it);
+  for (auto it = data.m_Log.rbegin(); it != data.m_Log.rend(); ++it) AddLog(SafeVoice(*it));
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -6,7 +6,9 @@
 #     itself, what its USES name and, through them, what those use; its tests may also use TEST_USES;
 #   - a library file includes a project file that belongs to no component (tools, benchmarks, fuzz targets);
 #   - a library file includes a file of a test-only component;
-#   - a source below a top folder of the components (base/, graphics/, ...) belongs to no component.
+#   - a source below a top folder of the components (base/, graphics/, ...) belongs to no component;
+#   - a library file outside platform/ includes a system interface only platform/ may use (SDL, FFmpeg,
+#     FreeType, fontconfig, POSIX).
 # Only "quoted" includes that name a file of the project are checked, from the source root or, failing
 # that, from the including file's folder.
 
@@ -115,6 +117,13 @@ function(_component_of path out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
+# The system's own interfaces (SDL, FFmpeg, FreeType, fontconfig, POSIX) are reached only through platform/:
+# a library file of any other component that includes one of these headers is an error.
+set(platform_only_headers "^(SDL[^/]*\\.h|SDL2/.*|libav[a-z]*/.*|libsw[a-z]*/.*|ft2build\\.h|freetype/.*|"
+    "fontconfig/.*|unistd\\.h|pthread\\.h|sys/.*|fcntl\\.h|dirent\\.h|dlfcn\\.h|semaphore\\.h|spawn\\.h|"
+    "poll\\.h|strings\\.h|termios\\.h|signal\\.h|sched\\.h|pwd\\.h|netinet/.*|arpa/.*)$")
+string(JOIN "" platform_only_headers ${platform_only_headers})
+
 set(checked 0)
 foreach(c ${ENGINE_COMPONENTS})
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
@@ -131,6 +140,15 @@ foreach(c ${ENGINE_COMPONENTS})
       set(is_test TRUE)
     endif()
     get_filename_component(fdir "${f}" DIRECTORY)
+    if(NOT is_test AND NOT ENGINE_COMPONENT_${c}_DIR MATCHES "^platform(/|$)")
+      file(STRINGS ${SOURCE_DIR}/${f} system_lines REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+      foreach(line IN LISTS system_lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*$" "\\1" inc "${line}")
+        if(inc MATCHES "${platform_only_headers}")
+          string(APPEND errors "${f}: includes <${inc}>, which only platform/ may include\n")
+        endif()
+      endforeach()
+    endif()
     file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" inc "${line}")

@@ -1,10 +1,7 @@
 // Compiled adventure scripts: loading forged files, then walking and running the command graph they
 // describe, with the look-ahead on.
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "adventure/config_data.h"
 #include "adventure/script_command_control.h"
@@ -32,24 +29,23 @@ class Target : public ITalkCommandTarget {
   void AddLog(const MSG_INFO&) override {}
   void ShowMsgWindowWithText() override {}
   void ShowTextNow() override {}
-  // The picture and sound commands are never served here (every other code answers with the script's own
-  // command), so their calls only have to exist.
-  bool LoadImage(int, bool, const std::string&) override { return false; }
-  bool LoadAnime(int, bool, const std::string&, int, int, bool) override { return false; }
-  bool LoadAnime2(int, bool, const std::string&, int, bool) override { return false; }
-  bool LoadColor(int, bool, int, int, uint32_t) override { return false; }
-  bool LoadNoise(int, bool, int, int) override { return false; }
-  bool LoadNoiseEx(int, bool, const std::string&, int, int) override { return false; }
-  bool LoadScrollX(int, bool, const std::string&, float) override { return false; }
-  bool LoadScrollY(int, bool, const std::string&, float) override { return false; }
-  bool LoadSand(int, bool, int, int, int, int) override { return false; }
-  bool LoadRain(int, bool, int, int, int, int) override { return false; }
-  bool LoadRainEx(int, bool, int, int, int, int, int, int) override { return false; }
-  bool LoadAura(int, bool, const std::string&, int) override { return false; }
-  bool LoadZangeki(int, bool, int, int, int) override { return false; }
-  bool LoadMovie(int, bool, const std::string&) override { return false; }
-  bool LoadText(int, bool, const std::string&, uint32_t, uint32_t, int, int, int, int) override { return false; }
-  bool LoadParticle1(int, bool, int, const ParticleInitializeInfo&) override { return false; }
+  // The picture and sound commands act on nothing here.
+  bool LoadImage(int, bool, const std::string&) override { return true; }
+  bool LoadAnime(int, bool, const std::string&, int, int, bool) override { return true; }
+  bool LoadAnime2(int, bool, const std::string&, int, bool) override { return true; }
+  bool LoadColor(int, bool, int, int, uint32_t) override { return true; }
+  bool LoadNoise(int, bool, int, int) override { return true; }
+  bool LoadNoiseEx(int, bool, const std::string&, int, int) override { return true; }
+  bool LoadScrollX(int, bool, const std::string&, float) override { return true; }
+  bool LoadScrollY(int, bool, const std::string&, float) override { return true; }
+  bool LoadSand(int, bool, int, int, int, int) override { return true; }
+  bool LoadRain(int, bool, int, int, int, int) override { return true; }
+  bool LoadRainEx(int, bool, int, int, int, int, int, int) override { return true; }
+  bool LoadAura(int, bool, const std::string&, int) override { return true; }
+  bool LoadZangeki(int, bool, int, int, int) override { return true; }
+  bool LoadMovie(int, bool, const std::string&) override { return true; }
+  bool LoadText(int, bool, const std::string&, uint32_t, uint32_t, int, int, int, int) override { return true; }
+  bool LoadParticle1(int, bool, int, const ParticleInitializeInfo&) override { return true; }
   void DeleteLayer(int, bool) override {}
   void ClearLayers(bool) override {}
   void SetPos(int, int, int) override {}
@@ -75,21 +71,21 @@ class Target : public ITalkCommandTarget {
   void StopAnimation(int) override {}
   void BeginMotionBlur(int) override {}
   void EndMotionBlur(int) override {}
-  bool StartShake(int) override { return false; }
+  bool StartShake(int) override { return true; }
   void StopShake(bool) override {}
-  bool UpdateCg(int, int) override { return false; }
+  bool UpdateCg(int, int) override { return true; }
   void SetFlushColor(uint32_t) override {}
-  bool LoadBitmapFadeRule(const std::string&, int, int) override { return false; }
+  bool LoadBitmapFadeRule(const std::string&, int, int) override { return true; }
   void ReleaseBitmapFadeRule() override {}
   void SetBitmapFadeSoftness(int) override {}
-  bool LoadSound(int, int, const std::string&) override { return false; }
-  bool PlaySound(int, int, int, int, double) override { return false; }
-  bool StopSound(int, int, int) override { return false; }
+  bool LoadSound(int, int, const std::string&) override { return true; }
+  bool PlaySound(int, int, int, int, double) override { return true; }
+  bool StopSound(int, int, int) override { return true; }
   void StopSoundGroup(int, int) override {}
-  bool SetSoundVolume(int, int, int) override { return false; }
-  bool SetSoundPan(int, int, int) override { return false; }
-  bool FadeSoundVolume(int, int, int, int) override { return false; }
-  bool FadeSoundPan(int, int, int, int) override { return false; }
+  bool SetSoundVolume(int, int, int) override { return true; }
+  bool SetSoundPan(int, int, int) override { return true; }
+  bool FadeSoundVolume(int, int, int, int) override { return true; }
+  bool FadeSoundPan(int, int, int, int) override { return true; }
   void SetVoiceList(const std::vector<std::string>&) override {}
   void PlayVoiceList() override {}
   void StopMultiVoice() override {}

@@ -215,6 +215,15 @@ TEST_F(SceneControlOnDevice, EveryChangeGoesThroughATransition) {
     EXPECT_TRUE(control.IsBusy());
     EXPECT_EQ(control.GetSceneId(), s.scene);
   }
+  // The motion blur rides on the frame and fades with the control's updates.
+  EXPECT_TRUE(control.BeginMotionBlur(200));
+  EXPECT_TRUE(control.IsMotionBlur());
+  frame();
+  control.EndMotionBlur(2);
+  frame();
+  EXPECT_TRUE(control.IsMotionBlur());
+  frame();
+  EXPECT_FALSE(control.IsMotionBlur());
 }
 
 }  // namespace

@@ -180,6 +180,15 @@ TEST_F(SquirrelTest, PreprocessorText) {
       {"Log(\"日本語\"); // 表示", true, {"日本語"}},  // double-byte text passes whole
       {"Log(\"a\"); // the end", true, {"a"}},
       {"", true, {}},
+      // Text that ends inside a construct: nothing is read past the end.
+      {"Log(\"a\");/*", true, {"a"}},
+      {"Log(\"a\");//", true, {"a"}},
+      {"Log(\"a\");/", false, {}},
+      {"Log(\"a\");\x81", false, {}},
+      {"Log(\"a\");#include \"x", false, {}},
+      {"Log(\"a\");#include <", false, {}},
+      {"Log(\"a\");#include ", false, {}},
+      {"Log(\"a\");#", true, {"a"}},
   };
   for (const Case& c : cases) {
     host->log.clear();

@@ -19,17 +19,21 @@
 //
 // Not behind this interface: what is the same wherever POSIX and the C++ library exist (kernel objects, files,
 // time, the software rasteriser behind Direct3D, the mixer behind DirectSound, GDI text over FreeType and
-// fontconfig). A port to a system without them replaces those sources of the API layer as well.
+// fontconfig, the DirectShow filter graph over FFmpeg in platform/dshow/, a library of its own that plays its
+// sound through DirectSound). A port to a system without them replaces those sources of the API layer as well.
 //
 // Threads. A display belongs to the thread that opened it (the application thread, which also draws). The
 // API layer calls a Display and its HostWindows only from that thread, except where a call says otherwise;
 // a backend may rely on it. The null display is the exception: it serves any thread at once. The API layer
-// closes a display (destroys the object) on its owning thread, after its windows, and before the thread is
-// reported finished to whoever waits for it, so a backend's shutdown never races the end of the process.
+// closes a display (destroys the object) on its owning thread when its last window goes (a message box on a
+// thread without windows opens one for the box alone), or at the latest when that thread ends, before the
+// thread is reported finished to whoever waits for it: a backend's shutdown never races the end of the
+// process. Another thread may open a display after that.
 //
-// Locks. The API layer may hold its window lock while it calls a HostWindow or the headless display; a
-// backend therefore takes no lock of the API layer and calls back into it only through the EventSink, and
-// only from PumpEvents, where the API layer holds nothing.
+// Locks. The API layer may hold its window lock while it calls a HostWindow or the headless display, and
+// its display lock while it opens, closes or queries (the "any thread" calls) a display; a backend therefore
+// takes no lock of the API layer and calls back into it only through the EventSink, and only from
+// PumpEvents, where the API layer holds nothing.
 //
 // The seam (every header a port reads):
 //   platform/backend/backend.h     this interface and the selection calls
