@@ -5,10 +5,10 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -129,8 +129,8 @@ TEST(WindowPresentation, XServerChild) {
     std::string seen;
     // The window is mapped asynchronously: present and look again until the server shows it. The deadline
     // only bounds a failure; a loaded machine makes this slower, never red.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (seen.find("#30A050") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    const std::time_t deadline = std::time(nullptr) + 60;
+    while (seen.find("#30A050") == std::string::npos && std::time(nullptr) < deadline) {
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
       ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
