@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "adventure/talk_cg_image.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/math/sin_table.h"
 
@@ -170,8 +171,57 @@ const GraphicsData* CTalkCgImageManager::_Find(int id) const {
 }
 
 void CTalkCgImageManager::Update() {
+  CCriticalLock lock(&m_Lock);
   _ShakeStep();
   if (m_TransitionFrames > 0) --m_TransitionFrames;
+  for (auto& [id, layer] : m_Layers) {
+    layer->SetOffset(m_ShakeOffset.x, m_ShakeOffset.y);
+    layer->Update();
+    if (GraphicsData* d = _Find(id)) {
+      d->m_AnimationFrame = layer->GetAnimationFrame();
+      // A finite animation that ran out leaves the layer at its end state, which the record already holds.
+      if (d->m_bAnimation && !layer->IsAnimating()) d->m_bAnimation = d->m_bAnimationLoop = false;
+    }
+  }
+}
+
+void CTalkCgImageManager::Draw() {
+  CCriticalLock lock(&m_Lock);
+  for (auto& [id, layer] : m_Layers) layer->Draw();
+}
+
+ITalkCgImageTaskBase* CTalkCgImageManager::GetLayer(int id) const {
+  auto it = m_Layers.find(id);
+  return it != m_Layers.end() ? it->second.get() : nullptr;
+}
+
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::_BuildLayer(int kind, const GraphicsData& args) {
+  switch (kind) {
+    case kImage: {
+      auto image = std::make_unique<CTalkCgImage>();
+      image->SetConfig(m_pConfig);
+      image->SetOwner(this);
+      if (!image->Load(args.m_FileName)) return nullptr;
+      return image;
+    }
+    case kAnime: {
+      auto anime = std::make_unique<CTalkCgImageAnime>();
+      anime->SetConfig(m_pConfig);
+      anime->SetOwner(this);
+      if (!anime->Load(args.m_FileName, args.m_AnimeFrameCount, args.m_bAnimeBlend)) return nullptr;
+      anime->SetStep(args.m_AnimeStep);
+      return anime;
+    }
+    case kColor: {
+      auto color = std::make_unique<CTalkCgImageColor>();
+      color->SetConfig(m_pConfig);
+      color->SetOwner(this);
+      color->Create(args.m_Size.x, args.m_Size.y, args.m_Color);
+      return color;
+    }
+    default:
+      return nullptr;
+  }
 }
 
 IntPair CTalkCgImageManager::GetShakeOffset() const { return _EffectsOn() ? m_ShakeOffset : IntPair{}; }
@@ -258,12 +308,17 @@ bool CTalkCgImageManager::Load(int kind, int id, bool now, const GraphicsData& a
   if (!now && IsTransition()) EndTransition();
   DeleteLayer(id, now);
   TakePreload(kind, args);
+  // A kind whose layer is built here and does not build leaves the id empty, without a record.
+  std::unique_ptr<ITalkCgImageTaskBase> layer = _BuildLayer(kind, args);
+  const bool built = kind == kImage || kind == kAnime || kind == kColor;
+  if (built && layer == nullptr) return false;
   GraphicsData record;
   record.m_bUse = true;
   record.m_Kind = kind;
   record.m_Id = id;
   CopyCreation(kind, args, record);
   m_Data.m_Layers.push_back(std::move(record));
+  if (layer != nullptr) m_Layers[id] = std::move(layer);
   return true;
 }
 
@@ -273,12 +328,14 @@ void CTalkCgImageManager::DeleteLayer(int id, bool now) {
   auto& layers = m_Data.m_Layers;
   layers.erase(std::remove_if(layers.begin(), layers.end(), [id](const GraphicsData& d) { return d.m_Id == id; }),
                layers.end());
+  m_Layers.erase(id);
 }
 
 void CTalkCgImageManager::RemoveAllLayers(bool now) {
   CCriticalLock lock(&m_Lock);
   if (!now && IsTransition()) EndTransition();
   m_Data.m_Layers.clear();
+  m_Layers.clear();
 }
 
 bool CTalkCgImageManager::HasLayer(int id) const { return _Find(id) != nullptr; }
@@ -289,6 +346,7 @@ void CTalkCgImageManager::SetPos(int id, int x, int y) {
   CCriticalLock lock(&m_Lock);
   StopAnimation(id);
   if (GraphicsData* d = _Find(id)) d->m_Pos = d->m_FinalPos = {x, y};
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetPos(x, y);
 }
 
 void CTalkCgImageManager::SetScale(int id, float sx, float sy, int cx, int cy) {
@@ -299,6 +357,7 @@ void CTalkCgImageManager::SetScale(int id, float sx, float sy, int cx, int cy) {
     d->m_ScaleY = d->m_FinalScaleY = sy;
     d->m_ScaleCenter = d->m_FinalScaleCenter = {cx, cy};
   }
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetScale(sx, sy, cx, cy);
 }
 
 void CTalkCgImageManager::SetRotate(int id, int angle, int cx, int cy) {
@@ -308,12 +367,14 @@ void CTalkCgImageManager::SetRotate(int id, int angle, int cx, int cy) {
     d->m_RotateAngle = d->m_FinalRotateAngle = angle;
     d->m_RotateCenter = d->m_FinalRotateCenter = {cx, cy};
   }
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetRotate(angle, cx, cy);
 }
 
 void CTalkCgImageManager::SetMatrix(int id, const std::array<float, 16>& matrix) {
   CCriticalLock lock(&m_Lock);
   StopAnimation(id);
   if (GraphicsData* d = _Find(id)) d->m_Matrix = matrix;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetMatrix(matrix);
 }
 
 void CTalkCgImageManager::SetBright(int id, int bright) {
@@ -321,6 +382,7 @@ void CTalkCgImageManager::SetBright(int id, int bright) {
   bright = std::clamp(bright, 0, 255);
   StopAnimation(id);
   if (GraphicsData* d = _Find(id)) d->m_Bright = d->m_FinalBright = bright;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBright(bright);
 }
 
 void CTalkCgImageManager::SetBlur(int id, int blur) {
@@ -331,15 +393,22 @@ void CTalkCgImageManager::SetBlur(int id, int blur) {
     d->m_bBlur = blur != 0;
     d->m_Blur = d->m_FinalBlur = blur;
   }
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBlur(blur);
 }
 
 void CTalkCgImageManager::SetBlendMode(int id, int mode) {
   CCriticalLock lock(&m_Lock);
   StopAnimation(id);
   if (GraphicsData* d = _Find(id)) d->m_BlendMode = mode;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBlendMode(mode);
 }
 
 IntPair CTalkCgImageManager::GetSize(int id) const {
+  CCriticalLock lock(const_cast<Base::Thread::CCriticalSection*>(&m_Lock));
+  if (const ITalkCgImageTaskBase* layer = GetLayer(id)) {
+    const POINT size = layer->GetSize();
+    return {static_cast<int>(size.x), static_cast<int>(size.y)};
+  }
   // Only the kinds whose size is an argument know it before their pictures are built.
   const GraphicsData* d = _Find(id);
   if (d == nullptr) return {};
@@ -356,18 +425,22 @@ IntPair CTalkCgImageManager::GetSize(int id) const {
 void CTalkCgImageManager::SetWave(int id, bool on) {
   CCriticalLock lock(&m_Lock);
   if (GraphicsData* d = _Find(id)) d->m_bWave = on;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWave(on);
 }
 void CTalkCgImageManager::SetWaveSpeed(int id, int value) {
   CCriticalLock lock(&m_Lock);
   if (GraphicsData* d = _Find(id)) d->m_WaveSpeed = value;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWaveSpeed(value);
 }
 void CTalkCgImageManager::SetWavePitch(int id, int value) {
   CCriticalLock lock(&m_Lock);
   if (GraphicsData* d = _Find(id)) d->m_WavePitch = value;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWavePitch(value);
 }
 void CTalkCgImageManager::SetWaveAmplitude(int id, int value) {
   CCriticalLock lock(&m_Lock);
   if (GraphicsData* d = _Find(id)) d->m_WaveAmplitude = value;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWaveAmplitude(value);
 }
 void CTalkCgImageManager::SetInMotion(int id, int motion, int frames) {
   CCriticalLock lock(&m_Lock);
@@ -375,6 +448,7 @@ void CTalkCgImageManager::SetInMotion(int id, int motion, int frames) {
     d->m_InMotionId = motion;
     d->m_InMotionFrames = frames;
   }
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetInMotion(motion, frames);
 }
 void CTalkCgImageManager::SetOutMotion(int id, int motion, int frames) {
   CCriticalLock lock(&m_Lock);
@@ -382,24 +456,44 @@ void CTalkCgImageManager::SetOutMotion(int id, int motion, int frames) {
     d->m_OutMotionId = motion;
     d->m_OutMotionFrames = frames;
   }
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetOutMotion(motion, frames);
 }
-void CTalkCgImageManager::ShowWithMotion(int id) { ShowNow(id); }
+void CTalkCgImageManager::ShowWithMotion(int id) {
+  CCriticalLock lock(&m_Lock);
+  if (GraphicsData* d = _Find(id)) d->m_bShow = true;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->ShowWithMotion();
+}
 void CTalkCgImageManager::ShowNow(int id) {
   CCriticalLock lock(&m_Lock);
   if (GraphicsData* d = _Find(id)) d->m_bShow = true;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->ShowNow();
 }
-void CTalkCgImageManager::HideWithMotion(int id) { HideNow(id); }
+void CTalkCgImageManager::HideWithMotion(int id) {
+  CCriticalLock lock(&m_Lock);
+  if (GraphicsData* d = _Find(id)) d->m_bShow = false;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->HideWithMotion();
+}
 void CTalkCgImageManager::HideNow(int id) {
   CCriticalLock lock(&m_Lock);
   if (GraphicsData* d = _Find(id)) d->m_bShow = false;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->HideNow();
 }
 
 void CTalkCgImageManager::ParseAnimationText(int id, const std::string& text) {
   CCriticalLock lock(&m_Lock);
   StopAnimation(id);
-  if (GraphicsData* d = _Find(id)) {
-    d->m_AnimationText = text;
-    d->m_AnimationFrame = 0;
+  GraphicsData* d = _Find(id);
+  if (d == nullptr) return;
+  d->m_AnimationText = text;
+  d->m_AnimationFrame = 0;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) {
+    // The record keeps where the animation ends, which a stop or a save takes.
+    POINT pos{}, scaleCenter{}, rotateCenter{};
+    layer->ParseAnimation(text, &pos, &d->m_FinalBright, &d->m_FinalBlur, &d->m_FinalScaleX, &d->m_FinalScaleY,
+                          &scaleCenter, &d->m_FinalRotateAngle, &rotateCenter);
+    d->m_FinalPos = {static_cast<int>(pos.x), static_cast<int>(pos.y)};
+    d->m_FinalScaleCenter = {static_cast<int>(scaleCenter.x), static_cast<int>(scaleCenter.y)};
+    d->m_FinalRotateCenter = {static_cast<int>(rotateCenter.x), static_cast<int>(rotateCenter.y)};
   }
 }
 
@@ -410,6 +504,7 @@ void CTalkCgImageManager::StartAnimation(int id, bool loop) {
     d->m_bAnimation = true;
     d->m_bAnimationLoop = loop;
   }
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->StartAnimation(loop);
 }
 
 void CTalkCgImageManager::StopAnimation(int id) {
@@ -429,6 +524,7 @@ void CTalkCgImageManager::StopAnimation(int id) {
   }
   d->m_bAnimation = false;
   d->m_bAnimationLoop = false;
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->StopAnimation();
 }
 
 bool CTalkCgImageManager::UpdateCg(int transition, int frames) {
@@ -536,6 +632,7 @@ void CTalkCgImageManager::RestoreLayers(const TalkCgImageManagerData& data) {
       ParseAnimationText(id, saved.m_AnimationText);
       StartAnimation(id, saved.m_bAnimationLoop);
       if (GraphicsData* d = _Find(id)) d->m_AnimationFrame = saved.m_AnimationFrame;
+      if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetAnimationFrame(saved.m_AnimationFrame);
     }
   }
   // The shakes that end by themselves are not started again.

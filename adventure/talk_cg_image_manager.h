@@ -5,11 +5,14 @@
 // stores and a load rebuilds; the layers' pictures join it with the layer tasks.
 
 #include <array>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "adventure/config_data.h"
 #include "adventure/notify_update_config.h"
+#include "adventure/talk_cg_image_task_base.h"
 #include "adventure/talk_manager_data.h"
 #include "base/math/random.h"
 #include "base/thread/critical_section.h"
@@ -33,8 +36,10 @@ class CTalkCgImageManager : public INotifyUpdateConfig {
   CTalkCgImageManager(const CTalkCgImageManager&) = delete;
   CTalkCgImageManager& operator=(const CTalkCgImageManager&) = delete;
 
+  /// Steps the shake, then every layer with this frame's shake offset.
   virtual void Update();
-  virtual void Draw() {}
+  /// Every built layer, lowest id first (the lowest id is the farthest back).
+  virtual void Draw();
 
   /// Records a loaded layer of the kind with its creation arguments in `args` (the fields of its kind).
   /// False, with a log line, for an id outside +-kMaxLayerId. Without `now` a running transition ends first.
@@ -96,12 +101,17 @@ class CTalkCgImageManager : public INotifyUpdateConfig {
 
   Base::Thread::CCriticalSection& GetLock() { return m_Lock; }
   GameBase::CTexturePool* GetTexturePool() const { return m_pTexturePool; }
+  /// The layer built for the id: null for an unknown id, and for kinds or pictures not built here.
+  ITalkCgImageTaskBase* GetLayer(int id) const;
 
  private:
   struct Request {
     int kind;
     GraphicsData args;
   };
+  // Builds the layer that draws a record of the kind; null when the kind has no layer here or its
+  // picture does not load.
+  std::unique_ptr<ITalkCgImageTaskBase> _BuildLayer(int kind, const GraphicsData& args);
   GraphicsData* _Find(int id);
   const GraphicsData* _Find(int id) const;
   bool _EffectsOn() const;
@@ -111,6 +121,7 @@ class CTalkCgImageManager : public INotifyUpdateConfig {
   CConfigData* m_pConfig;
   GameBase::CTexturePool* m_pTexturePool;
   TalkCgImageManagerData m_Data;
+  std::map<int, std::unique_ptr<ITalkCgImageTaskBase>> m_Layers;
   std::vector<Request> m_Preload;
   int m_TransitionFrames = 0;
   bool m_bShaking = false;

@@ -142,7 +142,8 @@ void CTalkManager::Draw() {
   }
 }
 
-void CTalkManager::Restore() {}
+// After a device reset the choice buttons rebuild what they keep on the device.
+void CTalkManager::Restore() { m_pChoices->Restore(); }
 
 void CTalkManager::DrawCapture() {
   m_pLayers->Draw();

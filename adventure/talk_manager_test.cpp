@@ -498,7 +498,8 @@ TEST_F(TalkManagerTest, LayerIdsBeyondTheTaskIdsAreRefused) {
   enginetest::LogCapture log;
   EXPECT_FALSE(talk->LoadImage(1 << 30, false, "a.bmp"));
   EXPECT_FALSE(talk->LoadImage(-(1 << 30), false, "a.bmp"));
-  EXPECT_TRUE(talk->LoadImage((1 << 30) - 1, false, "a.bmp"));
+  // The largest id is taken (a colour layer, since a picture that does not load is refused too).
+  EXPECT_TRUE(talk->LoadColor((1 << 30) - 1, false, 1, 1, 0xFF000000));
   EXPECT_EQ(log.Lines().size(), 2u);
 }
 
@@ -744,6 +745,8 @@ TEST_F(TalkManagerTest, NamesFromASaveStayInsideTheGameData) {
 
 TEST_F(TalkManagerTest, AQueuedSoundIsTakenOnlyByItsOwnChannel) {
   auto talk = Make();
+  // Held, the channel lock keeps the loader from opening the queued file before the loads below.
+  VuskGameSDK4th::Base::Thread::CCriticalLock hold(&talk->GetSounds().GetLock());
   const size_t made = sounds.made.size();
   talk->PreloadSound(0, 3, "bgm\\01.ogg");
   talk->PreloadSound(0, 3, "bgm\\01.ogg");
@@ -757,6 +760,7 @@ TEST_F(TalkManagerTest, AQueuedSoundIsTakenOnlyByItsOwnChannel) {
                                                      "#" + std::to_string(made + 1) + " Open bgm\\01.ogg"}));
   talk->StopAllSound();
   EXPECT_FALSE(talk->IsSoundPlaying(0, 3));
+  EXPECT_EQ(talk->GetSounds().GetPreloadCount(), 0u);
 }
 
 }  // namespace

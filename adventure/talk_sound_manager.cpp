@@ -4,6 +4,9 @@
 
 #include "adventure/saved_path.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/thread/application_attacher.h"
+#include "platform/win_thread.h"
+#include "platform/win_time.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -23,14 +26,55 @@ int PanLevel(int pan) { return static_cast<int>(std::clamp<int64_t>(static_cast<
 }  // namespace
 
 CTalkSoundManager::CTalkSoundManager(CConfigData* config, SoundFactory factory)
-    : m_pConfig(config), m_Factory(std::move(factory)) {
+    : m_pConfig(config), m_Factory(std::move(factory)), m_CreatorThreadId(GetCurrentThreadId()), m_Loader(this) {
+  m_Loader.Start(THREAD_PRIORITY_LOWEST);
   m_pConfig->AddObserver(this);
   OnUpdateConfig(*m_pConfig);
 }
 
 CTalkSoundManager::~CTalkSoundManager() {
   m_pConfig->RemoveObserver(this);
-  CloseAll();
+  {
+    CCriticalLock lock(&m_Lock);
+    m_Loader.Stop();
+    CloseAll();
+  }
+  m_Loader.Join();
+}
+
+void CTalkSoundManager::_LoaderMain() {
+  // Sounds look their window and interval timer up by thread: attached, this one finds the game's.
+  Base::Thread::AttachToApplicationOf(m_CreatorThreadId);
+  while (m_Loader.IsRunning()) {
+    {
+      CCriticalLock lock(&m_Lock);
+      // One file a pass, so the game thread gets the lock between opens. A file that does not open still
+      // leaves its sound: the channel that asked for it takes that one and plays nothing.
+      for (Preloaded& p : m_Preload) {
+        if (p.sound) continue;
+        p.sound = m_Factory();
+        p.sound->Open(p.file.c_str());
+        break;
+      }
+      const bool waiting = std::any_of(m_Preload.begin(), m_Preload.end(), [](const Preloaded& p) { return !p.sound; });
+      if (!waiting) m_Wake.Reset();
+    }
+    // Looked at after the reset: a stop clears the running flag before it sets the event, so one that came
+    // before the reset is seen here and one that comes after it leaves the event set for the wait.
+    if (!m_Loader.IsRunning()) break;
+    m_Wake.Wait(INFINITE);
+    Sleep(5);
+  }
+}
+
+size_t CTalkSoundManager::GetPreloadCount() {
+  CCriticalLock lock(&m_Lock);
+  return m_Preload.size();
+}
+
+size_t CTalkSoundManager::GetPreloadedCount() {
+  CCriticalLock lock(&m_Lock);
+  return static_cast<size_t>(std::count_if(m_Preload.begin(), m_Preload.end(), [](const Preloaded& p) { return p.sound != nullptr; }));
 }
 
 bool CTalkSoundManager::IsChannel(int group, int index) {
@@ -91,6 +135,7 @@ bool CTalkSoundManager::Preload(int group, int index, const std::string& file) {
   for (const Preloaded& p : m_Preload)
     if (p.file == file && p.group == group && p.index == index) return true;
   m_Preload.push_back({nullptr, file, group, index});
+  m_Wake.Set();
   return true;
 }
 

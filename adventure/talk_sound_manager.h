@@ -1,7 +1,9 @@
 #pragma once
 // The sound channels of one talk manager: music, sound effects and voices, 30 channels each, every one a
 // sound with its stored file, volume, pan and loop state. Volumes follow the player's settings; the state
-// is saved with a game and restored from it.
+// is saved with a game and restored from it. Sounds the script will want soon are opened ahead of it on a
+// low-priority loader thread of the manager's own, attached to the creating thread's application so that
+// the sounds it makes belong to the game window and its interval timer.
 
 #include <array>
 #include <memory>
@@ -13,6 +15,8 @@
 #include "adventure/talk_manager_data.h"
 #include "adventure/talk_sound_factory.h"
 #include "base/thread/critical_section.h"
+#include "base/thread/event_manual.h"
+#include "base/thread/thread.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -21,7 +25,10 @@ class CTalkSoundManager : public INotifyUpdateConfig {
   static constexpr int kGroups = TalkSoundManagerData::kGroups;
   static constexpr int kChannels = TalkSoundManagerData::kChannels;
 
+  /// Starts the loader. The factory is called on the calling thread and on the loader and never returns
+  /// null.
   CTalkSoundManager(CConfigData* config, SoundFactory factory = DefaultSoundFactory());
+  /// Stops the loader, closes every channel and waits for the loader to end.
   ~CTalkSoundManager() override;
   CTalkSoundManager(const CTalkSoundManager&) = delete;
   CTalkSoundManager& operator=(const CTalkSoundManager&) = delete;
@@ -32,6 +39,7 @@ class CTalkSoundManager : public INotifyUpdateConfig {
 
   /// Closes the channel and opens the file in it, taking a sound preloaded for exactly this channel.
   virtual bool Load(int group, int index, const std::string& file);
+  /// Queues the file for the loader, once per file and channel.
   virtual bool Preload(int group, int index, const std::string& file);
   virtual bool SetVolume(int group, int index, int volume);
   virtual bool SetPan(int group, int index, int pan);
@@ -61,7 +69,26 @@ class CTalkSoundManager : public INotifyUpdateConfig {
   /// The sound level of a channel volume in its group (0 to 1000), from the player's settings.
   int VolumeLevel(int group, int volume, const std::string& file) const;
 
+  /// For tests: the queued preloads, and how many of them the loader has opened.
+  size_t GetPreloadCount();
+  size_t GetPreloadedCount();
+  /// For tests: the loader's thread id.
+  DWORD GetLoaderThreadId() { return m_Loader.GetThreadId(); }
+
  private:
+  // The loader is a thread object of its own rather than a base: the channel operations (Stop among them)
+  // would otherwise hide the thread's.
+  class CLoader : public Base::Thread::CThread {
+   public:
+    explicit CLoader(CTalkSoundManager* owner) : m_pOwner(owner) {}
+    ~CLoader() override { Join(); }
+    void ThreadProc() override { m_pOwner->_LoaderMain(); }
+    void OnStop() override { m_pOwner->m_Wake.Set(); }
+
+   private:
+    CTalkSoundManager* m_pOwner;
+  };
+
   struct Preloaded {
     std::unique_ptr<Base::Sound::CSoundEx> sound;
     std::string file;
@@ -75,14 +102,18 @@ class CTalkSoundManager : public INotifyUpdateConfig {
     return m_Data.m_Sound[static_cast<size_t>(group)][static_cast<size_t>(index)];
   }
   bool _Check(int group, int index, const char* operation) const;
+  void _LoaderMain();
 
   CConfigData* m_pConfig;
   SoundFactory m_Factory;
   std::array<std::unique_ptr<Base::Sound::CSoundEx>, kGroups * kChannels> m_Sound;
   std::vector<Preloaded> m_Preload;
   TalkSoundManagerData m_Data;
+  Base::Thread::CEventManual m_Wake;  // set while the queue holds something to open, and on stop
   bool m_bMute = false;
   Base::Thread::CCriticalSection m_Lock;
+  DWORD m_CreatorThreadId;
+  CLoader m_Loader;  // last: it ends before anything it uses goes
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -3,6 +3,7 @@
 // scene switches and captures of the transiter and the transition's draw (the scenes themselves are full-screen
 // pictures, drawn but not timed). Every id of the family runs at progress values across its range; the
 // counter "of_budget" is the slowest of them.
+// The rule fade and the blurs run each of their two paths.
 // Meant to stay at or below 0.3 with the rasteriser's rows spread over every core; run under
 // `taskset -c 0` for the one-core figure.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,9 @@
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
+#include "graphics/graphics2d/memory_surface.h"
+#include "platform/profile.h"
+#include "graphics/transition/bitmap_fade.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "graphics/transition/transiter3d.h"
 #include "platform/present_target.h"
@@ -65,12 +69,28 @@ g3d::CD3DDevice* Device() {
   return device;
 }
 
-// Two full-screen pictures with some detail, drawn as the scenes' tasks would draw them.
+// The device again with the texture stages lowered to the count (the fall-backs of the blur transitions),
+// or back to the default.
+g3d::CD3DDevice* DeviceWithStages(uint32_t stages) {
+  if (Device() == nullptr) return nullptr;
+  if (platform::GetProfile().textureBlendStages != stages) {
+    platform::GetProfile().textureBlendStages = stages;
+    g3d::CDirect3D8Manager::GetInstance().Finalize(kWindow);
+    if (!g3d::CDirect3D8Manager::GetInstance().Initialize(kWindow)) return nullptr;
+  }
+  g3d::CDirect3D8* d3d = g3d::CDirect3D8Manager::GetInstance().Get(kWindow);
+  return d3d != nullptr ? d3d->GetDevice() : nullptr;
+}
+
+// Two full-screen pictures with some detail, drawn as the scenes' tasks would draw them (made again after
+// the device they lived on has gone).
 Scenes* MakeScenes() {
-  static Scenes* scenes = [] {
-    auto* s = new Scenes;
+  static Scenes* scenes = new Scenes;
+  {
+    auto* s = scenes;
     for (int k = 0; k < 2; ++k) {
       g3d::CD3DTexture& t = k == 0 ? s->oldPicture : s->newPicture;
+      if (t.IsValid()) continue;
       if (!t.Create(800, 600, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false) || !t.Lock()) continue;
       for (int y = 0; y < 600; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(t.GetBits() + static_cast<ptrdiff_t>(y) * t.GetPitch());
@@ -80,8 +100,7 @@ Scenes* MakeScenes() {
       }
       t.Unlock();
     }
-    return s;
-  }();
+  }
   return scenes;
 }
 
@@ -113,8 +132,8 @@ double FrameMs(g3d::CD3DDevice* device, g3d::ITransiter3D& transiter, Scenes* sc
   return spent;
 }
 
-void SlowestFrame(benchmark::State& state, std::vector<int> ids) {
-  g3d::CD3DDevice* device = Device();
+void SlowestFrame(benchmark::State& state, std::vector<int> ids, uint32_t stages = 8) {
+  g3d::CD3DDevice* device = DeviceWithStages(stages);
   if (device == nullptr) {
     state.SkipWithError("no device");
     return;
@@ -154,6 +173,40 @@ std::vector<int> Range(int first, int last, std::vector<int> more = {}) {
   return ids;
 }
 
+// The rule fade over an 800 x 600 rule of diagonal bands: softness 255 takes the pixel-shader path, any
+// other the processor path with its half-size alpha map.
+void RuleFadeFrame(benchmark::State& state, int softness) {
+  g3d::CD3DDevice* device = DeviceWithStages(8);
+  if (device == nullptr) {
+    state.SkipWithError("no device");
+    return;
+  }
+  VuskGameSDK4th::Base::Graphics::Graphics2D::CSurface rule;
+  g3d::CD3DTexture& ruleTexture = g3d::GetBitmapFadeTexture();
+  if (!rule.Create(800, 600, false, 0, D3DFMT_X8R8G8B8, false) || !rule.Lock() ||
+      !ruleTexture.Create(800, 600, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false) || !ruleTexture.Lock()) {
+    state.SkipWithError("no rule");
+    return;
+  }
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const uint32_t v = static_cast<uint32_t>((x + 2 * y) & 255);
+      reinterpret_cast<uint32_t*>(rule.GetBits() + static_cast<ptrdiff_t>(y) * rule.GetPitch())[x] = v;
+      reinterpret_cast<uint32_t*>(ruleTexture.GetBits() + static_cast<ptrdiff_t>(y) * ruleTexture.GetPitch())[x] = v << 24;
+    }
+  rule.Unlock();
+  ruleTexture.Unlock();
+  VuskGameSDK4th::Base::Graphics::Graphics2D::GetBitmapFadeInfo().LoadSurface(&rule, 800, 600);
+  g3d::SetBitmapFadeSoftness(softness);
+  SlowestFrame(state, {2});
+  g3d::ReleaseBitmapFadeRule();
+  g3d::SetBitmapFadeSoftness(255);
+}
+
+BENCHMARK_CAPTURE(RuleFadeFrame, rule_fade_shader, 255)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(RuleFadeFrame, rule_fade_processor, 128)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(SlowestFrame, blur_shader, Range(38, 40), 8u)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(SlowestFrame, blur_fallback, Range(38, 40), 2u)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(SlowestFrame, cut_flush_fade, std::vector<int>{0, -1, 1})->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(SlowestFrame, mosaic, Range(6, 11))->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(SlowestFrame, wave, Range(12, 17))->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -21,6 +21,7 @@
 #include "base/file/zip.h"
 #include "graphics/graphics2d/dib.h"
 #include "graphics/blit/pixel/pixel_format.h"
+#include "platform/dshow/testing/movie_writer.h"
 #include "sound/testing/ogg_fixture.h"
 #include "tools/adv_script.h"
 #include "tools/pack_writer.h"
@@ -211,6 +212,20 @@ int main(int argc, char** argv) {
   }
 
   fs::remove_all(work);
+  // Movies: small MPEG-1 in MPEG-PS and MPEG-4 Part 2 in AVI, with and without their tone.
+  for (auto container : {platform::testing::MovieSpec::MpegPs, platform::testing::MovieSpec::Avi}) {
+    for (bool sound : {true, false}) {
+      platform::testing::MovieSpec spec;
+      spec.container = container;
+      spec.width = 64;
+      spec.height = 48;
+      spec.frames = 12;
+      spec.sound = sound;
+      const Bytes movie = platform::testing::MakeMovie(spec);
+      if (!movie.empty()) corpus.Add("movie_open_fuzz", movie);
+    }
+  }
+
   std::printf("seed_corpus: %d seeds in %s\n", corpus.Total(), out.c_str());
   return corpus.Total() > 0 ? 0 : 1;
 }

@@ -571,6 +571,7 @@ TEST_F(NoiseMotionTest, ThePathFollowsTheDevice) {
     m.Update();
     EXPECT_TRUE(DrawnBy(m).empty());
     EXPECT_TRUE(UsedShader());
+    EXPECT_TRUE(Filters().empty());  // the noise draws leave the filters as they are
     // The shader path leaves no shader, stream or texture bound.
     EXPECT_EQ(device->GetPixelShader(), 0u);
     EXPECT_EQ(device->GetTexture(0), nullptr);
@@ -602,6 +603,7 @@ TEST_P(NoiseSoftwareTest, StreaksAreMadeInSoftware) {
   Prepare(m, 100);
   const auto draws = DrawnBy(m);
   EXPECT_FALSE(UsedShader());
+  EXPECT_TRUE(Filters().empty());
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0][0].color, 0xFFFFFFFFu);  // the motion's alpha does not enter this path
   EXPECT_NEAR(draws[0][0].x + 0.5f, kPosX, 1e-3f);
@@ -666,7 +668,8 @@ TEST_F(NoiseAgreementTest, ShaderAndSoftwareAgree) {
           wrong += p != bands(x, y);
         }
       EXPECT_EQ(wrong, 0) << (shader ? "shader" : "software");
-      EXPECT_LT(holes, 64 * 64 / 2);
+      // About half the picture, at random; far more than an eighth is always drawn.
+      EXPECT_LT(holes, 64 * 64 * 7 / 8);
     }
     // A gentle slope along the streaks, near the end of the motion: both paths barely move it.
     auto slope = [vertical](int x, int y) {

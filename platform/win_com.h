@@ -19,3 +19,10 @@ constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 /// thread (else CO_E_NOTINITIALIZED); aggregation is refused (CLASS_E_NOAGGREGATION); an unknown class
 /// gives REGDB_E_CLASSNOTREG and an interface the class lacks E_NOINTERFACE. `*object` is null on failure.
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid, void** object);
+
+namespace platform {
+/// Makes CoCreateInstance answer for a class that lives in a library of its own (the filter graph of
+/// platform/dshow/ registers itself when that library is linked in). A later registration replaces one.
+using ComClassFactory = HRESULT (*)(REFIID riid, void** object);
+void RegisterComClass(const CLSID& clsid, ComClassFactory factory);
+}  // namespace platform

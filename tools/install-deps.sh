@@ -10,8 +10,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   # tests
   libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick vorbis-tools
-  # benchmarks and fuzzing (lua5.4 only as the script interpreter's yardstick)
-  libbenchmark-dev libpixman-1-dev clang lua5.4
+  # benchmarks and fuzzing (lua5.4 only as the script interpreter's yardstick, ffmpeg as the movie decoder's)
+  libbenchmark-dev libpixman-1-dev clang lua5.4 ffmpeg
 )
 
 missing=()

@@ -1,25 +1,814 @@
 // Writes the sample game's generated data into a folder: what the build makes instead of committing
 // pictures. Usage: sample_generator <folder>
-//   placeholder/picture.bmp  800 x 600, 24 bits: blocks of 100 x 100 pixels whose red grows to the right and
-//                            green downwards (red 40 + 20 x column, green 60 + 20 x row, blue 160), so a
-//                            screen grab can tell where every pixel of the picture landed
-//   placeholder/line.txt     one line of Japanese text, Shift-JIS
+//
+//   packed/placeholder/picture.bmp  800 x 600, 24 bits: blocks of 100 x 100 pixels whose red grows to the
+//                            right and green downwards (red 40 + 20 x column, green 60 + 20 x row, blue 160), so
+//                            a screen grab can tell where every pixel of the picture landed
+//   packed/placeholder/line.txt  one line of Japanese text, Shift-JIS
+//   loose/...                files the game folder holds as they are (the logo and title pictures, in mixed
+//                            letter case, so the case-blind lookup of the file layer is what finds them)
+//   packed/<folder>/...      files that go into "<folder>.pak" (the rest of "obj", "ev" and "st"; "bgm",
+//                            "se" and "voice")
+//
+// Sounds are Ogg Vorbis made with libvorbisenc: short tones for the system sounds and effects, looping tunes
+// of a melody over a bass line for the music, and voice-like phrases (a voiced tone whose vowel colour moves
+// from syllable to syllable) for the voices.
+//
+// Every picture is a 24-bit BMP; those the game blends over others get an ".alp" plane beside them. Sheets
+// of cells carry each cell's index in its corner, so a screen grab shows which cell a button drew. The text is
+// drawn with the platform's GDI text in the Japanese gothic face, so the fonts the game needs are the ones
+// the build needs. Output depends on nothing but this file and the fonts: the same bytes on every run.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <ogg/ogg.h>
+#include <vorbis/vorbisenc.h>
+
 #include "base/auxiliary/little_endian.h"
+#include "platform/win_gdi_text.h"
 
 namespace {
 
 using VuskGameSDK4th::Base::Auxiliary::AppendLE16;
 using VuskGameSDK4th::Base::Auxiliary::AppendLE32;
 
-std::vector<uint8_t> Picture(int width, int height) {
+namespace fs = std::filesystem;
+
+// The literals of this file are Shift-JIS: the build compiles text to code page 932.
+const char kFace[] = "ＭＳ ゴシック";
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+Rgb Mix(Rgb a, Rgb b, int t256) {
+  auto m = [t256](int x, int y) { return static_cast<uint8_t>(x + (y - x) * t256 / 256); };
+  return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
+}
+
+// A picture being drawn: a 32-bit top-down DIB section (so GDI text can draw into it) and an alpha plane.
+class Canvas {
+ public:
+  Canvas(int w, int h) : m_w(w), m_h(h), m_alpha(static_cast<size_t>(w) * h, 255) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    m_bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    m_bits = static_cast<uint8_t*>(bits);
+    m_dc = CreateCompatibleDC(nullptr);
+    SelectObject(m_dc, reinterpret_cast<HGDIOBJ>(m_bitmap));
+    SetBkMode(m_dc, TRANSPARENT);
+  }
+  // The context goes first, so that neither the bitmap nor a font is still selected when it is deleted.
+  ~Canvas() {
+    DeleteDC(m_dc);
+    for (auto& f : m_fonts) DeleteObject(reinterpret_cast<HGDIOBJ>(f.second));
+    DeleteObject(reinterpret_cast<HGDIOBJ>(m_bitmap));
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  bool Valid() const { return m_bits != nullptr && m_dc != nullptr; }
+  int W() const { return m_w; }
+  int H() const { return m_h; }
+
+  void Pixel(int x, int y, Rgb c, int alpha = 255) {
+    if (x < 0 || y < 0 || x >= m_w || y >= m_h) return;
+    uint8_t* p = m_bits + (static_cast<size_t>(y) * m_w + x) * 4;
+    p[0] = c.b;
+    p[1] = c.g;
+    p[2] = c.r;
+    m_alpha[static_cast<size_t>(y) * m_w + x] = static_cast<uint8_t>(alpha);
+  }
+  void Rect(int x, int y, int w, int h, Rgb c, int alpha = 255) {
+    for (int j = std::max(0, y); j < std::min(m_h, y + h); ++j)
+      for (int i = std::max(0, x); i < std::min(m_w, x + w); ++i) Pixel(i, j, c, alpha);
+  }
+  void Frame(int x, int y, int w, int h, Rgb c, int thickness = 1) {
+    Rect(x, y, w, thickness, c);
+    Rect(x, y + h - thickness, w, thickness, c);
+    Rect(x, y, thickness, h, c);
+    Rect(x + w - thickness, y, thickness, h, c);
+  }
+  // Top to bottom from `top` to `bottom`.
+  void Gradient(int x, int y, int w, int h, Rgb top, Rgb bottom, int alpha = 255) {
+    for (int j = 0; j < h; ++j) Rect(x, y + j, w, 1, Mix(top, bottom, h > 1 ? j * 256 / (h - 1) : 0), alpha);
+  }
+  void Ellipse(int cx, int cy, int rx, int ry, Rgb c, int alpha = 255) {
+    for (int j = -ry; j <= ry; ++j)
+      for (int i = -rx; i <= rx; ++i)
+        if (static_cast<int64_t>(i) * i * ry * ry + static_cast<int64_t>(j) * j * rx * rx <=
+            static_cast<int64_t>(rx) * rx * ry * ry)
+          Pixel(cx + i, cy + j, c, alpha);
+  }
+  // A triangle with a flat base: apex (ax, ay), base from (x0, by) to (x1, by).
+  void Triangle(int ax, int ay, int x0, int x1, int by, Rgb c) {
+    for (int y = ay; y <= by; ++y) {
+      const int t = by == ay ? 256 : (y - ay) * 256 / (by - ay);
+      const int l = ax + (x0 - ax) * t / 256, r = ax + (x1 - ax) * t / 256;
+      Rect(l, y, r - l + 1, 1, c);
+    }
+  }
+  // Text with its cell's top-left at (x, y); size is the character height in pixels.
+  SIZE Measure(const std::string& text, int size) {
+    HFONT font = Font(size);
+    SelectObject(m_dc, reinterpret_cast<HGDIOBJ>(font));
+    SIZE s{};
+    GetTextExtentPoint32A(m_dc, text.c_str(), static_cast<int>(text.size()), &s);
+    return s;
+  }
+  // GDI draws colour only, so the pixels the text changed are made opaque afterwards: text on a see-through
+  // plate stays as solid as the text itself.
+  void Text(int x, int y, const std::string& text, int size, Rgb c) {
+    const SIZE box = Measure(text, size);
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(m_w, x + static_cast<int>(box.cx) + size), y1 = std::min(m_h, y + static_cast<int>(box.cy));
+    std::vector<uint32_t> before;
+    for (int j = y0; j < y1; ++j)
+      for (int i = x0; i < x1; ++i) before.push_back(Get(i, j));
+    SetTextColor(m_dc, RGB(c.r, c.g, c.b));
+    TextOutA(m_dc, x, y, text.c_str(), static_cast<int>(text.size()));
+    size_t k = 0;
+    for (int j = y0; j < y1; ++j)
+      for (int i = x0; i < x1; ++i)
+        if (Get(i, j) != before[k++]) m_alpha[static_cast<size_t>(j) * m_w + i] = 255;
+  }
+  // Text with a dark outline, readable on any background.
+  void OutlinedText(int x, int y, const std::string& text, int size, Rgb c, Rgb edge = {16, 16, 24}) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (dx != 0 || dy != 0) Text(x + dx, y + dy, text, size, edge);
+    Text(x, y, text, size, c);
+  }
+  void CenteredText(int x, int y, int w, int h, const std::string& text, int size, Rgb c, bool outline = false) {
+    const SIZE s = Measure(text, size);
+    const int tx = x + (w - s.cx) / 2, ty = y + (h - s.cy) / 2;
+    if (outline)
+      OutlinedText(tx, ty, text, size, c);
+    else
+      Text(tx, ty, text, size, c);
+  }
+
+  std::string Bmp() const {
+    const uint32_t pitch = (static_cast<uint32_t>(m_w) * 3 + 3) & ~3u;
+    std::vector<uint8_t> out;
+    AppendLE16(out, 0x4D42);
+    AppendLE32(out, 54 + pitch * m_h);
+    AppendLE32(out, 0);
+    AppendLE32(out, 54);
+    AppendLE32(out, 40);
+    AppendLE32(out, static_cast<uint32_t>(m_w));
+    AppendLE32(out, static_cast<uint32_t>(m_h));
+    AppendLE16(out, 1);
+    AppendLE16(out, 24);
+    for (int i = 0; i < 6; ++i) AppendLE32(out, 0);
+    for (int y = m_h - 1; y >= 0; --y) {  // bottom row first
+      const uint8_t* row = m_bits + static_cast<size_t>(y) * m_w * 4;
+      for (int x = 0; x < m_w; ++x) out.insert(out.end(), row + x * 4, row + x * 4 + 3);
+      out.resize(out.size() + (pitch - m_w * 3), 0);
+    }
+    return std::string(out.begin(), out.end());
+  }
+  // The plane's rows run from the top down, unlike the BMP's.
+  std::string Alp() const { return std::string(m_alpha.begin(), m_alpha.end()); }
+
+ private:
+  uint32_t Get(int x, int y) const {
+    const uint8_t* p = m_bits + (static_cast<size_t>(y) * m_w + x) * 4;
+    return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+  }
+  HFONT Font(int size) {
+    for (auto& f : m_fonts)
+      if (f.first == size) return f.second;
+    HFONT font = CreateFontA(-size, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             ANTIALIASED_QUALITY, 0, kFace);
+    m_fonts.emplace_back(size, font);
+    return font;
+  }
+
+  int m_w, m_h;
+  HBITMAP m_bitmap = nullptr;
+  uint8_t* m_bits = nullptr;
+  HDC m_dc = nullptr;
+  std::vector<uint8_t> m_alpha;
+  std::vector<std::pair<int, HFONT>> m_fonts;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The kinds of picture.
+
+const Rgb kWhite{255, 255, 255};
+const Rgb kInk{24, 24, 40};
+
+// A place: sky, sun or moon, hills, ground, and a building with a roof, door and lit windows. `variant`
+// moves the hour of day and the building so that no two places look alike.
+void DrawPlace(Canvas& c, int variant, const std::string& label) {
+  const int w = c.W(), h = c.H();
+  static const Rgb skies[][2] = {{{90, 150, 230}, {200, 230, 255}},  // day
+                                 {{240, 130, 70}, {255, 220, 150}},  // evening
+                                 {{20, 30, 80}, {70, 80, 140}},      // night
+                                 {{120, 170, 200}, {230, 240, 240}}};
+  const Rgb* sky = skies[variant % 4];
+  const int horizon = h * 62 / 100;
+  c.Gradient(0, 0, w, horizon, sky[0], sky[1]);
+  const bool night = variant % 4 == 2;
+  c.Ellipse(w * (15 + (variant * 17) % 60) / 100, h / 6, h / 14, h / 14, night ? Rgb{240, 240, 210} : Rgb{255, 240, 120});
+  c.Ellipse(w / 4, horizon + h / 20, w / 3, h / 6, {70, 130, 80});
+  c.Ellipse(w * 3 / 4, horizon + h / 16, w / 3, h / 5, {60, 115, 70});
+  c.Gradient(0, horizon, w, h - horizon, {90, 160, 80}, {50, 100, 50});
+  // A path to the door.
+  const int bx = w * (30 + (variant * 23) % 30) / 100, bw = w / 4, bh = h / 4, by = horizon - bh + h / 20;
+  c.Triangle(bx + bw / 2, by + bh, bx + bw / 2 - w / 12, bx + bw / 2 + w / 12, h, {190, 170, 120});
+  c.Rect(bx, by, bw, bh, {static_cast<uint8_t>(230 - variant * 10 % 60), 210, 180});
+  c.Frame(bx, by, bw, bh, {90, 70, 50}, std::max(1, w / 400));
+  c.Triangle(bx + bw / 2, by - bh * 2 / 3, bx - bw / 10, bx + bw + bw / 10, by, {static_cast<uint8_t>(170 - variant * 20 % 80), 60, 50});
+  const Rgb window = night ? Rgb{255, 220, 120} : Rgb{150, 200, 240};
+  for (int i = 0; i < 3; ++i) c.Rect(bx + bw * (1 + 3 * i) / 10, by + bh / 5, bw / 8, bh / 4, window);
+  c.Rect(bx + bw * 2 / 5, by + bh / 2, bw / 5, bh / 2, {110, 80, 50});
+  // A tree beside it.
+  const int tx = bx + bw + w / 10;
+  c.Rect(tx - w / 120, horizon - h / 20, w / 60, h / 8, {110, 80, 50});
+  c.Ellipse(tx, horizon - h / 12, w / 22, h / 12, {40, 120, 60});
+  if (!label.empty()) c.OutlinedText(w / 50, h / 50, label, std::max(10, h / 25), kWhite);
+}
+
+// A figure standing on a transparent ground: hair, face, body, arms and legs in the person's colours, with
+// the name written under the feet.
+void DrawFigure(Canvas& c, Rgb clothes, Rgb hair, bool longHair, const std::string& name) {
+  const int w = c.W(), h = c.H();
+  c.Rect(0, 0, w, h, {0, 0, 0}, 0);
+  const int cx = w / 2;
+  const Rgb skin{250, 220, 195};
+  if (longHair) c.Rect(cx - w / 6, h / 10, w / 3, h / 4, hair);
+  c.Ellipse(cx, h / 7, w / 6, h / 11, hair);
+  c.Ellipse(cx, h / 6, w / 7, h / 12, skin);
+  c.Ellipse(cx - w / 18, h / 6, w / 60 + 1, h / 80 + 1, kInk);
+  c.Ellipse(cx + w / 18, h / 6, w / 60 + 1, h / 80 + 1, kInk);
+  c.Rect(cx - w / 30, h / 5 + h / 60, w / 15, h / 200 + 1, {200, 90, 90});
+  c.Rect(cx - w / 40, h / 4, w / 20, h / 40, skin);
+  c.Triangle(cx, h / 4 + h / 60, cx - w / 4, cx + w / 4, h * 3 / 5, clothes);
+  c.Rect(cx - w / 3, h / 4 + h / 30, w / 12, h / 4, clothes);
+  c.Rect(cx + w / 3 - w / 12, h / 4 + h / 30, w / 12, h / 4, clothes);
+  c.Ellipse(cx - w / 3 + w / 24, h / 2 + h / 25, w / 24, h / 50, skin);
+  c.Ellipse(cx + w / 3 - w / 24, h / 2 + h / 25, w / 24, h / 50, skin);
+  c.Rect(cx - w / 8, h * 3 / 5, w / 12, h / 4, {60, 60, 90});
+  c.Rect(cx + w / 8 - w / 12, h * 3 / 5, w / 12, h / 4, {60, 60, 90});
+  const int plateY = h * 7 / 8;
+  c.Rect(w / 10, plateY, w * 8 / 10, h / 10, {30, 30, 50}, 200);
+  c.CenteredText(w / 10, plateY, w * 8 / 10, h / 10, name, h / 18, kWhite);
+}
+
+// A panel: a rounded, half-transparent plate with a frame and centred text lines.
+void DrawPanel(Canvas& c, Rgb fill, int alpha, const std::vector<std::string>& lines, int size) {
+  const int w = c.W(), h = c.H();
+  c.Rect(0, 0, w, h, fill, 0);
+  const int r = std::min({8, w / 4, h / 4});
+  c.Rect(r, 0, w - 2 * r, h, fill, alpha);
+  c.Rect(0, r, w, h - 2 * r, fill, alpha);
+  c.Ellipse(r, r, r, r, fill, alpha);
+  c.Ellipse(w - 1 - r, r, r, r, fill, alpha);
+  c.Ellipse(r, h - 1 - r, r, r, fill, alpha);
+  c.Ellipse(w - 1 - r, h - 1 - r, r, r, fill, alpha);
+  const Rgb edge = Mix(fill, kWhite, 160);
+  c.Rect(r, 1, w - 2 * r, 1, edge, 255);
+  c.Rect(r, h - 2, w - 2 * r, 1, edge, 255);
+  const int lineH = size + size / 2;
+  int y = (h - lineH * static_cast<int>(lines.size())) / 2;
+  for (const std::string& line : lines) {
+    c.CenteredText(0, y, w, lineH, line, size, kWhite, true);
+    y += lineH;
+  }
+}
+
+// Which state a row of a button sheet shows; the sheets of this game put the states in rows (normal, cursor
+// over, pushed, pushed with cursor over, disabled) or, for a single row, in columns.
+Rgb StateColour(Rgb base, int state) {
+  switch (state) {
+    case 1: return Mix(base, kWhite, 90);
+    case 2: return Mix(base, {0, 0, 0}, 80);
+    case 3: return Mix(Mix(base, {0, 0, 0}, 80), {255, 230, 120}, 70);
+    case 4: return {120, 120, 120};
+    default: return base;
+  }
+}
+
+// A sheet of cols x rows button faces of cellW x cellH. `label(col, row)` gives a cell's text and
+// `state(col, row)` its look; every cell carries its index (row x cols + col) in the top-left corner.
+template <typename Label, typename State>
+void DrawSheet(Canvas& c, int cols, int rows, Rgb base, Label label, State state) {
+  const int cw = c.W() / cols, ch = c.H() / rows;
+  const int labelSize = std::max(10, std::min(ch * 11 / 20, 22));
+  const int indexSize = std::max(8, std::min(ch / 3, 12));
+  for (int row = 0; row < rows; ++row) {
+    for (int col = 0; col < cols; ++col) {
+      const int x = col * cw, y = row * ch;
+      const Rgb face = StateColour(base, state(col, row));
+      c.Gradient(x, y, cw, ch, Mix(face, kWhite, 50), face);
+      c.Frame(x, y, cw, ch, Mix(face, {0, 0, 0}, 120));
+      c.CenteredText(x, y, cw, ch, label(col, row), labelSize, state(col, row) == 4 ? Rgb{200, 200, 200} : kWhite,
+                     true);
+      c.Text(x + 2, y + 1, std::to_string(row * cols + col), indexSize, {255, 255, 0});
+    }
+  }
+}
+
+void DrawDigits(Canvas& c, const std::vector<std::string>& glyphs, Rgb ink) {
+  const int cw = c.W() / static_cast<int>(glyphs.size());
+  c.Rect(0, 0, c.W(), c.H(), {0, 0, 0}, 0);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const int x = static_cast<int>(i) * cw;
+    c.Rect(x, 0, cw, c.H(), {20, 30, 60}, 200);
+    c.CenteredText(x, 0, cw, c.H(), glyphs[i], c.H() * 3 / 4, ink);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Output.
+
+struct Output {
+  fs::path root;
+  bool ok = true;
+
+  void Write(const fs::path& path, const std::string& bytes) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+      std::fprintf(stderr, "sample_generator: cannot write %s\n", path.string().c_str());
+      ok = false;
+    }
+  }
+  // `where` is "loose" or "packed"; `name` the path below it with '/' separators.
+  void Picture(const char* where, const std::string& name, Canvas& c, bool alpha) {
+    Write(root / where / name, c.Bmp());
+    if (alpha) {
+      const std::string stem = name.substr(0, name.rfind('.'));
+      // The plane's extension follows the letter case of the picture's, as a hand-made data folder would.
+      const bool upper = name.size() >= 4 && name.compare(name.size() - 4, 4, ".BMP") == 0;
+      Write(root / where / (stem + (upper ? ".ALP" : ".alp")), c.Alp());
+    }
+  }
+};
+
+std::string Num3(int n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%03d", n);
+  return buf;
+}
+
+// A sheet of cols x rows button faces, one label per column, the states down the rows.
+void ColumnSheet(Output& out, const char* where, const std::string& name, int cols, int rows, int cw, int ch,
+                 Rgb base, const std::vector<std::string>& labels) {
+  Canvas c(cols * cw, rows * ch);
+  DrawSheet(
+      c, cols, rows, base,
+      [&](int col, int) { return col < static_cast<int>(labels.size()) ? labels[col] : std::to_string(col); },
+      [](int, int row) { return row; });
+  out.Picture(where, name, c, false);
+}
+
+// Help pieces: `count` cells side by side, each a dark card with one line of text.
+void HelpStrip(Output& out, const std::string& name, int count, int cw, int ch, const std::string& topic) {
+  Canvas c(count * cw, ch);
+  for (int i = 0; i < count; ++i) {
+    c.Gradient(i * cw, 0, cw, ch, {40, 50, 90}, {20, 25, 50});
+    c.Frame(i * cw, 0, cw, ch, {140, 150, 200});
+    c.CenteredText(i * cw, 0, cw, ch / 2, topic, 13, kWhite);
+    c.CenteredText(i * cw, ch / 2, cw, ch / 2, "説明 " + std::to_string(i), 12, {200, 220, 255});
+    c.Text(i * cw + 2, 1, std::to_string(i), 10, {255, 255, 0});
+  }
+  out.Picture("packed", name, c, false);
+}
+
+void Background(Output& out, const char* where, const std::string& name, int variant, const std::string& label,
+                int w = 800, int h = 600) {
+  Canvas c(w, h);
+  DrawPlace(c, variant, label);
+  out.Picture(where, name, c, false);
+}
+
+// A menu screen's background: a place, dimmed, with a side column where the menu buttons sit.
+void MenuBackground(Output& out, const std::string& name, int variant, const std::string& label) {
+  Canvas c(800, 600);
+  DrawPlace(c, variant, "");
+  // The right-hand column where the side buttons sit.
+  c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
+  c.Rect(0, 0, 640, 48, {20, 20, 40}, 255);
+  c.OutlinedText(16, 10, label, 26, kWhite);
+  out.Picture("packed", name, c, false);
+}
+
+void Panel(Output& out, const char* where, const std::string& name, int w, int h, Rgb fill, int alpha,
+           const std::vector<std::string>& lines, int size) {
+  Canvas c(w, h);
+  DrawPanel(c, fill, alpha, lines, size);
+  out.Picture(where, name, c, true);
+}
+
+void Generate(Output& out) {
+  const Rgb blue{50, 90, 170}, green{40, 130, 90}, red{170, 60, 60}, purple{110, 70, 160}, brown{140, 100, 50};
+
+  // --- Logo screens (loose, mixed case) ---------------------------------------------------------------------
+  {
+    Canvas c(800, 600);
+    c.Gradient(0, 0, 800, 600, {255, 255, 255}, {225, 230, 245});
+    out.Picture("loose", "Obj/A_000_000.bmp", c, false);
+  }
+  {
+    Canvas c(208, 88);
+    c.Rect(0, 0, 208, 88, {0, 0, 0}, 0);
+    c.Ellipse(44, 44, 40, 40, {60, 110, 200});
+    c.Triangle(44, 14, 20, 68, 66, kWhite);
+    c.Text(92, 22, "サンプル", 24, {40, 60, 120});
+    c.Text(92, 50, "工房", 24, {40, 60, 120});
+    out.Picture("loose", "Obj/A_000_001.bmp", c, true);
+  }
+  Panel(out, "loose", "Obj/a_000_002.BMP", 528, 40, {60, 80, 140}, 200, {"このゲームは見本のために作られました"}, 20);
+  {
+    Canvas c(800, 600);
+    c.Rect(0, 0, 800, 600, {0, 0, 0});
+    c.CenteredText(0, 200, 800, 60, "ご注意", 40, kWhite);
+    c.CenteredText(0, 300, 800, 40, "この作品に登場する人物・場所はすべて架空のものです", 22, {200, 200, 200});
+    out.Picture("loose", "Obj/g_000_004.bmp", c, false);
+  }
+
+  // --- Title and main menu (loose) ---------------------------------------------------------------------------
+  Background(out, "loose", "Obj/B_000_000.bmp", 1, "");
+  {
+    Canvas c(720, 200);
+    c.Rect(0, 0, 720, 200, {0, 0, 0}, 0);
+    c.Rect(40, 40, 640, 120, {255, 255, 255}, 120);
+    c.CenteredText(40, 50, 640, 80, "サンプルゲーム", 64, {60, 40, 120}, false);
+    c.CenteredText(40, 124, 640, 30, "〜 小さな見本の物語 〜", 22, {90, 70, 150}, false);
+    out.Picture("loose", "Obj/G_000_000.bmp", c, true);
+  }
+  Panel(out, "loose", "Obj/b_000_002.bmp", 672, 20, {20, 20, 40}, 140, {"(C) 2026 サンプル工房"}, 14);
+  Panel(out, "loose", "Obj/b_000_003.bmp", 720, 40, {30, 40, 90}, 170, {"クリックしてください"}, 24);
+  ColumnSheet(out, "packed", "obj/b_000_004.bmp", 10, 5, 160, 28, blue,
+              {"はじめから", "つづきから", "ＣＧ鑑賞", "回想", "音楽鑑賞", "おまけ", "お知らせ", "ヘルプ", "設定",
+               "終了"});
+  ColumnSheet(out, "packed", "obj/g_000_001.bmp", 1, 5, 160, 28, red, {"はじめから"});
+
+  // --- Confirmation window ------------------------------------------------------------------------------------
+  ColumnSheet(out, "packed", "obj/c_001_000.bmp", 1, 3, 160, 40, green, {"はい"});
+  ColumnSheet(out, "packed", "obj/c_001_001.bmp", 1, 3, 160, 40, red, {"いいえ"});
+  Panel(out, "packed", "obj/d_000_001.bmp", 576, 360, {30, 40, 90}, 220, {"ゲームを終了します。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/d_000_000.bmp", 576, 360, {30, 40, 90}, 220, {"タイトルに戻ります。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_011.bmp", 576, 360, {30, 40, 90}, 220, {"上書きします。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_008.bmp", 576, 360, {30, 40, 90}, 220, {"読み込みます。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_017.bmp", 576, 360, {30, 40, 90}, 220, {"消去します。", "よろしいですか？"}, 28);
+
+  // --- Data and replay pages ----------------------------------------------------------------------------------
+  MenuBackground(out, "obj/c_000_010.bmp", 0, "ロード");
+  MenuBackground(out, "obj/c_000_000.bmp", 3, "セーブ");
+  MenuBackground(out, "obj/c_000_021.bmp", 2, "回想");
+  ColumnSheet(out, "packed", "obj/c_000_004.bmp", 9, 5, 120, 28, purple,
+              {"セーブ", "ロード", "ＣＧ鑑賞", "回想", "音楽鑑賞", "設定", "終了", "戻る", "タイトル"});
+
+  // --- Choices and staff roll -----------------------------------------------------------------------------
+  Panel(out, "packed", "obj/e_000_000.bmp", 576, 360, {40, 40, 60}, 200, {"どうしますか？"}, 28);
+  for (int i = 0; i < 4; ++i) {
+    static const char* const choices[] = {"家に入る", "庭を歩く", "空を見上げる", "何もしない"};
+    ColumnSheet(out, "packed", "obj/e_001_" + Num3(i) + ".bmp", 1, 3, 480, 40, brown, {choices[i]});
+  }
+  Background(out, "packed", "obj/g_000_002.bmp", 2, "スタッフロール");
+  Panel(out, "packed", "obj/g_000_003.bmp", 400, 1200, {0, 0, 0}, 0,
+        {"スタッフ", "", "脚本  見本 太郎", "絵  見本 花子", "音楽  見本 次郎", "", "制作  サンプル工房", "",
+         "ありがとうございました"},
+        26);
+
+  // --- Configuration screen -------------------------------------------------------------------------------
+  MenuBackground(out, "obj/c_000_088.bmp", 0, "設定");
+  HelpStrip(out, "obj/c_000_006.bmp", 9, 100, 94, "メニュー");
+  ColumnSheet(out, "packed", "obj/c_000_089.bmp", 3, 5, 120, 28, purple, {"初期値", "決定", "取消"});
+  HelpStrip(out, "obj/c_000_090.bmp", 3, 100, 94, "設定");
+  {
+    static const char* const opts[] = {"窓", "全画面", "遅い", "普通", "速い", "瞬時", "オン", "オフ", "既読",
+                                       "全部", "停止", "継続", "有", "無"};
+    std::vector<std::string> labels;
+    for (int i = 0; i < 27; ++i) labels.push_back(opts[i % 14]);
+    ColumnSheet(out, "packed", "obj/c_000_091.bmp", 27, 5, 48, 24, green, labels);
+  }
+  Panel(out, "packed", "obj/c_000_102.bmp", 64, 64, {80, 80, 80}, 255, {"予備"}, 14);
+  ColumnSheet(out, "packed", "obj/c_000_092.bmp", 1, 5, 48, 24, blue, {"試聴"});
+  ColumnSheet(out, "packed", "obj/c_000_093.bmp", 2, 5, 48, 24, blue, {"−", "＋"});
+  HelpStrip(out, "obj/c_000_099.bmp", 14, 94, 100, "項目");
+  {
+    Canvas c(640, 24);
+    DrawDigits(c, {"画面", "文字", "既読", "音量", "音楽", "効果", "声", "確認", "自動", "速度"}, kWhite);
+    out.Picture("packed", "obj/c_000_098.bmp", c, true);
+  }
+  {
+    Canvas c(192, 24);
+    DrawDigits(c, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "%", "-"}, kWhite);
+    out.Picture("packed", "obj/c_000_097.bmp", c, true);
+  }
+  Panel(out, "packed", "obj/c_000_094.bmp", 240, 24, {20, 20, 20}, 100, {""}, 12);
+  {
+    Canvas c(200, 12);
+    c.Gradient(0, 0, 200, 12, {120, 200, 255}, {40, 90, 200});
+    out.Picture("packed", "obj/c_000_095.bmp", c, true);
+  }
+  {
+    Canvas c(16, 24);
+    c.Rect(0, 0, 16, 24, {0, 0, 0}, 0);
+    c.Ellipse(8, 12, 7, 11, {250, 250, 250});
+    c.Ellipse(8, 12, 4, 7, {200, 80, 80});
+    out.Picture("packed", "obj/c_000_096.bmp", c, true);
+  }
+
+  // --- CG gallery ---------------------------------------------------------------------------------------------
+  MenuBackground(out, "obj/c_000_015.bmp", 1, "ＣＧ鑑賞");
+  ColumnSheet(out, "packed", "obj/c_000_013.bmp", 8, 5, 80, 28, brown,
+              {"分類1", "分類2", "分類3", "分類4", "分類5", "分類6", "分類7", "分類8"});
+  ColumnSheet(out, "packed", "obj/c_000_003.bmp", 7, 3, 48, 24, blue, {"1", "2", "3", "4", "5", "6", "7"});
+  ColumnSheet(out, "packed", "obj/c_000_001.bmp", 1, 5, 40, 28, blue, {"←"});
+  ColumnSheet(out, "packed", "obj/c_000_002.bmp", 1, 5, 40, 28, blue, {"→"});
+  {
+    Canvas c(176, 24);
+    DrawDigits(c, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "/"}, kWhite);
+    out.Picture("packed", "obj/c_000_016.bmp", c, true);
+  }
+  for (int cat = 0; cat < 2; ++cat)
+    for (int e = 0; e < (cat == 0 ? 26 : 25); ++e) {
+      Canvas c(100, 75);
+      DrawPlace(c, e + cat, "");
+      c.OutlinedText(4, 52, std::to_string(cat) + "-" + std::to_string(e), 14, kWhite);
+      out.Picture("packed", "obj/t_" + Num3(cat) + "_" + Num3(e) + ".bmp", c, false);
+    }
+  {
+    Canvas c(100, 75);
+    c.Rect(0, 0, 100, 75, {255, 255, 255}, 60);
+    c.Frame(0, 0, 100, 75, {255, 230, 80}, 3);
+    out.Picture("packed", "obj/t_100_000.bmp", c, true);
+  }
+  {
+    Canvas c(100, 75);
+    DrawPlace(c, 2, "");
+    c.OutlinedText(4, 52, "回想", 14, kWhite);
+    out.Picture("packed", "obj/t_200_000.bmp", c, false);
+  }
+  // The event pictures the gallery items name; the folder is packed with mixed-case names inside.
+  for (int i = 0; i < 8; ++i) {
+    Canvas c(800, 600);
+    DrawPlace(c, i, "イベント " + std::to_string(i));
+    out.Picture("packed", "ev/Ev_" + Num3(i) + ".bmp", c, false);
+  }
+
+  // --- Music room -----------------------------------------------------------------------------------------
+  MenuBackground(out, "obj/c_000_024.bmp", 2, "音楽鑑賞");
+  static const char* const tracks[] = {"エンディング", "朝の道", "まだ聞いていない曲", "メニュー", "設定の調べ"};
+  for (int k = 0; k < 5; ++k) {
+    ColumnSheet(out, "packed", "obj/c_000_" + Num3(25 + k) + ".bmp", 1, 3, 200, 28, green,
+                {"曲 " + std::to_string(k + 1)});
+    Panel(out, "packed", "obj/c_000_" + Num3(55 + k) + ".bmp", 400, 32, {20, 40, 60}, 200, {tracks[k]}, 20);
+  }
+  ColumnSheet(out, "packed", "obj/c_000_085.bmp", 3, 1, 24, 24, blue, {"▲", "■", "▼"});
+  ColumnSheet(out, "packed", "obj/c_000_086.bmp", 7, 5, 48, 28, blue,
+              {"再生", "停止", "前", "次", "繰返", "順番", "無作為"});
+  HelpStrip(out, "obj/c_000_087.bmp", 7, 100, 94, "操作");
+
+  // --- Message window, its buttons and the choice plate (named by cfg\init.ini and cfg\msg_button.ini) ---
+  {
+    Canvas c(192, 24);
+    c.Rect(0, 0, 192, 24, {0, 0, 0}, 0);
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * 3.14159265358979 / 4;
+      c.Ellipse(i * 24 + 12 + static_cast<int>(std::lround(6 * std::cos(a))),
+                12 + static_cast<int>(std::lround(6 * std::sin(a))), 4, 4, {255, 230, 120});
+      c.Text(i * 24 + 1, 0, std::to_string(i), 8, kWhite);
+    }
+    out.Picture("packed", "obj/h_000_000.bmp", c, true);
+  }
+  Panel(out, "packed", "obj/h_000_001.bmp", 760, 140, {10, 20, 50}, 190, {""}, 12);
+  Panel(out, "packed", "obj/h_000_002.bmp", 800, 36, {20, 20, 30}, 170, {""}, 12);
+  Panel(out, "packed", "obj/h_000_003.bmp", 600, 480, {20, 20, 40}, 150, {""}, 12);
+  static const char* const buttons[] = {"セーブ", "ロード", "Ｑセーブ", "Ｑロード", "戻る", "スキップ", "オート",
+                                        "消す",   "設定",   "タイトル", "終了",     "？"};
+  static const char* const windowButtons[] = {"前", "次", "声"};
+  auto stateSheet = [&](const std::string& name, const std::string& label) {
+    Canvas c(300, 24);
+    DrawSheet(c, 5, 1, blue, [&](int, int) { return label; }, [](int col, int) { return col; });
+    out.Picture("packed", name, c, false);
+  };
+  for (int i = 0; i < 12; ++i) stateSheet("obj/h_001_" + Num3(i) + ".bmp", buttons[i]);
+  for (int i = 0; i < 3; ++i) stateSheet("obj/h_001_" + Num3(20 + i) + ".bmp", windowButtons[i]);
+  static const char* const tips[] = {"セーブする", "ロードする", "すぐセーブ", "すぐロード", "選択肢に戻る"};
+  for (int i = 0; i < 5; ++i)
+    Panel(out, "packed", "obj/h_002_" + Num3(i) + ".bmp", 120, 24, {60, 60, 20}, 220, {tips[i]}, 14);
+  Panel(out, "packed", "obj/h_002_008.bmp", 120, 24, {60, 60, 20}, 220, {"設定を開く"}, 14);
+  Panel(out, "packed", "obj/h_002_022.bmp", 120, 24, {60, 60, 20}, 220, {"声を聞く"}, 14);
+  Panel(out, "packed", "obj/h_002_050.bmp", 120, 24, {60, 60, 20}, 220, {"読み進め方"}, 14);
+
+  // --- Characters -------------------------------------------------------------------------------------------
+  {
+    Canvas c(300, 560);
+    DrawFigure(c, {200, 80, 120}, {90, 50, 30}, true, "彩");
+    out.Picture("packed", "st/St_aya_000.bmp", c, true);
+  }
+  {
+    Canvas c(300, 560);
+    DrawFigure(c, {60, 100, 180}, {30, 30, 30}, false, "健");
+    out.Picture("packed", "st/St_ken_000.bmp", c, true);
+  }
+  {
+    Canvas c(300, 560);
+    DrawFigure(c, {90, 150, 90}, {200, 200, 210}, true, "語り手");
+    out.Picture("packed", "st/St_nar_000.bmp", c, true);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Sounds: tunes, tones and voice-like calls, encoded as Ogg Vorbis.
+
+constexpr int kRate = 22050;
+
+// An Ogg Vorbis file of mono samples in -1..1. The stream serial is fixed, so the bytes are too.
+bool EncodeOgg(const std::vector<float>& samples, int serial, std::string* out) {
+  vorbis_info info;
+  vorbis_info_init(&info);
+  if (vorbis_encode_init_vbr(&info, 1, kRate, 0.3f) != 0) {
+    vorbis_info_clear(&info);
+    return false;
+  }
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  vorbis_analysis_init(&dsp, &info);
+  vorbis_block_init(&dsp, &block);
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, serial);
+  ogg_packet header, headerComment, headerCode;
+  vorbis_analysis_headerout(&dsp, &comment, &header, &headerComment, &headerCode);
+  ogg_stream_packetin(&stream, &header);
+  ogg_stream_packetin(&stream, &headerComment);
+  ogg_stream_packetin(&stream, &headerCode);
+  ogg_page page;
+  auto emit = [&](const ogg_page& p) {
+    out->append(reinterpret_cast<const char*>(p.header), static_cast<size_t>(p.header_len));
+    out->append(reinterpret_cast<const char*>(p.body), static_cast<size_t>(p.body_len));
+  };
+  while (ogg_stream_flush(&stream, &page) != 0) emit(page);
+  size_t done = 0;
+  bool ended = false;
+  while (!ended) {
+    const size_t chunk = std::min<size_t>(4096, samples.size() - done);
+    if (chunk == 0) {
+      vorbis_analysis_wrote(&dsp, 0);
+    } else {
+      float** buffer = vorbis_analysis_buffer(&dsp, static_cast<int>(chunk));
+      std::copy(samples.begin() + static_cast<std::ptrdiff_t>(done),
+                samples.begin() + static_cast<std::ptrdiff_t>(done + chunk), buffer[0]);
+      vorbis_analysis_wrote(&dsp, static_cast<int>(chunk));
+      done += chunk;
+    }
+    while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+      vorbis_analysis(&block, nullptr);
+      vorbis_bitrate_addblock(&block);
+      ogg_packet packet;
+      while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1) {
+        ogg_stream_packetin(&stream, &packet);
+        while (ogg_stream_pageout(&stream, &page) != 0) {
+          emit(page);
+          if (ogg_page_eos(&page)) ended = true;
+        }
+      }
+    }
+    if (chunk == 0) ended = true;
+  }
+  while (ogg_stream_flush(&stream, &page) != 0) emit(page);
+  ogg_stream_clear(&stream);
+  vorbis_block_clear(&block);
+  vorbis_dsp_clear(&dsp);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  return true;
+}
+
+double NoteFrequency(int semitone) { return 440.0 * std::pow(2.0, (semitone - 9) / 12.0); }  // 0 = C4
+
+// Adds a note: a few harmonics under an attack-decay envelope.
+void AddNote(std::vector<float>& s, double start, double length, double frequency, double level, int harmonics) {
+  const size_t from = static_cast<size_t>(start * kRate);
+  const size_t count = static_cast<size_t>(length * kRate);
+  for (size_t i = 0; i < count && from + i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const double attack = std::min(1.0, t / 0.01);
+    const double release = std::min(1.0, (length - t) / 0.05);
+    const double env = attack * std::max(0.0, release) * std::exp(-2.0 * t / length);
+    double v = 0;
+    for (int h = 1; h <= harmonics; ++h) v += std::sin(2 * M_PI * frequency * h * t) / h;
+    s[from + i] += static_cast<float>(level * env * v);
+  }
+}
+
+// A tune: a melody over a bass line, `beat` seconds a step; -100 is a rest. The tune fills whole bars so
+// that it loops without a gap.
+std::vector<float> Tune(const std::vector<int>& melody, const std::vector<int>& bass, double beat, int timbre) {
+  const double length = beat * static_cast<double>(melody.size());
+  std::vector<float> s(static_cast<size_t>(length * kRate), 0.0f);
+  for (size_t i = 0; i < melody.size(); ++i)
+    if (melody[i] > -100) AddNote(s, beat * i, beat * 0.95, NoteFrequency(melody[i] + 12), 0.30, timbre);
+  for (size_t i = 0; i < bass.size(); ++i) {
+    const double barBeat = beat * static_cast<double>(melody.size()) / static_cast<double>(bass.size());
+    if (bass[i] > -100) AddNote(s, barBeat * i, barBeat * 0.98, NoteFrequency(bass[i] - 12), 0.25, 2);
+  }
+  return s;
+}
+
+// A short effect: a tone sliding from one pitch to another.
+std::vector<float> Chirp(double seconds, double from, double to, double level) {
+  std::vector<float> s(static_cast<size_t>(seconds * kRate));
+  double phase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(s.size());
+    phase += 2 * M_PI * (from + (to - from) * t) / kRate;
+    const double env = std::min(1.0, t * 40) * (1 - t);
+    s[i] = static_cast<float>(level * env * (std::sin(phase) + 0.3 * std::sin(2 * phase)));
+  }
+  return s;
+}
+
+// Something like a spoken phrase: a voiced tone at a speaking pitch whose vowel colour changes every
+// syllable (two resonances moved through the harmonics) and whose pitch falls at the end.
+std::vector<float> Voice(double pitch, int syllables, int seed) {
+  static const double vowels[][2] = {{800, 1200}, {350, 2200}, {300, 800}, {450, 1900}, {600, 1000}};
+  const double syllable = 0.16;
+  std::vector<float> s(static_cast<size_t>((syllables * syllable + 0.2) * kRate), 0.0f);
+  double phase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    const int n = std::min(syllables - 1, static_cast<int>(t / syllable));
+    const double within = t / syllable - n;
+    const double* v = vowels[(n * 3 + seed) % 5];
+    const double f0 = pitch * (1.0 + 0.08 * std::sin(n + seed) - (n == syllables - 1 ? 0.15 * within : 0.0));
+    phase += 2 * M_PI * f0 / kRate;
+    double x = 0;
+    for (int h = 1; h * f0 < 4000; ++h) {
+      const double f = h * f0;
+      const double gain = 1.0 / (1.0 + std::pow((f - v[0]) / 150.0, 2)) + 0.5 / (1.0 + std::pow((f - v[1]) / 200.0, 2));
+      x += gain * std::sin(h * phase);
+    }
+    const double env = t < syllables * syllable ? std::sin(M_PI * std::min(1.0, within)) * 0.8 + 0.2 : 0.0;
+    s[i] = static_cast<float>(0.25 * env * x);
+  }
+  return s;
+}
+
+void GenerateSounds(Output& out) {
+  struct Sound {
+    const char* where;
+    std::string name;
+    std::vector<float> samples;
+  };
+  const std::vector<Sound> sounds = {
+      // The system sounds lie loose; the folder's case differs from the names the game asks for.
+      {"loose", "Sys/001.ogg", Chirp(0.08, 1200, 1600, 0.5)},  // click
+      {"loose", "Sys/002.ogg", Chirp(0.15, 800, 400, 0.5)},    // cancel
+      {"loose", "Sys/004.ogg", Chirp(0.05, 2000, 2200, 0.3)},  // cursor over
+      // Music: C4 is 0, -100 a rest.
+      {"packed", "bgm/BGM_001.ogg",  // staff roll
+       Tune({0, 4, 7, 12, 11, 7, 4, 2, 0, 4, 9, 7, 5, 4, 2, 0}, {0, -3, 5, 7}, 0.4, 3)},
+      {"packed", "bgm/bgm_002.ogg", Tune({7, 9, 11, 12, 11, 9, 7, 4, 5, 7, 9, 7, 5, 4, 2, -100}, {0, 5, 7, 0}, 0.25, 2)},
+      {"packed", "bgm/bgm_003.ogg", Tune({0, 3, 7, 3, 8, 7, 3, 2, 0, -100, 3, 5, 7, 5, 3, 2}, {0, -4, 3, -2}, 0.3, 4)},
+      {"packed", "bgm/Bgm_005.ogg",  // main menu
+       Tune({12, 11, 9, 7, 9, 7, 5, 4, 5, 4, 2, 4, 0, -100, 7, -100}, {0, -7, 5, -5}, 0.3, 3)},
+      {"packed", "bgm/bgm_009.ogg",  // configuration
+       Tune({4, 7, 4, 7, 5, 9, 5, 9, 7, 11, 7, 11, 12, 7, 4, 0}, {0, 5, 7, 0}, 0.2, 2)},
+      {"packed", "se/SE_696a.ogg", Chirp(0.4, 400, 1600, 0.5)},
+      // Voices: the configuration's sample voice and two more speakers.
+      {"packed", "voice/Rip1_0145.ogg", Voice(220, 6, 0)},
+      {"packed", "voice/rip2_0001.ogg", Voice(140, 5, 1)},
+      {"packed", "voice/aya_001.ogg", Voice(260, 7, 2)},
+  };
+  int serial = 1;
+  for (const Sound& sound : sounds) {
+    std::string bytes;
+    if (!EncodeOgg(sound.samples, serial++, &bytes)) {
+      std::fprintf(stderr, "sample_generator: cannot encode %s\n", sound.name.c_str());
+      out.ok = false;
+      continue;
+    }
+    out.Write(out.root / sound.where / sound.name, bytes);
+  }
+}
+
+std::vector<uint8_t> TestPicture(int width, int height) {
   const uint32_t pitch = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
   std::vector<uint8_t> out;
   AppendLE16(out, 0x4D42);
@@ -43,13 +832,6 @@ std::vector<uint8_t> Picture(int width, int height) {
   return out;
 }
 
-bool Write(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,14 +839,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: sample_generator <folder>\n");
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
-  const std::vector<uint8_t> picture = Picture(800, 600);
-  // The literal is Shift-JIS: the build compiles text to code page 932.
-  const std::string line = "サンプルゲームの画面です";
-  if (!Write(folder / "placeholder" / "picture.bmp", std::string(picture.begin(), picture.end())) ||
-      !Write(folder / "placeholder" / "line.txt", line)) {
-    std::fprintf(stderr, "sample_generator: cannot write into %s\n", argv[1]);
+  if (const char* package = platform::MissingFontPackage(kFace)) {
+    std::fprintf(stderr, "sample_generator: the Japanese font is missing; install the package %s\n", package);
     return 1;
   }
-  return 0;
+  Output out{argv[1]};
+  const std::vector<uint8_t> picture = TestPicture(800, 600);
+  out.Write(out.root / "packed" / "placeholder" / "picture.bmp", std::string(picture.begin(), picture.end()));
+  out.Write(out.root / "packed" / "placeholder" / "line.txt", "サンプルゲームの画面です");
+  Generate(out);
+  GenerateSounds(out);
+  return out.ok ? 0 : 1;
 }

@@ -132,6 +132,14 @@ void CD3DTexture::Unlock() {
   m_pLockedBits = nullptr;
 }
 
+bool CD3DTexture::WriteLocked(const std::function<void(uint8_t* bits, int32_t pitch)>& write) {
+  OrderedLock lock(this);
+  if (!Lock()) return false;
+  write(m_pLockedBits, m_LockedPitch);
+  Unlock();
+  return true;
+}
+
 IDirect3DSurface8* CD3DTexture::GetSurface() {
   if (!IsValid()) return nullptr;
   IDirect3DSurface8* surface = nullptr;

@@ -115,6 +115,10 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   bool LoadImageEx(const Graphics2D::IImageFile* picture, D3DFORMAT format, D3DPOOL pool);
   bool LoadEx(const char* fileName, D3DFORMAT format, D3DPOOL pool);
   bool CopyFromSurface(Graphics2D::ISurface* source, int dx, int dy, int sx, int sy, int width, int height);
+  /// Locks the pixels and hands them (with the lock's pitch) to `write`, all under the texture's locks, so
+  /// that a draw or a restore of this texture on another thread waits until the write is done. False (and
+  /// `write` not called) when the texture cannot be locked.
+  bool WriteLocked(const std::function<void(uint8_t* bits, int32_t pitch)>& write);
 
   /// Level 0, AddRef'd; null (logged) when it cannot be had.
   IDirect3DSurface8* GetSurface();

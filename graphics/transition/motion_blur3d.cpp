@@ -1,5 +1,7 @@
 #include "graphics/transition/motion_blur3d.h"
 
+#include <algorithm>
+
 #include "base/auxiliary/debug_print.h"
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
@@ -9,50 +11,18 @@
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
 namespace {
-// Below this much texture memory the screen-size texture of the blur is not worth its room.
+// Below this much texture memory the screen-size texture of the blur is not worth its room (exactly
+// 40 MiB is not enough).
 constexpr DWORD kBlurTextureMemory = 0x2800000;
+// The back buffer's format.
 constexpr D3DFORMAT kBackBufferFormat = 103;
-// From this strength on the kept picture is laid three times at half strength, for a heavier trail.
-constexpr int32_t kHeavyStrength = 128;
 }  // namespace
 
 CMotionBlur3D::CMotionBlur3D() { Register(); }
 
 CMotionBlur3D::~CMotionBlur3D() {
-  Unregister();
   Stop();
-}
-
-bool CMotionBlur3D::_Create() {
-  _Release();
-  CD3DDevice* device = GetD3DDevice();
-  CD3DPoolTexture* texture = nullptr;
-  if (device != nullptr) {
-    int width = 0, height = 0;
-    device->GetScreenSize(width, height);
-    texture = device->CreatePoolTexture(width, height, kBackBufferFormat, true);
-    // A kept texture handed out right after a reset may not have rebuilt its memory yet.
-    if (texture != nullptr && !texture->IsValid()) texture->RestoreResource();
-    if (texture != nullptr && !texture->IsValid()) {
-      device->ReleasePoolTexture(texture);
-      texture = nullptr;
-    }
-  }
-  if (texture == nullptr) {
-    Auxiliary::DebugPrint("CMotionBlur3D::_Create() レンダリングテクスチャ作成失敗");
-    _Release();
-    return false;
-  }
-  m_pTexture = texture;
-  return true;
-}
-
-void CMotionBlur3D::_Release() {
-  if (m_pTexture != nullptr) {
-    if (CD3DDevice* device = GetD3DDevice()) device->ReleasePoolTexture(m_pTexture);
-    m_pTexture = nullptr;
-  }
-  m_bRestore = false;
+  Unregister();
 }
 
 void CMotionBlur3D::Start(int32_t strength) {
@@ -60,7 +30,8 @@ void CMotionBlur3D::Start(int32_t strength) {
   const CD3DDeviceCaps* caps = GetD3DDeviceCaps();
   if (caps == nullptr || caps->GetAvailableTextureMem() <= kBlurTextureMemory) return;
   _Create();
-  m_Strength = strength;
+  // An alpha outside a byte would spill into the colour of the overlay.
+  m_Strength = std::clamp(strength, 0, 255);
   m_bFirstFrame = true;
   m_bRestore = false;
 }
@@ -90,24 +61,49 @@ void CMotionBlur3D::Update() {
 
 bool CMotionBlur3D::Draw() {
   if (m_pTexture == nullptr) return true;
+  CD3DDevice* device = GetD3DDevice();
+  if (device == nullptr) return true;
   if (!m_bFirstFrame) {
     const int32_t a = m_Strength;
-    if (a < kHeavyStrength) {
-      m_pTexture->Draw(0.0f, 0.0f, static_cast<DWORD>(a) << 24 | 0x00FFFFFFu);
+    // Three half-strength layers trail longer than one layer of the same strength.
+    if (a < 128) {
+      m_pTexture->Draw(0.0f, 0.0f, static_cast<DWORD>(a) << 24 | 0x00FFFFFF);
     } else {
-      const DWORD half = static_cast<DWORD>(a / 2) << 24 | 0x00FFFFFFu;
-      for (int i = 0; i < 3; ++i) m_pTexture->Draw(0.0f, 0.0f, half);
+      for (int i = 0; i < 3; ++i) m_pTexture->Draw(0.0f, 0.0f, static_cast<DWORD>(a / 2) << 24 | 0x00FFFFFF);
     }
   }
-  if (CD3DDevice* device = GetD3DDevice()) {
-    CD3DSurface target;
-    if (target.Attach(device->GetRenderTargetSurface())) {
-      const SIZE size = target.GetSize();
-      m_pTexture->CopyFromD3DSurface(&target, 0, 0, 0, 0, size.cx, size.cy);
-    }
+  CD3DSurface target;
+  if (target.Attach(device->GetRenderTargetSurface())) {
+    const SIZE size = target.GetSize();
+    m_pTexture->CopyFromD3DSurface(&target, 0, 0, 0, 0, size.cx, size.cy);
   }
   m_bFirstFrame = false;
   return true;
+}
+
+bool CMotionBlur3D::_Create() {
+  _Release();
+  CD3DDevice* device = GetD3DDevice();
+  int w = 0, h = 0;
+  if (device != nullptr) {
+    device->GetScreenSize(w, h);
+    m_pTexture = device->CreatePoolTexture(w, h, kBackBufferFormat, true);
+  }
+  if (m_pTexture == nullptr) {
+    Auxiliary::DebugPrint("CMotionBlur3D::_Create() レンダリングテクスチャ作成失敗");
+    _Release();
+    return false;
+  }
+  return true;
+}
+
+void CMotionBlur3D::_Release() {
+  if (m_pTexture != nullptr) {
+    // After the device has gone there is no pool to give the texture back to; it went with the device.
+    if (CD3DDevice* device = GetD3DDevice()) device->ReleasePoolTexture(m_pTexture);
+  }
+  m_pTexture = nullptr;
+  m_bRestore = false;
 }
 
 void CMotionBlur3D::ReleaseResource() {

@@ -1,8 +1,8 @@
 #pragma once
-// The screen motion blur a task container lays over its finished frame: the picture shown last is kept in a
-// screen-size texture and drawn over the new frame with the blur's strength as alpha, and the result is kept
-// for the next frame, so moving things leave fading traces. It runs only where the device has more than
-// 40 MiB of texture memory; with less it stays off without a word.
+// The screen motion blur a task container lays over its finished frame: the picture shown last is kept in
+// a screen-size texture and laid over the new one with the blur's strength as alpha, then the result is
+// kept for the next frame, so moving things leave fading trails. It runs only where the device has more
+// than 40 MiB of texture memory; with less it stays off without a word.
 
 #include <cstdint>
 
@@ -21,20 +21,23 @@ class CMotionBlur3D : public IRestore3DResource, public CD3DDeviceReference {
   CMotionBlur3D(const CMotionBlur3D&) = delete;
   CMotionBlur3D& operator=(const CMotionBlur3D&) = delete;
 
-  /// Stops a running blur, then starts one at the strength (0 to 255) when the memory allows.
+  /// Stops a running blur, then starts one at the strength (0 to 255) when the memory allows. The first
+  /// frame after a start only keeps its picture.
   void Start(int32_t strength);
-  /// Fades the strength to 0 over the frames; 0 or fewer frames stop at once.
+  /// Fades the strength to 0 over the frames, then stops; 0 or fewer frames stop at once.
   void FadeOut(int32_t frames);
   void Stop();
-  /// True while it holds its texture.
+  /// A screen texture is held.
   bool IsActive() const { return m_pTexture != nullptr; }
   /// Steps a fade once; a finished fade stops the blur.
   void Update();
-  /// Lays the kept picture over the finished frame and keeps the result; the first frame only keeps it.
+  /// Lays the kept picture over the finished frame and keeps the result; nothing while off. Always true.
   bool Draw();
 
   int32_t GetStrength() const { return m_Strength; }
   bool IsFading() const { return m_bFading; }
+  bool IsFirstFrame() const { return m_bFirstFrame; }
+  CD3DPoolTexture* GetTexture() const { return m_pTexture; }
 
   void ReleaseResource() override;
   void RestoreResource() override;

@@ -8,9 +8,11 @@
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "graphics/transition/bitmap_fade.h"
+#include "graphics/transition/gaussian_blur.h"
 #include "graphics/transition/trans3d_basic.h"
 #include "graphics/transition/trans3d_blind.h"
 #include "graphics/transition/trans3d_mosaic.h"
+#include "graphics/transition/trans3d_noise.h"
 #include "graphics/transition/trans3d_triangle_break.h"
 #include "graphics/transition/trans3d_wave.h"
 #include "graphics/transition/trans3d_zoom.h"
@@ -37,7 +39,7 @@ ITrans3DBase* Make() {
 
 struct TransEntry {
   const char* scriptName;
-  Maker make;  // null: the class is not part of this build yet, and the id takes the fallback
+  Maker make;
   Needs needs;
 };
 
@@ -47,9 +49,9 @@ const TransEntry kTable[] = {
     {"Trans_None", Make<CTrans3DNone>, Needs::kNothing},
     {"Trans_Fade", Make<CTrans3DFade>, Needs::kNothing},
     {"Trans_BitmapFade", Make<CTrans3DBitmapFade>, Needs::kMemory},
-    {"Trans_Bit1", nullptr, Needs::kNothing},
-    {"Trans_Bit2", nullptr, Needs::kNothing},
-    {"Trans_Bit3", nullptr, Needs::kNothing},
+    {"Trans_Bit1", Make<CTrans3DBit1>, Needs::kNothing},
+    {"Trans_Bit2", Make<CTrans3DBit2>, Needs::kNothing},
+    {"Trans_Bit3", Make<CTrans3DBit3>, Needs::kNothing},
     {"Trans_Mosaic1", Make<CTrans3DMosaic1>, Needs::kMemoryOrTnL},
     {"Trans_MosaicFade1", Make<CTrans3DMosaicFade1>, Needs::kMemoryOrTnL},
     {"Trans_Mosaic2", Make<CTrans3DMosaic2>, Needs::kMemoryOrTnL},
@@ -82,9 +84,9 @@ const TransEntry kTable[] = {
     {"Trans_TriangleBreakFade3", Make<CTrans3DTriangleBreakFade3>, Needs::kNothing},
     {"Trans_TriangleBreak4", Make<CTrans3DTriangleBreak4>, Needs::kNothing},
     {"Trans_TriangleBreakFade4", Make<CTrans3DTriangleBreakFade4>, Needs::kNothing},
-    {"Trans_Blur1", nullptr, Needs::kMemoryOrTnL},
-    {"Trans_Blur2", nullptr, Needs::kMemoryOrTnL},
-    {"Trans_Blur3", nullptr, Needs::kMemoryOrTnL},
+    {"Trans_Blur1", Make<CTrans3DBlur1>, Needs::kMemoryOrTnL},
+    {"Trans_Blur2", Make<CTrans3DBlur2>, Needs::kMemoryOrTnL},
+    {"Trans_Blur3", Make<CTrans3DBlur3>, Needs::kMemoryOrTnL},
     {"Trans_Blind1", Make<CTrans3DBlind1>, Needs::kNothing},
     {"Trans_BlindFade1", Make<CTrans3DBlindFade1>, Needs::kNothing},
     {"Trans_Blind2", Make<CTrans3DBlind2>, Needs::kNothing},
@@ -98,8 +100,8 @@ const TransEntry kTable[] = {
     {"Trans_Blind6", Make<CTrans3DBlind6>, Needs::kNothing},
     {"Trans_BlindFade6", Make<CTrans3DBlindFade6>, Needs::kNothing},
     {"Trans_Zoom3", Make<CTrans3DZoom3>, Needs::kNothing},
-    {"Trans_ZyamiZyami1", nullptr, Needs::kMemory},
-    {"Trans_ZyamiZyami2", nullptr, Needs::kMemory},
+    {"Trans_ZyamiZyami1", Make<CTrans3DZyamiZyami1>, Needs::kMemory},
+    {"Trans_ZyamiZyami2", Make<CTrans3DZyamiZyami2>, Needs::kMemory},
 };
 static_assert(sizeof(kTable) / sizeof(kTable[0]) == kTransIdLast - kTransIdFirst + 1, "one entry per id");
 
@@ -123,10 +125,8 @@ bool DeviceAllows(Needs needs) {
 ITrans3DBase* CTrans3DFactory::Create(int32_t id) {
   const TransEntry* entry = EntryOf(id);
   if (entry == nullptr) return Make<CTrans3DNone>();
-  if (entry->make == nullptr || !DeviceAllows(entry->needs)) {
-    // Classes not in this build yet take the fallback of their id, the cross-fade.
-    return Make<CTrans3DFade>();
-  }
+  // A device short of what the id needs gets the cross-fade.
+  if (!DeviceAllows(entry->needs)) return Make<CTrans3DFade>();
   return entry->make();
 }
 

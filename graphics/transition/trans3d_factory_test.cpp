@@ -9,9 +9,11 @@
 #include "graphics/graphics3d/texture_single_in_d3d_wrapper_non_owner.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/bitmap_fade.h"
+#include "graphics/transition/gaussian_blur.h"
 #include "graphics/transition/trans3d_basic.h"
 #include "graphics/transition/trans3d_blind.h"
 #include "graphics/transition/trans3d_mosaic.h"
+#include "graphics/transition/trans3d_noise.h"
 #include "graphics/transition/trans3d_triangle_break.h"
 #include "graphics/transition/trans3d_wave.h"
 #include "graphics/transition/trans3d_zoom.h"
@@ -53,7 +55,7 @@ TEST_F(FactoryTest, EveryIdOfTheTableOnACapableDevice) {
   const Made expected[] = {
       Is<CTrans3DFlush>(0),          Is<CTrans3DNone>(0),
       Is<CTrans3DFade>(1),           Is<CTrans3DBitmapFade>(1),
-      Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),  // 3-5 likewise
+      Is<CTrans3DBit1>(1),           Is<CTrans3DBit2>(1),           Is<CTrans3DBit3>(1),
       Is<CTrans3DMosaic1>(3),        Is<CTrans3DMosaicFade1>(3),    Is<CTrans3DMosaic2>(3),
       Is<CTrans3DMosaicFade2>(3),    Is<CTrans3DMosaic3>(3),        Is<CTrans3DMosaicFade3>(3),
       Is<CTrans3DWave1>(1),          Is<CTrans3DWave2>(2),          Is<CTrans3DWave3>(3),
@@ -65,13 +67,13 @@ TEST_F(FactoryTest, EveryIdOfTheTableOnACapableDevice) {
       Is<CTrans3DTriangleBreak1>(1), Is<CTrans3DTriangleBreakFade1>(1), Is<CTrans3DTriangleBreak2>(2),
       Is<CTrans3DTriangleBreakFade2>(2), Is<CTrans3DTriangleBreak3>(1), Is<CTrans3DTriangleBreakFade3>(1),
       Is<CTrans3DTriangleBreak4>(2), Is<CTrans3DTriangleBreakFade4>(2),
-      Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),  // 38-40 later
+      Is<CTrans3DBlur1>(3),          Is<CTrans3DBlur2>(3),          Is<CTrans3DBlur3>(3),
       Is<CTrans3DBlind1>(2),         Is<CTrans3DBlindFade1>(2),     Is<CTrans3DBlind2>(2),
       Is<CTrans3DBlindFade2>(2),     Is<CTrans3DBlind3>(2),         Is<CTrans3DBlindFade3>(2),
       Is<CTrans3DBlind4>(2),         Is<CTrans3DBlindFade4>(2),     Is<CTrans3DBlind5>(2),
       Is<CTrans3DBlindFade5>(2),     Is<CTrans3DBlind6>(2),         Is<CTrans3DBlindFade6>(2),
       Is<CTrans3DZoom3>(3),
-      Is<CTrans3DFade>(1),           Is<CTrans3DFade>(1),  // 54, 55 later
+      Is<CTrans3DZyamiZyami1>(3),    Is<CTrans3DZyamiZyami2>(3),
   };
   static_assert(sizeof(expected) / sizeof(expected[0]) == 57);
   for (int32_t id = -1; id <= 55; ++id) {

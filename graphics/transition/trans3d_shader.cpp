@@ -26,6 +26,20 @@ TransClipQuad MakeTransClipQuad(SIZE sourceSize, SIZE sourceTextureSize, SIZE ta
            {1.0f - dx, 1.0f + dy, 0.0f, us, 0.0f}}};
 }
 
+namespace {
+TransClipVertex Lerp(const TransClipVertex& a, const TransClipVertex& b, float f) {
+  return {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f, a.u + (b.u - a.u) * f,
+          a.v + (b.v - a.v) * f};
+}
+}  // namespace
+
+TransClipQuad CutTransClipQuad(const TransClipQuad& q, float from, float to, bool vertical) {
+  // Corners: 0 bottom-left, 1 top-left, 2 bottom-right, 3 top-right.
+  if (!vertical) return {{Lerp(q.v[0], q.v[2], from), Lerp(q.v[1], q.v[3], from), Lerp(q.v[0], q.v[2], to),
+                          Lerp(q.v[1], q.v[3], to)}};
+  return {{Lerp(q.v[1], q.v[0], to), Lerp(q.v[1], q.v[0], from), Lerp(q.v[3], q.v[2], to), Lerp(q.v[3], q.v[2], from)}};
+}
+
 bool FillTransClipQuad(CD3DVertexBuffer* buffer, const TransClipQuad& quad) {
   if (!buffer->Create(sizeof(TransClipVertex), D3DFVF_XYZ | D3DFVF_TEX1, 4, D3DPOOL_MANAGED, false, false))
     return false;

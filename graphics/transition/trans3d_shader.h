@@ -34,6 +34,10 @@ struct TransClipQuad {
 };
 TransClipQuad MakeTransClipQuad(SIZE sourceSize, SIZE sourceTextureSize, SIZE targetTextureSize);
 
+/// The part of the quad between two fractions of its width (vertical: of its height, from the top), in the
+/// same strip order.
+TransClipQuad CutTransClipQuad(const TransClipQuad& quad, float from, float to, bool vertical);
+
 /// A managed vertex buffer of the four vertices (stride 20, XYZ | TEX1); false when it cannot be made or
 /// locked.
 bool FillTransClipQuad(CD3DVertexBuffer* buffer, const TransClipQuad& quad);

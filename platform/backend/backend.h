@@ -19,7 +19,8 @@
 //
 // Not behind this interface: what is the same wherever POSIX and the C++ library exist (kernel objects, files,
 // time, the software rasteriser behind Direct3D, the mixer behind DirectSound, GDI text over FreeType and
-// fontconfig). A port to a system without them replaces those sources of the API layer as well.
+// fontconfig, the DirectShow filter graph over FFmpeg in platform/dshow/, a library of its own that plays its
+// sound through DirectSound). A port to a system without them replaces those sources of the API layer as well.
 //
 // Threads. A display belongs to the thread that opened it (the application thread, which also draws). The
 // API layer calls a Display and its HostWindows only from that thread, except where a call says otherwise;

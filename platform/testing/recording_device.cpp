@@ -308,7 +308,7 @@ HRESULT RecordingDevice::DeleteVertexShader(DWORD handle) {
 
 HRESULT RecordingDevice::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) {
   return Forward(CallText("SetVertexShaderConstant", reg, data, count),
-                 [&] { return inner_->SetVertexShaderConstant(reg, data, count); });
+                 [&] { return inner_->SetVertexShaderConstant(reg, data, count); }, Bytes(data, 16u * count));
 }
 
 HRESULT RecordingDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
@@ -340,7 +340,7 @@ HRESULT RecordingDevice::DeletePixelShader(DWORD handle) {
 
 HRESULT RecordingDevice::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) {
   return Forward(CallText("SetPixelShaderConstant", reg, data, count),
-                 [&] { return inner_->SetPixelShaderConstant(reg, data, count); });
+                 [&] { return inner_->SetPixelShaderConstant(reg, data, count); }, Bytes(data, 16u * count));
 }
 
 }  // namespace platform

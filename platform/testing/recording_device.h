@@ -16,7 +16,8 @@ struct RecordedCall {
   std::string call;
   HRESULT result;
   /// What the call pointed at, copied: the vertices of DrawPrimitiveUP, the rectangles and then the points
-  /// of CopyRects, the viewport of SetViewport. Empty for other calls and null pointers.
+  /// of CopyRects, the viewport of SetViewport, the four floats of each shader constant. Empty for other
+  /// calls and null pointers.
   std::vector<uint8_t> data = {};
 };
 

@@ -1,0 +1,260 @@
+#pragma once
+// The picture layers of the talk screen: a single picture (backgrounds, event pictures, characters) with
+// position, rotation, scale, an extra matrix, bright, blend mode, blur, a horizontal wave and appear and
+// disappear motions; a sheet of such pictures played as frames; and a rectangle of one colour (what blanks the background).
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adventure/talk_cg_image_task_base.h"
+#include "base/math/linear_counter.h"
+#include "base/math/matrix.h"
+#include "gamebase/motion_texture.h"
+#include "graphics/graphics3d/texture_multi.h"
+
+namespace VuskGameSDK4th::GameLibrary {
+
+using Base::Graphics::Graphics3D::ITexture;
+
+class CTalkCgImage : public ITalkCgImageTaskBase {
+ public:
+  enum ShowState { kHidden = 0, kAppearing = 1, kShown = 2, kDisappearing = 3 };
+  /// The colour a picture file marks its transparent pixels with.
+  static constexpr uint32_t kColorKey = 0xFF00FF00;
+
+  CTalkCgImage();
+  ~CTalkCgImage() override;
+
+  void Initialize() override {}
+  void Update() override;
+  void Draw() override;
+  void Restore() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  void Finalize() override {}
+
+  int GetType() const override { return kTypeImage; }
+  void SetPos(int x, int y) override { m_X = x, m_Y = y; }
+  void SetScale(float sx, float sy, int cx, int cy) override;
+  void SetRotate(int angle, int cx, int cy) override;
+  void SetMatrix(const std::array<float, 16>& matrix) override { m_Matrix = matrix; }
+  void SetBright(int bright) override;
+  void SetBlur(int blur) override;
+  void SetBlendMode(int mode) override { m_BlendMode = mode; }
+  POINT GetPos() const override { return {m_X, m_Y}; }
+  void GetScale(float* sx, float* sy, POINT* center) const override;
+  void GetRotate(int* angle, POINT* center) const override;
+  std::array<float, 16> GetMatrix() const override { return m_Matrix; }
+  int GetBright() const override { return m_Bright; }
+  int GetBlur() const override { return m_Blur; }
+  int GetBlendMode() const override { return m_BlendMode; }
+  POINT GetSize() const override;
+  void SetWave(bool on) override { m_bWave = on, m_WavePhase = 0; }
+  void SetWaveSpeed(int speed) override { m_WaveSpeed = speed; }
+  void SetWavePitch(int pitch) override { m_WavePitch = pitch; }
+  void SetWaveAmplitude(int amplitude) override { m_WaveAmplitude = amplitude; }
+  bool IsWave() const override { return m_bWave; }
+  int GetWaveSpeed() const override { return m_WaveSpeed; }
+  int GetWavePitch() const override { return m_WavePitch; }
+  int GetWaveAmplitude() const override { return m_WaveAmplitude; }
+  void SetOffset(int dx, int dy) override { m_OffsetX = dx, m_OffsetY = dy; }
+  POINT GetOffset() const override { return {m_OffsetX, m_OffsetY}; }
+  /// Bind to the picture held at the time of the call, so they follow the Load they are to move.
+  void SetInMotion(int motionId, int frames) override;
+  void SetOutMotion(int motionId, int frames) override;
+  void ShowWithMotion() override;
+  void ShowNow() override;
+  void HideWithMotion() override;
+  void HideNow() override;
+  bool DrawSmall() override;
+
+  /// An own blank picture w x h (A8R8G8B8) in place of a file's; resets the attributes as Load does.
+  virtual bool Create(int width, int height);
+  /// Takes the picture from the owner's texture pool; false (nothing held) when it does not load. Resets
+  /// position, scale, rotation, matrix, bright, base alpha and blur; keeps the blend mode, wave, offset,
+  /// motions and show state.
+  virtual bool Load(const std::string& name);
+  virtual void Release();
+  virtual bool IsLoaded() const;
+
+  int GetShowState() const { return m_ShowState; }
+  int GetWavePhase() const { return m_WavePhase; }
+  const std::string& GetFileName() const { return m_FileName; }
+  ITexture* GetTexture() const { return m_pTexture; }
+  /// The transform of a picture pixel to the screen at position p (the offset already added).
+  Base::Math::CMatrix BuildTransform(int px, int py) const;
+  /// base alpha x bright / 255 in the top byte, white below.
+  DWORD VertexColor() const;
+
+ private:
+  void _ResetAttributes();
+  void _ReplaceMotion(GameBase::CMotionTextureBase*& motion, int motionId, int frames);
+  void _DrawWave(DWORD color);
+  void _DrawPicture(ITexture* texture, const Base::Math::CMatrix& transform, DWORD color);
+
+  Base::Graphics::Graphics3D::CTextureMulti m_OwnTexture;
+  ITexture* m_pTexture = nullptr;
+  bool m_bOwnTexture = false;
+  GameBase::CMotionTextureFactory m_MotionFactory;
+  GameBase::CMotionTextureBase* m_pInMotion = nullptr;
+  GameBase::CMotionTextureBase* m_pOutMotion = nullptr;
+  int m_ShowState = kHidden;
+  std::string m_FileName;
+  int m_X = 0, m_Y = 0;
+  int m_OffsetX = 0, m_OffsetY = 0;
+  float m_ScaleX = 1.0f, m_ScaleY = 1.0f;
+  int m_ScaleCenterX = 0, m_ScaleCenterY = 0;
+  int m_Angle = 0;
+  int m_RotateCenterX = 0, m_RotateCenterY = 0;
+  std::array<float, 16> m_Matrix{};
+  int m_Bright = 255;
+  int m_Blur = 0;
+  int m_BlendMode = 0;
+  bool m_bWave = false;
+  int m_WaveSpeed = 0, m_WavePitch = 0, m_WaveAmplitude = 0, m_WavePhase = 0;
+};
+
+/// A horizontal sheet of equal frames, each its own picture layer, played in turn.
+class CTalkCgImageAnime : public ITalkCgImageTaskBase {
+ public:
+  CTalkCgImageAnime() = default;
+  ~CTalkCgImageAnime() override;
+
+  void Initialize() override {}
+  void Update() override;
+  void Draw() override;
+  void Restore() override;
+  void Suspend() override;
+  void Resume() override;
+  void Finalize() override {}
+
+  int GetType() const override { return kTypeAnime; }
+  void SetPos(int x, int y) override;
+  void SetScale(float sx, float sy, int cx, int cy) override;
+  void SetRotate(int angle, int cx, int cy) override;
+  void SetMatrix(const std::array<float, 16>& matrix) override;
+  void SetBright(int bright) override;
+  void SetBlur(int blur) override;
+  void SetBlendMode(int mode) override;
+  POINT GetPos() const override;
+  void GetScale(float* sx, float* sy, POINT* center) const override;
+  void GetRotate(int* angle, POINT* center) const override;
+  std::array<float, 16> GetMatrix() const override;
+  int GetBright() const override;
+  int GetBlur() const override;
+  int GetBlendMode() const override;
+  POINT GetSize() const override;
+  void SetWave(bool on) override;
+  void SetWaveSpeed(int speed) override;
+  void SetWavePitch(int pitch) override;
+  void SetWaveAmplitude(int amplitude) override;
+  bool IsWave() const override;
+  int GetWaveSpeed() const override;
+  int GetWavePitch() const override;
+  int GetWaveAmplitude() const override;
+  void SetOffset(int dx, int dy) override { m_OffsetX = dx, m_OffsetY = dy; }
+  POINT GetOffset() const override { return {m_OffsetX, m_OffsetY}; }
+  void SetInMotion(int motionId, int frames) override;
+  void SetOutMotion(int motionId, int frames) override;
+  void ShowWithMotion() override;
+  void ShowNow() override;
+  void HideWithMotion() override;
+  void HideNow() override;
+  bool DrawSmall() override;
+
+  /// Cuts the sheet into `frameCount` frames side by side (at least 1, at most one a pixel column);
+  /// false when the sheet does not load.
+  virtual bool Load(const std::string& name, int frameCount, bool blend);
+  virtual void Release();
+  virtual bool IsLoaded() const { return !m_Frames.empty(); }
+  /// Frames advanced a game frame; 0 counts as 1.
+  virtual void SetStep(int step) { m_Step = std::max(step, 1); }
+
+  int GetFrameCount() const { return static_cast<int>(m_Frames.size()); }
+  int GetIndex() const { return m_Index; }
+  CTalkCgImage* GetFrame(int i) const { return m_Frames.at(static_cast<size_t>(i)).get(); }
+
+ private:
+  bool _FillFrames();
+  // The previous and the current frame laid over each other.
+  void _DrawCrossFade();
+  template <class F>
+  void _ForEachFrame(F f) {
+    for (auto& frame : m_Frames) f(*frame);
+  }
+
+  Base::Graphics::Graphics3D::CTextureMulti m_OwnTexture;
+  int m_FrameCount = 0;
+  int m_Step = 1;
+  bool m_bBlend = false;
+  int m_OffsetX = 0, m_OffsetY = 0;
+  std::vector<std::unique_ptr<CTalkCgImage>> m_Frames;
+  std::string m_FileName;
+  int m_Index = 0;
+  Base::Math::CLinearCounter m_Counter;
+};
+
+class CTalkCgImageColor : public ITalkCgImageTaskBase {
+ public:
+  void Initialize() override {}
+  void Update() override {}
+  void Draw() override;
+  void Restore() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  void Finalize() override {}
+
+  int GetType() const override { return kTypeColor; }
+  void SetPos(int x, int y) override { m_X = x, m_Y = y; }
+  void SetScale(float, float, int, int) override {}
+  void SetRotate(int, int, int) override {}
+  void SetMatrix(const std::array<float, 16>&) override {}
+  void SetBright(int) override {}
+  void SetBlur(int) override {}
+  void SetBlendMode(int) override {}
+  POINT GetPos() const override { return {m_X, m_Y}; }
+  void GetScale(float*, float*, POINT*) const override {}
+  void GetRotate(int*, POINT*) const override {}
+  std::array<float, 16> GetMatrix() const override;
+  int GetBright() const override { return 0; }
+  int GetBlur() const override { return 0; }
+  int GetBlendMode() const override { return 0; }
+  POINT GetSize() const override { return {m_Width, m_Height}; }
+  void SetWave(bool) override {}
+  void SetWaveSpeed(int) override {}
+  void SetWavePitch(int) override {}
+  void SetWaveAmplitude(int) override {}
+  bool IsWave() const override { return false; }
+  int GetWaveSpeed() const override { return 0; }
+  int GetWavePitch() const override { return 0; }
+  int GetWaveAmplitude() const override { return 0; }
+  void SetOffset(int, int) override {}
+  POINT GetOffset() const override { return {0, 0}; }
+  void SetInMotion(int, int) override {}
+  void SetOutMotion(int, int) override {}
+  void ShowWithMotion() override {}
+  void ShowNow() override {}
+  void HideWithMotion() override {}
+  void HideNow() override {}
+  bool DrawSmall() override {
+    Draw();
+    return true;
+  }
+
+  /// A w x h rectangle of the colour (0xAARRGGBB) at (0, 0); true.
+  virtual bool Create(int width, int height, uint32_t color);
+  virtual void Release() { m_bCreated = false; }
+  virtual bool IsLoaded() const { return m_bCreated; }
+  uint32_t GetColor() const { return m_Color; }
+
+ private:
+  uint32_t m_Color = 0;
+  bool m_bCreated = false;
+  int m_X = 0, m_Y = 0;
+  int m_Width = 0, m_Height = 0;
+};
+
+}  // namespace VuskGameSDK4th::GameLibrary

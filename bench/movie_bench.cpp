@@ -1,0 +1,148 @@
+// Movie playback: decoding a 640 x 480, 30 fps MPEG-1 movie through the filter graph and copying every frame
+// into texture memory as the texture renderer does, as a share of one core (processor time over the movie's
+// length; goal under 0.25), beside the ffmpeg command's own single-threaded decode of the same file to raw
+// frames, timed the same way in the same run (goal: ours within 1.3 times of it).
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dshow/dshow.h"
+#include "platform/dshow/testing/movie_writer.h"
+#include "platform/win_thread.h"
+#include "platform/win_time.h"
+#include "sound/multimedia/texture_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kFrames = 300;  // ten seconds
+constexpr double kSeconds = kFrames / 30.0;
+
+const std::filesystem::path& MovieFile() {
+  static const std::filesystem::path path = [] {
+    platform::testing::MovieSpec spec;
+    spec.width = kWidth;
+    spec.height = kHeight;
+    spec.frames = kFrames;
+    spec.sound = false;
+    const std::vector<uint8_t> bytes = platform::testing::MakeMovie(spec);
+    std::filesystem::path p = std::filesystem::temp_directory_path() / "movie_bench.mpg";
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                             static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }();
+  return path;
+}
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Takes the 24-bit frames and writes them into a texture-sized A8R8G8B8 block, as the texture renderer does.
+class UploadRenderer : public CBaseVideoRenderer {
+ public:
+  UploadRenderer() : CBaseVideoRenderer(CLSID{}, "bench", nullptr, nullptr), m_texture(1024 * 512) {}
+  HRESULT CheckMediaType(const CMediaType* type) override {
+    return *type->Subtype() == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL;
+  }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    BYTE* bytes = nullptr;
+    sample->GetPointer(&bytes);
+    VuskGameSDK4th::Base::Multimedia::CopyFrameToTexture(bytes, static_cast<size_t>(sample->GetActualDataLength()),
+                                                         kWidth, kHeight, kWidth * 3, false,
+                                                         reinterpret_cast<uint8_t*>(m_texture.data()), 1024 * 4,
+                                                         kWidth, kHeight, 21);
+    ++frames;
+    return S_OK;
+  }
+  std::atomic<int> frames{0};
+
+ private:
+  std::vector<uint32_t> m_texture;
+};
+
+void BM_MovieDecodeAndUpload(benchmark::State& state) {
+  const std::string file = MovieFile().string();
+  platform::VirtualClock clock(1000);
+  platform::SetClockForTesting(&clock);
+  CoInitialize(nullptr);
+  double cpu = 0.0;
+  for (auto _ : state) {
+    IGraphBuilder* graph = nullptr;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                     reinterpret_cast<void**>(&graph));
+    auto* renderer = new UploadRenderer();
+    graph->AddFilter(renderer, u"TEXTURERENDERER");
+    const std::u16string wide(file.begin(), file.end());
+    const double start = ProcessCpuSeconds();
+    if (FAILED(graph->RenderFile(wide.c_str(), nullptr))) {
+      state.SkipWithError("the movie cannot be played");
+      graph->Release();
+      renderer->Release();
+      break;
+    }
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    control->Run();
+    // Every frame is due at once: the streaming thread works without waiting, so processor time is its work.
+    clock.Advance(static_cast<uint64_t>(kSeconds * 1000) + 1000);
+    LONG code = 0;
+    events->WaitForCompletion(-1, &code);
+    cpu += ProcessCpuSeconds() - start;
+    if (renderer->frames.load() < kFrames) state.SkipWithError("frames were lost");
+    control->Release();
+    events->Release();
+    graph->Release();
+    renderer->Release();
+  }
+  CoUninitialize();
+  platform::SetClockForTesting(nullptr);
+  state.counters["core_share"] = cpu / (kSeconds * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_MovieDecodeAndUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FfmpegCommandDecode(benchmark::State& state) {
+  if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0) {
+    state.SkipWithError("the ffmpeg command is not installed (Debian package ffmpeg)");
+    return;
+  }
+  const std::string raw = (std::filesystem::temp_directory_path() / "movie_bench_ref.raw").string();
+  const std::string command = "ffmpeg -nostdin -v quiet -threads 1 -i '" + MovieFile().string() +
+                              "' -f rawvideo -pix_fmt bgr24 -y '" + raw + "'";
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const double start = ChildrenCpuSeconds();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
+    cpu += ChildrenCpuSeconds() - start;
+  }
+  std::filesystem::remove(raw);
+  state.counters["core_share"] = cpu / (kSeconds * static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_FfmpegCommandDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,107 @@
+// Any bytes as a movie: opening it, building the graph into a renderer that copies frames as the texture
+// renderer does, and the first second of playback on a virtual clock must end, stay in bounds and leave no
+// thread behind.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/dshow/dshow.h"
+#include "platform/dsound.h"
+#include "platform/win_thread.h"
+#include "platform/win_time.h"
+#include "sound/multimedia/texture_renderer.h"
+
+namespace {
+
+class MemoryReader : public platform::IMovieReader {
+ public:
+  MemoryReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+  size_t Read(void* buffer, size_t size) override {
+    const size_t n = std::min(size, m_size - m_pos);
+    if (n) std::memcpy(buffer, m_data + m_pos, n);
+    m_pos += n;
+    return n;
+  }
+  bool Seek(uint64_t position) override {
+    if (position > m_size) return false;
+    m_pos = static_cast<size_t>(position);
+    return true;
+  }
+  uint64_t Size() override { return m_size; }
+
+ private:
+  const uint8_t* m_data;
+  size_t m_size;
+  size_t m_pos = 0;
+};
+
+class CopyRenderer : public CBaseVideoRenderer {
+ public:
+  CopyRenderer() : CBaseVideoRenderer(CLSID{}, "fuzz", nullptr, nullptr) {}
+  HRESULT CheckMediaType(const CMediaType* type) override {
+    return *type->Subtype() == MEDIASUBTYPE_RGB24 && type->FormatLength() >= sizeof(VIDEOINFOHEADER) ? S_OK : E_FAIL;
+  }
+  HRESULT SetMediaType(const CMediaType* type) override {
+    VIDEOINFOHEADER info;
+    std::memcpy(&info, type->Format(), sizeof(info));
+    m_width = info.bmiHeader.biWidth;
+    m_height = info.bmiHeader.biHeight;
+    m_texture.assign(static_cast<size_t>(m_width) * m_height, 0);
+    return S_OK;
+  }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    BYTE* bytes = nullptr;
+    sample->GetPointer(&bytes);
+    VuskGameSDK4th::Base::Multimedia::CopyFrameToTexture(
+        bytes, static_cast<size_t>(sample->GetActualDataLength()), m_width, m_height, (m_width * 3 + 3) & ~3, false,
+        reinterpret_cast<uint8_t*>(m_texture.data()), m_width * 4, m_width, m_height, 21);
+    return S_OK;
+  }
+
+ private:
+  int m_width = 0, m_height = 0;
+  std::vector<uint32_t> m_texture;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static platform::VirtualClock clock(1000);
+  static const bool once = [] {
+    platform::SetClockForTesting(&clock);
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
+    platform::SetMovieLogSink([](const char*) {});
+    CoInitialize(nullptr);
+    return true;
+  }();
+  (void)once;
+  platform::SetMovieOpener([data, size](const std::string&) { return std::make_unique<MemoryReader>(data, size); });
+  IGraphBuilder* graph = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              reinterpret_cast<void**>(&graph))))
+    return 0;
+  auto* renderer = new CopyRenderer();
+  graph->AddFilter(renderer, u"TEXTURERENDERER");
+  renderer->Release();
+  if (SUCCEEDED(graph->RenderFile(u"fuzz.mpg", nullptr))) {
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    control->Run();
+    LONG code = 0;
+    for (int step = 0; step < 10; ++step) {
+      clock.Advance(100);
+      if (events->WaitForCompletion(5, &code) == S_OK) break;
+    }
+    control->Stop();
+    control->Release();
+    events->Release();
+  }
+  graph->Release();
+  platform::SetMovieOpener({});
+  return 0;
+}

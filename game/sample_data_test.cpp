@@ -1,0 +1,338 @@
+// The generated game folder, read the way the game reads it: the start-up keys, the four tables of the cfg
+// folder, and the message buttons. Runs from the built folder, so a change to sample/ or to the generator that
+// breaks what the game expects fails here rather than on screen.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adventure/config_data.h"
+#include "base/appframe/initializer_script.h"
+#include "base/file/script_reader.h"
+#include "graphics/graphics2d/image_file.h"
+#include "sound/audio_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
+using VuskGameSDK4th::Base::File::CScriptReader;
+using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
+using VuskGameSDK4th::Base::Sound::CAudioFile;
+using VuskGameSDK4th::GameLibrary::CConfigData;
+
+// The tests run in build/game; the game folder is its sibling.
+class SampleData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_previous = fs::current_path();
+    const fs::path folder = fs::absolute("../gamedir");
+    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample_data target first";
+    fs::current_path(folder);
+    m_init.Load("cfg\\init.ini");
+  }
+  void TearDown() override { fs::current_path(m_previous); }
+
+  fs::path m_previous;
+  CInitializerScript m_init;
+};
+
+TEST_F(SampleData, StartUpKeysGiveTheFixedScreenAndRate) {
+  EXPECT_EQ(m_init.GetInt("WindowWidth"), 800);
+  EXPECT_EQ(m_init.GetInt("WindowHeight"), 600);
+  EXPECT_EQ(m_init.GetInt("FPS"), 60);
+  EXPECT_FALSE(m_init.GetString("AppName").empty());
+  // The title is Shift-JIS: "サンプルゲーム" begins with the lead byte of katakana "サ".
+  const std::string title = m_init.GetString("WindowTitle");
+  ASSERT_GE(title.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(title[0]), 0x83);
+  // Every key of the message window and the choices is present (a missing one would read as 0 or "").
+  for (const char* key : {"MsgWaitMarkFilename", "MsgWinFilename", "MsgWinButtonPlateFilename", "SelectPlateFilename"})
+    EXPECT_FALSE(m_init.GetString(key).empty()) << key;
+  for (const char* key : {"MsgWaitMarkPattern", "MsgFontSize", "MsgMaxCharNum", "MsgMaxLineNum", "MsgStringPosY",
+                          "SelectPlateDivideNum", "SelectButton9PosY"})
+    EXPECT_GT(m_init.GetInt(key), 0) << key;
+  EXPECT_GT(m_init.GetFloat("MsgWaitMarkSpeed"), 0.0f);
+}
+
+TEST_F(SampleData, TablesHoldTheGalleryMusicVoiceAndReplayEntries) {
+  CConfigData config(m_init);
+  EXPECT_EQ(config.GetFps(), 60);
+  EXPECT_EQ(config.GetWindowWidth(), 800);
+  // Category 0 runs onto a second page of 25; category 1 fills the first page exactly.
+  EXPECT_EQ(config.GetCgCountInPage(0), 26);
+  EXPECT_EQ(config.GetCgCountInPage(1), 25);
+  EXPECT_EQ(config.GetCgCountInPage(2), 0);
+  const auto* first = config.GetCgEntry(0, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->m_Items.size(), 13u);
+  const auto* last = config.GetCgEntry(1, 24);
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(last->m_Items.empty());
+  bool unnamed = false, single = false;
+  for (const auto& entry : config.GetCgTable()) {
+    single |= entry.m_Items.size() == 1;
+    for (const auto& item : entry.m_Items) {
+      EXPECT_GE(item.m_FlagIndex, 0);
+      EXPECT_LT(item.m_FlagIndex, CConfigData::kCgFlags);
+      unnamed |= item.m_UnlockName.empty();
+    }
+  }
+  EXPECT_TRUE(unnamed);
+  EXPECT_TRUE(single);
+  // An item without an unlock name opens by its picture.
+  config.SetCgSeen("ev\\ev_001.bmp");
+  EXPECT_EQ(config.GetCgFlag(20), 1);
+
+  ASSERT_EQ(config.GetSoundViewCount(), 5);
+  EXPECT_EQ(config.GetSoundViewName(0), "bgm\\bgm_001.ogg");
+  EXPECT_EQ(config.GetSoundViewName(3), "bgm\\bgm_005.ogg");
+  EXPECT_EQ(config.GetSoundTable()[0].m_Value[1], 3);
+
+  // "rip1_..." matches both the "rip1" and the "rip" prefix: the type written first wins.
+  EXPECT_EQ(config.GetVoiceType("voice\\rip1_0145.ogg"), 1);
+  EXPECT_EQ(config.GetVoiceType("voice\\rip2_0001.ogg"), 2);
+  EXPECT_EQ(config.GetVoiceType("voice\\nobody.ogg"), 0);
+
+  ASSERT_EQ(config.GetPlayViewTable().size(), 1u);
+  EXPECT_EQ(config.GetPlayViewTable()[0].m_FlagIndex, 5);
+  EXPECT_EQ(config.GetPlayViewTable()[0].m_Numbers, (std::vector<int>{30, 0, 1}));
+}
+
+// The message-button file read as the message window reads it: two tokens a line, "#under" and "#inner"
+// sections, nine body lines, then an optional hover part that "##" may cut short.
+TEST_F(SampleData, MessageButtonsCoverEveryBehaviourAndHoverKind) {
+  CScriptReader reader;
+  ASSERT_TRUE(reader.Open("cfg\\msg_button.ini"));
+  std::vector<std::string> under, inner;
+  std::vector<int> behaviours, hoverKinds;
+  std::vector<std::string> hovers;
+  std::string t[2];
+  while (reader.ReadLine(2, t)) {
+    if (t[0] != "#under" && t[0] != "#inner") continue;
+    (t[0] == "#under" ? under : inner).push_back(t[1]);
+    std::string body[9][2];
+    for (auto& line : body) ASSERT_TRUE(reader.ReadLine(2, line));
+    behaviours.push_back(std::stoi(body[1][0]));
+    EXPECT_EQ(body[3][0] + " " + body[3][1], "5 1") << t[1];
+    ASSERT_TRUE(reader.ReadLine(2, t));
+    if (t[0] == "##") continue;
+    hovers.push_back(t[0]);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader.ReadLine(2, t));
+    ASSERT_TRUE(reader.ReadLine(2, t));
+    hoverKinds.push_back(std::stoi(t[0]));
+    while (reader.ReadLine(2, t) && t[0] != "##") {
+    }
+  }
+  const std::vector<std::string> names = {"Save", "Load",    "QuickSave", "QuickLoad", "BackSelection",
+                                          "Skip", "Auto",    "HideWin",   "Config",    "Title",
+                                          "Exit", "BackText", "NextText", "Voice"};
+  std::vector<std::string> all = under;
+  all.insert(all.end(), inner.begin(), inner.end());
+  for (const std::string& name : names) EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
+  EXPECT_EQ(all.size(), names.size() + 1) << "one button with a name outside the id table";
+  EXPECT_FALSE(inner.empty());
+  for (int b : {0, 1, 2}) EXPECT_NE(std::find(behaviours.begin(), behaviours.end(), b), behaviours.end()) << b;
+  for (int k = 0; k <= 5; ++k) EXPECT_NE(std::find(hoverKinds.begin(), hoverKinds.end(), k), hoverKinds.end()) << k;
+  std::sort(hovers.begin(), hovers.end());
+  EXPECT_NE(std::adjacent_find(hovers.begin(), hovers.end()), hovers.end()) << "two buttons share a hover picture";
+}
+
+struct PictureCase {
+  const char* name;
+  int columns, rows;  // the cell grid the game cuts it into
+  int x, y;           // where the game puts it; -1 when it is not placed at a fixed point
+  int minWidth;       // the least width the game's cell arithmetic needs (0: any)
+  bool alpha;         // blended over the screen: it must come with its ".alp" plane
+};
+
+// Every fixed picture the game's scenes open, with the grid the scene divides it into.
+const PictureCase kPictures[] = {
+    // logo and title (loose in the game folder)
+    {"obj\\a_000_000.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\a_000_001.bmp", 1, 1, 296, 256, 0, true},
+    {"obj\\a_000_002.bmp", 1, 1, 136, 464, 0, true},
+    {"obj\\g_000_004.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\b_000_000.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\g_000_000.bmp", 1, 1, 40, 0, 0, true},
+    {"obj\\b_000_002.bmp", 1, 1, 64, 576, 0, true},
+    {"obj\\b_000_003.bmp", 1, 1, 40, 456, 0, true},
+    // main menu
+    {"obj\\b_000_004.bmp", 10, 5, -1, -1, 0, false},
+    {"obj\\g_000_001.bmp", 1, 5, 376, 360, 0, false},
+    // confirmation window
+    {"obj\\c_001_000.bmp", 1, 3, 320, 306, 0, false},
+    {"obj\\c_001_001.bmp", 1, 3, 320, 364, 0, false},
+    {"obj\\d_000_001.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\d_000_000.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\c_000_011.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\c_000_008.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\c_000_017.bmp", 1, 1, 112, 72, 0, true},
+    // data and replay pages
+    {"obj\\c_000_010.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_000.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_021.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_004.bmp", 9, 5, -1, -1, 0, false},
+    // choices and staff roll
+    {"obj\\e_000_000.bmp", 1, 1, 112, 72, 0, true},
+    {"obj\\g_000_002.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\g_000_003.bmp", 1, 1, -1, -1, 0, true},
+    // configuration
+    {"obj\\c_000_088.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_006.bmp", 9, 1, -1, -1, 900, false},
+    {"obj\\c_000_089.bmp", 3, 5, -1, -1, 0, false},
+    {"obj\\c_000_090.bmp", 3, 1, -1, -1, 300, false},
+    {"obj\\c_000_091.bmp", 27, 5, -1, -1, 0, false},
+    {"obj\\c_000_102.bmp", 1, 1, -1, -1, 0, true},
+    {"obj\\c_000_092.bmp", 1, 5, -1, -1, 0, false},
+    {"obj\\c_000_093.bmp", 2, 5, -1, -1, 0, false},
+    {"obj\\c_000_099.bmp", 14, 1, -1, -1, 1316, false},
+    {"obj\\c_000_098.bmp", 10, 1, -1, -1, 0, true},
+    {"obj\\c_000_097.bmp", 12, 1, -1, -1, 0, true},
+    {"obj\\c_000_094.bmp", 1, 1, -1, -1, 0, true},
+    {"obj\\c_000_095.bmp", 1, 1, -1, -1, 0, true},
+    {"obj\\c_000_096.bmp", 1, 1, -1, -1, 0, true},
+    // CG gallery
+    {"obj\\c_000_015.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_013.bmp", 8, 5, -1, -1, 0, false},
+    {"obj\\c_000_003.bmp", 7, 3, 40, 104, 0, false},
+    {"obj\\c_000_001.bmp", 1, 5, -1, -1, 0, false},
+    {"obj\\c_000_002.bmp", 1, 5, -1, -1, 0, false},
+    {"obj\\c_000_016.bmp", 11, 1, -1, -1, 0, true},
+    // music room
+    {"obj\\c_000_024.bmp", 1, 1, 0, 0, 800, false},
+    {"obj\\c_000_085.bmp", 3, 1, -1, -1, 0, false},
+    {"obj\\c_000_086.bmp", 7, 5, -1, -1, 0, false},
+    {"obj\\c_000_087.bmp", 7, 1, -1, -1, 700, false},
+};
+
+struct LoadedPicture {
+  bool ok = false;
+  int width = 0, height = 0;
+  bool alpha = false;
+};
+
+LoadedPicture Load(const std::string& name) {
+  CImageFile image;
+  LoadedPicture result;
+  if (!image.Open(name.c_str()) || !image.IsValid()) return result;
+  result.ok = true;
+  result.width = image.GetSize().cx;
+  result.height = image.GetSize().cy;
+  result.alpha = image.GetAlphaBits() != nullptr;
+  return result;
+}
+
+void ExpectGrid(const std::string& name, int columns, int rows, bool alpha) {
+  SCOPED_TRACE(name);
+  const LoadedPicture p = Load(name);
+  ASSERT_TRUE(p.ok);
+  EXPECT_EQ(p.width % columns, 0) << p.width << " wide in " << columns << " columns";
+  EXPECT_EQ(p.height % rows, 0) << p.height << " high in " << rows << " rows";
+  EXPECT_EQ(p.alpha, alpha);
+}
+
+TEST_F(SampleData, EveryFixedPictureLoadsAtItsGrid) {
+  for (const PictureCase& c : kPictures) {
+    SCOPED_TRACE(c.name);
+    const LoadedPicture p = Load(c.name);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.width % c.columns, 0) << p.width << " wide in " << c.columns << " columns";
+    EXPECT_EQ(p.height % c.rows, 0) << p.height << " high in " << c.rows << " rows";
+    EXPECT_GE(p.width, c.minWidth);
+    EXPECT_EQ(p.alpha, c.alpha);
+    if (c.x >= 0) {
+      // A picture at a fixed point stays on the 800 x 600 screen (buttons count one cell).
+      EXPECT_LE(c.x + p.width / c.columns, 800);
+      EXPECT_LE(c.y + p.height / c.rows, 600);
+    }
+  }
+}
+
+// The pictures the tables and the start-up keys name: the gallery's thumbnails and items, the music room's
+// buttons and titles, the message window, its buttons and hover pictures, and the choice plate.
+TEST_F(SampleData, EveryPictureTheTablesNameLoads) {
+  CConfigData config(m_init);
+  for (const auto& entry : config.GetCgTable()) {
+    ExpectGrid(entry.m_Thumbnail, 1, 1, false);
+    ExpectGrid(entry.m_Name2, 1, 1, true);
+    for (const auto& item : entry.m_Items) ExpectGrid(item.m_Picture, 1, 1, false);
+  }
+  for (int k = 0; k < config.GetSoundViewCount(); ++k) {
+    const auto& track = config.GetSoundTable()[static_cast<size_t>(k)];
+    ExpectGrid(track.m_Name2, track.m_Value[0], track.m_Value[1], false);
+    ExpectGrid(track.m_TitlePicture, 1, 1, true);
+  }
+  for (const auto& entry : config.GetPlayViewTable()) ExpectGrid(entry.m_Name1, 1, 1, false);
+  ExpectGrid(m_init.GetString("MsgWaitMarkFilename"), m_init.GetInt("MsgWaitMarkPattern"), 1, true);
+  ExpectGrid(m_init.GetString("MsgWinFilename"), 1, 1, true);
+  ExpectGrid(m_init.GetString("MsgWinButtonPlateFilename"), 1, 1, true);
+  ExpectGrid(m_init.GetString("SelectPlateFilename"), 1, 1, true);
+  // The choice pictures the chapters name: one column of normal, cursor-over and pushed.
+  for (int i = 0; i < 4; ++i) ExpectGrid("obj\\e_001_00" + std::to_string(i) + ".bmp", 1, 3, false);
+
+  CScriptReader reader;
+  ASSERT_TRUE(reader.Open("cfg\\msg_button.ini"));
+  std::string t[2];
+  int buttons = 0;
+  while (reader.ReadLine(2, t)) {
+    if (t[0] != "#under" && t[0] != "#inner") continue;
+    ASSERT_TRUE(reader.ReadLine(2, t));
+    ExpectGrid(t[0], 5, 1, false);
+    ++buttons;
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(reader.ReadLine(2, t));
+    if (reader.ReadLine(2, t) && t[0] != "##") ExpectGrid(t[0], 1, 1, true);
+  }
+  EXPECT_EQ(buttons, 15);
+}
+
+// The game reads both ways of the file layer: the logo and title lie loose in a folder whose letter case
+// differs from the names the game asks for; the rest comes out of packs, with mixed-case names inside.
+TEST_F(SampleData, PicturesComeLooseAndFromPacks) {
+  EXPECT_TRUE(fs::exists("Obj/A_000_000.bmp"));
+  EXPECT_FALSE(fs::exists("obj/a_000_000.bmp"));
+  EXPECT_FALSE(fs::exists("Obj/c_000_004.bmp"));
+  EXPECT_TRUE(fs::exists("obj.pak"));
+  EXPECT_TRUE(Load("obj\\a_000_000.bmp").ok);
+  EXPECT_TRUE(Load("OBJ\\C_000_004.BMP").ok);
+  EXPECT_TRUE(Load("ev\\ev_003.bmp").ok);
+  // The people of the story, each with a transparent ground.
+  for (const char* who : {"st\\st_aya_000.bmp", "st\\st_ken_000.bmp", "st\\st_nar_000.bmp"})
+    ExpectGrid(who, 1, 1, true);
+}
+
+// Every sound the game opens by a fixed name or through its tables decodes, lasts as long as its use needs
+// and is not silence.
+TEST_F(SampleData, EverySoundDecodesAndIsHeard) {
+  struct SoundCase {
+    std::string name;
+    double minSeconds;
+  };
+  std::vector<SoundCase> cases = {{"sys\\001.ogg", 0.03}, {"sys\\002.ogg", 0.03}, {"sys\\004.ogg", 0.03},
+                                  {"se\\se_696a.ogg", 0.1}, {"voice\\rip1_0145.ogg", 0.5}, {"voice\\rip2_0001.ogg", 0.5},
+                                  {"voice\\aya_001.ogg", 0.5}};
+  CConfigData config(m_init);
+  for (int k = 0; k < config.GetSoundViewCount(); ++k) cases.push_back({config.GetSoundViewName(k), 3.0});
+  for (const SoundCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAudioFile audio;
+    ASSERT_TRUE(audio.Open(c.name.c_str()));
+    EXPECT_GE(audio.GetLength(), c.minSeconds);
+    ASSERT_NE(audio.GetFormat(), nullptr);
+    ASSERT_EQ(audio.GetFormat()->wBitsPerSample, 16);
+    std::vector<int16_t> pcm(8192);
+    bool end = false;
+    int peak = 0;
+    while (!end) {
+      const uint32_t got = audio.Read(pcm.data(), static_cast<uint32_t>(pcm.size() * 2), false, end);
+      for (uint32_t i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+      if (got == 0) break;
+    }
+    EXPECT_GT(peak, 3000);
+  }
+}
+
+}  // namespace

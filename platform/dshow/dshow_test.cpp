@@ -1,0 +1,458 @@
+// The filter graph over FFmpeg: movies made by the tests' own encoders, played on a virtual clock into a
+// renderer that records what it is handed.
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "platform/dshow/dshow.h"
+#include "platform/dsound.h"
+#include "platform/testing/audio_capture.h"
+#include "platform/dshow/testing/movie_writer.h"
+#include "platform/testing/wait_for.h"
+#include "platform/win_thread.h"
+#include "platform/win_time.h"
+
+namespace {
+
+using platform::testing::MovieSpec;
+using platform::testing::WaitFor;
+
+class MemoryReader : public platform::IMovieReader {
+ public:
+  explicit MemoryReader(const std::vector<uint8_t>* bytes) : m_bytes(bytes) {}
+  size_t Read(void* buffer, size_t size) override {
+    const size_t n = std::min(size, m_bytes->size() - m_pos);
+    if (n) std::memcpy(buffer, m_bytes->data() + m_pos, n);
+    m_pos += n;
+    return n;
+  }
+  bool Seek(uint64_t position) override {
+    if (position > m_bytes->size()) return false;
+    m_pos = static_cast<size_t>(position);
+    return true;
+  }
+  uint64_t Size() override { return m_bytes->size(); }
+
+ private:
+  const std::vector<uint8_t>* m_bytes;
+  size_t m_pos = 0;
+};
+
+// Takes RGB32 only and notes each frame's number and time.
+class RecordingRenderer : public CBaseVideoRenderer {
+ public:
+  RecordingRenderer() : CBaseVideoRenderer(CLSID{}, "test", nullptr, nullptr) {}
+  HRESULT CheckMediaType(const CMediaType* type) override {
+    if (refuseAll) return E_FAIL;
+    if (!(*type->FormatType() == FORMAT_VideoInfo) || !(*type->Subtype() == MEDIASUBTYPE_RGB32)) return E_FAIL;
+    return S_OK;
+  }
+  HRESULT SetMediaType(const CMediaType* type) override {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format());
+    width = info->bmiHeader.biWidth;
+    height = info->bmiHeader.biHeight;
+    return S_OK;
+  }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    BYTE* bytes = nullptr;
+    sample->GetPointer(&bytes);
+    const long pitch = width * 4;
+    EXPECT_GE(sample->GetActualDataLength(), pitch * height);
+    REFERENCE_TIME start = 0, end = 0;
+    sample->GetTime(&start, &end);
+    const int number = platform::testing::ReadFrameNumber(bytes + (height - 1) * pitch, -pitch, width, height);
+    std::lock_guard<std::mutex> lock(mutex);
+    frames.emplace_back(bytes, bytes + pitch * height);
+    numbers.push_back(number);
+    times.push_back(start);
+    count = static_cast<int>(numbers.size());
+    return S_OK;
+  }
+  std::mutex mutex;
+  std::vector<int> numbers;
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<REFERENCE_TIME> times;
+  std::atomic<int> count{0};
+  int width = 0, height = 0;
+  bool refuseAll = false;
+};
+
+// Every picture of the movie as libavcodec decodes it on its own, converted by libswscale to bottom-up
+// 32-bit BGRA: what the renderer must be handed.
+std::vector<std::vector<uint8_t>> DecoderFrames(const std::vector<uint8_t>& movie) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("dshow_reference_" + std::to_string(::getpid()) + ".bin");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()),
+                                              static_cast<std::streamsize>(movie.size()));
+  std::vector<std::vector<uint8_t>> frames;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) == 0 &&
+      avformat_find_stream_info(format, nullptr) >= 0) {
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodecParameters* par = format->streams[index]->codecpar;
+    AVCodecContext* decoder = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+    avcodec_parameters_to_context(decoder, par);
+    decoder->thread_count = 1;
+    avcodec_open2(decoder, decoder->codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    auto take = [&] {
+      while (avcodec_receive_frame(decoder, frame) == 0) {
+        const int w = frame->width, h = frame->height;
+        sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                   SWS_BILINEAR, nullptr, nullptr, nullptr);
+        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+        uint8_t* dst[4] = {out.data() + static_cast<size_t>(h - 1) * w * 4, nullptr, nullptr, nullptr};
+        int stride[4] = {-w * 4, 0, 0, 0};
+        sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
+        frames.push_back(std::move(out));
+      }
+    };
+    while (av_read_frame(format, packet) == 0) {
+      if (packet->stream_index == index) avcodec_send_packet(decoder, packet);
+      av_packet_unref(packet);
+      take();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    take();
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+  }
+  avformat_close_input(&format);
+  std::filesystem::remove(path);
+  return frames;
+}
+
+class FilterGraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetClockForTesting(&m_clock);
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
+    platform::SetMovieOpener([this](const std::string& name) -> std::unique_ptr<platform::IMovieReader> {
+      auto it = m_files.find(name);
+      if (it == m_files.end()) return nullptr;
+      return std::make_unique<MemoryReader>(&it->second);
+    });
+    platform::SetMovieLogSink([this](const char* line) { m_log.push_back(line); });
+    CoInitialize(nullptr);
+  }
+  void TearDown() override {
+    CoUninitialize();
+    platform::SetMovieLogSink({});
+    platform::SetMovieOpener({});
+    platform::SetClockForTesting(nullptr);
+  }
+
+  // Builds the graph as the engine does: renderer, source, render of the source's output.
+  HRESULT Build(const std::string& name, RecordingRenderer** renderer, bool refuseAll = false) {
+    HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                  reinterpret_cast<void**>(&m_graph));
+    if (FAILED(hr)) return hr;
+    *renderer = new RecordingRenderer();
+    (*renderer)->refuseAll = refuseAll;
+    m_graph->AddFilter(*renderer, u"TEXTURERENDERER");
+    (*renderer)->Release();  // the graph holds it
+    std::u16string wide(name.begin(), name.end());
+    IBaseFilter* source = nullptr;
+    hr = m_graph->AddSourceFilter(wide.c_str(), u"SOURCE", &source);
+    if (FAILED(hr)) return hr;
+    IPin* pin = nullptr;
+    hr = source->FindPin(u"Output", &pin);
+    if (SUCCEEDED(hr)) {
+      hr = m_graph->Render(pin);
+      pin->Release();
+    }
+    source->Release();
+    if (SUCCEEDED(hr)) {
+      m_graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_control));
+      m_graph->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&m_position));
+      m_graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&m_event));
+      m_graph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&m_audio));
+    }
+    return hr;
+  }
+  void Close() {
+    for (IUnknown* i : std::initializer_list<IUnknown*>{m_control, m_position, m_event, m_audio, m_graph})
+      if (i) i->Release();
+    m_control = nullptr;
+    m_position = nullptr;
+    m_event = nullptr;
+    m_audio = nullptr;
+    m_graph = nullptr;
+  }
+
+  // Advances the clock to `ms` after the start and waits until every frame due by then has been handed over.
+  void PlayUntil(RecordingRenderer* r, uint64_t ms, int expected) {
+    m_clock.Advance(ms - (m_clock.NowMs() - m_start));
+    ASSERT_TRUE(WaitFor([&] { return r->count.load() >= expected; })) << "at " << ms << " ms";
+    EXPECT_EQ(r->count.load(), expected) << "at " << ms << " ms";
+  }
+
+  // Runs and steps the clock until the first frame has been handed over.
+  void RunToFirstFrame(RecordingRenderer* r) {
+    m_start = m_clock.NowMs();
+    ASSERT_EQ(m_control->Run(), S_OK);
+    for (int i = 0; i < 100 && !WaitFor([&] { return r->count.load() >= 1; }, 50); ++i) m_clock.Advance(10);
+    ASSERT_EQ(r->count.load(), 1);
+  }
+  int LastNumber(RecordingRenderer* r) {
+    std::lock_guard<std::mutex> lock(r->mutex);
+    return r->numbers.empty() ? -1 : r->numbers.back();
+  }
+
+  platform::VirtualClock m_clock{1000};
+  uint64_t m_start = 1000;
+  std::map<std::string, std::vector<uint8_t>> m_files;
+  std::vector<std::string> m_log;
+  IGraphBuilder* m_graph = nullptr;
+  IMediaControl* m_control = nullptr;
+  IMediaPosition* m_position = nullptr;
+  IMediaEvent* m_event = nullptr;
+  IBasicAudio* m_audio = nullptr;
+};
+
+struct PlayCase {
+  const char* name;
+  MovieSpec::Container container;
+  bool sound;
+};
+
+TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
+  const PlayCase cases[] = {{"a.mpg", MovieSpec::MpegPs, true},
+                            {"b.avi", MovieSpec::Avi, true},
+                            {"c.mpg", MovieSpec::MpegPs, false}};
+  for (const PlayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovieSpec spec;
+    spec.container = c.container;
+    spec.sound = c.sound;
+    spec.frames = 45;
+    m_files[c.name] = platform::testing::MakeMovie(spec);
+    ASSERT_FALSE(m_files[c.name].empty());
+    RecordingRenderer* r = nullptr;
+    ASSERT_EQ(Build(c.name, &r), S_OK);
+    LONG volume = 1;
+    EXPECT_EQ(m_audio->get_Volume(&volume), c.sound ? S_OK : E_NOTIMPL);
+    REFTIME duration = 0;
+    ASSERT_EQ(m_position->get_Duration(&duration), S_OK);
+    EXPECT_NEAR(duration, 1.5, 0.1);
+    m_start = m_clock.NowMs();
+    ASSERT_EQ(m_control->Run(), S_OK);
+    // The first frame may lie a little after the start; step up to it.
+    for (int i = 0; i < 100 && !WaitFor([&] { return r->count.load() >= 1; }, 50); ++i) m_clock.Advance(10);
+    ASSERT_EQ(r->count.load(), 1);
+    // Frame n is handed over once the clock reaches its time and not before.
+    const double first = static_cast<double>(r->times[0]) / 1e7;
+    for (int n = 1; n < spec.frames; ++n) {
+      const double at = first + n / 30.0;
+      PlayUntil(r, static_cast<uint64_t>(std::floor(at * 1000.0)) - 1, n);
+      PlayUntil(r, static_cast<uint64_t>(std::ceil(at * 1000.0)) + 1, n + 1);
+    }
+    {
+      // Every frame in order, each exactly as the decoder gives it.
+      const std::vector<std::vector<uint8_t>> reference = DecoderFrames(m_files[c.name]);
+      ASSERT_EQ(reference.size(), static_cast<size_t>(spec.frames));
+      std::lock_guard<std::mutex> lock(r->mutex);
+      for (int n = 0; n < spec.frames; ++n) {
+        EXPECT_EQ(r->numbers[n], n);
+        EXPECT_TRUE(r->frames[n] == reference[n]) << "frame " << n;
+      }
+    }
+    m_clock.Advance(1000);
+    LONG code = 0;
+    EXPECT_EQ(m_event->WaitForCompletion(20000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    Close();
+  }
+  EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(FilterGraphTest, AMovieThatCannotBePlayedFailsWithOneLine) {
+  MovieSpec spec;
+  spec.frames = 60;
+  const std::vector<uint8_t> good = platform::testing::MakeMovie(spec);
+  ASSERT_FALSE(good.empty());
+  m_files["garbage.mpg"] = std::vector<uint8_t>(4096, 0x5A);
+  m_files["empty.mpg"] = {};
+  struct Case {
+    const char* name;
+    HRESULT expected;
+  } cases[] = {{"missing.mpg", VFW_E_NOT_FOUND}, {"garbage.mpg", VFW_E_UNKNOWN_FILE_TYPE},
+               {"empty.mpg", VFW_E_UNKNOWN_FILE_TYPE}, {"http://example.invalid/a.mpg", VFW_E_NOT_FOUND}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_log.clear();
+    RecordingRenderer* r = nullptr;
+    EXPECT_EQ(Build(c.name, &r), c.expected);
+    EXPECT_EQ(m_log.size(), 1u);
+    Close();
+  }
+  // A renderer that takes none of the offered types leaves nothing to show the picture on.
+  m_files["good.mpg"] = good;
+  m_log.clear();
+  RecordingRenderer* r = nullptr;
+  EXPECT_TRUE(FAILED(Build("good.mpg", &r, true)));
+  EXPECT_EQ(m_log.size(), 1u);
+  Close();
+}
+
+TEST_F(FilterGraphTest, ATruncatedOrDamagedMovieEndsCleanly) {
+  MovieSpec spec;
+  spec.frames = 60;
+  for (auto container : {MovieSpec::MpegPs, MovieSpec::Avi}) {
+    spec.container = container;
+    std::vector<uint8_t> bytes = platform::testing::MakeMovie(spec);
+    ASSERT_FALSE(bytes.empty());
+    std::vector<uint8_t> damaged = bytes;
+    for (size_t i = damaged.size() / 3; i < damaged.size(); i += 97) damaged[i] ^= 0xFF;
+    bytes.resize(bytes.size() / 2);
+    m_files["cut"] = bytes;
+    m_files["damaged"] = damaged;
+    for (const char* name : {"cut", "damaged"}) {
+      SCOPED_TRACE(name);
+      m_log.clear();
+      RecordingRenderer* r = nullptr;
+      const HRESULT hr = Build(name, &r);
+      if (FAILED(hr)) {
+        EXPECT_EQ(m_log.size(), 1u);
+      } else {
+        ASSERT_EQ(m_control->Run(), S_OK);
+        LONG code = 0;
+        for (int i = 0; i < 100 && m_event->WaitForCompletion(20, &code) != S_OK; ++i) m_clock.Advance(100);
+        EXPECT_EQ(code, EC_COMPLETE);
+      }
+      Close();
+    }
+  }
+}
+
+TEST_F(FilterGraphTest, PauseHoldsTheClockAndTheStopTimeEndsPlayback) {
+  for (bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "sound" : "silent");
+    MovieSpec spec;
+    spec.sound = sound;
+    spec.frames = 60;
+    m_files["m.mpg"] = platform::testing::MakeMovie(spec);
+    RecordingRenderer* r = nullptr;
+    ASSERT_EQ(Build("m.mpg", &r), S_OK);
+    ASSERT_EQ(m_position->put_StopTime(1.0), S_OK);
+    RunToFirstFrame(r);
+    m_clock.Advance(300);
+    ASSERT_TRUE(WaitFor([&] { return r->count.load() >= 10; }));
+    ASSERT_EQ(m_control->Pause(), S_OK);
+    OAFilterState state = State_Stopped;
+    EXPECT_EQ(m_control->GetState(1, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
+    REFTIME before = 0, after = 0;
+    m_position->get_CurrentPosition(&before);
+    const int shown = r->count.load();
+    m_clock.Advance(2000);
+    m_position->get_CurrentPosition(&after);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(r->count.load(), shown);
+    // Resumed, it goes on from where it was and stops at the stop time: no frame from 1 s on.
+    ASSERT_EQ(m_control->Run(), S_OK);
+    LONG code = 0;
+    for (int i = 0; i < 100 && m_event->WaitForCompletion(20, &code) != S_OK; ++i) m_clock.Advance(50);
+    EXPECT_EQ(code, EC_COMPLETE);
+    {
+      std::lock_guard<std::mutex> lock(r->mutex);
+      for (size_t i = 0; i < r->numbers.size(); ++i) EXPECT_EQ(r->numbers[i], static_cast<int>(i));
+      EXPECT_LT(r->times.back(), 10000000);
+      EXPECT_GE(r->numbers.back(), 25);
+    }
+    LONG event = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    EXPECT_EQ(m_event->GetEvent(&event, &p1, &p2, 0), S_OK);
+    EXPECT_EQ(event, EC_COMPLETE);
+    EXPECT_EQ(m_event->GetEvent(&event, &p1, &p2, 0), E_ABORT);
+    Close();
+  }
+}
+
+TEST_F(FilterGraphTest, APositionSetBeforeRunStartsThere) {
+  MovieSpec spec;
+  spec.frames = 60;
+  m_files["m.mpg"] = platform::testing::MakeMovie(spec);
+  RecordingRenderer* r = nullptr;
+  ASSERT_EQ(Build("m.mpg", &r), S_OK);
+  ASSERT_EQ(m_position->put_CurrentPosition(1.0), S_OK);
+  RunToFirstFrame(r);
+  EXPECT_NEAR(LastNumber(r), 30, 1);
+  ASSERT_EQ(m_control->Stop(), S_OK);
+  Close();
+}
+
+TEST_F(FilterGraphTest, VolumeAndBalanceReachTheMix) {
+  MovieSpec spec;
+  spec.frames = 60;
+  spec.amplitude = 16000;
+  m_files["m.mpg"] = platform::testing::MakeMovie(spec);
+  RecordingRenderer* r = nullptr;
+  ASSERT_EQ(Build("m.mpg", &r), S_OK);
+  RunToFirstFrame(r);
+  auto peaks = [&](LONG volume, LONG balance) {
+    EXPECT_EQ(m_audio->put_Volume(volume), S_OK);
+    EXPECT_EQ(m_audio->put_Balance(balance), S_OK);
+    platform::testing::SetAudioCaptureForTesting(4410);
+    m_clock.Advance(100);
+    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
+    int left = 0, right = 0;
+    for (size_t i = 0; i + 1 < mix.size(); i += 2) {
+      left = std::max(left, std::abs(static_cast<int>(mix[i])));
+      right = std::max(right, std::abs(static_cast<int>(mix[i + 1])));
+    }
+    return std::make_pair(left, right);
+  };
+  const auto full = peaks(0, 0);
+  EXPECT_GT(full.first, 8000);
+  EXPECT_GT(full.second, 8000);
+  const auto silent = peaks(-10000, 0);
+  EXPECT_EQ(silent.first, 0);
+  EXPECT_EQ(silent.second, 0);
+  const auto right = peaks(0, 10000);
+  EXPECT_EQ(right.first, 0);
+  EXPECT_GT(right.second, 8000);
+  LONG value = 0;
+  EXPECT_EQ(m_audio->get_Balance(&value), S_OK);
+  EXPECT_EQ(value, 10000);
+  EXPECT_EQ(m_audio->put_Volume(1), E_INVALIDARG);
+  platform::testing::SetAudioCaptureForTesting(0);
+  Close();
+}
+
+// Closing from another thread while frames are being handed over: the graph's release waits for the
+// streaming thread, which never outlives it.
+TEST_F(FilterGraphTest, ReleasingAPlayingGraphWhileAFrameIsHandedOver) {
+  MovieSpec spec;
+  spec.frames = 30;
+  spec.sound = false;
+  m_files["m.mpg"] = platform::testing::MakeMovie(spec);
+  for (int round = 0; round < 20; ++round) {
+    RecordingRenderer* r = nullptr;
+    ASSERT_EQ(Build("m.mpg", &r), S_OK);
+    RunToFirstFrame(r);
+    m_clock.Advance(static_cast<uint64_t>(round) * 20);
+    Close();
+  }
+}
+
+}  // namespace

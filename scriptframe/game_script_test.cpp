@@ -1,0 +1,328 @@
+#include "scriptframe/game_script.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/testing/temp_folder.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/transition/testing/transition_fixture.h"
+#include "platform/win_user.h"
+
+namespace scriptframetest {
+namespace {
+
+namespace sf = VuskGameSDK4th::GameFrameWithScript;
+namespace in = VuskGameSDK4th::Base::Input;
+namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
+using VuskGameSDK4th::GameBase::CSquirrel;
+
+// Key state set by the test: the codes down now and down at the previous frame.
+class FakeKeys : public in::IKeyboard {
+ public:
+  bool Update() override { return true; }
+  bool IsDown(int code) override { return now.count(code) != 0; }
+  bool IsPressed(int code) override { return now.count(code) != 0 && before.count(code) == 0; }
+  bool IsReleased(int code) override { return now.count(code) == 0 && before.count(code) != 0; }
+  int GetState(int code) override { return IsDown(code) ? 0x80 : 0; }
+  void DisableForTime(DWORD) override {}
+  void DisableForFrames(DWORD) override {}
+  bool IsDisabled() override { return false; }
+  bool IsValid() override { return true; }
+  std::set<int> now, before;
+};
+
+class FakeMouse : public in::IMouse {
+ public:
+  bool Update() override { return true; }
+  bool IsDown(int) override { return false; }
+  bool IsPressed(int) override { return false; }
+  bool IsReleased(int) override { return false; }
+  void SetPos(int px, int py) override { x = px, y = py; }
+  void SetPos(const POINT& p) override { SetPos(p.x, p.y); }
+  void GetPos(POINT& p) override { p = {x, y}; }
+  void GetPos(int& px, int& py) override { px = x, py = y; }
+  bool IsDownLeft() override { return left; }
+  bool IsDownRight() override { return false; }
+  bool IsDownMiddle() override { return false; }
+  bool IsPressedLeft() override { return false; }
+  bool IsPressedRight() override { return right; }
+  bool IsPressedMiddle() override { return false; }
+  bool IsReleasedLeft() override { return false; }
+  bool IsReleasedRight() override { return false; }
+  bool IsReleasedMiddle() override { return middle; }
+  int GetWheel() override { return 0; }
+  void DisableForTime(DWORD) override {}
+  void DisableForFrames(DWORD frames) override { guard = frames; }
+  bool IsDisabled() override { return guard > 0; }
+  bool IsValid() override { return true; }
+  int x = 0, y = 0;
+  bool left = false, right = false, middle = false;
+  DWORD guard = 0;
+};
+
+// What the script reports through "Log".
+struct Recorder {
+  int Log(CSquirrel* s) {
+    lines.push_back(s->GetString(0));
+    return 0;
+  }
+  std::vector<std::string> lines;
+};
+
+class GameScriptTest : public transitiontest::TransitionTest {
+ protected:
+  void SetUp() override {
+    TransitionTest::SetUp();
+    device = MakeTransitionDevice();
+    ASSERT_NE(device, nullptr);
+    m_Saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    host.SetKeyboard(&keys);
+    host.SetMouse(&mouse);
+    host.SetVirtualKey(&virtualKeys);
+    host.SetTexturePool(&pool);
+    ASSERT_TRUE(host.Initialize(1024));
+    host.GetSquirrel().RegisterMemberFunction("Log", &Recorder::Log, &recorder);
+  }
+  void TearDown() override {
+    platform::SetMessageBoxHandlerForTesting(nullptr);
+    std::filesystem::current_path(m_Saved);
+    TransitionTest::TearDown();
+  }
+  /// A w x h picture of one colour.
+  void Picture(const std::string& name, int w, int h) {
+    enginetest::BmpPicture picture;
+    picture.width = w;
+    picture.height = h;
+    picture.pixels.assign(static_cast<size_t>(w) * h, 0x336699u);
+    dir.Write(name, enginetest::BuildBmp(picture));
+  }
+  /// Runs the text as the script's file and calls its entry "main" when it has one.
+  std::vector<std::string> Run(const std::string& text) {
+    dir.Write("run.nut", text);
+    EXPECT_TRUE(host.RunScriptFile("run.nut"));
+    EXPECT_TRUE(host.CallFunction("main"));
+    return recorder.lines;
+  }
+
+  g3d::CD3DDevice* device = nullptr;
+  enginetest::TempFolder dir;
+  FakeKeys keys;
+  FakeMouse mouse;
+  in::CVirtualKey virtualKeys;
+  VuskGameSDK4th::GameBase::CTexturePool pool;
+  Recorder recorder;
+  sf::CGameScript host;
+
+ private:
+  std::filesystem::path m_Saved;
+};
+
+TEST_F(GameScriptTest, TheTableIsBoundInOrderWithUniqueNamesAndDescribedResults) {
+  const auto& table = sf::CGameScript::GetFunctionTable();
+  std::set<std::string> names;
+  for (const auto& f : table) {
+    EXPECT_TRUE(names.insert(f.name).second) << f.name;
+    EXPECT_TRUE(std::set<std::string>({"bool", "int", "float", "none", "yields"}).count(f.result)) << f.name;
+    EXPECT_NE(f.member, nullptr) << f.name;
+  }
+  EXPECT_STREQ(table.front().name, "Suspend");
+  // Every row reaches the script: a call of each name by its global slot resolves.
+  std::string script = "function main() {\n";
+  for (const auto& f : table) script += std::string("  Log(typeof ::") + f.name + ");\n";
+  script += "}\n";
+  const auto lines = Run(script);
+  ASSERT_EQ(lines.size(), table.size());
+  for (const auto& l : lines) EXPECT_EQ(l, "function");
+}
+
+// Every function once with nothing and once with arguments of every wrong type: nothing crashes, and the
+// results are the "nothing" values of their types.
+TEST_F(GameScriptTest, MissingAndMistypedArgumentsReadAsNothing) {
+  Picture("a.bmp", 8, 8);
+  std::string script =
+      "function main() {\n"
+      "  LoadSprite(0, \"a.bmp\", true); LoadDivideSprite(1, \"a.bmp\", true, 2, 2); CreateCounter(0, 0);\n";
+  for (const auto& f : sf::CGameScript::GetFunctionTable()) {
+    const std::string name = f.name;
+    if (name == "Suspend" || name == "MessageBox") continue;
+    script += "  Log(\"" + name + " \" + " + name + "());\n";
+    script += "  Log(\"" + name + " \" + " + name + "(\"1\", 2.5, null, [3], {a = 4}, 6.0, true));\n";
+  }
+  script += "}\n";
+  const auto lines = Run(script);
+  // Two lines a function: a script error part-way would cut the list short.
+  ASSERT_EQ(lines.size(), 2 * (sf::CGameScript::GetFunctionTable().size() - 2));
+  std::map<std::string, std::string> nothing = {{"bool", "false"}, {"int", "0"}, {"float", "0"}, {"none", "null"}};
+  for (const std::string& line : lines) {
+    const std::string name = line.substr(0, line.find(' '));
+    const std::string value = line.substr(line.find(' ') + 1);
+    for (const auto& f : sf::CGameScript::GetFunctionTable())
+      if (name == f.name) {
+        // Id 0 (the missing id) is a loaded sprite, divided sprite and counter, so their queries answer.
+        if (name == "IsEnableSprite" || name == "IsEnableDivideSprite" || name == "IsSpriteLinear" ||
+            name == "IsDivideSpriteLinear" || name.find("Width") != std::string::npos ||
+            name.find("Height") != std::string::npos || name.find("Center") != std::string::npos ||
+            name.find("Bright") != std::string::npos || name.find("Scale") != std::string::npos ||
+            name == "CreateCounter" || name == "GetCos")
+          continue;
+        EXPECT_EQ(value, nothing[f.result]) << line;
+      }
+  }
+  // The missing grid counts as one cell: the divided sprite made without one is whole and drawable.
+  dir.Write("grid.nut",
+            "LoadDivideSprite(9, \"a.bmp\", true);\n"
+            "Log(GetDivideSpriteWidth(9) + \"x\" + GetDivideSpriteHeight(9) + \" \" + GetDivideSpriteScaleCenterX(9));\n");
+  EXPECT_TRUE(host.RunScriptFile("grid.nut"));
+  EXPECT_EQ(recorder.lines.back(), "8x8 4");
+}
+
+TEST_F(GameScriptTest, SpriteFunctionsStoreClampAndAnswer) {
+  Picture("wide.bmp", 101, 40);
+  const auto lines = Run(
+      "function main() {\n"
+      "  Log(\"\" + LoadSprite(3, \"wide.bmp\", true) + \" \" + LoadSprite(4, \"missing.bmp\", true));\n"
+      "  Log(GetSpriteWidth(3) + \" \" + GetSpriteHeight(3) + \" \" + GetSpriteScaleCenterX(3) + \" \" +\n"
+      "      GetSpriteRotateCenterY(3) + \" \" + GetSpriteBright(3) + \" \" + GetSpriteScaleX(3) + \" \" + IsSpriteLinear(3));\n"
+      "  SetSpriteBright(3, 300); Log(\"\" + GetSpriteBright(3)); SetSpriteBright(3, -5); Log(\"\" + GetSpriteBright(3));\n"
+      "  SetSpritePos(3, 7, -8); SetSpriteScale(3, 2.0, 0.5, 1, 2); SetSpriteRotate(3, 1, 2, 3, 4, 5); SetSpriteLinear(3, false);\n"
+      "  Log(GetSpritePosX(3) + \" \" + GetSpritePosY(3) + \" \" + GetSpriteScaleX(3) + \" \" + GetSpriteScaleY(3) + \" \" +\n"
+      "      GetSpriteScaleCenterX(3) + \" \" + GetSpriteScaleCenterY(3) + \" \" + GetSpriteRotateX(3) + \" \" +\n"
+      "      GetSpriteRotateY(3) + \" \" + GetSpriteRotateZ(3) + \" \" + GetSpriteRotateCenterX(3) + \" \" +\n"
+      "      GetSpriteRotateCenterY(3) + \" \" + IsSpriteLinear(3));\n"
+      "  Log(\"\" + LoadSprite(3, \"missing.bmp\", true) + \" \" + IsEnableSprite(3) + \" \" + GetSpritePosX(3));\n"
+      "  Log(GetSpriteScaleX(77) + \" \" + GetSpriteWidth(77) + \" \" + IsEnableSprite(77));\n"
+      "  LoadDivideSprite(5, \"wide.bmp\", false, 4, 2); SetDivideSpriteNum(5, 9, -1);\n"
+      "  Log(GetDivideSpriteWidth(5) + \" \" + GetDivideSpriteHeight(5) + \" \" + GetDivideSpriteNumX(5) + \" \" +\n"
+      "      GetDivideSpriteNumY(5) + \" \" + GetDivideSpriteRotateCenterX(5));\n"
+      "  LoadSprite(5, \"wide.bmp\", true);\n"
+      "  Log(IsEnableDivideSprite(5) + \" \" + IsEnableSprite(5));\n"
+      "  ReleaseDivideSprite(5); Log(\"\" + IsEnableSprite(5));\n"
+      "}\n");
+  const std::vector<std::string> expected = {
+      "true false",
+      "101 40 50 20 255 1 true",
+      "255",
+      "0",
+      "7 -8 2 0.5 1 2 1 2 3 4 5 false",
+      "false true 7",
+      "0 0 false",
+      "25 20 9 -1 12",
+      "false true",
+      "false",
+  };
+  EXPECT_EQ(lines, expected);
+  // The released and the replaced tasks leave at the end of the frame.
+  EXPECT_EQ(host.GetDivideSpritePool().GetEntries().size(), 1u);
+  host.Update();
+  EXPECT_TRUE(host.GetDivideSpritePool().GetEntries().empty());
+  EXPECT_EQ(host.GetSpritePool().GetEntries().size(), 1u);
+}
+
+// The drawn quad's corners are the picture's corners through scale, turn and move.
+TEST_F(GameScriptTest, SpriteMatricesPlaceThePictureCorners) {
+  Picture("p.bmp", 40, 20);
+  auto* recorder2 = Record(device);
+  Run("function main() {\n"
+      "  LoadSprite(1, \"p.bmp\", true); SetSpritePos(1, 100, 50);\n"
+      "  SetSpriteRotate(1, 0, 0, 256, 0, 0);\n"
+      "  LoadDivideSprite(2, \"p.bmp\", true, 2, 1); SetDivideSpritePos(2, 300, 200); SetDivideSpriteNum(2, 1, 0);\n"
+      "  SetDivideSpriteScale(2, 2.0, 3.0, 10, 10);\n"
+      "  LoadDivideSprite(3, \"p.bmp\", true, 2, 1); SetDivideSpriteBright(3, 0);\n"
+      "  LoadSprite(4, \"p.bmp\", true); SetSpriteBright(4, 0); SetSpritePos(4, 500, 500);\n"
+      "}\n");
+  recorder2->ClearCalls();
+  ASSERT_TRUE(device->BeginScene());
+  host.Draw();
+  ASSERT_TRUE(device->EndScene());
+  const auto draws = Vertices(recorder2);
+  // Sprite 1, divided sprite 2, sprite 4 at brightness 0; divided sprite 3 at 0 is skipped.
+  ASSERT_EQ(draws.size(), 3u);
+  auto corners = [](const std::vector<g3d::TexturedVertex>& v) {
+    std::vector<std::pair<float, float>> c;
+    for (const auto& p : v) c.emplace_back(std::round(p.x + 0.5f), std::round(p.y + 0.5f));
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    return c;
+  };
+  // A quarter turn about the top left: x = -y, y = x, then moved to (100, 50).
+  const std::vector<std::pair<float, float>> turned = {{80, 50}, {80, 90}, {100, 50}, {100, 90}};
+  EXPECT_EQ(corners(draws[0]), turned);
+  // The 20 x 20 cell scaled 2 x 3 about (10, 10): (0..20) -> (-10..30), (0..20) -> (-20..40), moved.
+  const std::vector<std::pair<float, float>> scaled = {{290, 180}, {290, 240}, {330, 180}, {330, 240}};
+  EXPECT_EQ(corners(draws[1]), scaled);
+  EXPECT_EQ(draws[2][0].color >> 24, 0u);
+  EXPECT_EQ(draws[0][0].color, 0xFFFFFFFFu);
+}
+
+TEST_F(GameScriptTest, InputRandomSinesAndCounters) {
+  keys.now = {0x20};
+  mouse.x = 12, mouse.y = 34, mouse.left = true, mouse.right = true, mouse.middle = true;
+  virtualKeys.Bind(4, &keys, 0x11);
+  keys.now.insert(0x11);
+  const auto lines = Run(
+      "function main() {\n"
+      "  Log(IsPushKey(\"VK_SPACE\", 1) + \" \" + IsPushKey(\"VK_SPACE\", 2) + \" \" + IsPushKey(\"SPACE\", 0) + \" \" +\n"
+      "      IsPushKey(\"VK_SPACE\", 7));\n"
+      "  Log(IsPushLButton(0) + \" \" + IsPushLButton(1) + \" \" + IsPushRButton(1) + \" \" + IsPushMButton(2) + \" \" +\n"
+      "      GetMousePosX() + \" \" + GetMousePosY());\n"
+      "  Log(IsPushGameKey(\"GK_SKIP\", 0) + \" \" + IsPushGameKey(\"GK_OK\", 0) + \" \" + IsPushGameKey(\"nope\", 0));\n"
+      "  Log(IsGuardMouse() + \"\"); SetGuardMouse(3); Log(IsGuardMouse() + \"\");\n"
+      "  local same = true; for (local i = 0; i < 50; i++) same = same && GetRandom(1) == 0;\n"
+      "  local inRange = true; for (local i = 0; i < 50; i++) { local r = GetRandom(6); inRange = inRange && r >= 0 && r < 6; }\n"
+      "  Log(GetRandom(0) + \" \" + same + \" \" + inRange);\n"
+      "  Log(GetSin(128) + \" \" + GetCos(0) + \" \" + (GetSin(640) == GetSin(128)) + \" \" + GetSin(0));\n"
+      "  Log(CreateCounter(1, 0) + \" \" + CreateCounter(1, 9)); SetCounter(1, 0, 100, 11);\n"
+      "  Log(GetCounterValue(1, 10) + \" \" + GetCounterValue(1, 5) + \" \" + GetCounterValue(1, -5) + \" \" + GetCounterValue(2, 5));\n"
+      "  SetCounter(1, 0, 100, 1); Log(GetCounterValue(1, 1) + \"\");\n"
+      "  CreateCounter(1, 3); Log(GetCounterValue(1, 1) + \"\");\n"
+      "  ReleaseCounter(1); Log(GetCounterValue(1, 1) + \"\");\n"
+      "}\n");
+  const std::vector<std::string> expected = {
+      "true false false false", "true false true true 12 34", "true false false", "false", "true",
+      "0 true true", "1 1 true 0", "true false", "100 50 50 0", "100", "0", "0",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+TEST_F(GameScriptTest, SuspendRunsOneLoopTurnPerFrameFromTheFirstCall) {
+  Run("function main() { for (local i = 0; i < 3; i++) { Log(\"turn \" + i); Suspend(); } Log(\"end\"); }\n");
+  EXPECT_EQ(recorder.lines, std::vector<std::string>({"turn 0"}));
+  host.Update();
+  host.Update();
+  EXPECT_EQ(recorder.lines, std::vector<std::string>({"turn 0", "turn 1", "turn 2"}));
+  host.Update();
+  host.Update();
+  EXPECT_EQ(recorder.lines.back(), "end");
+  EXPECT_EQ(recorder.lines.size(), 4u);
+}
+
+TEST_F(GameScriptTest, MessageBoxAsksThroughTheProviderWithTheChosenFlags) {
+  std::vector<UINT> types;
+  int answer = IDNO;
+  platform::SetMessageBoxHandlerForTesting([&](HWND, const char* text, const char* caption, UINT type) {
+    EXPECT_STREQ(text, "t");
+    EXPECT_STREQ(caption, "c");
+    types.push_back(type);
+    return answer;
+  });
+  Run("function main() {\n"
+      "  Log(MessageBox(\"t\", \"c\", 1, 1) + \" \" + MessageBox(\"t\", \"c\", 0, 2) + \" \" + MessageBox(\"t\", \"c\", 5, 0));\n"
+      "}\n");
+  answer = IDYES;
+  dir.Write("yes.nut", "Log(\"\" + MessageBox(\"t\", \"c\", 1, 0));\n");
+  EXPECT_TRUE(host.RunScriptFile("yes.nut"));
+  EXPECT_EQ(recorder.lines, std::vector<std::string>({"false true false", "true"}));
+  EXPECT_EQ(types, std::vector<UINT>({MB_YESNO | MB_ICONINFORMATION, MB_OK | MB_ICONERROR, MB_YESNO}));
+}
+
+}  // namespace
+}  // namespace scriptframetest

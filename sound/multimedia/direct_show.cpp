@@ -1,0 +1,93 @@
+#include "sound/multimedia/direct_show.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "base/thread/com_initialize.h"
+#include "base/thread/global_critical_section.h"
+#include "sound/sound_file.h"
+
+namespace VuskGameSDK4th::Base::Multimedia {
+
+namespace {
+
+// A movie's bytes through the engine's file layer (loose files, then packs), as the sound files are read.
+class EngineMovieReader : public platform::IMovieReader {
+ public:
+  explicit EngineMovieReader(std::unique_ptr<Sound::ISoundFile> file) : m_File(std::move(file)) {}
+  ~EngineMovieReader() override { m_File->Close(); }
+  size_t Read(void* buffer, size_t size) override {
+    const auto chunk = static_cast<uint32_t>(std::min<size_t>(size, 1u << 30));
+    return m_File->Read(buffer, 1, chunk);
+  }
+  bool Seek(uint64_t position) override {
+    return position <= static_cast<uint64_t>(INT32_MAX) && m_File->Seek(static_cast<int32_t>(position), 0);
+  }
+  uint64_t Size() override { return m_File->GetSize(); }
+
+ private:
+  std::unique_ptr<Sound::ISoundFile> m_File;
+};
+
+}  // namespace
+
+CDirectShow::CDirectShow(HWND window) : m_hWnd(window) { m_bComInitialized = Thread::ComInitialize(); }
+
+CDirectShow::~CDirectShow() {
+  if (m_bComInitialized) Thread::ComUninitialize();
+}
+
+IGraphBuilder* CDirectShow::CreateGraphBuilder() {
+  IGraphBuilder* graph = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              reinterpret_cast<void**>(&graph))))
+    return nullptr;
+  return graph;
+}
+
+void CDirectShow::ReleaseGraphBuilder(IGraphBuilder* graph) {
+  if (graph) graph->Release();
+}
+
+// Gives GetLazySingleton the private constructor.
+struct CDirectShowManagerAccess : CDirectShowManager {
+  CDirectShowManagerAccess() = default;
+};
+
+CDirectShowManager& CDirectShowManager::GetInstance() {
+  return Thread::GetLazySingleton<CDirectShowManagerAccess>();
+}
+
+CDirectShowManager::CDirectShowManager() {
+  // Movies are read as every other data file is, so they may come from packs; a movie's name is never
+  // handed to the decoders as a URL.
+  platform::SetMovieOpener([](const std::string& name) -> std::unique_ptr<platform::IMovieReader> {
+    std::unique_ptr<Sound::ISoundFile> file = Sound::OpenSoundFile(name.c_str());
+    if (!file || !file->IsOpen()) return nullptr;
+    return std::make_unique<EngineMovieReader>(std::move(file));
+  });
+}
+
+CDirectShowManager::~CDirectShowManager() {
+  Thread::CCriticalLock lock(&m_Section);
+  for (CDirectShow* entry : m_List) delete entry;
+  m_List.clear();
+  platform::SetMovieOpener({});
+}
+
+bool CDirectShowManager::Initialize(HWND window) {
+  Thread::CCriticalLock lock(&m_Section);
+  for (CDirectShow* entry : m_List)
+    if (entry->GetHWnd() == window) return true;
+  m_List.push_back(new CDirectShow(window));
+  return true;
+}
+
+CDirectShow* CDirectShowManager::Get(HWND window) {
+  Thread::CCriticalLock lock(&m_Section);
+  for (CDirectShow* entry : m_List)
+    if (entry->GetHWnd() == window) return entry;
+  return nullptr;
+}
+
+}  // namespace VuskGameSDK4th::Base::Multimedia

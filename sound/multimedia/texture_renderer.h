@@ -1,0 +1,55 @@
+#pragma once
+// The engine's video renderer: takes 24-bit RGB frames and copies each one into one of two textures while
+// the game draws the other.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/thread/critical_section.h"
+#include "graphics/graphics3d/d3d_texture.h"
+#include "platform/dshow/dshow.h"
+
+namespace VuskGameSDK4th::Base::Multimedia {
+
+/// {71771540-2017-11CF-AE26-0020AFD79767}
+inline constexpr CLSID CLSID_TextureRenderer = {0x71771540, 0x2017, 0x11CF, {0xAE, 0x26, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67}};
+
+/// Copies one 24-bit frame (blue, green, red bytes; rows `sourcePitch` apart, the bottom row first unless
+/// `topDown`) into locked texture pixels of format 21 (A8R8G8B8, opaque) or 25 (A1R5G5B5), upright: the frame's
+/// top row lands in texture row 0. At most `textureWidth` x `textureHeight` pixels are written and never more
+/// rows than `sourceLength` holds. False (nothing written) for any other format or a frame shorter than its
+/// rows.
+bool CopyFrameToTexture(const uint8_t* source, size_t sourceLength, int width, int height, int sourcePitch,
+                        bool topDown, uint8_t* bits, int32_t pitch, int textureWidth, int textureHeight,
+                        int format);
+
+class CTextureRenderer : public CBaseVideoRenderer {
+ public:
+  /// `owner` is unused (null); `hr` receives the base's result.
+  CTextureRenderer(LPUNKNOWN owner, HRESULT* hr);
+
+  HRESULT CheckMediaType(const CMediaType* type) override;
+  HRESULT SetMediaType(const CMediaType* type) override;
+  HRESULT DoRenderSample(IMediaSample* sample) override;
+
+  /// The texture that may be drawn (the one not being written).
+  Graphics::Graphics3D::CD3DTexture* GetTexture();
+
+  int GetWidth() const { return m_Width; }
+  int GetHeight() const { return m_Height; }
+  int GetSourcePitch() const { return m_SourcePitch; }
+
+ protected:
+  ~CTextureRenderer() override;
+
+ private:
+  int m_Width = 0;
+  int m_Height = 0;
+  int m_SourcePitch = 0;
+  bool m_bTopDown = false;
+  Graphics::Graphics3D::CD3DTexture m_Texture[2];
+  int m_Index = 0;
+  Thread::CCriticalSection m_Lock;
+};
+
+}  // namespace VuskGameSDK4th::Base::Multimedia
