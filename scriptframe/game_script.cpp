@@ -79,6 +79,48 @@ const std::vector<ScriptFunctionInfo> kFunctions = {
     {"GetDivideSpriteRotateZ", "id int", "int", &G::SqGetDivideSpriteRotateZ},
     {"GetDivideSpriteRotateCenterX", "id int", "int", &G::SqGetDivideSpriteRotateCenterX},
     {"GetDivideSpriteRotateCenterY", "id int", "int", &G::SqGetDivideSpriteRotateCenterY},
+    {"LoadButtonSprite",
+     "id int, kind int (0 stays down, 1 pops up, 2 hit again while down; 3 to 5 the same with a hover pulse), "
+     "file string, load flag bool, columns int, rows int, then ten int: column and row of the normal, over, "
+     "pushed, pushed-and-over and disabled cells",
+     "bool", &G::SqLoadButtonSprite},
+    {"ReleaseButtonSprite", "id int", "none", &G::SqReleaseSprite},
+    {"IsEnableButtonSprite", "id int", "bool", &G::SqIsEnableButtonSprite},
+    {"SetButtonSpriteEnableIntersect", "id int, enable bool", "none", &G::SqSetButtonSpriteEnableIntersect},
+    {"GetButtonSpriteEnableIntersect", "id int", "bool", &G::SqGetButtonSpriteEnableIntersect},
+    {"SetButtonSpriteEnableIntersectModeAlpha", "id int, enable bool (the same switch as SetButtonSpriteEnableIntersect)",
+     "none", &G::SqSetButtonSpriteEnableIntersect},
+    {"PushDownButtonSprite", "id int", "none", &G::SqPushDownButtonSprite},
+    {"PushUpButtonSprite", "id int", "none", &G::SqPushUpButtonSprite},
+    {"DisableButtonSprite", "id int", "none", &G::SqDisableButtonSprite},
+    {"IsIntersectButtonSprite", "id int, x int, y int", "bool", &G::SqIsIntersectButtonSprite},
+    {"IsIntersectMouseButtonSprite", "id int", "bool", &G::SqIsIntersectMouseButtonSprite},
+    {"IsIntersectMouseButtonSpriteFirst", "id int", "bool", &G::SqIsIntersectMouseButtonSpriteFirst},
+    {"IsPushButtonSprite", "id int", "bool", &G::SqIsPushButtonSprite},
+    {"IsPushDownButtonSprite", "id int", "bool", &G::SqIsPushDownButtonSprite},
+    {"IsPushUpButtonSprite", "id int", "bool", &G::SqIsPushUpButtonSprite},
+    {"IsDisableButtonSprite", "id int", "bool", &G::SqIsDisableButtonSprite},
+    {"SetButtonSpritePos", "id int, x int, y int", "none", &G::SqSetButtonSpritePos},
+    {"SetButtonSpriteBright", "id int, bright int (0 to 255)", "none", &G::SqSetButtonSpriteBright},
+    {"SetButtonSpriteScale", "id int, scale x float, scale y float, centre x int, centre y int", "none",
+     &G::SqSetButtonSpriteScale},
+    {"SetButtonSpriteRotate",
+     "id int, angle x int, angle y int, angle z int (1024 a turn), centre x int, centre y int", "none",
+     &G::SqSetButtonSpriteRotate},
+    {"GetButtonSpriteWidth", "id int", "int", &G::SqGetButtonSpriteWidth},
+    {"GetButtonSpriteHeight", "id int", "int", &G::SqGetButtonSpriteHeight},
+    {"GetButtonSpritePosX", "id int", "int", &G::SqGetButtonSpritePosX},
+    {"GetButtonSpritePosY", "id int", "int", &G::SqGetButtonSpritePosY},
+    {"GetButtonSpriteBright", "id int", "int", &G::SqGetButtonSpriteBright},
+    {"GetButtonSpriteScaleX", "id int", "float", &G::SqGetButtonSpriteScaleX},
+    {"GetButtonSpriteScaleY", "id int", "float", &G::SqGetButtonSpriteScaleY},
+    {"GetButtonSpriteScaleCenterX", "id int", "int", &G::SqGetButtonSpriteScaleCenterX},
+    {"GetButtonSpriteScaleCenterY", "id int", "int", &G::SqGetButtonSpriteScaleCenterY},
+    {"GetButtonSpriteRotateX", "id int", "int", &G::SqGetButtonSpriteRotateX},
+    {"GetButtonSpriteRotateY", "id int", "int", &G::SqGetButtonSpriteRotateY},
+    {"GetButtonSpriteRotateZ", "id int", "int", &G::SqGetButtonSpriteRotateZ},
+    {"GetButtonSpriteRotateCenterX", "id int", "int", &G::SqGetButtonSpriteRotateCenterX},
+    {"GetButtonSpriteRotateCenterY", "id int", "int", &G::SqGetButtonSpriteRotateCenterY},
     {"IsPushKey", "key name string (\"VK_SPACE\"), mode int (0 down, 1 went down, 2 went up)", "bool",
      &G::SqIsPushKey},
     {"IsPushLButton", "mode int (0 down, 1 went down, 2 went up)", "bool", &G::SqIsPushLButton},
@@ -181,6 +223,7 @@ void CGameScript::RegisterScriptFunctions() {
 }
 
 void CGameScript::Update() {
+  _RouteMouse();
   if (m_Squirrel.IsSuspended()) m_Squirrel.WakeUp();
   m_TaskControl.Update();
   _UpdatePools();
@@ -190,17 +233,37 @@ void CGameScript::ReleaseTaskById(int id) {
   m_TaskControl.RemoveTaskById(id);
   m_SpritePool.FlagRemoved(id);
   m_DivideSpritePool.FlagRemoved(id);
+  m_ButtonSpritePool.FlagRemoved(id);
 }
 
 void CGameScript::ReleaseAllTasks() {
   m_TaskControl.RemoveAllTask();
   m_SpritePool.FlagAllRemoved();
   m_DivideSpritePool.FlagAllRemoved();
+  m_ButtonSpritePool.FlagAllRemoved();
 }
 
 void CGameScript::_UpdatePools() {
   m_SpritePool.Sweep();
   m_DivideSpritePool.Sweep();
+  m_ButtonSpritePool.Sweep();
+}
+
+void CGameScript::_RouteMouse() {
+  int x = CGameScript_ButtonSpriteTask::kNoMouse, y = CGameScript_ButtonSpriteTask::kNoMouse;
+  if (m_pMouse != nullptr) m_pMouse->GetPos(x, y);
+  const bool pressed = m_pVirtualKey != nullptr && m_pVirtualKey->IsPressed(0);
+  bool taken = false;
+  // Flagged entries too: a button released this frame still shields the ones loaded after it until the sweep.
+  for (const auto& entry : m_ButtonSpritePool.GetEntries()) {
+    CGameScript_ButtonSpriteTask* button = entry.task;
+    if (!taken)
+      button->UpdateButtonInput(x, y, pressed);
+    else
+      button->UpdateButtonInput(CGameScript_ButtonSpriteTask::kNoMouse, CGameScript_ButtonSpriteTask::kNoMouse, false);
+    const RECT r = button->GetButtonRect();
+    if (r.left <= x && x < r.right && r.top <= y && y < r.bottom) taken = true;
+  }
 }
 
 Base::Math::ICounter* CGameScript::FindCounter(int id) {
@@ -279,6 +342,21 @@ int CGameScript::SqLoadDivideSprite(CSquirrel* s) {
   return 1;
 }
 
+int CGameScript::SqLoadButtonSprite(CSquirrel* s) {
+  const int id = s->GetInt(0);
+  int cells[10];
+  for (int i = 0; i < 10; ++i) cells[i] = s->GetInt(6 + i);
+  auto* task = new CGameScript_ButtonSpriteTask(m_pTexturePool);
+  if (!task->Load(s->GetInt(1), s->GetString(2).c_str(), s->GetBool(3), s->GetInt(4), s->GetInt(5), cells)) {
+    delete task;
+    s->PushBool(false);
+    return 1;
+  }
+  AddScriptTask(m_ButtonSpritePool, {id, task, false});
+  s->PushBool(true);
+  return 1;
+}
+
 // The setters and getters below differ only in the pool and the widget member they reach; a missing widget
 // changes nothing and reads false, 0 or 0.0.
 #define SCRIPT_SETTER(Name, pool, call)          \
@@ -350,6 +428,63 @@ SCRIPT_GETTER(GetDivideSpriteHeight, m_DivideSpritePool, PushInt, int, Height(t)
 SCRIPT_SETTER(SetDivideSpriteNum, m_DivideSpritePool, SetCell(s->GetInt(1), s->GetInt(2)))
 SCRIPT_GETTER(GetDivideSpriteNumX, m_DivideSpritePool, PushInt, int, t->GetCellX())
 SCRIPT_GETTER(GetDivideSpriteNumY, m_DivideSpritePool, PushInt, int, t->GetCellY())
+
+namespace {
+int PosX(CGameScript_ButtonSpriteTask* t) {
+  int x = 0, y = 0;
+  t->GetPos(x, y);
+  return x;
+}
+int PosY(CGameScript_ButtonSpriteTask* t) {
+  int x = 0, y = 0;
+  t->GetPos(x, y);
+  return y;
+}
+int Width(CGameScript_ButtonSpriteTask* t) {
+  int w = 0, h = 0;
+  t->GetSize(w, h);
+  return w;
+}
+int Height(CGameScript_ButtonSpriteTask* t) {
+  int w = 0, h = 0;
+  t->GetSize(w, h);
+  return h;
+}
+}  // namespace
+
+#define B m_ButtonSpritePool
+SCRIPT_GETTER(IsEnableButtonSprite, B, PushBool, bool, true)
+SCRIPT_SETTER(SetButtonSpriteEnableIntersect, B, SetMouseEnable(s->GetBool(1)))
+SCRIPT_GETTER(GetButtonSpriteEnableIntersect, B, PushBool, bool, t->IsMouseEnable())
+SCRIPT_SETTER(PushDownButtonSprite, B, PushDown())
+SCRIPT_SETTER(PushUpButtonSprite, B, PushUp())
+SCRIPT_SETTER(DisableButtonSprite, B, Disable())
+SCRIPT_GETTER(IsIntersectButtonSprite, B, PushBool, bool, t->IsIntersect(s->GetInt(1), s->GetInt(2)))
+SCRIPT_GETTER(IsIntersectMouseButtonSprite, B, PushBool, bool, t->IsIntersectMouse())
+SCRIPT_GETTER(IsIntersectMouseButtonSpriteFirst, B, PushBool, bool, t->IsIntersectMouseFirst())
+SCRIPT_GETTER(IsPushButtonSprite, B, PushBool, bool, t->IsPush())
+SCRIPT_GETTER(IsPushDownButtonSprite, B, PushBool, bool, t->IsPushDown())
+SCRIPT_GETTER(IsPushUpButtonSprite, B, PushBool, bool, t->IsPushUp())
+SCRIPT_GETTER(IsDisableButtonSprite, B, PushBool, bool, t->IsDisable())
+SCRIPT_SETTER(SetButtonSpritePos, B, SetPos(s->GetInt(1), s->GetInt(2)))
+SCRIPT_SETTER(SetButtonSpriteBright, B, SetBright(s->GetInt(1)))
+SCRIPT_SETTER(SetButtonSpriteScale, B, SetScale(s->GetFloat(1), s->GetFloat(2), s->GetInt(3), s->GetInt(4)))
+SCRIPT_SETTER(SetButtonSpriteRotate, B, SetRotate(s->GetInt(1), s->GetInt(2), s->GetInt(3), s->GetInt(4), s->GetInt(5)))
+SCRIPT_GETTER(GetButtonSpriteWidth, B, PushInt, int, Width(t))
+SCRIPT_GETTER(GetButtonSpriteHeight, B, PushInt, int, Height(t))
+SCRIPT_GETTER(GetButtonSpritePosX, B, PushInt, int, PosX(t))
+SCRIPT_GETTER(GetButtonSpritePosY, B, PushInt, int, PosY(t))
+SCRIPT_GETTER(GetButtonSpriteBright, B, PushInt, int, t->GetBright())
+SCRIPT_GETTER(GetButtonSpriteScaleX, B, PushFloat, float, t->GetScaleX())
+SCRIPT_GETTER(GetButtonSpriteScaleY, B, PushFloat, float, t->GetScaleY())
+SCRIPT_GETTER(GetButtonSpriteScaleCenterX, B, PushInt, int, t->GetScaleCenterX())
+SCRIPT_GETTER(GetButtonSpriteScaleCenterY, B, PushInt, int, t->GetScaleCenterY())
+SCRIPT_GETTER(GetButtonSpriteRotateX, B, PushInt, int, t->GetRotateX())
+SCRIPT_GETTER(GetButtonSpriteRotateY, B, PushInt, int, t->GetRotateY())
+SCRIPT_GETTER(GetButtonSpriteRotateZ, B, PushInt, int, t->GetRotateZ())
+SCRIPT_GETTER(GetButtonSpriteRotateCenterX, B, PushInt, int, t->GetRotateCenterX())
+SCRIPT_GETTER(GetButtonSpriteRotateCenterY, B, PushInt, int, t->GetRotateCenterY())
+#undef B
 
 #undef SCRIPT_PLACEMENT
 #undef SCRIPT_GETTER
