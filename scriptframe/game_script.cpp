@@ -1,5 +1,7 @@
 #include "scriptframe/game_script.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -121,6 +123,28 @@ const std::vector<ScriptFunctionInfo> kFunctions = {
     {"GetButtonSpriteRotateZ", "id int", "int", &G::SqGetButtonSpriteRotateZ},
     {"GetButtonSpriteRotateCenterX", "id int", "int", &G::SqGetButtonSpriteRotateCenterX},
     {"GetButtonSpriteRotateCenterY", "id int", "int", &G::SqGetButtonSpriteRotateCenterY},
+    {"LoadSound", "id int, file string, kind int (0 music, 1 effect, 2 voice)", "bool", &G::SqLoadSound},
+    {"ReleaseSound", "id int", "none", &G::SqReleaseSound},
+    {"PlaySound", "id int, count int (0 or less loops), start seconds float", "bool", &G::SqPlaySound},
+    {"StopSound", "id int", "bool", &G::SqStopSound},
+    {"PauseSound", "id int", "bool", &G::SqPauseSound},
+    {"ReplaySound", "id int", "bool", &G::SqReplaySound},
+    {"FadeInSound", "id int, count int (0 or less loops), milliseconds int, start seconds float", "bool",
+     &G::SqFadeInSound},
+    {"FadeOutSound", "id int, milliseconds int", "bool", &G::SqFadeOutSound},
+    {"FadeVolumeSound", "id int, volume int (0 to 100), milliseconds int", "none", &G::SqFadeVolumeSound},
+    {"FadePanSound", "id int, pan int (-100 to 100), milliseconds int", "none", &G::SqFadePanSound},
+    {"SetCurrentPosSound", "id int, seconds float", "bool", &G::SqSetCurrentPosSound},
+    {"GetCurrentPosSound", "id int", "float", &G::SqGetCurrentPosSound},
+    {"SetVolumeSound", "id int, volume int (0 to 100)", "bool", &G::SqSetVolumeSound},
+    {"GetVolumeSound", "id int", "int", &G::SqGetVolumeSound},
+    {"SetPanSound", "id int, pan int (-100 to 100)", "bool", &G::SqSetPanSound},
+    {"GetPanSound", "id int", "int", &G::SqGetPanSound},
+    {"SetFrequencySound", "id int, frequency int", "bool", &G::SqSetFrequencySound},
+    {"GetFrequencySound", "id int", "int", &G::SqGetFrequencySound},
+    {"IsPlaySound", "id int", "bool", &G::SqIsPlaySound},
+    {"IsPauseSound", "id int", "bool", &G::SqIsPauseSound},
+    {"IsLoopSound", "id int", "bool", &G::SqIsLoopSound},
     {"IsPushKey", "key name string (\"VK_SPACE\"), mode int (0 down, 1 went down, 2 went up)", "bool",
      &G::SqIsPushKey},
     {"IsPushLButton", "mode int (0 down, 1 went down, 2 went up)", "bool", &G::SqIsPushLButton},
@@ -189,6 +213,9 @@ const KeyName kGameKeyNames[] = {
     {0, "GK_OK"}, {1, "GK_NO"}, {4, "GK_SKIP"}, {2, "GK_PAGEUP"}, {3, "GK_PAGEDOWN"},
 };
 
+// Script percentages to the sound's per mille, saturating instead of overflowing.
+int Percent(int value) { return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(value) * 10, INT32_MIN, INT32_MAX)); }
+
 template <size_t N>
 int LookUp(const KeyName (&table)[N], const char* name) {
   for (const KeyName& k : table)
@@ -234,6 +261,7 @@ void CGameScript::ReleaseTaskById(int id) {
   m_SpritePool.FlagRemoved(id);
   m_DivideSpritePool.FlagRemoved(id);
   m_ButtonSpritePool.FlagRemoved(id);
+  m_SoundPool.FlagRemoved(id);
 }
 
 void CGameScript::ReleaseAllTasks() {
@@ -241,13 +269,27 @@ void CGameScript::ReleaseAllTasks() {
   m_SpritePool.FlagAllRemoved();
   m_DivideSpritePool.FlagAllRemoved();
   m_ButtonSpritePool.FlagAllRemoved();
+  m_SoundPool.FlagAllRemoved();
 }
 
 void CGameScript::_UpdatePools() {
   m_SpritePool.Sweep();
   m_DivideSpritePool.Sweep();
   m_ButtonSpritePool.Sweep();
+  m_SoundPool.Sweep();
 }
+
+void CGameScript::ApplyKindVolume(int kind, int level) {
+  for (const auto& entry : m_SoundPool.GetEntries())
+    if (entry.task->GetKind() == kind) entry.task->SetKindVolume(level);
+}
+
+namespace {
+// In unsigned arithmetic: an id near the top of the range wraps instead of overflowing.
+int SoundTaskId(int id) { return static_cast<int>(static_cast<uint32_t>(id) + CGameScript::SOUND_ID_OFFSET); }
+}  // namespace
+
+CGameScript_SoundTask* CGameScript::_FindSound(int id) const { return m_SoundPool.FindTask(SoundTaskId(id)); }
 
 void CGameScript::_RouteMouse() {
   int x = CGameScript_ButtonSpriteTask::kNoMouse, y = CGameScript_ButtonSpriteTask::kNoMouse;
@@ -489,6 +531,66 @@ SCRIPT_GETTER(GetButtonSpriteRotateCenterY, B, PushInt, int, t->GetRotateCenterY
 #undef SCRIPT_PLACEMENT
 #undef SCRIPT_GETTER
 #undef SCRIPT_SETTER
+
+// ---- sounds -------------------------------------------------------------------------------------------------
+
+int CGameScript::SqLoadSound(CSquirrel* s) {
+  const int id = SoundTaskId(s->GetInt(0));
+  auto* task = new CGameScript_SoundTask();
+  const int kind = s->GetInt(2);
+  // Another kind follows no configured level.
+  if (kind >= 0 && kind <= 2) task->SetKind(kind);
+  if (!task->Open(s->GetString(1).c_str())) {
+    delete task;
+    s->PushBool(false);
+    return 1;
+  }
+  AddScriptTask(m_SoundPool, {id, task, false});
+  s->PushBool(true);
+  return 1;
+}
+
+int CGameScript::SqReleaseSound(CSquirrel* s) {
+  ReleaseTaskById(SoundTaskId(s->GetInt(0)));
+  return 0;
+}
+
+#define SOUND_RESULT(Name, Push, Type, expr)   \
+  int CGameScript::Sq##Name(CSquirrel* s) {   \
+    auto* t = _FindSound(s->GetInt(0));       \
+    s->Push(t != nullptr ? static_cast<Type>(expr) : Type{}); \
+    return 1;                                 \
+  }
+#define SOUND_ACTION(Name, expr)              \
+  int CGameScript::Sq##Name(CSquirrel* s) {   \
+    if (auto* t = _FindSound(s->GetInt(0))) { \
+      expr;                                   \
+    }                                         \
+    return 0;                                 \
+  }
+
+SOUND_RESULT(PlaySound, PushBool, bool, t->GetSound().PlayRepeat(s->GetInt(1), s->GetFloat(2)))
+SOUND_RESULT(StopSound, PushBool, bool, t->GetSound().Stop())
+SOUND_RESULT(PauseSound, PushBool, bool, t->GetSound().Pause())
+SOUND_RESULT(ReplaySound, PushBool, bool, t->GetSound().Replay())
+SOUND_RESULT(FadeInSound, PushBool, bool, t->GetSound().FadeIn(s->GetInt(1), s->GetInt(2), s->GetFloat(3)))
+SOUND_RESULT(FadeOutSound, PushBool, bool, t->GetSound().FadeOut(s->GetInt(1)))
+SOUND_ACTION(FadeVolumeSound, t->FadeVolume(Percent(s->GetInt(1)), s->GetInt(2)))
+SOUND_ACTION(FadePanSound, t->GetSound().FadePan(Percent(s->GetInt(1)), s->GetInt(2)))
+SOUND_RESULT(SetCurrentPosSound, PushBool, bool, t->GetSound().SetCurrentPos(s->GetFloat(1)))
+SOUND_RESULT(GetCurrentPosSound, PushFloat, float, t->GetSound().GetCurrentPos())
+SOUND_RESULT(SetVolumeSound, PushBool, bool, t->SetVolume(Percent(s->GetInt(1))))
+SOUND_RESULT(GetVolumeSound, PushInt, int, t->GetSound().GetVolumeLevel() / 10)
+SOUND_RESULT(SetPanSound, PushBool, bool, t->GetSound().SetPanLevel(Percent(s->GetInt(1))))
+SOUND_RESULT(GetPanSound, PushInt, int, t->GetSound().GetPanLevel() / 10)
+SOUND_RESULT(SetFrequencySound, PushBool, bool, t->GetSound().SetFrequency(static_cast<DWORD>(s->GetInt(1))))
+SOUND_RESULT(GetFrequencySound, PushInt, int, t->GetSound().GetFrequency())
+SOUND_RESULT(IsPlaySound, PushBool, bool, t->GetSound().IsPlay())
+SOUND_RESULT(IsPauseSound, PushBool, bool, t->GetSound().IsPause())
+SOUND_RESULT(IsLoopSound, PushBool, bool, t->GetSound().IsLoop())
+
+#undef SOUND_ACTION
+#undef SOUND_RESULT
 
 // ---- input -------------------------------------------------------------------------------------------------
 

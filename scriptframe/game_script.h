@@ -17,6 +17,7 @@
 #include "gamebase/task_control.h"
 #include "gamebase/texture_pool.h"
 #include "scriptframe/script_button_task.h"
+#include "scriptframe/script_sound_task.h"
 #include "scriptframe/script_sprite_task.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
@@ -149,6 +150,9 @@ class CGameScript : public GameBase::ITask {
   const CGameScript_TaskPool<CGameScript_SpriteTask>& GetSpritePool() const { return m_SpritePool; }
   const CGameScript_TaskPool<CGameScript_DivideSpriteTask>& GetDivideSpritePool() const { return m_DivideSpritePool; }
   const CGameScript_TaskPool<CGameScript_ButtonSpriteTask>& GetButtonSpritePool() const { return m_ButtonSpritePool; }
+  const CGameScript_TaskPool<CGameScript_SoundTask>& GetSoundPool() const { return m_SoundPool; }
+  /// The configured level (per mille) of one volume kind, for every sound of that kind.
+  void ApplyKindVolume(int kind, int level);
 
   // ---- the script API (one member a row of the function table) ----
   int SqSuspend(CSquirrel* s);
@@ -237,6 +241,28 @@ class CGameScript : public GameBase::ITask {
   int SqGetButtonSpriteRotateCenterX(CSquirrel* s);
   int SqGetButtonSpriteRotateCenterY(CSquirrel* s);
 
+  int SqLoadSound(CSquirrel* s);
+  int SqReleaseSound(CSquirrel* s);
+  int SqPlaySound(CSquirrel* s);
+  int SqStopSound(CSquirrel* s);
+  int SqPauseSound(CSquirrel* s);
+  int SqReplaySound(CSquirrel* s);
+  int SqFadeInSound(CSquirrel* s);
+  int SqFadeOutSound(CSquirrel* s);
+  int SqFadeVolumeSound(CSquirrel* s);
+  int SqFadePanSound(CSquirrel* s);
+  int SqSetCurrentPosSound(CSquirrel* s);
+  int SqGetCurrentPosSound(CSquirrel* s);
+  int SqSetVolumeSound(CSquirrel* s);
+  int SqGetVolumeSound(CSquirrel* s);
+  int SqSetPanSound(CSquirrel* s);
+  int SqGetPanSound(CSquirrel* s);
+  int SqSetFrequencySound(CSquirrel* s);
+  int SqGetFrequencySound(CSquirrel* s);
+  int SqIsPlaySound(CSquirrel* s);
+  int SqIsPauseSound(CSquirrel* s);
+  int SqIsLoopSound(CSquirrel* s);
+
   int SqIsPushKey(CSquirrel* s);
   int SqIsPushLButton(CSquirrel* s);
   int SqIsPushRButton(CSquirrel* s);
@@ -258,6 +284,8 @@ class CGameScript : public GameBase::ITask {
   void _UpdatePools();
   /// Gives the mouse to the buttons in loading order, up to the first whose rectangle holds the cursor.
   void _RouteMouse();
+  /// The live sound of a script id (stored under the id plus SOUND_ID_OFFSET).
+  CGameScript_SoundTask* _FindSound(int id) const;
   /// Mouse button query by mode (0 down, 1 went down, 2 went up); false for any other mode or no mouse.
   int _PushMouseButton(CSquirrel* s, int button);
 
@@ -270,6 +298,7 @@ class CGameScript : public GameBase::ITask {
   CGameScript_TaskPool<CGameScript_SpriteTask> m_SpritePool;
   CGameScript_TaskPool<CGameScript_DivideSpriteTask> m_DivideSpritePool;
   CGameScript_TaskPool<CGameScript_ButtonSpriteTask> m_ButtonSpritePool;
+  CGameScript_TaskPool<CGameScript_SoundTask> m_SoundPool;
   std::vector<CounterEntry> m_Counters;
 };
 

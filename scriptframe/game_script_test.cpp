@@ -1,4 +1,5 @@
 #include "scriptframe/game_script.h"
+#include "scriptframe/script_api_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,25 @@ TEST_F(GameScriptTest, TheTableIsBoundInOrderWithUniqueNamesAndDescribedResults)
   const auto lines = Run(script);
   ASSERT_EQ(lines.size(), table.size());
   for (const auto& l : lines) EXPECT_EQ(l, "function");
+}
+
+// The reference lists the table's rows in order, one line each, and a "|" in a text cannot split its row.
+TEST_F(GameScriptTest, TheReferenceIsWrittenFromTheTable) {
+  const std::string text = sf::WriteScriptApiReference();
+  size_t at = 0;
+  int row = 0;
+  for (const auto& f : sf::CGameScript::GetFunctionTable()) {
+    const std::string line = "| " + std::to_string(++row) + " | `" + f.name + "` | ";
+    const size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << f.name;
+    const std::string whole = text.substr(found, text.find('\n', found) - found);
+    size_t bars = 0;
+    for (size_t i = 0; i < whole.size(); ++i) bars += whole[i] == '|' && (i == 0 || whole[i - 1] != '\\');
+    EXPECT_EQ(bars, 5u) << whole;
+    at = found + line.size();
+  }
+  EXPECT_NE(text.find("| `GetSpriteScaleX` | id int | float |"), std::string::npos);
+  EXPECT_NE(text.find("| `Suspend` | none | nothing (gives up the frame) |"), std::string::npos);
 }
 
 // Every function once with nothing and once with arguments of every wrong type: nothing crashes, and the
