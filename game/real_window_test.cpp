@@ -43,6 +43,30 @@ std::map<std::string, std::string> ReadResults(const fs::path& path) {
   return results;
 }
 
+struct Grab {
+  int width = 0, height = 0;
+  std::string rgb;
+  // Red, green, blue of a pixel.
+  const unsigned char* At(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+  }
+};
+
+// A binary PPM as ImageMagick's import writes it.
+Grab ReadPpm(const fs::path& path) {
+  Grab grab;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> grab.width >> grab.height >> maxValue;
+  in.get();
+  if (magic != "P6" || maxValue != 255 || grab.width <= 0 || grab.height <= 0) return Grab{};
+  grab.rgb.resize(static_cast<size_t>(grab.width) * grab.height * 3);
+  in.read(grab.rgb.data(), static_cast<std::streamsize>(grab.rgb.size()));
+  if (!in) return Grab{};
+  return grab;
+}
+
 // Shell functions both scripts below share. Every wait has a deadline generous enough for a loaded machine
 // and the sanitizer build, and ends as soon as what it waits for is seen: a busy machine makes the test
 // slower, never red.
@@ -81,6 +105,8 @@ wid=$(await_window)
 echo "window=$wid" > results.txt
 if [ -n "$wid" ]; then
   xdotool getwindowgeometry $wid | sed -n 's/.*Geometry: *//p' | sed 's/^/geometry=/' >> results.txt
+  # Without a window manager nothing gives the clicked window the keyboard: the script does, as one would.
+  timeout 20 xdotool windowfocus --sync $wid 2>/dev/null
   # Each input is repeated until the game has logged it.
   clicked="0$(printf '\xe3\x81\x8c')"
   deadline=$((SECONDS + 60))
@@ -96,6 +122,17 @@ if [ -n "$wid" ]; then
     for i in $(seq 1 30); do seen "$pressed" && break; sleep 0.1; done
     xdotool keyup Return
   done
+  # The debug window is the one titled "デバッグ表示", looked for only now: frames have been shown meanwhile,
+  # so a window the display driver dropped at the first frame is gone.
+  title=$(printf '\xe3\x83\x87\xe3\x83\x90\xe3\x83\x83\xe3\x82\xb0\xe8\xa1\xa8\xe7\xa4\xba')
+  dbg=
+  for w in $(timeout 10 xdotool search --onlyvisible --pid $pid 2>/dev/null); do
+    [ "$(xdotool getwindowname $w 2>/dev/null)" = "$title" ] && dbg=$w
+  done
+  echo "gamewindow=$wid" >> results.txt
+  echo "debugwindow=$dbg" >> results.txt
+  xdotool getwindowgeometry $dbg | sed -n 's/.*Geometry: *//p' | sed 's/^/debuggeometry=/' >> results.txt
+  [ -n "$dbg" ] && timeout 30 import -window $dbg -depth 8 debug.ppm
   # The keyboard reaches the window by now (Enter did), so one press is enough.
   xdotool key alt+F4
 fi
@@ -131,6 +168,25 @@ TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
   ASSERT_FALSE(results["window"].empty()) << "no window appeared\n" << ReadAll(dir / "program.err");
   EXPECT_EQ(results["geometry"], "320x240");
   EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
+  // "DebugMode" shows the debug window beside the game's, its list drawn with text: glyph pixels on the
+  // white list and on the newest line's blue highlight.
+  ASSERT_FALSE(results["debugwindow"].empty()) << "no debug window appeared";
+  EXPECT_NE(results["debugwindow"], results["gamewindow"]);
+  if (Have("import")) {
+    const Grab grab = ReadPpm(dir / "debug.ppm");
+    ASSERT_GT(grab.width, 0) << "the debug window could not be grabbed";
+    int white = 0, ink = 0;
+    for (int y = 0; y < grab.height; ++y)
+      for (int x = 0; x < grab.width; ++x) {
+        const unsigned char* p = grab.At(x, y);
+        const bool background = p[0] == 255 && p[1] == 255 && p[2] == 255;
+        const bool highlight = p[0] == 0 && p[1] == 0 && p[2] == 128;
+        white += background;
+        ink += !background && !highlight;
+      }
+    EXPECT_GT(white, grab.width * grab.height / 4) << "the list's background, " << grab.width << "x" << grab.height;
+    EXPECT_GT(ink, 30) << "the lines' glyphs";
+  }
 
   const std::string log = ReadAll(dir / "data" / "RealWindow" / "log.txt");
   // "CApp::Main() 仮想キー0が押された" and the same for key 1, in the log's UTF-8.
@@ -175,30 +231,6 @@ deadline=$((SECONDS + 30))
 while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 kill -9 $pid 2>/dev/null
 )SH";
-
-struct Grab {
-  int width = 0, height = 0;
-  std::string rgb;
-  // Red, green, blue of a pixel.
-  const unsigned char* At(int x, int y) const {
-    return reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
-  }
-};
-
-// A binary PPM as ImageMagick's import writes it.
-Grab ReadPpm(const fs::path& path) {
-  Grab grab;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> grab.width >> grab.height >> maxValue;
-  in.get();
-  if (magic != "P6" || maxValue != 255 || grab.width <= 0 || grab.height <= 0) return Grab{};
-  grab.rgb.resize(static_cast<size_t>(grab.width) * grab.height * 3);
-  in.read(grab.rgb.data(), static_cast<std::streamsize>(grab.rgb.size()));
-  if (!in) return Grab{};
-  return grab;
-}
 
 // The sample's placeholder picture (tools/sample_generator.cpp) drawn at the window's top-left corner, and
 // its line of text at (16, 16): 12 full-width characters of 24 pixels with a 2-pixel outline.
