@@ -429,8 +429,9 @@ struct Triangle {
   bool affine;
   bool constantDiffuse;
   uint32_t diffuse;
-  Plane rhw;
-  Plane attr[kAttrCount];
+  // Planes a draw does not read are never set up; zero rather than whatever the stack held.
+  Plane rhw{};
+  Plane attr[kAttrCount]{};
 };
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
