@@ -18,12 +18,14 @@ elif [ "${1:-}" = "tsan" ]; then
 fi
 if [ -n "${CI:-}" ]; then flags+=(-DENGINE_WERROR=ON); fi
 
-jobs=${JOBS:-$(nproc)}
-cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$dir" -j "$jobs"
+# The build runs instrumented tools of ours too (the sample data generator), so the options hold for it as well.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp}
 # Lock-order cycles and races fail the test; the suppressions name what the libraries below us do.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp}
+
+jobs=${JOBS:-$(nproc)}
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$dir" -j "$jobs"
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300

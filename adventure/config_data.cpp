@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "adventure/indexed_store.h"
 #include "adventure/record_archive.h"
 #include "base/appframe/app_initializer.h"
 #include "base/auxiliary/path_functions.h"
@@ -14,16 +15,6 @@ using Base::Auxiliary::StringToInt;
 using Base::File::CScriptReader;
 
 namespace {
-
-template <class T>
-T Get(const std::vector<T>& store, int index) {
-  return index >= 0 && static_cast<size_t>(index) < store.size() ? store[static_cast<size_t>(index)] : T();
-}
-
-template <class T>
-void Set(std::vector<T>& store, int index, const T& value) {
-  if (index >= 0 && static_cast<size_t>(index) < store.size()) store[static_cast<size_t>(index)] = value;
-}
 
 struct Default {
   int index;
@@ -219,14 +210,14 @@ void CConfigData::SetCgSeen(const std::string& name) {
   for (const CgViewEntry& entry : m_CgTable) {
     for (const CgViewItem& item : entry.m_Items) {
       const std::string& key = item.m_UnlockName.empty() ? item.m_Picture : item.m_UnlockName;
-      if (key == name) Set(m_CgFlag, item.m_FlagIndex, 1);
+      if (key == name) SetIndexed(m_CgFlag, item.m_FlagIndex, 1);
     }
   }
 }
 
 void CConfigData::SetSoundHeard(const std::string& name) {
   for (size_t i = 0; i < m_SoundTable.size(); ++i)
-    if (m_SoundTable[i].m_SoundName == name) Set(m_SoundFlag, static_cast<int>(i), 1);
+    if (m_SoundTable[i].m_SoundName == name) SetIndexed(m_SoundFlag, static_cast<int>(i), 1);
 }
 
 int CConfigData::GetVoiceType(const std::string& voiceFile) const {
@@ -278,14 +269,14 @@ bool CConfigData::IsSoundViewAllLocked() const {
   return true;
 }
 
-int CConfigData::GetSetting(int index) const { return Get(m_Setting, index); }
-void CConfigData::SetSetting(int index, int value) { Set(m_Setting, index, value); }
-int CConfigData::GetGlobalData(int index) const { return Get(m_GlobalData, index); }
-void CConfigData::SetGlobalData(int index, int value) { Set(m_GlobalData, index, value); }
-std::string CConfigData::GetGlobalString(int index) const { return Get(m_GlobalString, index); }
-void CConfigData::SetGlobalString(int index, const std::string& value) { Set(m_GlobalString, index, value); }
-int CConfigData::GetCgFlag(int index) const { return Get(m_CgFlag, index); }
-int CConfigData::GetPlayViewFlag(int index) const { return Get(m_PlayViewFlag, index); }
-int CConfigData::GetSoundFlag(int index) const { return Get(m_SoundFlag, index); }
+int CConfigData::GetSetting(int index) const { return GetIndexed(m_Setting, index); }
+void CConfigData::SetSetting(int index, int value) { SetIndexed(m_Setting, index, value); }
+int CConfigData::GetGlobalData(int index) const { return GetIndexed(m_GlobalData, index); }
+void CConfigData::SetGlobalData(int index, int value) { SetIndexed(m_GlobalData, index, value); }
+std::string CConfigData::GetGlobalString(int index) const { return GetIndexed(m_GlobalString, index); }
+void CConfigData::SetGlobalString(int index, const std::string& value) { SetIndexed(m_GlobalString, index, value); }
+int CConfigData::GetCgFlag(int index) const { return GetIndexed(m_CgFlag, index); }
+int CConfigData::GetPlayViewFlag(int index) const { return GetIndexed(m_PlayViewFlag, index); }
+int CConfigData::GetSoundFlag(int index) const { return GetIndexed(m_SoundFlag, index); }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -1,5 +1,6 @@
 #include "adventure/game_data.h"
 
+#include "adventure/indexed_store.h"
 #include "adventure/record_archive.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/system_functions.h"
@@ -7,16 +8,6 @@
 namespace VuskGameSDK4th::GameLibrary {
 
 namespace {
-
-template <class T>
-T Get(const std::vector<T>& store, int index) {
-  return index >= 0 && static_cast<size_t>(index) < store.size() ? store[static_cast<size_t>(index)] : T();
-}
-
-template <class T>
-void Set(std::vector<T>& store, int index, const T& value) {
-  if (index >= 0 && static_cast<size_t>(index) < store.size()) store[static_cast<size_t>(index)] = value;
-}
 
 // A scene entry takes at least its kind and two string lengths.
 constexpr uint32_t kMinSceneBytes = 12;
@@ -138,17 +129,17 @@ void CGameData::PopSceneRecord() {
   if (!m_SceneStack.empty()) m_SceneStack.pop_back();
 }
 
-int CGameData::GetLocalSenarioData(int index) const { return Get(m_LocalSenarioData, index); }
-void CGameData::SetLocalSenarioData(int index, int value) { Set(m_LocalSenarioData, index, value); }
-int CGameData::GetLocalSystemData(int index) const { return Get(m_LocalSystemData, index); }
-void CGameData::SetLocalSystemData(int index, int value) { Set(m_LocalSystemData, index, value); }
-std::string CGameData::GetLocalSenarioString(int index) const { return Get(m_LocalSenarioString, index); }
+int CGameData::GetLocalSenarioData(int index) const { return GetIndexed(m_LocalSenarioData, index); }
+void CGameData::SetLocalSenarioData(int index, int value) { SetIndexed(m_LocalSenarioData, index, value); }
+int CGameData::GetLocalSystemData(int index) const { return GetIndexed(m_LocalSystemData, index); }
+void CGameData::SetLocalSystemData(int index, int value) { SetIndexed(m_LocalSystemData, index, value); }
+std::string CGameData::GetLocalSenarioString(int index) const { return GetIndexed(m_LocalSenarioString, index); }
 void CGameData::SetLocalSenarioString(int index, const std::string& value) {
-  Set(m_LocalSenarioString, index, value);
+  SetIndexed(m_LocalSenarioString, index, value);
 }
-std::string CGameData::GetLocalSystemString(int index) const { return Get(m_LocalSystemString, index); }
+std::string CGameData::GetLocalSystemString(int index) const { return GetIndexed(m_LocalSystemString, index); }
 void CGameData::SetLocalSystemString(int index, const std::string& value) {
-  Set(m_LocalSystemString, index, value);
+  SetIndexed(m_LocalSystemString, index, value);
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

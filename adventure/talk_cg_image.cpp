@@ -342,6 +342,216 @@ bool CTalkCgImage::DrawSmall() {
   return true;
 }
 
+// ---- CTalkCgImageAnime ----------------------------------------------------------------------------------
+
+CTalkCgImageAnime::~CTalkCgImageAnime() {
+  ClearAnimation();
+  Release();
+}
+
+void CTalkCgImageAnime::SetPos(int x, int y) { _ForEachFrame([&](CTalkCgImage& f) { f.SetPos(x, y); }); }
+void CTalkCgImageAnime::SetScale(float sx, float sy, int cx, int cy) {
+  _ForEachFrame([&](CTalkCgImage& f) { f.SetScale(sx, sy, cx, cy); });
+}
+void CTalkCgImageAnime::SetRotate(int angle, int cx, int cy) {
+  _ForEachFrame([&](CTalkCgImage& f) { f.SetRotate(angle, cx, cy); });
+}
+void CTalkCgImageAnime::SetMatrix(const std::array<float, 16>& matrix) {
+  _ForEachFrame([&](CTalkCgImage& f) { f.SetMatrix(matrix); });
+}
+void CTalkCgImageAnime::SetBright(int bright) { _ForEachFrame([&](CTalkCgImage& f) { f.SetBright(bright); }); }
+void CTalkCgImageAnime::SetBlur(int blur) { _ForEachFrame([&](CTalkCgImage& f) { f.SetBlur(blur); }); }
+void CTalkCgImageAnime::SetBlendMode(int mode) { _ForEachFrame([&](CTalkCgImage& f) { f.SetBlendMode(mode); }); }
+void CTalkCgImageAnime::SetWave(bool on) { _ForEachFrame([&](CTalkCgImage& f) { f.SetWave(on); }); }
+void CTalkCgImageAnime::SetWaveSpeed(int speed) { _ForEachFrame([&](CTalkCgImage& f) { f.SetWaveSpeed(speed); }); }
+void CTalkCgImageAnime::SetWavePitch(int pitch) { _ForEachFrame([&](CTalkCgImage& f) { f.SetWavePitch(pitch); }); }
+void CTalkCgImageAnime::SetWaveAmplitude(int amplitude) {
+  _ForEachFrame([&](CTalkCgImage& f) { f.SetWaveAmplitude(amplitude); });
+}
+void CTalkCgImageAnime::SetInMotion(int motionId, int frames) {
+  _ForEachFrame([&](CTalkCgImage& f) { f.SetInMotion(motionId, frames); });
+}
+void CTalkCgImageAnime::SetOutMotion(int motionId, int frames) {
+  _ForEachFrame([&](CTalkCgImage& f) { f.SetOutMotion(motionId, frames); });
+}
+void CTalkCgImageAnime::ShowWithMotion() { _ForEachFrame([](CTalkCgImage& f) { f.ShowWithMotion(); }); }
+void CTalkCgImageAnime::ShowNow() { _ForEachFrame([](CTalkCgImage& f) { f.ShowNow(); }); }
+void CTalkCgImageAnime::HideWithMotion() { _ForEachFrame([](CTalkCgImage& f) { f.HideWithMotion(); }); }
+void CTalkCgImageAnime::HideNow() { _ForEachFrame([](CTalkCgImage& f) { f.HideNow(); }); }
+
+POINT CTalkCgImageAnime::GetPos() const { return m_Frames.empty() ? POINT{0, 0} : m_Frames[0]->GetPos(); }
+void CTalkCgImageAnime::GetScale(float* sx, float* sy, POINT* center) const {
+  if (!m_Frames.empty()) m_Frames[0]->GetScale(sx, sy, center);
+}
+void CTalkCgImageAnime::GetRotate(int* angle, POINT* center) const {
+  if (!m_Frames.empty()) m_Frames[0]->GetRotate(angle, center);
+}
+std::array<float, 16> CTalkCgImageAnime::GetMatrix() const {
+  return m_Frames.empty() ? kIdentity : m_Frames[0]->GetMatrix();
+}
+int CTalkCgImageAnime::GetBright() const { return m_Frames.empty() ? 0 : m_Frames[0]->GetBright(); }
+int CTalkCgImageAnime::GetBlur() const { return m_Frames.empty() ? 0 : m_Frames[0]->GetBlur(); }
+int CTalkCgImageAnime::GetBlendMode() const { return m_Frames.empty() ? 0 : m_Frames[0]->GetBlendMode(); }
+POINT CTalkCgImageAnime::GetSize() const { return m_Frames.empty() ? POINT{0, 0} : m_Frames[0]->GetSize(); }
+bool CTalkCgImageAnime::IsWave() const { return !m_Frames.empty() && m_Frames[0]->IsWave(); }
+int CTalkCgImageAnime::GetWaveSpeed() const { return m_Frames.empty() ? 0 : m_Frames[0]->GetWaveSpeed(); }
+int CTalkCgImageAnime::GetWavePitch() const { return m_Frames.empty() ? 0 : m_Frames[0]->GetWavePitch(); }
+int CTalkCgImageAnime::GetWaveAmplitude() const { return m_Frames.empty() ? 0 : m_Frames[0]->GetWaveAmplitude(); }
+
+bool CTalkCgImageAnime::_FillFrames() {
+  g3d::CTextureMulti sheet;
+  if (!sheet.Load(m_FileName.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) return false;
+  const SIZE size = sheet.GetSize();
+  // More frames than pixel columns would make frames of no width.
+  const int count = std::clamp(m_FrameCount, 1, std::max(1, static_cast<int>(size.cx)));
+  const int fw = static_cast<int>(size.cx) / count;
+  const int h = static_cast<int>(size.cy);
+  if (fw <= 0 || h <= 0) return false;
+  const bool rebuild = m_Frames.empty();
+  for (int i = 0; i < count; ++i) {
+    if (rebuild) {
+      auto frame = std::make_unique<CTalkCgImage>();
+      frame->SetConfig(GetConfig());
+      frame->SetOwner(GetOwner());
+      frame->Create(fw, h);
+      m_Frames.push_back(std::move(frame));
+    }
+    ITexture* texture = m_Frames[static_cast<size_t>(i)]->GetTexture();
+    if (texture == nullptr) continue;  // a frame whose picture could not be made stays empty
+    texture->Clear(0);
+    texture->CopyFromTexture(&sheet, 0, 0, i * fw, 0, fw, h);
+  }
+  m_FrameCount = count;
+  return true;
+}
+
+bool CTalkCgImageAnime::Load(const std::string& name, int frameCount, bool blend) {
+  Release();
+  m_FileName = name;
+  m_FrameCount = frameCount;
+  if (!_FillFrames()) {
+    Release();
+    return false;
+  }
+  m_bBlend = blend;
+  m_Index = 0;
+  m_Counter.Init(0, 255, 1);
+  return true;
+}
+
+void CTalkCgImageAnime::Release() {
+  m_Frames.clear();
+  m_OwnTexture.Release();
+  m_FileName.clear();
+  m_FrameCount = 0;
+  m_Index = 0;
+  m_bBlend = false;
+}
+
+void CTalkCgImageAnime::Restore() {
+  if (IsLoaded()) _FillFrames();
+}
+
+void CTalkCgImageAnime::Suspend() { m_OwnTexture.Unload(); }
+void CTalkCgImageAnime::Resume() { m_OwnTexture.Reload(); }
+
+void CTalkCgImageAnime::Update() {
+  _ForEachFrame([](CTalkCgImage& f) { f.Update(); });
+  const int count = GetFrameCount();
+  if (count > 0) {
+    if (m_Step <= 1) {
+      m_Counter.Next();
+      if (m_Counter.IsEnd()) {
+        m_Index = (m_Index + 1) % count;
+        m_Counter.Init(0, 255, m_Step);
+      }
+    } else {
+      m_Index = static_cast<int>((static_cast<int64_t>(m_Index) + m_Step) % count);
+    }
+  }
+  StepAnimation();
+}
+
+void CTalkCgImageAnime::Draw() {
+  if (m_Frames.empty()) return;
+  if (!EffectsOn()) {
+    // Without effects the sheet stands still on its first frame.
+    m_Frames[0]->SetOffset(m_OffsetX, m_OffsetY);
+    m_Frames[0]->Draw();
+    return;
+  }
+  if (m_bBlend && m_Step <= 1) {
+    _DrawCrossFade();
+    return;
+  }
+  CTalkCgImage& frame = *m_Frames[static_cast<size_t>(m_Index)];
+  frame.SetOffset(m_OffsetX, m_OffsetY);
+  frame.Draw();
+}
+
+void CTalkCgImageAnime::_DrawCrossFade() {
+  g3d::CD3DDeviceReference reference;
+  g3d::CD3DDevice* device = reference.GetD3DDevice();
+  if (device == nullptr) return;
+  const int count = GetFrameCount();
+  CTalkCgImage* frames[2] = {m_Frames[static_cast<size_t>((m_Index + count - 1) % count)].get(),
+                             m_Frames[static_cast<size_t>(m_Index)].get()};
+  g3d::CD3DPoolTexture* targets[2] = {nullptr, nullptr};
+
+  // Each frame is drawn as it stands, at the origin, into a texture of its own size; the two are then
+  // laid over each other, the current one with the counter's alpha.
+  g3d::CD3DSurface savedTarget, savedDepth;
+  savedTarget.Attach(device->GetRenderTargetSurface());
+  savedDepth.Attach(device->GetRenderZBufferSurface());
+  const g3d::CD3DViewport savedViewport = device->GetViewport();
+  for (int i = 0; i < 2; ++i) {
+    const POINT size = frames[i]->GetSize();
+    targets[i] = device->CreatePoolTexture(static_cast<int>(size.x), static_cast<int>(size.y), D3DFMT_A8R8G8B8, false);
+    if (targets[i] == nullptr) continue;
+    device->SetRenderTargetTexture(targets[i]);
+    g3d::CD3DViewport viewport;
+    viewport.Width = static_cast<DWORD>(size.x);
+    viewport.Height = static_cast<DWORD>(size.y);
+    device->SetViewport(&viewport);
+    device->ClearTarget(0);
+    const POINT pos = frames[i]->GetPos();
+    frames[i]->SetPos(0, 0);
+    frames[i]->SetOffset(0, 0);
+    frames[i]->Draw();
+    frames[i]->SetPos(static_cast<int>(pos.x), static_cast<int>(pos.y));
+  }
+  device->SetRenderTargetAndZBuffer(&savedTarget, &savedDepth);
+  device->SetViewport(&savedViewport);
+
+  const DWORD colors[2] = {0xFFFFFFFFu, static_cast<DWORD>(std::clamp(m_Counter.GetValue(), 0, 255)) << 24 | 0xFFFFFFu};
+  for (int i = 0; i < 2; ++i) {
+    if (targets[i] == nullptr) continue;
+    const POINT pos = frames[i]->GetPos();
+    targets[i]->Draw(static_cast<float>(pos.x + m_OffsetX), static_cast<float>(pos.y + m_OffsetY), colors[i]);
+    device->ReleasePoolTexture(targets[i]);
+  }
+}
+
+bool CTalkCgImageAnime::DrawSmall() {
+  g3d::CTextureMulti small;
+  if (m_Frames.empty() || !small.Load((kSmallFolder + m_FileName).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) {
+    Draw();
+    return true;
+  }
+  const CTalkCgImage& first = *m_Frames[0];
+  const SIZE part = small.GetSize();
+  const POINT full = first.GetSize();
+  const float cellWidth = static_cast<float>(part.cx / std::max(m_FrameCount, 1));
+  if (cellWidth <= 0 || part.cy <= 0) return true;
+  POINT p = first.GetPos();
+  if (EffectsOn()) p.x += m_OffsetX, p.y += m_OffsetY;
+  const CMatrix transform = Then(Scaling(full.x / cellWidth, static_cast<float>(full.y) / part.cy),
+                                 first.BuildTransform(p.x, p.y));
+  const g3d::FRect cell{0.0f, 0.0f, cellWidth, static_cast<float>(part.cy)};
+  DrawFamily(&small, first.GetBlendMode(), transform, cell, cell, static_cast<DWORD>(first.GetBright()) << 24 | 0xFFFFFF);
+  return true;
+}
+
 // ---- CTalkCgImageColor -----------------------------------------------------------------------------------
 
 std::array<float, 16> CTalkCgImageColor::GetMatrix() const { return kIdentity; }

@@ -1,12 +1,16 @@
 #pragma once
 // The picture layers of the talk screen: a single picture (backgrounds, event pictures, characters) with
 // position, rotation, scale, an extra matrix, bright, blend mode, blur, a horizontal wave and appear and
-// disappear motions; and a rectangle of one colour (what blanks the background).
+// disappear motions; a sheet of such pictures played as frames; and a rectangle of one colour (what blanks the background).
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "adventure/talk_cg_image_task_base.h"
+#include "base/math/linear_counter.h"
 #include "base/math/matrix.h"
 #include "gamebase/motion_texture.h"
 #include "graphics/graphics3d/texture_multi.h"
@@ -111,6 +115,86 @@ class CTalkCgImage : public ITalkCgImageTaskBase {
   int m_BlendMode = 0;
   bool m_bWave = false;
   int m_WaveSpeed = 0, m_WavePitch = 0, m_WaveAmplitude = 0, m_WavePhase = 0;
+};
+
+/// A horizontal sheet of equal frames, each its own picture layer, played in turn.
+class CTalkCgImageAnime : public ITalkCgImageTaskBase {
+ public:
+  CTalkCgImageAnime() = default;
+  ~CTalkCgImageAnime() override;
+
+  void Initialize() override {}
+  void Update() override;
+  void Draw() override;
+  void Restore() override;
+  void Suspend() override;
+  void Resume() override;
+  void Finalize() override {}
+
+  int GetType() const override { return kTypeAnime; }
+  void SetPos(int x, int y) override;
+  void SetScale(float sx, float sy, int cx, int cy) override;
+  void SetRotate(int angle, int cx, int cy) override;
+  void SetMatrix(const std::array<float, 16>& matrix) override;
+  void SetBright(int bright) override;
+  void SetBlur(int blur) override;
+  void SetBlendMode(int mode) override;
+  POINT GetPos() const override;
+  void GetScale(float* sx, float* sy, POINT* center) const override;
+  void GetRotate(int* angle, POINT* center) const override;
+  std::array<float, 16> GetMatrix() const override;
+  int GetBright() const override;
+  int GetBlur() const override;
+  int GetBlendMode() const override;
+  POINT GetSize() const override;
+  void SetWave(bool on) override;
+  void SetWaveSpeed(int speed) override;
+  void SetWavePitch(int pitch) override;
+  void SetWaveAmplitude(int amplitude) override;
+  bool IsWave() const override;
+  int GetWaveSpeed() const override;
+  int GetWavePitch() const override;
+  int GetWaveAmplitude() const override;
+  void SetOffset(int dx, int dy) override { m_OffsetX = dx, m_OffsetY = dy; }
+  POINT GetOffset() const override { return {m_OffsetX, m_OffsetY}; }
+  void SetInMotion(int motionId, int frames) override;
+  void SetOutMotion(int motionId, int frames) override;
+  void ShowWithMotion() override;
+  void ShowNow() override;
+  void HideWithMotion() override;
+  void HideNow() override;
+  bool DrawSmall() override;
+
+  /// Cuts the sheet into `frameCount` frames side by side (at least 1, at most one a pixel column);
+  /// false when the sheet does not load.
+  virtual bool Load(const std::string& name, int frameCount, bool blend);
+  virtual void Release();
+  virtual bool IsLoaded() const { return !m_Frames.empty(); }
+  /// Frames advanced a game frame; 0 counts as 1.
+  virtual void SetStep(int step) { m_Step = std::max(step, 1); }
+
+  int GetFrameCount() const { return static_cast<int>(m_Frames.size()); }
+  int GetIndex() const { return m_Index; }
+  CTalkCgImage* GetFrame(int i) const { return m_Frames.at(static_cast<size_t>(i)).get(); }
+
+ private:
+  bool _FillFrames();
+  // The previous and the current frame laid over each other.
+  void _DrawCrossFade();
+  template <class F>
+  void _ForEachFrame(F f) {
+    for (auto& frame : m_Frames) f(*frame);
+  }
+
+  Base::Graphics::Graphics3D::CTextureMulti m_OwnTexture;
+  int m_FrameCount = 0;
+  int m_Step = 1;
+  bool m_bBlend = false;
+  int m_OffsetX = 0, m_OffsetY = 0;
+  std::vector<std::unique_ptr<CTalkCgImage>> m_Frames;
+  std::string m_FileName;
+  int m_Index = 0;
+  Base::Math::CLinearCounter m_Counter;
 };
 
 class CTalkCgImageColor : public ITalkCgImageTaskBase {

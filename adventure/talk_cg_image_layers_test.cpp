@@ -95,10 +95,13 @@ TEST_F(TalkCgLayersTest, LayersDrawFromTheLowestIdUp) {
   EXPECT_NEAR(static_cast<int>(at(screen, 150, 50)), 0x80, 1);
   EXPECT_NEAR(static_cast<int>(at(screen, 10, 5)), 0x80, 1);
 
-  // A picture that does not load keeps its record but builds nothing.
-  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kImage, 3, true, Image(dir.Engine("missing.bmp"))));
-  EXPECT_TRUE(manager.HasLayer(3));
-  EXPECT_EQ(manager.GetLayer(3), nullptr);
+  // A picture that does not load leaves its id empty, the old layer of the id gone.
+  EXPECT_FALSE(manager.Load(CTalkCgImageManager::kImage, 9, true, Image(dir.Engine("missing.bmp"))));
+  EXPECT_FALSE(manager.HasLayer(9));
+  EXPECT_EQ(manager.GetLayer(9), nullptr);
+  EXPECT_EQ(manager.GetSize(9), (IntPair{0, 0}));
+  EXPECT_FALSE(manager.Load(CTalkCgImageManager::kAnime, 4, true, Image(dir.Engine("missing.bmp"))));
+  EXPECT_EQ(manager.GetData().m_Layers.size(), 1u);
 }
 
 TEST_F(TalkCgLayersTest, AnimationThroughTheManagerRecordsItsEndAndSurvivesASave) {
@@ -150,6 +153,92 @@ TEST_F(TalkCgLayersTest, AnimationThroughTheManagerRecordsItsEndAndSurvivesASave
   EXPECT_EQ(record.m_Pos.x, 100);
   EXPECT_EQ(record.m_Bright, 200);
   EXPECT_FALSE(record.m_bAnimation);
+}
+
+TEST_F(TalkCgLayersTest, SheetIsCutIntoFramesPlayedInTurn) {
+  // Three frames side by side: red, green, blue.
+  enginetest::BmpPicture picture;
+  picture.width = 30;
+  picture.height = 4;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 30; ++x) picture.pixels.push_back(x < 10 ? 0xFF0000 : x < 20 ? 0x00FF00 : 0x0000FF);
+  dir.Write("sheet.bmp", enginetest::BuildBmp(picture));
+  const std::string sheet = dir.Engine("sheet.bmp");
+
+  CTalkCgImageAnime anime;
+  anime.SetConfig(&config);
+  ASSERT_TRUE(anime.Load(sheet, 3, false));
+  ASSERT_EQ(anime.GetFrameCount(), 3);
+  EXPECT_EQ(anime.GetSize().x, 10);
+  EXPECT_EQ(anime.GetSize().y, 4);
+  const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(anime.GetFrame(i)->GetTexture()->GetPixel(0, 0) & 0xFFFFFF, colours[i]) << "frame " << i;
+    EXPECT_EQ(anime.GetFrame(i)->GetTexture()->GetPixel(9, 3) & 0xFFFFFF, colours[i]) << "frame " << i;
+  }
+
+  // Attributes go to every frame and are read from the first.
+  anime.SetPos(100, 50);
+  anime.SetBright(300);
+  anime.ShowNow();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(anime.GetFrame(i)->GetPos().x, 100);
+  EXPECT_EQ(anime.GetBright(), 255);
+
+  // One frame a game frame by default; with step 2 of 3 frames: 0, 2, 1, 0.
+  std::vector<int> indices;
+  for (int i = 0; i < 3; ++i) {
+    anime.Update();
+    indices.push_back(anime.GetIndex());
+  }
+  EXPECT_EQ(indices, (std::vector<int>{1, 2, 0}));
+  anime.SetStep(2);
+  indices.clear();
+  for (int i = 0; i < 3; ++i) {
+    anime.Update();
+    indices.push_back(anime.GetIndex());
+  }
+  EXPECT_EQ(indices, (std::vector<int>{2, 1, 0}));
+
+  // The current frame is drawn; with effects off only the first.
+  auto drawn = [&] {
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    anime.Draw();
+    device->EndScene();
+    return Screen(device)[52 * 800 + 105] & 0xFFFFFF;
+  };
+  anime.Update();
+  ASSERT_EQ(anime.GetIndex(), 2);
+  EXPECT_EQ(drawn(), 0x0000FFu);
+  config.SetSetting(ITalkCgImageTaskBase::kEffectsSetting, 0);
+  EXPECT_EQ(drawn(), 0xFF0000u);
+
+  // Cross-fading: the previous frame fully, the current one over it with the pacing counter's alpha, which
+  // a one-step pace has always just restarted at 0.
+  config.SetSetting(ITalkCgImageTaskBase::kEffectsSetting, 1);
+  ASSERT_TRUE(anime.Load(sheet, 3, true));
+  anime.SetStep(1);  // the pace is the layer's, kept over a load
+  anime.SetPos(100, 50);
+  anime.ShowNow();
+  anime.Update();
+  ASSERT_EQ(anime.GetIndex(), 1);
+  EXPECT_EQ(drawn(), 0xFF0000u);
+  anime.SetStep(2);  // a faster pace draws the current frame alone
+  EXPECT_EQ(drawn(), 0x00FF00u);
+
+  // Frame counts the sheet cannot give are kept within one frame and one frame a pixel column.
+  const struct {
+    int asked, frames, width;
+  } counts[] = {{0, 1, 30}, {-4, 1, 30}, {100, 30, 1}, {7, 7, 4}};
+  for (const auto& c : counts) {
+    ASSERT_TRUE(anime.Load(sheet, c.asked, false)) << c.asked;
+    EXPECT_EQ(anime.GetFrameCount(), c.frames) << c.asked;
+    EXPECT_EQ(anime.GetSize().x, c.width) << c.asked;
+  }
+  EXPECT_FALSE(anime.Load(dir.Engine("missing.bmp"), 3, false));
+  EXPECT_FALSE(anime.IsLoaded());
+  EXPECT_EQ(anime.GetSize().x, 0);
+  EXPECT_EQ(anime.GetBright(), 0);
 }
 
 }  // namespace

@@ -204,6 +204,14 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::_BuildLayer(int kind,
       if (!image->Load(args.m_FileName)) return nullptr;
       return image;
     }
+    case kAnime: {
+      auto anime = std::make_unique<CTalkCgImageAnime>();
+      anime->SetConfig(m_pConfig);
+      anime->SetOwner(this);
+      if (!anime->Load(args.m_FileName, args.m_AnimeFrameCount, args.m_bAnimeBlend)) return nullptr;
+      anime->SetStep(args.m_AnimeStep);
+      return anime;
+    }
     case kColor: {
       auto color = std::make_unique<CTalkCgImageColor>();
       color->SetConfig(m_pConfig);
@@ -300,13 +308,17 @@ bool CTalkCgImageManager::Load(int kind, int id, bool now, const GraphicsData& a
   if (!now && IsTransition()) EndTransition();
   DeleteLayer(id, now);
   TakePreload(kind, args);
+  // A kind whose layer is built here and does not build leaves the id empty, without a record.
+  std::unique_ptr<ITalkCgImageTaskBase> layer = _BuildLayer(kind, args);
+  const bool built = kind == kImage || kind == kAnime || kind == kColor;
+  if (built && layer == nullptr) return false;
   GraphicsData record;
   record.m_bUse = true;
   record.m_Kind = kind;
   record.m_Id = id;
   CopyCreation(kind, args, record);
   m_Data.m_Layers.push_back(std::move(record));
-  if (auto layer = _BuildLayer(kind, args)) m_Layers[id] = std::move(layer);
+  if (layer != nullptr) m_Layers[id] = std::move(layer);
   return true;
 }
 

@@ -498,7 +498,8 @@ TEST_F(TalkManagerTest, LayerIdsBeyondTheTaskIdsAreRefused) {
   enginetest::LogCapture log;
   EXPECT_FALSE(talk->LoadImage(1 << 30, false, "a.bmp"));
   EXPECT_FALSE(talk->LoadImage(-(1 << 30), false, "a.bmp"));
-  EXPECT_TRUE(talk->LoadImage((1 << 30) - 1, false, "a.bmp"));
+  // The largest id is taken (a colour layer, since a picture that does not load is refused too).
+  EXPECT_TRUE(talk->LoadColor((1 << 30) - 1, false, 1, 1, 0xFF000000));
   EXPECT_EQ(log.Lines().size(), 2u);
 }
 

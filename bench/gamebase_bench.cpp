@@ -24,6 +24,7 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
+#include "bench/bench_window.h"
 #include "platform/present_target.h"
 
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
@@ -32,39 +33,10 @@ namespace gb = VuskGameSDK4th::GameBase;
 namespace {
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7373));
-constexpr double kFrameBudgetMs = 1000.0 / 60.0;
+using benchwindow::kFrameBudgetMs;
 constexpr int kSprites = 2000;
 
-class ClientArea : public platform::PresentTarget {
- public:
-  void Present(const platform::PresentFrame&) override {}
-  bool GetClientSize(int* width, int* height) override {
-    *width = 800;
-    *height = 600;
-    return true;
-  }
-};
-
-g3d::CD3DDevice* Device() {
-  static ClientArea target;
-  static g3d::CD3DDevice* device = []() -> g3d::CD3DDevice* {
-    const auto data = std::filesystem::temp_directory_path() / "gamebase_bench_data";
-    std::filesystem::create_directories(data);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    g3d::AppWindowLink link;
-    link.getHWnd = [] { return kWindow; };
-    link.clientSize = [](HWND, int& w, int& h) {
-      w = 800;
-      h = 600;
-      return true;
-    };
-    g3d::SetAppWindowLink(link);
-    platform::RegisterPresentTarget(kWindow, &target);
-    if (!g3d::CDirect3D8Manager::GetInstance().Initialize(kWindow)) return nullptr;
-    return g3d::CDirect3D8Manager::GetInstance().Get(kWindow)->GetDevice();
-  }();
-  return device;
-}
+g3d::CD3DDevice* Device() { return benchwindow::OpenDevice(kWindow, "gamebase_bench_data"); }
 
 void PutLE(std::string& s, size_t at, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));

@@ -21,6 +21,7 @@
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "graphics/graphics3d/texture_multi.h"
 #include "graphics/graphics3d/texture_text_pool.h"
+#include "bench/bench_window.h"
 #include "platform/present_target.h"
 #include "platform/profile.h"
 
@@ -30,38 +31,9 @@ namespace gb = VuskGameSDK4th::GameBase;
 namespace {
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7474));
-constexpr double kFrameBudgetMs = 1000.0 / 60.0;
+using benchwindow::kFrameBudgetMs;
 
-class ClientArea : public platform::PresentTarget {
- public:
-  void Present(const platform::PresentFrame&) override {}
-  bool GetClientSize(int* width, int* height) override {
-    *width = 800;
-    *height = 600;
-    return true;
-  }
-};
-
-g3d::CD3DDevice* Device() {
-  static ClientArea target;
-  static g3d::CD3DDevice* device = []() -> g3d::CD3DDevice* {
-    const auto data = std::filesystem::temp_directory_path() / "message_text_bench_data";
-    std::filesystem::create_directories(data);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    g3d::AppWindowLink link;
-    link.getHWnd = [] { return kWindow; };
-    link.clientSize = [](HWND, int& w, int& h) {
-      w = 800;
-      h = 600;
-      return true;
-    };
-    g3d::SetAppWindowLink(link);
-    platform::RegisterPresentTarget(kWindow, &target);
-    if (!g3d::CDirect3D8Manager::GetInstance().Initialize(kWindow)) return nullptr;
-    return g3d::CDirect3D8Manager::GetInstance().Get(kWindow)->GetDevice();
-  }();
-  return device;
-}
+g3d::CD3DDevice* Device() { return benchwindow::OpenDevice(kWindow, "message_text_bench_data"); }
 
 // 120 distinct full-width characters, 40 to a line.
 std::string Message(int variant) {

@@ -32,12 +32,12 @@ constexpr double kSeconds = kFrames / 30.0;
 
 const std::filesystem::path& MovieFile() {
   static const std::filesystem::path path = [] {
-    platform::testing::MovieSpec spec;
-    spec.width = kWidth;
-    spec.height = kHeight;
-    spec.frames = kFrames;
-    spec.sound = false;
-    const std::vector<uint8_t> bytes = platform::testing::MakeMovie(spec);
+    platform::testing::MovieSpec recipe;
+    recipe.width = kWidth;
+    recipe.height = kHeight;
+    recipe.frames = kFrames;
+    recipe.sound = false;
+    const std::vector<uint8_t> bytes = platform::testing::MakeMovie(recipe);
     std::filesystem::path p = std::filesystem::temp_directory_path() / "movie_bench.mpg";
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));

@@ -21,6 +21,7 @@
 #include "graphics/graphics3d/direct3d_draw_frame.h"
 #include "graphics/graphics3d/texture_multi.h"
 #include "graphics/graphics3d/texture_text_pool.h"
+#include "bench/bench_window.h"
 #include "platform/present_target.h"
 
 namespace fs = std::filesystem;
@@ -30,18 +31,7 @@ namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 namespace {
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7171));
-constexpr double kFrameBudgetMs = 1000.0 / 60.0;
-
-// The frame goes to memory, as on a headless run.
-class ClientArea : public platform::PresentTarget {
- public:
-  void Present(const platform::PresentFrame&) override {}
-  bool GetClientSize(int* width, int* height) override {
-    *width = 800;
-    *height = 600;
-    return true;
-  }
-};
+using benchwindow::kFrameBudgetMs;
 
 std::string WritePicture(const fs::path& dir, const std::string& name, int width, int height, int alpha) {
   enginetest::BmpPicture picture;
@@ -59,7 +49,7 @@ std::string WritePicture(const fs::path& dir, const std::string& name, int width
 
 struct Scene {
   fs::path dir;
-  ClientArea target;
+  benchwindow::ClientArea target;
   std::unique_ptr<g3d::CDirect3DDrawFrame> frame;
   g3d::CTextureMulti background;
   g3d::CTextureMulti window;
@@ -67,17 +57,7 @@ struct Scene {
 
   Scene() {
     dir = fs::temp_directory_path() / ("talk_frame_bench_" + std::to_string(std::random_device()()));
-    fs::create_directories(dir / "data");
-    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-    g3d::AppWindowLink link;
-    link.getHWnd = [] { return kWindow; };
-    link.clientSize = [](HWND, int& w, int& h) {
-      w = 800;
-      h = 600;
-      return true;
-    };
-    g3d::SetAppWindowLink(link);
-    platform::RegisterPresentTarget(kWindow, &target);
+    benchwindow::LinkWindow(kWindow, dir / "data", &target);
     frame = std::make_unique<g3d::CDirect3DDrawFrame>();
     background.Load(WritePicture(dir, "bg", 800, 600, -1).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
     window.Load(WritePicture(dir, "window", 600, 150, 0xA0).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);

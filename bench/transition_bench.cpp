@@ -24,6 +24,7 @@
 #include "graphics/transition/bitmap_fade.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "graphics/transition/transiter3d.h"
+#include "bench/bench_window.h"
 #include "platform/present_target.h"
 
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
@@ -31,43 +32,14 @@ namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 namespace {
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7272));
-constexpr double kFrameBudgetMs = 1000.0 / 60.0;
-
-class ClientArea : public platform::PresentTarget {
- public:
-  void Present(const platform::PresentFrame&) override {}
-  bool GetClientSize(int* width, int* height) override {
-    *width = 800;
-    *height = 600;
-    return true;
-  }
-};
+using benchwindow::kFrameBudgetMs;
 
 struct Scenes {
   g3d::CD3DTexture oldPicture;
   g3d::CD3DTexture newPicture;
 };
 
-g3d::CD3DDevice* Device() {
-  static ClientArea target;
-  static g3d::CD3DDevice* device = []() -> g3d::CD3DDevice* {
-    const auto data = std::filesystem::temp_directory_path() / "transition_bench_data";
-    std::filesystem::create_directories(data);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    g3d::AppWindowLink link;
-    link.getHWnd = [] { return kWindow; };
-    link.clientSize = [](HWND, int& w, int& h) {
-      w = 800;
-      h = 600;
-      return true;
-    };
-    g3d::SetAppWindowLink(link);
-    platform::RegisterPresentTarget(kWindow, &target);
-    if (!g3d::CDirect3D8Manager::GetInstance().Initialize(kWindow)) return nullptr;
-    return g3d::CDirect3D8Manager::GetInstance().Get(kWindow)->GetDevice();
-  }();
-  return device;
-}
+g3d::CD3DDevice* Device() { return benchwindow::OpenDevice(kWindow, "transition_bench_data"); }
 
 // The device again with the texture stages lowered to the count (the fall-backs of the blur transitions),
 // or back to the default.

@@ -1,13 +1,11 @@
 // Saved games: forged contents of the save record, and forged files through the whole load.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "adventure/game_data.h"
 #include "adventure/record_archive.h"
+#include "fuzz/fuzz_file.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 
@@ -15,11 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CGameData* game = new CGameData;
   if (size == 0) return 0;
   if (data[0] & 1) {
-    static const std::string path = "/tmp/adv_save_load_fuzz." + std::to_string(getpid()) + ".sav";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    static const std::string path = fuzzfile::ProcessPath("adv_save_load_fuzz", ".sav");
+    if (!fuzzfile::Write(path, data + 1, size - 1)) return 0;
     game->LoadFile(path.c_str());
     return 0;
   }

@@ -1,14 +1,12 @@
 // The settings record ("cfg.sav") and the already-read record ("read.sav"): forged contents, and forged
 // files through the whole load.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "adventure/config_data.h"
 #include "adventure/record_archive.h"
+#include "fuzz/fuzz_file.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 
@@ -16,11 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CConfigData* config = new CConfigData;
   if (size == 0) return 0;
   if (data[0] & 1) {
-    static const std::string path = "/tmp/adv_settings_load_fuzz." + std::to_string(getpid()) + ".sav";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    static const std::string path = fuzzfile::ProcessPath("adv_settings_load_fuzz", ".sav");
+    if (!fuzzfile::Write(path, data + 1, size - 1)) return 0;
     config->LoadFrom(path, path);
     return 0;
   }

@@ -1,13 +1,11 @@
 // CArchive loading: an archive file (compressed buffer) from disk, and records read from raw archive bytes
 // (strings and nested archives with forged lengths).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "base/file/archive.h"
+#include "fuzz/fuzz_file.h"
 
 using namespace VuskGameSDK4th::Base::File;
 
@@ -48,11 +46,8 @@ void ReadRecords(CArchive& ar) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   if (data[0] & 1) {
-    static const std::string path = "/tmp/archive_load_fuzz." + std::to_string(getpid()) + ".sav";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data + 1, 1, size - 1, f);
-    std::fclose(f);
+    static const std::string path = fuzzfile::ProcessPath("archive_load_fuzz", ".sav");
+    if (!fuzzfile::Write(path, data + 1, size - 1)) return 0;
     CArchive ar(false);
     if (ar.Load(path.c_str())) ReadRecords(ar);
   } else {

@@ -1,42 +1,30 @@
 // Picture loading: a BMP file and, when the first byte asks for one, an ".alp" plane cut from the end of the
 // input; each picture that loads is also converted into a memory surface and an A8R8G8B8 buffer.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_file.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/convert_pixels.h"
 #include "graphics/graphics2d/dib.h"
 #include "graphics/graphics2d/image_file.h"
-#include "graphics/blit/pixel/pixel_format.h"
 
 using namespace VuskGameSDK4th::Base::Graphics::Graphics2D;
 
-namespace {
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return;
-  if (size != 0) std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  static const std::string base = "/tmp/picture_load_fuzz." + std::to_string(getpid());
+  static const std::string base = fuzzfile::ProcessPath("picture_load_fuzz", "");
   const std::string bmp = base + ".bmp";
   const std::string alp = base + ".alp";
   const bool withPlane = (data[0] & 1) != 0;
   size_t planeSize = withPlane ? data[1] : 0;
   if (planeSize > size - 2) planeSize = size - 2;
-  WriteFile(bmp, data + 2, size - 2 - planeSize);
+  fuzzfile::Write(bmp, data + 2, size - 2 - planeSize);
   if (withPlane) {
-    WriteFile(alp, data + size - planeSize, planeSize);
+    fuzzfile::Write(alp, data + size - planeSize, planeSize);
   } else {
     std::remove(alp.c_str());
   }

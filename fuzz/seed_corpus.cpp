@@ -215,13 +215,13 @@ int main(int argc, char** argv) {
   // Movies: small MPEG-1 in MPEG-PS and MPEG-4 Part 2 in AVI, with and without their tone.
   for (auto container : {platform::testing::MovieSpec::MpegPs, platform::testing::MovieSpec::Avi}) {
     for (bool sound : {true, false}) {
-      platform::testing::MovieSpec spec;
-      spec.container = container;
-      spec.width = 64;
-      spec.height = 48;
-      spec.frames = 12;
-      spec.sound = sound;
-      const Bytes movie = platform::testing::MakeMovie(spec);
+      platform::testing::MovieSpec recipe;
+      recipe.container = container;
+      recipe.width = 64;
+      recipe.height = 48;
+      recipe.frames = 12;
+      recipe.sound = sound;
+      const Bytes movie = platform::testing::MakeMovie(recipe);
       if (!movie.empty()) corpus.Add("movie_open_fuzz", movie);
     }
   }

@@ -43,6 +43,30 @@ std::map<std::string, std::string> ReadResults(const fs::path& path) {
   return results;
 }
 
+struct Grab {
+  int width = 0, height = 0;
+  std::string rgb;
+  // Red, green, blue of a pixel.
+  const unsigned char* At(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
+  }
+};
+
+// A binary PPM as ImageMagick's import writes it.
+Grab ReadPpm(const fs::path& path) {
+  Grab grab;
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  in >> magic >> grab.width >> grab.height >> maxValue;
+  in.get();
+  if (magic != "P6" || maxValue != 255 || grab.width <= 0 || grab.height <= 0) return Grab{};
+  grab.rgb.resize(static_cast<size_t>(grab.width) * grab.height * 3);
+  in.read(grab.rgb.data(), static_cast<std::streamsize>(grab.rgb.size()));
+  if (!in) return Grab{};
+  return grab;
+}
+
 // Runs inside xvfb-run: starts the program, waits for its window, clicks into it (a click shorter than a
 // frame), presses Enter (each until the log shows it: "...キー0が" / "...キー1が"), closes
 // it with Alt+F4 (the close question is answered Yes by the setting, as no box can be drawn without
@@ -56,10 +80,21 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | he
 echo "window=$wid" > results.txt
 seen() { grep -q "$1" "$log" 2>/dev/null; }
 if [ -n "$wid" ]; then
-  # The window found first may be one the display driver made and dropped while starting.
+  # The window found first may be one the display driver made and dropped while starting; the game's
+  # window is the one with its title, the debug window the one titled "デバッグ表示".
   sleep 1
-  wid=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
+  wid=$(xdotool search --all --onlyvisible --pid $pid --name '^check$' 2>/dev/null | tail -1)
+  title=$(printf '\xe3\x83\x87\xe3\x83\x90\xe3\x83\x83\xe3\x82\xb0\xe8\xa1\xa8\xe7\xa4\xba')
+  dbg=
+  for w in $(xdotool search --onlyvisible --pid $pid 2>/dev/null); do
+    [ "$(xdotool getwindowname $w 2>/dev/null)" = "$title" ] && dbg=$w
+  done
+  echo "gamewindow=$wid" >> results.txt
+  echo "debugwindow=$dbg" >> results.txt
   xdotool getwindowgeometry $wid | sed -n 's/.*Geometry: *//p' | sed 's/^/geometry=/' >> results.txt
+  xdotool getwindowgeometry $dbg | sed -n 's/.*Geometry: *//p' | sed 's/^/debuggeometry=/' >> results.txt
+  # Without a window manager nothing gives the clicked window the keyboard: the script does, as one would.
+  xdotool windowfocus --sync $wid 2>/dev/null
   # Each input is repeated until the game has logged it, so a busy machine only makes the test slower.
   for try in $(seq 1 10); do
     xdotool mousemove --window $wid 20 20 click 1
@@ -74,6 +109,7 @@ if [ -n "$wid" ]; then
     sleep 0.3
     seen "1$(printf '\xe3\x81\x8c')" && break
   done
+  [ -n "$dbg" ] && command -v import >/dev/null && import -window $dbg -depth 8 debug.ppm
   xdotool key alt+F4
 fi
 for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -107,6 +143,25 @@ TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
   ASSERT_FALSE(results["window"].empty()) << "no window appeared\n" << ReadAll(dir / "program.err");
   EXPECT_EQ(results["geometry"], "320x240");
   EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
+  // "DebugMode" shows the debug window beside the game's, its list drawn with text: glyph pixels on the
+  // white list and on the newest line's blue highlight.
+  ASSERT_FALSE(results["debugwindow"].empty()) << "no debug window appeared";
+  EXPECT_NE(results["debugwindow"], results["gamewindow"]);
+  if (Have("import")) {
+    const Grab grab = ReadPpm(dir / "debug.ppm");
+    ASSERT_GT(grab.width, 0) << "the debug window could not be grabbed";
+    int white = 0, ink = 0;
+    for (int y = 0; y < grab.height; ++y)
+      for (int x = 0; x < grab.width; ++x) {
+        const unsigned char* p = grab.At(x, y);
+        const bool background = p[0] == 255 && p[1] == 255 && p[2] == 255;
+        const bool highlight = p[0] == 0 && p[1] == 0 && p[2] == 128;
+        white += background;
+        ink += !background && !highlight;
+      }
+    EXPECT_GT(white, grab.width * grab.height / 4) << "the list's background, " << grab.width << "x" << grab.height;
+    EXPECT_GT(ink, 30) << "the lines' glyphs";
+  }
 
   const std::string log = ReadAll(dir / "data" / "RealWindow" / "log.txt");
   // "CApp::Main() 仮想キー0が押された" and the same for key 1, in the log's UTF-8.
@@ -141,30 +196,6 @@ kill $pid 2>/dev/null
 for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -9 $pid 2>/dev/null
 )SH";
-
-struct Grab {
-  int width = 0, height = 0;
-  std::string rgb;
-  // Red, green, blue of a pixel.
-  const unsigned char* At(int x, int y) const {
-    return reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
-  }
-};
-
-// A binary PPM as ImageMagick's import writes it.
-Grab ReadPpm(const fs::path& path) {
-  Grab grab;
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> grab.width >> grab.height >> maxValue;
-  in.get();
-  if (magic != "P6" || maxValue != 255 || grab.width <= 0 || grab.height <= 0) return Grab{};
-  grab.rgb.resize(static_cast<size_t>(grab.width) * grab.height * 3);
-  in.read(grab.rgb.data(), static_cast<std::streamsize>(grab.rgb.size()));
-  if (!in) return Grab{};
-  return grab;
-}
 
 // The sample's placeholder picture (tools/sample_generator.cpp) drawn at the window's top-left corner, and
 // its line of text at (16, 16): 12 full-width characters of 24 pixels with a 2-pixel outline.

@@ -165,8 +165,5 @@ struct ProjectedCorner {
 };
 ProjectedCorner TransformPerspective(float x, float y, const Base::Math::CMatrix& matrix, float width,
                                      float height);
-/// The pixel shader of the noise draw and the pass-through vertex shader that goes with it.
-extern const char kNoiseVertexShader[];
-extern const char kNoisePixelShader[];
 
 }  // namespace VuskGameSDK4th::GameBase

@@ -12,6 +12,7 @@
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/graphics3d/d3d_vertex_buffer.h"
 #include "graphics/graphics3d/d3d_vertex_shader.h"
+#include "graphics/transition/trans3d_noise.h"
 #include "gamebase/motions.h"
 
 namespace VuskGameSDK4th::GameBase {
@@ -20,22 +21,6 @@ namespace g3d = Base::Graphics::Graphics3D;
 using Base::Math::CMatrix;
 using Base::Math::CRandom;
 using Base::Math::CVector3;
-
-const char kNoiseVertexShader[] = "vs.1.0\nmov oPos, v0\nmov oT0, v1\nmov oT1, v2\n";
-// t0 is the picture coordinate, t1 the noise coordinate. The noise texel moves the coordinate by
-// c0 x (2 x noise - 1); where that passes the picture's last texel (c1 - c3) or falls below 0 it is held
-// there, so the streaks never pull in the padding of the power-of-two texture or wrap round.
-const char kNoisePixelShader[] =
-    "ps.1.4\n"
-    "texcrd r0.rgb, t0.xyz\n"
-    "texld r1, t1\n"
-    "mad r1.rgb, c0, r1_bx2, r0\n"
-    "sub r0.rgb, c1, r1\n"
-    "sub r2.rgb, c1, c3\n"
-    "cmp r1.rgb, r0, r1, r2\n"
-    "cmp r1.rgb, r1, r1, c2\n"
-    "phase\n"
-    "texld r0, r1\n";
 
 namespace {
 
@@ -53,13 +38,12 @@ static_assert(sizeof(NoiseVertex) == 32, "the noise vertex is 32 bytes");
 class Shader {
  public:
   bool Build() {
-    static const DWORD declaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT2),
-                                        D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END()};
     if (m_Vertex.GetHandle() == 0 &&
-        !m_Vertex.CreateShader(declaration, kNoiseVertexShader, static_cast<int>(std::strlen(kNoiseVertexShader))))
+        !m_Vertex.CreateShader(g3d::kNoiseDeclaration, g3d::kNoiseVertexShader,
+                               static_cast<int>(std::strlen(g3d::kNoiseVertexShader))))
       return false;
     if (m_Pixel.GetHandle() == 0 &&
-        !m_Pixel.CreateShader(kNoisePixelShader, static_cast<int>(std::strlen(kNoisePixelShader))))
+        !m_Pixel.CreateShader(g3d::kNoisePixelShader, static_cast<int>(std::strlen(g3d::kNoisePixelShader))))
       return false;
     return true;
   }

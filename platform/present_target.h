@@ -8,7 +8,9 @@
 // Thread rule: a display belongs to the thread that opened it, which is the thread that created the display
 // windows (the application thread, which also draws). A frame reaches the screen only when Present runs on
 // that thread; Present on any other thread shows nothing and fails (D3DERR_INVALIDCALL), the back buffer
-// keeping the frame. Windows the null display hosts keep their frames in memory, from any thread.
+// keeping the frame. Windows the null display hosts keep their frames in memory, from any thread, and a
+// window of another thread that the display thread hosts as well (see backend.h) reaches the screen at that
+// thread's next pump.
 
 #include "platform/d3d8.h"
 

@@ -48,6 +48,32 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 /// last use of the window layer.
 void EndThread();
 
+/// The presentation target of a window the display thread does not own: every frame goes to the window's
+/// null-display host (kept in memory, from any thread), and while the display thread hosts the window on the
+/// screen, the last one is kept for that thread to show at its next pump (frames in between are dropped:
+/// only the newest picture matters). Its lock is innermost.
+class RelayPresenter : public PresentTarget {
+ public:
+  explicit RelayPresenter(PresentTarget* memory);
+  void Present(const PresentFrame& frame) override;
+  bool GetClientSize(int* width, int* height) override;
+  /// On while a screen window shows it; off drops a kept frame.
+  void SetForwarding(bool on);
+  /// Shows the kept frame, if a new one came, on `screen` (the display thread).
+  void Deliver(PresentTarget& screen);
+
+ private:
+  PresentTarget* memory_;
+  std::mutex mutex_;
+  bool forwarding_ = false;
+  bool fresh_ = false;
+  std::vector<uint8_t> pixels_;
+  int width_ = 0;
+  int height_ = 0;
+  D3DFORMAT format_ = D3DFMT_X8R8G8B8;
+  RECT dest_{};
+};
+
 struct ClassInfo {
   WNDCLASSEXA wc{};
   std::string name;
@@ -80,12 +106,20 @@ struct Window {
   // A list box's items and selection.
   std::vector<std::string> items;
   int curSel = -1;
+  int topIndex = 0;  // the first row shown
   // The window on a display behind a top-level window: the screen's when its thread owns the display, else
   // the null display's. Its presenter is registered under `handle` for Direct3D's frames.
   std::unique_ptr<backend::HostWindow> host;
   bool onScreenDisplay = false;  // the host belongs to the display this thread owns (calls on that thread only)
   HWND handle = nullptr;
   bool hostFullscreen = false;   // the host covers the screen (a full-screen window on a changed mode)
+  // A top-level window of a thread that does not own the display lives on the null display; while a display
+  // that shows windows is open on another thread, that thread hosts it on the screen as well (screenHost,
+  // made, driven and destroyed on the display thread only) and the relay carries its frames there.
+  std::shared_ptr<RelayPresenter> relay;
+  std::unique_ptr<backend::HostWindow> screenHost;
+  bool screenDirty = false;    // the state changed since the display thread last applied it
+  bool screenRefused = false;  // the display refused a screen window for it: not asked again
 };
 
 std::recursive_mutex& WindowLock();
@@ -120,13 +154,17 @@ bool IsDisplayThread();
 /// True when a real screen shows windows (not the dummy driver, not the null display).
 bool HasRealDisplay();
 /// Gives a top-level window its host window (the display's when this thread owns one, else the null
-/// display's) and registers its presentation target. WindowLock() held or not. False when a screen that
-/// shows windows refused this one (its size, say): the window would exist only in memory, seen by nobody
-/// and closable by nobody, so its creation fails instead. Failure point "CreateHostWindow".
-bool CreateHostWindow(HWND hwnd);
+/// display's, relayed to the display thread's screen) and registers its presentation target. A window
+/// that may not open the display (a system control such as a list box) takes the display only when this
+/// thread owns it already. WindowLock() held or not. False when a screen that shows windows refused this
+/// one (its size, say): the window would exist only in memory, seen by nobody and closable by nobody, so
+/// its creation fails instead. Failure point "CreateHostWindow".
+bool CreateHostWindow(HWND hwnd, bool mayOpenDisplay);
 /// Removes the presentation target, then the host window (WindowLock() held).
 void DestroyHostWindow(Window& w);
 void SyncHostWindow(HWND hwnd);  // position, size, visibility, title, full screen
+/// Sets the client size of a window's hosts (WindowLock() held).
+void SetHostClientSize(Window& w);
 void RaiseHostWindow(HWND hwnd);
 void SetHostIcon(HWND hwnd, HICON icon);
 void PumpDisplayEvents();

@@ -54,8 +54,20 @@ backend::WindowState StateOf(const Window& w, bool fullscreen) {
   s.visible = w.visible;
   s.iconic = w.iconic;
   s.fullscreen = fullscreen;
+  s.activate = !w.cls->system;  // a system control of its own (the debug list) never takes the focus
   return s;
 }
+
+/// Screen windows of other threads' windows that went while the display thread was busy: destroyed on the
+/// display thread, at its next pump or when its display closes (WindowLock() held).
+std::vector<std::unique_ptr<backend::HostWindow>>& Orphans() {
+  static auto* orphans = new std::vector<std::unique_ptr<backend::HostWindow>>;
+  return *orphans;
+}
+
+/// Destroys every screen window the display thread hosts for other threads (on the display thread, before
+/// its display closes). WindowLock() held.
+void DropScreenHosts();
 
 /// The host of a window the calling thread may drive: the null display's from any thread, the screen's from
 /// the display thread only. WindowLock() held.
@@ -63,6 +75,18 @@ backend::HostWindow* DrivableHost(Window& w) {
   if (!w.host) return nullptr;
   if (w.onScreenDisplay && !IsDisplayThread()) return nullptr;
   return w.host.get();
+}
+
+// The window that last lost the screen's focus (display thread only).
+HWND g_lastFocused = nullptr;
+
+// Hands the screen's focus back to the engine's active window (or the one that had it last) after a window
+// of another thread was shown: the debug list must not take the game's keyboard. WindowLock() held.
+void GiveFocusBack() {
+  HWND target = GetActiveWindow();
+  if (!target) target = g_lastFocused;
+  Window* w = Lookup(target);
+  if (w && w->onScreenDisplay && w->visible && !w->iconic) w->host->Raise();
 }
 
 void HandleWindowEvent(const backend::Event& e) {
@@ -76,6 +100,7 @@ void HandleWindowEvent(const backend::Event& e) {
     iconic = w->iconic;
     zoomed = w->zoomed;
     visible = w->visible;
+    if (e.kind == backend::Event::FocusLost && w->onScreenDisplay) g_lastFocused = h;
     switch (e.kind) {
       case backend::Event::Moved:
         if (!w->hostFullscreen) {
@@ -91,11 +116,14 @@ void HandleWindowEvent(const backend::Event& e) {
         w->rect.bottom += e.y - w->clientHeight;
         w->clientWidth = e.x;
         w->clientHeight = e.y;
-        if (w->host) w->host->SetClientSize(w->clientWidth, w->clientHeight);
+        SetHostClientSize(*w);
         break;
       case backend::Event::Maximized:
         // Windows asks the window before it maximises; undo the display's step and ask the same way.
-        if (!zoomed && w->host) w->host->UndoMaximize();
+        if (!zoomed && w->screenHost)
+          w->screenHost->UndoMaximize();
+        else if (!zoomed && w->host)
+          w->host->UndoMaximize();
         break;
       default:
         break;
@@ -169,7 +197,104 @@ std::vector<backend::MessageBoxButton> ButtonsOf(UINT type) {
   }
 }
 
+void DropScreenHosts() {
+  Orphans().clear();
+  for (HWND h : AllWindows()) {
+    Window* w = Lookup(h);
+    if (!w->screenHost) continue;
+    w->relay->SetForwarding(false);
+    w->screenHost.reset();
+    w->screenRefused = false;
+  }
+}
+
+/// The display thread's share of other threads' windows: it makes their screen windows, applies their
+/// changed states and shows the frames their relays kept. Nothing here waits for another thread, so a
+/// window thread that waits for the display thread (or the reverse) never deadlocks.
+void HostOtherThreadsWindows(backend::Display& display) {
+  std::vector<HWND> repaint;
+  bool giveFocusBack = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(WindowLock());
+    Orphans().clear();
+    for (HWND h : AllWindows()) {
+      Window* w = Lookup(h);
+      if (!w->relay || w->destroying) continue;
+      if (!w->screenHost) {
+        if (w->screenRefused) continue;
+        const backend::WindowState state = StateOf(*w, false);
+        w->screenHost = display.CreateWindow(h, state);
+        if (!w->screenHost) {
+          w->screenRefused = true;
+          continue;
+        }
+        w->screenHost->SetClientSize(w->clientWidth, w->clientHeight);
+        w->screenHost->Apply(state);
+        w->screenDirty = false;
+        giveFocusBack = true;
+        w->relay->SetForwarding(true);
+        repaint.push_back(h);  // what it painted before is in memory only: paint it again for the screen
+        continue;
+      }
+      if (w->screenDirty) {
+        w->screenDirty = false;
+        w->screenHost->Apply(StateOf(*w, false));
+        giveFocusBack = true;
+      }
+      w->relay->Deliver(*w->screenHost->Presenter());
+    }
+    // Showing a window may move the screen's focus to it.
+    if (giveFocusBack) GiveFocusBack();
+  }
+  for (HWND h : repaint) InvalidateRect(h, nullptr, FALSE);
+}
+
 }  // namespace
+
+RelayPresenter::RelayPresenter(PresentTarget* memory) : memory_(memory) {}
+
+void RelayPresenter::Present(const PresentFrame& frame) {
+  memory_->Present(frame);
+  const RECT& s = frame.source;
+  const int width = s.right - s.left, height = s.bottom - s.top;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!forwarding_ || width <= 0 || height <= 0) return;
+  const int bpp = frame.format == D3DFMT_R5G6B5 ? 2 : 4;
+  pixels_.resize(static_cast<size_t>(width) * height * bpp);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(pixels_.data() + static_cast<size_t>(y) * width * bpp,
+                frame.pixels + static_cast<ptrdiff_t>(s.top + y) * frame.pitch + static_cast<ptrdiff_t>(s.left) * bpp,
+                static_cast<size_t>(width) * bpp);
+  width_ = width;
+  height_ = height;
+  format_ = frame.format;
+  dest_ = frame.dest;
+  fresh_ = true;
+}
+
+bool RelayPresenter::GetClientSize(int* width, int* height) { return memory_->GetClientSize(width, height); }
+
+void RelayPresenter::SetForwarding(bool on) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  forwarding_ = on;
+  fresh_ = false;
+  if (!on) std::vector<uint8_t>().swap(pixels_);
+}
+
+void RelayPresenter::Deliver(PresentTarget& screen) {
+  std::vector<uint8_t> pixels;
+  PresentFrame frame{};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!fresh_) return;
+    fresh_ = false;
+    pixels = pixels_;
+    const int bpp = format_ == D3DFMT_R5G6B5 ? 2 : 4;
+    frame = PresentFrame{nullptr, width_, height_, width_ * bpp, format_, RECT{0, 0, width_, height_}, dest_};
+  }
+  frame.pixels = pixels.data();
+  screen.TryPresent(frame);
+}
 
 bool EnsureDisplayOnThisThread() {
   CurrentQueue();  // the queue's end closes the display too, whichever way the thread ends
@@ -192,27 +317,32 @@ bool HasRealDisplay() {
 }
 
 void CloseDisplayIfUnused() {
+  std::lock_guard<std::recursive_mutex> windows(WindowLock());
   DisplayState& d = State();
   std::lock_guard<std::mutex> lock(d.mutex);
   if (!d.display || d.thread != std::this_thread::get_id() || d.windows > 0) return;
+  // Other threads' windows do not keep the display: they go back to memory only.
+  DropScreenHosts();
   d.display.reset();
   d.thread = std::thread::id();
 }
 
 void CloseDisplayOfThisThread() {
+  std::lock_guard<std::recursive_mutex> windows(WindowLock());
   DisplayState& d = State();
   // Closed under the lock: queries from other threads use the display under it, and a probe of the desktop
   // must not start the display's video while it is ending.
   std::lock_guard<std::mutex> lock(d.mutex);
   if (!d.display || d.thread != std::this_thread::get_id()) return;
+  DropScreenHosts();
   d.display.reset();
   d.thread = std::thread::id();
   d.windows = 0;
 }
 
-bool CreateHostWindow(HWND hwnd) {
+bool CreateHostWindow(HWND hwnd, bool mayOpenDisplay) {
   if (platform::ShouldFail("CreateHostWindow")) return false;
-  const bool onScreen = EnsureDisplayOnThisThread();
+  const bool onScreen = mayOpenDisplay ? EnsureDisplayOnThisThread() : IsDisplayThread();
   std::lock_guard<std::recursive_mutex> lock(WindowLock());
   Window* w = Lookup(hwnd);
   if (!w || w->host) return true;
@@ -234,7 +364,14 @@ bool CreateHostWindow(HWND hwnd) {
   // No display on this thread, or one that shows no windows (the dummy driver): the window lives in memory.
   if (!w->host) w->host = backend::HeadlessDisplay().CreateWindow(hwnd, state);
   w->host->SetClientSize(w->clientWidth, w->clientHeight);
-  platform::RegisterPresentTarget(hwnd, w->host->Presenter());
+  if (w->onScreenDisplay) {
+    platform::RegisterPresentTarget(hwnd, w->host->Presenter());
+  } else {
+    // The display thread may host it on the screen (see HostOtherThreadsWindows); the relay keeps its
+    // frames in memory and, while it is, hands them to that thread.
+    w->relay = std::make_shared<RelayPresenter>(w->host->Presenter());
+    platform::RegisterPresentTarget(hwnd, w->relay.get());
+  }
   return true;
 }
 
@@ -242,6 +379,14 @@ void DestroyHostWindow(Window& w) {
   if (!w.host) return;
   // A device presenting to this window now presents to its back buffer; the target goes before its window.
   platform::RegisterPresentTarget(w.handle, nullptr);
+  if (w.screenHost) {
+    // Made on the display thread, so destroyed there too.
+    if (IsDisplayThread())
+      w.screenHost.reset();
+    else
+      Orphans().push_back(std::move(w.screenHost));
+  }
+  w.relay.reset();
   w.host.reset();
   w.hostFullscreen = false;
   if (!w.onScreenDisplay) return;
@@ -263,6 +408,7 @@ void SyncHostWindow(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> lock(WindowLock());
   Window* w = Lookup(hwnd);
   if (!w) return;
+  if (w->relay) w->screenDirty = true;  // the display thread applies it at its next pump
   backend::HostWindow* host = DrivableHost(*w);
   if (!host) return;
   // A borderless window covering a changed display mode is the full-screen window: it fills the screen
@@ -290,9 +436,15 @@ void SetHostIcon(HWND hwnd, HICON icon) {
   if (backend::HostWindow* host = DrivableHost(*w)) host->SetIcon(file);
 }
 
+void SetHostClientSize(Window& w) {
+  if (w.host) w.host->SetClientSize(w.clientWidth, w.clientHeight);
+  if (w.screenHost) w.screenHost->SetClientSize(w.clientWidth, w.clientHeight);
+}
+
 void PumpDisplayEvents() {
   backend::Display* display = OwnDisplay();
   if (!display) return;
+  if (display->ShowsWindows()) HostOtherThreadsWindows(*display);
   MessageSink sink;
   display->PumpEvents(sink);
 }

@@ -9,10 +9,13 @@
 // - SendMessageA to a window of the calling thread calls its procedure at once; to a window of another
 //   thread it waits until that thread next looks at its queue (PeekMessageA / GetMessageA);
 // - display events (platform/backend/backend.h) are read only on the one thread that created the first
-//   real window, and turned into WM_ messages in its queue. Windows of system control classes ("LISTBOX"
-//   ...) and windows made without a display (no X server, ENGINE_VIDEO=none) or on another thread are
-//   virtual: they have every property, receive posted and sent messages, and show nothing (the null
-//   display keeps what is presented to them in memory).
+//   real window, and turned into WM_ messages in its queue. Windows made without a display (no X server,
+//   ENGINE_VIDEO=none) and child windows are virtual: they have every property, receive posted and sent
+//   messages, and show nothing (the null display keeps what is presented to them in memory). A top-level
+//   window of another thread is kept the same way and shown by the display thread as well (backend.h);
+//   a system control made as a top-level window ("LISTBOX") never opens the display itself.
+// - a top-level "LISTBOX" paints its rows with GDI text (black on white, the selection white on blue),
+//   scrolled so that the selection is whole in view, and presents the picture like a Direct3D frame.
 //
 // Pointer-holding window slots (GWL_WNDPROC, GWL_USERDATA) are pointer-wide here, as the ...LongPtr
 // forms are on 64-bit Windows; every other number keeps its 32-bit Windows width.

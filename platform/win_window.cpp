@@ -9,6 +9,7 @@
 #include "platform/dsound.h"
 #include "platform/user_internal.h"
 #include "platform/win_dc.h"
+#include "platform/win_gdi_text.h"
 
 namespace platform::user {
 namespace {
@@ -75,56 +76,184 @@ bool CanActivate(const Window& w) { return !(w.style & WS_CHILD) && !w.cls->syst
 
 bool IsListBoxMessage(UINT message) { return message >= LB_ADDSTRING && message <= LB_GETCOUNT; }
 
+// The list box's look: black rows on white, the selected row white on the classic highlight blue.
+constexpr COLORREF kListText = RGB(0, 0, 0);
+constexpr COLORREF kListBackground = RGB(255, 255, 255);
+constexpr COLORREF kListSelectedText = RGB(255, 255, 255);
+constexpr COLORREF kListSelectedBackground = RGB(0, 0, 128);
+constexpr int kListRowPadding = 1;  // above and below the text of a row
+
+// Scrolls so that the selected row is whole in view (the newest debug line stays visible), and keeps the
+// first row shown within the list. WindowLock() held.
+void ScrollToSelection(Window& w, int rowHeight) {
+  const int count = static_cast<int>(w.items.size());
+  const int whole = std::max(1, w.clientHeight / rowHeight);
+  if (w.curSel >= 0) {
+    if (w.curSel < w.topIndex) w.topIndex = w.curSel;
+    if (w.curSel >= w.topIndex + whole) w.topIndex = w.curSel - whole + 1;
+  }
+  w.topIndex = std::clamp(w.topIndex, 0, std::max(0, count - whole));
+}
+
+void FillRows(uint8_t* bits, int pitch, int width, int top, int bottom, COLORREF color) {
+  for (int y = top; y < bottom; ++y) {
+    uint8_t* p = bits + static_cast<ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < width; ++x, p += 4) {
+      p[0] = static_cast<uint8_t>(color >> 16);
+      p[1] = static_cast<uint8_t>(color >> 8);
+      p[2] = static_cast<uint8_t>(color);
+      p[3] = 0;
+    }
+  }
+}
+
+struct ListPicture {
+  const uint8_t* bits;
+  int width, height;
+};
+
+void PresentListPicture(PresentTarget* target, void* context) {
+  const auto* picture = static_cast<const ListPicture*>(context);
+  if (!target) return;
+  const RECT all{0, 0, picture->width, picture->height};
+  target->TryPresent(PresentFrame{picture->bits, picture->width, picture->height, picture->width * 4,
+                                  D3DFMT_X8R8G8B8, all, all});
+}
+
+// Paints the visible rows with GDI text into a DIB section of the client size and presents it to the
+// window's host like a Direct3D frame: on the screen when a display shows it, else kept in memory.
+void PaintListBox(HWND hwnd) {
+  HDC memory = CreateCompatibleDC(nullptr);
+  SIZE cell{};
+  GetTextExtentPoint32A(memory, "A", 1, &cell);  // the default face's cell height
+  const int rowHeight = std::max<int>(1, cell.cy + 2 * kListRowPadding);
+  std::vector<std::string> rows;
+  int width = 0, height = 0, first = 0, selected = -1;
+  {
+    std::lock_guard<std::recursive_mutex> lock(WindowLock());
+    Window* w = Lookup(hwnd);
+    if (!w) {
+      DeleteDC(memory);
+      return;
+    }
+    ScrollToSelection(*w, rowHeight);
+    width = w->clientWidth;
+    height = w->clientHeight;
+    first = w->topIndex;
+    selected = w->curSel;
+    const int shown = (height + rowHeight - 1) / rowHeight;  // the last one may be cut (no integral height)
+    for (int i = first; i < static_cast<int>(w->items.size()) && i < first + shown; ++i) rows.push_back(w->items[i]);
+  }
+  if (width <= 0 || height <= 0) {
+    DeleteDC(memory);
+    return;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first, as a frame is
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap) {
+    DeleteDC(memory);
+    return;
+  }
+  HGDIOBJ previous = SelectObject(memory, reinterpret_cast<HGDIOBJ>(bitmap));
+  auto* pixels = static_cast<uint8_t*>(bits);
+  const int pitch = width * 4;
+  FillRows(pixels, pitch, width, 0, height, kListBackground);
+  SetBkMode(memory, TRANSPARENT);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const int top = static_cast<int>(i) * rowHeight;
+    const bool isSelected = first + static_cast<int>(i) == selected;
+    if (isSelected) FillRows(pixels, pitch, width, top, std::min(height, top + rowHeight), kListSelectedBackground);
+    SetTextColor(memory, isSelected ? kListSelectedText : kListText);
+    TextOutA(memory, 2, top + kListRowPadding, rows[i].c_str(), static_cast<int>(rows[i].size()));
+  }
+  GdiFlush();
+  ListPicture picture{pixels, width, height};
+  platform::WithPresentTarget(hwnd, &PresentListPicture, &picture);
+  SelectObject(memory, previous);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  DeleteDC(memory);
+}
+
 // The items live in the window record, guarded by the window lock like every other field.
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!IsListBoxMessage(message)) return DefWindowProcA(hwnd, message, wParam, lParam);
-  std::lock_guard<std::recursive_mutex> lock(WindowLock());
-  Window* w = Lookup(hwnd);
-  if (!w) return LB_ERR;
-  const auto index = static_cast<intptr_t>(static_cast<int>(wParam));
-  const auto count = static_cast<intptr_t>(w->items.size());
-  switch (message) {
-    case LB_ADDSTRING:
-      if (!lParam) return LB_ERR;
-      w->items.emplace_back(reinterpret_cast<const char*>(lParam));
-      return count;
-    case LB_DELETESTRING:
-      if (index < 0 || index >= count) return LB_ERR;
-      w->items.erase(w->items.begin() + index);
-      if (w->curSel >= count - 1) w->curSel = -1;
-      return count - 1;
-    case LB_RESETCONTENT:
-      w->items.clear();
-      w->curSel = -1;
-      return 0;
-    case LB_SETCURSEL:
-      if (index < -1 || index >= count) {
-        w->curSel = -1;
-        return LB_ERR;
-      }
-      w->curSel = static_cast<int>(index);
-      return index < 0 ? LB_ERR : index;
-    case LB_GETCURSEL:
-      return w->curSel < 0 ? LB_ERR : w->curSel;
-    case LB_GETTEXTLEN:
-      if (index < 0 || index >= count) return LB_ERR;
-      return static_cast<LRESULT>(w->items[index].size());
-    case LB_GETTEXT:
-      if (index < 0 || index >= count || !lParam) return LB_ERR;
-      std::memcpy(reinterpret_cast<char*>(lParam), w->items[index].c_str(), w->items[index].size() + 1);
-      return static_cast<LRESULT>(w->items[index].size());
-    case LB_GETCOUNT:
-      return count;
-    default:
-      return 0;
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    BeginPaint(hwnd, &paint);
+    PaintListBox(hwnd);
+    EndPaint(hwnd, &paint);
+    return 0;
   }
+  if (!IsListBoxMessage(message)) return DefWindowProcA(hwnd, message, wParam, lParam);
+  LRESULT result = 0;
+  bool changed = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(WindowLock());
+    Window* w = Lookup(hwnd);
+    if (!w) return LB_ERR;
+    const auto index = static_cast<intptr_t>(static_cast<int>(wParam));
+    const auto count = static_cast<intptr_t>(w->items.size());
+    switch (message) {
+      case LB_ADDSTRING:
+        if (!lParam) return LB_ERR;
+        w->items.emplace_back(reinterpret_cast<const char*>(lParam));
+        result = count;
+        changed = true;
+        break;
+      case LB_DELETESTRING:
+        if (index < 0 || index >= count) return LB_ERR;
+        w->items.erase(w->items.begin() + index);
+        if (w->curSel >= count - 1) w->curSel = -1;
+        result = count - 1;
+        changed = true;
+        break;
+      case LB_RESETCONTENT:
+        w->items.clear();
+        w->curSel = -1;
+        w->topIndex = 0;
+        changed = true;
+        break;
+      case LB_SETCURSEL:
+        changed = true;
+        if (index < -1 || index >= count) {
+          w->curSel = -1;
+          result = LB_ERR;
+          break;
+        }
+        w->curSel = static_cast<int>(index);
+        result = index < 0 ? LB_ERR : index;
+        break;
+      case LB_GETCURSEL:
+        return w->curSel < 0 ? LB_ERR : w->curSel;
+      case LB_GETTEXTLEN:
+        if (index < 0 || index >= count) return LB_ERR;
+        return static_cast<LRESULT>(w->items[index].size());
+      case LB_GETTEXT:
+        if (index < 0 || index >= count || !lParam) return LB_ERR;
+        std::memcpy(reinterpret_cast<char*>(lParam), w->items[index].c_str(), w->items[index].size() + 1);
+        return static_cast<LRESULT>(w->items[index].size());
+      case LB_GETCOUNT:
+        return count;
+      default:
+        return 0;
+    }
+  }
+  // Painted when the window's thread next looks at its queue, once however many lines came meanwhile.
+  if (changed) InvalidateRect(hwnd, nullptr, FALSE);
+  return result;
 }
 
 void RecomputeClient(Window& w) {
   const RECT in = FrameInsets(w.style, w.menu != nullptr && !(w.style & WS_CHILD), w.exStyle);
   w.clientWidth = std::max<LONG>(0, (w.rect.right - w.rect.left) - in.left - in.right);
   w.clientHeight = std::max<LONG>(0, (w.rect.bottom - w.rect.top) - in.top - in.bottom);
-  if (w.host) w.host->SetClientSize(w.clientWidth, w.clientHeight);
+  SetHostClientSize(w);
 }
 
 /// Sends `message` to a window: directly on its own thread, posted to another (activation never blocks).
@@ -320,6 +449,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
   }
   HWND hwnd = nullptr;
   bool display = false;
+  bool systemClass = false;
   {
     std::lock_guard<std::recursive_mutex> lock(WindowLock());
     Registry& r = Reg();
@@ -359,9 +489,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     w->handle = reinterpret_cast<HWND>(key2);
     r.windows[key2] = std::move(w);
     hwnd = reinterpret_cast<HWND>(key2);
-    display = !cls->system && !(style & WS_CHILD);
+    display = !(style & WS_CHILD);
+    systemClass = cls->system;
   }
-  if (display && !CreateHostWindow(hwnd)) {
+  // A system control made as a top-level window (a list box of its own) is shown like any other window, but
+  // never opens the display for its thread: the application's first window takes it.
+  if (display && !CreateHostWindow(hwnd, !systemClass)) {
     DestroyWindow(hwnd);
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

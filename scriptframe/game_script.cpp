@@ -1,5 +1,7 @@
 #include "scriptframe/game_script.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -79,6 +81,70 @@ const std::vector<ScriptFunctionInfo> kFunctions = {
     {"GetDivideSpriteRotateZ", "id int", "int", &G::SqGetDivideSpriteRotateZ},
     {"GetDivideSpriteRotateCenterX", "id int", "int", &G::SqGetDivideSpriteRotateCenterX},
     {"GetDivideSpriteRotateCenterY", "id int", "int", &G::SqGetDivideSpriteRotateCenterY},
+    {"LoadButtonSprite",
+     "id int, kind int (0 stays down, 1 pops up, 2 hit again while down; 3 to 5 the same with a hover pulse), "
+     "file string, load flag bool, columns int, rows int, then ten int: column and row of the normal, over, "
+     "pushed, pushed-and-over and disabled cells",
+     "bool", &G::SqLoadButtonSprite},
+    {"ReleaseButtonSprite", "id int", "none", &G::SqReleaseSprite},
+    {"IsEnableButtonSprite", "id int", "bool", &G::SqIsEnableButtonSprite},
+    {"SetButtonSpriteEnableIntersect", "id int, enable bool", "none", &G::SqSetButtonSpriteEnableIntersect},
+    {"GetButtonSpriteEnableIntersect", "id int", "bool", &G::SqGetButtonSpriteEnableIntersect},
+    {"SetButtonSpriteEnableIntersectModeAlpha", "id int, enable bool (the same switch as SetButtonSpriteEnableIntersect)",
+     "none", &G::SqSetButtonSpriteEnableIntersect},
+    {"PushDownButtonSprite", "id int", "none", &G::SqPushDownButtonSprite},
+    {"PushUpButtonSprite", "id int", "none", &G::SqPushUpButtonSprite},
+    {"DisableButtonSprite", "id int", "none", &G::SqDisableButtonSprite},
+    {"IsIntersectButtonSprite", "id int, x int, y int", "bool", &G::SqIsIntersectButtonSprite},
+    {"IsIntersectMouseButtonSprite", "id int", "bool", &G::SqIsIntersectMouseButtonSprite},
+    {"IsIntersectMouseButtonSpriteFirst", "id int", "bool", &G::SqIsIntersectMouseButtonSpriteFirst},
+    {"IsPushButtonSprite", "id int", "bool", &G::SqIsPushButtonSprite},
+    {"IsPushDownButtonSprite", "id int", "bool", &G::SqIsPushDownButtonSprite},
+    {"IsPushUpButtonSprite", "id int", "bool", &G::SqIsPushUpButtonSprite},
+    {"IsDisableButtonSprite", "id int", "bool", &G::SqIsDisableButtonSprite},
+    {"SetButtonSpritePos", "id int, x int, y int", "none", &G::SqSetButtonSpritePos},
+    {"SetButtonSpriteBright", "id int, bright int (0 to 255)", "none", &G::SqSetButtonSpriteBright},
+    {"SetButtonSpriteScale", "id int, scale x float, scale y float, centre x int, centre y int", "none",
+     &G::SqSetButtonSpriteScale},
+    {"SetButtonSpriteRotate",
+     "id int, angle x int, angle y int, angle z int (1024 a turn), centre x int, centre y int", "none",
+     &G::SqSetButtonSpriteRotate},
+    {"GetButtonSpriteWidth", "id int", "int", &G::SqGetButtonSpriteWidth},
+    {"GetButtonSpriteHeight", "id int", "int", &G::SqGetButtonSpriteHeight},
+    {"GetButtonSpritePosX", "id int", "int", &G::SqGetButtonSpritePosX},
+    {"GetButtonSpritePosY", "id int", "int", &G::SqGetButtonSpritePosY},
+    {"GetButtonSpriteBright", "id int", "int", &G::SqGetButtonSpriteBright},
+    {"GetButtonSpriteScaleX", "id int", "float", &G::SqGetButtonSpriteScaleX},
+    {"GetButtonSpriteScaleY", "id int", "float", &G::SqGetButtonSpriteScaleY},
+    {"GetButtonSpriteScaleCenterX", "id int", "int", &G::SqGetButtonSpriteScaleCenterX},
+    {"GetButtonSpriteScaleCenterY", "id int", "int", &G::SqGetButtonSpriteScaleCenterY},
+    {"GetButtonSpriteRotateX", "id int", "int", &G::SqGetButtonSpriteRotateX},
+    {"GetButtonSpriteRotateY", "id int", "int", &G::SqGetButtonSpriteRotateY},
+    {"GetButtonSpriteRotateZ", "id int", "int", &G::SqGetButtonSpriteRotateZ},
+    {"GetButtonSpriteRotateCenterX", "id int", "int", &G::SqGetButtonSpriteRotateCenterX},
+    {"GetButtonSpriteRotateCenterY", "id int", "int", &G::SqGetButtonSpriteRotateCenterY},
+    {"LoadSound", "id int, file string, kind int (0 music, 1 effect, 2 voice)", "bool", &G::SqLoadSound},
+    {"ReleaseSound", "id int", "none", &G::SqReleaseSound},
+    {"PlaySound", "id int, count int (0 or less loops), start seconds float", "bool", &G::SqPlaySound},
+    {"StopSound", "id int", "bool", &G::SqStopSound},
+    {"PauseSound", "id int", "bool", &G::SqPauseSound},
+    {"ReplaySound", "id int", "bool", &G::SqReplaySound},
+    {"FadeInSound", "id int, count int (0 or less loops), milliseconds int, start seconds float", "bool",
+     &G::SqFadeInSound},
+    {"FadeOutSound", "id int, milliseconds int", "bool", &G::SqFadeOutSound},
+    {"FadeVolumeSound", "id int, volume int (0 to 100), milliseconds int", "none", &G::SqFadeVolumeSound},
+    {"FadePanSound", "id int, pan int (-100 to 100), milliseconds int", "none", &G::SqFadePanSound},
+    {"SetCurrentPosSound", "id int, seconds float", "bool", &G::SqSetCurrentPosSound},
+    {"GetCurrentPosSound", "id int", "float", &G::SqGetCurrentPosSound},
+    {"SetVolumeSound", "id int, volume int (0 to 100)", "bool", &G::SqSetVolumeSound},
+    {"GetVolumeSound", "id int", "int", &G::SqGetVolumeSound},
+    {"SetPanSound", "id int, pan int (-100 to 100)", "bool", &G::SqSetPanSound},
+    {"GetPanSound", "id int", "int", &G::SqGetPanSound},
+    {"SetFrequencySound", "id int, frequency int", "bool", &G::SqSetFrequencySound},
+    {"GetFrequencySound", "id int", "int", &G::SqGetFrequencySound},
+    {"IsPlaySound", "id int", "bool", &G::SqIsPlaySound},
+    {"IsPauseSound", "id int", "bool", &G::SqIsPauseSound},
+    {"IsLoopSound", "id int", "bool", &G::SqIsLoopSound},
     {"IsPushKey", "key name string (\"VK_SPACE\"), mode int (0 down, 1 went down, 2 went up)", "bool",
      &G::SqIsPushKey},
     {"IsPushLButton", "mode int (0 down, 1 went down, 2 went up)", "bool", &G::SqIsPushLButton},
@@ -147,6 +213,9 @@ const KeyName kGameKeyNames[] = {
     {0, "GK_OK"}, {1, "GK_NO"}, {4, "GK_SKIP"}, {2, "GK_PAGEUP"}, {3, "GK_PAGEDOWN"},
 };
 
+// Script percentages to the sound's per mille, saturating instead of overflowing.
+int Percent(int value) { return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(value) * 10, INT32_MIN, INT32_MAX)); }
+
 template <size_t N>
 int LookUp(const KeyName (&table)[N], const char* name) {
   for (const KeyName& k : table)
@@ -181,6 +250,7 @@ void CGameScript::RegisterScriptFunctions() {
 }
 
 void CGameScript::Update() {
+  _RouteMouse();
   if (m_Squirrel.IsSuspended()) m_Squirrel.WakeUp();
   m_TaskControl.Update();
   _UpdatePools();
@@ -190,17 +260,52 @@ void CGameScript::ReleaseTaskById(int id) {
   m_TaskControl.RemoveTaskById(id);
   m_SpritePool.FlagRemoved(id);
   m_DivideSpritePool.FlagRemoved(id);
+  m_ButtonSpritePool.FlagRemoved(id);
+  m_SoundPool.FlagRemoved(id);
 }
 
 void CGameScript::ReleaseAllTasks() {
   m_TaskControl.RemoveAllTask();
   m_SpritePool.FlagAllRemoved();
   m_DivideSpritePool.FlagAllRemoved();
+  m_ButtonSpritePool.FlagAllRemoved();
+  m_SoundPool.FlagAllRemoved();
 }
 
 void CGameScript::_UpdatePools() {
   m_SpritePool.Sweep();
   m_DivideSpritePool.Sweep();
+  m_ButtonSpritePool.Sweep();
+  m_SoundPool.Sweep();
+}
+
+void CGameScript::ApplyKindVolume(int kind, int level) {
+  for (const auto& entry : m_SoundPool.GetEntries())
+    if (entry.task->GetKind() == kind) entry.task->SetKindVolume(level);
+}
+
+namespace {
+// In unsigned arithmetic: an id near the top of the range wraps instead of overflowing.
+int SoundTaskId(int id) { return static_cast<int>(static_cast<uint32_t>(id) + CGameScript::SOUND_ID_OFFSET); }
+}  // namespace
+
+CGameScript_SoundTask* CGameScript::_FindSound(int id) const { return m_SoundPool.FindTask(SoundTaskId(id)); }
+
+void CGameScript::_RouteMouse() {
+  int x = CGameScript_ButtonSpriteTask::kNoMouse, y = CGameScript_ButtonSpriteTask::kNoMouse;
+  if (m_pMouse != nullptr) m_pMouse->GetPos(x, y);
+  const bool pressed = m_pVirtualKey != nullptr && m_pVirtualKey->IsPressed(0);
+  bool taken = false;
+  // Flagged entries too: a button released this frame still shields the ones loaded after it until the sweep.
+  for (const auto& entry : m_ButtonSpritePool.GetEntries()) {
+    CGameScript_ButtonSpriteTask* button = entry.task;
+    if (!taken)
+      button->UpdateButtonInput(x, y, pressed);
+    else
+      button->UpdateButtonInput(CGameScript_ButtonSpriteTask::kNoMouse, CGameScript_ButtonSpriteTask::kNoMouse, false);
+    const RECT r = button->GetButtonRect();
+    if (r.left <= x && x < r.right && r.top <= y && y < r.bottom) taken = true;
+  }
 }
 
 Base::Math::ICounter* CGameScript::FindCounter(int id) {
@@ -279,6 +384,21 @@ int CGameScript::SqLoadDivideSprite(CSquirrel* s) {
   return 1;
 }
 
+int CGameScript::SqLoadButtonSprite(CSquirrel* s) {
+  const int id = s->GetInt(0);
+  int cells[10];
+  for (int i = 0; i < 10; ++i) cells[i] = s->GetInt(6 + i);
+  auto* task = new CGameScript_ButtonSpriteTask(m_pTexturePool);
+  if (!task->Load(s->GetInt(1), s->GetString(2).c_str(), s->GetBool(3), s->GetInt(4), s->GetInt(5), cells)) {
+    delete task;
+    s->PushBool(false);
+    return 1;
+  }
+  AddScriptTask(m_ButtonSpritePool, {id, task, false});
+  s->PushBool(true);
+  return 1;
+}
+
 // The setters and getters below differ only in the pool and the widget member they reach; a missing widget
 // changes nothing and reads false, 0 or 0.0.
 #define SCRIPT_SETTER(Name, pool, call)          \
@@ -351,9 +471,126 @@ SCRIPT_SETTER(SetDivideSpriteNum, m_DivideSpritePool, SetCell(s->GetInt(1), s->G
 SCRIPT_GETTER(GetDivideSpriteNumX, m_DivideSpritePool, PushInt, int, t->GetCellX())
 SCRIPT_GETTER(GetDivideSpriteNumY, m_DivideSpritePool, PushInt, int, t->GetCellY())
 
+namespace {
+int PosX(CGameScript_ButtonSpriteTask* t) {
+  int x = 0, y = 0;
+  t->GetPos(x, y);
+  return x;
+}
+int PosY(CGameScript_ButtonSpriteTask* t) {
+  int x = 0, y = 0;
+  t->GetPos(x, y);
+  return y;
+}
+int Width(CGameScript_ButtonSpriteTask* t) {
+  int w = 0, h = 0;
+  t->GetSize(w, h);
+  return w;
+}
+int Height(CGameScript_ButtonSpriteTask* t) {
+  int w = 0, h = 0;
+  t->GetSize(w, h);
+  return h;
+}
+}  // namespace
+
+#define B m_ButtonSpritePool
+SCRIPT_GETTER(IsEnableButtonSprite, B, PushBool, bool, true)
+SCRIPT_SETTER(SetButtonSpriteEnableIntersect, B, SetMouseEnable(s->GetBool(1)))
+SCRIPT_GETTER(GetButtonSpriteEnableIntersect, B, PushBool, bool, t->IsMouseEnable())
+SCRIPT_SETTER(PushDownButtonSprite, B, PushDown())
+SCRIPT_SETTER(PushUpButtonSprite, B, PushUp())
+SCRIPT_SETTER(DisableButtonSprite, B, Disable())
+SCRIPT_GETTER(IsIntersectButtonSprite, B, PushBool, bool, t->IsIntersect(s->GetInt(1), s->GetInt(2)))
+SCRIPT_GETTER(IsIntersectMouseButtonSprite, B, PushBool, bool, t->IsIntersectMouse())
+SCRIPT_GETTER(IsIntersectMouseButtonSpriteFirst, B, PushBool, bool, t->IsIntersectMouseFirst())
+SCRIPT_GETTER(IsPushButtonSprite, B, PushBool, bool, t->IsPush())
+SCRIPT_GETTER(IsPushDownButtonSprite, B, PushBool, bool, t->IsPushDown())
+SCRIPT_GETTER(IsPushUpButtonSprite, B, PushBool, bool, t->IsPushUp())
+SCRIPT_GETTER(IsDisableButtonSprite, B, PushBool, bool, t->IsDisable())
+SCRIPT_SETTER(SetButtonSpritePos, B, SetPos(s->GetInt(1), s->GetInt(2)))
+SCRIPT_SETTER(SetButtonSpriteBright, B, SetBright(s->GetInt(1)))
+SCRIPT_SETTER(SetButtonSpriteScale, B, SetScale(s->GetFloat(1), s->GetFloat(2), s->GetInt(3), s->GetInt(4)))
+SCRIPT_SETTER(SetButtonSpriteRotate, B, SetRotate(s->GetInt(1), s->GetInt(2), s->GetInt(3), s->GetInt(4), s->GetInt(5)))
+SCRIPT_GETTER(GetButtonSpriteWidth, B, PushInt, int, Width(t))
+SCRIPT_GETTER(GetButtonSpriteHeight, B, PushInt, int, Height(t))
+SCRIPT_GETTER(GetButtonSpritePosX, B, PushInt, int, PosX(t))
+SCRIPT_GETTER(GetButtonSpritePosY, B, PushInt, int, PosY(t))
+SCRIPT_GETTER(GetButtonSpriteBright, B, PushInt, int, t->GetBright())
+SCRIPT_GETTER(GetButtonSpriteScaleX, B, PushFloat, float, t->GetScaleX())
+SCRIPT_GETTER(GetButtonSpriteScaleY, B, PushFloat, float, t->GetScaleY())
+SCRIPT_GETTER(GetButtonSpriteScaleCenterX, B, PushInt, int, t->GetScaleCenterX())
+SCRIPT_GETTER(GetButtonSpriteScaleCenterY, B, PushInt, int, t->GetScaleCenterY())
+SCRIPT_GETTER(GetButtonSpriteRotateX, B, PushInt, int, t->GetRotateX())
+SCRIPT_GETTER(GetButtonSpriteRotateY, B, PushInt, int, t->GetRotateY())
+SCRIPT_GETTER(GetButtonSpriteRotateZ, B, PushInt, int, t->GetRotateZ())
+SCRIPT_GETTER(GetButtonSpriteRotateCenterX, B, PushInt, int, t->GetRotateCenterX())
+SCRIPT_GETTER(GetButtonSpriteRotateCenterY, B, PushInt, int, t->GetRotateCenterY())
+#undef B
+
 #undef SCRIPT_PLACEMENT
 #undef SCRIPT_GETTER
 #undef SCRIPT_SETTER
+
+// ---- sounds -------------------------------------------------------------------------------------------------
+
+int CGameScript::SqLoadSound(CSquirrel* s) {
+  const int id = SoundTaskId(s->GetInt(0));
+  auto* task = new CGameScript_SoundTask();
+  const int kind = s->GetInt(2);
+  // Another kind follows no configured level.
+  if (kind >= 0 && kind <= 2) task->SetKind(kind);
+  if (!task->Open(s->GetString(1).c_str())) {
+    delete task;
+    s->PushBool(false);
+    return 1;
+  }
+  AddScriptTask(m_SoundPool, {id, task, false});
+  s->PushBool(true);
+  return 1;
+}
+
+int CGameScript::SqReleaseSound(CSquirrel* s) {
+  ReleaseTaskById(SoundTaskId(s->GetInt(0)));
+  return 0;
+}
+
+#define SOUND_RESULT(Name, Push, Type, expr)   \
+  int CGameScript::Sq##Name(CSquirrel* s) {   \
+    auto* t = _FindSound(s->GetInt(0));       \
+    s->Push(t != nullptr ? static_cast<Type>(expr) : Type{}); \
+    return 1;                                 \
+  }
+#define SOUND_ACTION(Name, expr)              \
+  int CGameScript::Sq##Name(CSquirrel* s) {   \
+    if (auto* t = _FindSound(s->GetInt(0))) { \
+      expr;                                   \
+    }                                         \
+    return 0;                                 \
+  }
+
+SOUND_RESULT(PlaySound, PushBool, bool, t->GetSound().PlayRepeat(s->GetInt(1), s->GetFloat(2)))
+SOUND_RESULT(StopSound, PushBool, bool, t->GetSound().Stop())
+SOUND_RESULT(PauseSound, PushBool, bool, t->GetSound().Pause())
+SOUND_RESULT(ReplaySound, PushBool, bool, t->GetSound().Replay())
+SOUND_RESULT(FadeInSound, PushBool, bool, t->GetSound().FadeIn(s->GetInt(1), s->GetInt(2), s->GetFloat(3)))
+SOUND_RESULT(FadeOutSound, PushBool, bool, t->GetSound().FadeOut(s->GetInt(1)))
+SOUND_ACTION(FadeVolumeSound, t->FadeVolume(Percent(s->GetInt(1)), s->GetInt(2)))
+SOUND_ACTION(FadePanSound, t->GetSound().FadePan(Percent(s->GetInt(1)), s->GetInt(2)))
+SOUND_RESULT(SetCurrentPosSound, PushBool, bool, t->GetSound().SetCurrentPos(s->GetFloat(1)))
+SOUND_RESULT(GetCurrentPosSound, PushFloat, float, t->GetSound().GetCurrentPos())
+SOUND_RESULT(SetVolumeSound, PushBool, bool, t->SetVolume(Percent(s->GetInt(1))))
+SOUND_RESULT(GetVolumeSound, PushInt, int, t->GetSound().GetVolumeLevel() / 10)
+SOUND_RESULT(SetPanSound, PushBool, bool, t->GetSound().SetPanLevel(Percent(s->GetInt(1))))
+SOUND_RESULT(GetPanSound, PushInt, int, t->GetSound().GetPanLevel() / 10)
+SOUND_RESULT(SetFrequencySound, PushBool, bool, t->GetSound().SetFrequency(static_cast<DWORD>(s->GetInt(1))))
+SOUND_RESULT(GetFrequencySound, PushInt, int, t->GetSound().GetFrequency())
+SOUND_RESULT(IsPlaySound, PushBool, bool, t->GetSound().IsPlay())
+SOUND_RESULT(IsPauseSound, PushBool, bool, t->GetSound().IsPause())
+SOUND_RESULT(IsLoopSound, PushBool, bool, t->GetSound().IsLoop())
+
+#undef SOUND_ACTION
+#undef SOUND_RESULT
 
 // ---- input -------------------------------------------------------------------------------------------------
 

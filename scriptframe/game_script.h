@@ -16,6 +16,8 @@
 #include "gamebase/squirrel_wrapper.h"
 #include "gamebase/task_control.h"
 #include "gamebase/texture_pool.h"
+#include "scriptframe/script_button_task.h"
+#include "scriptframe/script_sound_task.h"
 #include "scriptframe/script_sprite_task.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
@@ -121,7 +123,8 @@ class CGameScript : public GameBase::ITask {
   GameBase::CTaskControl& GetTaskControl() { return m_TaskControl; }
 
   void Initialize() override {}
-  /// Wakes the script, then updates its tasks and deletes the ones it released.
+  /// Routes the mouse to the buttons, wakes the script, then updates its tasks and deletes the ones it
+  /// released.
   void Update() override;
   void Draw() override { m_TaskControl.Draw(); }
   void Restore() override { m_TaskControl.Restore(); }
@@ -146,6 +149,10 @@ class CGameScript : public GameBase::ITask {
 
   const CGameScript_TaskPool<CGameScript_SpriteTask>& GetSpritePool() const { return m_SpritePool; }
   const CGameScript_TaskPool<CGameScript_DivideSpriteTask>& GetDivideSpritePool() const { return m_DivideSpritePool; }
+  const CGameScript_TaskPool<CGameScript_ButtonSpriteTask>& GetButtonSpritePool() const { return m_ButtonSpritePool; }
+  const CGameScript_TaskPool<CGameScript_SoundTask>& GetSoundPool() const { return m_SoundPool; }
+  /// The configured level (per mille) of one volume kind, for every sound of that kind.
+  void ApplyKindVolume(int kind, int level);
 
   // ---- the script API (one member a row of the function table) ----
   int SqSuspend(CSquirrel* s);
@@ -201,6 +208,61 @@ class CGameScript : public GameBase::ITask {
   int SqGetDivideSpriteRotateCenterX(CSquirrel* s);
   int SqGetDivideSpriteRotateCenterY(CSquirrel* s);
 
+  int SqLoadButtonSprite(CSquirrel* s);
+  int SqIsEnableButtonSprite(CSquirrel* s);
+  int SqSetButtonSpriteEnableIntersect(CSquirrel* s);
+  int SqGetButtonSpriteEnableIntersect(CSquirrel* s);
+  int SqPushDownButtonSprite(CSquirrel* s);
+  int SqPushUpButtonSprite(CSquirrel* s);
+  int SqDisableButtonSprite(CSquirrel* s);
+  int SqIsIntersectButtonSprite(CSquirrel* s);
+  int SqIsIntersectMouseButtonSprite(CSquirrel* s);
+  int SqIsIntersectMouseButtonSpriteFirst(CSquirrel* s);
+  int SqIsPushButtonSprite(CSquirrel* s);
+  int SqIsPushDownButtonSprite(CSquirrel* s);
+  int SqIsPushUpButtonSprite(CSquirrel* s);
+  int SqIsDisableButtonSprite(CSquirrel* s);
+  int SqSetButtonSpritePos(CSquirrel* s);
+  int SqSetButtonSpriteBright(CSquirrel* s);
+  int SqSetButtonSpriteScale(CSquirrel* s);
+  int SqSetButtonSpriteRotate(CSquirrel* s);
+  int SqGetButtonSpriteWidth(CSquirrel* s);
+  int SqGetButtonSpriteHeight(CSquirrel* s);
+  int SqGetButtonSpritePosX(CSquirrel* s);
+  int SqGetButtonSpritePosY(CSquirrel* s);
+  int SqGetButtonSpriteBright(CSquirrel* s);
+  int SqGetButtonSpriteScaleX(CSquirrel* s);
+  int SqGetButtonSpriteScaleY(CSquirrel* s);
+  int SqGetButtonSpriteScaleCenterX(CSquirrel* s);
+  int SqGetButtonSpriteScaleCenterY(CSquirrel* s);
+  int SqGetButtonSpriteRotateX(CSquirrel* s);
+  int SqGetButtonSpriteRotateY(CSquirrel* s);
+  int SqGetButtonSpriteRotateZ(CSquirrel* s);
+  int SqGetButtonSpriteRotateCenterX(CSquirrel* s);
+  int SqGetButtonSpriteRotateCenterY(CSquirrel* s);
+
+  int SqLoadSound(CSquirrel* s);
+  int SqReleaseSound(CSquirrel* s);
+  int SqPlaySound(CSquirrel* s);
+  int SqStopSound(CSquirrel* s);
+  int SqPauseSound(CSquirrel* s);
+  int SqReplaySound(CSquirrel* s);
+  int SqFadeInSound(CSquirrel* s);
+  int SqFadeOutSound(CSquirrel* s);
+  int SqFadeVolumeSound(CSquirrel* s);
+  int SqFadePanSound(CSquirrel* s);
+  int SqSetCurrentPosSound(CSquirrel* s);
+  int SqGetCurrentPosSound(CSquirrel* s);
+  int SqSetVolumeSound(CSquirrel* s);
+  int SqGetVolumeSound(CSquirrel* s);
+  int SqSetPanSound(CSquirrel* s);
+  int SqGetPanSound(CSquirrel* s);
+  int SqSetFrequencySound(CSquirrel* s);
+  int SqGetFrequencySound(CSquirrel* s);
+  int SqIsPlaySound(CSquirrel* s);
+  int SqIsPauseSound(CSquirrel* s);
+  int SqIsLoopSound(CSquirrel* s);
+
   int SqIsPushKey(CSquirrel* s);
   int SqIsPushLButton(CSquirrel* s);
   int SqIsPushRButton(CSquirrel* s);
@@ -220,6 +282,10 @@ class CGameScript : public GameBase::ITask {
 
  private:
   void _UpdatePools();
+  /// Gives the mouse to the buttons in loading order, up to the first whose rectangle holds the cursor.
+  void _RouteMouse();
+  /// The live sound of a script id (stored under the id plus SOUND_ID_OFFSET).
+  CGameScript_SoundTask* _FindSound(int id) const;
   /// Mouse button query by mode (0 down, 1 went down, 2 went up); false for any other mode or no mouse.
   int _PushMouseButton(CSquirrel* s, int button);
 
@@ -231,6 +297,8 @@ class CGameScript : public GameBase::ITask {
   GameBase::CTexturePool* m_pTexturePool = nullptr;
   CGameScript_TaskPool<CGameScript_SpriteTask> m_SpritePool;
   CGameScript_TaskPool<CGameScript_DivideSpriteTask> m_DivideSpritePool;
+  CGameScript_TaskPool<CGameScript_ButtonSpriteTask> m_ButtonSpritePool;
+  CGameScript_TaskPool<CGameScript_SoundTask> m_SoundPool;
   std::vector<CounterEntry> m_Counters;
 };
 

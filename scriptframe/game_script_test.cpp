@@ -1,4 +1,5 @@
 #include "scriptframe/game_script.h"
+#include "scriptframe/script_api_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,25 @@ TEST_F(GameScriptTest, TheTableIsBoundInOrderWithUniqueNamesAndDescribedResults)
   const auto lines = Run(script);
   ASSERT_EQ(lines.size(), table.size());
   for (const auto& l : lines) EXPECT_EQ(l, "function");
+}
+
+// The reference lists the table's rows in order, one line each, and a "|" in a text cannot split its row.
+TEST_F(GameScriptTest, TheReferenceIsWrittenFromTheTable) {
+  const std::string text = sf::WriteScriptApiReference();
+  size_t at = 0;
+  int row = 0;
+  for (const auto& f : sf::CGameScript::GetFunctionTable()) {
+    const std::string line = "| " + std::to_string(++row) + " | `" + f.name + "` | ";
+    const size_t found = text.find(line, at);
+    ASSERT_NE(found, std::string::npos) << f.name;
+    const std::string whole = text.substr(found, text.find('\n', found) - found);
+    size_t bars = 0;
+    for (size_t i = 0; i < whole.size(); ++i) bars += whole[i] == '|' && (i == 0 || whole[i - 1] != '\\');
+    EXPECT_EQ(bars, 5u) << whole;
+    at = found + line.size();
+  }
+  EXPECT_NE(text.find("| `GetSpriteScaleX` | id int | float |"), std::string::npos);
+  EXPECT_NE(text.find("| `Suspend` | none | nothing (gives up the frame) |"), std::string::npos);
 }
 
 // Every function once with nothing and once with arguments of every wrong type: nothing crashes, and the
@@ -322,6 +342,87 @@ TEST_F(GameScriptTest, MessageBoxAsksThroughTheProviderWithTheChosenFlags) {
   EXPECT_TRUE(host.RunScriptFile("yes.nut"));
   EXPECT_EQ(recorder.lines, std::vector<std::string>({"false true false", "true"}));
   EXPECT_EQ(types, std::vector<UINT>({MB_YESNO | MB_ICONINFORMATION, MB_OK | MB_ICONERROR, MB_YESNO}));
+}
+
+// ---- button sprites -----------------------------------------------------------------------------------------
+
+class ButtonScriptTest : public GameScriptTest {
+ protected:
+  void SetUp() override {
+    GameScriptTest::SetUp();
+    // Five 10 x 8 looks in a row.
+    Picture("b.bmp", 50, 8);
+    virtualKeys.Bind(0, &keys, 0x01);
+  }
+  /// One frame with the cursor there, clicked or not.
+  void Frame(int x, int y, bool click) {
+    keys.before = keys.now;
+    keys.now.clear();
+    if (click) keys.now.insert(0x01);
+    mouse.x = x, mouse.y = y;
+    host.Update();
+  }
+  static constexpr const char* kCells = "0, 0, 1, 0, 2, 0, 3, 0, 4, 0";
+};
+
+TEST_F(ButtonScriptTest, OnlyTheFirstLoadedButtonUnderTheCursorTakesTheMouse) {
+  const std::string load = std::string(", \"b.bmp\", true, 5, 1, ") + kCells + ")";
+  Run("function main() {\n"
+      "  LoadButtonSprite(20, 0" + load + "; SetButtonSpritePos(20, 0, 0);\n"
+      "  LoadButtonSprite(10, 0" + load + "; SetButtonSpritePos(10, 5, 0);\n"
+      "  while (true) {\n"
+      "    Log(IsPushDownButtonSprite(20) + \" \" + IsPushDownButtonSprite(10) + \" \" + IsIntersectMouseButtonSprite(10));\n"
+      "    if (IsPushDownButtonSprite(20)) { PushUpButtonSprite(20); SetButtonSpriteEnableIntersect(20, false); }\n"
+      "    Suspend();\n"
+      "  }\n"
+      "}\n");
+  Frame(7, 4, true);   // both under the cursor: the earlier loaded one (id 20) takes it
+  Frame(7, 4, false);
+  Frame(7, 4, true);   // 20 is deaf now, but its rectangle still shields 10
+  Frame(12, 4, false);
+  Frame(12, 4, true);  // only 10 under the cursor (pushed, a stay-down button no longer hit-tests)
+  const std::vector<std::string> expected = {"false false false", "true false false", "false false false",
+                                             "false false false", "false false true", "false true false"};
+  EXPECT_EQ(recorder.lines, expected);
+}
+
+TEST_F(ButtonScriptTest, KindsIdsBrightnessAndTheHitRectangle) {
+  const std::string load = std::string(", \"b.bmp\", true, 5, 1, ") + kCells + ")";
+  Run("function main() {\n"
+      "  Log(LoadButtonSprite(1, 7" + load + " + \" \" + IsEnableButtonSprite(1) + \" \" + GetButtonSpriteWidth(1) + \" \" +\n"
+      "      IsIntersectButtonSprite(1, 0, 0) + \" \" + IsPushButtonSprite(1));\n"
+      "  Log(LoadButtonSprite(2, 0, \"none.bmp\", true, 5, 1) + \" \" + IsEnableButtonSprite(2));\n"
+      "  LoadButtonSprite(5, 0" + load + "; SetButtonSpritePos(5, 100, 100);\n"
+      "  SetButtonSpriteBright(5, 999); SetButtonSpriteRotate(5, 0, 0, 256, 0, 0);\n"
+      "  Log(GetButtonSpriteBright(5) + \" \" + GetButtonSpriteWidth(5) + \" \" + GetButtonSpriteHeight(5) + \" \" +\n"
+      "      GetButtonSpriteScaleCenterX(5) + \" \" + GetButtonSpritePosX(5) + \" \" + IsIntersectButtonSprite(5, 105, 104) + \" \" +\n"
+      "      IsIntersectButtonSprite(5, 96, 104));\n"
+      "  SetButtonSpriteEnableIntersectModeAlpha(5, false); Log(\"\" + GetButtonSpriteEnableIntersect(5));\n"
+      "  LoadSprite(5, \"b.bmp\", true); Log(IsEnableButtonSprite(5) + \" \" + IsEnableSprite(5));\n"
+      "  LoadButtonSprite(6, 0" + load + "; ReleaseSprite(6); Log(\"\" + IsEnableButtonSprite(6));\n"
+      "}\n");
+  const std::vector<std::string> expected = {"true true 0 false false", "false false", "255 10 8 5 100 true false",
+                                             "false", "false true", "false"};
+  EXPECT_EQ(recorder.lines, expected);
+  EXPECT_EQ(host.GetButtonSpritePool().GetEntries().size(), 3u);
+  host.Update();
+  EXPECT_EQ(host.GetButtonSpritePool().GetEntries().size(), 1u);
+}
+
+TEST_F(ButtonScriptTest, AnAutomaticKindPopsUpByItselfAndAStayDownKindDoesNot) {
+  const std::string load = std::string(", \"b.bmp\", true, 5, 1, ") + kCells + ")";
+  Run("function main() {\n"
+      "  LoadButtonSprite(1, 1" + load + "; SetButtonSpritePos(1, 0, 0);\n"
+      "  LoadButtonSprite(2, 0" + load + "; SetButtonSpritePos(2, 0, 20);\n"
+      "  while (true) { Log(IsPushButtonSprite(1) + \" \" + IsPushButtonSprite(2)); Suspend(); }\n"
+      "}\n");
+  Frame(2, 2, true);
+  Frame(2, 22, false);
+  Frame(2, 22, true);
+  for (int i = 0; i < 12; ++i) Frame(-50, -50, false);
+  EXPECT_EQ(recorder.lines[1], "true false");
+  EXPECT_EQ(recorder.lines[3], "true true");
+  EXPECT_EQ(recorder.lines.back(), "false true");
 }
 
 }  // namespace

@@ -35,23 +35,30 @@ void CGameScript_SpriteBase::SetRotate(int angleX, int angleY, int angleZ, int c
   m_RotateCenterY = centerY;
 }
 
-CMatrix CGameScript_SpriteBase::GetMatrix() const {
-  CMatrix to, scale, from, scalePart, rotatePart, rotate, move, m;
-  Base::Math::MatrixTranslation(&to, static_cast<float>(-m_ScaleCenterX), static_cast<float>(-m_ScaleCenterY), 0);
-  Base::Math::MatrixScaling(&scale, m_ScaleX, m_ScaleY, 0);
-  Base::Math::MatrixTranslation(&from, static_cast<float>(m_ScaleCenterX), static_cast<float>(m_ScaleCenterY), 0);
+CMatrix ScaleRotateMatrix(float scaleX, float scaleY, int scaleCenterX, int scaleCenterY, int angleX, int angleY,
+                          int angleZ, int rotateCenterX, int rotateCenterY) {
+  CMatrix to, scale, from, scalePart, rotatePart, rotate, m;
+  Base::Math::MatrixTranslation(&to, static_cast<float>(-scaleCenterX), static_cast<float>(-scaleCenterY), 0);
+  Base::Math::MatrixScaling(&scale, scaleX, scaleY, 0);
+  Base::Math::MatrixTranslation(&from, static_cast<float>(scaleCenterX), static_cast<float>(scaleCenterY), 0);
   to.Multiply(scalePart, scale);
   scalePart.Multiply(scalePart, from);
 
-  Base::Math::MatrixTranslation(&to, static_cast<float>(-m_RotateCenterX), static_cast<float>(-m_RotateCenterY), 0);
-  Base::Math::MatrixRotation(&rotate, m_RotateX * kRadiansPerUnit, m_RotateY * kRadiansPerUnit,
-                             m_RotateZ * kRadiansPerUnit);
-  Base::Math::MatrixTranslation(&from, static_cast<float>(m_RotateCenterX), static_cast<float>(m_RotateCenterY), 0);
+  Base::Math::MatrixTranslation(&to, static_cast<float>(-rotateCenterX), static_cast<float>(-rotateCenterY), 0);
+  Base::Math::MatrixRotation(&rotate, angleX * kRadiansPerUnit, angleY * kRadiansPerUnit, angleZ * kRadiansPerUnit);
+  Base::Math::MatrixTranslation(&from, static_cast<float>(rotateCenterX), static_cast<float>(rotateCenterY), 0);
   to.Multiply(rotatePart, rotate);
   rotatePart.Multiply(rotatePart, from);
 
-  Base::Math::MatrixTranslation(&move, static_cast<float>(m_PosX), static_cast<float>(m_PosY), 0);
   scalePart.Multiply(m, rotatePart);
+  return m;
+}
+
+CMatrix CGameScript_SpriteBase::GetMatrix() const {
+  CMatrix move;
+  CMatrix m = ScaleRotateMatrix(m_ScaleX, m_ScaleY, m_ScaleCenterX, m_ScaleCenterY, m_RotateX, m_RotateY, m_RotateZ,
+                                m_RotateCenterX, m_RotateCenterY);
+  Base::Math::MatrixTranslation(&move, static_cast<float>(m_PosX), static_cast<float>(m_PosY), 0);
   m.Multiply(m, move);
   return m;
 }

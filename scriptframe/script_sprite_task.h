@@ -15,6 +15,10 @@ namespace VuskGameSDK4th::GameFrameWithScript {
 using GameBase::CTexturePool;
 using GameBase::ITexture;
 
+/// The scale about its centre, then the turn (1024 units a turn) about its centre, in row vectors.
+Base::Math::CMatrix ScaleRotateMatrix(float scaleX, float scaleY, int scaleCenterX, int scaleCenterY, int angleX,
+                                      int angleY, int angleZ, int rotateCenterX, int rotateCenterY);
+
 /// What both widgets share: the placement and the picture they hold.
 class CGameScript_SpriteBase : public GameBase::ITask {
  public:

@@ -130,11 +130,21 @@ class Canvas {
     GetTextExtentPoint32A(m_dc, text.c_str(), static_cast<int>(text.size()), &s);
     return s;
   }
+  // GDI draws colour only, so the pixels the text changed are made opaque afterwards: text on a see-through
+  // plate stays as solid as the text itself.
   void Text(int x, int y, const std::string& text, int size, Rgb c) {
-    HFONT font = Font(size);
-    SelectObject(m_dc, reinterpret_cast<HGDIOBJ>(font));
+    const SIZE box = Measure(text, size);
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(m_w, x + static_cast<int>(box.cx) + size), y1 = std::min(m_h, y + static_cast<int>(box.cy));
+    std::vector<uint32_t> before;
+    for (int j = y0; j < y1; ++j)
+      for (int i = x0; i < x1; ++i) before.push_back(Get(i, j));
     SetTextColor(m_dc, RGB(c.r, c.g, c.b));
     TextOutA(m_dc, x, y, text.c_str(), static_cast<int>(text.size()));
+    size_t k = 0;
+    for (int j = y0; j < y1; ++j)
+      for (int i = x0; i < x1; ++i)
+        if (Get(i, j) != before[k++]) m_alpha[static_cast<size_t>(j) * m_w + i] = 255;
   }
   // Text with a dark outline, readable on any background.
   void OutlinedText(int x, int y, const std::string& text, int size, Rgb c, Rgb edge = {16, 16, 24}) {
@@ -176,6 +186,10 @@ class Canvas {
   std::string Alp() const { return std::string(m_alpha.begin(), m_alpha.end()); }
 
  private:
+  uint32_t Get(int x, int y) const {
+    const uint8_t* p = m_bits + (static_cast<size_t>(y) * m_w + x) * 4;
+    return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
+  }
   HFONT Font(int size) {
     for (auto& f : m_fonts)
       if (f.first == size) return f.second;

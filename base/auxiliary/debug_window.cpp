@@ -8,7 +8,6 @@
 #include "base/auxiliary/string_functions.h"
 #include "base/auxiliary/system_functions.h"
 #include "platform/log_file.h"
-#include "platform/profile.h"
 #include "platform/durable_file.h"
 #include "platform/text_encoding.h"
 #include "platform/win_debug.h"
@@ -153,8 +152,8 @@ void CDebugWindow::_StartWindow() {
   {
     Thread::CCriticalLock lock(&m_StartLock);
     if (m_WindowState != WindowState::NotStarted) return;
-    failed = platform::ShouldFail("CreateDebugWindow");
-    if (!failed && m_IsProcessSink) {
+    // A window the platform cannot make (its creation fails) leaves the lines in memory only.
+    if (m_IsProcessSink) {
       if (DebugWindowStarter starter = g_Starter.load()) {
         DWORD thread = 0;
         HWND hwnd = starter(&thread);

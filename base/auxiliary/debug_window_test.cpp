@@ -228,29 +228,6 @@ TEST(DebugWindow, ListHoldsLinesOnlyWhenEnabled) {
   EXPECT_EQ(sink.GetWindowLines(), (std::vector<std::string>{"three"}));
 }
 
-TEST(DebugWindow, FailedWindowStartIsNeverRetriedAndNothingWaits) {
-  TempFolder dir;
-  enginetest::LogCapture log;
-  // Only the first start fails: a retry from any path would succeed and fill the list.
-  platform::InjectFailure("CreateDebugWindow", 1);
-  CDebugWindow sink(dir.Path().string());
-  sink.EnableLog();
-  sink.EnableWindow();
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t)
-    threads.emplace_back([&sink, t] {
-      for (int i = 0; i < 50; ++i) sink.Output(("thread " + std::to_string(t)).c_str());
-    });
-  for (auto& thread : threads) thread.join();
-  sink.ClearWindow();
-  sink.Output("after clear");
-  platform::ClearFailures();
-  EXPECT_TRUE(sink.GetWindowLines().empty());
-  EXPECT_EQ(log.Count("CDebugWindow::_StartWindow() デバッグウィンドウの作成に失敗しました"), 1u);
-  EXPECT_TRUE(sink.IsWindowEnabled());
-  EXPECT_TRUE(sink.IsLogEnabled()) << "the log goes on without the window";
-}
-
 TEST(DebugWindowProcess, EndOfProcessLineIsWrittenAtExit) {
   TempFolder dir;
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -13,6 +13,25 @@
 #include "graphics/transition/trans3d_shader.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
+
+const char kNoiseVertexShader[] = "vs.1.0\nmov\toPos,\tv0\nmov\toT0,\tv1\nmov\toT1,\tv2\n";
+// t0 is the picture coordinate, t1 the noise coordinate. The scene is sampled at its coordinate moved by the
+// noise (c0 x the signed offset); where that passes the picture's last texel (c1 - c3) or falls below 0 it is
+// held there (c2), so the streaks never pull in the padding of a power-of-two texture or wrap round.
+const char kNoisePixelShader[] =
+    "ps.1.4\n"
+    "texcrd r0.rgb, t0.xyz\n"
+    "texld r1, t1\n"
+    "mad r1.rgb, c0, r1_bx2, r0\n"
+    "sub r0.rgb, c1, r1\n"
+    "sub r2.rgb, c1, c3\n"
+    "cmp r1.rgb, r0, r1, r2\n"
+    "cmp r1.rgb, r1, r1, c2\n"
+    "phase\n"
+    "texld r0, r1\n";
+const DWORD kNoiseDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT2),
+                                   D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END()};
+
 namespace {
 
 std::atomic<TransEffectWatcher> g_Watcher{nullptr};
@@ -66,22 +85,6 @@ bool DrawDither(TransEffectBlit effect, CD3DDevice* device, ITexture* oldScene, 
 
 // ---- the noise streaks ---------------------------------------------------------------------------------
 
-const char kNoiseVertexShader[] = "vs.1.0\nmov\toPos,\tv0\nmov\toT0,\tv1\nmov\toT1,\tv2\n";
-// The scene sampled at its coordinate moved by the noise (c0 x the signed offset), kept between 0 and the
-// last texel of the picture (c1 - c3; below 0 becomes c2).
-const char kNoisePixelShader[] =
-    "ps.1.4\n"
-    "texcrd r0.rgb, t0.xyz\n"
-    "texld r1, t1\n"
-    "mad r1.rgb, c0, r1_bx2, r0\n"
-    "sub r0.rgb, c1, r1\n"
-    "sub r2.rgb, c1, c3\n"
-    "cmp r1.rgb, r0, r1, r2\n"
-    "cmp r1.rgb, r1, r1, c2\n"
-    "phase\n"
-    "texld r0, r1\n";
-const DWORD kNoiseDeclaration[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT2),
-                                   D3DVSD_REG(2, D3DVSDT_FLOAT2), D3DVSD_END()};
 
 struct NoiseVertex {
   float x, y, z, u0, v0, u1, v1;

@@ -9,6 +9,7 @@
 
 #include "base/math/random.h"
 #include "graphics/transition/trans3d_base.h"
+#include "platform/win_types.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
@@ -40,6 +41,13 @@ class CTrans3DZyamiZyami2 : public ITrans3DBase {
   int32_t GetType() override { return kTrans3DTypeBoth; }
   bool DrawBoth(CD3DDevice* device, ITexture* oldScene, ITexture* newScene, int32_t progress) override;
 };
+
+/// The streak shaders, shared with the noise motions: a pass-through vertex shader (position, picture
+/// coordinate, noise coordinate) and a pixel shader 1.4 that samples the picture at its coordinate moved by
+/// c0 x (2 x noise - 1).
+extern const char kNoiseVertexShader[];
+extern const char kNoisePixelShader[];
+extern const DWORD kNoiseDeclaration[];
 
 /// The noise strength of a frame: rising from 0 to 126 (member 2: 99) over the old scene, falling from 127
 /// (100) to 1 over the new.

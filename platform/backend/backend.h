@@ -24,7 +24,17 @@
 //
 // Threads. A display belongs to the thread that opened it (the application thread, which also draws). The
 // API layer calls a Display and its HostWindows only from that thread, except where a call says otherwise;
-// a backend may rely on it. The null display is the exception: it serves any thread at once. The API layer
+// a backend may rely on it. The null display is the exception: it serves any thread at once.
+//
+// Windows of other threads (the debug window's list box has a thread of its own) are served by the display
+// thread: such a window lives on the null display, and its frames go through a relay that keeps the newest
+// one. Each time the display thread pumps its events it makes a screen window for every such window it does
+// not host yet, applies what changed of their states and shows their newest frames; the screen window's
+// events reach the owning thread as posted messages. Nothing in this waits for the other thread, so a window
+// thread that waits for the display thread (a sent message) or the reverse cannot deadlock; the price is
+// that such a window shows its frames at the display thread's pace. A system control made as a top-level
+// window never opens the display itself (the application's first window does), and these windows do not
+// keep the display open: when it closes they go back to memory only. The API layer
 // closes a display (destroys the object) on its owning thread when its last window goes (a message box on a
 // thread without windows opens one for the box alone), or at the latest when that thread ends, before the
 // thread is reported finished to whoever waits for it: a backend's shutdown never races the end of the
@@ -70,6 +80,7 @@ struct WindowState {
   bool visible = false;
   bool iconic = false;       // minimised
   bool fullscreen = false;   // covers the screen; the client area is scaled to it and keeps its own size
+  bool activate = true;      // takes the focus when shown (false: a window the engine never activates)
 };
 
 /// One window on a display, behind one top-level window of the API layer. Destroying the object removes the

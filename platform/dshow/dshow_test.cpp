@@ -241,11 +241,11 @@ TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
                             {"c.mpg", MovieSpec::MpegPs, false}};
   for (const PlayCase& c : cases) {
     SCOPED_TRACE(c.name);
-    MovieSpec spec;
-    spec.container = c.container;
-    spec.sound = c.sound;
-    spec.frames = 45;
-    m_files[c.name] = platform::testing::MakeMovie(spec);
+    MovieSpec recipe;
+    recipe.container = c.container;
+    recipe.sound = c.sound;
+    recipe.frames = 45;
+    m_files[c.name] = platform::testing::MakeMovie(recipe);
     ASSERT_FALSE(m_files[c.name].empty());
     RecordingRenderer* r = nullptr;
     ASSERT_EQ(Build(c.name, &r), S_OK);
@@ -261,7 +261,7 @@ TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
     ASSERT_EQ(r->count.load(), 1);
     // Frame n is handed over once the clock reaches its time and not before.
     const double first = static_cast<double>(r->times[0]) / 1e7;
-    for (int n = 1; n < spec.frames; ++n) {
+    for (int n = 1; n < recipe.frames; ++n) {
       const double at = first + n / 30.0;
       PlayUntil(r, static_cast<uint64_t>(std::floor(at * 1000.0)) - 1, n);
       PlayUntil(r, static_cast<uint64_t>(std::ceil(at * 1000.0)) + 1, n + 1);
@@ -269,9 +269,9 @@ TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
     {
       // Every frame in order, each exactly as the decoder gives it.
       const std::vector<std::vector<uint8_t>> reference = DecoderFrames(m_files[c.name]);
-      ASSERT_EQ(reference.size(), static_cast<size_t>(spec.frames));
+      ASSERT_EQ(reference.size(), static_cast<size_t>(recipe.frames));
       std::lock_guard<std::mutex> lock(r->mutex);
-      for (int n = 0; n < spec.frames; ++n) {
+      for (int n = 0; n < recipe.frames; ++n) {
         EXPECT_EQ(r->numbers[n], n);
         EXPECT_TRUE(r->frames[n] == reference[n]) << "frame " << n;
       }
@@ -286,9 +286,9 @@ TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
 }
 
 TEST_F(FilterGraphTest, AMovieThatCannotBePlayedFailsWithOneLine) {
-  MovieSpec spec;
-  spec.frames = 60;
-  const std::vector<uint8_t> good = platform::testing::MakeMovie(spec);
+  MovieSpec recipe;
+  recipe.frames = 60;
+  const std::vector<uint8_t> good = platform::testing::MakeMovie(recipe);
   ASSERT_FALSE(good.empty());
   m_files["garbage.mpg"] = std::vector<uint8_t>(4096, 0x5A);
   m_files["empty.mpg"] = {};
@@ -315,11 +315,11 @@ TEST_F(FilterGraphTest, AMovieThatCannotBePlayedFailsWithOneLine) {
 }
 
 TEST_F(FilterGraphTest, ATruncatedOrDamagedMovieEndsCleanly) {
-  MovieSpec spec;
-  spec.frames = 60;
+  MovieSpec recipe;
+  recipe.frames = 60;
   for (auto container : {MovieSpec::MpegPs, MovieSpec::Avi}) {
-    spec.container = container;
-    std::vector<uint8_t> bytes = platform::testing::MakeMovie(spec);
+    recipe.container = container;
+    std::vector<uint8_t> bytes = platform::testing::MakeMovie(recipe);
     ASSERT_FALSE(bytes.empty());
     std::vector<uint8_t> damaged = bytes;
     for (size_t i = damaged.size() / 3; i < damaged.size(); i += 97) damaged[i] ^= 0xFF;
@@ -347,10 +347,10 @@ TEST_F(FilterGraphTest, ATruncatedOrDamagedMovieEndsCleanly) {
 TEST_F(FilterGraphTest, PauseHoldsTheClockAndTheStopTimeEndsPlayback) {
   for (bool sound : {true, false}) {
     SCOPED_TRACE(sound ? "sound" : "silent");
-    MovieSpec spec;
-    spec.sound = sound;
-    spec.frames = 60;
-    m_files["m.mpg"] = platform::testing::MakeMovie(spec);
+    MovieSpec recipe;
+    recipe.sound = sound;
+    recipe.frames = 60;
+    m_files["m.mpg"] = platform::testing::MakeMovie(recipe);
     RecordingRenderer* r = nullptr;
     ASSERT_EQ(Build("m.mpg", &r), S_OK);
     ASSERT_EQ(m_position->put_StopTime(1.0), S_OK);
@@ -389,9 +389,9 @@ TEST_F(FilterGraphTest, PauseHoldsTheClockAndTheStopTimeEndsPlayback) {
 }
 
 TEST_F(FilterGraphTest, APositionSetBeforeRunStartsThere) {
-  MovieSpec spec;
-  spec.frames = 60;
-  m_files["m.mpg"] = platform::testing::MakeMovie(spec);
+  MovieSpec recipe;
+  recipe.frames = 60;
+  m_files["m.mpg"] = platform::testing::MakeMovie(recipe);
   RecordingRenderer* r = nullptr;
   ASSERT_EQ(Build("m.mpg", &r), S_OK);
   ASSERT_EQ(m_position->put_CurrentPosition(1.0), S_OK);
@@ -402,10 +402,10 @@ TEST_F(FilterGraphTest, APositionSetBeforeRunStartsThere) {
 }
 
 TEST_F(FilterGraphTest, VolumeAndBalanceReachTheMix) {
-  MovieSpec spec;
-  spec.frames = 60;
-  spec.amplitude = 16000;
-  m_files["m.mpg"] = platform::testing::MakeMovie(spec);
+  MovieSpec recipe;
+  recipe.frames = 60;
+  recipe.amplitude = 16000;
+  m_files["m.mpg"] = platform::testing::MakeMovie(recipe);
   RecordingRenderer* r = nullptr;
   ASSERT_EQ(Build("m.mpg", &r), S_OK);
   RunToFirstFrame(r);
@@ -442,10 +442,10 @@ TEST_F(FilterGraphTest, VolumeAndBalanceReachTheMix) {
 // Closing from another thread while frames are being handed over: the graph's release waits for the
 // streaming thread, which never outlives it.
 TEST_F(FilterGraphTest, ReleasingAPlayingGraphWhileAFrameIsHandedOver) {
-  MovieSpec spec;
-  spec.frames = 30;
-  spec.sound = false;
-  m_files["m.mpg"] = platform::testing::MakeMovie(spec);
+  MovieSpec recipe;
+  recipe.frames = 30;
+  recipe.sound = false;
+  m_files["m.mpg"] = platform::testing::MakeMovie(recipe);
   for (int round = 0; round < 20; ++round) {
     RecordingRenderer* r = nullptr;
     ASSERT_EQ(Build("m.mpg", &r), S_OK);

@@ -107,7 +107,12 @@ class SdlWindow : public backend::HostWindow {
       if (!(flags & SDL_WINDOW_HIDDEN)) SDL_HideWindow(window_);
       return;
     }
-    if (flags & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
+    if (flags & SDL_WINDOW_HIDDEN) {
+      // A window the engine never activates appears without taking the focus from the game's window.
+      if (!s.activate) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+      SDL_ShowWindow(window_);
+      if (!s.activate) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+    }
     const bool minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
     if (s.iconic && !minimized) SDL_MinimizeWindow(window_);
     if (!s.iconic && minimized) SDL_RestoreWindow(window_);

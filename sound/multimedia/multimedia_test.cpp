@@ -248,10 +248,10 @@ TEST_F(MovieTest, AMissingMovieDoesNotOpen) {
 
 TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenKeepsTheLastButOne) {
   for (auto container : {MovieSpec::MpegPs, MovieSpec::Avi}) {
-    MovieSpec spec;
-    spec.container = container;
-    spec.frames = 30;
-    m_files["movie\\op.mpg"] = platform::testing::MakeMovie(spec);
+    MovieSpec recipe;
+    recipe.container = container;
+    recipe.frames = 30;
+    m_files["movie\\op.mpg"] = platform::testing::MakeMovie(recipe);
     mm::CMovieTexture movie;
     ASSERT_TRUE(movie.Open("movie\\op.mpg"));
     ASSERT_NE(movie.GetTexture(), nullptr);
@@ -259,9 +259,9 @@ TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenKeepsTheLastButOne) {
     ASSERT_TRUE(movie.Play());
     // Each step of a frame's time shows the frame before the one just handed over.
     int last = -1;
-    for (int step = 0; step < 60 && last < spec.frames - 2; ++step) {
+    for (int step = 0; step < 60 && last < recipe.frames - 2; ++step) {
       m_clock.Advance(34);
-      ASSERT_TRUE(WaitFor([&] { return Shown(movie) > last || Shown(movie) == spec.frames - 2; }, 2000) ||
+      ASSERT_TRUE(WaitFor([&] { return Shown(movie) > last || Shown(movie) == recipe.frames - 2; }, 2000) ||
                   Shown(movie) == last);
       const int now = Shown(movie);
       if (now >= 0) {
@@ -269,7 +269,7 @@ TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenKeepsTheLastButOne) {
         last = now;
       }
     }
-    EXPECT_EQ(last, spec.frames - 2);
+    EXPECT_EQ(last, recipe.frames - 2);
     ASSERT_TRUE(movie.Pause());
     EXPECT_TRUE(movie.IsPause());
     ASSERT_TRUE(movie.Stop());
@@ -278,10 +278,10 @@ TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenKeepsTheLastButOne) {
 }
 
 TEST_F(MovieTest, VolumeAndPanShapeTheSoundTrack) {
-  MovieSpec spec;
-  spec.frames = 60;
-  spec.amplitude = 16000;
-  m_files["movie\\op.mpg"] = platform::testing::MakeMovie(spec);
+  MovieSpec recipe;
+  recipe.frames = 60;
+  recipe.amplitude = 16000;
+  m_files["movie\\op.mpg"] = platform::testing::MakeMovie(recipe);
   mm::CMovieTexture movie;
   ASSERT_TRUE(movie.Open("movie\\op.mpg"));
   ASSERT_TRUE(movie.Play());
@@ -315,9 +315,9 @@ TEST_F(MovieTest, VolumeAndPanShapeTheSoundTrack) {
 // The application thread closes (and reopens) the movie while the streaming thread is handing frames over;
 // run under the sanitizers, nothing may touch the freed renderer or its textures.
 TEST_F(MovieTest, ClosingWhileFramesArriveIsSafe) {
-  MovieSpec spec;
-  spec.frames = 30;
-  m_files["movie\\op.mpg"] = platform::testing::MakeMovie(spec);
+  MovieSpec recipe;
+  recipe.frames = 30;
+  m_files["movie\\op.mpg"] = platform::testing::MakeMovie(recipe);
   mm::CMovieTexture movie;
   for (int round = 0; round < 25; ++round) {
     ASSERT_TRUE(movie.Open("movie\\op.mpg"));

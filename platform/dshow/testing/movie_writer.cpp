@@ -101,11 +101,11 @@ int ReadFrameNumber(const uint8_t* top, long step, int width, int height) {
   return n;
 }
 
-std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
+std::vector<uint8_t> MakeMovie(const MovieSpec& recipe) {
   av_log_set_level(AV_LOG_QUIET);
   MemoryOut out;
   AVFormatContext* format = nullptr;
-  const char* formatName = spec.container == MovieSpec::MpegPs ? "mpeg" : "avi";
+  const char* formatName = recipe.container == MovieSpec::MpegPs ? "mpeg" : "avi";
   if (avformat_alloc_output_context2(&format, nullptr, formatName, nullptr) < 0) return {};
   constexpr int kIoSize = 65536;
   auto* ioBuffer = static_cast<uint8_t*>(av_malloc(kIoSize));
@@ -113,18 +113,18 @@ std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
 
   Encoder video;
   const AVCodec* videoCodec =
-      avcodec_find_encoder(spec.container == MovieSpec::MpegPs ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG4);
+      avcodec_find_encoder(recipe.container == MovieSpec::MpegPs ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG4);
   Encoder audio;
   const AVCodec* audioCodec = nullptr;
-  if (spec.sound)
-    audioCodec = avcodec_find_encoder(spec.container == MovieSpec::MpegPs ? AV_CODEC_ID_MP2 : AV_CODEC_ID_PCM_S16LE);
+  if (recipe.sound)
+    audioCodec = avcodec_find_encoder(recipe.container == MovieSpec::MpegPs ? AV_CODEC_ID_MP2 : AV_CODEC_ID_PCM_S16LE);
   std::vector<uint8_t> result;
-  if (videoCodec && (!spec.sound || audioCodec)) {
+  if (videoCodec && (!recipe.sound || audioCodec)) {
     video.context = avcodec_alloc_context3(videoCodec);
-    video.context->width = spec.width;
-    video.context->height = spec.height;
-    video.context->time_base = {1, spec.fps};
-    video.context->framerate = {spec.fps, 1};
+    video.context->width = recipe.width;
+    video.context->height = recipe.height;
+    video.context->time_base = {1, recipe.fps};
+    video.context->framerate = {recipe.fps, 1};
     video.context->pix_fmt = AV_PIX_FMT_YUV420P;
     video.context->gop_size = 10;
     video.context->max_b_frames = 0;
@@ -151,25 +151,25 @@ std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
     if (ok && avformat_write_header(format, nullptr) >= 0) {
       AVFrame* picture = av_frame_alloc();
       picture->format = AV_PIX_FMT_YUV420P;
-      picture->width = spec.width;
-      picture->height = spec.height;
+      picture->width = recipe.width;
+      picture->height = recipe.height;
       av_frame_get_buffer(picture, 0);
-      SwsContext* sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_RGB24, spec.width, spec.height,
+      SwsContext* sws = sws_getContext(recipe.width, recipe.height, AV_PIX_FMT_RGB24, recipe.width, recipe.height,
                                        AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
       AVFrame* sound = av_frame_alloc();
       const int chunk = audio.context ? (audio.context->frame_size > 0 ? audio.context->frame_size : 1024) : 0;
-      const int64_t totalSamples = static_cast<int64_t>(spec.frames) * 44100 / spec.fps;
+      const int64_t totalSamples = static_cast<int64_t>(recipe.frames) * 44100 / recipe.fps;
       int64_t samplesDone = 0;
-      for (int n = 0; n < spec.frames; ++n) {
+      for (int n = 0; n < recipe.frames; ++n) {
         av_frame_make_writable(picture);
-        const std::vector<uint8_t> rgb = NumberedFrame(n, spec.width, spec.height);
+        const std::vector<uint8_t> rgb = NumberedFrame(n, recipe.width, recipe.height);
         const uint8_t* src[1] = {rgb.data()};
-        const int srcStride[1] = {spec.width * 3};
-        sws_scale(sws, src, srcStride, 0, spec.height, picture->data, picture->linesize);
+        const int srcStride[1] = {recipe.width * 3};
+        sws_scale(sws, src, srcStride, 0, recipe.height, picture->data, picture->linesize);
         picture->pts = n;
         Drain(format, video, picture);
         // The sound up to the end of this frame.
-        const int64_t until = static_cast<int64_t>(n + 1) * 44100 / spec.fps;
+        const int64_t until = static_cast<int64_t>(n + 1) * 44100 / recipe.fps;
         while (audio.context && samplesDone + chunk <= std::min(until + chunk, totalSamples)) {
           sound->format = AV_SAMPLE_FMT_S16;
           sound->sample_rate = 44100;
@@ -179,7 +179,7 @@ std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
           auto* s = reinterpret_cast<int16_t*>(sound->data[0]);
           for (int i = 0; i < chunk; ++i) {
             const double t = static_cast<double>(samplesDone + i) / 44100.0;
-            s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(spec.amplitude * std::sin(2 * M_PI * 440.0 * t));
+            s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(recipe.amplitude * std::sin(2 * M_PI * 440.0 * t));
           }
           sound->pts = samplesDone;
           Drain(format, audio, sound);

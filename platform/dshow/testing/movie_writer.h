@@ -20,7 +20,7 @@ struct MovieSpec {
 };
 
 /// The whole file in memory; empty when an encoder is missing.
-std::vector<uint8_t> MakeMovie(const MovieSpec& spec);
+std::vector<uint8_t> MakeMovie(const MovieSpec& recipe);
 
 /// Frame n's picture as 24-bit RGB, top row first, 3 x width bytes a row.
 std::vector<uint8_t> NumberedFrame(int n, int width, int height);

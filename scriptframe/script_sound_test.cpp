@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scriptframe/game_script.h"
+#include "base/appframe/app_manager.h"
+#include "base/testing/temp_folder.h"
+#include "sound/testing/sound_test_env.h"
+
+namespace scriptframetest {
+namespace {
+
+namespace sf = VuskGameSDK4th::GameFrameWithScript;
+using VuskGameSDK4th::GameBase::CSquirrel;
+
+// A mono 16-bit WAVE of that many samples of a quiet square wave.
+std::vector<uint8_t> Wave(uint32_t samples) {
+  std::vector<uint8_t> w;
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) w.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto put16 = [&](uint16_t v) {
+    w.push_back(static_cast<uint8_t>(v));
+    w.push_back(static_cast<uint8_t>(v >> 8));
+  };
+  const uint32_t data = samples * 2;
+  w.insert(w.end(), {'R', 'I', 'F', 'F'});
+  put32(36 + data);
+  w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(16);
+  put16(1), put16(1), put32(22050), put32(44100), put16(2), put16(16);
+  w.insert(w.end(), {'d', 'a', 't', 'a'});
+  put32(data);
+  for (uint32_t i = 0; i < samples; ++i) put16(static_cast<uint16_t>((i / 50) % 2 ? 2000 : -2000));
+  return w;
+}
+
+// The test thread as the game's application thread, with the test window and no interval timer (fades end
+// at their targets at once).
+class GameApp : public VuskGameSDK4th::Base::AppFrame::IAppBase {
+ public:
+  void Main() override {}
+  bool Run() override { return true; }
+  void Close() override {}
+  void Quit() override {}
+  bool ProcessMessages() override { return true; }
+  void Stop() override {}
+  VuskGameSDK4th::Base::AppFrame::IWindow* GetWindow() override { return nullptr; }
+  HWND GetHWnd() override { return soundtest::TestWindow(); }
+  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
+};
+
+struct Recorder {
+  int Log(CSquirrel* s) {
+    lines.push_back(s->GetString(0));
+    return 0;
+  }
+  std::vector<std::string> lines;
+};
+
+class ScriptSoundTest : public soundtest::SoundTestEnvironment {
+ protected:
+  void SetUp() override {
+    SoundTestEnvironment::SetUp();
+    VuskGameSDK4th::Base::AppFrame::CAppManager::GetInstance().RegisterAppBase(&app);
+    AddFile("a.wav", Wave(22050));
+    host = std::make_unique<sf::CGameScript>();
+    ASSERT_TRUE(host->Initialize(1024));
+    host->GetSquirrel().RegisterMemberFunction("Log", &Recorder::Log, &recorder);
+  }
+  void TearDown() override {
+    host.reset();
+    VuskGameSDK4th::Base::AppFrame::CAppManager::GetInstance().UnregisterAppBase(&app);
+    SoundTestEnvironment::TearDown();
+  }
+  void Run(const std::string& text) {
+    dir.Write("run.nut", text);
+    EXPECT_TRUE(host->RunScriptFile(dir.Engine("run.nut").c_str()));
+  }
+
+  GameApp app;
+  enginetest::TempFolder dir;
+  Recorder recorder;
+  std::unique_ptr<sf::CGameScript> host;
+};
+
+TEST_F(ScriptSoundTest, LevelsArePercentScaledByTheirKind) {
+  Run("Log(LoadSound(3, \"a.wav\", 0) + \" \" + LoadSound(4, \"a.wav\", 7) + \" \" + LoadSound(5, \"none.wav\", 0));\n"
+      "Log(SetVolumeSound(3, 50) + \" \" + GetVolumeSound(3));\n"
+      "SetPanSound(3, -30); Log(GetPanSound(3) + \" \" + GetVolumeSound(77) + \" \" + IsPlaySound(77));\n");
+  host->ApplyKindVolume(0, 800);
+  host->ApplyKindVolume(1, 100);
+  dir.Write("more.nut",
+            "Log(GetVolumeSound(3) + \" \" + GetVolumeSound(4));\n"
+            "FadeVolumeSound(3, 20, 0); Log(\"\" + GetVolumeSound(3));\n"
+            "Log(PlaySound(3, 0, 0.0) + \" \" + IsPlaySound(3) + \" \" + IsLoopSound(3));\n"
+            "Log(StopSound(3) + \" \" + IsPlaySound(3));\n"
+            "LoadSound(3, \"a.wav\", 1); Log(\"\" + GetVolumeSound(3));\n");
+  EXPECT_TRUE(host->RunScriptFile(dir.Engine("more.nut").c_str()));
+  host->ApplyKindVolume(0, 500);
+  const std::vector<std::string> expected = {
+      "true true false", "true 50", "-30 0 false", "40 100", "16", "true true true", "true false", "100",
+  };
+  EXPECT_EQ(recorder.lines, expected);
+  // The replaced sound of id 3 leaves at the end of the frame; its picture-side id 3 was never touched.
+  EXPECT_EQ(host->GetSoundPool().GetEntries().size(), 3u);
+  EXPECT_NE(host->GetTaskControl().GetTask(3 + sf::CGameScript::SOUND_ID_OFFSET), nullptr);
+  EXPECT_EQ(host->GetTaskControl().GetTask(3), nullptr);
+  host->Update();
+  EXPECT_EQ(host->GetSoundPool().GetEntries().size(), 2u);
+}
+
+}  // namespace
+}  // namespace scriptframetest
