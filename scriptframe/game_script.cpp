@@ -123,6 +123,13 @@ const std::vector<ScriptFunctionInfo> kFunctions = {
     {"GetButtonSpriteRotateZ", "id int", "int", &G::SqGetButtonSpriteRotateZ},
     {"GetButtonSpriteRotateCenterX", "id int", "int", &G::SqGetButtonSpriteRotateCenterX},
     {"GetButtonSpriteRotateCenterY", "id int", "int", &G::SqGetButtonSpriteRotateCenterY},
+    {"LoadParticleSprite",
+     "id int, five picture files string (missing ones are skipped), direction int (degrees, 0 right, 90 up), "
+     "speed int (pixels a frame), count int (emission tries a frame)",
+     "bool", &G::SqLoadParticleSprite},
+    {"ReleaseParticleSprite", "id int", "none", &G::SqReleaseSprite},
+    {"IsEnableParticleSprite", "id int", "bool", &G::SqIsEnableParticleSprite},
+    {"SetParticleSpriteBright", "id int, bright int (0 to 255)", "none", &G::SqSetParticleSpriteBright},
     {"LoadSound", "id int, file string, kind int (0 music, 1 effect, 2 voice)", "bool", &G::SqLoadSound},
     {"ReleaseSound", "id int", "none", &G::SqReleaseSound},
     {"PlaySound", "id int, count int (0 or less loops), start seconds float", "bool", &G::SqPlaySound},
@@ -261,6 +268,7 @@ void CGameScript::ReleaseTaskById(int id) {
   m_SpritePool.FlagRemoved(id);
   m_DivideSpritePool.FlagRemoved(id);
   m_ButtonSpritePool.FlagRemoved(id);
+  m_ParticleSpritePool.FlagRemoved(id);
   m_SoundPool.FlagRemoved(id);
 }
 
@@ -269,6 +277,7 @@ void CGameScript::ReleaseAllTasks() {
   m_SpritePool.FlagAllRemoved();
   m_DivideSpritePool.FlagAllRemoved();
   m_ButtonSpritePool.FlagAllRemoved();
+  m_ParticleSpritePool.FlagAllRemoved();
   m_SoundPool.FlagAllRemoved();
 }
 
@@ -276,6 +285,7 @@ void CGameScript::_UpdatePools() {
   m_SpritePool.Sweep();
   m_DivideSpritePool.Sweep();
   m_ButtonSpritePool.Sweep();
+  m_ParticleSpritePool.Sweep();
   m_SoundPool.Sweep();
 }
 
@@ -531,6 +541,31 @@ SCRIPT_GETTER(GetButtonSpriteRotateCenterY, B, PushInt, int, t->GetRotateCenterY
 #undef SCRIPT_PLACEMENT
 #undef SCRIPT_GETTER
 #undef SCRIPT_SETTER
+
+// ---- particle emitters -------------------------------------------------------------------------------------
+
+int CGameScript::SqLoadParticleSprite(CSquirrel* s) {
+  const int id = s->GetInt(0);
+  std::string files[CGameScript_ParticleSpriteTask::kPictures];
+  for (int i = 0; i < CGameScript_ParticleSpriteTask::kPictures; ++i) files[i] = s->GetString(1 + i);
+  const int width = m_pConfigData != nullptr ? m_pConfigData->GetWindowWidth() : 0;
+  const int height = m_pConfigData != nullptr ? m_pConfigData->GetWindowHeight() : 0;
+  auto* task = new CGameScript_ParticleSpriteTask(m_pTexturePool, width, height);
+  task->Load(files, s->GetInt(6), s->GetInt(7), s->GetInt(8));
+  AddScriptTask(m_ParticleSpritePool, {id, task, false});
+  s->PushBool(true);
+  return 1;
+}
+
+int CGameScript::SqIsEnableParticleSprite(CSquirrel* s) {
+  s->PushBool(m_ParticleSpritePool.FindTask(s->GetInt(0)) != nullptr);
+  return 1;
+}
+
+int CGameScript::SqSetParticleSpriteBright(CSquirrel* s) {
+  if (auto* t = m_ParticleSpritePool.FindTask(s->GetInt(0))) t->SetBright(s->GetInt(1));
+  return 0;
+}
 
 // ---- sounds -------------------------------------------------------------------------------------------------
 

@@ -16,7 +16,9 @@
 #include "gamebase/squirrel_wrapper.h"
 #include "gamebase/task_control.h"
 #include "gamebase/texture_pool.h"
+#include "adventure/config_data.h"
 #include "scriptframe/script_button_task.h"
+#include "scriptframe/script_particle_task.h"
 #include "scriptframe/script_sound_task.h"
 #include "scriptframe/script_sprite_task.h"
 
@@ -113,6 +115,8 @@ class CGameScript : public GameBase::ITask {
   void SetMouse(Base::Input::IMouse* mouse) { m_pMouse = mouse; }
   void SetVirtualKey(Base::Input::CVirtualKey* virtualKey) { m_pVirtualKey = virtualKey; }
   void SetTexturePool(GameBase::CTexturePool* pool) { m_pTexturePool = pool; }
+  /// Gives the particle emitters the screen size.
+  void SetConfigData(GameLibrary::CConfigData* config) { m_pConfigData = config; }
 
   /// Opens a fresh machine with that stack size and binds the script API; false when it cannot be opened.
   bool Initialize(int stackSize);
@@ -151,6 +155,9 @@ class CGameScript : public GameBase::ITask {
   const CGameScript_TaskPool<CGameScript_DivideSpriteTask>& GetDivideSpritePool() const { return m_DivideSpritePool; }
   const CGameScript_TaskPool<CGameScript_ButtonSpriteTask>& GetButtonSpritePool() const { return m_ButtonSpritePool; }
   const CGameScript_TaskPool<CGameScript_SoundTask>& GetSoundPool() const { return m_SoundPool; }
+  const CGameScript_TaskPool<CGameScript_ParticleSpriteTask>& GetParticleSpritePool() const {
+    return m_ParticleSpritePool;
+  }
   /// The configured level (per mille) of one volume kind, for every sound of that kind.
   void ApplyKindVolume(int kind, int level);
 
@@ -241,6 +248,9 @@ class CGameScript : public GameBase::ITask {
   int SqGetButtonSpriteRotateCenterX(CSquirrel* s);
   int SqGetButtonSpriteRotateCenterY(CSquirrel* s);
 
+  int SqLoadParticleSprite(CSquirrel* s);
+  int SqIsEnableParticleSprite(CSquirrel* s);
+  int SqSetParticleSpriteBright(CSquirrel* s);
   int SqLoadSound(CSquirrel* s);
   int SqReleaseSound(CSquirrel* s);
   int SqPlaySound(CSquirrel* s);
@@ -294,10 +304,12 @@ class CGameScript : public GameBase::ITask {
   Base::Input::IKeyboard* m_pKeyboard = nullptr;
   Base::Input::IMouse* m_pMouse = nullptr;
   Base::Input::CVirtualKey* m_pVirtualKey = nullptr;
+  GameLibrary::CConfigData* m_pConfigData = nullptr;
   GameBase::CTexturePool* m_pTexturePool = nullptr;
   CGameScript_TaskPool<CGameScript_SpriteTask> m_SpritePool;
   CGameScript_TaskPool<CGameScript_DivideSpriteTask> m_DivideSpritePool;
   CGameScript_TaskPool<CGameScript_ButtonSpriteTask> m_ButtonSpritePool;
+  CGameScript_TaskPool<CGameScript_ParticleSpriteTask> m_ParticleSpritePool;
   CGameScript_TaskPool<CGameScript_SoundTask> m_SoundPool;
   std::vector<CounterEntry> m_Counters;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "adventure/testing/recording_target.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
@@ -192,7 +193,9 @@ TEST_F(GameScriptTest, MissingAndMistypedArgumentsReadAsNothing) {
             name == "IsDivideSpriteLinear" || name.find("Width") != std::string::npos ||
             name.find("Height") != std::string::npos || name.find("Center") != std::string::npos ||
             name.find("Bright") != std::string::npos || name.find("Scale") != std::string::npos ||
-            name == "CreateCounter" || name == "GetCos")
+            name == "CreateCounter" || name == "GetCos" ||
+            // An emitter always loads (missing pictures are skipped), so id 0 then holds one.
+            name == "LoadParticleSprite" || name == "IsEnableParticleSprite")
           continue;
         EXPECT_EQ(value, nothing[f.result]) << line;
       }
@@ -423,6 +426,94 @@ TEST_F(ButtonScriptTest, AnAutomaticKindPopsUpByItselfAndAStayDownKindDoesNot) {
   EXPECT_EQ(recorder.lines[1], "true false");
   EXPECT_EQ(recorder.lines[3], "true true");
   EXPECT_EQ(recorder.lines.back(), "false true");
+}
+
+// ---- particle emitters -------------------------------------------------------------------------------------
+
+class ParticleScriptTest : public GameScriptTest {
+ protected:
+  void SetUp() override {
+    GameScriptTest::SetUp();
+    config.Reset();
+    host.SetConfigData(&config);
+    Picture("p0.bmp", 6, 4);
+    Picture("p3.bmp", 10, 8);
+  }
+  const sf::CGameScript_ParticleSpriteTask* Emitter(int id) {
+    for (const auto& e : host.GetParticleSpritePool().GetEntries())
+      if (e.id == id && !e.removed) return e.task;
+    return nullptr;
+  }
+  VuskGameSDK4th::GameLibrary::CConfigData config{adventuretest::ScreenOf800x600()};
+};
+
+// Start edges by direction, pictures 0 and 3 only, the cap, and every listed particle still on its way.
+TEST_F(ParticleScriptTest, ParticlesStartOnTheirEdgeAndLeaveByTheOutRules) {
+  struct Case {
+    int direction;
+    char edge;  // l, b, r, t
+  };
+  const Case cases[] = {{0, 'l'}, {45, 'l'}, {46, 'b'}, {90, 'b'}, {180, 'r'}, {270, 't'}, {400, 't'}, {-10, 't'}};
+  constexpr float W = 800, H = 600;
+  for (const Case& c : cases) {
+    const std::string call = "LoadParticleSprite(1, \"p0.bmp\", \"\", \"\", \"p3.bmp\", \"\", " +
+                             std::to_string(c.direction) + ", 0, 40);";
+    dir.Write("p.nut", call + "\n");
+    ASSERT_TRUE(host.RunScriptFile("p.nut"));
+    const auto* e = Emitter(1);
+    ASSERT_NE(e, nullptr);
+    // Speed 0: nothing moves, so every particle still sits where it started.
+    ASSERT_FALSE(e->GetParticles().empty()) << c.direction;
+    EXPECT_LE(e->GetParticles().size(), 20u * 40u);
+    for (const auto& p : e->GetParticles()) {
+      ASSERT_TRUE(p.picture == 0 || p.picture == 3) << p.picture;
+      int w = 0, h = 0;
+      e->GetPictureSize(p.picture, w, h);
+      switch (c.edge) {
+        case 'l': EXPECT_EQ(p.x, -w); EXPECT_GE(p.y, -H / 2); EXPECT_LT(p.y, 1.5f * H); break;
+        case 'r': EXPECT_EQ(p.x, W); EXPECT_GE(p.y, -H / 2); EXPECT_LT(p.y, 1.5f * H); break;
+        case 'b': EXPECT_EQ(p.y, H); EXPECT_GE(p.x, -W / 2); EXPECT_LT(p.x, 1.5f * W); break;
+        default: EXPECT_EQ(p.y, -h); EXPECT_GE(p.x, -W / 2); EXPECT_LT(p.x, 1.5f * W); break;
+      }
+    }
+  }
+  // Flying up at 30 pixels a frame: every listed particle is below the top by less than its height, and
+  // each one leaves within the frames it needs to cross the screen.
+  dir.Write("up.nut", "LoadParticleSprite(2, \"p0.bmp\", \"\", \"\", \"p3.bmp\", \"\", 90, 30, 40);\n"
+                      "LoadParticleSprite(3, \"p0.bmp\", \"p0.bmp\", \"p0.bmp\", \"p0.bmp\", \"p0.bmp\", 90, 30, 0);\n");
+  ASSERT_TRUE(host.RunScriptFile("up.nut"));
+  EXPECT_TRUE(Emitter(3)->GetParticles().empty());
+  for (int frame = 0; frame < 100; ++frame) {
+    host.Update();
+    for (const auto& p : Emitter(2)->GetParticles()) {
+      int w = 0, h = 0;
+      Emitter(2)->GetPictureSize(p.picture, w, h);
+      ASSERT_LT(p.vy, 0);
+      ASSERT_GE(p.y, -h);
+      ASSERT_LE(p.y, H);
+      ASSERT_FALSE(p.out);
+    }
+  }
+  EXPECT_TRUE(Emitter(3)->GetParticles().empty());
+  dir.Write("rel.nut", "SetParticleSpriteBright(2, 999); ReleaseParticleSprite(2); Log(\"\" + IsEnableParticleSprite(2));\n");
+  ASSERT_TRUE(host.RunScriptFile("rel.nut"));
+  EXPECT_EQ(recorder.lines.back(), "false");
+  host.Update();
+  EXPECT_EQ(Emitter(2), nullptr);
+}
+
+TEST_F(ParticleScriptTest, BrightnessScalesTheAddedColour) {
+  dir.Write("b.nut", "LoadParticleSprite(1, \"p0.bmp\", \"\", \"\", \"\", \"\", 0, 0, 40); SetParticleSpriteBright(1, 0);\n");
+  ASSERT_TRUE(host.RunScriptFile("b.nut"));
+  ASSERT_FALSE(Emitter(1)->GetParticles().empty());
+  auto* rec = Record(device);
+  rec->ClearCalls();
+  ASSERT_TRUE(device->BeginScene());
+  host.Draw();
+  ASSERT_TRUE(device->EndScene());
+  const auto draws = Vertices(rec);
+  ASSERT_EQ(draws.size(), Emitter(1)->GetParticles().size());
+  for (const auto& d : draws) EXPECT_EQ(d[0].color & 0xFFFFFF, 0u);
 }
 
 }  // namespace
