@@ -67,59 +67,84 @@ Grab ReadPpm(const fs::path& path) {
   return grab;
 }
 
+// Shell functions both scripts below share. Every wait has a deadline generous enough for a loaded machine
+// and the sanitizer build, and ends as soon as what it waits for is seen: a busy machine makes the test
+// slower, never red.
+//   pixel W X Y     the colour of one pixel of window W, "#RRGGBB"; empty when the window cannot be read
+//                   (bounded: a grab that meets a window while it is being replaced can stall)
+//   lit W           the bright pixels (each channel 0xC0 or more) in the line of text at (16, 16)
+//   await_window    the program's window once it shows the sample's picture. The display driver replaces
+//                   the first window it makes when the first frame is presented, so the window that shows a
+//                   frame is the one that stays; an earlier one may vanish at any moment.
+//   seen TEXT       whether the log has TEXT yet
+constexpr const char* kHelpers = R"SH(#!/bin/bash
+pixel() { timeout 10 import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
+lit() { timeout 10 import -window "$1" -crop 290x26+16+16 -depth 8 txt:- 2>/dev/null | grep -c '#[C-F].[C-F].[C-F].'; }
+await_window() {
+  local deadline=$((SECONDS + 90)) w
+  while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid $pid 2>/dev/null); do
+      [ "$(pixel $w 150 150)" = "#3C50A0" ] && { echo $w; return; }
+    done
+    sleep 0.1
+  done
+}
+seen() { grep -q "$1" "$log" 2>/dev/null; }
+)SH";
+
 // Runs inside xvfb-run: starts the program, waits for its window, clicks into it (a click shorter than a
 // frame), presses Enter (each until the log shows it: "...キー0が" / "...キー1が"), closes
 // it with Alt+F4 (the close question is answered Yes by the setting, as no box can be drawn without
 // fonts on a bare X server) and records the geometry and the exit code.
-constexpr const char* kScript = R"SH(#!/bin/bash
+constexpr const char* kScript = R"SH(
 cd "$1"
 log="$3"
 "$2" > program.out 2> program.err &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
+wid=$(await_window)
 echo "window=$wid" > results.txt
-seen() { grep -q "$1" "$log" 2>/dev/null; }
 if [ -n "$wid" ]; then
-  # The window found first may be one the display driver made and dropped while starting; the game's
-  # window is the one with its title, the debug window the one titled "デバッグ表示".
-  sleep 1
-  wid=$(xdotool search --all --onlyvisible --pid $pid --name '^check$' 2>/dev/null | tail -1)
+  xdotool getwindowgeometry $wid | sed -n 's/.*Geometry: *//p' | sed 's/^/geometry=/' >> results.txt
+  # Without a window manager nothing gives the clicked window the keyboard: the script does, as one would.
+  timeout 20 xdotool windowfocus --sync $wid 2>/dev/null
+  # Each input is repeated until the game has logged it.
+  clicked="0$(printf '\xe3\x81\x8c')"
+  deadline=$((SECONDS + 60))
+  until seen "$clicked" || [ $SECONDS -ge $deadline ]; do
+    xdotool mousemove --window $wid 20 20 click 1
+    for i in $(seq 1 30); do seen "$clicked" && break; sleep 0.1; done
+  done
+  pressed="1$(printf '\xe3\x81\x8c')"
+  deadline=$((SECONDS + 60))
+  until seen "$pressed" || [ $SECONDS -ge $deadline ]; do
+    # Held until the game has seen it: the keyboard is read as a state once a frame (only clicks are latched).
+    xdotool keydown Return
+    for i in $(seq 1 30); do seen "$pressed" && break; sleep 0.1; done
+    xdotool keyup Return
+  done
+  # The debug window is the one titled "デバッグ表示", looked for only now: frames have been shown meanwhile,
+  # so a window the display driver dropped at the first frame is gone.
   title=$(printf '\xe3\x83\x87\xe3\x83\x90\xe3\x83\x83\xe3\x82\xb0\xe8\xa1\xa8\xe7\xa4\xba')
   dbg=
-  for w in $(xdotool search --onlyvisible --pid $pid 2>/dev/null); do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid $pid 2>/dev/null); do
     [ "$(xdotool getwindowname $w 2>/dev/null)" = "$title" ] && dbg=$w
   done
   echo "gamewindow=$wid" >> results.txt
   echo "debugwindow=$dbg" >> results.txt
-  xdotool getwindowgeometry $wid | sed -n 's/.*Geometry: *//p' | sed 's/^/geometry=/' >> results.txt
   xdotool getwindowgeometry $dbg | sed -n 's/.*Geometry: *//p' | sed 's/^/debuggeometry=/' >> results.txt
-  # Without a window manager nothing gives the clicked window the keyboard: the script does, as one would.
-  xdotool windowfocus --sync $wid 2>/dev/null
-  # Each input is repeated until the game has logged it, so a busy machine only makes the test slower.
-  for try in $(seq 1 10); do
-    xdotool mousemove --window $wid 20 20 click 1
-    sleep 0.3
-    seen "0$(printf '\xe3\x81\x8c')" && break
-  done
-  for try in $(seq 1 10); do
-    # Held across a few frames: the keyboard is read as a state once a frame (only clicks are latched).
-    xdotool keydown Return
-    sleep 0.15
-    xdotool keyup Return
-    sleep 0.3
-    seen "1$(printf '\xe3\x81\x8c')" && break
-  done
-  [ -n "$dbg" ] && command -v import >/dev/null && import -window $dbg -depth 8 debug.ppm
+  [ -n "$dbg" ] && timeout 30 import -window $dbg -depth 8 debug.ppm
+  # The keyboard reaches the window by now (Enter did), so one press is enough.
   xdotool key alt+F4
 fi
-for i in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+deadline=$((SECONDS + 90))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 kill -9 $pid 2>/dev/null
 wait $pid
 echo "exit=$?" >> results.txt
 )SH";
 
 TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
-  if (!Have("xvfb-run") || !Have("xdotool")) GTEST_SKIP() << "needs xvfb-run and xdotool";
+  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs xvfb-run, xdotool, import";
   const fs::path program = fs::absolute("../gamedir/vngame");
   if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
 
@@ -130,11 +155,11 @@ TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
       << "AppName\tRealWindowTest" << stamp << "\r\nWindowTitle\tcheck\r\nWindowWidth\t320\r\nWindowHeight\t240\r\n"
       << "FPS\t60\r\nDebugMode\t1\r\nUserDataDirectory\tRealWindow\r\n";
-  std::ofstream(dir / "run.sh") << kScript;
+  std::ofstream(dir / "run.sh") << kHelpers << kScript;
 
   const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
                               " XDG_DATA_HOME='" + (dir / "data").string() +
-                              "' ENGINE_MESSAGEBOX_ANSWER=yes timeout 150 xvfb-run -a -s '-screen 0 1024x768x24' "
+                              "' ENGINE_MESSAGEBOX_ANSWER=yes timeout 280 xvfb-run -a -s '-screen 0 1024x768x24' "
                               "bash run.sh '" + dir.string() + "' '" + program.string() + "' '" +
                               (dir / "data" / "RealWindow" / "log.txt").string() + "'";
   std::system(command.c_str());
@@ -173,27 +198,37 @@ TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
   fs::remove_all(dir);
 }
 
-// Runs inside xvfb-run: starts the program, waits for its window and for a second of frames, grabs the
-// window, then waits until the log shows the device loss the profile forces, lets a second pass and grabs
-// the window again.
-constexpr const char* kDrawScript = R"SH(#!/bin/bash
+// Runs inside xvfb-run: starts the program, waits until its window shows the picture and the whole line
+// of text and grabs it, then waits until the log shows the device loss the profile forces and grabs the
+// window again once it shows both.
+constexpr const char* kDrawScript = R"SH(
 cd "$1"
 log="$3"
 "$2" > program.out 2> program.err &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --pid $pid 2>/dev/null | head -1)
+wid=$(await_window)
 echo "window=$wid" > results.txt
+# Grabs the window into $1 once it shows the picture and the line of text.
+grab_drawn() {
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
+    if [ "$(pixel $wid 150 150)" = "#3C50A0" ] && [ "$(lit $wid)" -gt 200 ] &&
+       timeout 10 import -window $wid -depth 8 "$1"; then
+      return
+    fi
+    rm -f "$1"
+    sleep 0.1
+  done
+}
 if [ -n "$wid" ]; then
-  sleep 2
-  # The window found first may be one the display driver made and dropped while starting.
-  wid=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
-  import -window $wid -depth 8 before.ppm
-  for i in $(seq 1 600); do grep -q D3DERR_DEVICELOST "$log" 2>/dev/null && break; sleep 0.1; done
-  sleep 2
-  import -window $wid -depth 8 after.ppm
+  grab_drawn before.ppm
+  deadline=$((SECONDS + 90))
+  until grep -q D3DERR_DEVICELOST "$log" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+  grab_drawn after.ppm
 fi
 kill $pid 2>/dev/null
-for i in $(seq 1 50); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+deadline=$((SECONDS + 30))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
 kill -9 $pid 2>/dev/null
 )SH";
 
@@ -232,11 +267,11 @@ TEST(RealWindow, DrawsThePictureAndTextAndRecoversFromADeviceLoss) {
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
       << "AppName\tRealWindowDraw" << stamp << "\r\nWindowTitle\tdraw\r\nWindowWidth\t320\r\nWindowHeight\t240\r\n"
       << "FPS\t60\r\nDebugMode\t0\r\nUserDataDirectory\tRealWindowDraw\r\n";
-  std::ofstream(dir / "run.sh") << kDrawScript;
+  std::ofstream(dir / "run.sh") << kHelpers << kDrawScript;
   const fs::path log = dir / "data" / "RealWindowDraw" / "log.txt";
   const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
                               " XDG_DATA_HOME='" + (dir / "data").string() +
-                              "' ENGINE_LOSE_DEVICE_AT_PRESENT=90 timeout 150 xvfb-run -a "
+                              "' ENGINE_LOSE_DEVICE_AT_PRESENT=90 timeout 280 xvfb-run -a "
                               "-s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" + program.string() +
                               "' '" + log.string() + "'";
   std::system(command.c_str());

@@ -11,31 +11,15 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class DurableFile : public ::testing::Test {
+class DurableFile : public platformtest::TempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/durable-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-  }
-  void TearDown() override {
-    platform::ClearFailures();
-    fs::remove_all(m_root);
-  }
-  void Write(const std::string& relative, const std::string& bytes) {
-    fs::path p = fs::path(m_root) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& relative) {
-    std::ifstream in(fs::path(m_root) / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  DurableFile() : TempFolderTest("durable") {}
   std::string Engine(const std::string& relative) { return m_root + "\\" + relative; }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -43,7 +27,6 @@ class DurableFile : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string m_root;
 };
 
 TEST_F(DurableFile, ReplacesWholeAndLeavesNoTemporaryFile) {

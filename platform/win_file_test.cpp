@@ -8,32 +8,16 @@
 
 #include "platform/path_translation.h"
 #include "platform/profile.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/win_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder : public ::testing::Test {
+class TempFolder : public platformtest::TempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/winfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-  }
-  void TearDown() override {
-    platform::ClearFailures();
-    fs::remove_all(m_root);
-  }
-  void Write(const std::string& relative, const std::string& bytes) {
-    fs::path p = fs::path(m_root) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::string Read(const std::string& relative) {
-    std::ifstream in(fs::path(m_root) / relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  TempFolder() : TempFolderTest("winfile") {}
   // An engine path below the folder, with backslashes.
   std::string Engine(const std::string& relative) {
     std::string p = m_root + "\\" + relative;
@@ -41,7 +25,6 @@ class TempFolder : public ::testing::Test {
       if (c == '/') c = '\\';
     return p;
   }
-  std::string m_root;
 };
 
 using PathTranslation = TempFolder;

@@ -92,6 +92,11 @@ bool CDIB::Create(int32_t width, int32_t height, bool alphaPlane, uint8_t create
 }
 
 bool CDIB::Load(const char* fileName, uint8_t createOption, int32_t format, bool gdiAccess) {
+  return LoadPicture(fileName, createOption, format, gdiAccess, false);
+}
+
+bool CDIB::LoadPicture(const char* fileName, uint8_t createOption, int32_t format, bool gdiAccess,
+                       bool throughLock) {
   Release();
   CImageFile picture;
   if (fileName == nullptr || !picture.Open(fileName)) {
@@ -99,13 +104,13 @@ bool CDIB::Load(const char* fileName, uint8_t createOption, int32_t format, bool
     return false;
   }
   const SIZE size = picture.GetSize();
-  if (!Create(size.cx, size.cy, false, createOption, format, gdiAccess)) {
+  if (!Create(size.cx, size.cy, false, createOption, format, gdiAccess) || (throughLock && !Lock())) {
     Release();
     return false;
   }
   m_FileName = fileName;
   BlitInfo info;
-  info.dstBits = m_pBits;
+  info.dstBits = throughLock ? GetBits() : m_pBits;
   info.srcBits = picture.GetBits();
   info.dstFormat = m_Format;
   info.srcFormat = PictureFormatOfBitCount(picture.GetBitCount());
@@ -113,10 +118,12 @@ bool CDIB::Load(const char* fileName, uint8_t createOption, int32_t format, bool
   info.dstHeight = m_Height;
   info.srcWidth = size.cx;
   info.srcHeight = size.cy;
-  info.dstPitch = m_Pitch;
+  info.dstPitch = throughLock ? GetPitch() : m_Pitch;
   info.srcPitch = picture.GetPitch();
   info.srcRect = info.clipRect = {0, 0, m_Width, m_Height};
-  if (!ConvertPixels(info)) {
+  const bool converted = ConvertPixels(info);
+  if (throughLock) Unlock();
+  if (!converted) {
     Release();
     return false;
   }

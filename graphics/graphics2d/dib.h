@@ -48,6 +48,10 @@ class CDIB : public ISurfaceImage {
  protected:
   /// Size, format and plane rules shared by every kind; the pixels come from AllocatePixels.
   bool CreateCommon(int32_t width, int32_t height, bool alphaPlane, uint8_t createOption, int32_t format);
+  /// Load's steps: the picture file converted into a new surface of its size, with its alpha plane if it has
+  /// one. `throughLock` writes the pixels between Lock and Unlock, for kinds whose pixels are reachable only
+  /// while locked; a plain memory surface writes its own buffer directly.
+  bool LoadPicture(const char* fileName, uint8_t createOption, int32_t format, bool gdiAccess, bool throughLock);
   virtual bool AllocatePixels(int64_t bytes);
   virtual void FreePixels();
   /// Called at the end of a load, after the pixels are written.

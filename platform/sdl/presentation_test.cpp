@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -126,12 +127,14 @@ TEST(WindowPresentation, XServerChild) {
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF30A050, 0, 0), D3D_OK);
     std::string seen;
-    // The window is mapped asynchronously: present and look again until the server shows it (a few seconds).
-    for (int attempt = 0; attempt < 40 && seen.find("#30A050") == std::string::npos; ++attempt) {
+    // The window is mapped asynchronously: present and look again until the server shows it. The deadline
+    // only bounds a failure; a loaded machine makes this slower, never red.
+    const std::time_t deadline = std::time(nullptr) + 60;
+    while (seen.find("#30A050") == std::string::npos && std::time(nullptr) < deadline) {
       MSG msg;
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
       ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-      FILE* pipe = popen("import -window root -crop 1x1+131+83 -depth 8 txt:- 2>/dev/null", "r");
+      FILE* pipe = popen("timeout 20 import -window root -crop 1x1+131+83 -depth 8 txt:- 2>/dev/null", "r");
       ASSERT_NE(pipe, nullptr);
       char line[256];
       seen.clear();
@@ -158,7 +161,7 @@ TEST(WindowPresentation, XServerShowsThePresentedColour) {
   // Under the sanitizer build the leak check stays off in the child: while the screen is grabbed, a library
   // the X11 display driver loads (and unloads at the end) keeps two small blocks, and its frames cannot be
   // named for a suppression. The same path without X runs leak-checked in the dummy-driver test above.
-  const std::string command = "ENGINE_PRESENT_XVFB_CHILD=1 ASAN_OPTIONS=detect_leaks=0 timeout 60 xvfb-run -a -s '-screen 0 320x240x24' '" + std::string(self) +
+  const std::string command = "ENGINE_PRESENT_XVFB_CHILD=1 ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s '-screen 0 320x240x24' '" + std::string(self) +
                               "' --gtest_filter=WindowPresentation.XServerChild > " + out + " 2>&1";
   const int status = std::system(command.c_str());
   std::stringstream text;
