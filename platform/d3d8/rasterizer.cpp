@@ -373,25 +373,28 @@ inline __m128i Div255Epu16(__m128i x) {
   return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
-void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
-  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  __m128i result[2];
+  for (int half = 0; half < 2; ++half) {
+    __m128i s16 = half ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
+    __m128i d16 = half ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+    __m128i v = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
+    result[half] = Div255Epu16(v);
+  }
+  __m128i packed = _mm_packus_epi16(result[0], result[1]);
+  if (opaqueTarget) packed = _mm_or_si128(packed, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  return packed;
+}
+
+void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
-    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    __m128i result[2];
-    for (int half = 0; half < 2; ++half) {
-      __m128i s16 = half ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-      __m128i d16 = half ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-      __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-      __m128i v = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
-      result[half] = Div255Epu16(v);
-    }
-    __m128i packed = _mm_packus_epi16(result[0], result[1]);
-    if (opaqueTarget) packed = _mm_or_si128(packed, alphaBits);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), packed);
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), BlendAlpha4(s, d, opaqueTarget));
   }
   for (; i < n; ++i) {
     uint32_t s = src[i], d = dst[i], a = s >> 24, out = 0;
@@ -426,8 +429,9 @@ struct Triangle {
   bool affine;
   bool constantDiffuse;
   uint32_t diffuse;
-  Plane rhw;
-  Plane attr[kAttrCount];
+  // Planes a draw does not read are never set up; zero rather than whatever the stack held.
+  Plane rhw{};
+  Plane attr[kAttrCount]{};
 };
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
@@ -1124,25 +1128,135 @@ void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox,
   }
 }
 
-// Texel times a constant colour, channel by channel (alpha and colour chosen apart), rounded as Mul255.
-void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha) {
+// Four texels times a constant colour given as 16-bit lanes (two pixels' worth, repeated), rounded as Mul255.
+inline __m128i Modulate4(__m128i v, __m128i f) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), f));
+  const __m128i hi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), f));
+  return _mm_packus_epi16(lo, hi);
+}
+
+// The factor ModulateSpan multiplies by: the vertex colour where the stage modulates, white elsewhere.
+inline uint32_t ModulateFactor(uint32_t diffuse, bool colour, bool alpha) {
   uint32_t factor = diffuse;
   if (!colour) factor |= 0x00FFFFFFu;
   if (!alpha) factor |= 0xFF000000u;
+  return factor;
+}
+
+// Texel times a constant colour, channel by channel (alpha and colour chosen apart), rounded as Mul255.
+void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha) {
+  const uint32_t factor = ModulateFactor(diffuse, colour, alpha);
   if (factor == 0xFFFFFFFFu) return;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(factor)), zero);
+  const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(factor)), _mm_setzero_si128());
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
-    const __m128i lo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, zero), f));
-    const __m128i hi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, zero), f));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(c + i), Modulate4(v, f));
   }
   for (; i < n; ++i) {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8) out |= Mul255(Channel(c[i], shift), Channel(factor, shift)) << shift;
     c[i] = out;
+  }
+}
+
+// How a 1:1 row reaches the target, decided once a draw.
+enum class CopyMode { kBlendTexels, kStore, kBlend, kGeneral };
+
+struct CopyPlan {
+  CopyMode mode;
+  uint32_t fill;    // alpha of an X8R8G8B8 texel
+  uint32_t factor;  // ModulateFactor of the vertex colour
+};
+
+CopyPlan PlanCopy(const Pipeline& p, const Triangle& t) {
+  const TextureView& tex = p.state->textures[0];
+  const RasterState& st = *p.state;
+  const bool white = t.diffuse == 0xFFFFFFFFu && tex.format == D3DFMT_A8R8G8B8;
+  const bool alphaBlend = st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  const bool copy = !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
+  // An X8R8G8B8 texel reads as opaque; under an opaque vertex alpha the normal blend then leaves the texel as it
+  // is, so such a span is copied rather than blended.
+  const uint32_t fill = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+  const bool opaqueSource = fill != 0 && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
+  CopyMode mode = CopyMode::kGeneral;
+  if (white && alphaBlend)
+    mode = CopyMode::kBlendTexels;
+  else if (copy || (alphaBlend && opaqueSource))
+    mode = CopyMode::kStore;
+  else if (alphaBlend)
+    mode = CopyMode::kBlend;
+  return {mode, fill, ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha)};
+}
+
+// Rows yFirst..yLast of a rectangle on the 1:1 path, n pixels from x0 each. The wave transitions draw hundreds of
+// strips a few pixels wide and a screen tall, so the work per row must be the pixels' alone: the plan is made
+// once, four pixels go through registers at a time, and a row's last one to three take CopyRow's own steps.
+template <CopyMode Mode, bool Modulate>
+void CopyRectRows(const Pipeline& p, const Triangle& t, const CopyPlan& plan, int yFirst, int yLast, int x0, int n,
+                  int ox, int oy, SpanData& d) {
+  const TextureView& tex = p.state->textures[0];
+  const RasterTarget& tg = p.state->target;
+  const bool opaqueTarget = p.opaqueTarget;
+  const __m128i fill = _mm_set1_epi32(static_cast<int>(plan.fill));
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(plan.factor)), _mm_setzero_si128());
+  const int body = n & ~3;
+  for (int y = yFirst; y <= yLast; ++y) {
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0;
+    for (int i = 0; i < body; i += 4) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      if (Mode != CopyMode::kBlendTexels) v = _mm_or_si128(v, fill);
+      if (Modulate) v = Modulate4(v, f);
+      if (Mode == CopyMode::kStore) {
+        if (opaqueTarget) v = _mm_or_si128(v, alphaBits);
+      } else {
+        v = BlendAlpha4(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i)), opaqueTarget);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+    }
+    if (body == n) continue;
+    const int m = n - body;
+    if (Mode == CopyMode::kBlendTexels) {
+      BlendAlphaSpan32(src + body, dst + body, m, opaqueTarget);
+      continue;
+    }
+    for (int i = 0; i < m; ++i) d.color[i] = src[body + i] | plan.fill;
+    if (Modulate) ModulateSpan(d.color, m, t.diffuse, p.modulateColor, p.modulateAlpha);
+    if (Mode == CopyMode::kStore) {
+      for (int i = 0; i < m; ++i) dst[body + i] = opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
+    } else {
+      BlendAlphaSpan32(d.color, dst + body, m, opaqueTarget);
+    }
+  }
+}
+
+// CopyRow over rows yFirst..yLast of a rectangle; false when the plan has no fast form (CopyRow then does
+// each row).
+bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x0, int n, int ox, int oy,
+              SpanData& d) {
+  const CopyPlan plan = PlanCopy(p, t);
+  const bool modulate = plan.factor != 0xFFFFFFFFu;
+  switch (plan.mode) {
+    case CopyMode::kBlendTexels:
+      CopyRectRows<CopyMode::kBlendTexels, false>(p, t, plan, yFirst, yLast, x0, n, ox, oy, d);
+      return true;
+    case CopyMode::kStore:
+      if (modulate)
+        CopyRectRows<CopyMode::kStore, true>(p, t, plan, yFirst, yLast, x0, n, ox, oy, d);
+      else
+        CopyRectRows<CopyMode::kStore, false>(p, t, plan, yFirst, yLast, x0, n, ox, oy, d);
+      return true;
+    case CopyMode::kBlend:
+      if (modulate)
+        CopyRectRows<CopyMode::kBlend, true>(p, t, plan, yFirst, yLast, x0, n, ox, oy, d);
+      else
+        CopyRectRows<CopyMode::kBlend, false>(p, t, plan, yFirst, yLast, x0, n, ox, oy, d);
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -1164,6 +1278,12 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     int x0, x1;
     if (!RowSpan(t, y, x0, x1)) continue;
     if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
+      // A rectangle's rows are all alike: the run of them inside the texture goes at once.
+      const int last = std::min({yEnd - 1, t.yMax, tex0.height - 1 - oy});
+      if (t.rect && CopyRect(p, t, y, last, x0, x1 - x0 + 1, ox, oy, d)) {
+        y = last;
+        continue;
+      }
       CopyRow(p, t, y, x0, x1 - x0 + 1, ox, oy, d);
       continue;
     }
@@ -1333,7 +1453,7 @@ bool SamePlane(const Plane& a, const Plane& b, double dx, double dy) {
 // Makes a the whole rectangle when a and b are the two halves of one axis-aligned rectangle (their six
 // corners four corners of one box, split along a diagonal) with the same planes: their pixels under the fill
 // rule are then exactly the box's pixel centres, left and top edges in, right and bottom edges out.
-bool MergeRectangle(Triangle& a, const Triangle& b, const RECT& scissor) {
+bool MergeRectangle(const Pipeline& p, Triangle& a, const Triangle& b, const RECT& scissor) {
   if (a.rect || b.rect || !a.affine || !b.affine || a.constantDiffuse != b.constantDiffuse ||
       (a.constantDiffuse && a.diffuse != b.diffuse))
     return false;
@@ -1358,8 +1478,14 @@ bool MergeRectangle(Triangle& a, const Triangle& b, const RECT& scissor) {
   if (corners != 15) return false;
   const double dx = a.refX - b.refX, dy = a.refY - b.refY;
   if (!SamePlane(a.rhw, b.rhw, dx, dy)) return false;
-  for (int k = 0; k < kAttrCount; ++k)
-    if (!SamePlane(a.attr[k], b.attr[k], dx, dy)) return false;
+  // Only the planes the draw reads: the others were never set up.
+  for (int c = 0; c < kMaxTexCoords; ++c)
+    if (p.coordNeeded[c] && (!SamePlane(a.attr[kAttrTex + 2 * c], b.attr[kAttrTex + 2 * c], dx, dy) ||
+                             !SamePlane(a.attr[kAttrTex + 2 * c + 1], b.attr[kAttrTex + 2 * c + 1], dx, dy)))
+      return false;
+  if (p.diffuseNeeded && !a.constantDiffuse)
+    for (int k = 0; k < 4; ++k)
+      if (!SamePlane(a.attr[kAttrDiffuse + k], b.attr[kAttrDiffuse + k], dx, dy)) return false;
   a.xMin = static_cast<int>(std::max<int64_t>(scissor.left, CeilDiv(minX, kSubPixel)));
   a.xMax = static_cast<int>(std::min<int64_t>(scissor.right - 1, FloorDiv(maxX - 1, kSubPixel)));
   a.yMin = static_cast<int>(std::max<int64_t>(scissor.top, CeilDiv(minY, kSubPixel)));
@@ -1428,7 +1554,7 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
   size_t kept = 0;
   for (size_t i = 0; i < triangles.size(); ++i) {
     triangles[kept] = triangles[i];
-    if (i + 1 < triangles.size() && MergeRectangle(triangles[kept], triangles[i + 1], state.scissor)) ++i;
+    if (i + 1 < triangles.size() && MergeRectangle(pipeline, triangles[kept], triangles[i + 1], state.scissor)) ++i;
     if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
   }
   triangles.resize(kept);
