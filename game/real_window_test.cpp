@@ -101,37 +101,27 @@ cd "$1"
 log="$3"
 "$2" > program.out 2> program.err &
 pid=$!
-# The game's window by its title, the newest of that name: the display driver replaces the first window it
-# makes when the first frame is presented, so each input looks the window up again, and the window is
-# recorded once the game has answered an input (it has shown frames by then).
-game_window() { timeout 10 xdotool search --all --onlyvisible --pid $pid --name '^check$' 2>/dev/null | sort -n | tail -1; }
-deadline=$((SECONDS + 90))
-wid=
-while [ -z "$wid" ] && [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do wid=$(game_window); sleep 0.1; done
+wid=$(await_window)
 echo "window=$wid" > results.txt
 if [ -n "$wid" ]; then
+  xdotool getwindowgeometry $wid | sed -n 's/.*Geometry: *//p' | sed 's/^/geometry=/' >> results.txt
+  # Without a window manager nothing gives the clicked window the keyboard: the script does, as one would.
+  timeout 20 xdotool windowfocus --sync $wid 2>/dev/null
   # Each input is repeated until the game has logged it.
   clicked="0$(printf '\xe3\x81\x8c')"
   deadline=$((SECONDS + 60))
   until seen "$clicked" || [ $SECONDS -ge $deadline ]; do
-    wid=$(game_window)
-    # Without a window manager nothing gives the clicked window the keyboard: the script does, as one would.
-    timeout 20 xdotool windowfocus --sync $wid 2>/dev/null
     xdotool mousemove --window $wid 20 20 click 1
     for i in $(seq 1 30); do seen "$clicked" && break; sleep 0.1; done
   done
   pressed="1$(printf '\xe3\x81\x8c')"
   deadline=$((SECONDS + 60))
   until seen "$pressed" || [ $SECONDS -ge $deadline ]; do
-    wid=$(game_window)
-    timeout 20 xdotool windowfocus --sync $wid 2>/dev/null
     # Held until the game has seen it: the keyboard is read as a state once a frame (only clicks are latched).
     xdotool keydown Return
     for i in $(seq 1 30); do seen "$pressed" && break; sleep 0.1; done
     xdotool keyup Return
   done
-  wid=$(game_window)
-  xdotool getwindowgeometry $wid | sed -n 's/.*Geometry: *//p' | sed 's/^/geometry=/' >> results.txt
   # The debug window is the one titled "デバッグ表示", looked for only now: frames have been shown meanwhile,
   # so a window the display driver dropped at the first frame is gone.
   title=$(printf '\xe3\x83\x87\xe3\x83\x90\xe3\x83\x83\xe3\x82\xb0\xe8\xa1\xa8\xe7\xa4\xba')
