@@ -24,6 +24,7 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
+#include "bench/bench_picture.h"
 #include "bench/bench_window.h"
 #include "platform/present_target.h"
 
@@ -38,31 +39,12 @@ constexpr int kSprites = 2000;
 
 g3d::CD3DDevice* Device() { return benchwindow::OpenDevice(kWindow, "gamebase_bench_data"); }
 
-void PutLE(std::string& s, size_t at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-
 // A 24-bit 32 x 32 picture with a gradient, written once; the engine path of it.
 std::string SpritePicture() {
   static const std::string path = [] {
     const auto file = std::filesystem::temp_directory_path() / "gamebase_bench_sprite.bmp";
-    const int w = 32, h = 32, pitch = w * 3;
-    std::string s(54, '\0');
-    PutLE(s, 0, 0x4D42, 2);
-    PutLE(s, 10, 54, 4);
-    PutLE(s, 14, 40, 4);
-    PutLE(s, 18, w, 4);
-    PutLE(s, 22, h, 4);
-    PutLE(s, 26, 1, 2);
-    PutLE(s, 28, 24, 2);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < pitch; ++x) s.push_back(static_cast<char>((x * 5 + y * 7) & 255));
-    PutLE(s, 2, static_cast<uint32_t>(s.size()), 4);
-    std::ofstream(file, std::ios::binary) << s;
-    std::string engine = file.string();
-    for (char& c : engine)
-      if (c == '/') c = '\\';
-    return engine;
+    benchpicture::WriteGradientBmp(file);
+    return benchpicture::EnginePath(file);
   }();
   return path;
 }

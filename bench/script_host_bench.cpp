@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_picture.h"
 #include "bench/bench_window.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/graphics3d/d3d_device.h"
@@ -27,16 +28,7 @@ namespace {
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7374));
 using benchwindow::kFrameBudgetMs;
 
-void PutLE(std::string& s, size_t at, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
-}
-
-std::string EnginePath(const std::filesystem::path& p) {
-  std::string engine = p.string();
-  for (char& c : engine)
-    if (c == '/') c = '\\';
-  return engine;
-}
+using benchpicture::EnginePath;
 
 // A path as a script string literal's text.
 std::string Escaped(const std::string& path) {
@@ -53,19 +45,7 @@ std::filesystem::path Folder() {
   static const std::filesystem::path dir = [] {
     const auto d = std::filesystem::temp_directory_path() / "script_host_bench";
     std::filesystem::create_directories(d);
-    const int w = 32, h = 32, pitch = w * 3;
-    std::string s(54, '\0');
-    PutLE(s, 0, 0x4D42, 2);
-    PutLE(s, 10, 54, 4);
-    PutLE(s, 14, 40, 4);
-    PutLE(s, 18, w, 4);
-    PutLE(s, 22, h, 4);
-    PutLE(s, 26, 1, 2);
-    PutLE(s, 28, 24, 2);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < pitch; ++x) s.push_back(static_cast<char>((x * 5 + y * 7) & 255));
-    PutLE(s, 2, static_cast<uint32_t>(s.size()), 4);
-    std::ofstream(d / "s.bmp", std::ios::binary) << s;
+    benchpicture::WriteGradientBmp(d / "s.bmp");
     std::ofstream(d / "frame.nut", std::ios::binary)
         << "function main() {\n"
            "  for (local i = 0; i < 200; i++) LoadSprite(i, \"" << Escaped(EnginePath(d / "s.bmp")) << "\", true);\n"
