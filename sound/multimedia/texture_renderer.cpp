@@ -80,7 +80,8 @@ HRESULT CTextureRenderer::DoRenderSample(IMediaSample* sample) {
   CD3DTexture* target;
   {
     Thread::CCriticalLock lock(&m_Lock);
-    m_Index = m_Index + 1 == 2 ? 0 : m_Index + 1;
+    if (m_bBackReady) m_Index = m_Index + 1 == 2 ? 0 : m_Index + 1;
+    m_bBackReady = false;
     target = &m_Texture[1 - m_Index];
   }
   BYTE* bytes = nullptr;
@@ -95,6 +96,10 @@ HRESULT CTextureRenderer::DoRenderSample(IMediaSample* sample) {
                                 bits, pitch, size.cx, size.cy, format);
   });
   if (!locked) return E_FAIL;
+  if (copied) {
+    Thread::CCriticalLock lock(&m_Lock);
+    m_bBackReady = true;
+  }
   // A short frame is dropped; a format that takes no frames simply shows nothing.
   return copied || (format != kFormatA8R8G8B8 && format != kFormatA1R5G5B5) ? S_OK : E_FAIL;
 }

@@ -49,6 +49,10 @@ class CTextureRenderer : public CBaseVideoRenderer {
   bool m_bTopDown = false;
   Graphics::Graphics3D::CD3DTexture m_Texture[2];
   int m_Index = 0;
+  // Whether the texture behind the shown one holds the last frame handed over. A frame whose copy failed (its
+  // texture was locked elsewhere, or the frame was short) leaves the shown frame in front, so the picture never
+  // steps back to the older frame still in that texture.
+  bool m_bBackReady = true;
   Thread::CCriticalSection m_Lock;
 };
 
