@@ -230,6 +230,9 @@ TEST_F(MovieTest, RendererFlipsBetweenItsTwoTexturesOneFrameBehind) {
     Sample shortFrame(std::vector<uint8_t>(960 * 239, 0x30));
     EXPECT_EQ(renderer->DoRenderSample(&shortFrame), E_FAIL);
     EXPECT_EQ(TexturePixel(first, 5, 100), 0xFF101010u);
+    // Another dropped frame keeps the newest frame in front: the picture never steps back to frame 1.
+    EXPECT_EQ(renderer->DoRenderSample(&shortFrame), E_FAIL);
+    EXPECT_EQ(renderer->GetTexture(), afterOne);
     renderer->Release();
   }
 }
@@ -261,8 +264,9 @@ TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenKeepsTheLastButOne) {
     int last = -1;
     for (int step = 0; step < 60 && last < recipe.frames - 2; ++step) {
       m_clock.Advance(34);
-      ASSERT_TRUE(WaitFor([&] { return Shown(movie) > last || Shown(movie) == recipe.frames - 2; }, 2000) ||
-                  Shown(movie) == last);
+      // A step whose time reaches no new frame keeps the frame shown, so the wait may end without a change;
+      // the frame is read once afterwards, as a frame handed over just after the wait must not count against it.
+      WaitFor([&] { return Shown(movie) > last || Shown(movie) == recipe.frames - 2; }, 2000);
       const int now = Shown(movie);
       if (now >= 0) {
         EXPECT_GE(now, last);
