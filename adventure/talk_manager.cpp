@@ -142,8 +142,11 @@ void CTalkManager::Draw() {
   }
 }
 
-// After a device reset the choice buttons rebuild what they keep on the device.
-void CTalkManager::Restore() { m_pChoices->Restore(); }
+// After a device reset the choice and window buttons rebuild what they keep on the device.
+void CTalkManager::Restore() {
+  m_pChoices->Restore();
+  m_pMessages->Restore();
+}
 
 void CTalkManager::DrawCapture() {
   m_pLayers->Draw();
