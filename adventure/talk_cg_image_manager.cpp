@@ -807,6 +807,11 @@ int CTalkCgImageManager::GetPreloadBuildCount() const {
   return m_PreloadBuilds;
 }
 
+const ITalkCgImageTaskBase* CTalkCgImageManager::GetQueuedLayer(size_t i) const {
+  CCriticalLock lock(&m_Lock);
+  return i < m_Preload.size() ? m_Preload[i].layer.get() : nullptr;
+}
+
 void CTalkCgImageManager::_PreloadPass() {
   CCriticalLock lock(&m_Lock);
   for (auto it = m_Preload.begin(); it != m_Preload.end();) {
