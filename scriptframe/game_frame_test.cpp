@@ -497,7 +497,7 @@ TEST_F(FrameTest, DataStoresKeepTheirValuesThroughSaveLoadAndANewFrame) {
             "    SetLocalSenarioString(13, \"sen\");\n"
             "    SetGlobalData(10000, 1); SetLocalSystemData(-1, 1); SetLocalSenarioString(1000, \"x\");\n"
             "    Log(GetGlobalData(10000) + \" \" + GetLocalSystemData(-1) + \" [\" + GetGlobalString(1000) + \"] [\" +\n"
-            "        GetGlobalString(5) + \"]\");\n"
+            "        GetGlobalString(5) + \"] \" + GetConfigData(8) + \" \" + GetConfigData(1000));\n"
             "    Suspend(); Suspend();\n"
             "    SetLocalSystemData(10, 0); SetLocalSenarioData(11, 0); SetLocalSystemString(12, \"-\");\n"
             "    SetLocalSenarioString(13, \"-\"); SetGlobalData(3, 34);\n"
@@ -510,7 +510,7 @@ TEST_F(FrameTest, DataStoresKeepTheirValuesThroughSaveLoadAndANewFrame) {
   Frames(1);
   ASSERT_TRUE(frame->LoadGame(save.c_str()));
   Frames(1);
-  EXPECT_EQ(Log(), std::vector<std::string>({"0 0 [] []", "0 0 - - 34 true", "10 11 sys sen 34 true"}));
+  EXPECT_EQ(Log(), std::vector<std::string>({"0 0 [] [] 77 0", "0 0 - - 34 true", "10 11 sys sen 34 true"}));
   EXPECT_EQ(frame->GetGameData().GetLocalSenarioString(1000), "");
 
   // The global stores live in the settings file, written when the frame goes.
