@@ -369,6 +369,25 @@ TEST_F(GameScriptTest, SuspendRunsOneLoopTurnPerFrameFromTheFirstCall) {
   EXPECT_EQ(recorder.lines.size(), 4u);
 }
 
+// The two functions the general argument test leaves out: a box with nothing given is an empty OK box, and
+// "Suspend" ignores whatever it is given.
+TEST_F(GameScriptTest, MessageBoxAndSuspendWithMissingAndMistypedArguments) {
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandlerForTesting([&](HWND, const char* text, const char* caption, UINT type) {
+    boxes.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type));
+    return IDYES;
+  });
+  Run("function main() {\n"
+      "  Log(MessageBox() + \" \" + MessageBox(1, 2.5, null, [3]) + \" \" + MessageBox(\"t\", \"c\", true, 1.0));\n"
+      "  Suspend(1, \"x\", null); Log(\"woke\");\n"
+      "}\n");
+  EXPECT_EQ(recorder.lines, std::vector<std::string>({"true true true"}));
+  host.Update();
+  EXPECT_EQ(recorder.lines, std::vector<std::string>({"true true true", "woke"}));
+  const std::string ok = std::to_string(MB_OK);
+  EXPECT_EQ(boxes, std::vector<std::string>({"||" + ok, "||" + ok, "t|c|" + ok}));
+}
+
 TEST_F(GameScriptTest, MessageBoxAsksThroughTheProviderWithTheChosenFlags) {
   std::vector<UINT> types;
   int answer = IDNO;
