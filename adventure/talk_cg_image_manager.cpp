@@ -193,6 +193,8 @@ CTalkCgImageManager::~CTalkCgImageManager() {
     ReleaseAll();
   }
   m_Preloader.Join();
+  // The layers go while every member they may reach through their owner is still there.
+  m_Container.Release();
 }
 
 bool CTalkCgImageManager::_EffectsOn() const { return m_pConfig->GetSetting(kEffectsSetting) != 0; }
@@ -805,6 +807,11 @@ size_t CTalkCgImageManager::GetPreloadedCount() const {
 int CTalkCgImageManager::GetPreloadBuildCount() const {
   CCriticalLock lock(&m_Lock);
   return m_PreloadBuilds;
+}
+
+const ITalkCgImageTaskBase* CTalkCgImageManager::GetQueuedLayer(size_t i) const {
+  CCriticalLock lock(&m_Lock);
+  return i < m_Preload.size() ? m_Preload[i].layer.get() : nullptr;
 }
 
 void CTalkCgImageManager::_PreloadPass() {

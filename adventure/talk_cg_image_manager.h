@@ -185,6 +185,8 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   size_t GetPreloadedCount() const;
   /// Layers the preload thread has built since the manager was made.
   int GetPreloadBuildCount() const;
+  /// The layer built for the queued request i (in request order), or null.
+  const ITalkCgImageTaskBase* GetQueuedLayer(size_t i) const;
   bool HasPreloadThread() { return m_Preloader.IsRunning(); }
 
   /// The record to save, with the frame of every running animation.
