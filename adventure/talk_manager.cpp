@@ -142,11 +142,17 @@ void CTalkManager::Draw() {
   }
 }
 
-// After a device reset the choice buttons rebuild what they keep on the device.
-void CTalkManager::Restore() { m_pChoices->Restore(); }
+// After a device reset the layers, the choice buttons and the message window rebuild what they keep on
+// the device.
+void CTalkManager::Restore() {
+  m_pLayers->Restore();
+  m_pChoices->Restore();
+  m_pMessages->Restore();
+}
 
+// The save thumbnail shows every layer in its small form.
 void CTalkManager::DrawCapture() {
-  m_pLayers->Draw();
+  m_pLayers->DrawSmallAll();
   m_pChoices->Draw();
   m_pMessages->Draw();
 }
