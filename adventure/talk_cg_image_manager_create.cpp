@@ -3,6 +3,7 @@
 // manager uses these for loads, for the preload thread and for rebuilding a saved game.
 #include "adventure/talk_cg_image.h"
 #include "adventure/talk_cg_image_manager.h"
+#include "adventure/talk_cg_image_zangeki.h"
 #include "base/auxiliary/debug_print.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -139,8 +140,13 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAura(const std:
 
 // ---- kind 12: slash effect ------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int, int, int) {
-  return NotBuilt("12 (slash effect)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int type, int first, int second) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = std::make_unique<CTalkCgImageZangeki>(m_SoundFactory);
+  layer->SetConfig(m_pConfig);
+  layer->SetOwner(this);
+  if (!layer->Create(type, first, second)) return nullptr;
+  return layer;
 }
 
 // ---- kind 13: movie -------------------------------------------------------------------------------------

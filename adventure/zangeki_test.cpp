@@ -13,6 +13,8 @@
 
 #include "adventure/spark_texture.h"
 #include "adventure/talk_cg_image_zangeki.h"
+#include "adventure/talk_manager.h"
+#include "adventure/testing/recording_target.h"
 #include "adventure/testing/fake_sound.h"
 #include "adventure/zangeki.h"
 #include "base/testing/temp_folder.h"
@@ -70,6 +72,7 @@ std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
 
 class ZangekiTest : public transitiontest::TransitionTest {
  protected:
+  ZangekiTest() : config(adventuretest::ScreenOf800x600()) { config.Reset(); }
   void SetUp() override {
     TransitionTest::SetUp();
     device = MakeTransitionDevice();
@@ -596,6 +599,39 @@ TEST_F(ZangekiTest, TheCutIsDrawnWhereTheWipeHasReachedAndMovedByTheShake) {
   EXPECT_EQ(at(400, 599), 0xC03020u);
   EXPECT_EQ(at(779, 500), 0xC03020u);
   EXPECT_EQ(at(780, 500), 0u) << "the shake moved the cut left";
+}
+
+TEST_F(ZangekiTest, TheTalkManagersSlashWaitLastsWhileTheSequenceRuns) {
+  TalkManagerParts parts;
+  parts.soundFactory = sounds.Factory();
+  CTalkManager talk(&config, nullptr, nullptr, nullptr, false, std::move(parts));
+  sounds.Take();
+
+  // As the slash command does it: a sequence of type 1 (flag clear, cut 2) brought in with a transition.
+  ASSERT_TRUE(talk.LoadZangeki(CTalkManager::kSlashLayer, false, 1, 0, 2));
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#" + std::to_string(sounds.made.size() - 1) +
+                                                     " Open se\\se_bun02.ogg"}))
+      << "the sequence's sounds come from the talk manager's maker";
+  talk.UpdateCg(1, 20);
+  talk.SetSlashWait();
+  int frames = 0;
+  while (talk.IsWaiting() && frames < 100) {
+    talk.Update();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 18) << "the wait ends with the sequence's last step";
+  EXPECT_TRUE(talk.GetLayers().HasLayer(CTalkManager::kSlashLayer)) << "the finished sequence stays on screen";
+
+  // A new sequence waits again; deleting its layer ends the wait at once.
+  ASSERT_TRUE(talk.LoadZangeki(CTalkManager::kSlashLayer, true, 3, 0, 0));
+  talk.Update();
+  EXPECT_TRUE(talk.IsWaiting());
+  talk.DeleteLayer(CTalkManager::kSlashLayer, true);
+  EXPECT_FALSE(talk.IsWaiting());
+  // A type without a sequence places no layer, so there is nothing to wait for.
+  EXPECT_FALSE(talk.LoadZangeki(CTalkManager::kSlashLayer, true, 5, 0, 0));
+  EXPECT_FALSE(talk.GetLayers().HasLayer(CTalkManager::kSlashLayer));
+  EXPECT_FALSE(talk.IsWaiting());
 }
 
 }  // namespace
