@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "adventure/talk_cg_image.h"
+#include "adventure/talk_cg_image_anime2.h"
+#include "adventure/talk_cg_image_noise.h"
+#include "adventure/talk_cg_image_rain.h"
+#include "adventure/talk_cg_image_sand.h"
+#include "adventure/talk_cg_image_scroll.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/math/sin_table.h"
 
@@ -219,6 +224,59 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::_BuildLayer(int kind,
       color->Create(args.m_Size.x, args.m_Size.y, args.m_Color);
       return color;
     }
+    case kAnime2: {
+      auto anime = std::make_unique<CTalkCgImageAnime2>();
+      anime->SetConfig(m_pConfig);
+      anime->SetOwner(this);
+      if (!anime->Load(args.m_FileName, args.m_AnimeStep, args.m_bAnimeBlend)) return nullptr;
+      return anime;
+    }
+    case kNoise: {
+      auto noise = std::make_unique<CTalkCgImageNoise>();
+      noise->SetConfig(m_pConfig);
+      noise->SetOwner(this);
+      if (!noise->Load(args.m_Size.x, args.m_Size.y)) return nullptr;
+      return noise;
+    }
+    case kNoiseEx: {
+      auto noise = std::make_unique<CTalkCgImageNoiseEx>();
+      noise->SetConfig(m_pConfig);
+      noise->SetOwner(this);
+      if (!noise->Load(args.m_FileName, args.m_Size.x, args.m_Size.y)) return nullptr;
+      return noise;
+    }
+    case kScrollX:
+    case kScrollY: {
+      std::unique_ptr<CTalkCgImageScrollBase> scroll;
+      if (kind == kScrollX) scroll = std::make_unique<CTalkCgImageScrollX>();
+      else scroll = std::make_unique<CTalkCgImageScrollY>();
+      scroll->SetConfig(m_pConfig);
+      scroll->SetOwner(this);
+      if (!scroll->Load(args.m_FileName, kind == kScrollX ? args.m_ScrollSpeedX : args.m_ScrollSpeedY)) return nullptr;
+      return scroll;
+    }
+    case kSand: {
+      auto sand = std::make_unique<CTalkCgImageSand>();
+      sand->SetConfig(m_pConfig);
+      sand->SetOwner(this);
+      sand->Load(args.m_SandParam[0], args.m_SandParam[1], args.m_SandParam[2]);
+      return sand;
+    }
+    case kRain: {
+      auto rain = std::make_unique<CTalkCgImageRain>();
+      rain->SetConfig(m_pConfig);
+      rain->SetOwner(this);
+      rain->Load(args.m_RainParam[0], args.m_RainParam[1], args.m_RainParam[2]);
+      return rain;
+    }
+    case kRainEx: {
+      const auto& p = args.m_RainExParam;
+      auto spray = std::make_unique<CTalkCgImageRainEx>();
+      spray->SetConfig(m_pConfig);
+      spray->SetOwner(this);
+      spray->Load(p[0], p[1], p[2], p[3], p[4]);
+      return spray;
+    }
     default:
       return nullptr;
   }
@@ -310,7 +368,7 @@ bool CTalkCgImageManager::Load(int kind, int id, bool now, const GraphicsData& a
   TakePreload(kind, args);
   // A kind whose layer is built here and does not build leaves the id empty, without a record.
   std::unique_ptr<ITalkCgImageTaskBase> layer = _BuildLayer(kind, args);
-  const bool built = kind == kImage || kind == kAnime || kind == kColor;
+  const bool built = kind == kImage || kind == kAnime || kind == kColor || (kind >= kAnime2 && kind <= kRainEx);
   if (built && layer == nullptr) return false;
   GraphicsData record;
   record.m_bUse = true;
