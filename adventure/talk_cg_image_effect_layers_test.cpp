@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,13 +17,10 @@
 #include "adventure/talk_cg_image_rain.h"
 #include "adventure/talk_cg_image_sand.h"
 #include "adventure/talk_cg_image_scroll.h"
+#include "graphics/graphics3d/d3d_device_caps.h"
+#include "adventure/testing/effect_layer_fixture.h"
 #include "base/file/script_reader.h"
 #include "base/testing/log_capture.h"
-#include "base/testing/temp_folder.h"
-#include "gamebase/texture_pool.h"
-#include "graphics/graphics2d/testing/bmp_builder.h"
-#include "graphics/transition/testing/transition_fixture.h"
-#include "platform/profile.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 
@@ -33,72 +30,44 @@ namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 
 constexpr int kW = 800;
 
-class EffectLayersTest : public transitiontest::TransitionTest {
+class EffectLayersTest : public adventuretest::EffectLayerTest {
  protected:
   void SetUp() override {
-    TransitionTest::SetUp();
-    platform::ResetProfile();
-    config.SetSetting(ITalkCgImageTaskBase::kEffectsSetting, 1);
-    // The engine's fixed pictures ("sys\...", "parts\...") are named relative to the data folder.
+    EffectLayerTest::SetUp();
+    // The engine's fixed pictures ("sys\\...", "parts\\...") are named relative to the data folder.
     previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
   }
   void TearDown() override {
     std::filesystem::current_path(previous);
-    TransitionTest::TearDown();
-  }
-  void OpenDevice() {
-    device = MakeTransitionDevice();
-    ASSERT_NE(device, nullptr);
+    EffectLayerTest::TearDown();
   }
   // A picture as the engine loads it: "<name>.bmp" with a uniform alpha plane beside it when alpha >= 0.
-  void Picture(const std::string& name, int w, int h, const std::function<uint32_t(int, int)>& rgb, int alpha = -1) {
-    enginetest::BmpPicture picture;
-    picture.width = w;
-    picture.height = h;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) picture.pixels.push_back(rgb(x, y));
-    dir.Write(name + ".bmp", enginetest::BuildBmp(picture));
+  void Bitmap(const std::string& name, int w, int h, const std::function<uint32_t(int, int)>& rgb, int alpha = -1) {
+    Picture(name + ".bmp", w, h, rgb);
     if (alpha >= 0) dir.Write(name + ".alp", std::string(static_cast<size_t>(w * h), static_cast<char>(alpha)));
   }
   void Flat(const std::string& name, int w, int h, uint32_t rgb, int alpha = -1) {
-    Picture(name, w, h, [rgb](int, int) { return rgb; }, alpha);
-  }
-  template <class Layer>
-  void Attach(Layer& layer) {
-    layer.SetConfig(&config);
-    layer.SetOwner(&owner);
+    Bitmap(name, w, h, [rgb](int, int) { return rgb; }, alpha);
   }
   std::vector<uint32_t> Frame(ITalkCgImageTaskBase& layer) {
-    device->ClearTarget(0xFF000000);
-    device->BeginScene();
-    layer.Draw();
-    device->EndScene();
-    return Screen(device);
+    return EffectLayerTest::Frame([&layer] { layer.Draw(); });
   }
-  static uint32_t At(const std::vector<uint32_t>& s, int x, int y) { return s[static_cast<size_t>(y) * kW + x]; }
   static int Lit(const std::vector<uint32_t>& s, int left, int top, int right, int bottom) {
     int n = 0;
     for (int y = top; y < bottom; ++y)
       for (int x = left; x < right; ++x) n += At(s, x, y) != 0;
     return n;
   }
-  // For people to look at: the frame as a picture in the build folder.
-  static void Keep(const std::vector<uint32_t>& screen, const std::string& name) {
-    std::filesystem::create_directories(ADVENTURE_SCREENSHOT_DIR);
-    enginetest::BmpPicture picture;
-    picture.width = kW;
-    picture.height = static_cast<int>(screen.size()) / kW;
-    picture.pixels = screen;
-    std::ofstream(std::string(ADVENTURE_SCREENSHOT_DIR) + "/" + name + ".bmp", std::ios::binary)
-        << enginetest::BuildBmp(picture);
+  // The draws recorded while the layer draws: each one's vertices.
+  std::vector<std::vector<g3d::TexturedVertex>> Drawn(ITalkCgImageTaskBase& layer) {
+    recorder->ClearCalls();
+    device->BeginScene();
+    layer.Draw();
+    device->EndScene();
+    return Vertices(recorder);
   }
 
-  g3d::CD3DDevice* device = nullptr;
-  CConfigData config;
-  VuskGameSDK4th::GameBase::CTexturePool pool;
-  CTalkCgImageManager owner{&config, &pool};
-  enginetest::TempFolder dir;
   std::filesystem::path previous;
 };
 
@@ -165,7 +134,7 @@ class Anime2Test : public EffectLayersTest {
   void SetUp() override {
     EffectLayersTest::SetUp();
     // Four cells of 20 x 10: red, green / blue, white.
-    Picture("cells", 40, 20, [](int x, int y) {
+    Bitmap("cells", 40, 20, [](int x, int y) {
       return y < 10 ? (x < 20 ? 0xFF0000u : 0x00FF00u) : (x < 20 ? 0x0000FFu : 0xFFFFFFu);
     });
   }
@@ -184,10 +153,9 @@ class Anime2Test : public EffectLayersTest {
 };
 
 TEST_F(Anime2Test, FramesLastTheirDurationAtTheLayersSpeed) {
-  OpenDevice();
   const std::string file = Definition("#frame 0 0 0 0 0 255 1\n#frame 0 1 0 0 0 255 2\n#frame 0 0 1 0 0 255 3\n");
   CTalkCgImageAnime2 layer;
-  Attach(layer);
+  Adopt(layer);
   // Speed 1000: one unit an update. The frame before the first update is 0; -1 is the layer emptied.
   ASSERT_TRUE(layer.Load(file, 1000, false));
   EXPECT_EQ(layer.GetFrameIndex(), 0);
@@ -221,10 +189,13 @@ TEST_F(Anime2Test, LoadRefusals) {
   dir.Write("wrong.txt", "#init cells.bmp 2 2\n#anime_text\n#frame 0 0 0 0 0 255 1\n");
   dir.Write("pictures_only.txt", "#anime_text\n#init cells.bmp 2 2\n");
   // A device with little texture memory takes the file only while its pictures stay below 3 MiB.
+  VuskGameSDK4th::Base::Graphics::Graphics3D::CDirect3D8Manager::GetInstance().Finalize(graphics3dtest::kWindow);
   platform::GetProfile().textureMemoryBytes = 40ull * 1024 * 1024;
-  OpenDevice();
+  device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(device->GetDeviceCaps()->GetAvailableTextureMem(), 40u * 1024 * 1024);
   CTalkCgImageAnime2 layer;
-  Attach(layer);
+  Adopt(layer);
   EXPECT_FALSE(layer.Load("wrong.txt", 1000, true));
   EXPECT_FALSE(layer.Load("missing.txt", 1000, true));
   EXPECT_TRUE(layer.Load(file, 1000, true));
@@ -245,18 +216,17 @@ TEST_F(Anime2Test, LoadRefusals) {
 }
 
 TEST_F(Anime2Test, DrawsTheCellOfTheFrameWithItsAlphaOnly) {
-  OpenDevice();
   // Cell (1, 1) at offset (30, 40), then cell (0, 1) hidden by alpha 0, then a frame of a picture that is
   // not in the list.
   CTalkCgImageAnime2 layer;
-  Attach(layer);
+  Adopt(layer);
   ASSERT_TRUE(layer.Load(Definition("#frame 0 1 1 30 40 255 1\n#frame 0 0 1 0 0 0 1\n#frame 5 0 0 0 0 255 1\n"),
                          1000, true));
   layer.SetPos(100, 200);
   layer.SetBright(0);  // kept and reported only
   layer.SetOffset(7, 9);
   auto screen = Frame(layer);
-  Keep(screen, "anime_text_layer");
+  WriteScreenshot("anime_text_layer", screen);
   EXPECT_EQ(At(screen, 140, 250), 0xFFFFFFu) << "white cell at (100 + 30 + 7, 200 + 40 + 9)";
   EXPECT_EQ(Lit(screen, 137, 249, 157, 259), 200) << "the whole cell, nothing beside it";
   EXPECT_EQ(Lit(screen, 0, 0, kW, 600), 200);
@@ -289,8 +259,6 @@ TEST_F(Anime2Test, DrawsTheCellOfTheFrameWithItsAlphaOnly) {
 }
 
 TEST_F(Anime2Test, ManagerPlacesTheLayerButARestoreLeavesItOut) {
-  OpenDevice();
-  CTalkCgImageManager manager(&config, &pool);
   GraphicsData args;
   args.m_FileName = Definition("#frame 0 0 0 0 0 255 4\n");
   args.m_AnimeStep = 1000;
@@ -311,14 +279,13 @@ TEST_F(Anime2Test, ManagerPlacesTheLayerButARestoreLeavesItOut) {
 // ---- Noise overlays ----------------------------------------------------------------------------------------
 
 TEST_F(EffectLayersTest, NoiseWindowJumpsEveryFewUpdatesWithinHalfThePicture) {
-  OpenDevice();
   std::filesystem::create_directories(dir.Path() / "sys");
   Flat("sys/noise2_small", 64, 32, 0x808080);
   Flat("grain", 90, 50, 0x808080);
   CTalkCgImageNoise noise;
   CTalkCgImageNoiseEx noiseEx;
-  Attach(noise);
-  Attach(noiseEx);
+  Adopt(noise);
+  Adopt(noiseEx);
   ASSERT_TRUE(noise.Load(800, 600));
   ASSERT_TRUE(noiseEx.Load("grain.bmp", 11, 22));
   const struct {
@@ -346,18 +313,17 @@ TEST_F(EffectLayersTest, NoiseWindowJumpsEveryFewUpdatesWithinHalfThePicture) {
   EXPECT_EQ(noise.GetType(), ITalkCgImageTaskBase::kTypeNoise);
   EXPECT_EQ(noiseEx.GetType(), ITalkCgImageTaskBase::kTypeNoiseEx);
   CTalkCgImageNoiseEx missing;
-  Attach(missing);
+  Adopt(missing);
   EXPECT_FALSE(missing.Load("missing.bmp", 1, 1));
   EXPECT_EQ(missing.GetSize().x, 0);
 }
 
 TEST_F(EffectLayersTest, NoiseShowsItsWindowDoubledFromTheScreenOrigin) {
-  OpenDevice();
   // Each texel tells where it lies: red = x * 4, green = y * 4.
-  Picture("grain", 60, 40, [](int x, int y) { return static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 4) << 8 | 0x40; });
+  Bitmap("grain", 60, 40, [](int x, int y) { return static_cast<uint32_t>(x * 4) << 16 | static_cast<uint32_t>(y * 4) << 8 | 0x40; });
   CTalkCgImageNoiseEx a, b;
-  Attach(a);
-  Attach(b);
+  Adopt(a);
+  Adopt(b);
   ASSERT_TRUE(a.Load("grain.bmp", 800, 600));
   ASSERT_TRUE(b.Load("grain.bmp", 800, 600));
   EXPECT_EQ(pool.GetEntryCount(), 1) << "one pooled picture for both";
@@ -368,7 +334,7 @@ TEST_F(EffectLayersTest, NoiseShowsItsWindowDoubledFromTheScreenOrigin) {
   a.Update();
   const POINT w = a.GetWindow();
   auto screen = Frame(a);
-  Keep(screen, "noise_layer");
+  WriteScreenshot("noise_layer", screen);
   for (const POINT p : {POINT{0, 0}, POINT{29, 19}, POINT{10, 7}}) {
     const uint32_t texel = static_cast<uint32_t>((w.x + p.x) * 4) << 16 | static_cast<uint32_t>((w.y + p.y) * 4) << 8 | 0x40;
     EXPECT_EQ(At(screen, 2 * p.x, 2 * p.y), texel) << p.x << "," << p.y;
@@ -398,7 +364,6 @@ TEST_F(EffectLayersTest, NoiseShowsItsWindowDoubledFromTheScreenOrigin) {
 // ---- Scrolling layers --------------------------------------------------------------------------------------
 
 TEST_F(EffectLayersTest, ScrollWrapsByWholePeriods) {
-  OpenDevice();
   Flat("wide", 800, 10, 0x808080);
   Flat("tall", 10, 600, 0x808080);
   const struct {
@@ -413,7 +378,7 @@ TEST_F(EffectLayersTest, ScrollWrapsByWholePeriods) {
     CTalkCgImageScrollX x;
     CTalkCgImageScrollY y;
     CTalkCgImageScrollBase& layer = c.vertical ? static_cast<CTalkCgImageScrollBase&>(y) : x;
-    Attach(layer);
+    Adopt(layer);
     ASSERT_TRUE(layer.Load(c.vertical ? "tall.bmp" : "wide.bmp", c.speed));
     const int start = static_cast<int>(c.start);
     layer.SetPos(c.vertical ? 5 : start, c.vertical ? start : 5);
@@ -424,20 +389,19 @@ TEST_F(EffectLayersTest, ScrollWrapsByWholePeriods) {
     EXPECT_EQ(c.vertical ? layer.GetScrollX() : layer.GetScrollY(), 5.0f) << "the other coordinate stays";
   }
   CTalkCgImageScrollX x;
-  Attach(x);
+  Adopt(x);
   EXPECT_FALSE(x.Load("missing.bmp", 1.0f));
 }
 
 TEST_F(EffectLayersTest, ScrollDrawsFourCopiesAlongItsBand) {
-  OpenDevice();
   // 200 x 50: a red stripe down the first 10 columns, blue after.
-  Picture("strip", 200, 50, [](int x, int) { return x < 10 ? 0xFF0000u : 0x0000FFu; });
+  Bitmap("strip", 200, 50, [](int x, int) { return x < 10 ? 0xFF0000u : 0x0000FFu; });
   CTalkCgImageScrollX layer;
-  Attach(layer);
+  Adopt(layer);
   ASSERT_TRUE(layer.Load("strip.bmp", 0.0f));
   layer.SetPos(50, 120);
   auto screen = Frame(layer);
-  Keep(screen, "scroll_layer");
+  WriteScreenshot("scroll_layer", screen);
   // Copies start at 250, 50, -150 and -350: the band from -350 to 450, 120 to 170.
   EXPECT_EQ(At(screen, 55, 130), 0xFF0000u);
   EXPECT_EQ(At(screen, 255, 169), 0xFF0000u);
@@ -468,8 +432,8 @@ TEST_F(EffectLayersTest, ScrollDrawsFourCopiesAlongItsBand) {
 
   // The vertical layer repeats down the screen.
   CTalkCgImageScrollY down;
-  Attach(down);
-  Picture("column", 30, 100, [](int, int y) { return y < 10 ? 0xFF0000u : 0x00FF00u; });
+  Adopt(down);
+  Bitmap("column", 30, 100, [](int, int y) { return y < 10 ? 0xFF0000u : 0x00FF00u; });
   ASSERT_TRUE(down.Load("column.bmp", 0.0f));
   down.SetPos(700, 20);
   screen = Frame(down);
@@ -562,10 +526,9 @@ class WeatherTest : public EffectLayersTest {
 };
 
 TEST_F(WeatherTest, SandGrainsFlyRightWithinTheirSpreadAndLeaveBeyondTheirMargin) {
-  OpenDevice();
   GrainPictures();
   CTalkCgImageSand sand;
-  Attach(sand);
+  Adopt(sand);
   sand.GetRandom().Seed(5);
   ASSERT_TRUE(sand.Load(160, 0, 600));
   ASSERT_FALSE(sand.GetGrains().empty());
@@ -585,22 +548,21 @@ TEST_F(WeatherTest, SandGrainsFlyRightWithinTheirSpreadAndLeaveBeyondTheirMargin
   // Speed 0: every grain is dropped at its first move. Damaged numbers are bounded and logged.
   enginetest::LogCapture log;
   CTalkCgImageSand still;
-  Attach(still);
+  Adopt(still);
   ASSERT_TRUE(still.Load(-40, 0, INT_MAX));
   EXPECT_TRUE(still.GetGrains().empty());
   EXPECT_EQ(log.Lines().size(), 1u);
 }
 
 TEST_F(WeatherTest, SandDrawsItsGrainsOnlyWithEffectsOn) {
-  OpenDevice();
   GrainPictures();
   CTalkCgImageSand sand;
-  Attach(sand);
+  Adopt(sand);
   sand.GetRandom().Seed(9);
   ASSERT_TRUE(sand.Load(96, 0, 300));
   sand.SetPos(10, 10);  // kept, not drawn
   auto screen = Frame(sand);
-  Keep(screen, "sand_layer");
+  WriteScreenshot("sand_layer", screen);
   int lit = 0;
   for (const uint32_t p : screen) {
     if (p == 0) continue;
@@ -617,11 +579,10 @@ TEST_F(WeatherTest, SandDrawsItsGrainsOnlyWithEffectsOn) {
 }
 
 TEST_F(WeatherTest, RainFallsRightAndSlightlyDownAndTheFieldTurnsAboutTheCentre) {
-  OpenDevice();
   RainPicture();
   CTalkCgImageRain rain, turned;
-  Attach(rain);
-  Attach(turned);
+  Adopt(rain);
+  Adopt(turned);
   rain.GetRandom().Seed(21);
   turned.GetRandom().Seed(21);
   ASSERT_TRUE(rain.Load(300, 0, 400));
@@ -639,15 +600,7 @@ TEST_F(WeatherTest, RainFallsRightAndSlightlyDownAndTheFieldTurnsAboutTheCentre)
 
   // Same seed, same drops: the turned field is the plain one turned by 2 x 32 / 512 of a turn about
   // (400, 300), vertex for vertex.
-  platform::RecordingDevice* recorder = Record(device);
-  auto quads = [&](CTalkCgImageRain& layer) {
-    recorder->ClearCalls();
-    device->BeginScene();
-    layer.Draw();
-    device->EndScene();
-    return Vertices(recorder);
-  };
-  const auto plain = quads(rain), field = quads(turned);
+  const auto plain = Drawn(rain), field = Drawn(turned);
   ASSERT_GE(plain.size(), rain.GetDrops().size()) << "a quad for each tile of each streak";
   ASSERT_EQ(field.size(), plain.size());
   const float c = std::cos(3.14159265f / 4), s = std::sin(3.14159265f / 4);
@@ -663,14 +616,13 @@ TEST_F(WeatherTest, RainFallsRightAndSlightlyDownAndTheFieldTurnsAboutTheCentre)
 }
 
 TEST_F(WeatherTest, RainStreaksAreGreyOnScreenAndRebuiltAfterARestore) {
-  OpenDevice();
   RainPicture();
   CTalkCgImageRain rain;
-  Attach(rain);
+  Adopt(rain);
   rain.GetRandom().Seed(4);
   ASSERT_TRUE(rain.Load(400, 0, 600));
   auto screen = Frame(rain);
-  Keep(screen, "rain_layer");
+  WriteScreenshot("rain_layer", screen);
   int lit = 0;
   for (const uint32_t p : screen) {
     if (p == 0) continue;
@@ -691,14 +643,13 @@ TEST_F(WeatherTest, RainStreaksAreGreyOnScreenAndRebuiltAfterARestore) {
   std::filesystem::remove(dir.Path() / "sys" / "rain.bmp");
   config.SetSetting(ITalkCgImageTaskBase::kEffectsSetting, 1);
   CTalkCgImageRain unseen;
-  Attach(unseen);
+  Adopt(unseen);
   ASSERT_TRUE(unseen.Load(400, 0, 600));
   EXPECT_FALSE(unseen.GetDrops().empty());
   EXPECT_EQ(Lit(Frame(unseen), 0, 0, kW, 600), 0);
 }
 
 TEST_F(WeatherTest, SprayFadesInFromItsTailAndIsNeverMoreThanMostlyOpaque) {
-  OpenDevice();
   RainPicture();
   // One update at speed 500: the tail at 10, the head at -118; both pass 200 after 33 updates.
   EffectDrop drop;
@@ -713,7 +664,7 @@ TEST_F(WeatherTest, SprayFadesInFromItsTailAndIsNeverMoreThanMostlyOpaque) {
   EXPECT_EQ(drop.headAlpha, 255);
 
   CTalkCgImageRainEx spray;
-  Attach(spray);
+  Adopt(spray);
   spray.GetRandom().Seed(8);
   ASSERT_TRUE(spray.Load(480, 0, 500, 400, 300));
   std::set<int> directions;
@@ -721,14 +672,10 @@ TEST_F(WeatherTest, SprayFadesInFromItsTailAndIsNeverMoreThanMostlyOpaque) {
   EXPECT_EQ(directions.size(), 8u) << "thrown every way";
   for (int i = 0; i < 3; ++i) spray.Update();  // some drops only just thrown
   const auto screen = Frame(spray);
-  Keep(screen, "spray_layer");
+  WriteScreenshot("spray_layer", screen);
   EXPECT_GT(Lit(screen, 300, 200, 500, 400), 100) << "streaks about the spray point";
 
-  platform::RecordingDevice* recorder = Record(device);
-  device->BeginScene();
-  spray.Draw();
-  device->EndScene();
-  const auto draws = Vertices(recorder);
+  const auto draws = Drawn(spray);
   const auto& drops = spray.GetDrops();
   ASSERT_EQ(draws.size(), drops.size());
   bool fading = false;
@@ -744,7 +691,6 @@ TEST_F(WeatherTest, SprayFadesInFromItsTailAndIsNeverMoreThanMostlyOpaque) {
 }
 
 TEST_F(WeatherTest, TenThousandFramesOfTheHeaviestWeatherStayWithinTheCaps) {
-  OpenDevice();
   GrainPictures();
   RainPicture();
   // The largest counts a script can ask for, at a crawl so that nothing leaves the screen early.
@@ -753,7 +699,7 @@ TEST_F(WeatherTest, TenThousandFramesOfTheHeaviestWeatherStayWithinTheCaps) {
   CTalkCgImageRain rain;
   CTalkCgImageRainEx spray;
   for (CTalkCgImageEffectBase* layer : std::initializer_list<CTalkCgImageEffectBase*>{&sand, &rain, &spray}) {
-    Attach(*layer);
+    Adopt(*layer);
     layer->GetRandom().Seed(1);
   }
   ASSERT_TRUE(sand.Load(1, 17, INT_MAX));
@@ -773,7 +719,6 @@ TEST_F(WeatherTest, TenThousandFramesOfTheHeaviestWeatherStayWithinTheCaps) {
 }
 
 TEST_F(EffectLayersTest, TheManagerBuildsEveryEffectKindAndARestoreBuildsThemAgain) {
-  OpenDevice();
   std::filesystem::create_directories(dir.Path() / "sys");
   Flat("sys/noise2_small", 64, 32, 0x808080);
   Flat("sys/rain", 404, 6, 0xFFFFFF, 255);
@@ -796,7 +741,6 @@ TEST_F(EffectLayersTest, TheManagerBuildsEveryEffectKindAndARestoreBuildsThemAga
       {Kind::kRainEx, 9996, ITalkCgImageTaskBase::kTypeRainEx,
        [] { GraphicsData a; a.m_RainExParam = {300, 0, 80, 400, 300}; return a; }()},
   };
-  CTalkCgImageManager manager(&config, &pool);
   for (const auto& k : kinds) {
     ASSERT_TRUE(manager.Load(k.kind, k.id, true, k.args)) << k.kind;
     ASSERT_NE(manager.GetLayer(k.id), nullptr) << k.kind;

@@ -142,11 +142,15 @@ void CTalkManager::Draw() {
   }
 }
 
-// After a device reset the choice buttons rebuild what they keep on the device.
-void CTalkManager::Restore() { m_pChoices->Restore(); }
+// After a device reset the layers and the choice buttons rebuild what they keep on the device.
+void CTalkManager::Restore() {
+  m_pLayers->Restore();
+  m_pChoices->Restore();
+}
 
+// The save thumbnail shows every layer in its small form.
 void CTalkManager::DrawCapture() {
-  m_pLayers->Draw();
+  m_pLayers->DrawSmallAll();
   m_pChoices->Draw();
   m_pMessages->Draw();
 }
