@@ -193,6 +193,8 @@ CTalkCgImageManager::~CTalkCgImageManager() {
     ReleaseAll();
   }
   m_Preloader.Join();
+  // The layers go while every member they may reach through their owner is still there.
+  m_Container.Release();
 }
 
 bool CTalkCgImageManager::_EffectsOn() const { return m_pConfig->GetSetting(kEffectsSetting) != 0; }

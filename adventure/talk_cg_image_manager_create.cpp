@@ -3,11 +3,15 @@
 // manager uses these for loads, for the preload thread and for rebuilding a saved game.
 #include "adventure/talk_cg_image.h"
 #include "adventure/talk_cg_image_anime2.h"
+#include "adventure/talk_cg_image_aura.h"
+#include "adventure/talk_cg_image_manager.h"
+#include "adventure/talk_cg_image_movie.h"
 #include "adventure/talk_cg_image_noise.h"
+#include "adventure/talk_cg_image_particle.h"
 #include "adventure/talk_cg_image_rain.h"
 #include "adventure/talk_cg_image_sand.h"
 #include "adventure/talk_cg_image_scroll.h"
-#include "adventure/talk_cg_image_manager.h"
+#include "adventure/talk_cg_image_text.h"
 #include "base/auxiliary/debug_print.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -169,8 +173,11 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRainEx(int a, i
 
 // ---- kind 11: aura --------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAura(const std::string&, int) {
-  return NotBuilt("11 (aura)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAura(const std::string& name, int scheme) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageAura>();
+  if (!layer->Load(name, scheme)) return nullptr;
+  return layer;
 }
 
 // ---- kind 12: slash effect ------------------------------------------------------------------------------
@@ -181,21 +188,34 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int, in
 
 // ---- kind 13: movie -------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateMovie(const std::string&) {
-  return NotBuilt("13 (movie)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateMovie(const std::string& name) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageMovie>();
+  layer->Load(name);
+  return layer;
 }
 
 // ---- kind 14: text --------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateText(const std::string&, uint32_t, uint32_t, int,
-                                                                      int, int, int) {
-  return NotBuilt("14 (text)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateText(const std::string& text, uint32_t color,
+                                                                      uint32_t color2, int mode, int fontType,
+                                                                      int width, int height) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageText>();
+  if (!layer->Load(text, color, color2, mode, fontType, width, height)) return nullptr;
+  return layer;
 }
 
 // ---- kind 15: particles ---------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateParticle1(int, const ParticleInitializeInfo&) {
-  return NotBuilt("15 (particles)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateParticle1(int type,
+                                                                           const ParticleInitializeInfo& info) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageParticle1>();
+  if (!layer->CreateParticle(type, info)) return nullptr;
+  // Under way by the time it first shows.
+  for (int i = 0; i < CTalkCgImageParticle1::kWarmUpUpdates; ++i) layer->Update();
+  return layer;
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -427,4 +427,65 @@ TEST_F(TalkCgManagerTest, ThePreloadThreadBuildsEachRequestOnceAndTheTalkManager
   EXPECT_EQ(layers.GetPreloadBuildCount(), 4);
 }
 
+// A talk scene on the software device: a background, two standing characters whose left halves their alpha
+// planes leave transparent, and a colour layer replaced under a fade of four frames.
+TEST_F(TalkCgManagerTest, ATalkSceneChangesUnderAFade) {
+  auto character = [&](const std::string& name, uint32_t rgb) {
+    enginetest::BmpPicture picture;
+    picture.width = 100;
+    picture.height = 200;
+    for (int y = 0; y < 200; ++y)
+      for (int x = 0; x < 100; ++x) picture.pixels.push_back(x < 50 ? 0x00FF00 : rgb);
+    dir.Write(name + ".bmp", enginetest::BuildBmp(picture));
+    std::string plane;
+    for (int y = 0; y < 200; ++y) plane += std::string(50, '\0') + std::string(50, '\xFF');
+    dir.Write(name + ".alp", plane);
+    return dir.Engine(name + ".bmp");
+  };
+  CTalkCgImageManager manager(&config, &pool, Thread::kOff);
+  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kImage, 100, true, Image(Picture("bg", 800, 600, 0x204060))));
+  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kImage, 200, true, Image(character("left", 0xC02020))));
+  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kImage, 300, true, Image(character("right", 0xE0E000))));
+  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kColor, 400, true, Color(200, 100, 0xFFFF0000)));
+  manager.SetPos(200, 100, 300);
+  manager.SetPos(300, 500, 300);
+  manager.SetPos(400, 300, 50);
+  for (int id : {100, 200, 300}) manager.ShowNow(id);
+
+  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kColor, 400, false, Color(200, 100, 0xFF0000FF)));
+  manager.SetPos(400, 300, 50);
+  ASSERT_TRUE(manager.UpdateCg(1, 4));
+
+  struct Spot {
+    const char* what;
+    int x, y;
+    uint32_t start, middle, end;
+  };
+  const Spot spots[] = {
+      {"background", 10, 10, 0x204060, 0x204060, 0x204060},
+      {"left character", 175, 400, 0xC02020, 0xC02020, 0xC02020},
+      {"transparent half of the left character", 120, 400, 0x204060, 0x204060, 0x204060},
+      {"right character", 590, 480, 0xE0E000, 0xE0E000, 0xE0E000},
+      {"colour layer", 400, 100, 0xFF0000, 0x800080, 0x0000FF},
+  };
+  auto check = [&](const char* when, uint32_t Spot::*expected) {
+    const std::vector<uint32_t> screen = Frame(manager);
+    for (const Spot& spot : spots) {
+      const uint32_t got = At(screen, spot.x, spot.y), want = spot.*expected;
+      for (int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 2)
+            << when << ", " << spot.what << std::hex << ": 0x" << got;
+    }
+  };
+  check("start", &Spot::start);
+  manager.Update();
+  manager.Update();
+  ASSERT_TRUE(manager.IsTransition());
+  check("middle", &Spot::middle);
+  manager.Update();
+  manager.Update();
+  EXPECT_FALSE(manager.IsTransition());
+  check("end", &Spot::end);
+}
+
 }  // namespace

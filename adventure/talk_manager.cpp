@@ -142,10 +142,12 @@ void CTalkManager::Draw() {
   }
 }
 
-// After a device reset the layers and the choice buttons rebuild what they keep on the device.
+// After a device reset the layers, the choice buttons and the message window rebuild what they keep on
+// the device.
 void CTalkManager::Restore() {
   m_pLayers->Restore();
   m_pChoices->Restore();
+  m_pMessages->Restore();
 }
 
 // The save thumbnail shows every layer in its small form.

@@ -721,7 +721,13 @@ TEST_F(TalkManagerTest, TheWindowShowsAtOnceWhileSkippingOrWithoutEffects) {
   for (int effects : {1, 0}) {
     for (bool skip : {false, true}) {
       config.SetSetting(1, effects);
-      auto talk = Make();
+      // A window that fades in when it shows with its effect.
+      VuskGameSDK4th::Base::AppFrame::CInitializerScript init;
+      init.Add("MsgWinShowType", "1");
+      TalkManagerParts parts;
+      parts.soundFactory = sounds.Factory();
+      parts.messages = std::make_unique<CTalkMessageManager>(&config, false, init, "", sounds.Factory());
+      auto talk = std::make_unique<CTalkManager>(&config, nullptr, &keys, &mouse, false, std::move(parts));
       talk->SetSkipMode(skip);
       talk->ShowMsgWindow();
       talk->Update();
