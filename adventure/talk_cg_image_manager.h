@@ -9,7 +9,7 @@
 //
 // Layer kinds: each kind has one create operation (CreateImage ... CreateParticle1) that builds the layer
 // outside the container from its creation arguments, and one case in CreateLayer, which dispatches a record
-// to it. A kind whose layer class is not part of the program yet answers its create with null and a log line.
+// to it.
 
 #include <array>
 #include <cstdint>

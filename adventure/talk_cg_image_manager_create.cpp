@@ -19,16 +19,6 @@ namespace VuskGameSDK4th::GameLibrary {
 
 using Base::Thread::CCriticalLock;
 
-namespace {
-
-// A kind whose layer class is not part of the program: nothing is built, and the log says which.
-std::unique_ptr<ITalkCgImageTaskBase> NotBuilt(const char* kind) {
-  Base::Auxiliary::DebugPrint("picture layer: no layer of kind %s can be built", kind);
-  return nullptr;
-}
-
-}  // namespace
-
 std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateLayer(int kind, const GraphicsData& a) {
   switch (kind) {
     case kImage:
