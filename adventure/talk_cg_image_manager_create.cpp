@@ -2,7 +2,16 @@
 // outside the container from the creation arguments, and the dispatch from a record's kind to them. The
 // manager uses these for loads, for the preload thread and for rebuilding a saved game.
 #include "adventure/talk_cg_image.h"
+#include "adventure/talk_cg_image_anime2.h"
+#include "adventure/talk_cg_image_aura.h"
 #include "adventure/talk_cg_image_manager.h"
+#include "adventure/talk_cg_image_movie.h"
+#include "adventure/talk_cg_image_noise.h"
+#include "adventure/talk_cg_image_particle.h"
+#include "adventure/talk_cg_image_rain.h"
+#include "adventure/talk_cg_image_sand.h"
+#include "adventure/talk_cg_image_scroll.h"
+#include "adventure/talk_cg_image_text.h"
 #include "base/auxiliary/debug_print.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -82,8 +91,11 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAnime(const std
 
 // ---- kind 2: a layered animation ------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAnime2(const std::string&, int, bool) {
-  return NotBuilt("2 (layered animation)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAnime2(const std::string& name, int speed, bool loop) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageAnime2>();
+  if (!layer->Load(name, speed, loop)) return nullptr;
+  return layer;
 }
 
 // ---- kind 3: a colour fill ------------------------------------------------------------------------------
@@ -97,44 +109,75 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateColor(int width
 
 // ---- kind 4: noise --------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateNoise(int, int) { return NotBuilt("4 (noise)"); }
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateNoise(int width, int height) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageNoise>();
+  if (!layer->Load(width, height)) return nullptr;
+  return layer;
+}
 
 // ---- kind 5: noise from a picture -----------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateNoiseEx(const std::string&, int, int) {
-  return NotBuilt("5 (picture noise)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateNoiseEx(const std::string& name, int width,
+                                                                         int height) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageNoiseEx>();
+  if (!layer->Load(name, width, height)) return nullptr;
+  return layer;
 }
 
 // ---- kind 6: a picture scrolling across -----------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateScrollX(const std::string&, float) {
-  return NotBuilt("6 (horizontal scroll)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateScrollX(const std::string& name, float speed) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageScrollX>();
+  if (!layer->Load(name, speed)) return nullptr;
+  return layer;
 }
 
 // ---- kind 7: a picture scrolling down -------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateScrollY(const std::string&, float) {
-  return NotBuilt("7 (vertical scroll)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateScrollY(const std::string& name, float speed) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageScrollY>();
+  if (!layer->Load(name, speed)) return nullptr;
+  return layer;
 }
 
 // ---- kind 8: sand ---------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateSand(int, int, int) { return NotBuilt("8 (sand)"); }
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateSand(int a, int b, int c) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageSand>();
+  if (!layer->Load(a, b, c)) return nullptr;
+  return layer;
+}
 
 // ---- kind 9: rain ---------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRain(int, int, int) { return NotBuilt("9 (rain)"); }
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRain(int a, int b, int c) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageRain>();
+  if (!layer->Load(a, b, c)) return nullptr;
+  return layer;
+}
 
 // ---- kind 10: heavy rain --------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRainEx(int, int, int, int, int) {
-  return NotBuilt("10 (heavy rain)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRainEx(int a, int b, int c, int d, int e) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageRainEx>();
+  if (!layer->Load(a, b, c, d, e)) return nullptr;
+  return layer;
 }
 
 // ---- kind 11: aura --------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAura(const std::string&, int) {
-  return NotBuilt("11 (aura)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAura(const std::string& name, int scheme) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageAura>();
+  if (!layer->Load(name, scheme)) return nullptr;
+  return layer;
 }
 
 // ---- kind 12: slash effect ------------------------------------------------------------------------------
@@ -145,21 +188,34 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int, in
 
 // ---- kind 13: movie -------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateMovie(const std::string&) {
-  return NotBuilt("13 (movie)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateMovie(const std::string& name) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageMovie>();
+  layer->Load(name);
+  return layer;
 }
 
 // ---- kind 14: text --------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateText(const std::string&, uint32_t, uint32_t, int,
-                                                                      int, int, int) {
-  return NotBuilt("14 (text)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateText(const std::string& text, uint32_t color,
+                                                                      uint32_t color2, int mode, int fontType,
+                                                                      int width, int height) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageText>();
+  if (!layer->Load(text, color, color2, mode, fontType, width, height)) return nullptr;
+  return layer;
 }
 
 // ---- kind 15: particles ---------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateParticle1(int, const ParticleInitializeInfo&) {
-  return NotBuilt("15 (particles)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateParticle1(int type,
+                                                                           const ParticleInitializeInfo& info) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageParticle1>();
+  if (!layer->CreateParticle(type, info)) return nullptr;
+  // Under way by the time it first shows.
+  for (int i = 0; i < CTalkCgImageParticle1::kWarmUpUpdates; ++i) layer->Update();
+  return layer;
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -2,6 +2,8 @@
 // is drawn and how bright, the bound on the list, and the shared generators used from two threads.
 #include "adventure/talk_cg_image_particle.h"
 
+#include "adventure/talk_cg_image_aura.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -319,6 +321,58 @@ TEST_F(ParticleTest, SharedGeneratorsServeTwoThreadsAtOnce) {
   preload.join();
   EXPECT_GT(Particles(*playing).size(), 0u);
   EXPECT_LE(Particles(*spray).size(), CParticleBase::kMaxParticles);
+}
+
+}  // namespace
+
+namespace {
+
+// The manager builds particle, aura and text layers from their records, warms particles up, and a saved
+// record brings each kind back.
+TEST_F(ParticleTest, ManagerBuildsTheseKindsAndRestoresThemFromASave) {
+  GraphicsData particles;
+  particles.m_ParticleType = 4;
+  particles.m_ParticleInfo = Info(1.0f, 1000, 0);
+  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kParticle1, 500, true, particles));
+  auto* layer = dynamic_cast<CTalkCgImageParticle1*>(manager.GetLayer(500));
+  ASSERT_NE(layer, nullptr);
+  EXPECT_GT(layer->GetEmitter()->GetParticleCount(), 100u) << "already under way";
+
+  Picture("hero.bmp", 40, 40, 0x808080);
+  Picture("hero_ol.bmp", 40, 40, 0x202020);
+  dir.Write("hero.txt", "hero\n#aura_pos\n30 0 20\n");
+  GraphicsData aura;
+  aura.m_FileName = dir.Engine("hero.bmp");
+  aura.m_AuraParam = 2;
+  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kAura, 200, true, aura));
+  auto* auraLayer = dynamic_cast<CTalkCgImageAura*>(manager.GetLayer(200));
+  ASSERT_NE(auraLayer, nullptr);
+  EXPECT_EQ(auraLayer->GetAura().GetStrips().size(), 1u);
+
+  GraphicsData text;
+  text.m_FileName = "Title";
+  text.m_Color = 0xFFFFFFFF;
+  text.m_Color2 = 0xFF000000;
+  text.m_TextParam0 = 1;
+  text.m_TextParam1 = 0;
+  text.m_Size = {0, 24};
+  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kText, 300, true, text));
+  ASSERT_NE(manager.GetLayer(300), nullptr);
+  EXPECT_GT(manager.GetSize(300).x, 0);
+
+  // Records that cannot build leave their ids empty.
+  particles.m_ParticleType = 9;
+  EXPECT_FALSE(manager.Load(CTalkCgImageManager::kParticle1, 501, true, particles));
+  text.m_FileName.clear();
+  EXPECT_FALSE(manager.Load(CTalkCgImageManager::kText, 301, true, text));
+
+  CTalkCgImageManager restored(&config, &pool);
+  restored.RestoreLayers(manager.GetData());
+  for (int id : {200, 300, 500}) {
+    ASSERT_NE(restored.GetLayer(id), nullptr) << id;
+    EXPECT_EQ(restored.GetLayer(id)->GetType(), manager.GetLayer(id)->GetType());
+  }
+  EXPECT_EQ(restored.GetSize(300), manager.GetSize(300));
 }
 
 }  // namespace
