@@ -193,7 +193,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   const ITalkCgImageTaskBase* GetQueuedLayer(size_t i) const;
   bool HasPreloadThread() { return m_Preloader.IsRunning(); }
 
-  /// The record to save, with the frame of every running animation.
+  /// The record to save, with the frame of every running animation. Game thread.
   virtual TalkCgImageManagerData GetData() const;
   /// Rebuilds the layers, the shake and the motion blur from a save record.
   virtual void RestoreLayers(const TalkCgImageManagerData& data);
@@ -228,6 +228,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   void _PreloadMain();
   // One pass of the preload thread under the lock: builds the first unbuilt request it may build.
   void _PreloadPass();
+  ITalkCgImageTaskBase* _Layer(int id) const;
   GraphicsData* _Find(int id);
   const GraphicsData* _Find(int id) const;
   bool _EffectsOn() const;
