@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adventure/config_data.h"
+#include "adventure/talk_message_manager.h"
 #include "base/appframe/initializer_script.h"
 #include "base/file/script_reader.h"
 #include "graphics/graphics2d/image_file.h"
@@ -23,6 +24,7 @@ using VuskGameSDK4th::Base::File::CScriptReader;
 using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
 using VuskGameSDK4th::Base::Sound::CAudioFile;
 using VuskGameSDK4th::GameLibrary::CConfigData;
+using VuskGameSDK4th::GameLibrary::CTalkMessageManager;
 
 // The tests run in build/game; the game folder is its sibling.
 class SampleData : public ::testing::Test {
@@ -139,6 +141,33 @@ TEST_F(SampleData, MessageButtonsCoverEveryBehaviourAndHoverKind) {
   for (int k = 0; k <= 5; ++k) EXPECT_NE(std::find(hoverKinds.begin(), hoverKinds.end(), k), hoverKinds.end()) << k;
   std::sort(hovers.begin(), hovers.end());
   EXPECT_NE(std::adjacent_find(hovers.begin(), hovers.end()), hovers.end()) << "two buttons share a hover picture";
+}
+
+// Both button files as the message window builds from them: every id the talk screen uses finds its button
+// in the normal file; the replay file has no save or load buttons; each plate starts hidden where it can be
+// reached (its resting strip lies on screen, so the cursor can find it).
+TEST_F(SampleData, TheMessageWindowBuildsItsButtonsFromBothFiles) {
+  CConfigData config(m_init);
+  for (bool playView : {false, true}) {
+    SCOPED_TRACE(playView ? "play view" : "normal");
+    CTalkMessageManager window(&config, playView, m_init,
+                               playView ? CTalkMessageManager::kPlayViewButtonFile : CTalkMessageManager::kButtonFile);
+    CScriptReader reader;
+    ASSERT_TRUE(reader.Open(playView ? "cfg\\msg_button_playview.ini" : "cfg\\msg_button.ini"));
+    const auto sections = VuskGameSDK4th::GameLibrary::ParseMessageButtons(reader);
+    for (const auto& s : sections) EXPECT_GE(s.behaviour, 0) << s.name;
+    for (int id = 0; id < CTalkMessageManager::kButtons; ++id) {
+      const bool saveOrLoad = id <= 4;
+      if (playView && saveOrLoad) {
+        EXPECT_EQ(window.GetButtonIndex(id), -1) << id;
+      } else if (!playView || id == 5 || id == 6 || id == 7 || id >= 10) {
+        EXPECT_GE(window.GetButtonIndex(id), 0) << id;
+      }
+    }
+  }
+  const std::string plate = m_init.GetString("MsgWinButtonPlatePlayViewFilename");
+  EXPECT_EQ(plate, m_init.GetString("MsgWinButtonPlateFilename"));
+  EXPECT_LT(m_init.GetInt("MsgWinButtonPlateBottomPosY"), 600);
 }
 
 struct PictureCase {
