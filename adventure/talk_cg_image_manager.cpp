@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adventure/talk_cg_image.h"
+#include "adventure/talk_cg_image_zangeki.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/math/sin_table.h"
 #include "base/thread/application_attacher.h"
@@ -334,7 +335,12 @@ bool CTalkCgImageManager::HasLayer(int id) const {
 }
 
 // Only kinds with an end of their own (the slash effect) ever answer false.
-bool CTalkCgImageManager::IsLayerEnded(int) const { return true; }
+bool CTalkCgImageManager::IsLayerEnded(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  if (layer == nullptr || layer->GetType() != ITalkCgImageTaskBase::kTypeZangeki) return true;
+  return static_cast<const CTalkCgImageZangeki*>(layer)->IsEnd();
+}
 
 // ---- attributes ----------------------------------------------------------------------------------------
 
