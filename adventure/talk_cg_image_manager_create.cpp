@@ -12,21 +12,12 @@
 #include "adventure/talk_cg_image_sand.h"
 #include "adventure/talk_cg_image_scroll.h"
 #include "adventure/talk_cg_image_text.h"
+#include "adventure/talk_cg_image_zangeki.h"
 #include "base/auxiliary/debug_print.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
 using Base::Thread::CCriticalLock;
-
-namespace {
-
-// A kind whose layer class is not part of the program: nothing is built, and the log says which.
-std::unique_ptr<ITalkCgImageTaskBase> NotBuilt(const char* kind) {
-  Base::Auxiliary::DebugPrint("picture layer: no layer of kind %s can be built", kind);
-  return nullptr;
-}
-
-}  // namespace
 
 std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateLayer(int kind, const GraphicsData& a) {
   switch (kind) {
@@ -182,8 +173,13 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAura(const std:
 
 // ---- kind 12: slash effect ------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int, int, int) {
-  return NotBuilt("12 (slash effect)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int type, int first, int second) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = std::make_unique<CTalkCgImageZangeki>(m_SoundFactory);
+  layer->SetConfig(m_pConfig);
+  layer->SetOwner(this);
+  if (!layer->Create(type, first, second)) return nullptr;
+  return layer;
 }
 
 // ---- kind 13: movie -------------------------------------------------------------------------------------
