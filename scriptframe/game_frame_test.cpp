@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -392,6 +393,29 @@ TEST_F(FrameTest, JumpSceneByFileRunsTheScriptAtItsSceneFunction) {
   Frames(1);
   EXPECT_EQ(frame->GetSceneControl().GetSceneId(), 3);
   EXPECT_TRUE(frame->IsTransition());
+}
+
+// A script fast-calling another script scene waits, suspended, and goes on where it stopped on return.
+TEST_F(FrameTest, AScriptFastCallingAnotherScriptGoesOnAfterTheReturn) {
+  Script("b.nut", "function scene() { Log(\"b \" + GetLocalSenarioData(1)); ReturnScene(\"Trans_Fade\", 3);\n"
+                  "  while (true) Suspend(); }\n");
+  StartWith("function main() {\n"
+            "  for (local t = 0; ; t++) {\n"
+            "    SetLocalSenarioData(1, t); Log(\"m\" + t);\n"
+            "    if (t == 0) CallFastScene(\"b.nut\", \"Trans_Fade\", 3);\n"
+            "    Suspend();\n"
+            "  }\n"
+            "}\n");
+  Frames(12);
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "m0"), 1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("b ", 0) == 0; }), 1);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().front(), 'm');
+  EXPECT_EQ(Records(), Stack({{0, "main.nut", "main"}}));
+  EXPECT_EQ(frame->GetCurrentScript(), "main.nut");
+  EXPECT_EQ(ScriptScene()->GetScriptFile(), "main.nut");
+  EXPECT_TRUE(ControlStack().empty());
 }
 
 // A scene whose script does not load is black and stays; a missing entry function leaves the top level run.
