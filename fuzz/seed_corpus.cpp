@@ -222,7 +222,7 @@ int main(int argc, char** argv) {
     Bytes generation{mode};
     for (int32_t v : {16, 12, 128, 40, 0}) {
       uint8_t le[4];
-      Base::Auxiliary::WriteLEBytes(le, static_cast<uint32_t>(v), 4);
+      VuskGameSDK4th::Base::Auxiliary::WriteLEBytes(le, static_cast<uint32_t>(v), 4);
       generation.insert(generation.end(), le, le + 4);
     }
     generation.resize(generation.size() + 64, 0x80);
