@@ -113,6 +113,9 @@ TEST_F(TalkCgLayersTest, AnimationThroughTheManagerRecordsItsEndAndSurvivesASave
   manager.ShowNow(1);
   manager.SetRotate(1, 0, 32, 16);
   manager.SetPos(2, 300, 300);
+  manager.SetWavePitch(1, 16);
+  manager.SetWaveAmplitude(1, 3);
+  manager.SetWave(1, true);  // a still wave: speed 0 keeps its phase
   manager.ParseAnimationText(1, "pos_x 100 0 10\nrelative_bright -55 0 10\nscale 2 center center 5 10");
   manager.StartAnimation(1, false);
   for (int i = 0; i < 3; ++i) manager.Update();
@@ -137,6 +140,7 @@ TEST_F(TalkCgLayersTest, AnimationThroughTheManagerRecordsItsEndAndSurvivesASave
   const auto original = drawList(manager);
   EXPECT_FALSE(original.empty());
   EXPECT_EQ(drawList(restored), original);
+  EXPECT_TRUE(restored.IsWave(1)) << "the wave comes back with the layer";
 
   // Stopping takes the end state, which the record holds for the next save.
   manager.StopAnimation(1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adventure/talk_cg_image.h"
+#include "adventure/talk_cg_image_zangeki.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/math/sin_table.h"
 #include "base/thread/application_attacher.h"
@@ -209,17 +210,22 @@ const GraphicsData* CTalkCgImageManager::_Find(int id) const {
   return const_cast<CTalkCgImageManager*>(this)->_Find(id);
 }
 
-ITalkCgImageTaskBase* CTalkCgImageManager::GetLayer(int id) const {
-  CCriticalLock lock(&m_Lock);
+ITalkCgImageTaskBase* CTalkCgImageManager::_Layer(int id) const {
   if (!InRange(id)) return nullptr;
   // Only layers are put into the container.
   return static_cast<ITalkCgImageTaskBase*>(const_cast<GameBase::CTaskControlWithTrans&>(m_Container).GetTask(TaskId(id)));
 }
 
+ITalkCgImageTaskBase* CTalkCgImageManager::GetLayer(int id) const {
+  CCriticalLock lock(&m_Lock);
+  return _Layer(id);
+}
+
 // ---- the task ------------------------------------------------------------------------------------------
 
+// Update and Draw leave the lock alone: the container, its layers and the records are the game thread's, and a
+// preload thread building a layer under the lock must not hold up a frame.
 void CTalkCgImageManager::Update() {
-  CCriticalLock lock(&m_Lock);
   _ShakeStep();
   // The outgoing layers shake with the rest while a transition shows them.
   m_Container.ForEachHeldTask([this](int, GameBase::ITask* task) {
@@ -229,7 +235,7 @@ void CTalkCgImageManager::Update() {
   // A finite animation that ran out leaves the layer at its end state, which the record already holds.
   for (GraphicsData& d : m_Data.m_Layers) {
     if (!d.m_bAnimation) continue;
-    const ITalkCgImageTaskBase* layer = GetLayer(d.m_Id);
+    const ITalkCgImageTaskBase* layer = _Layer(d.m_Id);
     if (layer != nullptr && !layer->IsAnimating()) {
       d.m_bAnimation = d.m_bAnimationLoop = false;
       d.m_AnimationFrame = layer->GetAnimationFrame();
@@ -237,10 +243,7 @@ void CTalkCgImageManager::Update() {
   }
 }
 
-void CTalkCgImageManager::Draw() {
-  CCriticalLock lock(&m_Lock);
-  m_Container.Draw();
-}
+void CTalkCgImageManager::Draw() { m_Container.Draw(); }
 
 void CTalkCgImageManager::Restore() {
   CCriticalLock lock(&m_Lock);
@@ -332,7 +335,12 @@ bool CTalkCgImageManager::HasLayer(int id) const {
 }
 
 // Only kinds with an end of their own (the slash effect) ever answer false.
-bool CTalkCgImageManager::IsLayerEnded(int) const { return true; }
+bool CTalkCgImageManager::IsLayerEnded(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  if (layer == nullptr || layer->GetType() != ITalkCgImageTaskBase::kTypeZangeki) return true;
+  return static_cast<const CTalkCgImageZangeki*>(layer)->IsEnd();
+}
 
 // ---- attributes ----------------------------------------------------------------------------------------
 
@@ -398,40 +406,48 @@ void CTalkCgImageManager::SetBlendMode(int id, int mode) {
 }
 
 POINT CTalkCgImageManager::GetPos(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetPos() : POINT{0, 0};
 }
 
 void CTalkCgImageManager::GetScale(int id, float* sx, float* sy, POINT* center) const {
-  if (const ITalkCgImageTaskBase* layer = GetLayer(id)) layer->GetScale(sx, sy, center);
+  CCriticalLock lock(&m_Lock);
+  if (const ITalkCgImageTaskBase* layer = _Layer(id)) layer->GetScale(sx, sy, center);
 }
 
 void CTalkCgImageManager::GetRotate(int id, int* angle, POINT* center) const {
-  if (const ITalkCgImageTaskBase* layer = GetLayer(id)) layer->GetRotate(angle, center);
+  CCriticalLock lock(&m_Lock);
+  if (const ITalkCgImageTaskBase* layer = _Layer(id)) layer->GetRotate(angle, center);
 }
 
 std::array<float, 16> CTalkCgImageManager::GetMatrix(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetMatrix() : kIdentity;
 }
 
 int CTalkCgImageManager::GetBright(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetBright() : 0;
 }
 
 int CTalkCgImageManager::GetBlur(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetBlur() : 0;
 }
 
 int CTalkCgImageManager::GetBlendMode(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetBlendMode() : 0;
 }
 
 IntPair CTalkCgImageManager::GetSize(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   if (layer == nullptr) return {};
   const POINT size = layer->GetSize();
   return {static_cast<int>(size.x), static_cast<int>(size.y)};
@@ -462,22 +478,26 @@ void CTalkCgImageManager::SetWaveAmplitude(int id, int value) {
 }
 
 bool CTalkCgImageManager::IsWave(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr && layer->IsWave();
 }
 
 int CTalkCgImageManager::GetWaveSpeed(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetWaveSpeed() : 0;
 }
 
 int CTalkCgImageManager::GetWavePitch(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetWavePitch() : 0;
 }
 
 int CTalkCgImageManager::GetWaveAmplitude(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetWaveAmplitude() : 0;
 }
 
@@ -605,7 +625,8 @@ void CTalkCgImageManager::StopAnimation(int id) {
 }
 
 bool CTalkCgImageManager::IsAnimating(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr && layer->IsAnimating();
 }
 
@@ -616,7 +637,8 @@ void CTalkCgImageManager::SetAnimationFrame(int id, int frame) {
 }
 
 int CTalkCgImageManager::GetAnimationFrame(int id) const {
-  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
   return layer != nullptr ? layer->GetAnimationFrame() : 0;
 }
 
@@ -850,11 +872,10 @@ void CTalkCgImageManager::_PreloadMain() {
 // ---- save, restore, thumbnail --------------------------------------------------------------------------
 
 TalkCgImageManagerData CTalkCgImageManager::GetData() const {
-  CCriticalLock lock(&m_Lock);
   TalkCgImageManagerData out = m_Data;
   for (GraphicsData& d : out.m_Layers) {
     if (!d.m_bUse) continue;
-    const ITalkCgImageTaskBase* layer = GetLayer(d.m_Id);
+    const ITalkCgImageTaskBase* layer = _Layer(d.m_Id);
     if (layer != nullptr && layer->IsAnimating()) d.m_AnimationFrame = layer->GetAnimationFrame();
   }
   return out;
@@ -879,6 +900,13 @@ void CTalkCgImageManager::RestoreLayers(const TalkCgImageManagerData& data) {
     SetBright(id, saved.m_Bright);
     SetBlur(id, saved.m_Blur);
     SetBlendMode(id, saved.m_BlendMode);
+    // The wave is part of how the layer looks, so a restored layer waves as it did when it was saved.
+    if (saved.m_bWave) {
+      SetWaveSpeed(id, saved.m_WaveSpeed);
+      SetWavePitch(id, saved.m_WavePitch);
+      SetWaveAmplitude(id, saved.m_WaveAmplitude);
+      SetWave(id, true);
+    }
     if (saved.m_bAnimation) {
       ParseAnimationText(id, saved.m_AnimationText);
       StartAnimation(id, saved.m_bAnimationLoop);

@@ -9,7 +9,7 @@
 //
 // Layer kinds: each kind has one create operation (CreateImage ... CreateParticle1) that builds the layer
 // outside the container from its creation arguments, and one case in CreateLayer, which dispatches a record
-// to it. A kind whose layer class is not part of the program yet answers its create with null and a log line.
+// to it.
 
 #include <array>
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include "adventure/notify_update_config.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "adventure/talk_manager_data.h"
+#include "adventure/talk_sound_factory.h"
 #include "base/math/random.h"
 #include "base/thread/critical_section.h"
 #include "base/thread/event_manual.h"
@@ -72,6 +73,9 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   void Suspend() override;
   void Resume() override;
   void Finalize() override {}
+
+  /// How the layers that play sounds (the slash effect) make them; the application's sounds until set.
+  void SetSoundFactory(SoundFactory factory) { m_SoundFactory = std::move(factory); }
 
   // The create family: a layer of the kind built from its creation arguments, with this manager as owner,
   // outside the container; null when it cannot be built.
@@ -188,8 +192,9 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   /// The layer built for the queued request i (in request order), or null.
   const ITalkCgImageTaskBase* GetQueuedLayer(size_t i) const;
   bool HasPreloadThread() { return m_Preloader.IsRunning(); }
+  DWORD GetPreloadThreadId() { return m_Preloader.GetThreadId(); }
 
-  /// The record to save, with the frame of every running animation.
+  /// The record to save, with the frame of every running animation. Game thread.
   virtual TalkCgImageManagerData GetData() const;
   /// Rebuilds the layers, the shake and the motion blur from a save record.
   virtual void RestoreLayers(const TalkCgImageManagerData& data);
@@ -224,6 +229,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   void _PreloadMain();
   // One pass of the preload thread under the lock: builds the first unbuilt request it may build.
   void _PreloadPass();
+  ITalkCgImageTaskBase* _Layer(int id) const;
   GraphicsData* _Find(int id);
   const GraphicsData* _Find(int id) const;
   bool _EffectsOn() const;
@@ -235,6 +241,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   GameBase::CTaskControlWithTrans m_Container;
   CConfigData* m_pConfig;
   GameBase::CTexturePool* m_pTexturePool;
+  SoundFactory m_SoundFactory;
   TalkCgImageManagerData m_Data;
   bool m_bShaking = false;
   bool m_bShakeStopAsked = false;

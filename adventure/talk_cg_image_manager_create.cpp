@@ -2,26 +2,22 @@
 // outside the container from the creation arguments, and the dispatch from a record's kind to them. The
 // manager uses these for loads, for the preload thread and for rebuilding a saved game.
 #include "adventure/talk_cg_image.h"
+#include "adventure/talk_cg_image_anime2.h"
 #include "adventure/talk_cg_image_aura.h"
 #include "adventure/talk_cg_image_manager.h"
 #include "adventure/talk_cg_image_movie.h"
+#include "adventure/talk_cg_image_noise.h"
 #include "adventure/talk_cg_image_particle.h"
+#include "adventure/talk_cg_image_rain.h"
+#include "adventure/talk_cg_image_sand.h"
+#include "adventure/talk_cg_image_scroll.h"
 #include "adventure/talk_cg_image_text.h"
+#include "adventure/talk_cg_image_zangeki.h"
 #include "base/auxiliary/debug_print.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
 using Base::Thread::CCriticalLock;
-
-namespace {
-
-// A kind whose layer class is not part of the program: nothing is built, and the log says which.
-std::unique_ptr<ITalkCgImageTaskBase> NotBuilt(const char* kind) {
-  Base::Auxiliary::DebugPrint("picture layer: no layer of kind %s can be built", kind);
-  return nullptr;
-}
-
-}  // namespace
 
 std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateLayer(int kind, const GraphicsData& a) {
   switch (kind) {
@@ -86,8 +82,11 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAnime(const std
 
 // ---- kind 2: a layered animation ------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAnime2(const std::string&, int, bool) {
-  return NotBuilt("2 (layered animation)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAnime2(const std::string& name, int speed, bool loop) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageAnime2>();
+  if (!layer->Load(name, speed, loop)) return nullptr;
+  return layer;
 }
 
 // ---- kind 3: a colour fill ------------------------------------------------------------------------------
@@ -101,38 +100,66 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateColor(int width
 
 // ---- kind 4: noise --------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateNoise(int, int) { return NotBuilt("4 (noise)"); }
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateNoise(int width, int height) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageNoise>();
+  if (!layer->Load(width, height)) return nullptr;
+  return layer;
+}
 
 // ---- kind 5: noise from a picture -----------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateNoiseEx(const std::string&, int, int) {
-  return NotBuilt("5 (picture noise)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateNoiseEx(const std::string& name, int width,
+                                                                         int height) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageNoiseEx>();
+  if (!layer->Load(name, width, height)) return nullptr;
+  return layer;
 }
 
 // ---- kind 6: a picture scrolling across -----------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateScrollX(const std::string&, float) {
-  return NotBuilt("6 (horizontal scroll)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateScrollX(const std::string& name, float speed) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageScrollX>();
+  if (!layer->Load(name, speed)) return nullptr;
+  return layer;
 }
 
 // ---- kind 7: a picture scrolling down -------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateScrollY(const std::string&, float) {
-  return NotBuilt("7 (vertical scroll)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateScrollY(const std::string& name, float speed) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageScrollY>();
+  if (!layer->Load(name, speed)) return nullptr;
+  return layer;
 }
 
 // ---- kind 8: sand ---------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateSand(int, int, int) { return NotBuilt("8 (sand)"); }
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateSand(int a, int b, int c) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageSand>();
+  if (!layer->Load(a, b, c)) return nullptr;
+  return layer;
+}
 
 // ---- kind 9: rain ---------------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRain(int, int, int) { return NotBuilt("9 (rain)"); }
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRain(int a, int b, int c) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageRain>();
+  if (!layer->Load(a, b, c)) return nullptr;
+  return layer;
+}
 
 // ---- kind 10: heavy rain --------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRainEx(int, int, int, int, int) {
-  return NotBuilt("10 (heavy rain)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateRainEx(int a, int b, int c, int d, int e) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = NewLayer<CTalkCgImageRainEx>();
+  if (!layer->Load(a, b, c, d, e)) return nullptr;
+  return layer;
 }
 
 // ---- kind 11: aura --------------------------------------------------------------------------------------
@@ -146,8 +173,13 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAura(const std:
 
 // ---- kind 12: slash effect ------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int, int, int) {
-  return NotBuilt("12 (slash effect)");
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int type, int first, int second) {
+  CCriticalLock lock(&m_Lock);
+  auto layer = std::make_unique<CTalkCgImageZangeki>(m_SoundFactory);
+  layer->SetConfig(m_pConfig);
+  layer->SetOwner(this);
+  if (!layer->Create(type, first, second)) return nullptr;
+  return layer;
 }
 
 // ---- kind 13: movie -------------------------------------------------------------------------------------

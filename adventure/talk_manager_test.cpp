@@ -11,6 +11,7 @@
 #include "base/file/archive.h"
 #include "adventure/saved_path.h"
 #include "base/testing/log_capture.h"
+#include "base/testing/temp_folder.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 using adventuretest::FakeKeys;
@@ -628,18 +629,20 @@ TEST_F(TalkManagerTest, MessageSpeedSetsTheTextSpeed) {
 
 TEST_F(TalkManagerTest, AQueuedSheetAnimationIsTakenByItsLoad) {
   auto talk = Make();
+  enginetest::TempFolder dir;
+  dir.Write("a.txt", "#anime_text\n#frame 0 0 0 0 0 255 10\n");
+  const std::string definition = dir.Engine("a.txt");
   LayerPreload request;
   request.m_Kind = LayerPreload::kAnime2;
   request.m_Layer = 900;
-  request.m_Name = "an\\a.txt";
+  request.m_Name = definition;
   request.m_Values = {4, 1};
   talk->PreloadLayer(request);
   talk->PreloadLayer(request);
   EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 1u) << "one request per layer";
-  // The definitions are not there, so the loads fail, but each takes its request first.
-  talk->LoadAnime2(900, false, "an\\a.txt", 5, true);
+  EXPECT_TRUE(talk->LoadAnime2(900, false, definition, 5, true));
   EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 1u) << "other parameters: not the same layer";
-  talk->LoadAnime2(900, false, "an\\a.txt", 4, true);
+  EXPECT_TRUE(talk->LoadAnime2(900, false, definition, 4, true));
   EXPECT_EQ(talk->GetLayers().GetPreloadCount(), 0u);
   request.m_Kind = LayerPreload::kZangeki;
   request.m_Values = {1, 2, 3};

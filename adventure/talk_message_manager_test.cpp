@@ -1,4 +1,5 @@
 #include "adventure/talk_message_manager.h"
+#include "adventure/talk_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,34 @@ TEST_F(MessageManagerTest, ThePlayViewManagerTakesItsOwnPlateAndButtonFile) {
   // The default file names of the two kinds.
   EXPECT_STREQ(CTalkMessageManager::kButtonFile, "cfg\\msg_button.ini");
   EXPECT_STREQ(CTalkMessageManager::kPlayViewButtonFile, "cfg\\msg_button_playview.ini");
+}
+
+// In the talk manager's input chain the window comes before the message: a click on a window button is the
+// button's, a click elsewhere advances the text.
+TEST_F(MessageManagerTest, AClickOnAWindowButtonDoesNotAdvanceTheMessage) {
+  const std::string picture = Picture("skip", 200, 20, [](int, int) { return 0x802020u; });
+  TalkManagerParts parts;
+  parts.soundFactory = sounds.Factory();
+  parts.messages = Make(CInitializerScript(), "#inner Skip\n" + picture + "\n2\n300 320\n5 1\n0 0\n1 0\n2 0\n3 0\n4 0\n##\n");
+  CTalkManager talk(&config, nullptr, nullptr, nullptr, false, std::move(parts));
+  talk.ShowMsgWindow();
+  talk.SetMessage(Message("Click me."));
+  talk.ShowMsgWindowWithText();
+  for (int n = 0; n < 40 && (talk.GetMessages().IsTextAppearing() || !talk.GetMessages().IsTextVisible()); ++n)
+    talk.Update();
+  ASSERT_TRUE(talk.GetMessages().IsTextVisible());
+
+  EXPECT_TRUE(talk.HandleInput(310, 325, true, false));
+  EXPECT_TRUE(talk.IsMsgButtonOn(5));
+  EXPECT_FALSE(talk.GetMessages().IsTextHiding());
+  talk.Update();
+  EXPECT_TRUE(talk.HandleInput(310, 325, true, false));
+  EXPECT_TRUE(talk.IsMsgButtonOff(5)) << "a toggle";
+  EXPECT_FALSE(talk.GetMessages().IsTextHiding());
+
+  talk.Update();
+  EXPECT_TRUE(talk.HandleInput(600, 100, true, false));
+  EXPECT_TRUE(talk.GetMessages().IsTextHiding());
 }
 
 TEST_F(MessageManagerTest, TheTextWaitsForTheWindowAndTheVoiceStartsOnceWithIt) {

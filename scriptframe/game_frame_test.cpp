@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -372,6 +373,10 @@ TEST_F(FrameTest, SceneFunctionsMoveTheRecordStackAndTheScenes) {
     frame.reset();
     StartWith(std::string("function main() { ") + c.call + "; Suspend(); }\n");
     EXPECT_EQ(Records(), c.records);
+    // Only scripts entered by name change the script a new scene runs.
+    if (c.records.empty()) {
+      EXPECT_EQ(frame->GetCurrentScript(), "main.nut");
+    }
     Frames(1);
     EXPECT_EQ(frame->GetSceneControl().GetSceneId(), c.sceneId);
   }
@@ -388,6 +393,45 @@ TEST_F(FrameTest, JumpSceneByFileRunsTheScriptAtItsSceneFunction) {
   Frames(1);
   EXPECT_EQ(frame->GetSceneControl().GetSceneId(), 3);
   EXPECT_TRUE(frame->IsTransition());
+}
+
+// A script fast-calling another script scene waits, suspended, and goes on where it stopped on return.
+TEST_F(FrameTest, AScriptFastCallingAnotherScriptGoesOnAfterTheReturn) {
+  Script("b.nut", "function scene() { Log(\"b \" + GetLocalSenarioData(1)); ReturnScene(\"Trans_Fade\", 3);\n"
+                  "  while (true) Suspend(); }\n");
+  StartWith("function main() {\n"
+            "  for (local t = 0; ; t++) {\n"
+            "    SetLocalSenarioData(1, t); Log(\"m\" + t);\n"
+            "    if (t == 0) CallFastScene(\"b.nut\", \"Trans_Fade\", 3);\n"
+            "    Suspend();\n"
+            "  }\n"
+            "}\n");
+  Frames(12);
+  const std::vector<std::string> log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "m0"), 1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("b ", 0) == 0; }), 1);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().front(), 'm');
+  EXPECT_EQ(Records(), Stack({{0, "main.nut", "main"}}));
+  EXPECT_EQ(frame->GetCurrentScript(), "main.nut");
+  EXPECT_EQ(ScriptScene()->GetScriptFile(), "main.nut");
+  EXPECT_TRUE(ControlStack().empty());
+}
+
+// A scene whose script does not load is black and stays; a missing entry function leaves the top level run.
+TEST_F(FrameTest, AScriptThatDoesNotLoadLeavesABlackSceneAndAMissingEntryOnlyTheTopLevel) {
+  Picture("a.bmp", 32, 32);
+  Script("top.nut", "Log(\"top\"); LoadSprite(1, \"a.bmp\", true);\nfunction other() { Log(\"other\"); }\n");
+  StartWith("function main() { LoadSprite(1, \"a.bmp\", true); Suspend(); JumpScene(\"missing.nut\", \"\", 0); }\n");
+  EXPECT_EQ(Screen(drawFrame->GetDevice())[5 * 800 + 5], 0x336699u);
+  Frames(2);
+  ASSERT_NE(ScriptScene(), nullptr);
+  EXPECT_EQ(ScriptScene()->GetScriptFile(), "missing.nut");
+  EXPECT_EQ(Screen(drawFrame->GetDevice())[5 * 800 + 5], 0u);
+  frame->JumpScript("top.nut", "scene", 0, 0);
+  Frames(1);
+  EXPECT_EQ(Log(), std::vector<std::string>({"top"}));
+  EXPECT_EQ(ScriptScene()->GetScript().GetSpritePool().GetEntries().size(), 1u);
 }
 
 TEST_F(FrameTest, CallAndReturnRunTheCallerAgainWhileCallFastAndReturnContinueIt) {
@@ -497,7 +541,7 @@ TEST_F(FrameTest, DataStoresKeepTheirValuesThroughSaveLoadAndANewFrame) {
             "    SetLocalSenarioString(13, \"sen\");\n"
             "    SetGlobalData(10000, 1); SetLocalSystemData(-1, 1); SetLocalSenarioString(1000, \"x\");\n"
             "    Log(GetGlobalData(10000) + \" \" + GetLocalSystemData(-1) + \" [\" + GetGlobalString(1000) + \"] [\" +\n"
-            "        GetGlobalString(5) + \"]\");\n"
+            "        GetGlobalString(5) + \"] \" + GetConfigData(8) + \" \" + GetConfigData(1000));\n"
             "    Suspend(); Suspend();\n"
             "    SetLocalSystemData(10, 0); SetLocalSenarioData(11, 0); SetLocalSystemString(12, \"-\");\n"
             "    SetLocalSenarioString(13, \"-\"); SetGlobalData(3, 34);\n"
@@ -510,7 +554,7 @@ TEST_F(FrameTest, DataStoresKeepTheirValuesThroughSaveLoadAndANewFrame) {
   Frames(1);
   ASSERT_TRUE(frame->LoadGame(save.c_str()));
   Frames(1);
-  EXPECT_EQ(Log(), std::vector<std::string>({"0 0 [] []", "0 0 - - 34 true", "10 11 sys sen 34 true"}));
+  EXPECT_EQ(Log(), std::vector<std::string>({"0 0 [] [] 77 0", "0 0 - - 34 true", "10 11 sys sen 34 true"}));
   EXPECT_EQ(frame->GetGameData().GetLocalSenarioString(1000), "");
 
   // The global stores live in the settings file, written when the frame goes.
