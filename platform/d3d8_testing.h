@@ -11,4 +11,9 @@ namespace platform {
 /// answers D3DERR_DEVICELOST; a successful Reset on D3DERR_DEVICENOTRESET ends the loss.
 void ForceCooperativeLevel(HRESULT result);
 
+/// With true, the software rasteriser draws pixel shaders and blends through its general interpreter and
+/// blend formula only, skipping the specialised loops for common programs and blend pairs (which must
+/// give the same pixels); false (the default) uses them again. For tests that draw both ways.
+void UseGeneralRasterPathsForTesting(bool on);
+
 }  // namespace platform

@@ -2,6 +2,7 @@
 // A small fork-join pool that spreads the rows of a large draw over the machine's cores. Each job
 // touches its own rows only, so the result does not depend on how many workers run.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -32,7 +33,11 @@ class WorkerPool {
   int count_ = 0;
   int next_ = 0;
   int finished_ = 0;
-  unsigned generation_ = 0;
+  int sleeping_ = 0;  // workers waiting on wake_
+  bool waiting_ = false;  // Run waiting on done_
+  // Written under mutex_; read without it only by threads looking for a change before they sleep.
+  std::atomic<unsigned> generation_{0};
+  std::atomic<int> unfinished_{0};
   bool stop_ = false;
 };
 
