@@ -238,6 +238,31 @@ const PictureCase kPictures[] = {
     {"obj\\c_000_085.bmp", 3, 1, -1, -1, 0, false},
     {"obj\\c_000_086.bmp", 7, 5, -1, -1, 0, false},
     {"obj\\c_000_087.bmp", 7, 1, -1, -1, 700, false},
+    // slash effects: the twelve cuts, the three strikes at their places, the full-screen cuts, the sparks
+    {"zan\\zan000-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-001.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-002.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-003.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-004.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-005.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-006.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-007.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-008.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-009.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan004-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan004-001.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan005-002.bmp", 1, 1, 39, -11, 0, true},
+    {"zanobj\\zan005-000.bmp", 1, 1, 139, 339, 0, true},
+    {"zanobj\\zan005-001.bmp", 1, 1, 513, 49, 0, true},
+    {"zanobj\\zan007-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan003-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan002-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan002-001.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan002-002.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan002-003.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan001-003.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan006-000.bmp", 1, 1, -1, -1, 0, true},
+    {"zanobj\\zan006-001.bmp", 1, 1, -1, -1, 0, true},
 };
 
 struct LoadedPicture {
@@ -345,6 +370,8 @@ TEST_F(SampleData, EverySoundDecodesAndIsHeard) {
   std::vector<SoundCase> cases = {{"sys\\001.ogg", 0.03}, {"sys\\002.ogg", 0.03}, {"sys\\004.ogg", 0.03},
                                   {"se\\se_696a.ogg", 0.1}, {"voice\\rip1_0145.ogg", 0.5}, {"voice\\rip2_0001.ogg", 0.5},
                                   {"voice\\aya_001.ogg", 0.5}};
+  for (const char* slash : {"se_nuke25", "se_bun01", "se_bun02", "se_kin01", "se_kin02", "se_gusya", "se_bakin"})
+    cases.push_back({std::string("se\\") + slash + ".ogg", 0.2});
   CConfigData config(m_init);
   for (int k = 0; k < config.GetSoundViewCount(); ++k) cases.push_back({config.GetSoundViewName(k), 3.0});
   for (const SoundCase& c : cases) {
