@@ -2,11 +2,13 @@
 // 800 x 600: an aura (a 300 x 500 character with its outline and two flame strips of 160 x 120, the size of
 // the strip in the definition format's example), a movie (640 x 480, scaled to the screen), a line of text
 // (32 pixels, twenty characters, scaled by two) and a particle stream kept at its cap. The figure that matters is a frame's update and draw as a fraction of the
-// 16.7 ms budget of 60 frames a second ("budget" counter); the goal for each is at most 0.1 on one core
-// (run under `taskset -c 0`).
+// 16.7 ms budget of 60 frames a second ("budget" counter, real time; "cpu_budget", the processor time of
+// all the process's threads, which a busy machine does not inflate); the goal for each is at most 0.1 on
+// one core (run under `taskset -c 0`).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <time.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,6 +42,14 @@ double NowMs() {
   timespec now{};
   timespec_get(&now, TIME_UTC);
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Processor time of every thread of the process (the device's drawing threads included): on a machine
+// busy with other work this is the figure that still tells what a frame costs one core.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 const fs::path& Folder() {
@@ -80,15 +90,17 @@ struct Stage {
   }
   // Update and draw of one frame, timed over the benchmark's iterations.
   void Run(benchmark::State& state, ITalkCgImageTaskBase& layer) {
-    const double start = NowMs();
+    const double start = NowMs(), cpuStart = ProcessCpuMs();
     for (auto _ : state) {
       layer.Update();
       device->BeginScene();
       layer.Draw();
       device->EndScene();
     }
-    const double ms = NowMs() - start;
-    state.counters["budget"] = ms / static_cast<double>(state.iterations()) / kFrameBudgetMs;
+    const double ms = NowMs() - start, cpu = ProcessCpuMs() - cpuStart;
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["budget"] = ms / frames / kFrameBudgetMs;
+    state.counters["cpu_budget"] = cpu / frames / kFrameBudgetMs;
   }
 };
 
