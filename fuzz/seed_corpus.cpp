@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -210,6 +211,12 @@ int main(int argc, char** argv) {
     const fs::path save = work / "save01.sav";
     if (game.SaveFile(save.c_str())) corpus.Add("adv_save_load_fuzz", Prefixed(1, ReadAll(save)));
   }
+
+  // Cell animation definitions: pictures and frames interleaved, comments, damaged numbers.
+  for (const char* text : {"#anime_text\n#init cells.bmp 2 2\n#frame 0 0 0 0 0 255 4\n#frame 0 1 1 10 -5 128 2\n",
+                           "// made by hand\n\n#anime_text\n#frame 1,2,3,-4,5,128,7\n## note\n#init a.bmp,4,1\n",
+                           "#anime_text\n#init p.bmp 0 -3\n#frame 0 0 0 0 0 300 0\n#frame 9 0 0 0 0 -5 -1\n"})
+    corpus.Add("anime_text_fuzz", Bytes(text, text + std::strlen(text)));
 
   fs::remove_all(work);
   // Movies: small MPEG-1 in MPEG-PS and MPEG-4 Part 2 in AVI, with and without their tone.
