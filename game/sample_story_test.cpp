@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,14 +20,23 @@
 #include "adventure/talk_cg_image_anime2.h"
 #include "adventure/talk_cg_image_aura.h"
 #include "adventure/talk_cg_image_manager.h"
+#include "adventure/talk_manager.h"
 #include "adventure/talk_manager_data.h"
+#include "adventure/talk_message_manager.h"
+#include "adventure/talk_selection_manager.h"
+#include "adventure/talk_sound_manager.h"
 #include "adventure/talk_translator.h"
+#include "adventure/testing/fake_input.h"
 #include "base/appframe/initializer_script.h"
 #include "base/file/file.h"
+#include "base/input/virtual_key.h"
+#include "base/testing/log_capture.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/graphics2d/image_file.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "sound/audio_file.h"
+#include "sound/sound_ex.h"
 #include "sound/multimedia/movie_texture.h"
 
 namespace {
@@ -334,6 +345,120 @@ TEST_F(SampleStory, EveryLayerTheChaptersStartIsBuiltByItsReader) {
   }
   // Pictures, frame sheets, "#anime_text", aura, both noises, both rains, both scrolls, sand, text, particles.
   EXPECT_EQ(kinds.size(), 13u);
+}
+
+// A sound that plays in silence: looping sounds play until stopped or faded out, the others end after a
+// second and a half of frames (Tick), as short effects and voices do.
+class StorySound : public VuskGameSDK4th::Base::Sound::CSoundEx {
+ public:
+  explicit StorySound(std::set<StorySound*>* live) : CSoundEx(nullptr, nullptr), m_live(live) { live->insert(this); }
+  ~StorySound() override { m_live->erase(this); }
+  bool Open(const char*) override { return !(m_playing = false); }
+  void Close() override { m_playing = false; }
+  bool Play(bool loop, double) override { return Start(loop ? 0 : 1); }
+  bool PlayRepeat(int count, double) override { return Start(count); }
+  bool FadeIn(int count, int, double) override { return Start(count); }
+  bool Stop() override { return !(m_playing = false); }
+  bool FadeOut(int) override { return !(m_playing = false); }
+  bool FadeVolume(int, int) override { return true; }
+  bool FadePan(int, int) override { return true; }
+  bool SetVolumeLevel(int) override { return true; }
+  bool SetPanLevel(int) override { return true; }
+  bool IsPlay() override { return m_playing; }
+  double GetCurrentPos() override { return 0.0; }
+  void Tick() {
+    if (m_playing && m_repeats > 0 && ++m_frames >= 90) m_playing = false;
+  }
+
+ private:
+  bool Start(int repeats) {
+    m_repeats = repeats;
+    m_frames = 0;
+    return m_playing = true;
+  }
+  std::set<StorySound*>* m_live;
+  bool m_playing = false;
+  int m_repeats = 0, m_frames = 0;
+};
+
+// The seven chapters played one after another on one talk manager, as the chapter sequencer plays them: a
+// player who clicks now and then reaches the end of each, the engine writes no line into its log on the way
+// (no missing file, no refused layer, no unknown command), and each chapter leaves no effect, character or
+// sound behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message.
+TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  CConfigData config(m_init);
+  config.Reset();
+  VuskGameSDK4th::GameBase::CTexturePool pool;
+  adventuretest::FakeKeys keyDevice;
+  VuskGameSDK4th::Base::Input::CVirtualKey keys;
+  adventuretest::BindTalkKeys(keys, keyDevice);
+  adventuretest::FakeMouse mouse;
+  std::set<StorySound*> live;
+  const SoundFactory silent = [&live] { return std::make_unique<StorySound>(&live); };
+  TalkManagerParts parts;
+  parts.soundFactory = silent;
+  parts.messages = std::make_unique<CTalkMessageManager>(&config, false, m_init, CTalkMessageManager::kButtonFile, silent);
+  parts.sounds = std::make_unique<CTalkSoundManager>(&config, silent);
+  parts.choices = std::make_unique<CTalkSelectionManager>(&config, m_init);
+  CTalkManager talk(&config, &pool, &keys, &mouse, false, std::move(parts));
+  const char* shots = std::getenv("SAMPLE_STORY_SCREENSHOTS");
+  auto draw = [&](const std::string& shot) {
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    talk.Draw();
+    device->EndScene();
+    if (shots == nullptr || shot.empty()) return;
+    enginetest::BmpPicture picture;
+    picture.width = transitiontest::kScreenWidth;
+    picture.height = transitiontest::kScreenHeight;
+    picture.pixels = Screen(device);
+    std::ofstream(fs::path(shots) / (shot + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+  };
+
+  enginetest::LogCapture log;
+  for (int n = 1; n <= kChapters; ++n) {
+    const std::string name = "scr\\00" + std::to_string(n) + ".txt";
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(talk.PlayScript(name));
+    // A click every half second; every eighth frame drawn, and the first frame of each message's full text.
+    int frame = 0, messages = 0;
+    bool wasShown = false;
+    for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
+      const bool click = frame % 30 == 29;
+      talk.HandleInput(click ? 400 : -9999, click ? 300 : -9999, click, false);
+      talk.Update();
+      for (StorySound* sound : live) sound->Tick();
+      const bool shown = talk.GetMessages().IsTextVisible() && !talk.GetMessages().IsTextAppearing();
+      if (shown && !wasShown) {
+        ++messages;
+        draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
+      } else if (frame % 8 == 0) {
+        draw("");
+      }
+      wasShown = shown;
+    }
+    EXPECT_TRUE(talk.IsScriptEnd()) << "still running after " << frame << " frames";
+    EXPECT_GE(messages, 8) << "a chapter tells a little of the story";
+    // Let the last picture change finish, then only the background (or nothing) may stand on the black base.
+    for (int k = 0; k < 240; ++k) {
+      talk.Update();
+      for (StorySound* sound : live) sound->Tick();
+    }
+    for (const GraphicsData& layer : talk.GetLayers().GetData().m_Layers)
+      if (layer.m_bUse) {
+        EXPECT_TRUE(layer.m_Id == CTalkManager::kBaseLayer || layer.m_Id == 100) << "layer " << layer.m_Id << " stays";
+      }
+    EXPECT_FALSE(talk.GetLayers().IsShaking());
+    EXPECT_FALSE(talk.GetLayers().IsMotionBlur());
+    for (int group = 0; group < 3; ++group)
+      for (int slot = 0; slot < 30; ++slot) EXPECT_FALSE(talk.GetSounds().IsPlaying(group, slot)) << group << ":" << slot;
+  }
+  std::vector<std::string> lines;
+  for (const std::string& line : log.Lines())
+    if (line.find("スクリプト再生 : ") == std::string::npos) lines.push_back(line);
+  EXPECT_TRUE(lines.empty()) << lines.size() << " log lines, the first: " << (lines.empty() ? "" : lines.front());
 }
 
 }  // namespace
