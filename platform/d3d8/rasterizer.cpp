@@ -509,7 +509,7 @@ inline int64_t RoundToInt64(double x) {
   if (!(std::fabs(x) < 4.0e15)) return 0;
   const int64_t whole = static_cast<int64_t>(x);
   const double rest = x - static_cast<double>(whole);  // exact below 2^52
-  return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+  return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
@@ -633,7 +633,25 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
                                            8);
           _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(v, v));
         }
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+        if (s.shortcuts) {
+          // Two pixels a register: their left columns side by side, their right ones, and their weights.
+          const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+          for (; i + 2 <= n; i += 2) {
+            const int64_t ua = U + dU * i, ub = ua + dU;
+            const __m128i a =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ua >> 16) - first))), zero);
+            const __m128i b =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ub >> 16) - first))), zero);
+            const __m128i& wa = kBroadcast.pair[(ua >> 8) & 255];
+            const __m128i& wb = kBroadcast.pair[(ub >> 8) & 255];
+            const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
+                                            _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
+            const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+          }
+        }
+        for (; i < n; ++i) {
           const int64_t u = U + dU * i;
           const int wx = static_cast<int>((u >> 8) & 255);
           const __m128i v =
