@@ -2,7 +2,10 @@
 // The moving elements of the weather layers (sand grains, rain drops, spray drops) and the rules the
 // layers share: how many an update adds, how fast each kind flies, and one step along a direction.
 
+#include <vector>
+
 #include "base/math/random.h"
+#include "graphics/graphics3d/texture.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -42,6 +45,18 @@ int EmitCount(int alive, int maximum, Base::Math::CRandom& random);
 int KindSpeed(int kind, int speed, Base::Math::CRandom& random);
 /// One step along the direction (16.16 sines; the products are formed wide), then the draw position.
 void Move(EffectDrop& drop);
+/// The part of the picture that can show anything: its texels with alpha above 0 and one texel around them
+/// (what a linear filter still reaches), in picture pixels. Drawing only this part of a small element on a
+/// large transparent canvas gives the same pixels for a fraction of the work. The whole picture when its
+/// pixels cannot be read; false when nothing of it can show.
+bool VisibleBounds(Base::Graphics::Graphics3D::ITexture& texture, Base::Graphics::Graphics3D::FRect* bounds);
+/// Adds a quad given as a strip's four corners (top-left, top-right, bottom-left, bottom-right) to a triangle
+/// list as the strip's two triangles.
+void AppendQuad(std::vector<Base::Graphics::Graphics3D::TexturedVertex>& list,
+                const Base::Graphics::Graphics3D::TexturedVertex quad[4]);
+/// Draws the list's triangles with the tile in normal alpha blending, in order, as one call.
+void DrawQuads(Base::Graphics::Graphics3D::CD3DTexture* tile,
+               const std::vector<Base::Graphics::Graphics3D::TexturedVertex>& list);
 /// Into 0..511.
 inline int WrapDirection(int direction) { return direction & 511; }
 

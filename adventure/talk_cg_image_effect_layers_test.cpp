@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@
 #include "adventure/testing/effect_layer_fixture.h"
 #include "base/file/script_reader.h"
 #include "base/testing/log_capture.h"
+#include "gamebase/texture_filter.h"
+#include "graphics/graphics3d/texture_multi.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 
@@ -59,13 +63,23 @@ class EffectLayersTest : public adventuretest::EffectLayerTest {
       for (int x = left; x < right; ++x) n += At(s, x, y) != 0;
     return n;
   }
-  // The draws recorded while the layer draws: each one's vertices.
-  std::vector<std::vector<g3d::TexturedVertex>> Drawn(ITalkCgImageTaskBase& layer) {
+  // The quads the layer hands the device, in order, as the four corners of each (top-left, top-right,
+  // bottom-left, bottom-right), whether drawn one by one or as triangle lists.
+  std::vector<g3d::TexturedVertex> Corners(ITalkCgImageTaskBase& layer) {
     recorder->ClearCalls();
     device->BeginScene();
     layer.Draw();
     device->EndScene();
-    return Vertices(recorder);
+    std::vector<g3d::TexturedVertex> corners;
+    for (const auto& c : recorder->Calls()) {
+      if (c.call.rfind("DrawPrimitiveUP(", 0) != 0 || c.call.find(", 28)") == std::string::npos) continue;
+      std::vector<g3d::TexturedVertex> v(c.data.size() / sizeof(g3d::TexturedVertex));
+      std::memcpy(v.data(), c.data.data(), v.size() * sizeof(g3d::TexturedVertex));
+      const bool list = c.call.rfind("DrawPrimitiveUP(4,", 0) == 0;
+      for (size_t q = 0; q + (list ? 6 : 4) <= v.size(); q += list ? 6 : 4)
+        corners.insert(corners.end(), {v[q], v[q + 1], v[q + 2], list ? v[q + 5] : v[q + 3]});
+    }
+    return corners;
   }
 
   std::filesystem::path previous;
@@ -388,9 +402,21 @@ TEST_F(EffectLayersTest, ScrollWrapsByWholePeriods) {
         << c.speed << " from " << c.start;
     EXPECT_EQ(c.vertical ? layer.GetScrollX() : layer.GetScrollY(), 5.0f) << "the other coordinate stays";
   }
+  // A speed from a damaged save: not a number stands still, a huge one is cut; both are logged.
+  enginetest::LogCapture log;
   CTalkCgImageScrollX x;
   Adopt(x);
+  ASSERT_TRUE(x.Load("wide.bmp", std::numeric_limits<float>::quiet_NaN()));
+  x.Update();
+  EXPECT_EQ(x.GetScrollX(), 800.0f);
+  ASSERT_TRUE(x.Load("wide.bmp", 3e38f));
+  for (int i = 0; i < 100; ++i) x.Update();
+  EXPECT_GE(x.GetScrollX(), 0.0f);
+  EXPECT_LT(x.GetScrollX(), 800.0f);
+  EXPECT_EQ(log.Lines().size(), 2u);
   EXPECT_FALSE(x.Load("missing.bmp", 1.0f));
+  x.Update();
+  EXPECT_EQ(x.GetPos().x, 0) << "without a picture nothing moves";
 }
 
 TEST_F(EffectLayersTest, ScrollDrawsFourCopiesAlongItsBand) {
@@ -554,6 +580,53 @@ TEST_F(WeatherTest, SandGrainsFlyRightWithinTheirSpreadAndLeaveBeyondTheirMargin
   EXPECT_EQ(log.Lines().size(), 1u);
 }
 
+TEST_F(WeatherTest, DrawingOnlyTheVisiblePartOfAGrainGivesItsPixels) {
+  GrainPictures();
+  g3d::CTextureMulti grain, clear, edge;
+  ASSERT_TRUE(grain.Load("parts/0_000_001.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  g3d::FRect visible;
+  ASSERT_TRUE(EffectDropRules::VisibleBounds(grain, &visible));
+  EXPECT_EQ((std::vector<float>{visible.left, visible.top, visible.right, visible.bottom}),
+            (std::vector<float>{27, 27, 37, 37})) << "the opaque 8 x 8 middle and a texel around it";
+  Flat("clear", 16, 16, 0xFFFFFF, 0);
+  ASSERT_TRUE(clear.Load("clear.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  EXPECT_FALSE(EffectDropRules::VisibleBounds(clear, &visible)) << "nothing can show";
+  Flat("edge", 300, 40, 0xFFFFFF, 255);
+  ASSERT_TRUE(edge.Load("edge.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(EffectDropRules::VisibleBounds(edge, &visible));
+  EXPECT_EQ(visible.right, 300.0f) << "kept within the picture, over its tiles";
+  EXPECT_EQ(visible.bottom, 40.0f);
+
+  ASSERT_TRUE(EffectDropRules::VisibleBounds(grain, &visible));
+  using namespace LayerMatrix;
+  for (const auto& m : {Then(Scaling(7.3f, 7.3f), Translation(100.5f, 80.25f)),
+                        Then(Then(Translation(-32, -32), Scaling(0.45f, 0.45f)), Translation(410, 300)),
+                        Then(Then(Scaling(3.1f, 3.1f), Translation(200, 150)), Rotation(37))}) {
+    const auto whole = EffectLayerTest::Frame([&] {
+      VuskGameSDK4th::GameBase::SetTextureFilter(2, 2);
+      grain.DrawTransform(&m, 0.0f, 0.0f, 0xFFFFFFFF);
+      VuskGameSDK4th::GameBase::SetTextureFilter(1, 1);
+    });
+    const auto part = EffectLayerTest::Frame([&] {
+      VuskGameSDK4th::GameBase::SetTextureFilter(2, 2);
+      grain.DrawRectTransform(&m, visible, visible, 0xFFFFFFFF);
+      VuskGameSDK4th::GameBase::SetTextureFilter(1, 1);
+    });
+    EXPECT_GT(Lit(whole, 0, 0, kW, 600), 0);
+    int differ = 0, most = 0, first = -1;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      if (part[i] == whole[i]) continue;
+      if (first < 0) first = static_cast<int>(i);
+      ++differ;
+      for (int sh = 0; sh < 24; sh += 8)
+        most = std::max(most, std::abs(static_cast<int>(part[i] >> sh & 0xFF) - static_cast<int>(whole[i] >> sh & 0xFF)));
+    }
+    // The same samples, but interpolated from other corners: a turned quad may round a few pixels the other way.
+    EXPECT_LE(most, 1) << differ << " pixels differ, the first at " << first % kW << "," << first / kW;
+    EXPECT_LE(differ, Lit(whole, 0, 0, kW, 600) / 50);
+  }
+}
+
 TEST_F(WeatherTest, SandDrawsItsGrainsOnlyWithEffectsOn) {
   GrainPictures();
   CTalkCgImageSand sand;
@@ -600,18 +673,15 @@ TEST_F(WeatherTest, RainFallsRightAndSlightlyDownAndTheFieldTurnsAboutTheCentre)
 
   // Same seed, same drops: the turned field is the plain one turned by 2 x 32 / 512 of a turn about
   // (400, 300), vertex for vertex.
-  const auto plain = Drawn(rain), field = Drawn(turned);
-  ASSERT_GE(plain.size(), rain.GetDrops().size()) << "a quad for each tile of each streak";
+  const auto plain = Corners(rain), field = Corners(turned);
+  ASSERT_EQ(plain.size(), 4 * rain.GetDrops().size()) << "a quad for each drop";
   ASSERT_EQ(field.size(), plain.size());
   const float c = std::cos(3.14159265f / 4), s = std::sin(3.14159265f / 4);
   for (size_t i = 0; i < plain.size(); ++i) {
-    ASSERT_EQ(plain[i].size(), 4u);
-    for (size_t v = 0; v < 4; ++v) {
-      const float x = plain[i][v].x + 0.5f - 400, y = plain[i][v].y + 0.5f - 300;
-      EXPECT_NEAR(field[i][v].x + 0.5f, x * c - y * s + 400, 0.05f) << i;
-      EXPECT_NEAR(field[i][v].y + 0.5f, x * s + y * c + 300, 0.05f) << i;
-      EXPECT_EQ(plain[i][v].color, CTalkCgImageRain::kColor);
-    }
+    const float x = plain[i].x + 0.5f - 400, y = plain[i].y + 0.5f - 300;
+    EXPECT_NEAR(field[i].x + 0.5f, x * c - y * s + 400, 0.05f) << i;
+    EXPECT_NEAR(field[i].y + 0.5f, x * s + y * c + 300, 0.05f) << i;
+    EXPECT_EQ(plain[i].color, CTalkCgImageRain::kColor);
   }
 }
 
@@ -631,11 +701,11 @@ TEST_F(WeatherTest, RainStreaksAreGreyOnScreenAndRebuiltAfterARestore) {
     ASSERT_TRUE(r == g && g == b && r <= 200) << std::hex << p << ": half-transparent grey streaks";
   }
   EXPECT_GT(lit, 1000);
-  EXPECT_EQ(rain.GetStreak(2)->GetPixel(100, 3), 0xFFFFFFFFu);
-  EXPECT_EQ(rain.GetStreak(2)->GetPixel(100, 10), 0u) << "below the picture the streak is clear";
-  rain.GetStreak(2)->Clear(0);
+  EXPECT_EQ(rain.GetStreak()->GetPixel(100, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(rain.GetStreak()->GetPixel(100, 10), 0u) << "below the picture the streak is clear";
+  rain.GetStreak()->Clear(0);
   rain.Restore();
-  EXPECT_EQ(rain.GetStreak(2)->GetPixel(100, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(rain.GetStreak()->GetPixel(100, 3), 0xFFFFFFFFu);
   config.SetSetting(ITalkCgImageTaskBase::kEffectsSetting, 0);
   EXPECT_EQ(Lit(Frame(rain), 0, 0, kW, 600), 0);
 
@@ -675,16 +745,16 @@ TEST_F(WeatherTest, SprayFadesInFromItsTailAndIsNeverMoreThanMostlyOpaque) {
   WriteScreenshot("spray_layer", screen);
   EXPECT_GT(Lit(screen, 300, 200, 500, 400), 100) << "streaks about the spray point";
 
-  const auto draws = Drawn(spray);
+  const auto corners = Corners(spray);
   const auto& drops = spray.GetDrops();
-  ASSERT_EQ(draws.size(), drops.size());
+  ASSERT_EQ(corners.size(), 4 * drops.size());
   bool fading = false;
   for (size_t i = 0; i < drops.size(); ++i) {
     const DWORD head = std::clamp(drops[i].headAlpha, 0, 200), tail = std::clamp(drops[i].tailAlpha, 0, 200);
-    EXPECT_EQ(draws[i][0].color, head << 24 | 0xFFFFFF);
-    EXPECT_EQ(draws[i][2].color, head << 24 | 0xFFFFFF);
-    EXPECT_EQ(draws[i][1].color, tail << 24 | 0xFFFFFF);
-    EXPECT_EQ(draws[i][3].color, tail << 24 | 0xFFFFFF);
+    EXPECT_EQ(corners[4 * i].color, head << 24 | 0xFFFFFF);
+    EXPECT_EQ(corners[4 * i + 2].color, head << 24 | 0xFFFFFF);
+    EXPECT_EQ(corners[4 * i + 1].color, tail << 24 | 0xFFFFFF);
+    EXPECT_EQ(corners[4 * i + 3].color, tail << 24 | 0xFFFFFF);
     fading = fading || head < tail;
   }
   EXPECT_TRUE(fading);

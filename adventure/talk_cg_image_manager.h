@@ -192,6 +192,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   /// The layer built for the queued request i (in request order), or null.
   const ITalkCgImageTaskBase* GetQueuedLayer(size_t i) const;
   bool HasPreloadThread() { return m_Preloader.IsRunning(); }
+  DWORD GetPreloadThreadId() { return m_Preloader.GetThreadId(); }
 
   /// The record to save, with the frame of every running animation. Game thread.
   virtual TalkCgImageManagerData GetData() const;

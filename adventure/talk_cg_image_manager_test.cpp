@@ -14,6 +14,7 @@
 #include "adventure/talk_manager.h"
 #include "adventure/testing/fake_sound.h"
 #include "adventure/testing/picture_layer_fixture.h"
+#include "base/appframe/app_manager.h"
 #include "platform/testing/wait_for.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
@@ -379,6 +380,36 @@ TEST_F(TalkCgManagerTest, ThePreloadThreadRunsOnlyAboveFortyMebibytesOfTextureMe
   remakeDevice(CTalkCgImageManager::kPreloadTextureMemory + 1);
   CTalkCgImageManager manager(&config, &pool);
   EXPECT_TRUE(manager.HasPreloadThread());
+}
+
+// The game's application as the preload thread looks it up: the test window.
+class GameApp : public VuskGameSDK4th::Base::AppFrame::IAppBase {
+ public:
+  void Main() override {}
+  bool Run() override { return true; }
+  void Close() override {}
+  void Quit() override {}
+  bool ProcessMessages() override { return true; }
+  void Stop() override {}
+  VuskGameSDK4th::Base::AppFrame::IWindow* GetWindow() override { return nullptr; }
+  HWND GetHWnd() override { return graphics3dtest::kWindow; }
+  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
+};
+
+TEST_F(TalkCgManagerTest, ThePreloadThreadJoinsTheApplicationOfTheThreadThatMadeIt) {
+  namespace AppFrame = VuskGameSDK4th::Base::AppFrame;
+  GameApp app;
+  AppFrame::CAppManager::GetInstance().RegisterAppBase(&app);
+  {
+    CTalkCgImageManager manager(&config, &pool, Thread::kOn);
+    const DWORD preload = manager.GetPreloadThreadId();
+    EXPECT_TRUE(platform::testing::WaitFor([&] {
+      const auto attached =
+          AppFrame::CAppManager::GetInstance().GetAttachedThreads(AppFrame::CAppManager::CallingThreadId());
+      return std::find(attached.begin(), attached.end(), preload) != attached.end();
+    }));
+  }
+  AppFrame::CAppManager::GetInstance().UnregisterAppBase(&app);
 }
 
 TEST_F(TalkCgManagerTest, ThePreloadThreadBuildsEachRequestOnceAndTheTalkManagerTakesIt) {

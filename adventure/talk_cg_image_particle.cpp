@@ -333,7 +333,6 @@ bool CTalkCgImageParticle1::CreateParticle(int type, const ParticleInitializeInf
     default: return false;
   }
   m_ParticleType = type;
-  m_pEmitter->SetAlpha(m_Bright);
   if (!m_pEmitter->Load(info)) return false;
   m_pEmitter->Start();
   return true;

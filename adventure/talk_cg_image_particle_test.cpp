@@ -10,7 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <thread>
 
 #include "adventure/testing/effect_layer_fixture.h"
 
@@ -301,24 +300,27 @@ TEST_F(ParticleTest, ListStaysUnderItsCapForTenThousandUpdatesAtAbsurdSettings) 
   }
 }
 
-// The preload thread warms layers up while the game thread steps others of the same kinds; both draw from
-// the kinds' shared generators (the thread sanitizer run watches this).
-TEST_F(ParticleTest, SharedGeneratorsServeTwoThreadsAtOnce) {
+// The manager's preload thread warms particle layers up while the game thread steps others of the same
+// kinds; both draw from the kinds' shared generators (the thread sanitizer run watches this).
+TEST_F(ParticleTest, SharedGeneratorsServeThePreloadAndGameThreadsAtOnce) {
+  CTalkCgImageManager preloading(&config, &pool, CTalkCgImageManager::PreloadThread::kOn);
+  ASSERT_TRUE(preloading.HasPreloadThread());
   auto playing = Layer(5, Info(1.0f, 4000));
   auto spray = Layer(2, Info(1.0f, 4000));
-  std::thread preload([&] {
-    for (int i = 0; i < 3; ++i) {
-      CTalkCgImageParticle1 built;
-      Adopt(built);
-      ASSERT_TRUE(built.CreateParticle(i % 2 ? 2 : 5, Info(1.0f, 4000)));
-      for (int k = 0; k < CTalkCgImageParticle1::kWarmUpUpdates; ++k) built.Update();
-    }
-  });
-  for (int i = 0; i < 3000; ++i) {
+  for (int type : {2, 5}) {
+    GraphicsData request;
+    request.m_ParticleType = type;
+    request.m_ParticleInfo = Info(1.0f, 4000);
+    ASSERT_TRUE(preloading.Preload(CTalkCgImageManager::kParticle1, request));
+  }
+  // The game thread goes on stepping until both are built (the thread is never waited for by the clock).
+  int frames = 0;
+  while (preloading.GetPreloadedCount() < 2 && frames < 10000000) {
     playing->Update();
     spray->Update();
+    ++frames;
   }
-  preload.join();
+  EXPECT_EQ(preloading.GetPreloadedCount(), 2u);
   EXPECT_GT(Particles(*playing).size(), 0u);
   EXPECT_LE(Particles(*spray).size(), CParticleBase::kMaxParticles);
 }

@@ -5,8 +5,6 @@
 #include "base/auxiliary/debug_print.h"
 #include "gamebase/texture_filter.h"
 #include "graphics/graphics3d/d3d_texture.h"
-#include "graphics/graphics3d/texture_multi.h"
-#include "graphics/graphics3d/texture_single.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -21,43 +19,27 @@ constexpr int kWarmUpUpdates = 1000;
 // Drops are dropped once this far past the screen on the side they fly towards.
 constexpr int kRightLimit = 1204, kBottomLimit = 1004, kNearLimit = -404;
 
-template <class T>
-std::unique_ptr<g3d::IImageTexture> Make() {
-  return std::make_unique<T>();
-}
-
 }  // namespace
 
 // ---- CTalkCgImageRainBase ----------------------------------------------------------------------------------
 
-CTalkCgImageRainBase::CTalkCgImageRainBase(TextureMaker make) {
-  for (int i = 0; i < 3; ++i) {
-    m_Sources[i] = make();
-    m_Streaks[i] = make();
-  }
-}
-
 CTalkCgImageRainBase::~CTalkCgImageRainBase() {
   ClearAnimation();
   m_bLoaded = false;
-  for (int i = 0; i < 3; ++i) {
-    m_Streaks[i]->Release();
-    m_Sources[i]->Release();
-  }
+  m_Streak.Release();
+  m_Source.Release();
   m_Drops.clear();
 }
 
 void CTalkCgImageRainBase::_BuildTextures() {
-  for (int i = 0; i < 3; ++i) {
-    g3d::IImageTexture& source = *m_Sources[i];
-    g3d::IImageTexture& streak = *m_Streaks[i];
-    // The picture stays in system memory; only its copy in the streak texture is drawn.
-    if (!source.Load(kPicture, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, false)) continue;
-    const SIZE size = source.GetSize();
-    if (!streak.Create(size.cx, kStreakHeight, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) continue;
-    streak.Clear(0);
-    streak.CopyFromTexture(&source, 0, 0, 0, 0, size.cx, std::min<int>(size.cy, kStreakHeight));
-  }
+  m_bVisible = false;
+  // The picture stays in system memory; only its copy in the streak texture is drawn.
+  if (!m_Source.Load(kPicture, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, false)) return;
+  const SIZE size = m_Source.GetSize();
+  if (!m_Streak.Create(size.cx, kStreakHeight, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) return;
+  m_Streak.Clear(0);
+  m_Streak.CopyFromTexture(&m_Source, 0, 0, 0, 0, size.cx, std::min<int>(size.cy, kStreakHeight));
+  m_bVisible = VisibleBounds(m_Streak, &m_Visible);
 }
 
 void CTalkCgImageRainBase::Start(int speed, int fieldRotation, int maximumCount) {
@@ -106,23 +88,27 @@ void CTalkCgImageRainBase::Update() {
 
 void CTalkCgImageRainBase::Draw() {
   if (!EffectsOn()) return;
+  g3d::CD3DTexture* tile = m_Streak.IsValid() ? m_Streak.GetTile(0, 0) : nullptr;
+  if (tile == nullptr || !m_bVisible) return;
   // The field turns about the screen centre by twice its rotation (given in 256ths of a turn).
   CMatrix field = Then(Translation(-400.0f, -300.0f), Rotation((m_FieldRotation & 255) * 2));
   field = Then(field, Translation(400.0f, 300.0f));
-  GameBase::SetTextureFilter(2, 2);
+  m_Batch.clear();
   for (const EffectDrop& drop : m_Drops) {
     // The streak is shrunk about its point (202, 3) and laid along its motion.
     CMatrix m = Then(Translation(-202.0f, -3.0f), Scaling(0.5f, 0.3f));
     m = Then(m, Rotation(-drop.direction));
     m = Then(m, Translation(static_cast<float>(drop.drawX + 202), static_cast<float>(drop.drawY + 3)));
-    DrawDrop(drop, Then(m, field));
+    g3d::TexturedVertex quad[4];
+    if (BuildQuad(drop, Then(m, field), quad)) AppendQuad(m_Batch, quad);
   }
+  // In list order, as one draw after another would lay them.
+  GameBase::SetTextureFilter(2, 2);
+  DrawQuads(tile, m_Batch);
   GameBase::SetTextureFilter(1, 1);
 }
 
 // ---- CTalkCgImageRain --------------------------------------------------------------------------------------
-
-CTalkCgImageRain::CTalkCgImageRain() : CTalkCgImageRainBase(&Make<g3d::CTextureMulti>) {}
 
 bool CTalkCgImageRain::Load(int speed, int fieldRotation, int maximumCount) {
   Start(speed, fieldRotation, maximumCount);
@@ -155,14 +141,17 @@ void CTalkCgImageRain::EmitOne(EffectDrop& drop) {
   drop.speed = KindSpeed(drop.kind, GetSpeed(), GetRandom());
 }
 
-void CTalkCgImageRain::DrawDrop(const EffectDrop& drop, const CMatrix& transform) {
-  g3d::ITexture* streak = GetStreak(drop.kind);
-  if (streak->IsValid()) streak->DrawTransform(&transform, 0.0f, 0.0f, kColor);
+bool CTalkCgImageRain::BuildQuad(const EffectDrop&, const CMatrix& transform, g3d::TexturedVertex quad[4]) {
+  g3d::ITexture* streak = GetStreak();
+  g3d::FRect visible;
+  GetVisible(&visible);
+  // As the streak's transformed draw places it, of the rows that can show.
+  const SIZE size = streak->GetSize(), allocated = streak->GetTextureSize();
+  return g3d::BuildTransformedQuad(transform, visible, visible, allocated.cx, allocated.cy, kColor, size.cx * 0.5f,
+                                   size.cy * 0.5f, quad);
 }
 
 // ---- CTalkCgImageRainEx ------------------------------------------------------------------------------------
-
-CTalkCgImageRainEx::CTalkCgImageRainEx() : CTalkCgImageRainBase(&Make<g3d::CTextureSingle>) {}
 
 bool CTalkCgImageRainEx::Load(int speed, int, int maximumCount, int sprayX, int sprayY, int) {
   // The spray point is kept within reach of the screen, so its sixteenths of a pixel fit an int.
@@ -189,31 +178,33 @@ void CTalkCgImageRainEx::RiseSpray(EffectDrop& drop) {
   drop.tailAlpha = std::min(static_cast<int>(static_cast<float>(drop.tailAlpha) + rise), 255);
 }
 
-void CTalkCgImageRainEx::DrawDrop(const EffectDrop& drop, const CMatrix& transform) {
-  g3d::ITexture* streak = GetStreak(drop.kind);
-  g3d::CD3DTexture* tile = streak->IsValid() ? streak->GetTile(0, 0) : nullptr;
-  if (tile == nullptr) return;
+bool CTalkCgImageRainEx::BuildQuad(const EffectDrop& drop, const CMatrix& transform, g3d::TexturedVertex quad[4]) {
+  g3d::ITexture* streak = GetStreak();
+  g3d::FRect visible;
+  GetVisible(&visible);
   const SIZE size = streak->GetSize();
   const SIZE allocated = streak->GetTextureSize();
-  const float w = static_cast<float>(size.cx), h = static_cast<float>(size.cy);
-  const float u = w / static_cast<float>(allocated.cx), v = h / static_cast<float>(allocated.cy);
+  const float w = static_cast<float>(size.cx);
+  // The strip keeps its whole length (the ends carry the two alphas) but only the rows that can show.
+  const float top = visible.top, bottom = visible.bottom;
+  const float u = w / static_cast<float>(allocated.cx), v0 = top / static_cast<float>(allocated.cy),
+              v1 = bottom / static_cast<float>(allocated.cy);
   auto alpha = [](int a) { return static_cast<DWORD>(std::clamp(a, 0, kMaxAlpha)) << 24 | 0x00FFFFFFu; };
   const DWORD head = alpha(drop.headAlpha), tail = alpha(drop.tailAlpha);
-  // Top-left, top-right, bottom-left, bottom-right: the strip of two triangles; the left edge is the head.
+  // The left edge is the head.
   const struct {
     float x, y, u, v;
     DWORD color;
-  } corners[4] = {{-0.5f, -0.5f, 0.0f, 0.0f, head},
-                  {w - 0.5f, -0.5f, u, 0.0f, tail},
-                  {-0.5f, h - 0.5f, 0.0f, v, head},
-                  {w - 0.5f, h - 0.5f, u, v, tail}};
-  g3d::TexturedVertex vertices[4];
+  } corners[4] = {{-0.5f, top - 0.5f, 0.0f, v0, head},
+                  {w - 0.5f, top - 0.5f, u, v0, tail},
+                  {-0.5f, bottom - 0.5f, 0.0f, v1, head},
+                  {w - 0.5f, bottom - 0.5f, u, v1, tail}};
   const float* m = transform.m;
   for (int i = 0; i < 4; ++i) {
     const auto& c = corners[i];
-    vertices[i] = {c.x * m[0] + c.y * m[4] + m[12], c.x * m[1] + c.y * m[5] + m[13], 0.0f, 1.0f, c.color, c.u, c.v};
+    quad[i] = {c.x * m[0] + c.y * m[4] + m[12], c.x * m[1] + c.y * m[5] + m[13], 0.0f, 1.0f, c.color, c.u, c.v};
   }
-  tile->DrawVertices(vertices, sizeof(g3d::TexturedVertex), g3d::kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2);
+  return true;
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -4,6 +4,7 @@
 
 #include "base/auxiliary/debug_print.h"
 #include "gamebase/texture_filter.h"
+#include "graphics/graphics3d/d3d_texture.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -42,7 +43,10 @@ bool CTalkCgImageSand::Load(int speed, int fieldRotation, int maximumCount) {
                                 maximumCount, m_Speed, m_MaximumCount);
   m_FieldRotation = fieldRotation;
   m_BaseDirection = 0;
-  for (int i = 0; i < 3; ++i) m_Textures[i].Load(kGrainPictures[i], D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
+  for (int i = 0; i < 3; ++i) {
+    m_Textures[i].Load(kGrainPictures[i], D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
+    m_bVisible[i] = VisibleBounds(m_Textures[i], &m_Visible[i]);
+  }
   m_bLoaded = true;
   for (int i = 0; i < kWarmUpUpdates; ++i) Update();
   return true;
@@ -112,18 +116,41 @@ void CTalkCgImageSand::Update() {
 
 void CTalkCgImageSand::Draw() {
   if (!EffectsOn()) return;
+  namespace g3d = Base::Graphics::Graphics3D;
   // The field turns about the screen's origin by twice its rotation (given in 256ths of a turn).
   const CMatrix field = Rotation((m_FieldRotation & 255) * 2);
   GameBase::SetTextureFilter(2, 2);
+  // Grains go to the device in list order; a run of grains of one picture goes as one draw.
+  int batchKind = -1;
+  auto flush = [&] {
+    if (batchKind >= 0) DrawQuads(m_Textures[batchKind].GetTile(0, 0), m_Batch);
+    m_Batch.clear();
+    batchKind = -1;
+  };
   for (const EffectDrop& grain : m_Grains) {
-    Base::Graphics::Graphics3D::CTextureMulti& texture = m_Textures[grain.kind];
-    if (!texture.IsValid()) continue;
+    g3d::CTextureMulti& texture = m_Textures[grain.kind];
+    if (!m_bVisible[grain.kind] || !texture.IsValid()) continue;
     // Each grain is scaled about its picture's point (32, 32), which lands at its draw position + 32.
     CMatrix m = Then(Translation(-32.0f, -32.0f), Scaling(grain.scale, grain.scale));
     m = Then(m, Translation(static_cast<float>(grain.drawX + 32), static_cast<float>(grain.drawY + 32)));
     m = Then(m, field);
-    texture.DrawTransform(&m, 0.0f, 0.0f, 0xFFFFFFFF);
+    // Only the part of the picture that can show is drawn, placed where the whole picture would put it.
+    const g3d::FRect& visible = m_Visible[grain.kind];
+    const SIZE tiles = texture.GetTileCount();
+    if (tiles.cx != 1 || tiles.cy != 1) {
+      flush();
+      texture.DrawRectTransform(&m, visible, visible, 0xFFFFFFFF);
+      continue;
+    }
+    if (grain.kind != batchKind) flush();
+    batchKind = grain.kind;
+    const SIZE size = texture.GetSize(), allocated = texture.GetTextureSize();
+    g3d::TexturedVertex quad[4];
+    if (g3d::BuildTransformedQuad(m, visible, visible, allocated.cx, allocated.cy, 0xFFFFFFFF, size.cx * 0.5f,
+                                  size.cy * 0.5f, quad))
+      AppendQuad(m_Batch, quad);
   }
+  flush();
   GameBase::SetTextureFilter(1, 1);
 }
 

@@ -43,7 +43,11 @@ class CTalkCgImageSand : public CTalkCgImageEffectBase {
   void _Move(EffectDrop& grain) const;
 
   Base::Graphics::Graphics3D::CTextureMulti m_Textures[3];
+  // The part of each grain picture that can show, and whether anything can.
+  Base::Graphics::Graphics3D::FRect m_Visible[3] = {};
+  bool m_bVisible[3] = {};
   std::vector<EffectDrop> m_Grains;
+  std::vector<Base::Graphics::Graphics3D::TexturedVertex> m_Batch;
   int m_X = 0, m_Y = 0;
   int m_OffsetX = 0, m_OffsetY = 0;
   int m_Bright = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 
 #include "adventure/config_data.h"
 #include "adventure/game_data.h"
+#include "base/auxiliary/little_endian.h"
 #include "base/file/archive.h"
 #include "base/file/zip.h"
 #include "graphics/graphics2d/dib.h"
@@ -209,6 +211,27 @@ int main(int argc, char** argv) {
     VuskGameSDK4th::GameLibrary::CGameData game;
     const fs::path save = work / "save01.sav";
     if (game.SaveFile(save.c_str())) corpus.Add("adv_save_load_fuzz", Prefixed(1, ReadAll(save)));
+  }
+
+  // Cell animation definitions: pictures and frames interleaved, comments, damaged numbers.
+  for (const char* text : {"#anime_text\n#init cells.bmp 2 2\n#frame 0 0 0 0 0 255 4\n#frame 0 1 1 10 -5 128 2\n",
+                           "// made by hand\n\n#anime_text\n#frame 1,2,3,-4,5,128,7\n## note\n#init a.bmp,4,1\n",
+                           "#anime_text\n#init p.bmp 0 -3\n#frame 0 0 0 0 0 300 0\n#frame 9 0 0 0 0 -5 -1\n"})
+    corpus.Add("anime_text_fuzz", Bytes(text, text + std::strlen(text)));
+  // Aura definitions (mode byte 0) and flame generations (mode byte 1, 32-bit; 3, 16-bit): strip sizes,
+  // phase, intensity and scheme as little-endian ints, then the strip's first pixels.
+  for (const char* text : {"hero\n#aura_pos\n120,40,200\n60 0 30\n##\n", "#aura_pos\n10 0 4\n",
+                           "title\n#aura_pos\n-5 0 20\n40 20 0\n99999 0 20\nabc def\n"})
+    corpus.Add("aura_definition_fuzz", Prefixed(0, Bytes(text, text + std::strlen(text))));
+  for (uint8_t mode : {1, 3}) {
+    Bytes generation{mode};
+    for (int32_t v : {16, 12, 128, 40, 0}) {
+      uint8_t le[4];
+      VuskGameSDK4th::Base::Auxiliary::WriteLEBytes(le, static_cast<uint32_t>(v), 4);
+      generation.insert(generation.end(), le, le + 4);
+    }
+    generation.resize(generation.size() + 64, 0x80);
+    corpus.Add("aura_definition_fuzz", generation);
   }
 
   fs::remove_all(work);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gamebase/testing/recording_task.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
@@ -110,8 +112,8 @@ TEST_F(SceneControl, ACallToASceneOfTheCallersOwnIdKeepsTheCaller) {
   control.StartTransition(0, 0);
   Frame();
   control.ClearStack();
-  Frame();
-  EXPECT_EQ(caller->Count("Finalize"), 1);
+  const Journal f = Frame();
+  EXPECT_EQ(std::count(f.begin(), f.end(), "2.Finalize"), 1);  // the caller; the called scene runs on
   EXPECT_EQ(factory.alive, 1);
 }
 

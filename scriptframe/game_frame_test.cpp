@@ -299,6 +299,24 @@ TEST_F(FrameTest, TheFramesKeysTakeTheLastLineAndPhaseSectionsTakeTheirLinesAsNa
   bare.Update();
 }
 
+// Both talk managers show the phase-window picture that LocalSystemData[6] names; a phase outside the 200
+// names shows none.
+TEST_F(FrameTest, ThePhaseWindowFollowsTheLocalSystemData) {
+  dir.Write("cfg/init.ini", "PhaseWinPosX 10\n#PhaseWinFilename\nph0.bmp\nph1.bmp\n##\n");
+  MakeFrame();
+  ASSERT_NE(frame->GetTalkManager(), nullptr);
+  ASSERT_NE(frame->GetPlayViewTalkManager(), nullptr);
+  EXPECT_EQ(frame->GetTalkManager()->GetPhaseWindowName(), "ph0.bmp");
+  for (const auto& [phase, name] : std::vector<std::pair<int, std::string>>{{1, "ph1.bmp"}, {200, ""}, {-1, ""}}) {
+    frame->GetGameData().SetLocalSystemData(sf::CGameFrameWithScript::kPhaseIndex, phase);
+    frame->UpdatePhaseWindow();
+    EXPECT_EQ(frame->GetTalkManager()->GetPhaseWindowName(), name) << phase;
+    EXPECT_EQ(frame->GetPlayViewTalkManager()->GetPhaseWindowName(), name) << phase;
+  }
+  EXPECT_FALSE(frame->PlayTalkScript(true, "none.txt"));
+  frame->StopTalkSounds();
+}
+
 // ---- names -----------------------------------------------------------------------------------------------
 
 TEST(FrameNames, KindAndTransitionNamesMatchExactly) {
