@@ -213,6 +213,11 @@ int main(int argc, char** argv) {
     if (game.SaveFile(save.c_str())) corpus.Add("adv_save_load_fuzz", Prefixed(1, ReadAll(save)));
   }
 
+  // Cell animation definitions: pictures and frames interleaved, comments, damaged numbers.
+  for (const char* text : {"#anime_text\n#init cells.bmp 2 2\n#frame 0 0 0 0 0 255 4\n#frame 0 1 1 10 -5 128 2\n",
+                           "// made by hand\n\n#anime_text\n#frame 1,2,3,-4,5,128,7\n## note\n#init a.bmp,4,1\n",
+                           "#anime_text\n#init p.bmp 0 -3\n#frame 0 0 0 0 0 300 0\n#frame 9 0 0 0 0 -5 -1\n"})
+    corpus.Add("anime_text_fuzz", Bytes(text, text + std::strlen(text)));
   // Aura definitions (mode byte 0) and flame generations (mode byte 1, 32-bit; 3, 16-bit): strip sizes,
   // phase, intensity and scheme as little-endian ints, then the strip's first pixels.
   for (const char* text : {"hero\n#aura_pos\n120,40,200\n60 0 30\n##\n", "#aura_pos\n10 0 4\n",
