@@ -14,6 +14,7 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_pool_texture.h"
 #include "graphics/graphics3d/d3d_surface.h"
+#include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/execute_script_tool_scene.h"
@@ -78,6 +79,9 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
     case kInnerTalk:
     case kInnerTalkPlayView:
       scene = new CExecuteTalkScene(kind == kInnerTalkPlayView);
+      break;
+    case kInnerConfig:
+      scene = new CExecuteConfigScene();
       break;
     case kInnerSave:
     case kInnerLoad:
