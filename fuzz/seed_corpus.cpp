@@ -18,6 +18,8 @@
 
 #include "adventure/config_data.h"
 #include "adventure/game_data.h"
+#include "adventure/record_archive.h"
+#include "adventure/talk_manager_data.h"
 #include "base/auxiliary/little_endian.h"
 #include "base/file/archive.h"
 #include "base/file/zip.h"
@@ -272,6 +274,57 @@ int main(int argc, char** argv) {
                        text("1500")}));
     corpus.Add("anime_text_fuzz", joined({text("#anime_text\n#init pic.bmp 2 2\n#frame 0 1 1 0 0 200 0\n"),
                                           text(""), text("2147483647")}));
+  }
+
+  // Saved picture layers: one of every kind the rebuild takes, on the targets' small picture, some moving,
+  // waving or key-animated.
+  {
+    using namespace VuskGameSDK4th::GameLibrary;
+    TalkCgImageManagerData saved;
+    for (int kind = 0; kind <= 15; ++kind) {
+      GraphicsData layer;
+      layer.m_bUse = true;
+      layer.m_bShow = kind % 3 != 2;
+      layer.m_Kind = kind;
+      layer.m_Id = 10 + kind;
+      layer.m_FileName = "pic.bmp";
+      layer.m_AnimeFrameCount = 2;
+      layer.m_AnimeStep = 3;
+      layer.m_Color = 0xFF336699u;
+      layer.m_Color2 = 0xFFFFFFFFu;
+      layer.m_Size = {64, 48};
+      layer.m_TextParam0 = 16;
+      layer.m_AuraParam = 1;
+      layer.m_ScrollSpeedX = 1.5f;
+      layer.m_ScrollSpeedY = -0.5f;
+      layer.m_ParticleInfo.m_ImageFile[0] = "pic.bmp";
+      layer.m_ParticleInfo.m_fSpeed = 2.0f;
+      layer.m_ParticleInfo.m_nAmount = 20;
+      layer.m_SandParam = {40, 2, 1};
+      layer.m_RainParam = {40, 3, 1};
+      layer.m_RainExParam = {40, 3, 1, 2, 1};
+      layer.m_Pos = {kind * 8, kind * 4};
+      layer.m_Matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      layer.m_bWave = kind % 4 == 0;
+      layer.m_WaveSpeed = 3;
+      layer.m_WavePitch = 5;
+      layer.m_WaveAmplitude = 4;
+      layer.m_bAnimation = kind % 2 == 0;
+      layer.m_bAnimationLoop = true;
+      layer.m_AnimationText = "pos_x 100 0 10\nrotate 45 center center 0 8 quadratic\n";
+      saved.m_Layers.push_back(layer);
+    }
+    saved.m_bShake = true;
+    saved.m_ShakeType = 1;
+    CRecordArchive archive(true);
+    saved.Serialize(archive);
+    corpus.Add("talk_layers_restore_fuzz", archive.GetBuffer());
+    saved.m_Layers.resize(3);
+    saved.m_bMotionBlur = true;
+    saved.m_MotionBlur = 128;
+    CRecordArchive small(true);
+    saved.Serialize(small);
+    corpus.Add("talk_layers_restore_fuzz", small.GetBuffer());
   }
 
   fs::remove_all(work);
