@@ -226,10 +226,11 @@ TEST_F(AuraTest, RefusedAndDamagedDefinitionsLoadAsFarAsTheyAreSound) {
   auto layer = Layer();
   EXPECT_EQ(layer->GetAura().GetStrips().size(), static_cast<size_t>(CAura::kMaxStrips));
   EXPECT_FALSE(log.Lines().empty());
-  // Ten thousand frames keep that count.
+  // Ten thousand frames keep that count (drawn every fiftieth frame: sixty-four strip draws a frame on the
+  // software device would make this the slowest test by far, and nothing but a load makes strips).
   for (int i = 0; i < 10000; ++i) {
     layer->Update();
-    Drawn([&] { layer->Draw(); });
+    if (i % 50 == 0) Drawn([&] { layer->Draw(); });
   }
   EXPECT_EQ(layer->GetAura().GetStrips().size(), static_cast<size_t>(CAura::kMaxStrips));
 }

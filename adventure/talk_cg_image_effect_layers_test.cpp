@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -401,9 +402,21 @@ TEST_F(EffectLayersTest, ScrollWrapsByWholePeriods) {
         << c.speed << " from " << c.start;
     EXPECT_EQ(c.vertical ? layer.GetScrollX() : layer.GetScrollY(), 5.0f) << "the other coordinate stays";
   }
+  // A speed from a damaged save: not a number stands still, a huge one is cut; both are logged.
+  enginetest::LogCapture log;
   CTalkCgImageScrollX x;
   Adopt(x);
+  ASSERT_TRUE(x.Load("wide.bmp", std::numeric_limits<float>::quiet_NaN()));
+  x.Update();
+  EXPECT_EQ(x.GetScrollX(), 800.0f);
+  ASSERT_TRUE(x.Load("wide.bmp", 3e38f));
+  for (int i = 0; i < 100; ++i) x.Update();
+  EXPECT_GE(x.GetScrollX(), 0.0f);
+  EXPECT_LT(x.GetScrollX(), 800.0f);
+  EXPECT_EQ(log.Lines().size(), 2u);
   EXPECT_FALSE(x.Load("missing.bmp", 1.0f));
+  x.Update();
+  EXPECT_EQ(x.GetPos().x, 0) << "without a picture nothing moves";
 }
 
 TEST_F(EffectLayersTest, ScrollDrawsFourCopiesAlongItsBand) {

@@ -66,7 +66,7 @@ class FakeWindow : public AppFrame::IWindow {
 
 class FakeApp : public AppFrame::IAppBase {
  public:
-  explicit FakeApp(FakeWindow* w) : window(w) {}
+  explicit FakeApp(AppFrame::IWindow* w) : window(w) {}
   void Main() override {}
   bool Run() override { return true; }
   void Close() override {}
@@ -74,13 +74,14 @@ class FakeApp : public AppFrame::IAppBase {
   bool ProcessMessages() override { return true; }
   void Stop() override {}
   AppFrame::IWindow* GetWindow() override { return window; }
-  HWND GetHWnd() override { return window->hwnd; }
+  HWND GetHWnd() override { return window->GetHWnd(); }
   VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
-  FakeWindow* window;
+  AppFrame::IWindow* window;
 };
 
 class MovieLayerTest : public adventuretest::EffectLayerTest {
  protected:
+  static void SetUpTestSuite() { setenv("ENGINE_VIDEO", "none", 1); }
   void SetUp() override {
     EffectLayerTest::SetUp();
     platform::SetClockForTesting(&clock);
@@ -222,6 +223,45 @@ TEST_F(MovieLayerTest, PausesWhenTheWindowIsMinimisedOrLosesFocus) {
   // The hook goes with the layer.
   layer.reset();
   Send(WM_ACTIVATE, WA_ACTIVE);
+}
+
+// The same with a window of the platform: minimising it and switching to another window deactivate it.
+TEST_F(MovieLayerTest, PausesWhenTheGameWindowIsMinimisedOrAnotherWindowIsActivated) {
+  AppFrame::CWindow game;
+  AppFrame::CWindowInfo info;
+  ASSERT_TRUE(game.Create(info));
+  FakeApp gameApp(&game);
+  AppFrame::CAppManager::GetInstance().RegisterAppBase(&gameApp);
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  };
+  {
+    auto layer = Layer(Movie("op.mpg", 320, 240, 90));
+    auto& movie = layer->GetMovie();
+    pump();
+    ASSERT_FALSE(movie.IsPause());
+    ShowWindow(game.GetHWnd(), SW_MINIMIZE);
+    pump();
+    EXPECT_TRUE(movie.IsPause()) << "minimised";
+    ShowWindow(game.GetHWnd(), SW_RESTORE);
+    pump();
+    EXPECT_FALSE(movie.IsPause()) << "restored";
+
+    AppFrame::CWindow other;
+    AppFrame::CWindowInfo otherInfo;
+    otherInfo.m_ClassName = "Other";
+    ASSERT_TRUE(other.Create(otherInfo));
+    pump();
+    EXPECT_TRUE(movie.IsPause()) << "another window took the focus";
+    SetActiveWindow(game.GetHWnd());
+    pump();
+    EXPECT_FALSE(movie.IsPause()) << "the game window is active again";
+    other.Destroy();
+  }
+  AppFrame::CAppManager::GetInstance().RegisterAppBase(&app);
+  game.Destroy();
+  pump();
 }
 
 TEST_F(MovieLayerTest, ManagerPlaysAMovieLayerAndRestoresItFromTheStart) {

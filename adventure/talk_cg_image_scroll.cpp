@@ -33,6 +33,11 @@ void CTalkCgImageScrollBase::GetRotate(int* angle, POINT* center) const {
 
 void CTalkCgImageScrollBase::SetBright(int bright) { m_Bright = std::clamp(bright, 0, 255); }
 
+POINT CTalkCgImageScrollBase::GetPos() const {
+  auto toInt = [](float v) { return static_cast<int>(std::clamp(v, -2147483520.0f, 2147483520.0f)); };
+  return {toInt(m_X), toInt(m_Y)};
+}
+
 POINT CTalkCgImageScrollBase::GetSize() const {
   const SIZE size = m_Texture.GetSize();
   return {size.cx, size.cy};
@@ -50,11 +55,13 @@ bool CTalkCgImageScrollBase::Load(const std::string& fileName, float speed) {
 }
 
 void CTalkCgImageScrollBase::Update() {
+  // Without a picture there is nothing to repeat, and no period to keep the coordinate within.
+  if (!m_Texture.IsValid()) return;
   const SIZE size = m_Texture.GetSize();
   const int period = m_bVertical ? size.cy : size.cx;
+  if (period <= 0) return;
   float& coordinate = m_bVertical ? m_Y : m_X;
   coordinate += m_Speed;
-  if (period <= 0) return;
   const float p = static_cast<float>(period);
   // Whole periods are taken off at once, so a speed of a period or more a frame cannot carry the copies
   // away from the band they cover: forwards the coordinate stays in [0, period), backwards in (0, period].

@@ -24,7 +24,8 @@ class CTalkCgImageScrollBase : public CTalkCgImageEffectBase {
   void SetRotate(int angle, int cx, int cy) override;
   void SetBright(int bright) override;
   void SetBlendMode(int mode) override { m_BlendMode = mode; }
-  POINT GetPos() const override { return {static_cast<int>(m_X), static_cast<int>(m_Y)}; }
+  /// Each coordinate truncated toward zero.
+  POINT GetPos() const override;
   void GetRotate(int* angle, POINT* center) const override;
   int GetBright() const override { return m_Bright; }
   int GetBlendMode() const override { return m_BlendMode; }

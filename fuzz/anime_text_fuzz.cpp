@@ -1,56 +1,23 @@
-// Cell-animation layers from forged "#anime_text" files (pictures cut into grids, frames naming cells,
-// offsets, alphas and durations), played at a forged speed while forged animation keys (the key text scripts
-// and saves give a layer) move, scale, turn and fade the layer. The input holds, separated by NUL bytes: the
-// definition file, the key text, and the speed in thousandths of a time unit a frame.
+// The "#anime_text" definition reader on any text: whatever the file says, the definition it gives stays
+// within the reader's limits and holds only sound values (grids of at least one cell, alphas of a byte).
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
-#include "adventure/config_data.h"
 #include "adventure/talk_cg_image_anime2.h"
-#include "base/appframe/initializer_script.h"
-#include "base/auxiliary/string_functions.h"
-#include "fuzz/fuzz_device.h"
-#include "fuzz/fuzz_game_folder.h"
-#include "fuzz/fuzz_picture.h"
 
-using namespace VuskGameSDK4th;
-using namespace VuskGameSDK4th::GameLibrary;
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  {
-    const fuzzfile::InGameFolder folder("anime_text_fuzz");
-    fuzzfile::WritePicture("pic.bmp", 48, 36);
-  }
-  fuzzdevice::Device();
-  return 0;
-}
+using VuskGameSDK4th::GameLibrary::AnimeTextDefinition;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fuzzfile::InGameFolder folder("anime_text_fuzz");
-  static CConfigData* config = [] {
-    auto* c = new CConfigData(Base::AppFrame::CInitializerScript());
-    c->Reset();
-    return c;
-  }();
-  const std::vector<std::string> parts = fuzzfile::Split(data, size, 3);
+  std::vector<char> text(data, data + size);
   AnimeTextDefinition definition;
-  ParseAnimeText(parts[0].data(), static_cast<uint32_t>(parts[0].size()), definition);
-  if (!fuzzfile::WriteText("anime.txt", parts[0])) return 0;
-
-  const int speed = parts[2].empty() ? 1000 : Base::Auxiliary::StringToInt(parts[2]);
-  const bool loop = (size & 1) != 0;
-  CTalkCgImageAnime2 layer;
-  layer.SetConfig(config);
-  if (!layer.Load("anime.txt", speed, loop)) return 0;
-  layer.ParseAnimationText(parts[1]);
-  layer.StartAnimation((size & 2) != 0);
-  for (int frame = 0; frame < 40 && layer.IsLoaded(); ++frame) {
-    layer.Update();
-    fuzzdevice::Frame([&] { layer.Draw(); });
-  }
-  layer.StopAnimation();
-  fuzzdevice::Frame([&] { layer.Draw(); });
+  if (!VuskGameSDK4th::GameLibrary::ParseAnimeText(text.data(), static_cast<uint32_t>(text.size()), definition))
+    return 0;
+  if (definition.pictures.size() > AnimeTextDefinition::kMaxPictures) __builtin_trap();
+  if (definition.frames.size() > AnimeTextDefinition::kMaxFrames) __builtin_trap();
+  for (const auto& picture : definition.pictures)
+    if (picture.columns < 1 || picture.rows < 1) __builtin_trap();
+  for (const auto& frame : definition.frames)
+    if (frame.alpha < 0 || frame.alpha > 255) __builtin_trap();
   return 0;
 }

@@ -215,6 +215,11 @@ int main(int argc, char** argv) {
     if (game.SaveFile(save.c_str())) corpus.Add("adv_save_load_fuzz", Prefixed(1, ReadAll(save)));
   }
 
+  // Cell animation definitions: pictures and frames interleaved, comments, damaged numbers.
+  for (const char* text : {"#anime_text\n#init cells.bmp 2 2\n#frame 0 0 0 0 0 255 4\n#frame 0 1 1 10 -5 128 2\n",
+                           "// made by hand\n\n#anime_text\n#frame 1,2,3,-4,5,128,7\n## note\n#init a.bmp,4,1\n",
+                           "#anime_text\n#init p.bmp 0 -3\n#frame 0 0 0 0 0 300 0\n#frame 9 0 0 0 0 -5 -1\n"})
+    corpus.Add("anime_text_fuzz", Bytes(text, text + std::strlen(text)));
   // Aura definitions (mode byte 0) and flame generations (mode byte 1, 32-bit; 3, 16-bit): strip sizes,
   // phase, intensity and scheme as little-endian ints, then the strip's first pixels.
   for (const char* text : {"hero\n#aura_pos\n120,40,200\n60 0 30\n##\n", "#aura_pos\n10 0 4\n",
@@ -267,12 +272,12 @@ int main(int argc, char** argv) {
                             "0 0\n0 0\n1\n##\n#under Save\npic.bmp\n2\n0 0\n1 1\n"),
                        text("name"), text("abc defgh ijklmnop\n\n\xE0\x40\x81"), choices}));
 
-    corpus.Add("anime_text_fuzz",
+    corpus.Add("anime_layer_fuzz",
                joined({text("#anime_text\n#init pic.bmp 4 3\n#init missing.bmp 0 0\n#frame 0 0 0 0 0 255 2\n"
                             "#frame 0 3 2 10 -5 128 1\n#frame 1 0 0 0 0 300 0\n#frame 5 9 9 0 0 0 3\n"),
                        text("pos_x 100 0 10 quadratic\nbright 50 0 10\nrotate 90 center center 0 20\n"),
                        text("1500")}));
-    corpus.Add("anime_text_fuzz", joined({text("#anime_text\n#init pic.bmp 2 2\n#frame 0 1 1 0 0 200 0\n"),
+    corpus.Add("anime_layer_fuzz", joined({text("#anime_text\n#init pic.bmp 2 2\n#frame 0 1 1 0 0 200 0\n"),
                                           text(""), text("2147483647")}));
   }
 

@@ -64,10 +64,12 @@ TEST_F(SampleData, TablesHoldTheGalleryMusicVoiceAndReplayEntries) {
   CConfigData config(m_init);
   EXPECT_EQ(config.GetFps(), 60);
   EXPECT_EQ(config.GetWindowWidth(), 800);
-  // Category 0 runs onto a second page of 25; category 1 fills the first page exactly.
+  // Category 0 runs onto a second page of 25; category 1 fills the first page exactly; category 2 holds the
+  // story's event pictures.
   EXPECT_EQ(config.GetCgCountInPage(0), 26);
   EXPECT_EQ(config.GetCgCountInPage(1), 25);
-  EXPECT_EQ(config.GetCgCountInPage(2), 0);
+  EXPECT_EQ(config.GetCgCountInPage(2), 5);
+  EXPECT_EQ(config.GetCgCountInPage(3), 0);
   const auto* first = config.GetCgEntry(0, 0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->m_Items.size(), 13u);
@@ -89,7 +91,7 @@ TEST_F(SampleData, TablesHoldTheGalleryMusicVoiceAndReplayEntries) {
   config.SetCgSeen("ev\\ev_001.bmp");
   EXPECT_EQ(config.GetCgFlag(20), 1);
 
-  ASSERT_EQ(config.GetSoundViewCount(), 5);
+  ASSERT_EQ(config.GetSoundViewCount(), 10);
   EXPECT_EQ(config.GetSoundViewName(0), "bgm\\bgm_001.ogg");
   EXPECT_EQ(config.GetSoundViewName(3), "bgm\\bgm_005.ogg");
   EXPECT_EQ(config.GetSoundTable()[0].m_Value[1], 3);

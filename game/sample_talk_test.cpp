@@ -120,15 +120,18 @@ TEST_F(SampleTalk, EverySlashSequencePlaysThroughWithThePicturesAndSoundsOfTheFo
       EXPECT_TRUE(strikes->GetSparks().Init());
     }
   }
-  // Every sound the sequences opened is in the folder and decodes.
+  // Every sound the sequences opened is in the folder and decodes (the sounds themselves went with their layers).
   int opened = 0;
-  for (const auto* sound : sounds.made) {
-    SCOPED_TRACE(sound->File());
+  for (const std::string& call : sounds.Take()) {
+    const size_t open = call.find(" Open ");
+    if (open == std::string::npos) continue;
+    const std::string file = call.substr(open + 6);
+    SCOPED_TRACE(file);
     CAudioFile audio;
-    EXPECT_TRUE(audio.Open(sound->File().c_str()));
+    EXPECT_TRUE(audio.Open(file.c_str()));
     ++opened;
   }
-  EXPECT_GT(opened, 0);
+  EXPECT_EQ(opened, 3 + 2 * 1 + 2 + 12 * 1 + 12 * 2) << "every slot of every sequence that was made";
 }
 
 }  // namespace

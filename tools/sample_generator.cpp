@@ -1037,6 +1037,9 @@ std::vector<uint8_t> TestPicture(int width, int height) {
 
 }  // namespace
 
+// The story's places, people, effects, film, music and voices.
+#include "sample_generator_story.inc"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: sample_generator <folder>\n");
@@ -1052,5 +1055,6 @@ int main(int argc, char** argv) {
   out.Write(out.root / "packed" / "placeholder" / "line.txt", "サンプルゲームの画面です");
   Generate(out);
   GenerateSounds(out);
+  GenerateStory(out);
   return out.ok ? 0 : 1;
 }
