@@ -30,7 +30,8 @@ void Frames(Task& task, int count) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzfile::KeepArtifactsInStartFolder(argc, argv);
   {
     const fuzzfile::InGameFolder folder("menu_layout_fuzz");
     fuzzfile::WritePicture("pic.bmp", 48, 36);
