@@ -1919,7 +1919,10 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
   // A shader's pixel costs about one plain textured pixel per instruction, so short programs over small
   // rectangles (a blur pass's strips) are worth spreading too.
   const int64_t weight = state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1;
-  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) bands = std::min(rows / 8 + 1, pool.Size() * 4);
+  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) {
+    const int width = pool.Width();
+    if (width > 1) bands = std::min(rows / 8 + 1, width * 4);
+  }
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
