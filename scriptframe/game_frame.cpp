@@ -14,7 +14,10 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_pool_texture.h"
 #include "graphics/graphics3d/d3d_surface.h"
+#include "scriptframe/cg_view_inner_scene.h"
+#include "scriptframe/cg_view_scene.h"
 #include "scriptframe/execute_script_scene.h"
+#include "scriptframe/play_view_scene.h"
 #include "scriptframe/game_script.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
@@ -72,6 +75,15 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
       scene = script;
       break;
     }
+    case kInnerCgView:
+      scene = new CExecuteCgViewScene();
+      break;
+    case kInnerPlayView:
+      scene = new CExecutePlayViewScene();
+      break;
+    case kInnerCgViewInner:
+      scene = new CExecuteCgViewInnerScene();
+      break;
     case kInnerClearJumpInit:
       scene = new CExecuteClearAndJumpInitScene();
       break;
