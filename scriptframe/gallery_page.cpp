@@ -201,6 +201,7 @@ bool CGalleryPageBase::_UpdateRightClick() {
     return false;
   }
   frame->ReturnScene(1, 20);
+  _OnLeaving();
   return true;
 }
 
@@ -212,8 +213,10 @@ void CGalleryPageBase::_UpdateBoxAnswers() {
     frame->PlayClickSound();
     if (m_pMessageBox->GetIndex() == MSGBOX_EXIT)
       _StartClosingFade();
-    else if (m_pMessageBox->GetIndex() == MSGBOX_GOTOTITLE)
+    else if (m_pMessageBox->GetIndex() == MSGBOX_GOTOTITLE) {
       frame->JumpToTitle();
+      _OnLeaving();
+    }
   }
   if (m_pMessageBox->IsButtonPushDown(1)) {
     frame->PlayClickSound();
@@ -242,6 +245,7 @@ int CGalleryPageBase::_UpdateSideButtons() {
     const bool ask = frame->GetConfigData()->GetSetting(14) != 0;
     if (i < 6) {
       frame->JumpInnerScene(kJumps[i], 1, 20);
+      _OnLeaving();
     } else if (i == kButtonGotoTitle || i == kButtonGotoExit) {
       const int box = i == kButtonGotoTitle ? MSGBOX_GOTOTITLE : MSGBOX_EXIT;
       if (ask && m_pMessageBox != nullptr) {
@@ -249,11 +253,13 @@ int CGalleryPageBase::_UpdateSideButtons() {
         m_pMessageBox->Show();
       } else if (i == kButtonGotoTitle) {
         frame->JumpToTitle();
+        _OnLeaving();
       } else {
         _StartClosingFade();
       }
     } else {
       frame->ReturnScene(1, 20);
+      _OnLeaving();
     }
     return i;
   }

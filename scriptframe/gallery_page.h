@@ -122,6 +122,8 @@ class CGalleryPageBase : public IExecuteScene, public GameLibrary::INotifyUpdate
   void _UpdateBoxAnswers();
   /// Starts the closing fade and fades the talk managers' sounds out.
   virtual void _StartClosingFade();
+  /// Called after the page asked to leave by a jump, a return or the way to the title.
+  virtual void _OnLeaving() {}
   /// The side buttons 0 to 8 (6 and 7 through the box when the settings ask). Returns the index pushed,
   /// -1 for none.
   int _UpdateSideButtons();

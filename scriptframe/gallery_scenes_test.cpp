@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adventure/testing/fake_sound.h"
 #include "base/appframe/app_manager.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
@@ -18,6 +19,7 @@
 #include "scriptframe/cg_view_scene.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/play_view_scene.h"
+#include "scriptframe/sound_view_scene.h"
 #include "sound/direct_sound_manager.h"
 
 namespace scriptframetest {
@@ -27,6 +29,7 @@ namespace sf = VuskGameSDK4th::GameFrameWithScript;
 namespace in = VuskGameSDK4th::Base::Input;
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 namespace af = VuskGameSDK4th::Base::AppFrame;
+namespace gl = VuskGameSDK4th::GameLibrary;
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6161));
 
@@ -627,6 +630,237 @@ TEST_F(ViewerTest, AHiddenPlateTakesNoClicksButTheRightClickStillLeaves) {
   EXPECT_EQ(left.category, 0);
   EXPECT_EQ(left.entry, 0);
   EXPECT_EQ(left.picture, 1);
+}
+
+// ---- the music room ---------------------------------------------------------------------------------------
+
+// Seven tracks; two columns of three on a sub-page, filled down each column: slot k at
+// (50 + 200 (k / 3), 100 + 40 (k % 3)).
+std::string RoomTable() {
+  std::string t;
+  for (int i = 0; i < 7; ++i)
+    t += "t" + std::to_string(i) + ".ogg button.bmp " + (i == 1 ? "thumb.bmp" : "none.bmp") + " 1 5 0 0 0 1 0 2 0 3 0 4\n";
+  return t;
+}
+
+int RoomX(int i) { return 450 + (i / 15) * 115; }
+
+std::string RoomLayout() {
+  std::string text = "#page_sound\n2 3\n50 100\n200 40\n400 400\n##\n"
+                     "#state_play\nthumb.bmp\n400 450\n1 1\n0 0\n##\n"
+                     "#state_stop\nthumb.bmp\n400 450\n1 1\n0 0\n##\n";
+  static const char* const keys[] = {"#button_gotosave", "#button_gotoload", "#button_gotocgview",
+                                     "#button_gotoplayview", "#button_gotosoundview", "#button_gotoconfig",
+                                     "#button_gototitle", "#button_gotoexit", "#button_return"};
+  for (int i = 0; i < 9; ++i) text += ButtonSection(keys[i], RoomX(i), ButtonY(i));
+  text += ButtonSection("#button_category_page01", RoomX(10), ButtonY(10));
+  text += ButtonSection("#button_sub_page01", RoomX(20), ButtonY(20));
+  text += ButtonSection("#button_sub_page02", RoomX(21), ButtonY(21));
+  static const char* const player[] = {"#button_play", "#button_pause", "#button_stop", "#button_prev",
+                                       "#button_next", "#button_random", "#button_repeat"};
+  for (int i = 0; i < 7; ++i) text += ButtonSection(player[i], RoomX(30 + i), ButtonY(30 + i));
+  return text;
+}
+
+class RoomTest : public GalleryTest {
+ protected:
+  sf::CExecuteSoundViewScene* Open(std::initializer_list<int> unlocked) {
+    dir.Write("cfg/sound_view.ini", RoomTable());
+    dir.Write("cfg/SoundViewScene.ini", RoomLayout());
+    frame = std::make_unique<sf::CGameFrameWithScript>();
+    for (int t : unlocked) frame->GetConfigData()->m_SoundFlag[static_cast<size_t>(t)] = 1;
+    frame->GetConfigData()->SetSetting(8, 50);
+    frame->GetConfigData()->SetSetting(14, 0);
+    frame->SetAppBase(&app);
+    frame->SetDrawFrame(drawFrame.get());
+    frame->SetMouse(&mouse);
+    frame->SetVirtualKey(&virtualKeys);
+    frame->CallInnerScene(sf::kInnerSoundView, 0, 0);
+    Frames(1);
+    auto* room = Scene<sf::CExecuteSoundViewScene>(sf::kInnerSoundView);
+    if (room != nullptr) {
+      sounds.made.clear();  // each room's player is sound #0
+      room->SetPlayer(sounds.Factory()());
+      player = sounds.made.back();
+    }
+    return room;
+  }
+  void Push(int button) {
+    Click(RoomX(button) + 10, ButtonY(button) + 10);
+    Frames(10);  // buttons that pop up by themselves have done so
+  }
+  void PushTrack(int slot) { Click(60 + (slot / 3) * 200, 110 + (slot % 3) * 40); }
+  bool Muted(bool playView = false) {
+    gl::CTalkManager* talk = playView ? frame->GetPlayViewTalkManager() : frame->GetTalkManager();
+    return talk->GetSounds().IsMute();
+  }
+
+  adventuretest::FakeSounds sounds;
+  adventuretest::FakeSound* player = nullptr;
+};
+
+TEST_F(RoomTest, TracksFillColumnsAndNextAndPreviousSkipLockedTracksWithWrap) {
+  auto* room = Open({0, 1, 3, 4, 6});
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(Muted()) << "the room fades the talk sounds out";
+  EXPECT_TRUE(Muted(true));
+  EXPECT_TRUE(room->GetButton(sf::kButtonGotoSoundView)->IsPush());
+  EXPECT_FALSE(room->GetButton(sf::kButtonSubPage + 1)->IsDisable()) << "seven tracks take two sub-pages";
+  struct Slot {
+    int slot, x, y;
+  };
+  for (const Slot& s : std::vector<Slot>{{0, 50, 100}, {1, 50, 140}, {3, 250, 100}, {4, 250, 140}}) {
+    int x = 0, y = 0;
+    ASSERT_NE(room->GetTrackButton(s.slot)->GetButton(), nullptr) << s.slot;
+    room->GetTrackButton(s.slot)->GetPos(x, y);
+    EXPECT_EQ(x, s.x) << s.slot;
+    EXPECT_EQ(y, s.y) << s.slot;
+  }
+  EXPECT_EQ(room->GetTrackButton(2)->GetButton(), nullptr) << "a locked track leaves its slot empty";
+  EXPECT_EQ(room->GetTrackButton(5)->GetButton(), nullptr);
+
+  struct Step {
+    int button, track, subPage;
+  };
+  const std::vector<Step> steps = {
+      {sf::kButtonNext, 0, 0}, {sf::kButtonNext, 1, 0}, {sf::kButtonNext, 3, 0}, {sf::kButtonNext, 4, 0},
+      {sf::kButtonNext, 6, 1},  // the next sub-page is turned to
+      {sf::kButtonNext, 0, 0},  // round to the start
+      {sf::kButtonPrev, 6, 1}, {sf::kButtonPrev, 4, 0}, {sf::kButtonPrev, 3, 0}, {sf::kButtonPrev, 1, 0},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    Push(steps[i].button);
+    EXPECT_EQ(room->GetCurrentTrack(), steps[i].track) << "step " << i;
+    EXPECT_EQ(room->GetSubPage(), steps[i].subPage) << "step " << i;
+    const int slot = steps[i].track - steps[i].subPage * 6;
+    EXPECT_TRUE(room->GetTrackButton(slot)->IsPush()) << "step " << i;
+  }
+  EXPECT_FALSE(room->IsPlaying()) << "choosing a track while stopped does not play it";
+  ASSERT_NE(room->GetStateSprite(sf::CExecuteSoundViewScene::kStateTitle), nullptr);
+  EXPECT_EQ(room->GetStateSprite(sf::CExecuteSoundViewScene::kStateTitle)->GetPosX(), 400);
+}
+
+TEST_F(RoomTest, ThePlayerMovesBetweenStoppedPlayingAndPausedAndEndsTracksByItsMode) {
+  auto* room = Open({0, 1, 3, 4, 6});
+  ASSERT_NE(room, nullptr);
+  sounds.Take();
+  PushTrack(1);  // chosen while stopped: selected and played
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#0 Open t1.ogg", "#0 SetVolumeLevel 500", "#0 SetPanLevel 0",
+                                                      "#0 Play 0 0"}));
+  EXPECT_TRUE(room->IsPlaying());
+  EXPECT_TRUE(room->GetButton(sf::kButtonPlay)->IsPush());
+  EXPECT_FALSE(room->GetButton(sf::kButtonStop)->IsPush());
+
+  Push(sf::kButtonPause);
+  EXPECT_TRUE(room->IsPaused());
+  EXPECT_TRUE(room->IsPlaying());
+  EXPECT_TRUE(room->GetButton(sf::kButtonPause)->IsPush());
+  EXPECT_FALSE(room->GetButton(sf::kButtonPlay)->IsPush());
+  sounds.Take();
+  PushTrack(3);  // chosen while paused: opened, waiting for play
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#0 Open t3.ogg", "#0 SetVolumeLevel 500", "#0 SetPanLevel 0"}));
+  player->End();
+  Frames(3);
+  EXPECT_TRUE(sounds.Take().empty()) << "a paused player is not at the end of its track";
+  Push(sf::kButtonPlay);
+  EXPECT_FALSE(room->IsPaused());
+  EXPECT_EQ(room->GetCurrentTrack(), 3);
+
+  // Without a mode the track starts again; repeat walks on in order.
+  player->End();
+  sounds.Take();
+  Frames(1);
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#0 Open t3.ogg", "#0 SetVolumeLevel 500", "#0 SetPanLevel 0",
+                                                      "#0 Play 0 0"}));
+  Push(sf::kButtonRepeat);
+  EXPECT_TRUE(room->IsRepeat());
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), 4);
+
+  // Random turns repeat off and walks the shuffled order, skipping locked tracks.
+  Push(sf::kButtonRandom);
+  EXPECT_TRUE(room->IsRandom());
+  EXPECT_FALSE(room->IsRepeat());
+  EXPECT_FALSE(room->GetButton(sf::kButtonRepeat)->IsPush());
+  const std::vector<int32_t> order = room->GetRandomOrder();
+  ASSERT_EQ(order.size(), 7u);
+  EXPECT_EQ(std::set<int32_t>(order.begin(), order.end()).size(), 7u) << "the order is a permutation";
+  int cursor = room->GetRandomCursor();
+  for (int walk = 0; walk < 6; ++walk) {
+    do cursor = (cursor + 1) % 7;
+    while (order[static_cast<size_t>(cursor)] == 2 || order[static_cast<size_t>(cursor)] == 5);
+    player->End();
+    Frames(1);
+    EXPECT_EQ(room->GetCurrentTrack(), order[static_cast<size_t>(cursor)]) << "walk " << walk;
+  }
+  Push(sf::kButtonRepeat);
+  EXPECT_FALSE(room->IsRandom());
+
+  // Stop: play up, pause disabled, stop down.
+  Push(sf::kButtonStop);
+  EXPECT_FALSE(room->IsPlaying());
+  EXPECT_TRUE(room->GetButton(sf::kButtonPause)->IsDisable());
+  EXPECT_TRUE(room->GetButton(sf::kButtonStop)->IsPush());
+  player->End();
+  sounds.Take();
+  Frames(2);
+  EXPECT_TRUE(sounds.Take().empty()) << "a stopped player starts nothing";
+
+  // A change of the music volume reaches the player at once.
+  frame->GetConfigData()->SetSetting(8, 30);
+  frame->GetConfigData()->NotifyUpdate();
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#0 SetVolumeLevel 300"}));
+}
+
+TEST_F(RoomTest, LeavingFadesTheRoomsMusicOnceAndBringsTheTalkSoundsBackUnlessTheGameEnds) {
+  // Returning: the music fades out and the talk sounds come back.
+  auto* room = Open({0});
+  ASSERT_NE(room, nullptr);
+  PushTrack(0);
+  sounds.Take();
+  mouse.x = mouse.y = -9999;
+  Frames(1, kRight);
+  EXPECT_TRUE(room->IsMusicLeft());
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#0 FadeOut 300"}));
+  EXPECT_FALSE(Muted());
+  EXPECT_FALSE(Muted(true));
+  Frames(1);
+  player->End();
+  Frames(2);
+  EXPECT_TRUE(sounds.Take().empty()) << "the track is not started again once the music has left";
+
+  // Quitting: the talk sounds stay faded out while the screen goes black.
+  room = Open({0});
+  PushTrack(0);
+  sounds.Take();
+  Push(sf::kButtonGotoExit);
+  EXPECT_TRUE(room->IsFadingOut());
+  EXPECT_TRUE(room->IsMusicLeft());
+  EXPECT_EQ(sounds.Take(), (std::vector<std::string>{"#0 FadeOut 300"}));
+  EXPECT_TRUE(Muted());
+  EXPECT_TRUE(Muted(true));
+  Frames(70);
+  EXPECT_TRUE(Muted());
+  EXPECT_GE(app.quits, 1);
+
+  // A jump to another menu leaves too.
+  room = Open({0});
+  Push(sf::kButtonGotoCgView);
+  EXPECT_TRUE(room->IsMusicLeft());
+  EXPECT_FALSE(Muted());
+}
+
+TEST_F(RoomTest, WithNoTrackHeardNothingCanBeChosenOrPlayed) {
+  auto* room = Open({});
+  ASSERT_NE(room, nullptr);
+  EXPECT_TRUE(room->GetButton(sf::kButtonCategory)->IsDisable());
+  EXPECT_EQ(room->GetButton(sf::kButtonSubPage)->GetButton(), nullptr);
+  for (int i = sf::kButtonPlay; i <= sf::kButtonRepeat; ++i) EXPECT_TRUE(room->GetButton(i)->IsDisable()) << i;
+  room->Play();
+  room->Next();
+  EXPECT_FALSE(room->IsPlaying());
+  EXPECT_EQ(room->GetCurrentTrack(), -1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "scriptframe/cg_view_scene.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/play_view_scene.h"
+#include "scriptframe/sound_view_scene.h"
 #include "scriptframe/game_script.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
@@ -80,6 +81,9 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
       break;
     case kInnerPlayView:
       scene = new CExecutePlayViewScene();
+      break;
+    case kInnerSoundView:
+      scene = new CExecuteSoundViewScene();
       break;
     case kInnerCgViewInner:
       scene = new CExecuteCgViewInnerScene();
