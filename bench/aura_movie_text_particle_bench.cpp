@@ -1,14 +1,13 @@
 // Four picture layers of the talk screen, each updated and drawn once a frame on the software device at
-// 800 x 600: an aura (a 300 x 500 character with its outline and two flame strips of 160 x 120, the size of
-// the strip in the definition format's example), a movie (640 x 480, scaled to the screen), a line of text
-// (32 pixels, twenty characters, scaled by two) and a particle stream kept at its cap. The figure that matters is a frame's update and draw as a fraction of the
-// 16.7 ms budget of 60 frames a second ("budget" counter, real time; "cpu_budget", the processor time of
-// all the process's threads, which a busy machine does not inflate); the goal for each is at most 0.1 on
-// one core (run under `taskset -c 0`).
+// 800 x 600: an aura (the sample game's: a 300 x 560 character with its outline and three flame strips,
+// 160 x 200 and two of 100 x 150), a movie (640 x 480, scaled to the screen), a line of text (32 pixels,
+// twenty characters, scaled by two) and a particle stream kept at its cap. The figure that matters is a
+// frame's update and draw as a fraction of the 16.7 ms budget of 60 frames a second ("budget" counter, real
+// time; "cpu_budget", the processor time of all the process's threads, which a busy machine does not
+// inflate); the goal for each is at most 0.1 on one core (run under `taskset -c 0`).
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-#include <time.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -107,12 +106,12 @@ struct Stage {
 void BM_AuraLayer(benchmark::State& state) {
   Stage stage;
   if (stage.device == nullptr) return state.SkipWithError("no device");
-  const std::string picture = WritePicture("hero.bmp", 300, 500, 0x806040);
-  WritePicture("hero_ol.bmp", 300, 500, 0x202040);
-  std::ofstream(Folder() / "hero.txt") << "hero\n#aura_pos\n120 0 160\n120 140 300\n";
+  const std::string picture = WritePicture("hero.bmp", 300, 560, 0x806040);
+  WritePicture("hero_ol.bmp", 300, 560, 0x202040);
+  std::ofstream(Folder() / "hero.txt") << "hero\n#aura_pos\n200 70 230\n150 20 120\n150 180 280\n##\n";
   auto layer = stage.Adopt<CTalkCgImageAura>();
-  if (!layer->Load(picture, 0) || layer->GetAura().GetStrips().size() != 2) return state.SkipWithError("no aura");
-  layer->SetPos(250, 100);
+  if (!layer->Load(picture, 0) || layer->GetAura().GetStrips().size() != 3) return state.SkipWithError("no aura");
+  layer->SetPos(250, 40);
   layer->ShowNow();
   stage.Run(state, *layer);
 }

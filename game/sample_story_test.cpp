@@ -418,15 +418,16 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   };
 
   enginetest::LogCapture log;
+  int total = 0;
   for (int n = 1; n <= kChapters; ++n) {
     const std::string name = "scr\\00" + std::to_string(n) + ".txt";
     SCOPED_TRACE(name);
     ASSERT_TRUE(talk.PlayScript(name));
-    // A click every half second; every eighth frame drawn, and the first frame of each message's full text.
+    // A click every fifth of a second; every 24th frame drawn, and the first frame of each message's full text.
     int frame = 0, messages = 0;
     bool wasShown = false;
     for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
-      const bool click = frame % 30 == 29;
+      const bool click = frame % 12 == 11;
       talk.HandleInput(click ? 400 : -9999, click ? 300 : -9999, click, false);
       talk.Update();
       for (StorySound* sound : live) sound->Tick();
@@ -434,12 +435,13 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
       if (shown && !wasShown) {
         ++messages;
         draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
-      } else if (frame % 8 == 0) {
+      } else if (frame % 24 == 0) {
         draw("");
       }
       wasShown = shown;
     }
     EXPECT_TRUE(talk.IsScriptEnd()) << "still running after " << frame << " frames";
+    total += messages;
     EXPECT_GE(messages, 8) << "a chapter tells a little of the story";
     // Let the last picture change finish, then only the background (or nothing) may stand on the black base.
     for (int k = 0; k < 240; ++k) {
@@ -455,6 +457,8 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
     for (int group = 0; group < 3; ++group)
       for (int slot = 0; slot < 30; ++slot) EXPECT_FALSE(talk.GetSounds().IsPlaying(group, slot)) << group << ":" << slot;
   }
+  // A few minutes of reading: some seventy messages or more.
+  EXPECT_GE(total, 70);
   std::vector<std::string> lines;
   for (const std::string& line : log.Lines())
     if (line.find("スクリプト再生 : ") == std::string::npos) lines.push_back(line);

@@ -16,7 +16,10 @@
 #include "graphics/graphics3d/d3d_surface.h"
 #include "scriptframe/cg_view_inner_scene.h"
 #include "scriptframe/cg_view_scene.h"
+#include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_script_scene.h"
+#include "scriptframe/execute_script_tool_scene.h"
+#include "scriptframe/execute_talk_scene.h"
 #include "scriptframe/play_view_scene.h"
 #include "scriptframe/sound_view_scene.h"
 #include "scriptframe/game_script.h"
@@ -88,6 +91,17 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
     case kInnerCgViewInner:
       scene = new CExecuteCgViewInnerScene();
       break;
+    case kInnerTalk:
+    case kInnerTalkPlayView:
+      scene = new CExecuteTalkScene(kind == kInnerTalkPlayView);
+      break;
+    case kInnerSave:
+    case kInnerLoad:
+      scene = new CExecuteDataScene(kind == kInnerLoad);
+      break;
+    case kInnerScriptTool:
+      scene = new CExecuteScriptToolScene();
+      break;
     case kInnerClearJumpInit:
       scene = new CExecuteClearAndJumpInitScene();
       break;
@@ -95,8 +109,8 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
       scene = new CExecuteClearAndJumpTitleScene();
       break;
     default:
-      // The talk, menu and script-tool scenes are made by their own components once they exist; until
-      // then their kinds leave no scene running, as an unknown kind does.
+      // The configuration scene is not part of this frame yet; its kind, like an unknown one, leaves no
+      // scene running.
       return nullptr;
   }
   scene->SetMediator(frame);
@@ -230,8 +244,12 @@ void CGameFrameWithScript::SetStartScript(const std::string& file, const std::st
   m_StartFunction = function;
 }
 
+GameLibrary::CScriptToolHelper& CGameFrameWithScript::GetScriptToolHelper() const {
+  return m_pScriptTool != nullptr ? *m_pScriptTool : GameLibrary::CScriptToolHelper::GetInstance();
+}
+
 void CGameFrameWithScript::Start() {
-  if (GameLibrary::CScriptToolHelper::GetInstance().IsAttached())
+  if (GetScriptToolHelper().IsAttached())
     JumpInnerScene(kInnerScriptTool, 0, 0);
   else
     JumpScript(m_StartScriptFile, m_StartFunction, 0, 0);

@@ -552,11 +552,7 @@ void Generate(Output& out) {
     static const char* const choices[] = {"家に入る", "庭を歩く", "空を見上げる", "何もしない"};
     ColumnSheet(out, "packed", "obj/e_001_" + Num3(i) + ".bmp", 1, 3, 480, 40, brown, {choices[i]});
   }
-  Background(out, "packed", "obj/g_000_002.bmp", 2, "スタッフロール");
-  Panel(out, "packed", "obj/g_000_003.bmp", 400, 1200, {0, 0, 0}, 0,
-        {"スタッフ", "", "脚本  見本 太郎", "絵  見本 花子", "音楽  見本 次郎", "", "制作  サンプル工房", "",
-         "ありがとうございました"},
-        26);
+  // The staff roll's two screens close the story: see StaffRoll in sample_generator_story.inc.
 
   // --- Configuration screen -------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_088.bmp", 0, "設定");

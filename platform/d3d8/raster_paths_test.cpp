@@ -139,7 +139,7 @@ const Output kOutputs[] = {
 class RasterPathsTest : public d3dtest::DeviceTest {
  protected:
   void TearDown() override {
-    platform::UseGeneralRasterPathsForTesting(false);
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
     d3dtest::DeviceTest::TearDown();
   }
 
@@ -260,16 +260,19 @@ TEST_F(RasterPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
         ASSERT_EQ(device->SetPixelShaderConstant(0, weights.c, 4), D3D_OK);
         for (const Layout& layout : kLayouts) {
           SCOPED_TRACE(std::string(output.name) + " / " + program.name + " / " + weights.name + " / " + layout.name);
-          platform::UseGeneralRasterPathsForTesting(true);
+          platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
           const auto general = Draw(ps, layout, output);
-          platform::UseGeneralRasterPathsForTesting(false);
-          const auto fast = Draw(ps, layout, output);
-          ASSERT_EQ(general.size(), fast.size());
-          size_t differ = 0, first = 0;
-          for (size_t i = 0; i < fast.size(); ++i)
-            if (fast[i] != general[i] && differ++ == 0) first = i;
-          EXPECT_EQ(differ, 0u) << "first at byte " << first << ": " << int{fast[first]} << " for "
-                                << int{general[first]};
+          for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kAll}) {
+            platform::UseRasterPathsForTesting(paths);
+            const auto fast = Draw(ps, layout, output);
+            ASSERT_EQ(general.size(), fast.size());
+            size_t differ = 0, first = 0;
+            for (size_t i = 0; i < fast.size(); ++i)
+              if (fast[i] != general[i] && differ++ == 0) first = i;
+            EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll ? "all" : "baseline")
+                                  << " loops, first at byte " << first << ": " << int{fast[first]} << " for "
+                                  << int{general[first]};
+          }
         }
       }
       device->SetPixelShader(0);

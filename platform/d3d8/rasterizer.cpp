@@ -1,6 +1,7 @@
 #include "platform/d3d8/rasterizer.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,13 +12,19 @@
 
 #include "platform/d3d8/pixel_format.h"
 #include "platform/d3d8/worker_pool.h"
+#include "platform/d3d8_testing.h"
 
 namespace platform::d3d8 {
 namespace {
 
 // Set by tests that compare the specialised loops with the general ones they stand for.
-std::atomic<bool> generalPathsOnly{false};
-inline bool GeneralPathsOnly() { return generalPathsOnly.load(std::memory_order_relaxed); }
+std::atomic<RasterPaths> rasterPaths{RasterPaths::kAll};
+inline bool GeneralPathsOnly() { return rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kGeneral; }
+// AVX2 where the processor (and the system) has it; its loops compute what the baseline ones do.
+inline bool WidePaths() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
+}
 
 constexpr int kSpan = 64;           // pixels shaded together
 constexpr int kSubPixel = 256;      // vertex positions snap to 1/256 pixel
@@ -502,7 +509,7 @@ inline int64_t RoundToInt64(double x) {
   if (!(std::fabs(x) < 4.0e15)) return 0;
   const int64_t whole = static_cast<int64_t>(x);
   const double rest = x - static_cast<double>(whole);  // exact below 2^52
-  return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+  return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
@@ -552,34 +559,55 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
     } else {
       const __m128i zero = _mm_setzero_si128();
       const int64_t first = std::min(U, uEnd) >> 16, last = (std::max(U, uEnd) >> 16) + 1;
-      if (s.shortcuts && dV == 0 && dU == 65536 && ((U >> 8) & 255) == 0) {
-        // Across, every pixel sits on a texel column (no weight on the next): only the two rows'
-        // blend down each column is left, four columns at a time.
-        const int wy = static_cast<int>((V >> 8) & 255);
+      if (s.shortcuts && dV == 0 && dU == 65536) {
+        // One texel column per pixel, all with the same weights: each column's blend down the two rows
+        // once, then across between neighbours, as the general form below does it pixel by pixel, four
+        // at a time.
+        const int wy = static_cast<int>((V >> 8) & 255), wx = static_cast<int>((U >> 8) & 255);
         const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + (U >> 16) * 4;
         const __m128i round = _mm_set1_epi16(128);
         const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-        auto down = [&](__m128i top, __m128i bottom) {
-          return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kBroadcast.weight[256 - wy]),
-                                                            _mm_mullo_epi16(bottom, kBroadcast.weight[wy])),
-                                              round),
-                                8);
+        auto lerp = [&](__m128i a, __m128i b, int w) {
+          return _mm_srli_epi16(
+              _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, kBroadcast.weight[256 - w]), _mm_mullo_epi16(b, kBroadcast.weight[w])),
+                            round),
+              8);
         };
-        int i = 0;
-        for (; i + 4 <= n; i += 4) {
-          const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * i));
-          const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * i));
-          const __m128i lo = down(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
-          const __m128i hi = down(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueBits));
+        // Columns 0 .. n (the last only read with a weight across): all inside the texture.
+        alignas(16) uint32_t columns[kSpan + 4];
+        const int count = wx != 0 ? n + 1 : n;
+        int k = 0;
+        for (; k + 4 <= count; k += 4) {
+          const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
+          const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
+          const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
+          const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
+          _mm_store_si128(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(lo, hi));
         }
-        for (; i < n; ++i) {
+        for (; k < count; ++k) {
           uint32_t t, b;
-          std::memcpy(&t, r0 + 4 * i, 4);
-          std::memcpy(&b, r0 + tex.pitch + 4 * i, 4);
-          const __m128i v = down(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
-                                 _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero));
-          out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | opaque;
+          std::memcpy(&t, r0 + 4 * k, 4);
+          std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
+          const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
+                                 _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
+          columns[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+        }
+        if (wx == 0) {
+          for (int i = 0; i < n; ++i) out[i] = columns[i] | opaque;
+        } else {
+          int i = 0;
+          for (; i + 4 <= n; i += 4) {
+            const __m128i left = _mm_load_si128(reinterpret_cast<const __m128i*>(columns + i));
+            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i + 1));
+            const __m128i lo = lerp(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(right, zero), wx);
+            const __m128i hi = lerp(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero), wx);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueBits));
+          }
+          for (; i < n; ++i) {
+            const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(columns[i])), zero),
+                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(columns[i + 1])), zero), wx);
+            out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | opaque;
+          }
         }
       } else if (dV == 0 && last - first < 256) {
         // Rows stay put along an axis-aligned span: filter each texel column of the two rows once,
@@ -605,7 +633,25 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
                                            8);
           _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(v, v));
         }
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+        if (s.shortcuts) {
+          // Two pixels a register: their left columns side by side, their right ones, and their weights.
+          const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+          for (; i + 2 <= n; i += 2) {
+            const int64_t ua = U + dU * i, ub = ua + dU;
+            const __m128i a =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ua >> 16) - first))), zero);
+            const __m128i b =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ub >> 16) - first))), zero);
+            const __m128i& wa = kBroadcast.pair[(ua >> 8) & 255];
+            const __m128i& wb = kBroadcast.pair[(ub >> 8) & 255];
+            const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
+                                            _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
+            const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+          }
+        }
+        for (; i < n; ++i) {
           const int64_t u = U + dU * i;
           const int wx = static_cast<int>((u >> 8) & 255);
           const __m128i v =
@@ -1016,6 +1062,47 @@ void TapSumSpan(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n, 
   std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
 }
 
+// TapSumSpan eight pixels at a time: the same operations in the same order, on AVX2 registers (no fused
+// multiply-add, which would round differently).
+template <int Taps, bool Hold>
+__attribute__((target("avx2"))) void TapSumSpanWide(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n,
+                                                    uint32_t* out) {
+  const __m256i low = _mm256_set1_epi32(255);
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  __m256 weight[4][4];
+  for (int k = 0; k < Taps; ++k)
+    for (int c = 0; c < 4; ++c) weight[k][c] = _mm256_set1_ps(plan.weight[k][c]);
+  alignas(32) uint32_t packed[kSpan];
+  for (int i = 0; i < n; i += 8) {
+    __m256 sum[4] = {zero, zero, zero, zero};
+    for (int k = 0; k < Taps; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels[k] + i));
+      const __m256 channel[4] = {
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 16), low)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8), low)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, low)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale),
+      };
+      for (int c = 0; c < 4; ++c) {
+        const __m256 product = _mm256_mul_ps(channel[c], weight[k][c]);
+        sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+        if (Hold) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
+      }
+    }
+    __m256i byte[4];
+    for (int c = 0; c < 4; ++c)
+      byte[c] = _mm256_cvttps_epi32(
+          _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
+    const __m256i colour =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
+                        _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(packed + i), colour);
+  }
+  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+}
+
 // ----------------------------------------------------------------------------------------------------
 // Triangle setup.
 
@@ -1044,6 +1131,8 @@ struct Pipeline {
   TapSumPlan tapSumPlan;
   // The specialised blend loops of WriteSpan.
   bool fastBlend = true;
+  // AVX2 loops where they exist.
+  bool wide = false;
 };
 
 bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
@@ -1058,6 +1147,7 @@ Pipeline MakePipeline(const RasterState& state) {
   Pipeline p;
   p.state = &state;
   p.fastBlend = !GeneralPathsOnly();
+  p.wide = WidePaths();
   for (int s = 0; s < kMaxStages; ++s) {
     const StageState& st = state.stages[s];
     Sampler& sm = p.samplers[s];
@@ -1487,10 +1577,12 @@ void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
                  t.attr[kAttrTex + 2 * stage + 1], t, y, x0, n, texels[k]);
   }
   using Span = void (*)(const TapSumPlan&, const uint32_t(*)[kSpan], int, uint32_t*);
-  static constexpr Span kSpans[2][4] = {
-      {TapSumSpan<1, false>, TapSumSpan<2, false>, TapSumSpan<3, false>, TapSumSpan<4, false>},
-      {TapSumSpan<1, true>, TapSumSpan<2, true>, TapSumSpan<3, true>, TapSumSpan<4, true>}};
-  kSpans[plan.hold ? 1 : 0][plan.taps - 1](plan, texels, n, d.color);
+  static constexpr Span kSpans[2][2][4] = {
+      {{TapSumSpan<1, false>, TapSumSpan<2, false>, TapSumSpan<3, false>, TapSumSpan<4, false>},
+       {TapSumSpan<1, true>, TapSumSpan<2, true>, TapSumSpan<3, true>, TapSumSpan<4, true>}},
+      {{TapSumSpanWide<1, false>, TapSumSpanWide<2, false>, TapSumSpanWide<3, false>, TapSumSpanWide<4, false>},
+       {TapSumSpanWide<1, true>, TapSumSpanWide<2, true>, TapSumSpanWide<3, true>, TapSumSpanWide<4, true>}}};
+  kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, texels, n, d.color);
 }
 
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d) {
@@ -1849,6 +1941,6 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
 
 namespace platform {
 
-void UseGeneralRasterPathsForTesting(bool on) { d3d8::generalPathsOnly.store(on, std::memory_order_relaxed); }
+void UseRasterPathsForTesting(RasterPaths paths) { d3d8::rasterPaths.store(paths, std::memory_order_relaxed); }
 
 }  // namespace platform
