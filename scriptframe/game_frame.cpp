@@ -16,6 +16,7 @@
 #include "graphics/graphics3d/d3d_surface.h"
 #include "scriptframe/cg_view_inner_scene.h"
 #include "scriptframe/cg_view_scene.h"
+#include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/execute_script_tool_scene.h"
@@ -95,6 +96,9 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
     case kInnerTalkPlayView:
       scene = new CExecuteTalkScene(kind == kInnerTalkPlayView);
       break;
+    case kInnerConfig:
+      scene = new CExecuteConfigScene();
+      break;
     case kInnerSave:
     case kInnerLoad:
       scene = new CExecuteDataScene(kind == kInnerLoad);
@@ -109,8 +113,7 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
       scene = new CExecuteClearAndJumpTitleScene();
       break;
     default:
-      // The configuration scene is not part of this frame yet; its kind, like an unknown one, leaves no
-      // scene running.
+      // An unknown kind leaves no scene running.
       return nullptr;
   }
   scene->SetMediator(frame);
