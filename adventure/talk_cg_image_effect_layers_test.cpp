@@ -24,6 +24,7 @@
 #include "base/file/script_reader.h"
 #include "base/testing/log_capture.h"
 #include "gamebase/texture_filter.h"
+#include "platform/testing/wait_for.h"
 #include "graphics/graphics3d/texture_multi.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
@@ -837,6 +838,32 @@ TEST_F(EffectLayersTest, TheManagerBuildsEveryEffectKindAndARestoreBuildsThemAga
   EXPECT_FALSE(manager.Load(Kind::kScrollX, 20, true, missing));
   EXPECT_FALSE(manager.Load(Kind::kNoiseEx, 10001, true, missing));
   EXPECT_FALSE(manager.HasLayer(20));
+}
+
+TEST_F(WeatherTest, ThePreloadThreadBuildsTheWeatherAheadOfItsLoad) {
+  GrainPictures();
+  RainPicture();
+  CTalkCgImageManager ahead(&config, &pool, CTalkCgImageManager::PreloadThread::kOn);
+  ASSERT_TRUE(ahead.HasPreloadThread());
+  using Kind = CTalkCgImageManager::Kind;
+  GraphicsData sand, rain, spray;
+  sand.m_SandParam = {120, 0, 300};
+  rain.m_RainParam = {300, 5, 300};
+  spray.m_RainExParam = {300, 0, 300, 400, 300};
+  ASSERT_TRUE(ahead.Preload(Kind::kSand, sand));
+  ASSERT_TRUE(ahead.Preload(Kind::kRain, rain));
+  ASSERT_TRUE(ahead.Preload(Kind::kRainEx, spray));
+  ASSERT_TRUE(platform::testing::WaitFor([&] { return ahead.GetPreloadedCount() == 3; }));
+  const ITalkCgImageTaskBase* built[3] = {ahead.GetQueuedLayer(0), ahead.GetQueuedLayer(1), ahead.GetQueuedLayer(2)};
+  ASSERT_TRUE(ahead.Load(Kind::kSand, 9998, true, sand));
+  ASSERT_TRUE(ahead.Load(Kind::kRain, 9997, true, rain));
+  ASSERT_TRUE(ahead.Load(Kind::kRainEx, 9996, true, spray));
+  EXPECT_EQ(ahead.GetLayer(9998), built[0]);
+  EXPECT_EQ(ahead.GetLayer(9997), built[1]);
+  EXPECT_EQ(ahead.GetLayer(9996), built[2]);
+  // Warmed up on the other thread: the screen is full of weather from the first frame on.
+  ahead.Update();
+  EXPECT_GT(Lit(EffectLayerTest::Frame([&] { ahead.Draw(); }), 0, 0, kW, 600), 1000);
 }
 
 }  // namespace

@@ -37,13 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     aura.Draw();
     return 0;
   }
-  // Strips of up to 64 x 64 pixels with a pitch of at least their width.
+  // Strips of up to 64 x 64 pixels with a pitch of at least their width, in whole pixels as a texture lock
+  // gives it (rows of a locked texture start on a pixel boundary).
   const int width = static_cast<int>(static_cast<uint32_t>(Take(data, size)) % 65);
   const int height = static_cast<int>(static_cast<uint32_t>(Take(data, size)) % 65);
   const int phase = Take(data, size), intensity = Take(data, size), scheme = Take(data, size);
   const int format = (mode & 2) ? 26 : 21;
   const int bpp = format == 21 ? 4 : 2;
-  const int32_t pitch = width * bpp + static_cast<int32_t>(mode >> 4);
+  const int32_t pitch = (width + static_cast<int32_t>(mode >> 4)) * bpp;
   std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * static_cast<size_t>(height) + 1);
   const size_t fill = size < pixels.size() ? size : pixels.size();
   if (fill != 0) std::memcpy(pixels.data(), data, fill);

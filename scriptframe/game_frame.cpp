@@ -14,7 +14,15 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_pool_texture.h"
 #include "graphics/graphics3d/d3d_surface.h"
+#include "scriptframe/cg_view_inner_scene.h"
+#include "scriptframe/cg_view_scene.h"
+#include "scriptframe/execute_config_scene.h"
+#include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_script_scene.h"
+#include "scriptframe/execute_script_tool_scene.h"
+#include "scriptframe/execute_talk_scene.h"
+#include "scriptframe/play_view_scene.h"
+#include "scriptframe/sound_view_scene.h"
 #include "scriptframe/game_script.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
@@ -72,6 +80,32 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
       scene = script;
       break;
     }
+    case kInnerCgView:
+      scene = new CExecuteCgViewScene();
+      break;
+    case kInnerPlayView:
+      scene = new CExecutePlayViewScene();
+      break;
+    case kInnerSoundView:
+      scene = new CExecuteSoundViewScene();
+      break;
+    case kInnerCgViewInner:
+      scene = new CExecuteCgViewInnerScene();
+      break;
+    case kInnerTalk:
+    case kInnerTalkPlayView:
+      scene = new CExecuteTalkScene(kind == kInnerTalkPlayView);
+      break;
+    case kInnerConfig:
+      scene = new CExecuteConfigScene();
+      break;
+    case kInnerSave:
+    case kInnerLoad:
+      scene = new CExecuteDataScene(kind == kInnerLoad);
+      break;
+    case kInnerScriptTool:
+      scene = new CExecuteScriptToolScene();
+      break;
     case kInnerClearJumpInit:
       scene = new CExecuteClearAndJumpInitScene();
       break;
@@ -79,8 +113,7 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
       scene = new CExecuteClearAndJumpTitleScene();
       break;
     default:
-      // The talk, menu and script-tool scenes are made by their own components once they exist; until
-      // then their kinds leave no scene running, as an unknown kind does.
+      // An unknown kind leaves no scene running.
       return nullptr;
   }
   scene->SetMediator(frame);
@@ -214,8 +247,12 @@ void CGameFrameWithScript::SetStartScript(const std::string& file, const std::st
   m_StartFunction = function;
 }
 
+GameLibrary::CScriptToolHelper& CGameFrameWithScript::GetScriptToolHelper() const {
+  return m_pScriptTool != nullptr ? *m_pScriptTool : GameLibrary::CScriptToolHelper::GetInstance();
+}
+
 void CGameFrameWithScript::Start() {
-  if (GameLibrary::CScriptToolHelper::GetInstance().IsAttached())
+  if (GetScriptToolHelper().IsAttached())
     JumpInnerScene(kInnerScriptTool, 0, 0);
   else
     JumpScript(m_StartScriptFile, m_StartFunction, 0, 0);

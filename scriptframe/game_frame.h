@@ -30,6 +30,10 @@
 #include "graphics/transition/trans3d_factory.h"
 #include "sound/sound_ex.h"
 
+namespace VuskGameSDK4th::GameLibrary {
+class CScriptToolHelper;
+}
+
 namespace VuskGameSDK4th::GameFrameWithScript {
 
 using GameBase::CSquirrel;
@@ -162,6 +166,9 @@ class CGameFrameWithScript : public GameBase::ITask {
   /// The factory of user scenes (negative kinds); not owned, none by default.
   void SetUserTaskFactory(GameBase::ITaskFactory* factory) { m_pUserTaskFactory = factory; }
   GameBase::ITaskFactory* GetUserTaskFactory() const { return m_pUserTaskFactory; }
+  /// The link to an outside script tool (the process-wide one unless another is set; not owned).
+  void SetScriptToolHelper(GameLibrary::CScriptToolHelper* helper) { m_pScriptTool = helper; }
+  GameLibrary::CScriptToolHelper& GetScriptToolHelper() const;
   /// Enters the first scene: the script-tool scene when the tool is attached, else the start script.
   void Start();
 
@@ -324,6 +331,7 @@ class CGameFrameWithScript : public GameBase::ITask {
   Base::Sound::CSoundEx m_CancelSound;
   std::unique_ptr<GameLibrary::CTalkManager> m_pTalkManager;
   std::unique_ptr<GameLibrary::CTalkManager> m_pPlayViewTalkManager;
+  GameLibrary::CScriptToolHelper* m_pScriptTool = nullptr;
 };
 
 }  // namespace VuskGameSDK4th::GameFrameWithScript
