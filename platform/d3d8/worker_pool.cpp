@@ -14,11 +14,9 @@ WorkerPool::WorkerPool(int threads) {
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-  }
-  wake_.notify_all();
+  stop_.store(true);
+  generation_.fetch_add(1);
+  generation_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
@@ -33,22 +31,20 @@ void WorkerPool::Work() {
       job = job_;
     }
     (*job)(index);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (++finished_ == count_) done_.notify_all();
-    }
+    // Run waits until every job it handed out has counted itself here, so no count from one run can land
+    // in the next.
+    finished_.fetch_add(1);
+    finished_.notify_all();
   }
 }
 
 void WorkerPool::Loop() {
   unsigned seen = 0;
   for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stop_ || generation_ != seen; });
-      if (stop_) return;
-      seen = generation_;
-    }
+    unsigned now;
+    while ((now = generation_.load()) == seen) generation_.wait(seen);
+    if (stop_.load()) return;
+    seen = now;
     Work();
   }
 }
@@ -65,13 +61,13 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     job_ = &job;
     count_ = count;
     next_ = 0;
-    finished_ = 0;
-    ++generation_;
+    finished_.store(0);
   }
-  wake_.notify_all();
+  generation_.fetch_add(1);
+  generation_.notify_all();
   Work();
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return finished_ == count_; });
+  for (int done; (done = finished_.load()) != count;) finished_.wait(done);
+  std::lock_guard<std::mutex> lock(mutex_);
   job_ = nullptr;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // A small fork-join pool that spreads the rows of a large draw over the machine's cores. Each job
 // touches its own rows only, so the result does not depend on how many workers run.
+//
+// Threads wait on atomics (futex waits) rather than condition variables: the C library's condition
+// variable here can lose a wake-up under this pattern (one broadcast per draw, hundreds of draws a
+// second), which left the drawing thread waiting forever after some thousands of draws.
 
-#include <condition_variable>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,17 +27,15 @@ class WorkerPool {
   void Loop();
   void Work();
 
-  std::mutex mutex_;
+  std::mutex mutex_;     // job_, count_ and next_
   std::mutex runMutex_;  // one Run at a time
-  std::condition_variable wake_;
-  std::condition_variable done_;
   std::vector<std::thread> threads_;
   const std::function<void(int)>* job_ = nullptr;
   int count_ = 0;
   int next_ = 0;
-  int finished_ = 0;
-  unsigned generation_ = 0;
-  bool stop_ = false;
+  std::atomic<int> finished_{0};
+  std::atomic<unsigned> generation_{0};  // a new run (or the stop) for the workers to see
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace platform::d3d8
