@@ -1,6 +1,7 @@
 #include "adventure/config_data.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "adventure/indexed_store.h"
 #include "adventure/record_archive.h"
@@ -236,7 +237,9 @@ int CConfigData::GetVoiceType(const std::string& voiceFile) const {
 int CConfigData::GetCgPageCount() const {
   int highest = 0;
   for (const CgViewEntry& entry : m_CgTable) highest = std::max(highest, entry.m_Page);
-  return highest + 1;
+  // A page number at the top of the int range (the reader saturates longer numbers there) has no page
+  // after it to count.
+  return highest == std::numeric_limits<int>::max() ? highest : highest + 1;
 }
 
 int CConfigData::GetCgCountInPage(int page) const {

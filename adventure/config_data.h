@@ -104,6 +104,7 @@ class CConfigData : public Base::File::ISerialize {
   /// The voice type of a voice file; 0 when none matches or the matching type is outside 0 to 99.
   int GetVoiceType(const std::string& voiceFile) const;
 
+  /// The highest page number of the CG table plus one (at least 1; at most the largest int).
   int GetCgPageCount() const;
   int GetCgCountInPage(int page) const;
   const CgViewEntry* GetCgEntry(int page, int n) const;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "adventure/testing/archive_bytes.h"
 #include "base/auxiliary/path_functions.h"
@@ -227,6 +228,12 @@ TEST_F(ConfigDataTest, MissingTablesAreEmptyAndTheFrameRateIsKept) {
   CInitializerScript zero;
   zero.Add("FPS", "0");
   EXPECT_EQ(CConfigData(zero).GetFps(), 60);
+}
+
+TEST_F(ConfigDataTest, APageNumberAtTheTopOfTheIntRangeCountsWithoutOverflow) {
+  // Longer numbers saturate there in the reader.
+  m_folder.Write("cfg/cg_view.ini", "#p 99999999999 t.bmp o.bmp\n##\n");
+  EXPECT_EQ(CConfigData(CInitializerScript()).GetCgPageCount(), std::numeric_limits<int>::max());
 }
 
 class Observer : public INotifyUpdateConfig {

@@ -2,6 +2,7 @@
 // record brings back the same picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,9 @@ TEST_F(TalkCgLayersTest, AnimationThroughTheManagerRecordsItsEndAndSurvivesASave
   manager.ShowNow(1);
   manager.SetRotate(1, 0, 32, 16);
   manager.SetPos(2, 300, 300);
+  manager.SetWavePitch(1, 16);
+  manager.SetWaveAmplitude(1, 3);
+  manager.SetWave(1, true);  // a still wave: speed 0 keeps its phase
   manager.ParseAnimationText(1, "pos_x 100 0 10\nrelative_bright -55 0 10\nscale 2 center center 5 10");
   manager.StartAnimation(1, false);
   for (int i = 0; i < 3; ++i) manager.Update();
@@ -136,6 +140,7 @@ TEST_F(TalkCgLayersTest, AnimationThroughTheManagerRecordsItsEndAndSurvivesASave
   const auto original = drawList(manager);
   EXPECT_FALSE(original.empty());
   EXPECT_EQ(drawList(restored), original);
+  EXPECT_TRUE(restored.IsWave(1)) << "the wave comes back with the layer";
 
   // Stopping takes the end state, which the record holds for the next save.
   manager.StopAnimation(1);
@@ -239,6 +244,48 @@ TEST_F(TalkCgLayersTest, SheetIsCutIntoFramesPlayedInTurn) {
   EXPECT_FALSE(anime.IsLoaded());
   EXPECT_EQ(anime.GetSize().x, 0);
   EXPECT_EQ(anime.GetBright(), 0);
+}
+
+TEST_F(TalkCgLayersTest, AReplacementWaitsForThePictureChange) {
+  const std::string red = Picture("red", 100, 100, 0xFF0000), blue = Picture("blue", 100, 100, 0x0000FF);
+  auto at = [](const std::vector<uint32_t>& s, int x, int y) { return s[y * 800 + x] & 0xFFFFFF; };
+  auto held = [](CTalkCgImageManager& m) {
+    std::vector<int> ids;
+    m.GetContainer().ForEachHeldTask([&](int id, VuskGameSDK4th::GameBase::ITask*) { ids.push_back(id); });
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  // Negative ids keep the outgoing layer at 2n + 1 as well.
+  for (int id : {100, -3}) {
+    CTalkCgImageManager manager(&config, &pool, CTalkCgImageManager::PreloadThread::kOff);
+    ASSERT_TRUE(manager.Load(CTalkCgImageManager::kImage, id, true, Image(red)));
+    manager.ShowNow(id);
+    EXPECT_EQ(at(Frame(manager), 50, 50), 0xFF0000u) << id;
+
+    ASSERT_TRUE(manager.Load(CTalkCgImageManager::kImage, id, false, Image(blue)));
+    manager.ShowNow(id);
+    manager.SetPos(id, 10, 0);
+    EXPECT_EQ(held(manager), (std::vector<int>{2 * id, 2 * id + 1})) << id;
+    EXPECT_EQ(at(Frame(manager), 5, 50), 0xFF0000u) << "the old picture stays until the change " << id;
+    EXPECT_EQ(manager.GetPos(id).x, 10) << "the id names the incoming layer";
+    ASSERT_EQ(manager.GetData().m_Layers.size(), 1u);
+    EXPECT_EQ(manager.GetData().m_Layers[0].m_FileName, blue);
+
+    manager.UpdateCg(0, 0);
+    EXPECT_FALSE(manager.IsTransition());
+    auto screen = Frame(manager);
+    EXPECT_EQ(at(screen, 5, 50), 0u) << id;
+    EXPECT_EQ(at(screen, 50, 50), 0x0000FFu) << id;
+    manager.Update();
+    EXPECT_EQ(held(manager), (std::vector<int>{2 * id})) << id;
+
+    // With `now` the old layer goes in the same frame.
+    ASSERT_TRUE(manager.Load(CTalkCgImageManager::kImage, id, true, Image(red)));
+    manager.ShowNow(id);
+    EXPECT_EQ(at(Frame(manager), 5, 50), 0xFF0000u) << id;
+    manager.Update();
+    EXPECT_EQ(held(manager), (std::vector<int>{2 * id})) << id;
+  }
 }
 
 }  // namespace

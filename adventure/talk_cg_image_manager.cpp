@@ -3,8 +3,15 @@
 #include <algorithm>
 
 #include "adventure/talk_cg_image.h"
+#include "adventure/talk_cg_image_zangeki.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/math/sin_table.h"
+#include "base/thread/application_attacher.h"
+#include "graphics/graphics3d/app_window_link.h"
+#include "graphics/graphics3d/d3d_device_caps.h"
+#include "graphics/graphics3d/direct3d8.h"
+#include "graphics/graphics3d/direct3d8_manager.h"
+#include "platform/win_thread.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -14,6 +21,13 @@ using Kind = CTalkCgImageManager::Kind;
 namespace {
 
 constexpr int kEffectsSetting = 1;
+constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Layer id n lives under task id 2n; the doubled id fits an int for every id a load accepts.
+bool InRange(int id) { return id >= -CTalkCgImageManager::kMaxLayerId && id <= CTalkCgImageManager::kMaxLayerId; }
+int TaskId(int id) { return id * 2; }
+// Parity by the low bit: an odd negative id leaves -1 as remainder.
+bool IsLayerTask(int taskId) { return (taskId & 1) == 0; }
 
 bool SameParticles(const ParticleInitializeInfo& a, const ParticleInitializeInfo& b) {
   return a.m_ImageFile == b.m_ImageFile && a.m_fSpeed == b.m_fSpeed && a.m_fSway == b.m_fSway &&
@@ -106,6 +120,13 @@ bool SameRequest(int kind, const GraphicsData& a, const GraphicsData& b) {
   }
 }
 
+bool TakesRequests(int kind) { return kind >= 0 && kind < CTalkCgImageManager::kKindCount && kind != Kind::kColor &&
+                                      kind != Kind::kMovie && kind != Kind::kText; }
+
+// A slash layer loads sprites and opens sounds that belong to the game thread: the preload thread leaves
+// such requests for the load, which builds them there.
+bool BuiltByPreloadThread(int kind) { return kind != Kind::kZangeki; }
+
 }  // namespace
 
 bool SameLayerArguments(int kind, const GraphicsData& a, const GraphicsData& b) {
@@ -148,14 +169,33 @@ bool SameLayerArguments(int kind, const GraphicsData& a, const GraphicsData& b) 
   }
 }
 
-CTalkCgImageManager::CTalkCgImageManager(CConfigData* config, GameBase::CTexturePool* texturePool)
-    : m_pConfig(config), m_pTexturePool(texturePool) {
+// ---- life ----------------------------------------------------------------------------------------------
+
+CTalkCgImageManager::CTalkCgImageManager(CConfigData* config, GameBase::CTexturePool* texturePool,
+                                         PreloadThread preload)
+    : m_pConfig(config), m_pTexturePool(texturePool), m_CreatorThreadId(GetCurrentThreadId()), m_Preloader(this) {
+  m_Container.SetTransFactory(&m_TransFactory);
+  bool start = preload == PreloadThread::kOn;
+  if (preload == PreloadThread::kByTextureMemory) {
+    using namespace Base::Graphics::Graphics3D;
+    CDirect3D8* d3d = CDirect3D8Manager::GetInstance().Get(GetAppHWnd());
+    const CD3DDeviceCaps* caps = d3d != nullptr ? d3d->GetDeviceCaps() : nullptr;
+    start = caps != nullptr && caps->GetAvailableTextureMem() > kPreloadTextureMemory;
+  }
+  if (start) m_Preloader.Start(THREAD_PRIORITY_NORMAL);
   m_pConfig->AddObserver(this);
 }
 
 CTalkCgImageManager::~CTalkCgImageManager() {
   m_pConfig->RemoveObserver(this);
-  ReleaseAll();
+  {
+    CCriticalLock lock(&m_Lock);
+    m_Preloader.Stop();  // sets the event
+    ReleaseAll();
+  }
+  m_Preloader.Join();
+  // The layers go while every member they may reach through their owner is still there.
+  m_Container.Release();
 }
 
 bool CTalkCgImageManager::_EffectsOn() const { return m_pConfig->GetSetting(kEffectsSetting) != 0; }
@@ -170,61 +210,518 @@ const GraphicsData* CTalkCgImageManager::_Find(int id) const {
   return const_cast<CTalkCgImageManager*>(this)->_Find(id);
 }
 
-void CTalkCgImageManager::Update() {
-  CCriticalLock lock(&m_Lock);
-  _ShakeStep();
-  if (m_TransitionFrames > 0) --m_TransitionFrames;
-  for (auto& [id, layer] : m_Layers) {
-    layer->SetOffset(m_ShakeOffset.x, m_ShakeOffset.y);
-    layer->Update();
-    if (GraphicsData* d = _Find(id)) {
-      d->m_AnimationFrame = layer->GetAnimationFrame();
-      // A finite animation that ran out leaves the layer at its end state, which the record already holds.
-      if (d->m_bAnimation && !layer->IsAnimating()) d->m_bAnimation = d->m_bAnimationLoop = false;
-    }
-  }
-}
-
-void CTalkCgImageManager::Draw() {
-  CCriticalLock lock(&m_Lock);
-  for (auto& [id, layer] : m_Layers) layer->Draw();
+ITalkCgImageTaskBase* CTalkCgImageManager::_Layer(int id) const {
+  if (!InRange(id)) return nullptr;
+  // Only layers are put into the container.
+  return static_cast<ITalkCgImageTaskBase*>(const_cast<GameBase::CTaskControlWithTrans&>(m_Container).GetTask(TaskId(id)));
 }
 
 ITalkCgImageTaskBase* CTalkCgImageManager::GetLayer(int id) const {
-  auto it = m_Layers.find(id);
-  return it != m_Layers.end() ? it->second.get() : nullptr;
+  CCriticalLock lock(&m_Lock);
+  return _Layer(id);
 }
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::_BuildLayer(int kind, const GraphicsData& args) {
-  switch (kind) {
-    case kImage: {
-      auto image = std::make_unique<CTalkCgImage>();
-      image->SetConfig(m_pConfig);
-      image->SetOwner(this);
-      if (!image->Load(args.m_FileName)) return nullptr;
-      return image;
+// ---- the task ------------------------------------------------------------------------------------------
+
+// Update and Draw leave the lock alone: the container, its layers and the records are the game thread's, and a
+// preload thread building a layer under the lock must not hold up a frame.
+void CTalkCgImageManager::Update() {
+  _ShakeStep();
+  // The outgoing layers shake with the rest while a transition shows them.
+  m_Container.ForEachHeldTask([this](int, GameBase::ITask* task) {
+    static_cast<ITalkCgImageTaskBase*>(task)->SetOffset(m_ShakeOffset.x, m_ShakeOffset.y);
+  });
+  m_Container.Update();
+  // A finite animation that ran out leaves the layer at its end state, which the record already holds.
+  for (GraphicsData& d : m_Data.m_Layers) {
+    if (!d.m_bAnimation) continue;
+    const ITalkCgImageTaskBase* layer = _Layer(d.m_Id);
+    if (layer != nullptr && !layer->IsAnimating()) {
+      d.m_bAnimation = d.m_bAnimationLoop = false;
+      d.m_AnimationFrame = layer->GetAnimationFrame();
     }
-    case kAnime: {
-      auto anime = std::make_unique<CTalkCgImageAnime>();
-      anime->SetConfig(m_pConfig);
-      anime->SetOwner(this);
-      if (!anime->Load(args.m_FileName, args.m_AnimeFrameCount, args.m_bAnimeBlend)) return nullptr;
-      anime->SetStep(args.m_AnimeStep);
-      return anime;
-    }
-    case kColor: {
-      auto color = std::make_unique<CTalkCgImageColor>();
-      color->SetConfig(m_pConfig);
-      color->SetOwner(this);
-      color->Create(args.m_Size.x, args.m_Size.y, args.m_Color);
-      return color;
-    }
-    default:
-      return nullptr;
   }
 }
 
-IntPair CTalkCgImageManager::GetShakeOffset() const { return _EffectsOn() ? m_ShakeOffset : IntPair{}; }
+void CTalkCgImageManager::Draw() { m_Container.Draw(); }
+
+void CTalkCgImageManager::Restore() {
+  CCriticalLock lock(&m_Lock);
+  m_Container.Restore();
+  for (Request& r : m_Preload)
+    if (r.layer) r.layer->Restore();
+}
+
+void CTalkCgImageManager::Suspend() {
+  CCriticalLock lock(&m_Lock);
+  m_Container.Suspend();
+}
+
+void CTalkCgImageManager::Resume() {
+  CCriticalLock lock(&m_Lock);
+  m_Container.Resume();
+}
+
+// ---- layers --------------------------------------------------------------------------------------------
+
+bool CTalkCgImageManager::Load(int kind, int id, bool now, const GraphicsData& args) {
+  CCriticalLock lock(&m_Lock);
+  if (!InRange(id)) {
+    Base::Auxiliary::DebugPrint("picture layer id %d is out of range (load refused)", id);
+    return false;
+  }
+  if (!now && m_Container.IsTransition()) m_Container.EndTransition();
+  DeleteLayer(id, now);
+  std::unique_ptr<ITalkCgImageTaskBase> layer;
+  auto queued = std::find_if(m_Preload.begin(), m_Preload.end(), [&](const Request& r) {
+    return r.kind == kind && SameLayerArguments(kind, r.args, args);
+  });
+  if (queued != m_Preload.end()) {
+    layer = std::move(queued->layer);
+    m_Preload.erase(queued);
+  }
+  if (!layer) layer = CreateLayer(kind, args);
+  // A layer that cannot be built leaves the id empty, without a record.
+  if (!layer) return false;
+  ITalkCgImageTaskBase* task = layer.get();
+  const bool placed = now ? m_Container.AddTask(task, TaskId(id), true) : m_Container.AddTaskNext(task, TaskId(id), true);
+  if (!placed) return false;  // still ours: deleted here
+  layer.release();            // the container's from here on
+  GraphicsData record;
+  record.m_bUse = true;
+  record.m_Kind = kind;
+  record.m_Id = id;
+  CopyCreation(kind, args, record);
+  m_Data.m_Layers.push_back(std::move(record));
+  return true;
+}
+
+void CTalkCgImageManager::_DeleteTask(int id, bool now) {
+  const int task = TaskId(id);
+  if (now) {
+    m_Container.DetachTaskById(task);
+  } else {
+    // The outgoing layer stays drawn under the odd id until the next transition starts.
+    m_Container.SetTaskIdById(task, task + 1);
+    m_Container.RemoveTaskById(task + 1);
+  }
+}
+
+void CTalkCgImageManager::DeleteLayer(int id, bool now) {
+  CCriticalLock lock(&m_Lock);
+  if (!InRange(id)) return;
+  if (!now && m_Container.IsTransition()) m_Container.EndTransition();
+  _DeleteTask(id, now);
+  auto& layers = m_Data.m_Layers;
+  layers.erase(std::remove_if(layers.begin(), layers.end(), [id](const GraphicsData& d) { return d.m_Id == id; }),
+               layers.end());
+}
+
+void CTalkCgImageManager::RemoveAllLayers(bool now) {
+  CCriticalLock lock(&m_Lock);
+  if (!now && m_Container.IsTransition()) m_Container.EndTransition();
+  std::vector<int> layerTasks;
+  for (int i = 0, n = m_Container.GetTaskCount(); i < n; ++i) {
+    const int task = m_Container.GetTaskIdAt(i);
+    if (IsLayerTask(task)) layerTasks.push_back(task);
+  }
+  for (int task : layerTasks) _DeleteTask(task / 2, now);
+  m_Data.m_Layers.clear();
+}
+
+bool CTalkCgImageManager::HasLayer(int id) const {
+  CCriticalLock lock(&m_Lock);
+  return _Find(id) != nullptr;
+}
+
+// Only kinds with an end of their own (the slash effect) ever answer false.
+bool CTalkCgImageManager::IsLayerEnded(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = GetLayer(id);
+  if (layer == nullptr || layer->GetType() != ITalkCgImageTaskBase::kTypeZangeki) return true;
+  return static_cast<const CTalkCgImageZangeki*>(layer)->IsEnd();
+}
+
+// ---- attributes ----------------------------------------------------------------------------------------
+
+void CTalkCgImageManager::SetPos(int id, int x, int y) {
+  CCriticalLock lock(&m_Lock);
+  StopAnimation(id);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetPos(x, y);
+  if (GraphicsData* d = _Find(id)) d->m_Pos = d->m_FinalPos = {x, y};
+}
+
+void CTalkCgImageManager::SetScale(int id, float sx, float sy, int cx, int cy) {
+  CCriticalLock lock(&m_Lock);
+  StopAnimation(id);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetScale(sx, sy, cx, cy);
+  if (GraphicsData* d = _Find(id)) {
+    d->m_ScaleX = d->m_FinalScaleX = sx;
+    d->m_ScaleY = d->m_FinalScaleY = sy;
+    d->m_ScaleCenter = d->m_FinalScaleCenter = {cx, cy};
+  }
+}
+
+void CTalkCgImageManager::SetRotate(int id, int angle, int cx, int cy) {
+  CCriticalLock lock(&m_Lock);
+  StopAnimation(id);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetRotate(angle, cx, cy);
+  if (GraphicsData* d = _Find(id)) {
+    d->m_RotateAngle = d->m_FinalRotateAngle = angle;
+    d->m_RotateCenter = d->m_FinalRotateCenter = {cx, cy};
+  }
+}
+
+void CTalkCgImageManager::SetMatrix(int id, const std::array<float, 16>& matrix) {
+  CCriticalLock lock(&m_Lock);
+  StopAnimation(id);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetMatrix(matrix);
+  if (GraphicsData* d = _Find(id)) d->m_Matrix = matrix;
+}
+
+void CTalkCgImageManager::SetBright(int id, int bright) {
+  CCriticalLock lock(&m_Lock);
+  bright = std::clamp(bright, 0, 255);
+  StopAnimation(id);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBright(bright);
+  if (GraphicsData* d = _Find(id)) d->m_Bright = d->m_FinalBright = bright;
+}
+
+void CTalkCgImageManager::SetBlur(int id, int blur) {
+  CCriticalLock lock(&m_Lock);
+  blur = std::clamp(blur, 0, 255);
+  StopAnimation(id);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBlur(blur);
+  if (GraphicsData* d = _Find(id)) {
+    d->m_bBlur = blur != 0;
+    d->m_Blur = d->m_FinalBlur = blur;
+  }
+}
+
+void CTalkCgImageManager::SetBlendMode(int id, int mode) {
+  CCriticalLock lock(&m_Lock);
+  StopAnimation(id);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBlendMode(mode);
+  if (GraphicsData* d = _Find(id)) d->m_BlendMode = mode;
+}
+
+POINT CTalkCgImageManager::GetPos(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetPos() : POINT{0, 0};
+}
+
+void CTalkCgImageManager::GetScale(int id, float* sx, float* sy, POINT* center) const {
+  CCriticalLock lock(&m_Lock);
+  if (const ITalkCgImageTaskBase* layer = _Layer(id)) layer->GetScale(sx, sy, center);
+}
+
+void CTalkCgImageManager::GetRotate(int id, int* angle, POINT* center) const {
+  CCriticalLock lock(&m_Lock);
+  if (const ITalkCgImageTaskBase* layer = _Layer(id)) layer->GetRotate(angle, center);
+}
+
+std::array<float, 16> CTalkCgImageManager::GetMatrix(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetMatrix() : kIdentity;
+}
+
+int CTalkCgImageManager::GetBright(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetBright() : 0;
+}
+
+int CTalkCgImageManager::GetBlur(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetBlur() : 0;
+}
+
+int CTalkCgImageManager::GetBlendMode(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetBlendMode() : 0;
+}
+
+IntPair CTalkCgImageManager::GetSize(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  if (layer == nullptr) return {};
+  const POINT size = layer->GetSize();
+  return {static_cast<int>(size.x), static_cast<int>(size.y)};
+}
+
+void CTalkCgImageManager::SetWave(int id, bool on) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWave(on);
+  if (GraphicsData* d = _Find(id)) d->m_bWave = on;
+}
+
+void CTalkCgImageManager::SetWaveSpeed(int id, int value) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWaveSpeed(value);
+  if (GraphicsData* d = _Find(id)) d->m_WaveSpeed = value;
+}
+
+void CTalkCgImageManager::SetWavePitch(int id, int value) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWavePitch(value);
+  if (GraphicsData* d = _Find(id)) d->m_WavePitch = value;
+}
+
+void CTalkCgImageManager::SetWaveAmplitude(int id, int value) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWaveAmplitude(value);
+  if (GraphicsData* d = _Find(id)) d->m_WaveAmplitude = value;
+}
+
+bool CTalkCgImageManager::IsWave(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr && layer->IsWave();
+}
+
+int CTalkCgImageManager::GetWaveSpeed(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetWaveSpeed() : 0;
+}
+
+int CTalkCgImageManager::GetWavePitch(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetWavePitch() : 0;
+}
+
+int CTalkCgImageManager::GetWaveAmplitude(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetWaveAmplitude() : 0;
+}
+
+void CTalkCgImageManager::SetInMotion(int id, int motion, int frames) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetInMotion(motion, frames);
+  if (GraphicsData* d = _Find(id)) {
+    d->m_InMotionId = motion;
+    d->m_InMotionFrames = frames;
+  }
+}
+
+void CTalkCgImageManager::SetOutMotion(int id, int motion, int frames) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetOutMotion(motion, frames);
+  if (GraphicsData* d = _Find(id)) {
+    d->m_OutMotionId = motion;
+    d->m_OutMotionFrames = frames;
+  }
+}
+
+void CTalkCgImageManager::ShowWithMotion(int id) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->ShowWithMotion();
+  if (GraphicsData* d = _Find(id)) d->m_bShow = true;
+}
+
+void CTalkCgImageManager::ShowNow(int id) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->ShowNow();
+  if (GraphicsData* d = _Find(id)) d->m_bShow = true;
+}
+
+void CTalkCgImageManager::HideWithMotion(int id) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->HideWithMotion();
+  if (GraphicsData* d = _Find(id)) d->m_bShow = false;
+}
+
+void CTalkCgImageManager::HideNow(int id) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->HideNow();
+  if (GraphicsData* d = _Find(id)) d->m_bShow = false;
+}
+
+// ---- animation -----------------------------------------------------------------------------------------
+
+void CTalkCgImageManager::ClearAnimation(int id) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->ClearAnimation();
+  if (GraphicsData* d = _Find(id)) {
+    d->m_bAnimation = false;
+    d->m_AnimationText.clear();
+    d->m_AnimationFrame = 0;
+  }
+}
+
+void CTalkCgImageManager::ParseAnimation(int id, const std::string& text, POINT* pos, int* bright, int* blur,
+                                         float* sx, float* sy, POINT* scaleCenter, int* angle,
+                                         POINT* rotateCenter) {
+  CCriticalLock lock(&m_Lock);
+  StopAnimation(id);
+  ITalkCgImageTaskBase* layer = GetLayer(id);
+  if (layer == nullptr) return;
+  // The record keeps where the animation ends, which a stop or a save takes.
+  POINT endPos{}, endScaleCenter{}, endRotateCenter{};
+  int endBright = 0, endBlur = 0, endAngle = 0;
+  float endSx = 1.0f, endSy = 1.0f;
+  layer->ParseAnimation(text, &endPos, &endBright, &endBlur, &endSx, &endSy, &endScaleCenter, &endAngle,
+                        &endRotateCenter);
+  if (GraphicsData* d = _Find(id)) {
+    d->m_AnimationText = text;
+    d->m_AnimationFrame = 0;
+    d->m_FinalPos = {static_cast<int>(endPos.x), static_cast<int>(endPos.y)};
+    d->m_FinalBright = endBright;
+    d->m_FinalBlur = endBlur;
+    d->m_FinalScaleX = endSx;
+    d->m_FinalScaleY = endSy;
+    d->m_FinalScaleCenter = {static_cast<int>(endScaleCenter.x), static_cast<int>(endScaleCenter.y)};
+    d->m_FinalRotateAngle = endAngle;
+    d->m_FinalRotateCenter = {static_cast<int>(endRotateCenter.x), static_cast<int>(endRotateCenter.y)};
+  }
+  if (pos) *pos = endPos;
+  if (bright) *bright = endBright;
+  if (blur) *blur = endBlur;
+  if (sx) *sx = endSx;
+  if (sy) *sy = endSy;
+  if (scaleCenter) *scaleCenter = endScaleCenter;
+  if (angle) *angle = endAngle;
+  if (rotateCenter) *rotateCenter = endRotateCenter;
+}
+
+void CTalkCgImageManager::ParseAnimationText(int id, const std::string& text) {
+  ParseAnimation(id, text, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void CTalkCgImageManager::StartAnimation(int id, bool loop) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->StartAnimation(loop);
+  if (GraphicsData* d = _Find(id)) {
+    d->m_AnimationFrame = 0;
+    d->m_bAnimation = true;
+    d->m_bAnimationLoop = loop;
+  }
+}
+
+void CTalkCgImageManager::StopAnimation(int id) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->StopAnimation();
+  GraphicsData* d = _Find(id);
+  if (d == nullptr) return;
+  if (d->m_bAnimation && !d->m_bAnimationLoop) {
+    // A finite animation stops at its end.
+    d->m_Pos = d->m_FinalPos;
+    d->m_Bright = d->m_FinalBright;
+    d->m_Blur = d->m_FinalBlur;
+    d->m_ScaleX = d->m_FinalScaleX;
+    d->m_ScaleY = d->m_FinalScaleY;
+    d->m_ScaleCenter = d->m_FinalScaleCenter;
+    d->m_RotateAngle = d->m_FinalRotateAngle;
+    d->m_RotateCenter = d->m_FinalRotateCenter;
+  }
+  d->m_bAnimation = false;
+  d->m_bAnimationLoop = false;
+}
+
+bool CTalkCgImageManager::IsAnimating(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr && layer->IsAnimating();
+}
+
+void CTalkCgImageManager::SetAnimationFrame(int id, int frame) {
+  CCriticalLock lock(&m_Lock);
+  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetAnimationFrame(frame);
+  if (GraphicsData* d = _Find(id)) d->m_AnimationFrame = frame;
+}
+
+int CTalkCgImageManager::GetAnimationFrame(int id) const {
+  CCriticalLock lock(&m_Lock);
+  const ITalkCgImageTaskBase* layer = _Layer(id);
+  return layer != nullptr ? layer->GetAnimationFrame() : 0;
+}
+
+// ---- transitions and motion blur -----------------------------------------------------------------------
+
+bool CTalkCgImageManager::UpdateCg(int transition, int frames) {
+  CCriticalLock lock(&m_Lock);
+  if (!_EffectsOn()) transition = frames = 0;
+  const bool prepared = m_Container.StartTransition(transition, frames);
+  // A change over no frames is a cut: the new picture is the one this frame draws.
+  if (frames <= 0) m_Container.EndTransition();
+  return prepared;
+}
+
+void CTalkCgImageManager::EndTransition() {
+  CCriticalLock lock(&m_Lock);
+  m_Container.EndTransition();
+}
+
+bool CTalkCgImageManager::IsTransition() const {
+  CCriticalLock lock(&m_Lock);
+  return m_Container.IsTransition();
+}
+
+bool CTalkCgImageManager::BeginMotionBlur(int strength) {
+  CCriticalLock lock(&m_Lock);
+  m_Data.m_bMotionBlur = true;
+  m_Data.m_MotionBlur = strength;
+  // With effects off the blur waits for them to be switched on.
+  return _EffectsOn() ? m_Container.BeginMotionBlur(strength) : true;
+}
+
+void CTalkCgImageManager::EndMotionBlur(int frames) {
+  CCriticalLock lock(&m_Lock);
+  m_Data.m_bMotionBlur = false;
+  m_Container.EndMotionBlur(frames);
+}
+
+void CTalkCgImageManager::StopMotionBlur() {
+  CCriticalLock lock(&m_Lock);
+  m_Data.m_bMotionBlur = false;
+  m_Container.StopMotionBlur();
+}
+
+bool CTalkCgImageManager::IsMotionBlur() const {
+  CCriticalLock lock(&m_Lock);
+  return m_Container.IsMotionBlur();
+}
+
+void CTalkCgImageManager::OnUpdateConfig(CConfigData&) {
+  CCriticalLock lock(&m_Lock);
+  if (m_Data.m_bMotionBlur && _EffectsOn() && !m_Container.IsMotionBlur())
+    m_Container.BeginMotionBlur(m_Data.m_MotionBlur);
+  if (m_Container.IsMotionBlur() && !_EffectsOn()) m_Container.StopMotionBlur();
+}
+
+// ---- shake ---------------------------------------------------------------------------------------------
+
+bool CTalkCgImageManager::StartShake(int type) {
+  CCriticalLock lock(&m_Lock);
+  m_Data.m_bShake = true;
+  m_Data.m_ShakeType = type;
+  _ResetShake();
+  m_bShaking = true;
+  m_ShakeRunType = type;
+  return true;
+}
+
+void CTalkCgImageManager::StopShake(bool atCycleEnd) {
+  CCriticalLock lock(&m_Lock);
+  m_Data.m_bShake = false;
+  m_Data.m_ShakeType = 0;
+  if (atCycleEnd) {
+    m_bShakeStopAsked = true;
+  } else {
+    _ResetShake();
+  }
+}
+
+IntPair CTalkCgImageManager::GetShakeOffset() const {
+  CCriticalLock lock(&m_Lock);
+  return _EffectsOn() ? m_ShakeOffset : IntPair{};
+}
 
 void CTalkCgImageManager::_ResetShake() {
   m_bShaking = false;
@@ -299,300 +796,18 @@ void CTalkCgImageManager::_ShakeStep() {
   }
 }
 
-bool CTalkCgImageManager::Load(int kind, int id, bool now, const GraphicsData& args) {
-  CCriticalLock lock(&m_Lock);
-  if (id < -kMaxLayerId || id > kMaxLayerId) {
-    Base::Auxiliary::DebugPrint("picture layer id %d is out of range (load refused)", id);
-    return false;
-  }
-  if (!now && IsTransition()) EndTransition();
-  DeleteLayer(id, now);
-  TakePreload(kind, args);
-  // A kind whose layer is built here and does not build leaves the id empty, without a record.
-  std::unique_ptr<ITalkCgImageTaskBase> layer = _BuildLayer(kind, args);
-  const bool built = kind == kImage || kind == kAnime || kind == kColor;
-  if (built && layer == nullptr) return false;
-  GraphicsData record;
-  record.m_bUse = true;
-  record.m_Kind = kind;
-  record.m_Id = id;
-  CopyCreation(kind, args, record);
-  m_Data.m_Layers.push_back(std::move(record));
-  if (layer != nullptr) m_Layers[id] = std::move(layer);
-  return true;
-}
-
-void CTalkCgImageManager::DeleteLayer(int id, bool now) {
-  CCriticalLock lock(&m_Lock);
-  if (!now && IsTransition()) EndTransition();
-  auto& layers = m_Data.m_Layers;
-  layers.erase(std::remove_if(layers.begin(), layers.end(), [id](const GraphicsData& d) { return d.m_Id == id; }),
-               layers.end());
-  m_Layers.erase(id);
-}
-
-void CTalkCgImageManager::RemoveAllLayers(bool now) {
-  CCriticalLock lock(&m_Lock);
-  if (!now && IsTransition()) EndTransition();
-  m_Data.m_Layers.clear();
-  m_Layers.clear();
-}
-
-bool CTalkCgImageManager::HasLayer(int id) const { return _Find(id) != nullptr; }
-
-bool CTalkCgImageManager::IsLayerEnded(int) const { return true; }
-
-void CTalkCgImageManager::SetPos(int id, int x, int y) {
-  CCriticalLock lock(&m_Lock);
-  StopAnimation(id);
-  if (GraphicsData* d = _Find(id)) d->m_Pos = d->m_FinalPos = {x, y};
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetPos(x, y);
-}
-
-void CTalkCgImageManager::SetScale(int id, float sx, float sy, int cx, int cy) {
-  CCriticalLock lock(&m_Lock);
-  StopAnimation(id);
-  if (GraphicsData* d = _Find(id)) {
-    d->m_ScaleX = d->m_FinalScaleX = sx;
-    d->m_ScaleY = d->m_FinalScaleY = sy;
-    d->m_ScaleCenter = d->m_FinalScaleCenter = {cx, cy};
-  }
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetScale(sx, sy, cx, cy);
-}
-
-void CTalkCgImageManager::SetRotate(int id, int angle, int cx, int cy) {
-  CCriticalLock lock(&m_Lock);
-  StopAnimation(id);
-  if (GraphicsData* d = _Find(id)) {
-    d->m_RotateAngle = d->m_FinalRotateAngle = angle;
-    d->m_RotateCenter = d->m_FinalRotateCenter = {cx, cy};
-  }
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetRotate(angle, cx, cy);
-}
-
-void CTalkCgImageManager::SetMatrix(int id, const std::array<float, 16>& matrix) {
-  CCriticalLock lock(&m_Lock);
-  StopAnimation(id);
-  if (GraphicsData* d = _Find(id)) d->m_Matrix = matrix;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetMatrix(matrix);
-}
-
-void CTalkCgImageManager::SetBright(int id, int bright) {
-  CCriticalLock lock(&m_Lock);
-  bright = std::clamp(bright, 0, 255);
-  StopAnimation(id);
-  if (GraphicsData* d = _Find(id)) d->m_Bright = d->m_FinalBright = bright;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBright(bright);
-}
-
-void CTalkCgImageManager::SetBlur(int id, int blur) {
-  CCriticalLock lock(&m_Lock);
-  blur = std::clamp(blur, 0, 255);
-  StopAnimation(id);
-  if (GraphicsData* d = _Find(id)) {
-    d->m_bBlur = blur != 0;
-    d->m_Blur = d->m_FinalBlur = blur;
-  }
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBlur(blur);
-}
-
-void CTalkCgImageManager::SetBlendMode(int id, int mode) {
-  CCriticalLock lock(&m_Lock);
-  StopAnimation(id);
-  if (GraphicsData* d = _Find(id)) d->m_BlendMode = mode;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetBlendMode(mode);
-}
-
-IntPair CTalkCgImageManager::GetSize(int id) const {
-  CCriticalLock lock(const_cast<Base::Thread::CCriticalSection*>(&m_Lock));
-  if (const ITalkCgImageTaskBase* layer = GetLayer(id)) {
-    const POINT size = layer->GetSize();
-    return {static_cast<int>(size.x), static_cast<int>(size.y)};
-  }
-  // Only the kinds whose size is an argument know it before their pictures are built.
-  const GraphicsData* d = _Find(id);
-  if (d == nullptr) return {};
-  switch (d->m_Kind) {
-    case kColor:
-    case kNoise:
-    case kNoiseEx:
-      return d->m_Size;
-    default:
-      return {};
-  }
-}
-
-void CTalkCgImageManager::SetWave(int id, bool on) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) d->m_bWave = on;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWave(on);
-}
-void CTalkCgImageManager::SetWaveSpeed(int id, int value) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) d->m_WaveSpeed = value;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWaveSpeed(value);
-}
-void CTalkCgImageManager::SetWavePitch(int id, int value) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) d->m_WavePitch = value;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWavePitch(value);
-}
-void CTalkCgImageManager::SetWaveAmplitude(int id, int value) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) d->m_WaveAmplitude = value;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetWaveAmplitude(value);
-}
-void CTalkCgImageManager::SetInMotion(int id, int motion, int frames) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) {
-    d->m_InMotionId = motion;
-    d->m_InMotionFrames = frames;
-  }
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetInMotion(motion, frames);
-}
-void CTalkCgImageManager::SetOutMotion(int id, int motion, int frames) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) {
-    d->m_OutMotionId = motion;
-    d->m_OutMotionFrames = frames;
-  }
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetOutMotion(motion, frames);
-}
-void CTalkCgImageManager::ShowWithMotion(int id) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) d->m_bShow = true;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->ShowWithMotion();
-}
-void CTalkCgImageManager::ShowNow(int id) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) d->m_bShow = true;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->ShowNow();
-}
-void CTalkCgImageManager::HideWithMotion(int id) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) d->m_bShow = false;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->HideWithMotion();
-}
-void CTalkCgImageManager::HideNow(int id) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) d->m_bShow = false;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->HideNow();
-}
-
-void CTalkCgImageManager::ParseAnimationText(int id, const std::string& text) {
-  CCriticalLock lock(&m_Lock);
-  StopAnimation(id);
-  GraphicsData* d = _Find(id);
-  if (d == nullptr) return;
-  d->m_AnimationText = text;
-  d->m_AnimationFrame = 0;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) {
-    // The record keeps where the animation ends, which a stop or a save takes.
-    POINT pos{}, scaleCenter{}, rotateCenter{};
-    layer->ParseAnimation(text, &pos, &d->m_FinalBright, &d->m_FinalBlur, &d->m_FinalScaleX, &d->m_FinalScaleY,
-                          &scaleCenter, &d->m_FinalRotateAngle, &rotateCenter);
-    d->m_FinalPos = {static_cast<int>(pos.x), static_cast<int>(pos.y)};
-    d->m_FinalScaleCenter = {static_cast<int>(scaleCenter.x), static_cast<int>(scaleCenter.y)};
-    d->m_FinalRotateCenter = {static_cast<int>(rotateCenter.x), static_cast<int>(rotateCenter.y)};
-  }
-}
-
-void CTalkCgImageManager::StartAnimation(int id, bool loop) {
-  CCriticalLock lock(&m_Lock);
-  if (GraphicsData* d = _Find(id)) {
-    d->m_AnimationFrame = 0;
-    d->m_bAnimation = true;
-    d->m_bAnimationLoop = loop;
-  }
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->StartAnimation(loop);
-}
-
-void CTalkCgImageManager::StopAnimation(int id) {
-  CCriticalLock lock(&m_Lock);
-  GraphicsData* d = _Find(id);
-  if (d == nullptr) return;
-  if (d->m_bAnimation && !d->m_bAnimationLoop) {
-    // A finite animation stops at its end.
-    d->m_Pos = d->m_FinalPos;
-    d->m_Bright = d->m_FinalBright;
-    d->m_Blur = d->m_FinalBlur;
-    d->m_ScaleX = d->m_FinalScaleX;
-    d->m_ScaleY = d->m_FinalScaleY;
-    d->m_ScaleCenter = d->m_FinalScaleCenter;
-    d->m_RotateAngle = d->m_FinalRotateAngle;
-    d->m_RotateCenter = d->m_FinalRotateCenter;
-  }
-  d->m_bAnimation = false;
-  d->m_bAnimationLoop = false;
-  if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->StopAnimation();
-}
-
-bool CTalkCgImageManager::UpdateCg(int transition, int frames) {
-  CCriticalLock lock(&m_Lock);
-  if (!_EffectsOn()) transition = frames = 0;
-  (void)transition;
-  m_TransitionFrames = std::max(frames, 0);
-  return true;
-}
-
-void CTalkCgImageManager::EndTransition() {
-  CCriticalLock lock(&m_Lock);
-  m_TransitionFrames = 0;
-}
-
-bool CTalkCgImageManager::BeginMotionBlur(int strength) {
-  CCriticalLock lock(&m_Lock);
-  m_Data.m_bMotionBlur = true;
-  m_Data.m_MotionBlur = strength;
-  if (_EffectsOn()) m_bMotionBlurShown = true;
-  return true;
-}
-
-void CTalkCgImageManager::EndMotionBlur(int) {
-  CCriticalLock lock(&m_Lock);
-  m_Data.m_bMotionBlur = false;
-  m_bMotionBlurShown = false;
-}
-
-void CTalkCgImageManager::StopMotionBlur() { EndMotionBlur(0); }
-
-bool CTalkCgImageManager::StartShake(int type) {
-  CCriticalLock lock(&m_Lock);
-  m_Data.m_bShake = true;
-  m_Data.m_ShakeType = type;
-  _ResetShake();
-  m_bShaking = true;
-  m_ShakeRunType = type;
-  return true;
-}
-
-void CTalkCgImageManager::StopShake(bool atCycleEnd) {
-  CCriticalLock lock(&m_Lock);
-  m_Data.m_bShake = false;
-  m_Data.m_ShakeType = 0;
-  if (atCycleEnd) {
-    m_bShakeStopAsked = true;
-  } else {
-    _ResetShake();
-  }
-}
+// ---- preload -------------------------------------------------------------------------------------------
 
 bool CTalkCgImageManager::Preload(int kind, const GraphicsData& args) {
   CCriticalLock lock(&m_Lock);
+  if (!TakesRequests(kind)) return true;
   for (const Request& r : m_Preload)
     if (r.kind == kind && SameRequest(kind, r.args, args)) return true;
-  Request request{kind, GraphicsData()};
+  Request request;
+  request.kind = kind;
   CopyCreation(kind, args, request.args);
   m_Preload.push_back(std::move(request));
-  return true;
-}
-
-bool CTalkCgImageManager::TakePreload(int kind, const GraphicsData& args) {
-  CCriticalLock lock(&m_Lock);
-  auto it = std::find_if(m_Preload.begin(), m_Preload.end(),
-                         [&](const Request& r) { return r.kind == kind && SameLayerArguments(kind, r.args, args); });
-  if (it == m_Preload.end()) return false;
-  m_Preload.erase(it);
+  m_PreloadEvent.Set();
   return true;
 }
 
@@ -601,13 +816,69 @@ void CTalkCgImageManager::ClearPreloadQueue() {
   m_Preload.clear();
 }
 
-void CTalkCgImageManager::ReleaseAll() {
+size_t CTalkCgImageManager::GetPreloadCount() const {
   CCriticalLock lock(&m_Lock);
-  EndTransition();
-  EndMotionBlur(0);
-  StopShake(false);
-  RemoveAllLayers(true);
-  ClearPreloadQueue();
+  return m_Preload.size();
+}
+
+size_t CTalkCgImageManager::GetPreloadedCount() const {
+  CCriticalLock lock(&m_Lock);
+  return static_cast<size_t>(std::count_if(m_Preload.begin(), m_Preload.end(), [](const Request& r) { return r.layer != nullptr; }));
+}
+
+int CTalkCgImageManager::GetPreloadBuildCount() const {
+  CCriticalLock lock(&m_Lock);
+  return m_PreloadBuilds;
+}
+
+const ITalkCgImageTaskBase* CTalkCgImageManager::GetQueuedLayer(size_t i) const {
+  CCriticalLock lock(&m_Lock);
+  return i < m_Preload.size() ? m_Preload[i].layer.get() : nullptr;
+}
+
+void CTalkCgImageManager::_PreloadPass() {
+  CCriticalLock lock(&m_Lock);
+  for (auto it = m_Preload.begin(); it != m_Preload.end();) {
+    if (it->layer || !BuiltByPreloadThread(it->kind)) {
+      ++it;
+      continue;
+    }
+    it->layer = CreateLayer(it->kind, it->args);
+    if (it->layer) {
+      ++m_PreloadBuilds;
+      break;
+    }
+    // A request that cannot be built leaves the queue without a trace; its load fails as well.
+    it = m_Preload.erase(it);
+  }
+  const bool unbuilt = std::any_of(m_Preload.begin(), m_Preload.end(), [](const Request& r) {
+    return !r.layer && BuiltByPreloadThread(r.kind);
+  });
+  if (!unbuilt) m_PreloadEvent.Reset();
+}
+
+void CTalkCgImageManager::_PreloadMain() {
+  // Textures look their window up by thread: attached, this one finds the game's.
+  Base::Thread::AttachToApplicationOf(m_CreatorThreadId);
+  while (m_Preloader.IsRunning()) {
+    _PreloadPass();
+    // A stop clears the running flag before it sets the event, so one that came before the reset is seen
+    // here and one that comes after it leaves the event set for the wait.
+    if (!m_Preloader.IsRunning()) break;
+    m_PreloadEvent.Wait(kPreloadIdleWaitMs);
+  }
+}
+
+// ---- save, restore, thumbnail --------------------------------------------------------------------------
+
+TalkCgImageManagerData CTalkCgImageManager::GetData() const {
+  TalkCgImageManagerData out = m_Data;
+  for (GraphicsData& d : out.m_Layers) {
+    if (!d.m_bUse) continue;
+    const ITalkCgImageTaskBase* layer = _Layer(d.m_Id);
+    if (layer != nullptr && layer->IsAnimating()) d.m_AnimationFrame = layer->GetAnimationFrame();
+  }
+  return out;
 }
 
 void CTalkCgImageManager::RestoreLayers(const TalkCgImageManagerData& data) {
@@ -625,14 +896,21 @@ void CTalkCgImageManager::RestoreLayers(const TalkCgImageManagerData& data) {
     SetRotate(id, saved.m_RotateAngle, saved.m_RotateCenter.x, saved.m_RotateCenter.y);
     SetMatrix(id, saved.m_Matrix);
     SetScale(id, saved.m_ScaleX, saved.m_ScaleY, saved.m_ScaleCenter.x, saved.m_ScaleCenter.y);
+    // A record never given a bright holds 256, which the layer takes as its full 255.
     SetBright(id, saved.m_Bright);
     SetBlur(id, saved.m_Blur);
     SetBlendMode(id, saved.m_BlendMode);
+    // The wave is part of how the layer looks, so a restored layer waves as it did when it was saved.
+    if (saved.m_bWave) {
+      SetWaveSpeed(id, saved.m_WaveSpeed);
+      SetWavePitch(id, saved.m_WavePitch);
+      SetWaveAmplitude(id, saved.m_WaveAmplitude);
+      SetWave(id, true);
+    }
     if (saved.m_bAnimation) {
       ParseAnimationText(id, saved.m_AnimationText);
       StartAnimation(id, saved.m_bAnimationLoop);
-      if (GraphicsData* d = _Find(id)) d->m_AnimationFrame = saved.m_AnimationFrame;
-      if (ITalkCgImageTaskBase* layer = GetLayer(id)) layer->SetAnimationFrame(saved.m_AnimationFrame);
+      SetAnimationFrame(id, saved.m_AnimationFrame);
     }
   }
   // The shakes that end by themselves are not started again.
@@ -641,10 +919,22 @@ void CTalkCgImageManager::RestoreLayers(const TalkCgImageManagerData& data) {
   if (data.m_bMotionBlur) BeginMotionBlur(data.m_MotionBlur);
 }
 
-void CTalkCgImageManager::OnUpdateConfig(CConfigData&) {
+void CTalkCgImageManager::DrawSmallAll() {
   CCriticalLock lock(&m_Lock);
-  if (m_Data.m_bMotionBlur && _EffectsOn()) m_bMotionBlurShown = true;
-  if (m_bMotionBlurShown && !_EffectsOn()) m_bMotionBlurShown = false;
+  std::vector<int> tasks;
+  for (int i = 0, n = m_Container.GetTaskCount(); i < n; ++i) tasks.push_back(m_Container.GetTaskIdAt(i));
+  std::sort(tasks.begin(), tasks.end());
+  for (int task : tasks)
+    if (IsLayerTask(task)) static_cast<ITalkCgImageTaskBase*>(m_Container.GetTask(task))->DrawSmall();
+}
+
+void CTalkCgImageManager::ReleaseAll() {
+  CCriticalLock lock(&m_Lock);
+  m_Container.EndTransition();
+  EndMotionBlur(0);
+  StopShake(false);
+  RemoveAllLayers(true);
+  ClearPreloadQueue();
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -1,11 +1,18 @@
 #pragma once
-// The talk manager's picture layers: every layer's record (kind, creation arguments, attributes, motions,
-// wave and animation) under its layer id, the commit of pending changes with a transition, shake and
-// motion blur, and the queue of layers asked for ahead of the script. This is the record side that a save
-// stores and a load rebuilds; the layers' pictures join it with the layer tasks.
+// The talk manager's picture layers. Every layer is a task of one of sixteen kinds, held in a task container
+// with screen transitions under task id 2n for layer id n (a layer replaced without an immediate change waits
+// out the next transition under 2n + 1, still drawn, while its successor waits under 2n). Beside each layer
+// the manager keeps its record (kind, creation arguments, attributes, motions, wave and animation), which is
+// what a save stores and a load rebuilds; the commit of pending changes with a transition, the shake and the
+// motion blur act on the whole container; a queue of layers asked for ahead of the script is built in the
+// background by a thread of the manager, so that the script's load finds them ready.
+//
+// Layer kinds: each kind has one create operation (CreateImage ... CreateParticle1) that builds the layer
+// outside the container from its creation arguments, and one case in CreateLayer, which dispatches a record
+// to it.
 
 #include <array>
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,41 +21,105 @@
 #include "adventure/notify_update_config.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "adventure/talk_manager_data.h"
+#include "adventure/talk_sound_factory.h"
 #include "base/math/random.h"
 #include "base/thread/critical_section.h"
+#include "base/thread/event_manual.h"
+#include "base/thread/thread.h"
+#include "gamebase/task.h"
+#include "gamebase/task_control_with_trans.h"
 #include "gamebase/texture_pool.h"
+#include "graphics/transition/trans3d_factory.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
-class CTalkCgImageManager : public INotifyUpdateConfig {
+class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
  public:
-  /// The manager's layer kinds.
+  /// The manager's layer kinds (the layers' own GetType numbers differ for 4 to 11).
   enum Kind {
     kImage = 0, kAnime = 1, kAnime2 = 2, kColor = 3, kNoise = 4, kNoiseEx = 5, kScrollX = 6, kScrollY = 7,
     kSand = 8, kRain = 9, kRainEx = 10, kAura = 11, kZangeki = 12, kMovie = 13, kText = 14, kParticle1 = 15
   };
-  /// Layer ids are held under task ids 2n and 2n + 1: beyond this the doubled id would not fit an int.
+  static constexpr int kKindCount = 16;
+  /// Layer ids are held under task ids 2n and 2n + 1: beyond this the doubled id would not fit an int, so
+  /// loads of such ids are refused and other operations find no layer there.
   static constexpr int kMaxLayerId = (1 << 30) - 1;
+  /// The preload thread runs only where the device reports more texture memory than this (40 MiB).
+  static constexpr DWORD kPreloadTextureMemory = 41943040;
+  /// How long an idle preload thread waits for a request before it looks at the queue again.
+  static constexpr DWORD kPreloadIdleWaitMs = 500;
+
+  enum class PreloadThread {
+    kByTextureMemory,  // as the game runs: only above kPreloadTextureMemory
+    kOn,
+    kOff,
+  };
 
   /// The layers take their pictures from the texture pool (not owned; may be null).
-  CTalkCgImageManager(CConfigData* config, GameBase::CTexturePool* texturePool);
+  CTalkCgImageManager(CConfigData* config, GameBase::CTexturePool* texturePool,
+                      PreloadThread preload = PreloadThread::kByTextureMemory);
   ~CTalkCgImageManager() override;
   CTalkCgImageManager(const CTalkCgImageManager&) = delete;
   CTalkCgImageManager& operator=(const CTalkCgImageManager&) = delete;
 
-  /// Steps the shake, then every layer with this frame's shake offset.
-  virtual void Update();
-  /// Every built layer, lowest id first (the lowest id is the farthest back).
-  virtual void Draw();
+  // ITask
+  void Initialize() override {}
+  /// Steps the shake and hands its offset to every layer, then updates the container.
+  void Update() override;
+  /// The container: every layer from the lowest id up, through the running transition and motion blur.
+  void Draw() override;
+  /// After a device reset: the layers, and the layers already built in the preload queue.
+  void Restore() override;
+  void Suspend() override;
+  void Resume() override;
+  void Finalize() override {}
 
-  /// Records a loaded layer of the kind with its creation arguments in `args` (the fields of its kind).
-  /// False, with a log line, for an id outside +-kMaxLayerId. Without `now` a running transition ends first.
+  /// How the layers that play sounds (the slash effect) make them; the application's sounds until set.
+  void SetSoundFactory(SoundFactory factory) { m_SoundFactory = std::move(factory); }
+
+  // The create family: a layer of the kind built from its creation arguments, with this manager as owner,
+  // outside the container; null when it cannot be built.
+  std::unique_ptr<ITalkCgImageTaskBase> CreateImage(const std::string& name);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateAnime(const std::string& name, int frameCount, int step, bool blend);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateAnime2(const std::string& name, int speed, bool loop);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateColor(int width, int height, uint32_t color);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateNoise(int width, int height);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateNoiseEx(const std::string& name, int width, int height);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateScrollX(const std::string& name, float speed);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateScrollY(const std::string& name, float speed);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateSand(int a, int b, int c);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateRain(int a, int b, int c);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateRainEx(int a, int b, int c, int d, int e);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateAura(const std::string& name, int value);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateZangeki(int a, int b, int c);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateMovie(const std::string& name);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateText(const std::string& text, uint32_t color, uint32_t color2,
+                                                   int param0, int param1, int width, int height);
+  std::unique_ptr<ITalkCgImageTaskBase> CreateParticle1(int type, const ParticleInitializeInfo& info);
+  /// The create operation of the kind with the creation arguments a record of that kind holds.
+  std::unique_ptr<ITalkCgImageTaskBase> CreateLayer(int kind, const GraphicsData& args);
+  /// A new layer of the class with this manager's settings and this manager as owner (for the create family).
+  template <class Layer>
+  std::unique_ptr<Layer> NewLayer() {
+    auto layer = std::make_unique<Layer>();
+    layer->SetConfig(m_pConfig);
+    layer->SetOwner(this);
+    return layer;
+  }
+
+  /// Places a layer of the kind built from the creation arguments in `args` (the fields of its kind) under
+  /// the id, taking a matching preloaded one when there is one, and records it. With `now` it is drawn from
+  /// this frame on and the old layer of the id goes at once; otherwise a running transition ends first and
+  /// the exchange waits for the next UpdateCg. False when the layer cannot be built (the id is then empty)
+  /// and, with a log line, for an id outside +-kMaxLayerId.
   virtual bool Load(int kind, int id, bool now, const GraphicsData& args);
   virtual void DeleteLayer(int id, bool now);
   virtual void RemoveAllLayers(bool now);
   virtual bool HasLayer(int id) const;
   /// Whether the layer's own effect has run out (a slash effect ends by itself).
   virtual bool IsLayerEnded(int id) const;
+  /// The layer under task id 2n (drawn, or waiting for the next transition), or null.
+  ITalkCgImageTaskBase* GetLayer(int id) const;
 
   virtual void SetPos(int id, int x, int y);
   virtual void SetScale(int id, float sx, float sy, int cx, int cy);
@@ -57,84 +128,137 @@ class CTalkCgImageManager : public INotifyUpdateConfig {
   virtual void SetBright(int id, int bright);
   virtual void SetBlur(int id, int blur);
   virtual void SetBlendMode(int id, int mode);
+  /// (0, 0) without a layer.
+  virtual POINT GetPos(int id) const;
+  /// Outputs untouched without a layer.
+  virtual void GetScale(int id, float* sx, float* sy, POINT* center) const;
+  virtual void GetRotate(int id, int* angle, POINT* center) const;
+  /// The identity without a layer.
+  virtual std::array<float, 16> GetMatrix(int id) const;
+  virtual int GetBright(int id) const;
+  virtual int GetBlur(int id) const;
+  virtual int GetBlendMode(int id) const;
   virtual IntPair GetSize(int id) const;
   virtual void SetWave(int id, bool on);
   virtual void SetWaveSpeed(int id, int value);
   virtual void SetWavePitch(int id, int value);
   virtual void SetWaveAmplitude(int id, int value);
+  virtual bool IsWave(int id) const;
+  virtual int GetWaveSpeed(int id) const;
+  virtual int GetWavePitch(int id) const;
+  virtual int GetWaveAmplitude(int id) const;
   virtual void SetInMotion(int id, int motion, int frames);
   virtual void SetOutMotion(int id, int motion, int frames);
   virtual void ShowWithMotion(int id);
   virtual void ShowNow(int id);
   virtual void HideWithMotion(int id);
   virtual void HideNow(int id);
+  virtual void ClearAnimation(int id);
+  /// Also hands the animation's end values to the caller (any output may be null).
+  virtual void ParseAnimation(int id, const std::string& text, POINT* pos, int* bright, int* blur, float* sx,
+                              float* sy, POINT* scaleCenter, int* angle, POINT* rotateCenter);
   virtual void ParseAnimationText(int id, const std::string& text);
   virtual void StartAnimation(int id, bool loop);
   virtual void StopAnimation(int id);
+  virtual bool IsAnimating(int id) const;
+  virtual void SetAnimationFrame(int id, int frame);
+  virtual int GetAnimationFrame(int id) const;
 
+  /// Commits the pending layer changes through transition `transition` over `frames` frames; with effects off
+  /// a cut. False when the transition could not be prepared (the change is made all the same).
   virtual bool UpdateCg(int transition, int frames);
   virtual void EndTransition();
-  virtual bool IsTransition() const { return m_TransitionFrames > 0; }
+  virtual bool IsTransition() const;
   virtual bool BeginMotionBlur(int strength);
   virtual void EndMotionBlur(int frames);
   virtual void StopMotionBlur();
-  virtual bool IsMotionBlur() const { return m_bMotionBlurShown; }
+  virtual bool IsMotionBlur() const;
   virtual bool StartShake(int type);
   virtual void StopShake(bool atCycleEnd);
   virtual bool IsShaking() const { return m_bShaking; }
-  /// The shake offset of this frame that every layer takes; (0, 0) while effects are off.
+  /// The shake offset this frame puts on screen: what every layer takes, (0, 0) while effects are off.
   IntPair GetShakeOffset() const;
 
-  /// Queues a layer to be built ahead; one request per kind and arguments.
+  /// Queues a layer to be built ahead; one request per kind and arguments (as far as the kind compares
+  /// requests). Kinds 3, 13 and 14 take no requests. True.
   virtual bool Preload(int kind, const GraphicsData& args);
-  /// Takes the first queued request that a load of the kind with these arguments would use.
-  virtual bool TakePreload(int kind, const GraphicsData& args);
+  /// Deletes every layer built ahead and empties the queue.
   virtual void ClearPreloadQueue();
-  size_t GetPreloadCount() const { return m_Preload.size(); }
+  size_t GetPreloadCount() const;
+  /// Requests whose layer is already built.
+  size_t GetPreloadedCount() const;
+  /// Layers the preload thread has built since the manager was made.
+  int GetPreloadBuildCount() const;
+  /// The layer built for the queued request i (in request order), or null.
+  const ITalkCgImageTaskBase* GetQueuedLayer(size_t i) const;
+  bool HasPreloadThread() { return m_Preloader.IsRunning(); }
+  DWORD GetPreloadThreadId() { return m_Preloader.GetThreadId(); }
 
-  virtual TalkCgImageManagerData GetData() const { return m_Data; }
+  /// The record to save, with the frame of every running animation. Game thread.
+  virtual TalkCgImageManagerData GetData() const;
+  /// Rebuilds the layers, the shake and the motion blur from a save record.
   virtual void RestoreLayers(const TalkCgImageManagerData& data);
+  /// Every layer's save-thumbnail form, lowest id first.
+  virtual void DrawSmallAll();
   /// Ends the transition, the motion blur and the shake, removes every layer and empties the queue.
   virtual void ReleaseAll();
 
   void OnUpdateConfig(CConfigData& config) override;
 
-  Base::Thread::CCriticalSection& GetLock() { return m_Lock; }
+  Base::Thread::CCriticalSection& GetLock() const { return m_Lock; }
   GameBase::CTexturePool* GetTexturePool() const { return m_pTexturePool; }
-  /// The layer built for the id: null for an unknown id, and for kinds or pictures not built here.
-  ITalkCgImageTaskBase* GetLayer(int id) const;
+  GameBase::CTaskControlWithTrans& GetContainer() { return m_Container; }
 
  private:
   struct Request {
-    int kind;
+    std::unique_ptr<ITalkCgImageTaskBase> layer;  // null until built
+    int kind = 0;
     GraphicsData args;
   };
-  // Builds the layer that draws a record of the kind; null when the kind has no layer here or its
-  // picture does not load.
-  std::unique_ptr<ITalkCgImageTaskBase> _BuildLayer(int kind, const GraphicsData& args);
+  class CPreloader : public Base::Thread::CThread {
+   public:
+    explicit CPreloader(CTalkCgImageManager* owner) : m_pOwner(owner) {}
+    ~CPreloader() override { Join(); }
+    void ThreadProc() override { m_pOwner->_PreloadMain(); }
+    void OnStop() override { m_pOwner->m_PreloadEvent.Set(); }
+
+   private:
+    CTalkCgImageManager* m_pOwner;
+  };
+
+  void _PreloadMain();
+  // One pass of the preload thread under the lock: builds the first unbuilt request it may build.
+  void _PreloadPass();
+  ITalkCgImageTaskBase* _Layer(int id) const;
   GraphicsData* _Find(int id);
   const GraphicsData* _Find(int id) const;
   bool _EffectsOn() const;
   void _ShakeStep();
   void _ResetShake();
+  void _DeleteTask(int id, bool now);
 
+  Base::Graphics::Graphics3D::CTrans3DFactory m_TransFactory;
+  GameBase::CTaskControlWithTrans m_Container;
   CConfigData* m_pConfig;
   GameBase::CTexturePool* m_pTexturePool;
+  SoundFactory m_SoundFactory;
   TalkCgImageManagerData m_Data;
-  std::map<int, std::unique_ptr<ITalkCgImageTaskBase>> m_Layers;
-  std::vector<Request> m_Preload;
-  int m_TransitionFrames = 0;
   bool m_bShaking = false;
   bool m_bShakeStopAsked = false;
   int m_ShakeRunType = 0;
   int m_ShakePhase = 0;
   IntPair m_ShakeOffset;
   Base::Math::CRandom m_ShakeRandom;
-  bool m_bMotionBlurShown = false;
-  Base::Thread::CCriticalSection m_Lock;
+  std::vector<Request> m_Preload;
+  int m_PreloadBuilds = 0;
+  mutable Base::Thread::CCriticalSection m_Lock;
+  Base::Thread::CEventManual m_PreloadEvent;
+  DWORD m_CreatorThreadId;
+  CPreloader m_Preloader;  // last: it ends before anything it uses goes
 };
 
-/// The record fields a load of the kind fills from its arguments are equal.
+/// The record fields a load of the kind fills from its arguments are equal (what a load compares with a
+/// queued request).
 bool SameLayerArguments(int kind, const GraphicsData& a, const GraphicsData& b);
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -43,6 +43,7 @@ CTalkManager::CTalkManager(CConfigData* config, GameBase::CTexturePool* textureP
   m_pConfig->AddObserver(this);
   m_pControl = std::make_unique<CScriptCommandControl>(&m_Factory);
   m_pLayers = parts.layers ? std::move(parts.layers) : std::make_unique<CTalkCgImageManager>(m_pConfig, m_pTexturePool);
+  m_pLayers->SetSoundFactory(sounds);
   m_pMessages =
       parts.messages ? std::move(parts.messages) : std::make_unique<CTalkMessageManager>(m_pConfig, replay, sounds);
   m_pSounds = parts.sounds ? std::move(parts.sounds) : std::make_unique<CTalkSoundManager>(m_pConfig, sounds);
@@ -142,11 +143,17 @@ void CTalkManager::Draw() {
   }
 }
 
-// After a device reset the choice buttons rebuild what they keep on the device.
-void CTalkManager::Restore() { m_pChoices->Restore(); }
+// After a device reset the layers, the choice buttons and the message window rebuild what they keep on
+// the device.
+void CTalkManager::Restore() {
+  m_pLayers->Restore();
+  m_pChoices->Restore();
+  m_pMessages->Restore();
+}
 
+// The save thumbnail shows every layer in its small form.
 void CTalkManager::DrawCapture() {
-  m_pLayers->Draw();
+  m_pLayers->DrawSmallAll();
   m_pChoices->Draw();
   m_pMessages->Draw();
 }

@@ -1,35 +1,72 @@
 #pragma once
-// The talk manager's message window: the window and the message text with their show and hide requests,
-// the message's voice (played once), the backlog with its own voice, and the text speed. This is the
-// window's state machine; its pictures, text layout and buttons join it with the window task.
+// The talk manager's message window: the window with its buttons, the speaker name and the message text
+// with the voice of the message, the backlog and the wait mark. Its layout comes from the "Msg" keys of
+// "cfg\init.ini" and its buttons from the message-button file, both read once when it is made. Show and
+// hide are requests, carried out by the next Update in a fixed order: the text waits for the window to stand
+// still, and the window hides only once the text has gone.
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adventure/config_data.h"
 #include "adventure/talk_manager_data.h"
+#include "adventure/talk_msg_log_task.h"
+#include "adventure/talk_msg_task.h"
+#include "adventure/talk_msg_win_task.h"
 #include "adventure/talk_sound_factory.h"
+#include "base/appframe/initializer_script.h"
+#include "base/file/script_reader.h"
+#include "gamebase/task.h"
+
+namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
+class CTextureTextPool;
+}
 
 namespace VuskGameSDK4th::GameLibrary {
 
-/// The volume in percent of a voice type; a type outside the table counts as type 0.
-int VoiceTypeVolume(const CConfigData& config, int type);
+/// One section of a message-button file.
+struct MsgButtonSection {
+  /// "#inner": a button on the window; else "#under", a button on the plate.
+  bool inner = false;
+  std::string name;
+  /// The id the name stands for (0 "Save" ... 13 "Voice"), or -1.
+  int id = -1;
+  std::string file;
+  /// 0 stays pushed, 1 pops up, 2 toggles; anything else (and a line not read) keeps the button's defaults.
+  int behaviour = -1;
+  int x = 0, y = 0;
+  int columns = 0, rows = 0;
+  CTalkMsgWinTask::Cells cells{};
+  std::string hoverFile;
+  int hoverX = 0, hoverY = 0;
+  int hoverKind = 0;
+};
 
-class CTalkMessageManager {
+/// The sections of a message-button file in file order (at most 20 of each kind).
+std::vector<MsgButtonSection> ParseMessageButtons(Base::File::CScriptReader& reader);
+/// The id of a button name, or -1 (exact and case-sensitive).
+int MessageButtonId(const std::string& name);
+
+class CTalkMessageManager : public GameBase::ITask {
  public:
   /// Requests, carried out by the next Update.
   enum Request { kNone = 0, kShowEffect = 1, kShowNow = 2, kHideEffect = 3, kHideNow = 4 };
-  /// The window's and the text's states.
-  enum State { kInactive = 0, kAppearing = 1, kShown = 2, kDisappearing = 3 };
   static constexpr int kButtons = 14;
-  /// Frames the window takes to appear or disappear with its effect.
-  static constexpr int kWindowMotionFrames = 10;
+  static constexpr int kButtonTable = 100;
+  static constexpr int kMaxSectionsPerKind = 20;
   static constexpr int kLogCapacity = 60;
+  static constexpr const char* kButtonFile = "cfg\\msg_button.ini";
+  static constexpr const char* kPlayViewButtonFile = "cfg\\msg_button_playview.ini";
 
+  /// Reads the start-up keys of the application and the button file of its kind.
   CTalkMessageManager(CConfigData* config, bool playView, SoundFactory factory = DefaultSoundFactory());
-  virtual ~CTalkMessageManager();
+  /// The same with the keys and the button file given.
+  CTalkMessageManager(CConfigData* config, bool playView, const Base::AppFrame::CInitializerScript& init,
+                      const std::string& buttonFile, SoundFactory factory = DefaultSoundFactory());
+  ~CTalkMessageManager() override;
   CTalkMessageManager(const CTalkMessageManager&) = delete;
   CTalkMessageManager& operator=(const CTalkMessageManager&) = delete;
 
@@ -38,8 +75,15 @@ class CTalkMessageManager {
 
   bool IsPlayView() const { return m_bPlayView; }
 
-  virtual void Update();
-  virtual void Draw() {}
+  // ITask: Update runs the requests, then the tasks; Draw the window, the message or the backlog, then the
+  // plate.
+  void Initialize() override;
+  void Update() override;
+  void Draw() override;
+  void Restore() override;
+  void Suspend() override;
+  void Resume() override;
+  void Finalize() override;
 
   virtual void ShowWindow();
   virtual void ShowWindowNow();
@@ -66,8 +110,8 @@ class CTalkMessageManager {
   virtual bool IsVoicePending();
   virtual int GetVoiceType() const;
   /// True when the message's voice would play: a file, and neither the voice volume nor its type's is 0.
-  bool HasPlayableVoice(const MSG_INFO& message) const;
-  bool IsVoicePlaying();
+  bool HasPlayableVoice(const MSG_INFO& message) const { return IsVoiceAudible(*m_pConfig, message.m_Voice); }
+  bool IsVoicePlaying() { return m_Text->IsVoicePlaying(); }
   /// Plays the shown message's voice again.
   virtual void ReplayVoice();
 
@@ -77,15 +121,15 @@ class CTalkMessageManager {
   virtual void LogNewer();
   virtual void CloseLog();
   virtual void ClearLog();
-  virtual bool IsLogOpen() const { return m_bLogOpen; }
-  virtual bool HasOlderLog() const;
-  virtual int GetLogIndex() const { return m_bLogOpen ? m_LogIndex : 0; }
+  virtual bool IsLogOpen() const { return m_Log->IsOpen(); }
+  virtual bool HasOlderLog() const { return m_Log->HasOlder(); }
+  virtual int GetLogIndex() const { return m_Log->IsOpen() ? m_Log->GetIndex() : 0; }
   virtual void SetLogCapacity(int capacity);
   /// The backlog entry, or null.
-  const MSG_INFO* GetLogEntry(int index) const;
+  const MSG_INFO* GetLogEntry(int index) const { return m_Log->GetEntry(index); }
   /// The open entry's voice can be played.
-  bool CanReplayLogVoice() const;
-  Base::Sound::CSoundEx& GetLogVoice() { return *m_LogVoice; }
+  bool CanReplayLogVoice() const { return m_Log->CanReplayVoice(); }
+  Base::Sound::CSoundEx& GetLogVoice() { return m_Log->GetVoice(); }
 
   /// One more text step (the faster message speeds).
   virtual void StepText();
@@ -104,43 +148,47 @@ class CTalkMessageManager {
   virtual bool IsButtonDisabled(int id) const;
   virtual void PushButtonDown(int id);
   virtual void PushButtonUp(int id);
+  /// Back to normal and enabled.
   virtual void ResetButton(int id);
   virtual void DisableButton(int id);
+  /// The window-task index of the button that bears an id, or -1.
+  int GetButtonIndex(int id) const;
 
   virtual void SetPhaseWindow(const std::string& name, int x, int y);
-  virtual std::string GetPhaseWindowName() const { return m_PhaseWindow; }
+  virtual std::string GetPhaseWindowName() const { return m_Window->GetPhaseWindowName(); }
 
   virtual TalkMessageManagerData GetState() const { return m_Data; }
   virtual void Restore(const TalkMessageManagerData& data);
   virtual void Reset();
 
+  /// The pool every text of the window takes its character textures from (the process's by default); set
+  /// it before any message is shown.
+  void SetTextPool(Base::Graphics::Graphics3D::CTextureTextPool* pool);
+
+  CTalkMsgWinTask& GetWindowTask() { return *m_Window; }
+  CTalkMsgTask& GetTextTask() { return *m_Text; }
+  CTalkMsgLogTask& GetLogTask() { return *m_Log; }
+  CTalkMsgWaitMarkTask& GetWaitMark() { return *m_WaitMark; }
+
  private:
-  void _TextStep();
-  void _TrimLog();
-  void _PlayVoice();
-  void _OpenLog(int index);
+  void _ReadKeys(const Base::AppFrame::CInitializerScript& init);
+  void _ReadButtons(const std::string& file);
   bool _Skipping() const { return m_IsSkipping && m_IsSkipping(); }
+  /// The window-task index of an id, or -1.
+  int _Index(int id) const { return GetButtonIndex(id); }
 
   CConfigData* m_pConfig;
   bool m_bPlayView;
-  SoundFactory m_Factory;
   std::function<bool()> m_IsSkipping;
-  std::unique_ptr<Base::Sound::CSoundEx> m_Voice;
-  std::unique_ptr<Base::Sound::CSoundEx> m_LogVoice;
+  std::unique_ptr<CTalkMsgTask> m_Text;
+  std::unique_ptr<CTalkMsgLogTask> m_Log;
+  std::unique_ptr<CTalkMsgWinTask> m_Window;
+  std::unique_ptr<CTalkMsgWaitMarkTask> m_WaitMark;
   bool m_bVoiceDone = true;
   int m_WindowRequest = kNone;
   int m_TextRequest = kNone;
-  State m_Window = kInactive;
-  State m_Text = kInactive;
-  int m_WindowFrames = 0;
-  // The text speed in force: kept by Reset, as the text keeps its layout settings.
-  int m_CharInterval = 0;
-  int m_AppearFrames = 0;
-  int m_TextFrames = 0;
-  bool m_bLogOpen = false;
-  int m_LogIndex = 0;
-  std::string m_PhaseWindow;
   TalkMessageManagerData m_Data;
+  std::array<int, kButtonTable> m_ButtonTable;
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

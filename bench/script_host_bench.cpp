@@ -5,6 +5,9 @@
 // software device, as a fraction of the 16.7 ms budget of a 60 Hz frame (counter "of_budget"; goal: at most
 // 0.2 on one core).
 //
+// ScriptSceneFrame: the same script run as the script frame runs it: the frame's script scene on its scene
+// control, one frame being the frame's Update and Draw (the scene's clear included), counter "of_budget".
+//
 // HostCalls: a script loop calling a host function ("GetSpritePosX") 100 000 times; counter "calls_per_s".
 #include <benchmark/benchmark.h>
 
@@ -18,6 +21,9 @@
 #include "bench/bench_window.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/graphics3d/d3d_device.h"
+#include "graphics/graphics3d/direct3d_draw_frame.h"
+#include "scriptframe/execute_script_scene.h"
+#include "scriptframe/game_frame.h"
 #include "scriptframe/game_script.h"
 
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
@@ -69,8 +75,18 @@ double NowMs() {
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
 }
 
+// The draw frame of the bench's window, made once for the program (a window has one).
+g3d::CDirect3DDrawFrame* DrawFrame() {
+  static benchwindow::ClientArea target;
+  static g3d::CDirect3DDrawFrame* frame = [] {
+    benchwindow::LinkWindow(kWindow, std::filesystem::temp_directory_path() / "script_host_bench_data", &target);
+    return new g3d::CDirect3DDrawFrame();
+  }();
+  return frame;
+}
+
 void ScriptSpriteFrame(benchmark::State& state) {
-  g3d::CD3DDevice* device = benchwindow::OpenDevice(kWindow, "script_host_bench_data");
+  g3d::CD3DDevice* device = DrawFrame()->GetDevice();
   if (device == nullptr) {
     state.SkipWithError("no device");
     return;
@@ -101,6 +117,35 @@ void ScriptSpriteFrame(benchmark::State& state) {
   state.counters["of_budget"] = best / kFrameBudgetMs;
 }
 
+void ScriptSceneFrame(benchmark::State& state) {
+  g3d::CD3DDevice* device = DrawFrame()->GetDevice();
+  if (device == nullptr) {
+    state.SkipWithError("no device");
+    return;
+  }
+  sf::CGameFrameWithScript frame;
+  frame.SetDrawFrame(DrawFrame());
+  frame.SetStartScript(EnginePath(Folder() / "frame.nut"), "main");
+  frame.Start();
+  frame.Update();
+  auto* scene = dynamic_cast<sf::CExecuteScriptScene*>(frame.GetSceneControl().GetInner()->GetTask(sf::kInnerScript));
+  if (scene == nullptr || scene->GetScript().GetSpritePool().GetEntries().size() != 200) {
+    state.SkipWithError("the scene's sprites did not load");
+    return;
+  }
+  double best = 1e30;
+  for (auto _ : state) {
+    const double start = NowMs();
+    frame.Update();
+    device->BeginScene();
+    frame.Draw();
+    device->EndScene();
+    best = std::min(best, NowMs() - start);
+  }
+  state.counters["best_ms"] = best;
+  state.counters["of_budget"] = best / kFrameBudgetMs;
+}
+
 void HostCalls(benchmark::State& state) {
   sf::CGameScript host;
   if (!host.Initialize(1024) || !host.RunScriptFile(EnginePath(Folder() / "calls.nut").c_str())) {
@@ -118,6 +163,7 @@ void HostCalls(benchmark::State& state) {
 
 BENCHMARK(HostCalls)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(ScriptSpriteFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(ScriptSceneFrame)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

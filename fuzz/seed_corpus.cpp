@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,9 @@
 
 #include "adventure/config_data.h"
 #include "adventure/game_data.h"
+#include "adventure/record_archive.h"
+#include "adventure/talk_manager_data.h"
+#include "base/auxiliary/little_endian.h"
 #include "base/file/archive.h"
 #include "base/file/zip.h"
 #include "graphics/graphics2d/dib.h"
@@ -209,6 +213,123 @@ int main(int argc, char** argv) {
     VuskGameSDK4th::GameLibrary::CGameData game;
     const fs::path save = work / "save01.sav";
     if (game.SaveFile(save.c_str())) corpus.Add("adv_save_load_fuzz", Prefixed(1, ReadAll(save)));
+  }
+
+  // Cell animation definitions: pictures and frames interleaved, comments, damaged numbers.
+  for (const char* text : {"#anime_text\n#init cells.bmp 2 2\n#frame 0 0 0 0 0 255 4\n#frame 0 1 1 10 -5 128 2\n",
+                           "// made by hand\n\n#anime_text\n#frame 1,2,3,-4,5,128,7\n## note\n#init a.bmp,4,1\n",
+                           "#anime_text\n#init p.bmp 0 -3\n#frame 0 0 0 0 0 300 0\n#frame 9 0 0 0 0 -5 -1\n"})
+    corpus.Add("anime_text_fuzz", Bytes(text, text + std::strlen(text)));
+  // Aura definitions (mode byte 0) and flame generations (mode byte 1, 32-bit; 3, 16-bit): strip sizes,
+  // phase, intensity and scheme as little-endian ints, then the strip's first pixels.
+  for (const char* text : {"hero\n#aura_pos\n120,40,200\n60 0 30\n##\n", "#aura_pos\n10 0 4\n",
+                           "title\n#aura_pos\n-5 0 20\n40 20 0\n99999 0 20\nabc def\n"})
+    corpus.Add("aura_definition_fuzz", Prefixed(0, Bytes(text, text + std::strlen(text))));
+  for (uint8_t mode : {1, 3}) {
+    Bytes generation{mode};
+    for (int32_t v : {16, 12, 128, 40, 0}) {
+      uint8_t le[4];
+      VuskGameSDK4th::Base::Auxiliary::WriteLEBytes(le, static_cast<uint32_t>(v), 4);
+      generation.insert(generation.end(), le, le + 4);
+    }
+    generation.resize(generation.size() + 64, 0x80);
+    corpus.Add("aura_definition_fuzz", generation);
+  }
+
+  // The cfg text files, each target taking several of them at once, separated by NUL bytes: the sample
+  // game's own, and forged ones that name the small picture the targets put in their folder ("pic.bmp").
+  {
+    auto joined = [](std::initializer_list<Bytes> parts) {
+      Bytes out;
+      bool first = true;
+      for (const Bytes& part : parts) {
+        if (!first) out.push_back(0);
+        first = false;
+        out.insert(out.end(), part.begin(), part.end());
+      }
+      return out;
+    };
+    auto text = [](const char* s) { return Bytes(s, s + std::strlen(s)); };
+    const fs::path cfg = source / "sample" / "cfg";
+    corpus.Add("cfg_tables_fuzz", joined({initIni, ReadAll(cfg / "cg_view.ini"), ReadAll(cfg / "play_view.ini"),
+                                          ReadAll(cfg / "sound_view.ini"), ReadAll(cfg / "voice_type.ini")}));
+    corpus.Add("cfg_tables_fuzz",
+               joined({text("UserDataDirectory Game\\Saves\nFPS 60\nWindowWidth 800\n"),
+                       text("#p 0 pic.bmp cg\n1 pic.bmp\n2 pic.bmp unlock\n##\n#p 2147483647 a b\n##\n"),
+                       text("#p 1 a b\n7\n1\n1 2 3 4 5 6 7 8 9 10\n#p -1 c d\n##\n"),
+                       text("bgm\\01.ogg t pic.bmp 1 2 3 4 5 6 7 8 9 10\nbgm\\02.ogg\n"),
+                       text("#type 1\naya\nmio\n##\n#type 99\nx\n##\n")}));
+
+    const Bytes buttons = ReadAll(cfg / "msg_button.ini");
+    const Bytes choices = text("pic.bmp\npic.bmp\nmissing.bmp\n");
+    const Bytes line = text("\x83\x65\x83\x58\x83\x67\x81\x5C\x81\x5C\x81\x5C\n\x82\xA0\x82\xA2 ok");
+    corpus.Add("talk_window_fuzz", joined({initIni, buttons, text("\x83\x41\x83\x84"), line, choices}));
+    corpus.Add("talk_window_fuzz",
+               joined({text("MsgWinFilename pic.bmp\nMsgMaxCharNum 8\nMsgMaxLineNum 2\nMsgFontSize 12\n"
+                            "MsgStringPosX 4\nMsgStringPosY 200\nMsgWinShowType 1\nSelectPlateFilename pic.bmp\n"
+                            "SelectPlateDivideNum 3\nSelectButton1PosX 10\nSelectButton1PosY 80\n"),
+                       text("#inner Skip\npic.bmp\n1\n10 200\n4 3\n0 0\n1 0\n2 0\n3 0\n0 1\npic.bmp\n0 0\n"
+                            "0 0\n0 0\n1\n##\n#under Save\npic.bmp\n2\n0 0\n1 1\n"),
+                       text("name"), text("abc defgh ijklmnop\n\n\xE0\x40\x81"), choices}));
+
+    corpus.Add("anime_layer_fuzz",
+               joined({text("#anime_text\n#init pic.bmp 4 3\n#init missing.bmp 0 0\n#frame 0 0 0 0 0 255 2\n"
+                            "#frame 0 3 2 10 -5 128 1\n#frame 1 0 0 0 0 300 0\n#frame 5 9 9 0 0 0 3\n"),
+                       text("pos_x 100 0 10 quadratic\nbright 50 0 10\nrotate 90 center center 0 20\n"),
+                       text("1500")}));
+    corpus.Add("anime_layer_fuzz", joined({text("#anime_text\n#init pic.bmp 2 2\n#frame 0 1 1 0 0 200 0\n"),
+                                          text(""), text("2147483647")}));
+  }
+
+  // Saved picture layers: one of every kind the rebuild takes, on the targets' small picture, some moving,
+  // waving or key-animated.
+  {
+    using namespace VuskGameSDK4th::GameLibrary;
+    TalkCgImageManagerData saved;
+    for (int kind = 0; kind <= 15; ++kind) {
+      GraphicsData layer;
+      layer.m_bUse = true;
+      layer.m_bShow = kind % 3 != 2;
+      layer.m_Kind = kind;
+      layer.m_Id = 10 + kind;
+      layer.m_FileName = "pic.bmp";
+      layer.m_AnimeFrameCount = 2;
+      layer.m_AnimeStep = 3;
+      layer.m_Color = 0xFF336699u;
+      layer.m_Color2 = 0xFFFFFFFFu;
+      layer.m_Size = {64, 48};
+      layer.m_TextParam0 = 16;
+      layer.m_AuraParam = 1;
+      layer.m_ScrollSpeedX = 1.5f;
+      layer.m_ScrollSpeedY = -0.5f;
+      layer.m_ParticleInfo.m_ImageFile[0] = "pic.bmp";
+      layer.m_ParticleInfo.m_fSpeed = 2.0f;
+      layer.m_ParticleInfo.m_nAmount = 20;
+      layer.m_SandParam = {40, 2, 1};
+      layer.m_RainParam = {40, 3, 1};
+      layer.m_RainExParam = {40, 3, 1, 2, 1};
+      layer.m_Pos = {kind * 8, kind * 4};
+      layer.m_Matrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      layer.m_bWave = kind % 4 == 0;
+      layer.m_WaveSpeed = 3;
+      layer.m_WavePitch = 5;
+      layer.m_WaveAmplitude = 4;
+      layer.m_bAnimation = kind % 2 == 0;
+      layer.m_bAnimationLoop = true;
+      layer.m_AnimationText = "pos_x 100 0 10\nrotate 45 center center 0 8 quadratic\n";
+      saved.m_Layers.push_back(layer);
+    }
+    saved.m_bShake = true;
+    saved.m_ShakeType = 1;
+    CRecordArchive archive(true);
+    saved.Serialize(archive);
+    corpus.Add("talk_layers_restore_fuzz", archive.GetBuffer());
+    saved.m_Layers.resize(3);
+    saved.m_bMotionBlur = true;
+    saved.m_MotionBlur = 128;
+    CRecordArchive small(true);
+    saved.Serialize(small);
+    corpus.Add("talk_layers_restore_fuzz", small.GetBuffer());
   }
 
   fs::remove_all(work);

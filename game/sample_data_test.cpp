@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adventure/config_data.h"
+#include "adventure/talk_message_manager.h"
 #include "base/appframe/initializer_script.h"
 #include "base/file/script_reader.h"
 #include "graphics/graphics2d/image_file.h"
@@ -23,6 +24,7 @@ using VuskGameSDK4th::Base::File::CScriptReader;
 using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
 using VuskGameSDK4th::Base::Sound::CAudioFile;
 using VuskGameSDK4th::GameLibrary::CConfigData;
+using VuskGameSDK4th::GameLibrary::CTalkMessageManager;
 
 // The tests run in build/game; the game folder is its sibling.
 class SampleData : public ::testing::Test {
@@ -62,10 +64,12 @@ TEST_F(SampleData, TablesHoldTheGalleryMusicVoiceAndReplayEntries) {
   CConfigData config(m_init);
   EXPECT_EQ(config.GetFps(), 60);
   EXPECT_EQ(config.GetWindowWidth(), 800);
-  // Category 0 runs onto a second page of 25; category 1 fills the first page exactly.
+  // Category 0 runs onto a second page of 25; category 1 fills the first page exactly; category 2 holds the
+  // story's event pictures.
   EXPECT_EQ(config.GetCgCountInPage(0), 26);
   EXPECT_EQ(config.GetCgCountInPage(1), 25);
-  EXPECT_EQ(config.GetCgCountInPage(2), 0);
+  EXPECT_EQ(config.GetCgCountInPage(2), 5);
+  EXPECT_EQ(config.GetCgCountInPage(3), 0);
   const auto* first = config.GetCgEntry(0, 0);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->m_Items.size(), 13u);
@@ -87,7 +91,7 @@ TEST_F(SampleData, TablesHoldTheGalleryMusicVoiceAndReplayEntries) {
   config.SetCgSeen("ev\\ev_001.bmp");
   EXPECT_EQ(config.GetCgFlag(20), 1);
 
-  ASSERT_EQ(config.GetSoundViewCount(), 5);
+  ASSERT_EQ(config.GetSoundViewCount(), 10);
   EXPECT_EQ(config.GetSoundViewName(0), "bgm\\bgm_001.ogg");
   EXPECT_EQ(config.GetSoundViewName(3), "bgm\\bgm_005.ogg");
   EXPECT_EQ(config.GetSoundTable()[0].m_Value[1], 3);
@@ -139,6 +143,33 @@ TEST_F(SampleData, MessageButtonsCoverEveryBehaviourAndHoverKind) {
   for (int k = 0; k <= 5; ++k) EXPECT_NE(std::find(hoverKinds.begin(), hoverKinds.end(), k), hoverKinds.end()) << k;
   std::sort(hovers.begin(), hovers.end());
   EXPECT_NE(std::adjacent_find(hovers.begin(), hovers.end()), hovers.end()) << "two buttons share a hover picture";
+}
+
+// Both button files as the message window builds from them: every id the talk screen uses finds its button
+// in the normal file; the replay file has no save or load buttons; each plate starts hidden where it can be
+// reached (its resting strip lies on screen, so the cursor can find it).
+TEST_F(SampleData, TheMessageWindowBuildsItsButtonsFromBothFiles) {
+  CConfigData config(m_init);
+  for (bool playView : {false, true}) {
+    SCOPED_TRACE(playView ? "play view" : "normal");
+    CTalkMessageManager window(&config, playView, m_init,
+                               playView ? CTalkMessageManager::kPlayViewButtonFile : CTalkMessageManager::kButtonFile);
+    CScriptReader reader;
+    ASSERT_TRUE(reader.Open(playView ? "cfg\\msg_button_playview.ini" : "cfg\\msg_button.ini"));
+    const auto sections = VuskGameSDK4th::GameLibrary::ParseMessageButtons(reader);
+    for (const auto& s : sections) EXPECT_GE(s.behaviour, 0) << s.name;
+    for (int id = 0; id < CTalkMessageManager::kButtons; ++id) {
+      const bool saveOrLoad = id <= 4;
+      if (playView && saveOrLoad) {
+        EXPECT_EQ(window.GetButtonIndex(id), -1) << id;
+      } else if (!playView || id == 5 || id == 6 || id == 7 || id >= 10) {
+        EXPECT_GE(window.GetButtonIndex(id), 0) << id;
+      }
+    }
+  }
+  const std::string plate = m_init.GetString("MsgWinButtonPlatePlayViewFilename");
+  EXPECT_EQ(plate, m_init.GetString("MsgWinButtonPlateFilename"));
+  EXPECT_LT(m_init.GetInt("MsgWinButtonPlateBottomPosY"), 600);
 }
 
 struct PictureCase {
@@ -207,6 +238,31 @@ const PictureCase kPictures[] = {
     {"obj\\c_000_085.bmp", 3, 1, -1, -1, 0, false},
     {"obj\\c_000_086.bmp", 7, 5, -1, -1, 0, false},
     {"obj\\c_000_087.bmp", 7, 1, -1, -1, 700, false},
+    // slash effects: the twelve cuts, the three strikes at their places, the full-screen cuts, the sparks
+    {"zan\\zan000-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-001.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-002.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-003.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-004.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-005.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-006.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-007.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-008.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan000-009.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan004-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zan\\zan004-001.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan005-002.bmp", 1, 1, 39, -11, 0, true},
+    {"zanobj\\zan005-000.bmp", 1, 1, 139, 339, 0, true},
+    {"zanobj\\zan005-001.bmp", 1, 1, 513, 49, 0, true},
+    {"zanobj\\zan007-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan003-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan002-000.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan002-001.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan002-002.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan002-003.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan001-003.bmp", 1, 1, 0, 0, 800, false},
+    {"zanobj\\zan006-000.bmp", 1, 1, -1, -1, 0, true},
+    {"zanobj\\zan006-001.bmp", 1, 1, -1, -1, 0, true},
 };
 
 struct LoadedPicture {
@@ -314,6 +370,8 @@ TEST_F(SampleData, EverySoundDecodesAndIsHeard) {
   std::vector<SoundCase> cases = {{"sys\\001.ogg", 0.03}, {"sys\\002.ogg", 0.03}, {"sys\\004.ogg", 0.03},
                                   {"se\\se_696a.ogg", 0.1}, {"voice\\rip1_0145.ogg", 0.5}, {"voice\\rip2_0001.ogg", 0.5},
                                   {"voice\\aya_001.ogg", 0.5}};
+  for (const char* slash : {"se_nuke25", "se_bun01", "se_bun02", "se_kin01", "se_kin02", "se_gusya", "se_bakin"})
+    cases.push_back({std::string("se\\") + slash + ".ogg", 0.2});
   CConfigData config(m_init);
   for (int k = 0; k < config.GetSoundViewCount(); ++k) cases.push_back({config.GetSoundViewName(k), 3.0});
   for (const SoundCase& c : cases) {

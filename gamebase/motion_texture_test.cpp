@@ -11,6 +11,8 @@
 #include "base/math/sin_table.h"
 #include "gamebase/motion_texture.h"
 #include "gamebase/motions.h"
+#include "graphics/blit/effect/effect_random.h"
+#include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics3d/texture_multi.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "platform/profile.h"
@@ -20,6 +22,7 @@ namespace {
 
 namespace gb = VuskGameSDK4th::GameBase;
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
+namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 namespace math = VuskGameSDK4th::Base::Math;
 
 // ---- the state machine -----------------------------------------------------------------------------------
@@ -615,7 +618,14 @@ INSTANTIATE_TEST_SUITE_P(LowerCaps, NoiseSoftwareTest, ::testing::Values(0, 1));
 // on either path, and near the end of the motion the two pictures agree within a few levels.
 class NoiseAgreementTest : public transitiontest::TransitionTest {
  protected:
+  static constexpr uint32_t kSeed = 1;
+  // The noise of either path is drawn from generators seeded once from the clock: each picture here starts
+  // them all from one seed, so every run draws the same streaks.
   std::vector<uint32_t> Render(bool shader, bool vertical, int v, const std::function<uint32_t(int, int)>& colour) {
+    constexpr int32_t kA8 = g2d::kFormatA8R8G8B8;
+    gb::SeedNoiseMotionsForTesting(kSeed);
+    g2d::EffectRandom<g2d::StreakNoiseHFamily, kA8, kA8>::ReseedForTesting(kSeed);
+    g2d::EffectRandom<g2d::StreakNoiseVFamily, kA8, kA8>::ReseedForTesting(kSeed);
     platform::ResetProfile();
     if (!shader) platform::GetProfile().pixelShaderVersion = 0x103;
     g3d::CD3DDevice* device = MakeTransitionDevice();

@@ -68,6 +68,11 @@ CRandom& RandomOf(bool vertical) {
 
 }  // namespace
 
+void SeedNoiseMotionsForTesting(uint32_t seed) {
+  RandomOf(false).Seed(seed);
+  RandomOf(true).Seed(seed);
+}
+
 int NoiseAmplitude(int v, bool vertical) { return (256 - v) * 127 / (vertical ? 512 : 256); }
 
 void FillNoiseRow(CRandom& random, int amplitude, bool vertical, uint32_t* row, int width) {

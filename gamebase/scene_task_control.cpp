@@ -1,5 +1,7 @@
 #include "gamebase/scene_task_control.h"
 
+#include <climits>
+
 namespace VuskGameSDK4th::GameBase {
 
 CSceneTaskControl::CSceneTaskControl() : m_pInner(new CTaskControlWithTrans()) {}
@@ -42,8 +44,17 @@ bool CSceneTaskControl::StartTransition(int type, int frames) {
 
 void CSceneTaskControl::ClearStack() {
   for (const SceneStackEntry& s : m_Stack)
-    if (s.suspended) m_pInner->DetachTaskById(s.id);
+    if (s.suspended) m_pInner->DetachTaskById(s.heldId);
   m_Stack.clear();
+}
+
+void CSceneTaskControl::_HoldCurrent() {
+  // Ids from the bottom of the range up, one per stack position, are the held ones: no owner gives its
+  // scenes ids there (the game's are small, the script frame's user scenes are the negated user ids).
+  const int32_t held = INT32_MIN + 1 + static_cast<int32_t>(m_Stack.size());
+  m_pInner->SuspendTaskNextById(m_SceneId);
+  m_pInner->SetTaskIdById(m_SceneId, held);
+  m_Stack.push_back({m_SceneId, true, held});
 }
 
 void CSceneTaskControl::_Create(int id) {
@@ -68,7 +79,7 @@ void CSceneTaskControl::_ProcessCommands() {
         if (c.ids.empty()) break;
         if (c.ids.size() == 1) {
           if (m_bHasCurrent) {
-            m_Stack.push_back({m_SceneId, false});
+            m_Stack.push_back({m_SceneId, false, 0});
             m_pInner->RemoveTaskById(m_SceneId);
           }
           _Create(c.ids.front());
@@ -76,17 +87,14 @@ void CSceneTaskControl::_ProcessCommands() {
           // A saved stack coming back (ids newest first): the scene on screen gives way to it and is not
           // stacked, so the stack holds exactly the saved scenes and returns give them back newest first.
           if (m_bHasCurrent) m_pInner->RemoveTaskById(m_SceneId);
-          for (size_t i = c.ids.size() - 1; i >= 1; --i) m_Stack.push_back({c.ids[i], false});
+          for (size_t i = c.ids.size() - 1; i >= 1; --i) m_Stack.push_back({c.ids[i], false, 0});
           _Create(c.ids.front());
         }
         break;
       case kSceneCall:
         if (c.ids.empty()) break;
-        if (m_bHasCurrent) {
-          m_Stack.push_back({m_SceneId, true});
-          m_pInner->SuspendTaskNextById(m_SceneId);
-        }
-        for (size_t i = 0; i + 1 < c.ids.size(); ++i) m_Stack.push_back({c.ids[i], false});
+        if (m_bHasCurrent) _HoldCurrent();
+        for (size_t i = 0; i + 1 < c.ids.size(); ++i) m_Stack.push_back({c.ids[i], false, 0});
         _Create(c.ids.back());
         break;
       case kSceneReturn:
@@ -100,9 +108,11 @@ void CSceneTaskControl::_ProcessCommands() {
           m_Stack.pop_back();
           m_SceneId = top.id;
           m_bHasCurrent = true;
-          if (top.suspended)
-            m_pInner->ResumeTaskNextById(top.id);
-          else
+          if (top.suspended) {
+            // The returning scene has left the live sets, so the caller takes its own id back at once.
+            m_pInner->ResumeTaskNextById(top.heldId);
+            m_pInner->SetTaskIdById(top.heldId, top.id);
+          } else
             m_pInner->CreateTaskNext(top.id, top.id, m_pFactory);
         }
         break;

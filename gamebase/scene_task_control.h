@@ -30,6 +30,9 @@ struct SceneCommand {
 struct SceneStackEntry {
   int32_t id = 0;
   bool suspended = false;  // the scene still exists and is only resumed on return
+  // The id a suspended scene is held under while it waits, so that the scene called over it may have the
+  // same id (a script scene calling another script scene).
+  int32_t heldId = 0;
 };
 
 class CSceneTaskControl : public ITask {
@@ -78,6 +81,8 @@ class CSceneTaskControl : public ITask {
  private:
   void _ProcessCommands();
   void _Create(int id);
+  /// Stacks the current scene as suspended, held under an id of its stack position.
+  void _HoldCurrent();
 
   ITaskFactory* m_pFactory = nullptr;
   CTaskControlWithTrans* m_pInner;

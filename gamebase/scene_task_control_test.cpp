@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gamebase/testing/recording_task.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
@@ -78,6 +80,41 @@ TEST_F(SceneControl, CallAndReturnKeepTheCaller) {
   EXPECT_EQ(Running(), (Journal{"2.Update"}));
   EXPECT_EQ(control.GetSceneId(), 2);
   EXPECT_TRUE(control.GetStack().empty());
+}
+
+// A scene called over a caller of its own id: the caller waits suspended and comes back on return.
+TEST_F(SceneControl, ACallToASceneOfTheCallersOwnIdKeepsTheCaller) {
+  control.ChangeScene(2);
+  control.StartTransition(0, 0);
+  Frame();
+  RecordingTask* caller = factory.last;
+  control.CallScene(2);
+  control.StartTransition(1, 2);
+  Settle();
+  RecordingTask* called = factory.last;
+  ASSERT_NE(called, caller);
+  EXPECT_EQ(caller->Count("Suspend"), 1);
+  const int callerUpdates = caller->Count("Update"), calledUpdates = called->Count("Update");
+  EXPECT_EQ(Running(), (Journal{"2.Update"}));
+  EXPECT_EQ(caller->Count("Update"), callerUpdates);
+  EXPECT_EQ(called->Count("Update"), calledUpdates + 1);
+  EXPECT_EQ(control.GetInner()->GetTask(2), called);
+  control.ReturnScene();
+  control.StartTransition(1, 2);
+  Settle();
+  EXPECT_EQ(caller->Count("Resume"), 1);
+  EXPECT_EQ(caller->Count("Finalize"), 0);
+  EXPECT_EQ(factory.alive, 1);
+  EXPECT_EQ(control.GetInner()->GetTask(2), caller);
+  EXPECT_TRUE(control.GetStack().empty());
+  // Cleared while stacked, a held caller is let go.
+  control.CallScene(2);
+  control.StartTransition(0, 0);
+  Frame();
+  control.ClearStack();
+  const Journal f = Frame();
+  EXPECT_EQ(std::count(f.begin(), f.end(), "2.Finalize"), 1);  // the caller; the called scene runs on
+  EXPECT_EQ(factory.alive, 1);
 }
 
 TEST_F(SceneControl, PushAndReturnMakeTheSceneAgain) {

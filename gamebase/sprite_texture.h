@@ -24,6 +24,11 @@ class CSpriteTexture : public ITask {
   int SetAlpha(int alpha);
   void SetOffset(int x, int y);
   void GetSize(int& width, int& height) const;
+  bool IsLoaded() const { return m_Texture.IsValid(); }
+  const RECT& GetDestRect() const { return m_Dest; }
+  const RECT& GetSourceRect() const { return m_Source; }
+  int GetAlpha() const { return m_Alpha; }
+  POINT GetOffset() const { return {m_OffsetX, m_OffsetY}; }
 
   void Initialize() override {}
   void Update() override {}

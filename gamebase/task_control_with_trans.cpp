@@ -173,7 +173,11 @@ bool CTaskControlWithTrans::_Store(ITask* task, ITaskFactory* factory, int id, b
   e->id = id;
   e->owned = owned;
   m_Owner.push_back(e);
+  // Held while it initializes: a task that draws the container from its Initialize (a scene that captures
+  // the screen) runs a tidy step, which must not collect the entry whose Initialize is still running.
+  ++e->refCount;
   task->Initialize();
+  --e->refCount;
   _Append(kind, e);
   return true;
 }

@@ -118,6 +118,14 @@ class CTaskControlWithTrans : public ITask {
 
   ITransiter3D* GetTransiter() { return m_pTransiter; }
 
+  /// Calls f(id, task) for every task any set holds: the drawn, the pending and, while a transition shows
+  /// them, the outgoing ones. Tasks must not change the container from f.
+  template <class F>
+  void ForEachHeldTask(F f) {
+    for (TransTaskEntry* e : m_Owner)
+      if (e->refCount > 0) f(e->id, e->task);
+  }
+
  private:
   enum SetKind { kOld, kCurrent, kPending, kRemoval };
   using EntrySet = std::vector<TransTaskEntry*>;

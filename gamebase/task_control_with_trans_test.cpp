@@ -208,6 +208,19 @@ TEST_F(TransControl, TasksChangeTheContainerFromTheirOwnCalls) {
   EXPECT_EQ(alive, 1);
 }
 
+// A task that draws the container for a capture while it initializes is not collected under its own feet.
+TEST_F(TransControl, ATaskDrawingTheContainerFromItsInitializeSurvives) {
+  Add({1});
+  RecordingTask* next = Make(2);
+  next->On("Initialize", [&] { control.DrawCapture(); });
+  EXPECT_TRUE(control.AddTaskNext(next, 2, true));
+  EXPECT_EQ(alive, 2);
+  EXPECT_TRUE(control.HasTaskById(2));
+  control.StartTransition(0, 0);
+  Frame();
+  EXPECT_EQ(Frame(), (Journal{"2.Update", "1.Update", "1.Draw", "2.Draw"}));
+}
+
 TEST_F(TransControl, RestoreAndReleaseReachEveryEntry) {
   Add({1, 2, 3});
   control.SuspendTaskById(1);

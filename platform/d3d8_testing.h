@@ -11,4 +11,11 @@ namespace platform {
 /// answers D3DERR_DEVICELOST; a successful Reset on D3DERR_DEVICENOTRESET ends the loss.
 void ForceCooperativeLevel(HRESULT result);
 
+/// Which loops the software rasteriser draws with: all it has (the default); only those every x86-64
+/// processor runs (none of the wider vector instructions chosen at run time); or only its general
+/// interpreter, sampler and blend formula, which the specialised loops for common programs, blend pairs
+/// and texel steps must match pixel for pixel. For tests that draw each way.
+enum class RasterPaths { kAll, kBaseline, kGeneral };
+void UseRasterPathsForTesting(RasterPaths paths);
+
 }  // namespace platform

@@ -208,6 +208,47 @@ TEST_F(GameScriptTest, MissingAndMistypedArgumentsReadAsNothing) {
   EXPECT_EQ(recorder.lines.back(), "8x8 4");
 }
 
+// The placement setters and getters of the three picture kinds, one script each: what is set reads back
+// (brightness clamped), and ids no picture holds answer nothing.
+TEST_F(GameScriptTest, EveryPictureKindKeepsItsPlacement) {
+  Picture("a.bmp", 20, 10);
+  const char* const kCells = "0, 0, 1, 0, 0, 0, 1, 0, 0, 0";
+  struct Kind {
+    std::string prefix, load;
+    bool linear;
+  };
+  const Kind kinds[] = {
+      {"Sprite", "LoadSprite(1, \"a.bmp\", true)", true},
+      {"DivideSprite", "LoadDivideSprite(1, \"a.bmp\", true, 2, 1)", true},
+      {"ButtonSprite", std::string("LoadButtonSprite(1, 0, \"a.bmp\", true, 2, 1, ") + kCells + ")", false},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.prefix);
+    const std::string& p = k.prefix;
+    std::string getters;
+    for (const char* g : {"PosX", "PosY", "Bright", "ScaleX", "ScaleY", "ScaleCenterX", "ScaleCenterY", "RotateX",
+                          "RotateY", "RotateZ", "RotateCenterX", "RotateCenterY"})
+      getters += " + \" \" + Get" + p + g + "(ID)";
+    auto with = [&](std::string text, const std::string& id) {
+      for (size_t at; (at = text.find("ID")) != std::string::npos;) text.replace(at, 2, id);
+      return text;
+    };
+    recorder.lines.clear();
+    std::string script = "function main() {\n  " + k.load + ";\n";
+    script += "  Set" + p + "Pos(1, 7, -8); Set" + p + "Bright(1, 300); Set" + p + "Scale(1, 2.0, 0.5, 1, 2);\n";
+    script += "  Set" + p + "Rotate(1, 1, 2, 3, 4, 5);\n";
+    if (k.linear) script += "  Set" + p + "Linear(1, false); Log(\"\" + Is" + p + "Linear(1));\n";
+    script += "  Log(\"\"" + with(getters, "1") + ");\n";
+    script += "  Log(\"\"" + with(getters, "2") + ");\n}\n";
+    const auto lines = Run(script);
+    std::vector<std::string> expected;
+    if (k.linear) expected.push_back("false");
+    expected.push_back(" 7 -8 255 2 0.5 1 2 1 2 3 4 5");
+    expected.push_back(" 0 0 0 0 0 0 0 0 0 0 0 0");
+    EXPECT_EQ(lines, expected);
+  }
+}
+
 TEST_F(GameScriptTest, SpriteFunctionsStoreClampAndAnswer) {
   Picture("wide.bmp", 101, 40);
   const auto lines = Run(
@@ -328,6 +369,25 @@ TEST_F(GameScriptTest, SuspendRunsOneLoopTurnPerFrameFromTheFirstCall) {
   EXPECT_EQ(recorder.lines.size(), 4u);
 }
 
+// The two functions the general argument test leaves out: a box with nothing given is an empty OK box, and
+// "Suspend" ignores whatever it is given.
+TEST_F(GameScriptTest, MessageBoxAndSuspendWithMissingAndMistypedArguments) {
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandlerForTesting([&](HWND, const char* text, const char* caption, UINT type) {
+    boxes.push_back(std::string(text) + "|" + caption + "|" + std::to_string(type));
+    return IDYES;
+  });
+  Run("function main() {\n"
+      "  Log(MessageBox() + \" \" + MessageBox(1, 2.5, null, [3]) + \" \" + MessageBox(\"t\", \"c\", true, 1.0));\n"
+      "  Suspend(1, \"x\", null); Log(\"woke\");\n"
+      "}\n");
+  EXPECT_EQ(recorder.lines, std::vector<std::string>({"true true true"}));
+  host.Update();
+  EXPECT_EQ(recorder.lines, std::vector<std::string>({"true true true", "woke"}));
+  const std::string ok = std::to_string(MB_OK);
+  EXPECT_EQ(boxes, std::vector<std::string>({"||" + ok, "||" + ok, "t|c|" + ok}));
+}
+
 TEST_F(GameScriptTest, MessageBoxAsksThroughTheProviderWithTheChosenFlags) {
   std::vector<UINT> types;
   int answer = IDNO;
@@ -426,6 +486,33 @@ TEST_F(ButtonScriptTest, AnAutomaticKindPopsUpByItselfAndAStayDownKindDoesNot) {
   EXPECT_EQ(recorder.lines[1], "true false");
   EXPECT_EQ(recorder.lines[3], "true true");
   EXPECT_EQ(recorder.lines.back(), "false true");
+}
+
+// The state operations of a button: set without events, events only from the mouse, and the release.
+TEST_F(ButtonScriptTest, StatesSetByScriptAndEventsFromTheMouse) {
+  const std::string load = std::string(", \"b.bmp\", true, 5, 1, ") + kCells + ")";
+  Run("function main() {\n"
+      "  LoadButtonSprite(1, 2" + load + "; SetButtonSpritePos(1, 0, 0);\n"
+      "  PushDownButtonSprite(1); Log(IsPushButtonSprite(1) + \" \" + IsPushDownButtonSprite(1));\n"
+      "  DisableButtonSprite(1); Log(IsDisableButtonSprite(1) + \" \" + IsPushButtonSprite(1));\n"
+      "  PushUpButtonSprite(1); Log(IsDisableButtonSprite(1) + \" \" + IsPushButtonSprite(1) + \" \" + IsPushUpButtonSprite(1));\n"
+      "  while (true) {\n"
+      "    Suspend();\n"
+      "    Log(IsIntersectMouseButtonSpriteFirst(1) + \" \" + IsPushDownButtonSprite(1) + \" \" + IsPushUpButtonSprite(1));\n"
+      "    if (GetMousePosX() == 99) { ReleaseButtonSprite(1); Log(\"\" + IsEnableButtonSprite(1)); }\n"
+      "  }\n"
+      "}\n");
+  Frame(3, 3, false);  // the cursor enters
+  Frame(3, 3, true);   // pushed down
+  Frame(3, 3, false);
+  Frame(3, 3, true);   // a toggle button hit again while down comes up
+  Frame(99, 3, false);
+  const std::vector<std::string> expected = {"true false",        "true true",         "false false false",
+                                             "true false false",  "false true false",  "false false false",
+                                             "false false true",  "false false false", "false"};
+  EXPECT_EQ(recorder.lines, expected);
+  host.Update();
+  EXPECT_TRUE(host.GetButtonSpritePool().GetEntries().empty());
 }
 
 // ---- particle emitters -------------------------------------------------------------------------------------

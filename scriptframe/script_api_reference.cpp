@@ -1,5 +1,6 @@
 #include "scriptframe/script_api_reference.h"
 
+#include "scriptframe/game_frame.h"
 #include "scriptframe/game_script.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
@@ -37,6 +38,24 @@ std::string WriteScriptApiReference() {
     const std::string result = std::string(f.result) == "yields" ? "nothing (gives up the frame)"
                                : std::string(f.result) == "none" ? "nothing"
                                                                   : f.result;
+    out += "| " + std::to_string(++n) + " | `" + f.name + "` | " + arguments + " | " + result + " |\n";
+  }
+  out +=
+      "\n"
+      "## Scene and data functions\n"
+      "\n"
+      "Bound after the functions above into every script the script scene runs. Scenes are named by kind\n"
+      "(\"Normal\", \"Talk\", \"Talk_PlayView\", \"Config\", \"CgView\", \"PlayView\", \"SoundView\", \"Save\", \"Load\",\n"
+      "\"CgView_Inner\", \"ScriptTool\", \"Clear_JumpInitScene\", \"Clear_JumpTitleScene\"; exact case); any other name\n"
+      "is a script file, entered at its function \"scene\". Transitions are named \"Trans_None\" (0) to\n"
+      "\"Trans_ZyamiZyami2\" (55) and \"Trans_Flush\" (-1); an unknown name is \"Trans_None\". Scene changes take\n"
+      "effect at the start of the next frame. An index outside its store reads 0 or \"\" and writes nothing.\n"
+      "\n"
+      "| # | Function | Arguments | Returns |\n"
+      "|---|---|---|---|\n";
+  for (const FrameFunctionInfo& f : CGameFrameWithScript::GetFunctionTable()) {
+    const std::string arguments = f.arguments[0] == '\0' ? "none" : Cell(f.arguments);
+    const std::string result = std::string(f.result) == "none" ? "nothing" : f.result;
     out += "| " + std::to_string(++n) + " | `" + f.name + "` | " + arguments + " | " + result + " |\n";
   }
   return out;

@@ -112,5 +112,26 @@ TEST_F(ScriptSoundTest, LevelsArePercentScaledByTheirKind) {
   EXPECT_EQ(host->GetSoundPool().GetEntries().size(), 2u);
 }
 
+
+// Playing, pausing, fades, position, frequency and the release, as a script drives them (no interval timer:
+// fades reach their ends at once).
+TEST_F(ScriptSoundTest, TransportPositionFrequencyAndRelease) {
+  Run("LoadSound(1, \"a.wav\", 1);\n"
+      "Log(PlaySound(1, 1, 0.0) + \" \" + PauseSound(1) + \" \" + IsPauseSound(1) + \" \" + ReplaySound(1) + \" \" +\n"
+      "    IsPauseSound(1) + \" \" + IsPlaySound(1));\n"
+      "Log(SetCurrentPosSound(1, 0.5) + \" \" + (GetCurrentPosSound(1) * 10 + 0.5).tointeger());\n"
+      "Log(SetFrequencySound(1, 11025) + \" \" + GetFrequencySound(1));\n"
+      "FadePanSound(1, -50, 0); Log(\"\" + GetPanSound(1));\n"
+      "Log(FadeOutSound(1, 0) + \" \" + IsPlaySound(1));\n"
+      "Log(FadeInSound(1, 0, 0, 0.0) + \" \" + IsPlaySound(1) + \" \" + IsLoopSound(1));\n"
+      "ReleaseSound(1); Log(IsPlaySound(1) + \" \" + PauseSound(1) + \" \" + GetFrequencySound(1));\n");
+  // The sound configuration gives buffers no frequency control, so a frequency change is refused.
+  const std::vector<std::string> expected = {"true true true true false true", "true 5", "false 0", "-50",
+                                             "true false", "true true true", "false false 0"};
+  EXPECT_EQ(recorder.lines, expected);
+  host->Update();
+  EXPECT_TRUE(host->GetSoundPool().GetEntries().empty());
+}
+
 }  // namespace
 }  // namespace scriptframetest

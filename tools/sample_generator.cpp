@@ -8,11 +8,12 @@
 //   loose/...                files the game folder holds as they are (the logo and title pictures, in mixed
 //                            letter case, so the case-blind lookup of the file layer is what finds them)
 //   packed/<folder>/...      files that go into "<folder>.pak" (the rest of "obj", "ev" and "st"; "bgm",
-//                            "se" and "voice")
+//                            "se" and "voice"; the sword-fight cuts, strikes and sparks in "zan" and "zanobj")
 //
 // Sounds are Ogg Vorbis made with libvorbisenc: short tones for the system sounds and effects, looping tunes
 // of a melody over a bass line for the music, and voice-like phrases (a voiced tone whose vowel colour moves
-// from syllable to syllable) for the voices.
+// from syllable to syllable) for the voices; for the sword fights, swept noise for blades through the air,
+// ringing inharmonic partials for blades meeting, and noise bursts over a thump for a crushing blow.
 //
 // Every picture is a 24-bit BMP; those the game blends over others get an ".alp" plane beside them. Sheets
 // of cells carry each cell's index in its corner, so a screen grab shows which cell a button drew. The text is
@@ -20,6 +21,7 @@
 // the build needs. Output depends on nothing but this file and the fonts: the same bytes on every run.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +104,18 @@ class Canvas {
     Rect(x, y + h - thickness, w, thickness, c);
     Rect(x, y, thickness, h, c);
     Rect(x + w - thickness, y, thickness, h, c);
+  }
+  // Colour c at `alpha` laid over what the pixel holds (its colour and its own alpha), as a painter would.
+  void Over(int x, int y, Rgb c, int alpha) {
+    if (x < 0 || y < 0 || x >= m_w || y >= m_h || alpha <= 0) return;
+    const size_t i = static_cast<size_t>(y) * m_w + x;
+    const int below = m_alpha[i];
+    const int out = alpha + below * (255 - alpha) / 255;
+    if (out <= 0) return;
+    const uint8_t* p = m_bits + i * 4;
+    const int weightBelow = below * (255 - alpha) / 255;
+    auto mix = [&](int src, int dst) { return static_cast<uint8_t>((src * alpha + dst * weightBelow) / out); };
+    Pixel(x, y, {mix(c.r, p[2]), mix(c.g, p[1]), mix(c.b, p[0])}, out);
   }
   // Top to bottom from `top` to `bottom`.
   void Gradient(int x, int y, int w, int h, Rgb top, Rgb bottom, int alpha = 255) {
@@ -243,6 +257,59 @@ void DrawPlace(Canvas& c, int variant, const std::string& label) {
   c.Rect(tx - w / 120, horizon - h / 20, w / 60, h / 8, {110, 80, 50});
   c.Ellipse(tx, horizon - h / 12, w / 22, h / 12, {40, 120, 60});
   if (!label.empty()) c.OutlinedText(w / 50, h / 50, label, std::max(10, h / 25), kWhite);
+}
+
+// How strongly a blade stroke from (x0, y0) to (x1, y1) covers a point: 1 on its line, falling off over
+// `width` to either side; the stroke tapers to nothing at both ends, as a cut through the air does.
+double Stroke(double px, double py, double x0, double y0, double x1, double y1, double width) {
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double t = ((px - x0) * dx + (py - y0) * dy) / (dx * dx + dy * dy);
+  if (t <= 0 || t >= 1) return 0;
+  const double w = width * std::sin(M_PI * t);
+  const double d = std::hypot(px - (x0 + t * dx), py - (y0 + t * dy));
+  return d >= w ? 0 : 1 - d / w;
+}
+
+// A cut: a white-hot edge inside a coloured glow, laid over the canvas (a transparent ground stays
+// transparent outside the glow).
+void DrawStroke(Canvas& c, double x0, double y0, double x1, double y1, double width, Rgb glow) {
+  const int left = static_cast<int>(std::floor(std::min(x0, x1) - width)), right = static_cast<int>(std::ceil(std::max(x0, x1) + width));
+  const int top = static_cast<int>(std::floor(std::min(y0, y1) - width)), bottom = static_cast<int>(std::ceil(std::max(y0, y1) + width));
+  for (int y = std::max(0, top); y < std::min(c.H(), bottom); ++y)
+    for (int x = std::max(0, left); x < std::min(c.W(), right); ++x) {
+      const double s = Stroke(x + 0.5, y + 0.5, x0, y0, x1, y1, width);
+      if (s <= 0) continue;
+      const Rgb colour = s > 0.7 ? Mix(glow, kWhite, static_cast<int>((s - 0.7) / 0.3 * 256)) : glow;
+      c.Over(x, y, colour, static_cast<int>(std::min(1.0, s * 1.6) * 255));
+    }
+}
+
+// A spark on a transparent ground: a hot core with eight rays, the long ones on the axes.
+void DrawSpark(Canvas& c) {
+  const double cx = c.W() / 2.0, cy = c.H() / 2.0, r = c.W() / 2.0;
+  for (int i = 0; i < 8; ++i) {
+    const double a = i * M_PI / 4, len = (i % 2 == 0 ? 0.98 : 0.6) * r;
+    DrawStroke(c, cx - len * std::cos(a), cy - len * std::sin(a), cx + len * std::cos(a), cy + len * std::sin(a),
+               r / 10, {255, 200, 80});
+  }
+  for (int y = 0; y < c.H(); ++y)
+    for (int x = 0; x < c.W(); ++x) {
+      const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / (r * 0.35);
+      if (d < 1) c.Over(x, y, Mix({255, 230, 150}, kWhite, static_cast<int>((1 - d) * 256)), static_cast<int>((1 - d * d) * 255));
+    }
+}
+
+// A full-screen cut of the sword fight: a dark ground in the colours of `ground`, one or more strokes
+// across it, and its name in the corner so that a screen grab tells which cut is showing.
+void DrawCutScreen(Canvas& c, Rgb top, Rgb bottom, const std::vector<std::array<double, 4>>& strokes, Rgb glow,
+                   const std::string& label) {
+  c.Gradient(0, 0, c.W(), c.H(), top, bottom);
+  for (int i = 0; i < 40; ++i) {  // speed lines behind the cut
+    const int y = (i * 97) % c.H();
+    c.Rect(0, y, c.W(), 1, Mix(top, kWhite, 40), 255);
+  }
+  for (const auto& s : strokes) DrawStroke(c, s[0], s[1], s[2], s[3], 46, glow);
+  c.OutlinedText(c.W() - 200, c.H() - 44, label, 28, kWhite);
 }
 
 // A figure standing on a transparent ground: hair, face, body, arms and legs in the person's colours, with
@@ -485,11 +552,7 @@ void Generate(Output& out) {
     static const char* const choices[] = {"家に入る", "庭を歩く", "空を見上げる", "何もしない"};
     ColumnSheet(out, "packed", "obj/e_001_" + Num3(i) + ".bmp", 1, 3, 480, 40, brown, {choices[i]});
   }
-  Background(out, "packed", "obj/g_000_002.bmp", 2, "スタッフロール");
-  Panel(out, "packed", "obj/g_000_003.bmp", 400, 1200, {0, 0, 0}, 0,
-        {"スタッフ", "", "脚本  見本 太郎", "絵  見本 花子", "音楽  見本 次郎", "", "制作  サンプル工房", "",
-         "ありがとうございました"},
-        26);
+  // The staff roll's two screens close the story: see StaffRoll in sample_generator_story.inc.
 
   // --- Configuration screen -------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_088.bmp", 0, "設定");
@@ -613,6 +676,73 @@ void Generate(Output& out) {
   Panel(out, "packed", "obj/h_002_008.bmp", 120, 24, {60, 60, 20}, 220, {"設定を開く"}, 14);
   Panel(out, "packed", "obj/h_002_022.bmp", 120, 24, {60, 60, 20}, 220, {"声を聞く"}, 14);
   Panel(out, "packed", "obj/h_002_050.bmp", 120, 24, {60, 60, 20}, 220, {"読み進め方"}, 14);
+
+  // --- Slash effects: cuts wiped in from an edge, strikes, blows, sparks (fixed names of the game) ---------
+  // The twelve cuts; the stroke runs across the way the cut is wiped in (down, up, right or left).
+  for (int i = 0; i < 12; ++i) {
+    static const int wipes[12] = {0, 0, 0, 0, 1, 1, 0, 0, 2, 3, 2, 3};
+    const std::string name = i < 10 ? "zan000-" + Num3(i) : "zan004-" + Num3(i - 10);
+    std::vector<std::array<double, 4>> strokes;
+    switch (wipes[i]) {
+      case 0: strokes = {{120, 40, 680, 560}}; break;
+      case 1: strokes = {{680, 40, 120, 560}}; break;
+      case 2: strokes = {{40, 420, 760, 180}}; break;
+      default: strokes = {{40, 180, 760, 420}}; break;
+    }
+    Canvas c(800, 600);
+    DrawCutScreen(c, Mix({20, 10, 40}, {90, 10, 20}, i * 256 / 12), {10, 5, 15}, strokes, {120, 190, 255},
+                  "斬 " + std::to_string(i));
+    out.Picture("packed", "zan/" + name + ".bmp", c, false);
+  }
+  // The three strikes of the first sequence, on a transparent ground (placed at (39, -11), (139, 339) and
+  // (513, 49) by the game).
+  {
+    struct Strike {
+      const char* name;
+      int w, h;
+      double x0, y0, x1, y1;
+    };
+    for (const Strike& k : {Strike{"zanobj/zan005-002.bmp", 320, 280, 20, 20, 300, 260},
+                            Strike{"zanobj/zan005-000.bmp", 360, 240, 20, 220, 340, 20},
+                            Strike{"zanobj/zan005-001.bmp", 260, 320, 240, 20, 20, 300}}) {
+      Canvas c(k.w, k.h);
+      c.Rect(0, 0, k.w, k.h, {0, 0, 0}, 0);
+      DrawStroke(c, k.x0, k.y0, k.x1, k.y1, 30, {150, 210, 255});
+      out.Picture("packed", k.name, c, true);
+    }
+  }
+  {
+    Canvas c(800, 600);
+    DrawCutScreen(c, {60, 0, 10}, {10, 0, 0}, {{400, -40, 400, 640}}, {255, 120, 80}, "一閃");
+    out.Picture("packed", "zanobj/zan007-000.bmp", c, false);
+  }
+  {
+    Canvas c(800, 600);
+    DrawCutScreen(c, {250, 250, 255}, {200, 210, 240}, {{-40, 300, 840, 300}, {400, -40, 400, 640}}, {255, 210, 120},
+                  "決着");
+    out.Picture("packed", "zanobj/zan003-000.bmp", c, false);
+  }
+  for (int i = 0; i < 4; ++i) {
+    // The blows: one more stroke each time, the last one crossing the screen.
+    std::vector<std::array<double, 4>> strokes;
+    static const std::array<double, 4> all[4] = {{100, 100, 700, 500}, {700, 100, 100, 500}, {400, 20, 400, 580}, {20, 300, 780, 300}};
+    for (int k = 0; k <= i; ++k) strokes.push_back(all[k]);
+    Canvas c(800, 600);
+    DrawCutScreen(c, {80, 20, 20}, {20, 0, 0}, strokes, {255, 90, 60}, "撃 " + std::to_string(i + 1));
+    out.Picture("packed", "zanobj/zan002-" + Num3(i) + ".bmp", c, false);
+  }
+  {
+    Canvas c(800, 600);
+    DrawCutScreen(c, {30, 30, 50}, {0, 0, 0}, {{60, 560, 740, 40}}, {200, 200, 255}, "残心");
+    out.Picture("packed", "zanobj/zan001-003.bmp", c, false);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const int side = i == 0 ? 128 : 64;  // the large and the small spark
+    Canvas c(side, side);
+    c.Rect(0, 0, side, side, {0, 0, 0}, 0);
+    DrawSpark(c);
+    out.Picture("packed", "zanobj/zan006-" + Num3(i) + ".bmp", c, true);
+  }
 
   // --- Characters -------------------------------------------------------------------------------------------
   {
@@ -744,6 +874,67 @@ std::vector<float> Chirp(double seconds, double from, double to, double level) {
   return s;
 }
 
+// Noise from a fixed generator, so the bytes stay the same from run to run.
+struct Noise {
+  uint32_t state;
+  double Next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / (1 << 23) - 1.0;
+  }
+};
+
+// A blade through the air: noise through a resonance that sweeps from one pitch to another, swelling and
+// dying away.
+std::vector<float> Swish(double seconds, double from, double to, double level, uint32_t seed) {
+  std::vector<float> s(static_cast<size_t>(seconds * kRate));
+  Noise noise{seed};
+  double y1 = 0, y2 = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / static_cast<double>(s.size());
+    const double f = from * std::pow(to / from, t);
+    // A two-pole resonator at f; its gain keeps the level about even across the sweep.
+    const double r = 0.985, w = 2 * M_PI * f / kRate;
+    const double y = (1 - r) * 4 * noise.Next() + 2 * r * std::cos(w) * y1 - r * r * y2;
+    y2 = y1;
+    y1 = y;
+    const double env = std::sin(M_PI * std::pow(t, 0.6));
+    s[i] = static_cast<float>(std::clamp(level * env * y, -1.0, 1.0));
+  }
+  return s;
+}
+
+// Steel on steel: a click, then inharmonic partials ringing down at their own rates.
+std::vector<float> Clang(double seconds, double pitch, double level, uint32_t seed) {
+  static const double partials[][2] = {{1.0, 1.0}, {2.76, 0.6}, {5.40, 0.4}, {8.93, 0.25}};
+  std::vector<float> s(static_cast<size_t>(seconds * kRate));
+  Noise noise{seed};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double v = 0;
+    for (const auto& p : partials) v += p[1] * std::exp(-t * 3 * p[0] / seconds) * std::sin(2 * M_PI * pitch * p[0] * t);
+    v += std::exp(-t * 200) * noise.Next();
+    s[i] = static_cast<float>(std::clamp(level * v / 2, -1.0, 1.0));
+  }
+  return s;
+}
+
+// Something breaking: a low thump under a few bursts of rough noise.
+std::vector<float> Crunch(double seconds, double level, uint32_t seed) {
+  std::vector<float> s(static_cast<size_t>(seconds * kRate));
+  Noise noise{seed};
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    double bursts = 0;
+    for (int k = 0; k < 4; ++k) {
+      const double start = k * seconds / 6;
+      if (t >= start) bursts += std::exp(-(t - start) * 40);
+    }
+    const double thump = std::exp(-t * 12) * std::sin(2 * M_PI * 70 * t);
+    s[i] = static_cast<float>(std::clamp(level * (0.6 * bursts * noise.Next() + 0.7 * thump), -1.0, 1.0));
+  }
+  return s;
+}
+
 // Something like a spoken phrase: a voiced tone at a speaking pitch whose vowel colour changes every
 // syllable (two resonances moved through the harmonics) and whose pitch falls at the end.
 std::vector<float> Voice(double pitch, int syllables, int seed) {
@@ -791,6 +982,14 @@ void GenerateSounds(Output& out) {
       {"packed", "bgm/bgm_009.ogg",  // configuration
        Tune({4, 7, 4, 7, 5, 9, 5, 9, 7, 11, 7, 11, 12, 7, 4, 0}, {0, 5, 7, 0}, 0.2, 2)},
       {"packed", "se/SE_696a.ogg", Chirp(0.4, 400, 1600, 0.5)},
+      // The slash effects: cuts through the air, clashes of blades, a crushing blow.
+      {"packed", "se/se_nuke25.ogg", Swish(0.6, 250, 3000, 0.9, 25)},
+      {"packed", "se/se_bun01.ogg", Swish(0.35, 500, 2600, 0.8, 1)},
+      {"packed", "se/SE_BUN02.ogg", Swish(0.3, 2600, 600, 0.8, 2)},
+      {"packed", "se/se_kin01.ogg", Clang(0.6, 1250, 0.8, 11)},
+      {"packed", "se/se_kin02.ogg", Clang(0.9, 1700, 0.8, 12)},
+      {"packed", "se/se_gusya.ogg", Crunch(0.5, 0.9, 7)},
+      {"packed", "se/se_bakin.ogg", Clang(1.0, 700, 0.9, 13)},
       // Voices: the configuration's sample voice and two more speakers.
       {"packed", "voice/Rip1_0145.ogg", Voice(220, 6, 0)},
       {"packed", "voice/rip2_0001.ogg", Voice(140, 5, 1)},
@@ -834,6 +1033,9 @@ std::vector<uint8_t> TestPicture(int width, int height) {
 
 }  // namespace
 
+// The story's places, people, effects, film, music and voices.
+#include "sample_generator_story.inc"
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: sample_generator <folder>\n");
@@ -849,5 +1051,6 @@ int main(int argc, char** argv) {
   out.Write(out.root / "packed" / "placeholder" / "line.txt", "サンプルゲームの画面です");
   Generate(out);
   GenerateSounds(out);
+  GenerateStory(out);
   return out.ok ? 0 : 1;
 }

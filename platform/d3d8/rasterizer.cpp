@@ -1,8 +1,10 @@
 #include "platform/d3d8/rasterizer.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -10,9 +12,19 @@
 
 #include "platform/d3d8/pixel_format.h"
 #include "platform/d3d8/worker_pool.h"
+#include "platform/d3d8_testing.h"
 
 namespace platform::d3d8 {
 namespace {
+
+// Set by tests that compare the specialised loops with the general ones they stand for.
+std::atomic<RasterPaths> rasterPaths{RasterPaths::kAll};
+inline bool GeneralPathsOnly() { return rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kGeneral; }
+// AVX2 where the processor (and the system) has it; its loops compute what the baseline ones do.
+inline bool WidePaths() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
+}
 
 constexpr int kSpan = 64;           // pixels shaded together
 constexpr int kSubPixel = 256;      // vertex positions snap to 1/256 pixel
@@ -52,6 +64,8 @@ struct Sampler {
   DWORD addressV = D3DTADDRESS_WRAP;
   bool linear = false;
   uint32_t border = 0;
+  // Whether the specialised loops may stand in for the general ones (always, but for tests comparing them).
+  bool shortcuts = true;
 };
 
 // Maps an integer texel index into the texture; false means the border colour.
@@ -154,7 +168,7 @@ inline bool Format32(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X
 // of a 32-bit texture with clamp or wrap addressing.
 template <bool Linear>
 void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
-              uint32_t* out) {
+              uint32_t* out, bool shortcuts) {
   const uint32_t opaque = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
   auto texel = [&](int x, int y) {
     uint32_t v;
@@ -193,19 +207,74 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
     for (int i = 0; i < n; ++i) out[i] = texel(xs[i], ys[i]);
     return;
   }
+  if (!shortcuts) {
+    for (int i = 0; i < n; ++i) {
+      const float x = SaneCoord(fu[i]), y = SaneCoord(fv[i]);
+      int ix = FastFloor(x), iy = FastFloor(y);
+      uint32_t wx = static_cast<uint32_t>((x - static_cast<float>(ix)) * 256.0f + 0.5f);
+      uint32_t wy = static_cast<uint32_t>((y - static_cast<float>(iy)) * 256.0f + 0.5f);
+      if (wx >= 256) { wx = 0; ++ix; }
+      if (wy >= 256) { wy = 0; ++iy; }
+      const int x0 = ax(ix), y0 = ay(iy);
+      if ((wx | wy) == 0) {
+        out[i] = texel(x0, y0);
+        continue;
+      }
+      const int x1 = ax(ix + 1), y1 = ay(iy + 1);
+      out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wx, wy);
+    }
+    return;
+  }
+  // The same, indices and weights four at a time by the same float steps, then the texels one pixel at a
+  // time.
+  alignas(16) int xs[2][kSpan], ys[2][kSpan], wxs[kSpan], wys[kSpan];
+  const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
+  const __m128 steps = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
+  const __m128i last = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
+  auto split = [&](const float* f, int i, __m128i& index, __m128i& weight) {
+    __m128 x = _mm_loadu_ps(f + i);
+    x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);  // not a number: 0
+    x = _mm_min_ps(_mm_max_ps(x, lo), hi);
+    __m128i whole = _mm_cvttps_epi32(x);
+    whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
+    weight = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), steps), half));
+    const __m128i carry = _mm_cmpgt_epi32(weight, last);
+    weight = _mm_andnot_si128(carry, weight);
+    index = _mm_sub_epi32(whole, carry);
+  };
+  // Clamp or power-of-two wrap in registers; any other wrap through Axis, lane by lane.
+  auto address = [](const Axis& a, __m128i i) {
+    if (a.wrap) {
+      if (a.pow2) return _mm_and_si128(i, _mm_set1_epi32(a.size - 1));
+      alignas(16) int lanes[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), i);
+      for (int& v : lanes) v = a(v);
+      return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+    }
+    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(a.size - 1);
+    i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+    const __m128i over = _mm_cmpgt_epi32(i, top);
+    return _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, i));
+  };
+  for (int i = 0; i < n; i += 4) {
+    __m128i ix, iy, wx, wy;
+    split(fu, i, ix, wx);
+    split(fv, i, iy, wy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0] + i), address(ax, ix));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1] + i), address(ax, _mm_add_epi32(ix, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0] + i), address(ay, iy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1] + i), address(ay, _mm_add_epi32(iy, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(wxs + i), wx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(wys + i), wy);
+  }
   for (int i = 0; i < n; ++i) {
-    const float x = SaneCoord(fu[i]), y = SaneCoord(fv[i]);
-    int ix = FastFloor(x), iy = FastFloor(y);
-    uint32_t wx = static_cast<uint32_t>((x - static_cast<float>(ix)) * 256.0f + 0.5f);
-    uint32_t wy = static_cast<uint32_t>((y - static_cast<float>(iy)) * 256.0f + 0.5f);
-    if (wx >= 256) { wx = 0; ++ix; }
-    if (wy >= 256) { wy = 0; ++iy; }
-    const int x0 = ax(ix), y0 = ay(iy);
+    const int x0 = xs[0][i], y0 = ys[0][i];
+    const uint32_t wx = static_cast<uint32_t>(wxs[i]), wy = static_cast<uint32_t>(wys[i]);
     if ((wx | wy) == 0) {
       out[i] = texel(x0, y0);
       continue;
     }
-    const int x1 = ax(ix + 1), y1 = ay(iy + 1);
+    const int x1 = xs[1][i], y1 = ys[1][i];
     out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wx, wy);
   }
 }
@@ -229,9 +298,9 @@ void SampleSpan(const Sampler& s, const float* u, const float* v, int n, uint32_
     const Axis ax{t->width, s.addressU == D3DTADDRESS_WRAP, (t->width & (t->width - 1)) == 0};
     const Axis ay{t->height, s.addressV == D3DTADDRESS_WRAP, (t->height & (t->height - 1)) == 0};
     if (s.linear)
-      Sample32<true>(*t, ax, ay, fu, fv, n, out);
+      Sample32<true>(*t, ax, ay, fu, fv, n, out, s.shortcuts);
     else
-      Sample32<false>(*t, ax, ay, fu, fv, n, out);
+      Sample32<false>(*t, ax, ay, fu, fv, n, out, s.shortcuts);
     return;
   }
   if (!s.linear) {
@@ -434,6 +503,15 @@ struct Triangle {
   Plane attr[kAttrCount]{};
 };
 
+// std::llround without the library call, for the fixed-point steps of a span (several calls a span and
+// tap); values too large for them, or not numbers, give 0, which no span takes as inside a texture.
+inline int64_t RoundToInt64(double x) {
+  if (!(std::fabs(x) < 4.0e15)) return 0;
+  const int64_t whole = static_cast<int64_t>(x);
+  const double rest = x - static_cast<double>(whole);  // exact below 2^52
+  return whole + (rest >= 0.5) - (rest <= -0.5);
+}
+
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
 // texel-space coordinates taken straight from the planes.
 void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
@@ -445,9 +523,9 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
   // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
   // with no addressing at all; spans touching an edge take the general sampler.
   const double fixedOne = 65536.0;
-  const int64_t U = std::llround((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t V = std::llround((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t dU = std::llround(static_cast<double>(us) * fixedOne), dV = std::llround(static_cast<double>(vs) * fixedOne);
+  const int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t dU = RoundToInt64(static_cast<double>(us) * fixedOne), dV = RoundToInt64(static_cast<double>(vs) * fixedOne);
   const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
   const int64_t margin = s.linear ? 2 : 1;
   const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
@@ -455,7 +533,14 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
                         (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
   if (interior) {
     const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-    if (!s.linear && dV == 0) {
+    if (s.shortcuts && dU == 65536 && dV == 0 && (!s.linear || (((U | V) >> 8) & 255) == 0)) {
+      // One texel per pixel along one row, and (filtered) no weight on any neighbour: the texels
+      // themselves, as the branches below would give them one by one.
+      const uint8_t* row = tex.bits + (V >> 16) * tex.pitch + (U >> 16) * 4;
+      std::memcpy(out, row, sizeof(uint32_t) * static_cast<size_t>(n));
+      if (opaque)
+        for (int i = 0; i < n; ++i) out[i] |= opaque;
+    } else if (!s.linear && dV == 0) {
       // One texel row for the whole span.
       const uint8_t* row = tex.bits + (V >> 16) * tex.pitch;
       int64_t u = U;
@@ -474,7 +559,57 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
     } else {
       const __m128i zero = _mm_setzero_si128();
       const int64_t first = std::min(U, uEnd) >> 16, last = (std::max(U, uEnd) >> 16) + 1;
-      if (dV == 0 && last - first < 256) {
+      if (s.shortcuts && dV == 0 && dU == 65536) {
+        // One texel column per pixel, all with the same weights: each column's blend down the two rows
+        // once, then across between neighbours, as the general form below does it pixel by pixel, four
+        // at a time.
+        const int wy = static_cast<int>((V >> 8) & 255), wx = static_cast<int>((U >> 8) & 255);
+        const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + (U >> 16) * 4;
+        const __m128i round = _mm_set1_epi16(128);
+        const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+        auto lerp = [&](__m128i a, __m128i b, int w) {
+          return _mm_srli_epi16(
+              _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, kBroadcast.weight[256 - w]), _mm_mullo_epi16(b, kBroadcast.weight[w])),
+                            round),
+              8);
+        };
+        // Columns 0 .. n (the last only read with a weight across): all inside the texture.
+        alignas(16) uint32_t columns[kSpan + 4];
+        const int count = wx != 0 ? n + 1 : n;
+        int k = 0;
+        for (; k + 4 <= count; k += 4) {
+          const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
+          const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
+          const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
+          const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
+          _mm_store_si128(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(lo, hi));
+        }
+        for (; k < count; ++k) {
+          uint32_t t, b;
+          std::memcpy(&t, r0 + 4 * k, 4);
+          std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
+          const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
+                                 _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
+          columns[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+        }
+        if (wx == 0) {
+          for (int i = 0; i < n; ++i) out[i] = columns[i] | opaque;
+        } else {
+          int i = 0;
+          for (; i + 4 <= n; i += 4) {
+            const __m128i left = _mm_load_si128(reinterpret_cast<const __m128i*>(columns + i));
+            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i + 1));
+            const __m128i lo = lerp(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(right, zero), wx);
+            const __m128i hi = lerp(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero), wx);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueBits));
+          }
+          for (; i < n; ++i) {
+            const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(columns[i])), zero),
+                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(columns[i + 1])), zero), wx);
+            out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | opaque;
+          }
+        }
+      } else if (dV == 0 && last - first < 256) {
         // Rows stay put along an axis-aligned span: filter each texel column of the two rows once,
         // then only across for each pixel.
         const int wy = static_cast<int>((V >> 8) & 255);
@@ -498,7 +633,25 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
                                            8);
           _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(v, v));
         }
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+        if (s.shortcuts) {
+          // Two pixels a register: their left columns side by side, their right ones, and their weights.
+          const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+          for (; i + 2 <= n; i += 2) {
+            const int64_t ua = U + dU * i, ub = ua + dU;
+            const __m128i a =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ua >> 16) - first))), zero);
+            const __m128i b =
+                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ub >> 16) - first))), zero);
+            const __m128i& wa = kBroadcast.pair[(ua >> 8) & 255];
+            const __m128i& wb = kBroadcast.pair[(ub >> 8) & 255];
+            const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
+                                            _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
+            const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+          }
+        }
+        for (; i < n; ++i) {
           const int64_t u = U + dU * i;
           const int wx = static_cast<int>((u >> 8) & 255);
           const __m128i v =
@@ -528,9 +681,9 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
     const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
     const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
     if (s.linear)
-      Sample32<true>(tex, ax, ay, fu, fv, n, out);
+      Sample32<true>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
     else
-      Sample32<false>(tex, ax, ay, fu, fv, n, out);
+      Sample32<false>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
   }
 }
 
@@ -833,6 +986,124 @@ class PixelShaderRunner {
 };
 
 // ----------------------------------------------------------------------------------------------------
+// Tap sums (the blur passes): r0 = texel_0 * c_0 + texel_1 * c_1 + ..., with the general interpreter's
+// arithmetic step for step, but straight from the texels and four pixels to a register.
+
+struct TapSumPlan {
+  int taps = 0;
+  int stage[4] = {};
+  float weight[4][4] = {};  // per tap: r, g, b, a, held to [-1, 1] as every constant is
+  // Whether a partial sum can leave [0, 1]; when it cannot, holding it to [-1, 1] after each step
+  // changes nothing and is skipped.
+  bool hold = true;
+};
+
+TapSumPlan MakeTapSumPlan(const RasterState& state) {
+  const TapSumForm& form = state.pixelShader->tapSumForm;
+  TapSumPlan plan;
+  plan.taps = form.taps;
+  // The largest texel value a tap reads (255 as the interpreter scales it), and the largest partial
+  // sum by the same steps: rounding is monotonic, so no pixel's sum can pass it.
+  const float top = static_cast<float>(255) * (1.0f / 255.0f);
+  float bound[4] = {};
+  bool negative = false;
+  for (int k = 0; k < form.taps; ++k) {
+    plan.stage[k] = form.stage[k];
+    for (int c = 0; c < 4; ++c) {
+      const float w = std::clamp(state.psConst[form.constant[k]][c], -1.0f, 1.0f);
+      plan.weight[k][c] = w;
+      if (!(w >= 0.0f)) negative = true;  // NaN included
+      bound[c] = k == 0 ? top * w : top * w + bound[c];
+    }
+  }
+  plan.hold = negative;
+  for (float b : bound)
+    if (!(b <= 1.0f)) plan.hold = true;
+  return plan;
+}
+
+// texels[k] holds tap k's texels for the span (kSpan entries, those past n initialised); out gets n
+// pixels.
+template <int Taps, bool Hold>
+void TapSumSpan(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n, uint32_t* out) {
+  const __m128i low = _mm_set1_epi32(255);
+  const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
+  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+  const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  __m128 weight[4][4];
+  for (int k = 0; k < Taps; ++k)
+    for (int c = 0; c < 4; ++c) weight[k][c] = _mm_set1_ps(plan.weight[k][c]);
+  alignas(16) uint32_t packed[kSpan];
+  for (int i = 0; i < n; i += 4) {
+    __m128 sum[4] = {zero, zero, zero, zero};
+    for (int k = 0; k < Taps; ++k) {
+      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(texels[k] + i));
+      // r, g, b, a as the interpreter reads them: the byte times 1/255.
+      const __m128 channel[4] = {
+          _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), low)), scale),
+          _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), low)), scale),
+          _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(v, low)), scale),
+          _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 24)), scale),
+      };
+      for (int c = 0; c < 4; ++c) {
+        const __m128 product = _mm_mul_ps(channel[c], weight[k][c]);
+        sum[c] = k == 0 ? product : _mm_add_ps(product, sum[c]);
+        // std::min(std::max(x, lo), hi), NaN passing through as it does there.
+        if (Hold) sum[c] = _mm_min_ps(hi, _mm_max_ps(lo, sum[c]));
+      }
+    }
+    __m128i byte[4];
+    for (int c = 0; c < 4; ++c)
+      byte[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(sum[c], zero), hi), full), half));
+    const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(byte[3], 24), _mm_slli_epi32(byte[0], 16)),
+                                        _mm_or_si128(_mm_slli_epi32(byte[1], 8), byte[2]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(packed + i), colour);
+  }
+  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+}
+
+// TapSumSpan eight pixels at a time: the same operations in the same order, on AVX2 registers (no fused
+// multiply-add, which would round differently).
+template <int Taps, bool Hold>
+__attribute__((target("avx2"))) void TapSumSpanWide(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n,
+                                                    uint32_t* out) {
+  const __m256i low = _mm256_set1_epi32(255);
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  __m256 weight[4][4];
+  for (int k = 0; k < Taps; ++k)
+    for (int c = 0; c < 4; ++c) weight[k][c] = _mm256_set1_ps(plan.weight[k][c]);
+  alignas(32) uint32_t packed[kSpan];
+  for (int i = 0; i < n; i += 8) {
+    __m256 sum[4] = {zero, zero, zero, zero};
+    for (int k = 0; k < Taps; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels[k] + i));
+      const __m256 channel[4] = {
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 16), low)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8), low)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, low)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale),
+      };
+      for (int c = 0; c < 4; ++c) {
+        const __m256 product = _mm256_mul_ps(channel[c], weight[k][c]);
+        sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+        if (Hold) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
+      }
+    }
+    __m256i byte[4];
+    for (int c = 0; c < 4; ++c)
+      byte[c] = _mm256_cvttps_epi32(
+          _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
+    const __m256i colour =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
+                        _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(packed + i), colour);
+  }
+  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+}
+
+// ----------------------------------------------------------------------------------------------------
 // Triangle setup.
 
 // What a draw's pixels need, decided once per draw.
@@ -855,6 +1126,13 @@ struct Pipeline {
   // or wrap addressing: sampled straight into the colour span.
   bool singleStage = false;
   bool modulateColor = false, modulateAlpha = false;
+  // A tap-sum program whose every tap SampleAffine takes: run by TapSumSpan on affine triangles.
+  bool tapSum = false;
+  TapSumPlan tapSumPlan;
+  // The specialised blend loops of WriteSpan.
+  bool fastBlend = true;
+  // AVX2 loops where they exist.
+  bool wide = false;
 };
 
 bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
@@ -868,6 +1146,8 @@ bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
 Pipeline MakePipeline(const RasterState& state) {
   Pipeline p;
   p.state = &state;
+  p.fastBlend = !GeneralPathsOnly();
+  p.wide = WidePaths();
   for (int s = 0; s < kMaxStages; ++s) {
     const StageState& st = state.stages[s];
     Sampler& sm = p.samplers[s];
@@ -876,6 +1156,7 @@ Pipeline MakePipeline(const RasterState& state) {
     sm.addressV = st.addressV;
     sm.border = st.borderColor;
     sm.linear = (st.minified ? st.minFilter : st.magFilter) >= D3DTEXF_LINEAR;
+    sm.shortcuts = !GeneralPathsOnly();
     p.coordSet[s] = static_cast<int>(st.texCoordIndex & 0xFFFF) % kMaxTexCoords;
   }
   p.opaqueTarget = state.target.format == D3DFMT_X8R8G8B8;
@@ -904,6 +1185,11 @@ Pipeline MakePipeline(const RasterState& state) {
         if (ins.opcode == kOpTex) sampled[ins.dest.index] = true;
       }
       for (int t = 0; t < 4; ++t) p.affineSampled[t] = sampled[t] && !readAsRegister[t] && AffineSampler(p.samplers[t]);
+    }
+    if (prog.tapSum && !GeneralPathsOnly()) {
+      p.tapSum = true;
+      for (int k = 0; k < prog.tapSumForm.taps; ++k) p.tapSum &= p.affineSampled[prog.tapSumForm.stage[k]];
+      if (p.tapSum) p.tapSumPlan = MakeTapSumPlan(state);
     }
     return p;
   }
@@ -1032,6 +1318,20 @@ void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
       if (!anyDropped || d.keep[i]) dst32[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
   } else if (!anyDropped && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
     BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
+  } else if (!anyDropped && p.fastBlend && st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ONE) {
+    // s * 255 + d * 255 divided by 255 is s + d: a saturating add.
+    const __m128i alphaBits = _mm_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.color + i));
+      __m128i* out = reinterpret_cast<__m128i*>(dst32 + i);
+      _mm_storeu_si128(out, _mm_or_si128(_mm_adds_epu8(s, _mm_loadu_si128(out)), alphaBits));
+    }
+    for (; i < n; ++i) {
+      const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(d.color[i])),
+                                        _mm_cvtsi32_si128(static_cast<int>(dst32[i])));
+      dst32[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(sum, alphaBits)));
+    }
   } else {
     for (int i = 0; i < n; ++i) {
       if (anyDropped && !d.keep[i]) continue;
@@ -1268,9 +1568,28 @@ void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n,
   ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
 }
 
+// The taps of a tap-sum span sampled, then summed into the span's colours.
+void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
+  const TapSumPlan& plan = p.tapSumPlan;
+  for (int k = 0; k < plan.taps; ++k) {
+    const int stage = plan.stage[k];
+    SampleAffine(*p.samplers[stage].texture, p.samplers[stage], t.attr[kAttrTex + 2 * stage],
+                 t.attr[kAttrTex + 2 * stage + 1], t, y, x0, n, texels[k]);
+  }
+  using Span = void (*)(const TapSumPlan&, const uint32_t(*)[kSpan], int, uint32_t*);
+  static constexpr Span kSpans[2][2][4] = {
+      {{TapSumSpan<1, false>, TapSumSpan<2, false>, TapSumSpan<3, false>, TapSumSpan<4, false>},
+       {TapSumSpan<1, true>, TapSumSpan<2, true>, TapSumSpan<3, true>, TapSumSpan<4, true>}},
+      {{TapSumSpanWide<1, false>, TapSumSpanWide<2, false>, TapSumSpanWide<3, false>, TapSumSpanWide<4, false>},
+       {TapSumSpanWide<1, true>, TapSumSpanWide<2, true>, TapSumSpanWide<3, true>, TapSumSpanWide<4, true>}}};
+  kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, texels, n, d.color);
+}
+
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d) {
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
-  uint32_t texels[kMaxStages][kSpan];
+  const bool tapSum = p.tapSum && t.affine;
+  // Lanes past a span's end are read (never written out) by the four-wide loops: start them defined.
+  alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
@@ -1291,6 +1610,11 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       const int n = std::min(kSpan, x1 - x + 1);
       if (singleStage) {
         SingleStageSpan(p, t, y, x, n, d);
+        WriteSpan(p, y, x, n, d);
+        continue;
+      }
+      if (tapSum) {
+        TapSumShade(p, t, y, x, n, d, texels);
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -1574,7 +1898,10 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
   // least it gives the same picture every time.
   bool selfSampling = false;
   for (const TextureView& t : state.textures) selfSampling |= t.bits == state.target.bits;
-  if (pixels >= 16384 && pool.Size() > 1 && !selfSampling) bands = std::min(rows / 8 + 1, pool.Size() * 4);
+  // A shader's pixel costs about one plain textured pixel per instruction, so short programs over small
+  // rectangles (a blur pass's strips) are worth spreading too.
+  const int64_t weight = state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1;
+  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) bands = std::min(rows / 8 + 1, pool.Size() * 4);
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
@@ -1611,3 +1938,9 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
 }
 
 }  // namespace platform::d3d8
+
+namespace platform {
+
+void UseRasterPathsForTesting(RasterPaths paths) { d3d8::rasterPaths.store(paths, std::memory_order_relaxed); }
+
+}  // namespace platform

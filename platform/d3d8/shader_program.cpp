@@ -64,7 +64,47 @@ int RegisterLimit(uint8_t type, bool pixel, bool ps14) {
   }
 }
 
+bool Plain(const SourceOperand& s) {
+  return s.modifier == kSrcNone && s.swizzle[0] == 0 && s.swizzle[1] == 1 && s.swizzle[2] == 2 && s.swizzle[3] == 3;
+}
+
 }  // namespace
+
+bool FindTapSumForm(const ShaderProgram& program, TapSumForm* form) {
+  if (!program.pixel || program.major != 1 || program.minor >= 4) return false;
+  TapSumForm f;
+  bool sampled[4] = {};
+  bool started = false;
+  for (const ShaderInstruction& ins : program.code) {
+    if (ins.coissue || ins.dest.saturate || ins.dest.shift != 0 || ins.dest.mask != 0xF) return false;
+    if (ins.opcode == kOpTex) {
+      // Sampling after the sum has begun would be harmless, but no blur does it; keep the form narrow.
+      if (started || ins.dest.type != kRegTexture) return false;
+      sampled[ins.dest.index] = true;
+      continue;
+    }
+    const bool first = !started;
+    if (ins.dest.type != kRegTemp || ins.dest.index != 0 || f.taps == 4) return false;
+    if (first ? ins.opcode != kOpMul : ins.opcode != kOpMad) return false;
+    const SourceOperand& a = ins.source[0];
+    const SourceOperand& b = ins.source[1];
+    if (!Plain(a) || !Plain(b)) return false;
+    if (!first) {
+      const SourceOperand& sum = ins.source[2];
+      if (!Plain(sum) || sum.type != kRegTemp || sum.index != 0) return false;
+    }
+    const SourceOperand* texture = a.type == kRegTexture ? &a : &b;
+    const SourceOperand* constant = a.type == kRegTexture ? &b : &a;
+    if (texture->type != kRegTexture || constant->type != kRegConst || !sampled[texture->index]) return false;
+    f.stage[f.taps] = texture->index;
+    f.constant[f.taps] = constant->index;
+    ++f.taps;
+    started = true;
+  }
+  if (f.taps == 0) return false;
+  *form = f;
+  return true;
+}
 
 bool DecodeShader(const DWORD* tokens, bool pixel, ShaderProgram* program, std::string* error) {
   auto fail = [&](const std::string& why) {
@@ -123,6 +163,7 @@ bool DecodeShader(const DWORD* tokens, bool pixel, ShaderProgram* program, std::
     p.code.push_back(ins);
   }
   p.tokens.assign(tokens, tokens + at);
+  if (pixel) p.tapSum = FindTapSumForm(p, &p.tapSumForm);
   *program = std::move(p);
   return true;
 }

@@ -76,15 +76,33 @@ struct ShaderInstruction {
   int sourceCount = 0;
 };
 
+/// A ps.1.0-1.3 program that does nothing but sum weighted texture taps into r0:
+///   tex tN ...                      (each tap's register sampled from its stage first)
+///   mul r0, tA, cA                  (either source order)
+///   mad r0, tB, cB, r0              (once per further tap)
+/// on all four components, with no modifier, swizzle, shift, saturation or co-issue. Blur passes are
+/// made of such programs, so the rasteriser runs them with a loop of their own.
+struct TapSumForm {
+  int taps = 0;
+  uint8_t stage[4] = {};     // texture register (and stage) of each tap, in program order
+  uint8_t constant[4] = {};  // constant register weighing it
+};
+
 struct ShaderProgram {
   bool pixel = false;
   uint32_t major = 0, minor = 0;
   std::vector<ShaderInstruction> code;
   std::vector<DWORD> tokens;  // as given, for the record
+  /// Set when the program has that form; found once, when the program is decoded.
+  bool tapSum = false;
+  TapSumForm tapSumForm;
 };
 
 /// Decodes and checks tokens; false with a reason for anything outside the supported subset.
 bool DecodeShader(const DWORD* tokens, bool pixel, ShaderProgram* program, std::string* error);
+
+/// Whether a decoded pixel program is a tap sum, and which.
+bool FindTapSumForm(const ShaderProgram& program, TapSumForm* form);
 
 /// Encoding helpers shared with the assembler.
 uint32_t EncodeDest(const DestOperand& dest);

@@ -1,12 +1,9 @@
 #pragma once
 // A small fork-join pool that spreads the rows of a large draw over the machine's cores. Each job
 // touches its own rows only, so the result does not depend on how many workers run.
-//
-// Threads wait on atomics (futex waits) rather than condition variables: the C library's condition
-// variable here can lose a wake-up under this pattern (one broadcast per draw, hundreds of draws a
-// second), which left the drawing thread waiting forever after some thousands of draws.
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -27,15 +24,21 @@ class WorkerPool {
   void Loop();
   void Work();
 
-  std::mutex mutex_;     // job_, count_ and next_
+  std::mutex mutex_;
   std::mutex runMutex_;  // one Run at a time
+  std::condition_variable wake_;
+  std::condition_variable done_;
   std::vector<std::thread> threads_;
   const std::function<void(int)>* job_ = nullptr;
   int count_ = 0;
   int next_ = 0;
-  std::atomic<int> finished_{0};
-  std::atomic<unsigned> generation_{0};  // a new run (or the stop) for the workers to see
-  std::atomic<bool> stop_{false};
+  int finished_ = 0;
+  int sleeping_ = 0;  // workers waiting on wake_
+  bool waiting_ = false;  // Run waiting on done_
+  // Written under mutex_; read without it only by threads looking for a change before they sleep.
+  std::atomic<unsigned> generation_{0};
+  std::atomic<int> unfinished_{0};
+  bool stop_ = false;
 };
 
 }  // namespace platform::d3d8

@@ -1,0 +1,319 @@
+#include "adventure/talk_cg_image_aura.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
+#include "base/file/script_reader.h"
+#include "base/math/sin_table.h"
+
+namespace VuskGameSDK4th::GameLibrary {
+
+namespace g3d = Base::Graphics::Graphics3D;
+using Base::Auxiliary::DebugPrint;
+
+namespace {
+
+constexpr int kFormatA8R8G8B8 = 21;
+constexpr int kFormatA4R4G4B4 = 26;
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
+// The warm-up at load stops at this intensity; the drawn flames grow on to 128.
+constexpr int kWarmUpIntensity = 40;
+constexpr int kMaxIntensity = 128;
+
+std::atomic<bool> g_sharedToggle{false};
+
+// Where a scheme puts its colours: the bit shift of the main, fading and third channel, and the band and
+// spark colours as (R, G, B).
+struct Scheme {
+  int main, fading, third;
+  uint8_t band[3];
+  uint8_t spark[3];
+};
+constexpr int kRed = 16, kGreen = 8, kBlue = 0;
+constexpr Scheme kSchemes[3] = {
+    {kRed, kGreen, kBlue, {128, 128, 0}, {255, 255, 0}},
+    {kBlue, kGreen, kRed, {0, 128, 128}, {0, 128, 255}},
+    {kGreen, kBlue, kRed, {0, 128, 128}, {0, 255, 255}},
+};
+
+uint32_t Argb(const uint8_t rgb[3]) {
+  return 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+}
+
+// The same colour in A4R4G4B4: the top four bits of each channel, alpha 15.
+uint16_t Argb4(const uint8_t rgb[3]) {
+  return static_cast<uint16_t>(0xF000u | (rgb[0] >> 4) << 8 | (rgb[1] >> 4) << 4 | rgb[2] >> 4);
+}
+
+// A decimal as "%d" reads it: leading blanks, a sign, digits; 0 when there is none, held to the int range.
+int ReadInt(const std::string& token) {
+  errno = 0;
+  const long long v = std::strtoll(token.c_str(), nullptr, 10);
+  return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+template <class Pixel>
+Pixel* Row(uint8_t* bits, int32_t pitch, int y) {
+  return reinterpret_cast<Pixel*>(bits + static_cast<ptrdiff_t>(pitch) * y);
+}
+
+}  // namespace
+
+void GenerateFlames(uint8_t* bits, int32_t pitch, int width, int height, int format, int phase, int intensity,
+                    int scheme, Base::Math::CRandom& random) {
+  if (bits == nullptr || width <= 0 || height < 2 || scheme < 0 || scheme > 2) return;
+  if (format != kFormatA8R8G8B8 && format != kFormatA4R4G4B4) return;
+  const Scheme& s = kSchemes[scheme];
+  const bool wide = format == kFormatA8R8G8B8;
+
+  // The seed row: a band about the middle that sways with the phase and grows with the intensity, and
+  // sparks scattered beside it.
+  const int q = width >> 2;
+  const int start = q + static_cast<int>((static_cast<int64_t>(Base::Math::GetSin(phase + 128)) * q) >> 16);
+  const int length = static_cast<int>((static_cast<int64_t>(width - 2 * q) * intensity) >> 7);
+  const int seed = height - 2;
+  for (int x = 0; x < width; ++x) {
+    const bool band = x >= start && x < start + length;
+    const bool spark = !band && random.Get(3) == 0;
+    if (wide) {
+      Row<uint32_t>(bits, pitch, seed)[x] = band ? Argb(s.band) : spark ? Argb(s.spark) : 0u;
+    } else {
+      Row<uint16_t>(bits, pitch, seed)[x] = band ? Argb4(s.band) : spark ? Argb4(s.spark) : uint16_t{0};
+    }
+  }
+
+  // Rise: each pixel takes the average of the three below it and the one below those, so the picture
+  // moves up one row a generation while blurring; the fading channel loses a little more each time. Row
+  // j - 1 is written only after rows j and j + 1 were read for the last time, so one pass in place does.
+  for (int j = 1; j <= height - 2; ++j) {
+    if (wide) {
+      uint32_t* up = Row<uint32_t>(bits, pitch, j - 1);
+      const uint32_t* mid = Row<uint32_t>(bits, pitch, j);
+      const uint32_t* down = Row<uint32_t>(bits, pitch, j + 1);
+      for (int i = 1; i <= width - 2; ++i) {
+        auto ch = [](uint32_t p, int shift) { return (p >> shift) & 0xFFu; };
+        const uint32_t m = (ch(down[i], s.main) + ch(mid[i - 1], s.main) + ch(mid[i], s.main) + ch(mid[i + 1], s.main)) >> 2;
+        const uint32_t f = ((ch(down[i], s.fading) & 0xF2u) + ch(mid[i - 1], s.fading) + (ch(mid[i], s.fading) & 0xF9u) +
+                            ch(mid[i + 1], s.fading)) >> 2;
+        up[i] = 0xFF000000u | m << s.main | f << s.fading;
+      }
+    } else {
+      // Four bits a channel: the main shift 16/8/0 becomes 8/4/0.
+      const int main4 = s.main / 2, fading4 = s.fading / 2;
+      uint16_t* up = Row<uint16_t>(bits, pitch, j - 1);
+      const uint16_t* mid = Row<uint16_t>(bits, pitch, j);
+      const uint16_t* down = Row<uint16_t>(bits, pitch, j + 1);
+      for (int i = 1; i <= width - 2; ++i) {
+        auto ch = [](uint16_t p, int shift) { return (p >> shift) & 0xFu; };
+        const unsigned m = (ch(down[i], main4) + ch(mid[i - 1], main4) + ch(mid[i], main4) + ch(mid[i + 1], main4)) >> 2;
+        const unsigned f =
+            (ch(down[i], fading4) + ch(mid[i - 1], fading4) + ch(mid[i], fading4) + ch(mid[i + 1], fading4)) >> 2;
+        up[i] = static_cast<uint16_t>(0xF000u | m << main4 | f << fading4);
+      }
+    }
+  }
+}
+
+// ---- CAura ------------------------------------------------------------------------------------------------
+
+CAura::~CAura() { Release(); }
+
+bool CAura::GetSharedToggle() { return g_sharedToggle.load(); }
+void CAura::SetSharedToggle(bool on) { g_sharedToggle.store(on); }
+
+g3d::CD3DTexture* CAura::GetTexture(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= m_Textures.size()) return nullptr;
+  return m_Textures[static_cast<size_t>(index)].get();
+}
+
+void CAura::_Generate(g3d::CD3DTexture& texture, const Strip& strip, int scheme) {
+  const SIZE size = texture.GetSize();
+  const int format = texture.GetFormat();
+  texture.WriteLocked([&](uint8_t* bits, int32_t pitch) {
+    GenerateFlames(bits, pitch, size.cx, size.cy, format, strip.m_Phase, strip.m_Intensity, scheme, m_Random);
+  });
+}
+
+bool CAura::Load(const std::string& definition, int scheme) {
+  Release();
+  m_Scheme = scheme;
+  if (definition.empty()) return false;
+  Base::File::CScriptReader reader;
+  if (!reader.Open(definition.c_str())) return false;
+  std::string tokens[3];
+  if (!reader.ReadLine(3, tokens) || !reader.ReadLine(3, tokens) || tokens[0] != "#aura_pos") {
+    DebugPrint("aura definition %s: no #aura_pos on the second line; no flames", definition.c_str());
+    return false;
+  }
+  while (reader.ReadLine(3, tokens) && tokens[0] != "##") {
+    const int line = reader.GetLineCount();
+    if (static_cast<int>(m_Strips.size()) >= kMaxStrips) {
+      DebugPrint("aura definition %s: more than %d strips; the rest are left out", definition.c_str(), kMaxStrips);
+      break;
+    }
+    Strip strip;
+    strip.m_Height = ReadInt(tokens[0]);
+    strip.m_X = ReadInt(tokens[1]);
+    strip.m_Right = ReadInt(tokens[2]);
+    const int64_t width = static_cast<int64_t>(strip.m_Right) - strip.m_X;
+    if (width <= 0 || width > kMaxStripSide || strip.m_Height <= 0 || strip.m_Height > kMaxStripSide) {
+      DebugPrint("aura definition %s: line %d (height %d, from %d to %d) makes no strip; skipped", definition.c_str(),
+                 line, strip.m_Height, strip.m_X, strip.m_Right);
+      continue;
+    }
+    auto texture = std::make_unique<g3d::CD3DTexture>();
+    if (!texture->Create(static_cast<int>(width), strip.m_Height, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) {
+      DebugPrint("aura definition %s: line %d: no texture for the strip; skipped", definition.c_str(), line);
+      continue;
+    }
+    texture->Fill(kOpaqueBlack);
+    strip.m_TextureIndex = static_cast<int>(m_Textures.size());
+    strip.m_Source = {0, 0, static_cast<LONG>(width), strip.m_Height};
+    for (int i = 0; i < strip.m_Height / 2; ++i) {
+      strip.m_Phase = (strip.m_Phase + strip.m_PhaseStep) & 1023;
+      strip.m_Intensity = std::min(strip.m_Intensity + 1, kWarmUpIntensity);
+      _Generate(*texture, strip, 0);
+    }
+    m_Textures.push_back(std::move(texture));
+    m_Strips.push_back(strip);
+  }
+  m_X = m_Y = 0;
+  m_Definition = definition;
+  return true;
+}
+
+void CAura::Release() {
+  m_Textures.clear();
+  m_Strips.clear();
+  m_bStepped = false;
+  m_X = m_Y = 0;
+  m_Definition.clear();
+}
+
+void CAura::Reload() {
+  const std::string definition = m_Definition;
+  const int scheme = m_Scheme;
+  Release();
+  Load(definition, scheme);
+}
+
+void CAura::Draw() {
+  const bool first = !m_bStepped;
+  if (first) g_sharedToggle.store(!g_sharedToggle.load());
+  m_bStepped = true;
+  const bool regenerate = g_sharedToggle.load();
+  for (Strip& strip : m_Strips) {
+    g3d::CD3DTexture* texture = GetTexture(strip.m_TextureIndex);
+    if (texture == nullptr) continue;
+    if (first) {
+      strip.m_Phase = (strip.m_Phase + strip.m_PhaseStep) & 1023;
+      strip.m_Intensity = std::min(strip.m_Intensity + 1, kMaxIntensity);
+      if (regenerate) _Generate(*texture, strip, m_Scheme);
+    }
+    const RECT& r = strip.m_Source;
+    const float w = static_cast<float>(r.right - r.left), h = static_cast<float>(r.bottom - 2 - r.top);
+    if (h <= 0) continue;
+    const float x = static_cast<float>(static_cast<int64_t>(m_X) + strip.m_X);
+    const float y = static_cast<float>(static_cast<int64_t>(m_Y) + strip.m_Y);
+    const g3d::FRect src{static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+                         static_cast<float>(r.bottom - 2)};
+    for (int i = 0; i < 4; ++i) texture->DrawAddRect({x, y, x + w, y + h}, src, 0xFFFFFFFF);
+  }
+}
+
+// ---- CAuraOutline -----------------------------------------------------------------------------------------
+
+bool CAuraOutline::Load(const std::string& name) {
+  m_Phase = 0;
+  m_Alpha = 0;
+  return m_Texture.Load(name.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
+}
+
+void CAuraOutline::Update() {
+  if (!m_Texture.IsValid()) return;
+  m_Phase = (m_Phase + 4) & 1023;
+  m_Alpha = std::clamp(192 + static_cast<int>((static_cast<int64_t>(Base::Math::GetSin(m_Phase)) * 64) >> 16), 0, 255);
+}
+
+void CAuraOutline::Draw() {
+  if (!m_Texture.IsValid()) return;
+  const DWORD a = static_cast<DWORD>(m_Alpha);
+  m_Texture.DrawAdd(static_cast<float>(m_X), static_cast<float>(m_Y), a << 24 | a << 16 | a << 8 | a);
+}
+
+// ---- CTalkCgImageAura -------------------------------------------------------------------------------------
+
+CTalkCgImageAura::~CTalkCgImageAura() {
+  m_Aura.Release();
+  m_Outline.Release();
+}
+
+namespace {
+
+// "<folder>\<name>", the name built from the picture's base name and extension. A picture without a folder
+// keeps its derived files beside it rather than at the root.
+template <class Build>
+std::string Derived(const std::string& picture, Build build) {
+  std::string folder, file, base, extension;
+  Base::Auxiliary::SplitDirectory(picture, folder, file);
+  Base::Auxiliary::SplitFileName(file, base, extension);
+  const std::string name = build(base, extension);
+  return Base::Auxiliary::CollapseBackslashes(folder.empty() ? name : folder + "\\" + name);
+}
+
+}  // namespace
+
+std::string CTalkCgImageAura::OutlineName(const std::string& picture) {
+  return Derived(picture, [](const std::string& base, const std::string& ext) { return base + "_ol." + ext; });
+}
+
+std::string CTalkCgImageAura::DefinitionName(const std::string& picture) {
+  return Derived(picture, [](const std::string& base, const std::string&) { return base + ".txt"; });
+}
+
+bool CTalkCgImageAura::Load(const std::string& name, int scheme) {
+  Release();
+  if (!CTalkCgImage::Load(name)) return false;
+  if (m_Outline.Load(OutlineName(name))) m_Aura.Load(DefinitionName(name), scheme);
+  return true;
+}
+
+void CTalkCgImageAura::Release() {
+  m_Aura.Release();
+  m_Outline.Release();
+  CTalkCgImage::Release();
+}
+
+void CTalkCgImageAura::Update() {
+  CTalkCgImage::Update();
+  const POINT p = GetPos();
+  m_Outline.SetPos(p.x, p.y);
+  m_Outline.Update();
+  m_Aura.SetPos(p.x, p.y);
+  m_Aura.ClearStepped();
+}
+
+void CTalkCgImageAura::Draw() {
+  const bool effects = EffectsOn();
+  if (effects) m_Aura.Draw();
+  CTalkCgImage::Draw();
+  if (effects) m_Outline.Draw();
+}
+
+bool CTalkCgImageAura::DrawSmall() {
+  m_Aura.Draw();
+  CTalkCgImage::DrawSmall();
+  m_Outline.Draw();
+  return true;
+}
+
+void CTalkCgImageAura::Restore() { m_Aura.Reload(); }
+
+}  // namespace VuskGameSDK4th::GameLibrary

@@ -1,0 +1,76 @@
+#pragma once
+// The picture layer that plays a slash sequence. The sequence owns the whole screen and its own shake, so the
+// layer takes no position, scale, brightness, blend, wave, offset or motion: those setters do nothing and
+// their getters read zero. The talk manager's slash wait asks the layer whether its sequence has ended.
+
+#include <array>
+#include <memory>
+
+#include "adventure/talk_cg_image_task_base.h"
+#include "adventure/talk_sound_factory.h"
+#include "adventure/zangeki.h"
+
+namespace VuskGameSDK4th::GameLibrary {
+
+class CTalkCgImageZangeki : public ITalkCgImageTaskBase {
+ public:
+  /// `sounds` makes the sequences' sound slots (the application's sounds when empty).
+  explicit CTalkCgImageZangeki(SoundFactory sounds = {});
+  ~CTalkCgImageZangeki() override;
+
+  /// Replaces the sequence with a new one of `type` (0 to 4) and starts it with the two arguments; false,
+  /// with no sequence, for any other type.
+  bool Create(int type, int first, int second);
+  /// True without a sequence or once it has run to its end.
+  bool IsEnd() const;
+  CZangekiBase* GetEffect() const { return m_pEffect.get(); }
+
+  void Initialize() override {}
+  void Update() override;
+  void Draw() override;
+  void Restore() override;
+  void Suspend() override;
+  void Resume() override;
+  void Finalize() override {}
+
+  int GetType() const override { return kTypeZangeki; }
+  void SetPos(int, int) override {}
+  void SetScale(float, float, int, int) override {}
+  void SetRotate(int, int, int) override {}
+  void SetMatrix(const std::array<float, 16>&) override {}
+  void SetBright(int) override {}
+  void SetBlur(int) override {}
+  void SetBlendMode(int) override {}
+  POINT GetPos() const override { return {0, 0}; }
+  void GetScale(float* sx, float* sy, POINT* center) const override;
+  void GetRotate(int* angle, POINT* center) const override;
+  std::array<float, 16> GetMatrix() const override;
+  int GetBright() const override { return 0; }
+  int GetBlur() const override { return 0; }
+  int GetBlendMode() const override { return 0; }
+  POINT GetSize() const override { return {0, 0}; }
+  void SetWave(bool) override {}
+  void SetWaveSpeed(int) override {}
+  void SetWavePitch(int) override {}
+  void SetWaveAmplitude(int) override {}
+  bool IsWave() const override { return false; }
+  int GetWaveSpeed() const override { return 0; }
+  int GetWavePitch() const override { return 0; }
+  int GetWaveAmplitude() const override { return 0; }
+  void SetOffset(int, int) override {}
+  POINT GetOffset() const override { return {0, 0}; }
+  void SetInMotion(int, int) override {}
+  void SetOutMotion(int, int) override {}
+  void ShowWithMotion() override {}
+  void ShowNow() override {}
+  void HideWithMotion() override {}
+  void HideNow() override {}
+  /// The save thumbnail shows the sequence as the screen does.
+  bool DrawSmall() override;
+
+ private:
+  SoundFactory m_Sounds;
+  std::unique_ptr<CZangekiBase> m_pEffect;
+};
+
+}  // namespace VuskGameSDK4th::GameLibrary

@@ -1,0 +1,470 @@
+// The sample game's seven chapters as the build compiled them into the game folder, read back with the
+// engine's own script loader: together they use every command the engine has, every file they name (and
+// every file the layers they start read) is in the folder, each layer they load is built by its own reader,
+// and what they show and play opens the gallery's story pictures and the music room's story tracks.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adventure/config_data.h"
+#include "adventure/script_command.h"
+#include "adventure/script_command_control.h"
+#include "adventure/talk_cg_image_anime2.h"
+#include "adventure/talk_cg_image_aura.h"
+#include "adventure/talk_cg_image_manager.h"
+#include "adventure/talk_manager.h"
+#include "adventure/talk_manager_data.h"
+#include "adventure/talk_message_manager.h"
+#include "adventure/talk_selection_manager.h"
+#include "adventure/talk_sound_manager.h"
+#include "adventure/talk_translator.h"
+#include "adventure/testing/fake_input.h"
+#include "base/appframe/initializer_script.h"
+#include "base/file/file.h"
+#include "base/input/virtual_key.h"
+#include "base/testing/log_capture.h"
+#include "gamebase/texture_pool.h"
+#include "graphics/graphics2d/image_file.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/transition/testing/transition_fixture.h"
+#include "sound/audio_file.h"
+#include "sound/sound_ex.h"
+#include "sound/multimedia/movie_texture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
+using VuskGameSDK4th::Base::File::CFile;
+using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
+using VuskGameSDK4th::Base::Multimedia::CMovieTexture;
+using VuskGameSDK4th::Base::Sound::CAudioFile;
+using namespace VuskGameSDK4th::GameLibrary;
+
+constexpr int kChapters = 7;
+
+// One chapter's commands, copied out of the loader.
+struct Chapter {
+  std::string name;
+  std::vector<SCRIPT_COMMAND> commands;
+};
+
+std::vector<Chapter> LoadChapters() {
+  std::vector<Chapter> chapters;
+  for (int i = 1; i <= kChapters; ++i) {
+    Chapter chapter;
+    chapter.name = "scr\\00" + std::to_string(i) + ".txt";
+    CScriptCommandControl control(nullptr);
+    EXPECT_TRUE(control.Load(chapter.name)) << chapter.name;
+    for (int k = 0; k < control.GetCommandCount(); ++k) chapter.commands.push_back(*control.GetCommandAt(k));
+    chapters.push_back(std::move(chapter));
+  }
+  return chapters;
+}
+
+// The voice a message names, completed as the show-message command completes it; empty for none.
+std::string CompleteVoice(std::string voice) {
+  if (voice.empty() || voice == "voice\\.ogg") return "";
+  if (voice.compare(0, 6, "voice\\") != 0) voice = "voice\\" + voice;
+  if (voice.size() < 4 || voice.compare(voice.size() - 4, 4, ".ogg") != 0) voice += ".ogg";
+  return voice;
+}
+
+enum class Kind { Picture, Sound, Other };
+
+// Every file a command names or makes a layer read, by kind.
+std::vector<std::pair<Kind, std::string>> FilesOf(const SCRIPT_COMMAND& c) {
+  std::vector<std::pair<Kind, std::string>> files;
+  const std::string& s0 = c.m_Str[0];
+  switch (c.m_Code) {
+    case 5:
+      if (!CompleteVoice(c.m_Str[2]).empty()) files.push_back({Kind::Sound, CompleteVoice(c.m_Str[2])});
+      break;
+    case 9:
+      if (!s0.empty() && c.m_Arg[0] == 2) files.push_back({Kind::Picture, s0});
+      break;
+    case 10: case 11: case 13: case 15: case 16: case 90: case 91: case 92: case 94:
+      files.push_back({Kind::Picture, s0});
+      break;
+    case 88:
+      files.push_back({Kind::Picture, s0});
+      files.push_back({Kind::Picture, CTalkCgImageAura::OutlineName(s0)});
+      files.push_back({Kind::Other, CTalkCgImageAura::DefinitionName(s0)});
+      break;
+    case 95:
+      for (const std::string& s : {c.m_Str[0], c.m_Str[1], c.m_Str[2], c.m_Str[3], c.m_Str[4]})
+        if (!s.empty()) files.push_back({Kind::Picture, s});
+      break;
+    case 97:
+    case 100:
+      files.push_back({Kind::Other, s0});
+      break;
+    case 30: case 35: case 41:
+      files.push_back({Kind::Sound, s0});
+      break;
+    case 48: {
+      size_t from = 0;
+      while (from <= s0.size()) {
+        const size_t end = std::min(s0.find('\n', from), s0.size());
+        std::string line = s0.substr(from, end - from);
+        line = line.substr(0, line.find_first_of(" \t\r,"));
+        if (!CompleteVoice(line).empty()) files.push_back({Kind::Sound, CompleteVoice(line)});
+        from = end + 1;
+      }
+      break;
+    }
+    // The layers' own pictures: the noise grain, the sand grains and the rain streak.
+    case 51:
+      files.push_back({Kind::Picture, "sys\\noise2_small.bmp"});
+      break;
+    case 82:
+      for (int k = 0; k < 3; ++k) files.push_back({Kind::Picture, "parts\\0_000_00" + std::to_string(k) + ".bmp"});
+      break;
+    case 84: case 86:
+      files.push_back({Kind::Picture, "sys\\rain.bmp"});
+      break;
+    default:
+      break;
+  }
+  return files;
+}
+
+// The tests run in build/game; the game folder is its sibling.
+class SampleStory : public transitiontest::TransitionTest {
+ protected:
+  void SetUp() override {
+    TransitionTest::SetUp();
+    m_previous = fs::current_path();
+    const fs::path folder = fs::absolute("../gamedir");
+    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample_data target first";
+    fs::current_path(folder);
+    m_init.Load("cfg\\init.ini");
+    m_chapters = LoadChapters();
+  }
+  void TearDown() override {
+    fs::current_path(m_previous);
+    TransitionTest::TearDown();
+  }
+
+  fs::path m_previous;
+  CInitializerScript m_init;
+  std::vector<Chapter> m_chapters;
+};
+
+TEST_F(SampleStory, ChaptersTogetherUseEveryCommandTheEngineHas) {
+  std::map<int, int> uses;
+  for (const Chapter& chapter : m_chapters) {
+    SCOPED_TRACE(chapter.name);
+    ASSERT_FALSE(chapter.commands.empty());
+    EXPECT_EQ(chapter.commands.front().m_Id, 1u) << "a chapter starts at id 1";
+    bool ends = false;
+    for (const SCRIPT_COMMAND& c : chapter.commands) {
+      ++uses[c.m_Code];
+      // A code without a command would only write a failure line into the log.
+      EXPECT_NE(GetTalkTranslatorCreator().GetTranslator(c.m_Code), nullptr) << "code " << c.m_Code;
+      ends |= c.m_NextId == 0;
+    }
+    EXPECT_TRUE(ends) << "some command ends the chapter";
+  }
+  int commands = 0;
+  for (int code = 0; code < 200; ++code) {
+    if (GetTalkTranslatorCreator().GetTranslator(code) == nullptr) continue;
+    ++commands;
+    EXPECT_GT(uses[code], 0) << "no chapter uses command code " << code;
+  }
+  EXPECT_EQ(commands, 75);
+}
+
+TEST_F(SampleStory, EveryFileTheChaptersNameIsInTheGameFolder) {
+  std::set<std::string> checked;
+  for (const Chapter& chapter : m_chapters) {
+    for (const SCRIPT_COMMAND& c : chapter.commands) {
+      for (const auto& [kind, name] : FilesOf(c)) {
+        if (!checked.insert(name).second) continue;
+        SCOPED_TRACE(chapter.name + ": code " + std::to_string(c.m_Code) + " names " + name);
+        if (kind == Kind::Picture) {
+          CImageFile image;
+          EXPECT_TRUE(image.Open(name.c_str()) && image.IsValid());
+        } else if (kind == Kind::Sound) {
+          CAudioFile audio;
+          ASSERT_TRUE(audio.Open(name.c_str()));
+          EXPECT_GT(audio.GetLength(), 0.1);
+        } else {
+          CFile file;
+          EXPECT_EQ(file.Load(name.c_str()), 1);
+        }
+      }
+    }
+  }
+  // Pictures, sounds, the film and the definition files, chapter by chapter.
+  EXPECT_GT(checked.size(), 80u);
+}
+
+// The gallery's story category opens from the pictures the chapters load, and the music room's story tracks
+// from the music they play; the sample's one never-played track stays locked.
+TEST_F(SampleStory, WhatTheChaptersShowAndPlayOpensTheGalleryAndMusicRoom) {
+  CConfigData config(m_init);
+  config.Reset();
+  std::set<std::string> voices;
+  for (const Chapter& chapter : m_chapters)
+    for (const SCRIPT_COMMAND& c : chapter.commands) {
+      switch (c.m_Code) {
+        case 10: case 11: case 13: case 15: case 16: case 88: case 90: case 91: case 92: case 97:
+          config.SetCgSeen(c.m_Str[0]);
+          break;
+        case 30: case 35: case 41:
+          config.SetSoundHeard(c.m_Str[0]);
+          break;
+        case 5:
+          if (!CompleteVoice(c.m_Str[2]).empty()) voices.insert(CompleteVoice(c.m_Str[2]));
+          break;
+        default:
+          break;
+      }
+    }
+  const int stories = config.GetCgCountInPage(2);
+  EXPECT_GE(stories, 5);
+  for (int n = 0; n < stories; ++n) {
+    const auto* entry = config.GetCgEntry(2, n);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_FALSE(entry->m_Items.empty());
+    for (const auto& item : entry->m_Items) EXPECT_EQ(config.GetCgFlag(item.m_FlagIndex), 1) << item.m_Picture;
+  }
+  int heard = 0, locked = 0;
+  for (int k = 0; k < config.GetSoundViewCount(); ++k) {
+    const bool on = config.GetSoundFlag(k) != 0;
+    heard += on;
+    locked += !on;
+    if (config.GetSoundViewName(k) == "bgm\\bgm_003.ogg") {
+      EXPECT_FALSE(on) << "the track no chapter plays";
+    }
+  }
+  EXPECT_GE(heard, 6);
+  EXPECT_GE(locked, 1);
+  // Every speaker's voice belongs to a voice type, so the configuration's per-type volume reaches it.
+  for (const std::string& voice : voices) EXPECT_NE(config.GetVoiceType(voice), 0) << voice;
+}
+
+// Each layer the chapters start, built by the picture manager's own creators from the game folder: the
+// pictures, the frame sheet, the "#anime_text" animation, the aura with its outline and flame strips, the
+// scrolling pictures, the grain, the weather, the particles, the text and the film.
+TEST_F(SampleStory, EveryLayerTheChaptersStartIsBuiltByItsReader) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  CConfigData config(m_init);
+  config.Reset();
+  config.SetSetting(1, 1);
+  VuskGameSDK4th::GameBase::CTexturePool pool;
+  CTalkCgImageManager manager(&config, &pool);
+  std::set<int> kinds;
+  for (const Chapter& chapter : m_chapters) {
+    for (const SCRIPT_COMMAND& c : chapter.commands) {
+      const auto& i = c.m_Arg;
+      const std::string& s0 = c.m_Str[0];
+      SCOPED_TRACE(chapter.name + ": code " + std::to_string(c.m_Code) + " " + s0);
+      std::unique_ptr<ITalkCgImageTaskBase> layer;
+      switch (c.m_Code) {
+        case 10: case 11: case 13: case 15: case 92:
+          layer = manager.CreateImage(s0);
+          break;
+        case 16:
+          layer = manager.CreateAnime(s0, i[7], i[8], i[9] != 0);
+          break;
+        case 97: {
+          layer = manager.CreateAnime2(s0, i[8], i[11] != 0);
+          ASSERT_NE(layer, nullptr);
+          EXPECT_TRUE(static_cast<CTalkCgImageAnime2&>(*layer).IsLoaded());
+          EXPECT_GT(static_cast<CTalkCgImageAnime2&>(*layer).GetPictureCount(), 0);
+          break;
+        }
+        case 88: {
+          layer = manager.CreateAura(s0, i[7]);
+          ASSERT_NE(layer, nullptr);
+          auto& aura = static_cast<CTalkCgImageAura&>(*layer);
+          EXPECT_GE(aura.GetAura().GetStrips().size(), 2u) << "flame strips behind the figure";
+          break;
+        }
+        case 90:
+          layer = manager.CreateScrollX(s0, static_cast<float>(i[3]) / 1000.0f);
+          break;
+        case 91:
+          layer = manager.CreateScrollY(s0, static_cast<float>(i[3]) / 1000.0f);
+          break;
+        case 51:
+          layer = manager.CreateNoise(800, 600);
+          break;
+        case 94:
+          layer = manager.CreateNoiseEx(s0, 800, 600);
+          break;
+        case 82:
+          layer = manager.CreateSand(i[1], i[0], i[2]);
+          break;
+        case 84:
+          layer = manager.CreateRain(i[1], i[0], i[2]);
+          break;
+        case 86:
+          layer = manager.CreateRainEx(i[1], i[0], i[2], i[3], i[4]);
+          break;
+        case 93:
+          layer = manager.CreateText(s0, 0xFF000000u | (i[7] & 0xFF) << 16 | (i[8] & 0xFF) << 8 | (i[9] & 0xFF),
+                                     0xFF000000u | (i[10] & 0xFF) << 16 | (i[11] & 0xFF) << 8 | (i[12] & 0xFF), i[14],
+                                     i[13] == 0 ? 3 : i[13] == 1 ? 1 : 0, 0, i[15]);
+          break;
+        case 95: {
+          ParticleInitializeInfo info;
+          for (int k = 0; k < 5; ++k) info.m_ImageFile[k] = c.m_Str[k];
+          info.m_fSpeed = static_cast<float>(i[2]) / 1000.0f;
+          info.m_fSway = static_cast<float>(i[7]) / 1000.0f;
+          info.m_nDirection = i[8];
+          info.m_nSpread = i[9];
+          info.m_nAmount = i[3];
+          info.m_fX = static_cast<float>(i[4]);
+          info.m_fY = static_cast<float>(i[5]);
+          layer = manager.CreateParticle1(i[1], info);
+          break;
+        }
+        case 100: {
+          CMovieTexture movie;
+          EXPECT_TRUE(movie.Open(s0.c_str())) << "the film plays";
+          continue;
+        }
+        default:
+          continue;
+      }
+      ASSERT_NE(layer, nullptr);
+      kinds.insert(layer->GetType());
+    }
+  }
+  // Pictures, frame sheets, "#anime_text", aura, both noises, both rains, both scrolls, sand, text, particles.
+  EXPECT_EQ(kinds.size(), 13u);
+}
+
+// A sound that plays in silence: looping sounds play until stopped or faded out, the others end after a
+// second and a half of frames (Tick), as short effects and voices do.
+class StorySound : public VuskGameSDK4th::Base::Sound::CSoundEx {
+ public:
+  explicit StorySound(std::set<StorySound*>* live) : CSoundEx(nullptr, nullptr), m_live(live) { live->insert(this); }
+  ~StorySound() override { m_live->erase(this); }
+  bool Open(const char*) override { return !(m_playing = false); }
+  void Close() override { m_playing = false; }
+  bool Play(bool loop, double) override { return Start(loop ? 0 : 1); }
+  bool PlayRepeat(int count, double) override { return Start(count); }
+  bool FadeIn(int count, int, double) override { return Start(count); }
+  bool Stop() override { return !(m_playing = false); }
+  bool FadeOut(int) override { return !(m_playing = false); }
+  bool FadeVolume(int, int) override { return true; }
+  bool FadePan(int, int) override { return true; }
+  bool SetVolumeLevel(int) override { return true; }
+  bool SetPanLevel(int) override { return true; }
+  bool IsPlay() override { return m_playing; }
+  double GetCurrentPos() override { return 0.0; }
+  void Tick() {
+    if (m_playing && m_repeats > 0 && ++m_frames >= 90) m_playing = false;
+  }
+
+ private:
+  bool Start(int repeats) {
+    m_repeats = repeats;
+    m_frames = 0;
+    return m_playing = true;
+  }
+  std::set<StorySound*>* m_live;
+  bool m_playing = false;
+  int m_repeats = 0, m_frames = 0;
+};
+
+// The seven chapters played one after another on one talk manager, as the chapter sequencer plays them: a
+// player who clicks now and then reaches the end of each, the engine writes no line into its log on the way
+// (no missing file, no refused layer, no unknown command), and each chapter leaves no effect, character or
+// sound behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message.
+TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  CConfigData config(m_init);
+  config.Reset();
+  VuskGameSDK4th::GameBase::CTexturePool pool;
+  adventuretest::FakeKeys keyDevice;
+  VuskGameSDK4th::Base::Input::CVirtualKey keys;
+  adventuretest::BindTalkKeys(keys, keyDevice);
+  adventuretest::FakeMouse mouse;
+  std::set<StorySound*> live;
+  const SoundFactory silent = [&live] { return std::make_unique<StorySound>(&live); };
+  TalkManagerParts parts;
+  parts.soundFactory = silent;
+  parts.messages = std::make_unique<CTalkMessageManager>(&config, false, m_init, CTalkMessageManager::kButtonFile, silent);
+  parts.sounds = std::make_unique<CTalkSoundManager>(&config, silent);
+  parts.choices = std::make_unique<CTalkSelectionManager>(&config, m_init);
+  CTalkManager talk(&config, &pool, &keys, &mouse, false, std::move(parts));
+  const char* shots = std::getenv("SAMPLE_STORY_SCREENSHOTS");
+  auto draw = [&](const std::string& shot) {
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    talk.Draw();
+    device->EndScene();
+    if (shots == nullptr || shot.empty()) return;
+    enginetest::BmpPicture picture;
+    picture.width = transitiontest::kScreenWidth;
+    picture.height = transitiontest::kScreenHeight;
+    picture.pixels = Screen(device);
+    std::ofstream(fs::path(shots) / (shot + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+  };
+
+  enginetest::LogCapture log;
+  int total = 0;
+  for (int n = 1; n <= kChapters; ++n) {
+    const std::string name = "scr\\00" + std::to_string(n) + ".txt";
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(talk.PlayScript(name));
+    // A reader who clicks a fifth of a second after a message's whole text shows, and lets waits and picture
+    // changes run; every 24th frame drawn, and the first frame of each message's full text.
+    int frame = 0, messages = 0, shownFor = 0;
+    bool wasShown = false;
+    for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
+      const bool click = wasShown && ++shownFor % 12 == 0;
+      talk.HandleInput(click ? 400 : -9999, click ? 300 : -9999, click, false);
+      talk.Update();
+      for (StorySound* sound : live) sound->Tick();
+      const bool shown = talk.GetMessages().IsTextVisible() && !talk.GetMessages().IsTextAppearing();
+      if (shown && !wasShown) {
+        ++messages;
+        draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
+      } else if (frame % 24 == 0) {
+        draw("");
+      }
+      if (!shown) shownFor = 0;
+      wasShown = shown;
+    }
+    EXPECT_TRUE(talk.IsScriptEnd()) << "still running after " << frame << " frames";
+    total += messages;
+    EXPECT_GE(messages, 8) << "a chapter tells a little of the story";
+    // Let the last picture change finish, then only the background (or nothing) may stand on the black base.
+    for (int k = 0; k < 240; ++k) {
+      talk.Update();
+      for (StorySound* sound : live) sound->Tick();
+    }
+    for (const GraphicsData& layer : talk.GetLayers().GetData().m_Layers)
+      if (layer.m_bUse) {
+        EXPECT_TRUE(layer.m_Id == CTalkManager::kBaseLayer || layer.m_Id == 100) << "layer " << layer.m_Id << " stays";
+      }
+    EXPECT_FALSE(talk.GetLayers().IsShaking());
+    EXPECT_FALSE(talk.GetLayers().IsMotionBlur());
+    for (int group = 0; group < 3; ++group)
+      for (int slot = 0; slot < 30; ++slot) EXPECT_FALSE(talk.GetSounds().IsPlaying(group, slot)) << group << ":" << slot;
+  }
+  // A few minutes of reading: some seventy messages or more.
+  EXPECT_GE(total, 70);
+  std::vector<std::string> lines;
+  for (const std::string& line : log.Lines())
+    if (line.find("スクリプト再生 : ") == std::string::npos) lines.push_back(line);
+  EXPECT_TRUE(lines.empty()) << lines.size() << " log lines, the first: " << (lines.empty() ? "" : lines.front());
+}
+
+}  // namespace

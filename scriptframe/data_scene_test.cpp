@@ -1,0 +1,322 @@
+// The save and load scene: its layout file, the slot pages, saving and loading through its slots, and a
+// saved talk coming back as it was.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adventure/record_archive.h"
+#include "base/testing/log_capture.h"
+#include "scriptframe/execute_data_scene.h"
+#include "scriptframe/execute_talk_scene.h"
+#include "scriptframe/testing/frame_fixture.h"
+
+namespace scriptframetest {
+namespace {
+
+using Glyph = sf::CExecuteDataScene::PanelGlyph;
+
+// An engine path as the file system here names it.
+std::string Native(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+std::string Lines(int n, const std::string& line) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line + "\n";
+  return out;
+}
+
+// Slots of 180 x 140 at steps of 200 x 150 from (20, 100); two page buttons, a category button, the return
+// button and a hint shared by the two page buttons.
+std::string Layout(int columns, int rows) {
+  std::string s;
+  s += "#frame\n" + std::to_string(columns) + "," + std::to_string(rows) + "\nback.bmp\nfront.bmp\n";
+  s += "5,1\n0,0\n1,0\n2,0\n3,0\n4,0\n5,1\n0,0\n1,0\n2,0\n3,0\n4,0\n";
+  s += "20,100\n200,150\n20,100\n200,150\n30,110\n200,150\n##\n";
+  s += "#data_bg\nsave_bg.bmp\n0,0\n1,1\n0,0\nload_bg.bmp\n0,0\n1,1\n0,0\n##\n";
+  s += "#number_data_no\n" + Lines(10, "digits.bmp,10,1,0,0") + "700,10\n690,10\n680,10\n##\n";
+  s += "#number_date\n" + Lines(13, "digits.bmp,13,1,0,0") + Lines(11, "600,30") + "##\n";
+  s += "#number_time\n" + Lines(13, "digits.bmp,13,1,0,0") + Lines(9, "600,50") + "##\n";
+  s += "#number_phase\n600,500\nphase.bmp,3,1,0,0\nphase.bmp,3,1,1,0\nphase.bmp,3,1,2,0\n##\n";
+  const std::string cells = "0,0\n1,0\n2,0\n3,0\n4,0\n";
+  s += "#button_sub_page01\npage.bmp\n650,400\n5,1\n" + cells + "hint.bmp\n650,300\n0,0\n0,0\n1\n##\n";
+  s += "#button_sub_page02\npage.bmp\n650,440\n5,1\n" + cells + "hint.bmp\n650,300\n0,0\n0,0\n1\n##\n";
+  s += "#button_category_page01\npage.bmp\n650,480\n5,1\n" + cells + "\n##\n";
+  s += "#button_init\npage.bmp\n650,520\n5,1\n" + cells + "##\n";
+  s += "#button_return\npage.bmp\n650,560\n5,1\n" + cells + "##\n";
+  s += "#page_show_object\n0,1\nphase.bmp\n0,0\n3,1\n0,0\n##\n";
+  s += "#page_show_object\n3,12\nphase.bmp\n0,0\n3,1\n0,0\n##\n";
+  return s;
+}
+
+class DataSceneTest : public MenuFrameTest {
+ protected:
+  void SetUp() override {
+    MenuFrameTest::SetUp();
+    Picture("back.bmp", 900, 140, 0x202020);
+    Picture("front.bmp", 900, 140, 0x404080);
+    Picture("save_bg.bmp", 64, 64);
+    Picture("load_bg.bmp", 64, 64);
+    Picture("digits.bmp", 130, 20);
+    Picture("phase.bmp", 96, 32);
+    Picture("page.bmp", 200, 30);
+    Picture("hint.bmp", 100, 30);
+    Picture("yes.bmp", 300, 40);
+    Picture("no.bmp", 300, 40);
+    Picture("win.bmp", 400, 200);
+    dir.Write("cfg/MessageBox.ini",
+              "#msgbox_moresave\nwin.bmp\n200,200\n1,1\n0,0\n"
+              "yes.bmp\n250,330\n5,1\n0,0\n1,0\n2,0\n3,0\n4,0\n"
+              "no.bmp\n450,330\n5,1\n0,0\n1,0\n2,0\n3,0\n4,0\n##\n");
+  }
+  void Enter(int kind, int columns = 3, int rows = 2) {
+    dir.Write("cfg/DataScene.ini", Layout(columns, rows));
+    if (!frame) MakeFrame();
+    frame->CallInnerScene(kind, 0, 0);
+    Settle();
+  }
+  sf::CExecuteDataScene* Data() {
+    auto* scene = Scene<sf::CExecuteDataScene>(sf::kInnerSave);
+    return scene != nullptr ? scene : Scene<sf::CExecuteDataScene>(sf::kInnerLoad);
+  }
+  /// A save file of absolute slot `slot` stamped with the given date, time and phase.
+  void WriteSave(int slot, const std::vector<int>& stamp) {
+    gl::CGameData data;
+    data.m_bExists = true;
+    for (size_t i = 0; i < stamp.size(); ++i) data.SetLocalSystemData(static_cast<int>(i), stamp[i]);
+    gl::CRecordArchive archive(true);
+    data.Serialize(archive);
+    const std::string path = sf::CExecuteDataScene::SlotFile(slot, "sav");
+    std::filesystem::create_directories(std::filesystem::path(Native(path)).parent_path());
+    ASSERT_TRUE(archive.Save(path.c_str()));
+  }
+  // The centre of slot i of the page.
+  static int SlotX(int i, int columns = 3) { return 20 + (i % columns) * 200 + 90; }
+  static int SlotY(int i, int columns = 3) { return 100 + (i / columns) * 150 + 70; }
+};
+
+TEST_F(DataSceneTest, TheLayoutPlacesSlotsPageButtonsAndPicturesAndChecksItsIndexes) {
+  enginetest::LogCapture log;
+  Enter(sf::kInnerSave);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->GetSlotsPerPage(), 6);
+  int x = 0, y = 0;
+  scene->GetFrontFrame(4)->GetPos(x, y);
+  EXPECT_EQ(x, 220);
+  EXPECT_EQ(y, 250);
+  EXPECT_EQ(scene->GetFrontFrame(6)->GetButton(), nullptr);  // beyond the page
+  // The save scene's own background, the first page button pushed, "#button_init" made no button.
+  EXPECT_NE(scene->GetBackground(), nullptr);
+  EXPECT_TRUE(scene->GetButton(20)->IsPush());
+  EXPECT_FALSE(scene->GetButton(21)->IsPush());
+  EXPECT_EQ(scene->GetButton(9)->GetButton(), nullptr);
+  EXPECT_NE(scene->GetButton(10)->GetButton(), nullptr);
+  // The two page buttons share one hint; the picture of category 0 page 1 waits hidden; category 3 page
+  // 12 is no page and was left out with a line.
+  EXPECT_NE(scene->GetHints()->GetMotion(20), nullptr);
+  EXPECT_EQ(scene->GetHints()->Target(21), 20);
+  ASSERT_NE(scene->GetPageObject(1), nullptr);
+  EXPECT_EQ(scene->GetPageObject(1)->GetBright(), 0);
+  bool reported = false;
+  for (const std::string& line : log.Lines()) reported |= line.find("category 3 page 12") != std::string::npos;
+  EXPECT_TRUE(reported);
+  // A page of more than 500 slots is refused.
+  frame->ReturnScene(0, 0);
+  Settle();
+  log.Clear();
+  Enter(sf::kInnerSave, 30, 20);
+  EXPECT_EQ(Data()->GetSlotsPerPage(), 0);
+  EXPECT_FALSE(log.Lines().empty());
+}
+
+TEST_F(DataSceneTest, ThePanelNumbersTheSlotAcrossPagesAndWritesTheDateAndTime) {
+  WriteSave(16, {2026, 12, 3, 9, 5, 3, 2});
+  WriteSave(1, {-7, 1, 1, 0, 0, 0, 500});  // damaged: nothing of it names a glyph
+  Enter(sf::kInnerLoad);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_TRUE(scene->GetFrontFrame(0)->IsDisable());  // an empty slot cannot be loaded
+  Click(650 + 5, 440 + 5);  // page 2
+  ASSERT_EQ(scene->GetPage(), 1);
+  EXPECT_TRUE(scene->GetButton(21)->IsPush());
+  EXPECT_EQ(scene->GetPageObject(1)->GetBright(), 255);
+  // 3 x 2 slots: slot 4 of page 2 is absolute slot 10; page 3 is where slot 16 lies.
+  scene->BuildSlotPage(2);
+  mouse.x = SlotX(4), mouse.y = SlotY(4);
+  Frames(1);
+  ASSERT_EQ(scene->GetHoverSlot(), 4);
+  const std::vector<Glyph> expected = {
+      {0, 0, 680, 10}, {0, 1, 690, 10}, {0, 7, 700, 10},                                         // 017
+      {1, 2, 600, 30}, {1, 0, 600, 30}, {1, 2, 600, 30}, {1, 6, 600, 30}, {1, 10, 600, 30},       // 2026 .
+      {1, 1, 600, 30}, {1, 2, 600, 30}, {1, 11, 600, 30}, {1, 3, 600, 30}, {1, 12, 600, 30},      // 12 . 3 .
+      {2, 9, 600, 50}, {2, 10, 600, 50}, {2, 5, 600, 50}, {2, 11, 600, 50}, {2, 3, 600, 50},      // 9:5:3
+      {2, 12, 600, 50}, {3, 2, 600, 500}};
+  EXPECT_EQ(scene->PanelGlyphs(), expected);
+  // Over an empty slot there is no panel.
+  mouse.x = SlotX(5), mouse.y = SlotY(5);
+  Frames(1);
+  EXPECT_TRUE(scene->PanelGlyphs().empty());
+  // The damaged save's year and phase give glyph numbers no display has; drawing them draws nothing.
+  scene->BuildSlotPage(0);
+  mouse.x = SlotX(1), mouse.y = SlotY(1);
+  Frames(1);
+  const std::vector<Glyph> damaged = scene->PanelGlyphs();
+  ASSERT_FALSE(damaged.empty());
+  EXPECT_EQ(damaged[3].glyph, -7);
+  EXPECT_EQ(damaged.back().glyph, 500);
+}
+
+TEST_F(DataSceneTest, SavingTakesClickEdgesAndAsksBeforeOverwritingWhenTheSettingsSay) {
+  Enter(sf::kInnerSave);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  const std::string first = Native(sf::CExecuteDataScene::SlotFile(0, "sav"));
+  frame->GetConfigData()->SetSetting(14, 0);
+  // A click on an empty slot saves at once; the button held on afterwards saves nothing more.
+  mouse.x = SlotX(0), mouse.y = SlotY(0);
+  Frames(1, {kLeft});
+  EXPECT_TRUE(scene->IsSavePending());
+  Frames(1, {kLeft});
+  ASSERT_TRUE(std::filesystem::exists(first));
+  std::filesystem::remove(first);
+  Frames(5, {kLeft});
+  EXPECT_FALSE(std::filesystem::exists(first));
+  Frames(1);
+  // Saved again: now the slot is used, and with the confirmation on a click asks first.
+  Click(SlotX(0), SlotY(0));
+  Frames(1);
+  ASSERT_TRUE(std::filesystem::exists(first));
+  frame->GetConfigData()->SetSetting(14, 1);
+  std::filesystem::remove(first);
+  Click(SlotX(0), SlotY(0));
+  EXPECT_TRUE(scene->GetMessageBox()->IsShown());
+  EXPECT_FALSE(scene->IsSavePending());
+  Frames(16);
+  // "No": nothing is written and every frame is up again.
+  Click(450 + 5, 330 + 5);
+  Frames(16);
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_FALSE(scene->GetMessageBox()->IsShown());
+  EXPECT_FALSE(scene->GetFrontFrame(0)->IsPush());
+  // A fresh slot still saves without asking; an empty slot of page 1 did not become used by the question.
+  Click(SlotX(1), SlotY(1));
+  Frames(1);
+  EXPECT_TRUE(std::filesystem::exists(Native(sf::CExecuteDataScene::SlotFile(1, "sav"))));
+}
+
+TEST_F(DataSceneTest, TheCategoryButtonChangesNothingAndTheRightClickLeaves) {
+  Enter(sf::kInnerSave);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  Click(650 + 5, 480 + 5);
+  EXPECT_TRUE(scene->GetButton(10)->IsPush());
+  EXPECT_EQ(scene->GetPage(), 0);
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerSave}));
+  Click(5, 5, kRight);
+  Settle();
+  EXPECT_TRUE(RecordKinds().empty());
+  EXPECT_EQ(Data(), nullptr);
+}
+
+TEST_F(DataSceneTest, ASavedTalkComesBackThroughTheSlotsWithItsPicturesTextAndMusic) {
+  Picture("bg1.bmp", 800, 600, 0x3366AA);
+  Picture("bg2.bmp", 800, 600, 0xAA6633);
+  std::string wave = "RIFF";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wave.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto put16 = [&](uint16_t v) {
+    wave.push_back(static_cast<char>(v));
+    wave.push_back(static_cast<char>(v >> 8));
+  };
+  put32(36 + 44100 * 2);
+  wave += "WAVEfmt ";
+  put32(16), put16(1), put16(1), put32(22050), put32(44100), put16(2), put16(16);
+  wave += "data";
+  put32(44100 * 2);
+  for (int i = 0; i < 44100; ++i) put16(static_cast<uint16_t>((i / 50) % 2 ? 1500 : -1500));
+  dir.Write("one.wav", wave);
+  dir.Write("two.wav", wave);
+  AdvScript("story.txt",
+            "loadbg s0=\"bg1.bmp\"\n"
+            "updatecg\n"
+            "playbgm i0=0 i1=80 s0=\"one.wav\"\n"
+            "showmsgwindow\n"
+            "showmsg name=\"Aya\" text=\"The first line.\"\n"
+            "wait click=1\n"
+            "loadbg s0=\"bg2.bmp\"\n"
+            "updatecg\n"
+            "playbgm i0=0 i1=60 s0=\"two.wav\"\n"
+            "showmsg name=\"Ken\" text=\"The second line.\"\n"
+            "wait click=1\n");
+  dir.Write("cfg/DataScene.ini", Layout(3, 2));
+  MakeFrame();
+  frame->CallTalkScript("story.txt", false, 0, 0);
+  Settle();
+  Frames(30);
+  gl::CTalkManager* talk = frame->GetTalkManager();
+  ASSERT_NE(talk, nullptr);
+  const gl::TalkManagerData saved = talk->GetState();
+  ASSERT_EQ(saved.m_Message.m_Message.m_Text, "The first line.");
+  // The talk scene calls the save scene, as its save button does; the thumbnail is taken on the way.
+  frame->CallInnerScene(sf::kInnerSave, 1, 20);
+  Settle();
+  Click(SlotX(2), SlotY(2));
+  Frames(1);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(std::filesystem::exists(Native(sf::CExecuteDataScene::SlotFile(2, "bmp"))));
+  ASSERT_TRUE(scene->GetThumbnail(2)->IsLoaded());
+  int w = 0, h = 0;
+  scene->GetThumbnail(2)->GetCellSize(w, h);
+  EXPECT_EQ(w, 160);
+  EXPECT_EQ(h, 120);
+  int tx = 0, ty = 0;
+  tx = scene->GetThumbnail(2)->GetPosX(), ty = scene->GetThumbnail(2)->GetPosY();
+  EXPECT_EQ(tx, 430);
+  EXPECT_EQ(ty, 110);
+  // Back in the talk, the story goes on to its second line and music.
+  Click(5, 5, kRight);
+  Settle();
+  ASSERT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerTalk);
+  Click(400, 300);
+  Frames(30);
+  ASSERT_EQ(talk->GetState().m_Message.m_Message.m_Text, "The second line.");
+  // The load scene shows the slot with its thumbnail and loads it.
+  frame->CallInnerScene(sf::kInnerLoad, 1, 20);
+  Settle();
+  scene = Data();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_TRUE(scene->GetThumbnail(2)->IsLoaded());
+  EXPECT_FALSE(scene->GetFrontFrame(2)->IsDisable());
+  Click(SlotX(2), SlotY(2));
+  EXPECT_TRUE(scene->IsLoading());
+  Frames(70);
+  Settle();
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerTalk}));
+  EXPECT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerTalk);
+  EXPECT_TRUE(frame->GetSceneControl().GetStack().empty());
+  const gl::TalkManagerData loaded = talk->GetState();
+  EXPECT_EQ(loaded.m_Message.m_Message.m_Text, "The first line.");
+  EXPECT_EQ(loaded.m_Message.m_Message.m_Name, "Aya");
+  std::vector<std::string> layers, savedLayers;
+  for (const auto& l : loaded.m_CgImage.m_Layers)
+    if (l.m_bUse) layers.push_back(std::to_string(l.m_Id) + " " + l.m_FileName);
+  for (const auto& l : saved.m_CgImage.m_Layers)
+    if (l.m_bUse) savedLayers.push_back(std::to_string(l.m_Id) + " " + l.m_FileName);
+  EXPECT_EQ(layers, savedLayers);
+  EXPECT_NE(std::find(layers.begin(), layers.end(), "100 bg1.bmp"), layers.end());
+  EXPECT_EQ(loaded.m_Sound.m_Sound[0][0].m_FileName, "one.wav");
+  EXPECT_EQ(loaded.m_Sound.m_Sound[0][0].m_Volume, 80);
+  EXPECT_EQ(loaded.m_ScriptName, "story.txt");
+}
+
+}  // namespace
+}  // namespace scriptframetest

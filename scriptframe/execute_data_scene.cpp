@@ -1,0 +1,620 @@
+#include "scriptframe/execute_data_scene.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
+#include "base/file/script_reader.h"
+#include "graphics/graphics3d/d3d_texture.h"
+
+namespace VuskGameSDK4th::GameFrameWithScript {
+
+namespace {
+constexpr int kNoInput = -1;
+constexpr int kConfirmSetting = 14;
+constexpr int kTutorialSetting = 13;
+
+struct ButtonKey {
+  const char* key;
+  int index;
+  int kind;  // -1: read, no button
+};
+const ButtonKey kButtonKeys[] = {
+    {"#button_gotosave", 0, 3},      {"#button_gotoload", 1, 3},   {"#button_gotocgview", 2, 3},
+    {"#button_gotoplayview", 3, 3},  {"#button_gotosoundview", 4, 3}, {"#button_gotoconfig", 5, 3},
+    {"#button_gototitle", 6, 3},     {"#button_gotoexit", 7, 3},   {"#button_return", 8, 4},
+    {"#button_init", 9, -1},
+};
+
+bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// Digit `place` (1, 10, 100, ...) of a value; a negative value from a damaged save gives a negative digit,
+// which names no glyph.
+int Digit(int value, int place) { return value / place % 10; }
+}  // namespace
+
+CExecuteDataScene::CExecuteDataScene(bool loadMode) : m_bLoadMode(loadMode) {}
+
+CExecuteDataScene::~CExecuteDataScene() = default;
+
+std::string CExecuteDataScene::SlotFile(int slot, const char* extension) {
+  char name[48];
+  std::snprintf(name, sizeof name, "\\save\\save%03d.%s", slot + 1, extension);
+  return Base::Auxiliary::CollapseBackslashes(Base::Auxiliary::GetUserDataDirectory() + name);
+}
+
+const GameLibrary::CGameData* CExecuteDataScene::GetSlotData(int i) const {
+  return i >= 0 && i < static_cast<int>(m_SlotData.size()) ? &m_SlotData[static_cast<size_t>(i)] : nullptr;
+}
+
+void CExecuteDataScene::Initialize() {
+  CGameFrameWithScript* frame = GetMediator();
+  frame->AddConfigObserver(this);
+  GameBase::CTexturePool* pool = frame->GetTexturePool();
+  GameLibrary::CConfigData* config = frame->GetConfigData();
+  m_pMessageBox = std::make_unique<CGameScript_MessageBoxTask>(pool, config->GetWindowWidth(), config->GetWindowHeight());
+  m_pNumberDisplay = std::make_unique<CConfigNumber>(pool);
+  m_pDateDisplay = std::make_unique<CConfigNumber>(pool);
+  m_pTimeDisplay = std::make_unique<CConfigNumber>(pool);
+  m_pPhaseDisplay = std::make_unique<CConfigNumber>(pool);
+  m_pHints = std::make_unique<CMenuHints>(pool);
+  m_Buttons.resize(kButtons);
+  for (auto& b : m_Buttons) b = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
+  m_PageObjects.resize(kPageObjects);
+  m_FrontFrames.resize(kMaxSlots);
+  m_BackFrames.resize(kMaxSlots);
+  m_Thumbnails.resize(kMaxSlots);
+  for (int i = 0; i < kMaxSlots; ++i) {
+    m_FrontFrames[static_cast<size_t>(i)] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
+    m_BackFrames[static_cast<size_t>(i)] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
+    m_Thumbnails[static_cast<size_t>(i)] = std::make_unique<CGameScript_DivideSpriteTask>(pool);
+  }
+  Base::File::CScriptReader probe;
+  if (!probe.Open(kLayoutFile)) {
+    Base::Auxiliary::DebugPrint("%s cannot be read: the data scene has no slots\n", kLayoutFile);
+    return;
+  }
+  _Read(kLayoutFile);
+  m_Buttons[m_bLoadMode ? 1 : 0]->PushDown();
+  BuildSlotPage(0);
+}
+
+// ---- the layout file -----------------------------------------------------------------------------------
+
+void CExecuteDataScene::_Read(const char* file) {
+  Base::File::CScriptReader reader;
+  if (!reader.Open(file)) return;
+  std::string t[2];
+  while (reader.ReadLine(2, t)) {
+    const std::string key = t[0];
+    int index = -1, kind = -1;
+    for (const ButtonKey& b : kButtonKeys)
+      if (key == b.key) index = b.index, kind = b.kind;
+    for (int k = 0; k < 10 && index < 0; ++k) {
+      char name[40];
+      std::snprintf(name, sizeof name, "#button_category_page%02d", k + 1);
+      if (key == name) index = 10 + k, kind = 3;
+      std::snprintf(name, sizeof name, "#button_sub_page%02d", k + 1);
+      if (key == name) index = kPageButton + k, kind = 0;
+    }
+    static const char* const kSections[] = {"#frame", "#object", "#data_bg", "#number_data_no", "#number_date",
+                                            "#number_time", "#number_phase", "#page_show_object"};
+    // A line that opens no section is ignored, and the next one may open one.
+    if (index < 0 && std::find(std::begin(kSections), std::end(kSections), key) == std::end(kSections)) continue;
+    CLayoutSection section(reader, file, key);
+    if (key == "#frame") {
+      _ReadFrame(section);
+    } else if (key == "#object") {
+      std::unique_ptr<CGameScript_DivideSpriteTask> sprite;
+      _AddSprite(section, sprite, true, 255);
+      if (sprite != nullptr) m_Objects.push_back(std::move(sprite));
+    } else if (key == "#data_bg") {
+      std::unique_ptr<CGameScript_DivideSpriteTask> save, load;
+      _AddSprite(section, save, false, 255);
+      _AddSprite(section, load, false, 255);
+      m_pBackground = std::move(m_bLoadMode ? load : save);
+    } else if (key == "#number_data_no") {
+      _ReadGlyphs(section, *m_pNumberDisplay, 10, m_NumberPos, 3);
+    } else if (key == "#number_date") {
+      _ReadGlyphs(section, *m_pDateDisplay, 13, m_DatePos, 11);
+    } else if (key == "#number_time") {
+      _ReadGlyphs(section, *m_pTimeDisplay, 13, m_TimePos, 9);
+    } else if (key == "#number_phase") {
+      _ReadPhase(section);
+    } else if (key == "#page_show_object") {
+      int32_t category = 0, page = 0;
+      section.ReadPair(category, page);
+      std::unique_ptr<CGameScript_DivideSpriteTask> sprite;
+      _AddSprite(section, sprite, true, 0);
+      // Ten pages of ten categories: anything else would land on another page's picture or outside them.
+      if (category < 0 || category >= 10 || page < 0 || page >= 10) {
+        section.Report("category " + std::to_string(category) + " page " + std::to_string(page) +
+                       " is outside 0 to 9 (section ignored)");
+        continue;
+      }
+      m_PageObjects[static_cast<size_t>(category * 10 + page)] = std::move(sprite);
+    } else {
+      if (kind < 0) {
+        ReadLayoutButton(section);
+        continue;
+      }
+      const LayoutButton b = ReadLayoutButton(section);
+      CGameScript_ButtonSpriteTask& button = *m_Buttons[static_cast<size_t>(index)];
+      if (button.Load(kind, b.file.c_str(), true, b.columns, b.rows, b.cells)) {
+        button.SetPos(b.x, b.y);
+        button.SetBright(255);
+      }
+      m_pHints->Set(index, b.hintFile, b.hintX, b.hintY, b.hintKind);
+    }
+  }
+}
+
+void CExecuteDataScene::_ReadFrame(CLayoutSection& section) {
+  int32_t columns = m_Columns, rows = m_Rows;
+  section.ReadPair(columns, rows);
+  if (columns < 1 || rows < 1 || static_cast<int64_t>(columns) * rows > kMaxSlots) {
+    section.Report("a page of " + std::to_string(columns) + " x " + std::to_string(rows) +
+                   " slots is not 1 to 500 slots (the page keeps " + std::to_string(m_Columns) + " x " +
+                   std::to_string(m_Rows) + ")");
+  } else {
+    m_Columns = columns;
+    m_Rows = rows;
+  }
+  m_BackFrameFile = section.ReadText();
+  m_FrontFrameFile = section.ReadText();
+  section.ReadGrid(m_BackFrameGrid[0], m_BackFrameGrid[1]);
+  for (int look = 0; look < 5; ++look) section.ReadPair(m_BackFrameCells[2 * look], m_BackFrameCells[2 * look + 1]);
+  section.ReadGrid(m_FrontFrameGrid[0], m_FrontFrameGrid[1]);
+  for (int look = 0; look < 5; ++look) section.ReadPair(m_FrontFrameCells[2 * look], m_FrontFrameCells[2 * look + 1]);
+  for (Pos* p : {&m_BackFrameOrigin, &m_BackFrameStep, &m_FrontFrameOrigin, &m_FrontFrameStep, &m_ThumbnailOrigin,
+                 &m_ThumbnailStep})
+    section.ReadPair(p->x, p->y);
+}
+
+void CExecuteDataScene::_ReadGlyphs(CLayoutSection& section, CConfigNumber& display, int glyphs, Pos* positions,
+                                    int count) {
+  for (int i = 0; i < glyphs; ++i) {
+    std::string file;
+    int32_t columns = 1, rows = 1, column = 0, row = 0;
+    if (section.Line(5)) {
+      file = section.Text(0);
+      columns = section.Int(1);
+      rows = section.Int(2);
+      column = section.Int(3);
+      row = section.Int(4);
+    }
+    display.SetGlyph(i, file, columns, rows, column, row);
+  }
+  for (int i = 0; i < count; ++i)
+    if (section.Line(5)) positions[i] = {section.Int(0), section.Int(1)};
+  display.Load();
+}
+
+void CExecuteDataScene::_ReadPhase(CLayoutSection& section) {
+  if (section.Line(5)) m_PhasePos = {section.Int(0), section.Int(1)};
+  int glyph = 0;
+  while (section.Line(5)) {
+    if (glyph >= CConfigNumber::kGlyphs) {
+      section.Report("more than 200 phase glyphs (the rest ignored)");
+      section.Finish();
+      break;
+    }
+    m_pPhaseDisplay->SetGlyph(glyph++, section.Text(0), section.Int(1), section.Int(2), section.Int(3), section.Int(4));
+  }
+  m_pPhaseDisplay->Load();
+}
+
+void CExecuteDataScene::_AddSprite(CLayoutSection& section, std::unique_ptr<CGameScript_DivideSpriteTask>& sprite,
+                                   bool loadFlag, int bright) {
+  const std::string file = section.ReadText();
+  int32_t x = 0, y = 0, columns = 1, rows = 1, column = 0, row = 0;
+  section.ReadPair(x, y);
+  section.ReadGrid(columns, rows);
+  section.ReadPair(column, row);
+  auto task = std::make_unique<CGameScript_DivideSpriteTask>(GetMediator()->GetTexturePool());
+  if (!task->Load(file.c_str(), loadFlag, columns, rows)) {
+    sprite.reset();
+    return;
+  }
+  task->SetPos(x, y);
+  task->SetCell(column, row);
+  task->SetBright(bright);
+  sprite = std::move(task);
+}
+
+// ---- the page ------------------------------------------------------------------------------------------
+
+void CExecuteDataScene::BuildSlotPage(int page) {
+  m_HoverSlot = -1;
+  for (int k = 0; k < 10; ++k) {
+    CGameScript_ButtonSpriteTask& b = *m_Buttons[static_cast<size_t>(kPageButton + k)];
+    if (b.IsDisable()) continue;
+    if (k == page)
+      b.PushDown();
+    else
+      b.PushUp();
+  }
+  m_Page = page;
+  for (int i = 0; i < kPageObjects; ++i)
+    if (m_PageObjects[static_cast<size_t>(i)] != nullptr)
+      m_PageObjects[static_cast<size_t>(i)]->SetBright(i == m_Category * 10 + page ? 255 : 0);
+  for (int i = 0; i < kMaxSlots; ++i) {
+    m_FrontFrames[static_cast<size_t>(i)]->Release();
+    m_BackFrames[static_cast<size_t>(i)]->Release();
+    m_Thumbnails[static_cast<size_t>(i)]->Release();
+  }
+  const int slots = GetSlotsPerPage();
+  m_SlotData.assign(static_cast<size_t>(slots), GameLibrary::CGameData());
+  for (int i = 0; i < slots; ++i) {
+    const int col = i % m_Columns, row = i / m_Columns;
+    CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
+    if (front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0], m_FrontFrameGrid[1], m_FrontFrameCells)) {
+      front.SetPos(m_FrontFrameOrigin.x + col * m_FrontFrameStep.x, m_FrontFrameOrigin.y + row * m_FrontFrameStep.y);
+      front.SetBright(255);
+    }
+    CGameScript_ButtonSpriteTask& back = *m_BackFrames[static_cast<size_t>(i)];
+    if (back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1], m_BackFrameCells)) {
+      back.SetPos(m_BackFrameOrigin.x + col * m_BackFrameStep.x, m_BackFrameOrigin.y + row * m_BackFrameStep.y);
+      back.SetBright(255);
+    }
+    const int slot = page * slots + i;
+    GameLibrary::CGameData& data = m_SlotData[static_cast<size_t>(i)];
+    data.LoadFile(SlotFile(slot, "sav").c_str());
+    if (data.m_bExists) {
+      CGameScript_DivideSpriteTask& thumbnail = *m_Thumbnails[static_cast<size_t>(i)];
+      if (thumbnail.Load(SlotFile(slot, "bmp").c_str(), false, 1, 1)) {
+        thumbnail.SetCell(0, 0);
+        thumbnail.SetPos(m_ThumbnailOrigin.x + col * m_ThumbnailStep.x, m_ThumbnailOrigin.y + row * m_ThumbnailStep.y);
+        thumbnail.SetBright(255);
+      }
+    } else if (m_bLoadMode) {
+      front.Disable();
+      back.Disable();
+    }
+  }
+}
+
+void CExecuteDataScene::SaveSlot(int slot) {
+  CGameFrameWithScript* frame = GetMediator();
+  if (!frame->SaveGame(SlotFile(slot, "sav").c_str()))
+    Base::Auxiliary::DebugPrint("The game could not be saved in slot %d\n", slot + 1);
+  frame->SaveSmallImage(SlotFile(slot, "bmp").c_str());
+}
+
+bool CExecuteDataScene::LoadSlot(int slot) { return GetMediator()->LoadGame(SlotFile(slot, "sav").c_str()); }
+
+// ---- a frame -------------------------------------------------------------------------------------------
+
+bool CExecuteDataScene::_InputOpen() const {
+  return !GetMediator()->IsTransition() && !m_bFadingOut && !m_bLoading && !m_bSavePending &&
+         !(m_pMessageBox != nullptr && (m_pMessageBox->IsShown() || m_pMessageBox->IsMoving()));
+}
+
+void CExecuteDataScene::_PopUpFrames() {
+  for (auto& f : m_FrontFrames)
+    if (!f->IsDisable()) f->PushUp();
+  for (auto& f : m_BackFrames)
+    if (!f->IsDisable()) f->PushUp();
+}
+
+void CExecuteDataScene::_StartClosingFade() {
+  m_FadeCounter.Init(0, 255, 60);
+  m_bFadingOut = true;
+  CGameFrameWithScript* frame = GetMediator();
+  for (GameLibrary::CTalkManager* talk : {frame->GetTalkManager(), frame->GetPlayViewTalkManager()})
+    if (talk != nullptr) talk->FadeOutAllSound(1000);
+}
+
+void CExecuteDataScene::_OpenBox(int index) {
+  m_pMessageBox->Open(index);
+  m_pMessageBox->Show();
+}
+
+void CExecuteDataScene::Update() {
+  CGameFrameWithScript* frame = GetMediator();
+  int x = kNoInput, y = kNoInput;
+  if (frame->GetMouse() != nullptr) frame->GetMouse()->GetPos(x, y);
+  Base::Input::CVirtualKey* keys = frame->GetVirtualKey();
+  // Click edges, as every other menu takes them: a held button must not push again each frame.
+  const bool click = keys != nullptr && keys->IsPressed(0);
+  const bool right = keys != nullptr && keys->IsPressed(1);
+  const bool transition = frame->IsTransition();
+  const bool busy = transition || m_bFadingOut || m_bLoading || m_bSavePending;
+
+  // 1. The background and the box.
+  if (m_pBackground != nullptr) m_pBackground->Update();
+  if (!busy)
+    m_pMessageBox->UpdateInput(x, y, click);
+  else
+    m_pMessageBox->UpdateInput(-9999, -9999, false);
+  m_pMessageBox->Update();
+  // 2. The closing fade ends the program without asking.
+  if (m_bFadingOut) {
+    m_FadeCounter.Next();
+    // Asked once: the fade stays black while the application winds down.
+    if (m_FadeCounter.IsEnd() && !m_bQuitAsked && frame->GetAppBase() != nullptr) {
+      frame->GetAppBase()->Quit();
+      m_bQuitAsked = true;
+    }
+  }
+  // 3. A save asked for last frame.
+  if (m_bSavePending) {
+    SaveSlot(m_PendingSlot);
+    m_bSavePending = false;
+    BuildSlotPage(m_Page);
+    _PopUpFrames();
+  }
+  // 4. The load fade, then the game as saved.
+  if (m_bLoading) {
+    if (m_LoadStep == 0) {
+      m_LoadCounter.Next();
+      if (m_LoadCounter.IsEnd()) {
+        // A slot that no longer loads leaves the running game as it was and the player here.
+        if (LoadSlot(m_PendingSlot)) {
+          if (frame->GetGameData().GetSceneStack().empty()) frame->ReturnScene(0, 0);
+          m_LoadStep = 1;
+        } else {
+          frame->PlayCancelSound();
+          m_bLoading = false;
+          m_LoadStep = 0;
+          BuildSlotPage(m_Page);
+        }
+      }
+    } else if (m_LoadStep == 1) {
+      m_LoadStep = 2;
+    }
+  }
+  // 5. Pictures and motions.
+  for (auto& o : m_Objects) o->Update();
+  for (auto& o : m_PageObjects)
+    if (o != nullptr) o->Update();
+  m_pHints->Update();
+  for (auto& t : m_Thumbnails) t->Update();
+  // 6. The right click closes the box, or leaves.
+  if (right && !busy && !m_pMessageBox->IsMoving()) {
+    frame->PlayCancelSound();
+    if (m_pMessageBox->IsShown()) {
+      m_pMessageBox->Close();
+      m_Buttons[6]->PushUp();
+      m_Buttons[7]->PushUp();
+      _PopUpFrames();
+    } else {
+      frame->ReturnScene(1, 20);
+    }
+  }
+  const bool open = _InputOpen();
+  // 7. The slots' front frames.
+  const int slots = GetSlotsPerPage();
+  bool overSlot = false;
+  int pushedSlot = -1;
+  for (int i = 0; i < slots; ++i) {
+    CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
+    if (open)
+      front.UpdateButtonInput(x, y, click);
+    else
+      front.UpdateButtonInput(kNoInput, kNoInput, false);
+    if (front.GetButton() != nullptr && !front.IsDisable() && InRect(front.GetButtonRect(), x, y)) {
+      m_HoverSlot = i;
+      overSlot = true;
+    }
+    front.Update();
+    if (!transition) {
+      if (front.IsIntersectMouseFirst()) frame->PlayHoverSound();
+      if (front.IsPushDown()) {
+        frame->PlayClickSound();
+        if (pushedSlot < 0) pushedSlot = i;
+      }
+    }
+  }
+  if (!overSlot && !m_bSavePending && !m_bLoading && !m_bFadingOut) m_HoverSlot = -1;
+  // 8. The back frames only look.
+  for (int i = 0; i < slots; ++i) {
+    CGameScript_ButtonSpriteTask& back = *m_BackFrames[static_cast<size_t>(i)];
+    if (open)
+      back.UpdateButtonInput(x, y, click);
+    else
+      back.UpdateButtonInput(kNoInput, kNoInput, false);
+    back.Update();
+  }
+  // 9. The buttons: the first under the cursor takes it.
+  bool blocked = false, keepHints = false;
+  for (int i = 0; i < kButtons; ++i) {
+    CGameScript_ButtonSpriteTask& b = *m_Buttons[static_cast<size_t>(i)];
+    if (open && !blocked)
+      b.UpdateButtonInput(x, y, click);
+    else
+      b.UpdateButtonInput(kNoInput, kNoInput, false);
+    if (b.GetButton() != nullptr && InRect(b.GetButtonRect(), x, y)) {
+      blocked = true;
+      if (!((b.GetKind() == 0 || b.GetKind() == 3) && b.IsPush())) keepHints = true;
+    }
+    b.Update();
+    if (!transition) {
+      if (b.IsIntersectMouseFirst()) {
+        frame->PlayHoverSound();
+        m_pHints->Show(i);
+      }
+      if (b.IsPushDown()) frame->PlayClickSound();
+    }
+  }
+  if (!keepHints) m_pHints->HideAll();
+  // 10. The box's answers.
+  if (m_pMessageBox->IsButtonEnter(0) || m_pMessageBox->IsButtonEnter(1)) frame->PlayHoverSound();
+  if (m_pMessageBox->IsButtonPushDown(0)) {
+    frame->PlayClickSound();
+    switch (m_pMessageBox->GetIndex()) {
+      case MSGBOX_EXIT: _StartClosingFade(); break;
+      case MSGBOX_GOTOTITLE: frame->JumpToTitle(); break;
+      case MSGBOX_MORESAVE:
+        m_bSavePending = true;
+        m_pMessageBox->Close();
+        break;
+      default: break;
+    }
+  }
+  if (m_pMessageBox->IsButtonPushDown(1)) {
+    frame->PlayClickSound();
+    m_pMessageBox->Close();
+    m_Buttons[6]->PushUp();
+    m_Buttons[7]->PushUp();
+    _PopUpFrames();
+  }
+  // 11. The page buttons; the category buttons only look pushed.
+  for (int k = 0; k < 10; ++k)
+    if (m_Buttons[static_cast<size_t>(kPageButton + k)]->IsPushDown()) BuildSlotPage(k);
+  // 12. A slot pushed: load it, or save into it (asking first over a used one when the settings say so).
+  if (pushedSlot >= 0 && pushedSlot < static_cast<int>(m_SlotData.size())) {
+    const int slot = m_Page * slots + pushedSlot;
+    m_PendingSlot = slot;
+    if (m_bLoadMode) {
+      m_LoadCounter.Init(0, 255, 60);
+      m_bLoading = true;
+      m_LoadStep = 0;
+      frame->StopTalkSounds();
+    } else if (m_SlotData[static_cast<size_t>(pushedSlot)].m_bExists &&
+               frame->GetConfigData()->GetSetting(kConfirmSetting) != 0) {
+      _OpenBox(MSGBOX_MORESAVE);
+    } else {
+      m_bSavePending = true;
+    }
+  }
+  // 13. The side buttons.
+  static const int kJumps[6] = {kInnerSave, kInnerLoad, kInnerCgView, kInnerPlayView, kInnerSoundView, kInnerConfig};
+  for (int i = 0; i < 6; ++i)
+    if (m_Buttons[static_cast<size_t>(i)]->IsPushDown()) frame->JumpInnerScene(kJumps[i], 1, 20);
+  const bool confirm = frame->GetConfigData()->GetSetting(kConfirmSetting) != 0;
+  if (m_Buttons[6]->IsPushDown()) {
+    if (confirm)
+      _OpenBox(MSGBOX_GOTOTITLE);
+    else
+      frame->JumpToTitle();
+  }
+  if (m_Buttons[7]->IsPushDown()) {
+    if (confirm)
+      _OpenBox(MSGBOX_EXIT);
+    else
+      _StartClosingFade();
+  }
+  if (m_Buttons[8]->IsPushDown()) frame->ReturnScene(1, 20);
+}
+
+CConfigNumber* CExecuteDataScene::_Display(int display) const {
+  switch (display) {
+    case 0: return m_pNumberDisplay.get();
+    case 1: return m_pDateDisplay.get();
+    case 2: return m_pTimeDisplay.get();
+    default: return m_pPhaseDisplay.get();
+  }
+}
+
+std::vector<CExecuteDataScene::PanelGlyph> CExecuteDataScene::PanelGlyphs() const {
+  std::vector<PanelGlyph> out;
+  const GameLibrary::CGameData* data = GetSlotData(m_HoverSlot);
+  if (data == nullptr || !data->m_bExists) return out;
+  auto put = [&](int display, int glyph, const Pos& at) { out.push_back({display, glyph, at.x, at.y}); };
+  const int n = m_Page * GetSlotsPerPage() + m_HoverSlot + 1;
+  put(0, Digit(n, 100), m_NumberPos[2]);
+  put(0, Digit(n, 10), m_NumberPos[1]);
+  put(0, Digit(n, 1), m_NumberPos[0]);
+  const int year = data->GetLocalSystemData(0), month = data->GetLocalSystemData(1), day = data->GetLocalSystemData(2);
+  if (year > 999) put(1, Digit(year, 1000), m_DatePos[3]);
+  if (year > 99) put(1, Digit(year, 100), m_DatePos[2]);
+  if (year > 9) put(1, Digit(year, 10), m_DatePos[1]);
+  put(1, Digit(year, 1), m_DatePos[0]);
+  put(1, 10, m_DatePos[4]);
+  if (month > 9) put(1, Digit(month, 10), m_DatePos[6]);
+  put(1, Digit(month, 1), m_DatePos[5]);
+  put(1, 11, m_DatePos[7]);
+  if (day > 9) put(1, Digit(day, 10), m_DatePos[9]);
+  put(1, Digit(day, 1), m_DatePos[8]);
+  put(1, 12, m_DatePos[10]);
+  const int hour = data->GetLocalSystemData(3), minute = data->GetLocalSystemData(4), second = data->GetLocalSystemData(5);
+  if (hour > 9) put(2, Digit(hour, 10), m_TimePos[1]);
+  put(2, Digit(hour, 1), m_TimePos[0]);
+  put(2, 10, m_TimePos[2]);
+  if (minute > 9) put(2, Digit(minute, 10), m_TimePos[4]);
+  put(2, Digit(minute, 1), m_TimePos[3]);
+  put(2, 11, m_TimePos[5]);
+  if (second > 9) put(2, Digit(second, 10), m_TimePos[7]);
+  put(2, Digit(second, 1), m_TimePos[6]);
+  put(2, 12, m_TimePos[8]);
+  put(3, data->GetLocalSystemData(CGameFrameWithScript::kPhaseIndex), m_PhasePos);
+  return out;
+}
+
+void CExecuteDataScene::Draw() {
+  CGameFrameWithScript* frame = GetMediator();
+  if (m_pBackground != nullptr) m_pBackground->Draw();
+  for (auto& o : m_Objects) o->Draw();
+  for (auto& o : m_PageObjects)
+    if (o != nullptr) o->Draw();
+  for (auto& b : m_Buttons) b->Draw();
+  const int slots = GetSlotsPerPage();
+  for (int i = 0; i < slots; ++i) m_BackFrames[static_cast<size_t>(i)]->Draw();
+  for (int i = 0; i < slots; ++i) m_Thumbnails[static_cast<size_t>(i)]->Draw();
+  for (int i = 0; i < slots; ++i) m_FrontFrames[static_cast<size_t>(i)]->Draw();
+  // Glyphs the displays do not have (a damaged save's phase or date) draw nothing.
+  for (const PanelGlyph& g : PanelGlyphs()) _Display(g.display)->DrawGlyph(g.glyph, g.x, g.y, 255);
+  GameLibrary::CConfigData* config = frame->GetConfigData();
+  if (config->GetSetting(kTutorialSetting) != 0) m_pHints->Draw();
+  m_pMessageBox->Draw();
+  if (frame->GetDrawFrame() != nullptr) {
+    const float w = static_cast<float>(config->GetWindowWidth()), h = static_cast<float>(config->GetWindowHeight());
+    for (const auto& [running, counter] : {std::pair<bool, const Base::Math::CLinearCounter*>{m_bFadingOut, &m_FadeCounter},
+                                           {m_bLoading, &m_LoadCounter}})
+      if (running)
+        Base::Graphics::Graphics3D::DrawFillRect(frame->GetDrawFrame()->GetDevice(), 0.0f, 0.0f, w, h,
+                                                 static_cast<DWORD>(counter->GetValue() & 0xFF) << 24);
+  }
+}
+
+void CExecuteDataScene::Restore() {
+  if (m_pBackground != nullptr) m_pBackground->Restore();
+  m_pMessageBox->Restore();
+  for (auto& o : m_Objects) o->Restore();
+  for (auto& o : m_PageObjects)
+    if (o != nullptr) o->Restore();
+  for (auto& b : m_Buttons) b->Restore();
+  m_pHints->Restore();
+  for (auto& f : m_FrontFrames) f->Restore();
+  for (auto& f : m_BackFrames) f->Restore();
+  for (auto& t : m_Thumbnails) t->Restore();
+}
+
+void CExecuteDataScene::Suspend() {
+  if (m_pBackground != nullptr) m_pBackground->Suspend();
+  m_pMessageBox->Suspend();
+  for (auto& o : m_Objects) o->Suspend();
+  for (auto& b : m_Buttons) b->Suspend();
+  m_pHints->Suspend();
+}
+
+void CExecuteDataScene::Resume() {
+  if (m_pBackground != nullptr) m_pBackground->Resume();
+  m_pMessageBox->Resume();
+  for (auto& o : m_Objects) o->Resume();
+  for (auto& b : m_Buttons) b->Resume();
+  m_pHints->Resume();
+}
+
+void CExecuteDataScene::Finalize() {
+  m_pBackground.reset();
+  m_pMessageBox.reset();
+  m_pNumberDisplay.reset();
+  m_pDateDisplay.reset();
+  m_pTimeDisplay.reset();
+  m_pPhaseDisplay.reset();
+  m_Objects.clear();
+  m_FrontFrames.clear();
+  m_BackFrames.clear();
+  m_Thumbnails.clear();
+  m_Buttons.clear();
+  m_PageObjects.clear();
+  m_pHints.reset();
+  m_SlotData.clear();
+  GetMediator()->RemoveConfigObserver(this);
+}
+
+}  // namespace VuskGameSDK4th::GameFrameWithScript

@@ -1,0 +1,137 @@
+#pragma once
+// The save and load scene of the script frame (kinds 7 and 8): a page of save slots laid out on a grid by
+// "cfg\DataScene.ini", each slot with two frames and, when its save file exists, the thumbnail saved with
+// it. Over a used slot a panel shows its number, the date and time of saving and the chapter picture. In the
+// save scene a click saves the running game into the slot (asking first when the slot is used and the
+// settings want it); in the load scene a click on a used slot fades to black and loads the game. Side
+// buttons lead to the other menus, back, to the title or out of the game.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adventure/game_data.h"
+#include "adventure/notify_update_config.h"
+#include "base/math/linear_counter.h"
+#include "scriptframe/config_mater.h"
+#include "scriptframe/game_frame.h"
+#include "scriptframe/menu_layout.h"
+#include "scriptframe/message_box_task.h"
+#include "scriptframe/script_button_task.h"
+#include "scriptframe/script_sprite_task.h"
+
+namespace VuskGameSDK4th::GameFrameWithScript {
+
+class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdateConfig {
+ public:
+  static constexpr const char* kLayoutFile = "cfg\\DataScene.ini";
+  static constexpr int kMaxSlots = 500;
+  static constexpr int kButtons = 100;
+  static constexpr int kPageObjects = 100;
+  static constexpr int kPageButton = 20;
+
+  /// `loadMode`: the load scene (kind 8); otherwise the save scene (kind 7).
+  explicit CExecuteDataScene(bool loadMode);
+  ~CExecuteDataScene() override;
+
+  void Initialize() override;
+  void Update() override;
+  void Draw() override;
+  void Restore() override;
+  void Suspend() override;
+  void Resume() override;
+  void Finalize() override;
+
+  void OnUpdateConfig(GameLibrary::CConfigData&) override {}
+
+  /// The frames and thumbnails of page `page`, with every slot's save file read again.
+  void BuildSlotPage(int page);
+  void SaveSlot(int slot);
+  bool LoadSlot(int slot);
+  /// "\save\save%03d.sav" (or ".bmp") of absolute slot `slot` in the per-user folder; its number is slot + 1.
+  static std::string SlotFile(int slot, const char* extension);
+
+  bool IsLoadMode() const { return m_bLoadMode; }
+  int GetColumns() const { return m_Columns; }
+  int GetRows() const { return m_Rows; }
+  int GetSlotsPerPage() const { return m_Columns * m_Rows; }
+  int GetPage() const { return m_Page; }
+  int GetHoverSlot() const { return m_HoverSlot; }
+  int GetPendingSlot() const { return m_PendingSlot; }
+  bool IsSavePending() const { return m_bSavePending; }
+  bool IsLoading() const { return m_bLoading; }
+  bool IsFadingOut() const { return m_bFadingOut; }
+  CGameScript_ButtonSpriteTask* GetFrontFrame(int i) const { return m_FrontFrames[static_cast<size_t>(i)].get(); }
+  CGameScript_ButtonSpriteTask* GetBackFrame(int i) const { return m_BackFrames[static_cast<size_t>(i)].get(); }
+  CGameScript_DivideSpriteTask* GetThumbnail(int i) const { return m_Thumbnails[static_cast<size_t>(i)].get(); }
+  CGameScript_ButtonSpriteTask* GetButton(int i) const { return m_Buttons[static_cast<size_t>(i)].get(); }
+  CGameScript_DivideSpriteTask* GetPageObject(int i) const { return m_PageObjects[static_cast<size_t>(i)].get(); }
+  CGameScript_DivideSpriteTask* GetBackground() const { return m_pBackground.get(); }
+  size_t GetObjectCount() const { return m_Objects.size(); }
+  const GameLibrary::CGameData* GetSlotData(int i) const;
+  CGameScript_MessageBoxTask* GetMessageBox() const { return m_pMessageBox.get(); }
+  const CMenuHints* GetHints() const { return m_pHints.get(); }
+
+  /// The glyphs of the detail panel as (display, glyph, x, y), display 0 number, 1 date, 2 time, 3 phase,
+  /// for the slot under the cursor; empty when it is not a used slot.
+  struct PanelGlyph {
+    int display, glyph, x, y;
+    bool operator==(const PanelGlyph& o) const {
+      return display == o.display && glyph == o.glyph && x == o.x && y == o.y;
+    }
+  };
+  std::vector<PanelGlyph> PanelGlyphs() const;
+
+ private:
+  struct Pos {
+    int32_t x = 0, y = 0;
+  };
+  void _Read(const char* file);
+  void _ReadFrame(CLayoutSection& section);
+  void _ReadGlyphs(CLayoutSection& section, CConfigNumber& display, int glyphs, Pos* positions, int count);
+  void _ReadPhase(CLayoutSection& section);
+  void _AddSprite(CLayoutSection& section, std::unique_ptr<CGameScript_DivideSpriteTask>& sprite, bool loadFlag,
+                  int bright);
+  void _ReadButton(CLayoutSection& section, int index);
+  bool _InputOpen() const;
+  void _PopUpFrames();
+  void _StartClosingFade();
+  void _OpenBox(int index);
+  CConfigNumber* _Display(int display) const;
+
+  bool m_bLoadMode;
+  int32_t m_Columns = 0, m_Rows = 0;
+  std::string m_BackFrameFile, m_FrontFrameFile;
+  int32_t m_BackFrameGrid[2] = {1, 1}, m_FrontFrameGrid[2] = {1, 1};
+  int m_BackFrameCells[10] = {}, m_FrontFrameCells[10] = {};
+  Pos m_BackFrameOrigin, m_BackFrameStep, m_FrontFrameOrigin, m_FrontFrameStep, m_ThumbnailOrigin, m_ThumbnailStep;
+  Pos m_NumberPos[3];
+  Pos m_DatePos[11];
+  Pos m_TimePos[9];
+  Pos m_PhasePos;
+  std::vector<std::unique_ptr<CGameScript_ButtonSpriteTask>> m_FrontFrames, m_BackFrames;
+  std::vector<std::unique_ptr<CGameScript_DivideSpriteTask>> m_Thumbnails;
+  std::vector<std::unique_ptr<CGameScript_DivideSpriteTask>> m_Objects;
+  std::unique_ptr<CGameScript_DivideSpriteTask> m_pBackground;
+  std::vector<std::unique_ptr<CGameScript_ButtonSpriteTask>> m_Buttons;
+  std::vector<std::unique_ptr<CGameScript_DivideSpriteTask>> m_PageObjects;
+  std::unique_ptr<CMenuHints> m_pHints;
+  std::unique_ptr<CConfigNumber> m_pNumberDisplay, m_pDateDisplay, m_pTimeDisplay, m_pPhaseDisplay;
+  std::unique_ptr<CGameScript_MessageBoxTask> m_pMessageBox;
+  /// The save records of the page's slots (only as many as a page has).
+  std::vector<GameLibrary::CGameData> m_SlotData;
+  int32_t m_Category = 0;
+  int32_t m_Page = 0;
+  int32_t m_HoverSlot = -1;
+  int32_t m_PendingSlot = 0;
+  bool m_bSavePending = false;
+  bool m_bLoading = false;
+  int32_t m_LoadStep = 0;
+  Base::Math::CLinearCounter m_LoadCounter;
+  bool m_bFadingOut = false;
+  Base::Math::CLinearCounter m_FadeCounter;
+  bool m_bQuitAsked = false;
+};
+
+}  // namespace VuskGameSDK4th::GameFrameWithScript

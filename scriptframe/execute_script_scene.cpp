@@ -1,0 +1,52 @@
+#include "scriptframe/execute_script_scene.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include "base/auxiliary/debug_print.h"
+
+namespace VuskGameSDK4th::GameFrameWithScript {
+
+void CExecuteScriptScene::Initialize() {
+  CGameFrameWithScript* frame = GetMediator();
+  if (frame == nullptr) return;
+  m_Script.SetKeyboard(frame->GetKeyboard());
+  m_Script.SetMouse(frame->GetMouse());
+  m_Script.SetVirtualKey(frame->GetVirtualKey());
+  m_Script.SetConfigData(frame->GetConfigData());
+  m_Script.SetTexturePool(frame->GetTexturePool());
+  if (m_Script.Initialize(CGameFrameWithScript::kScriptStackSize)) {
+    frame->RegisterScriptFunctions(m_Script);
+    if (!m_Script.RunScriptFile(m_ScriptFile.c_str()))
+      Base::Auxiliary::DebugPrint("The scene script %s did not load\n", m_ScriptFile.c_str());
+    m_Script.CallFunction(m_Function.c_str());
+  }
+  frame->AddConfigObserver(this);
+}
+
+void CExecuteScriptScene::Draw() {
+  CGameFrameWithScript* frame = GetMediator();
+  if (frame != nullptr && frame->GetDrawFrame() != nullptr) frame->GetDrawFrame()->Clear(0xFF000000);
+  m_Script.Draw();
+}
+
+void CExecuteScriptScene::Finalize() {
+  m_Script.GetSquirrel().Close();
+  if (GetMediator() != nullptr) GetMediator()->RemoveConfigObserver(this);
+}
+
+namespace {
+// Settings hold percentages (any value a script wrote); the script's sounds take per-mille kind volumes.
+int PerMille(int percent) {
+  return static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(percent) * 10, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+void CExecuteScriptScene::OnUpdateConfig(GameLibrary::CConfigData& config) {
+  m_Script.ApplyKindVolume(0, PerMille(config.GetSetting(8)));
+  m_Script.ApplyKindVolume(1, PerMille(config.GetSetting(9)));
+  m_Script.ApplyKindVolume(2, PerMille(config.GetSetting(10)));
+}
+
+}  // namespace VuskGameSDK4th::GameFrameWithScript

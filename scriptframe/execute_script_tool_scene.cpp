@@ -1,0 +1,56 @@
+#include "scriptframe/execute_script_tool_scene.h"
+
+#include "adventure/saved_path.h"
+#include "adventure/script_tool_helper.h"
+#include "base/auxiliary/debug_print.h"
+
+namespace VuskGameSDK4th::GameFrameWithScript {
+
+void CExecuteScriptToolScene::_Play(const std::string& script) {
+  CGameFrameWithScript* frame = GetMediator();
+  frame->CallFastTalkScript(script, false, 0, 0);
+  frame->GetScriptToolHelper().NotifyScript(script);
+}
+
+void CExecuteScriptToolScene::Initialize() {
+  GameLibrary::CScriptToolHelper& tool = GetMediator()->GetScriptToolHelper();
+  if (!tool.IsAttached()) return;
+  if (tool.HasScriptList()) {
+    m_bListMode = true;
+    m_NextIndex = 0;
+    _Play(tool.GetScriptArg(0));
+    m_NextIndex = 1;
+    return;
+  }
+  m_bListMode = false;
+  // Any program of the session can write the shared block, so only a name inside the game's data is
+  // played; anything else plays nothing, and the game ends as after a script that has nothing more.
+  const std::string requested = tool.GetRequestedScript();
+  if (!GameLibrary::IsGameDataPath(requested)) {
+    Base::Auxiliary::DebugPrint("The script tool asked for \"%s\", which is not a script of the game\n",
+                                requested.c_str());
+    if (GetMediator()->GetAppBase() != nullptr) GetMediator()->GetAppBase()->Quit();
+    return;
+  }
+  _Play(requested);
+  Base::Auxiliary::DebugPrint("%s", requested.c_str());
+}
+
+void CExecuteScriptToolScene::Update() {
+  CGameFrameWithScript* frame = GetMediator();
+  GameLibrary::CTalkManager* talk = frame->GetTalkManager();
+  if (talk == nullptr || !talk->IsScriptEnd()) return;
+  GameLibrary::CScriptToolHelper& tool = frame->GetScriptToolHelper();
+  if (m_bListMode && m_NextIndex < tool.GetScriptArgCount()) {
+    _Play(tool.GetScriptArg(m_NextIndex));
+    ++m_NextIndex;
+    return;
+  }
+  if (frame->GetAppBase() != nullptr) frame->GetAppBase()->Quit();
+}
+
+void CExecuteScriptToolScene::Draw() {
+  if (GameLibrary::CTalkManager* talk = GetMediator()->GetTalkManager()) talk->Draw();
+}
+
+}  // namespace VuskGameSDK4th::GameFrameWithScript

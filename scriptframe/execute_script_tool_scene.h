@@ -1,0 +1,37 @@
+#pragma once
+// The scene the script frame starts in when an outside script-authoring tool launched the game: it plays
+// the tool's adventure scripts one after another in the normal talk manager, each in a talk scene called
+// on top of it, tells the tool which script is playing, and quits when nothing is left to play.
+
+#include <cstdint>
+#include <string>
+
+#include "scriptframe/game_frame.h"
+
+namespace VuskGameSDK4th::GameFrameWithScript {
+
+class CExecuteScriptToolScene : public IExecuteScene {
+ public:
+  CExecuteScriptToolScene() = default;
+
+  /// Plays the first script of the command line, or the one the tool asks for.
+  void Initialize() override;
+  /// Once the talk has ended and its scene returned: the next script of the command line, or quit.
+  void Update() override;
+  void Draw() override;
+  void Restore() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  void Finalize() override {}
+
+  bool IsListMode() const { return m_bListMode; }
+  int GetNextIndex() const { return m_NextIndex; }
+
+ private:
+  void _Play(const std::string& script);
+
+  bool m_bListMode = false;
+  int32_t m_NextIndex = 0;
+};
+
+}  // namespace VuskGameSDK4th::GameFrameWithScript

@@ -1,0 +1,253 @@
+#include "scriptframe/execute_talk_scene.h"
+
+#include "graphics/graphics3d/d3d_texture.h"
+
+namespace VuskGameSDK4th::GameFrameWithScript {
+
+namespace {
+constexpr int kNoMouse = -9999;
+constexpr int kConfirmSetting = 14;
+constexpr int kRightClickSetting = 11;
+}  // namespace
+
+GameLibrary::CTalkManager* CExecuteTalkScene::_Talk() const {
+  CGameFrameWithScript* frame = GetMediator();
+  if (frame == nullptr) return nullptr;
+  return m_bPlayView ? frame->GetPlayViewTalkManager() : frame->GetTalkManager();
+}
+
+bool CExecuteTalkScene::_Blocked() const { return m_bExiting || GetMediator()->IsTransition(); }
+
+bool CExecuteTalkScene::_BoxBusy() const {
+  return m_pMessageBox != nullptr && (m_pMessageBox->IsShown() || m_pMessageBox->IsMoving());
+}
+
+void CExecuteTalkScene::Initialize() {
+  CGameFrameWithScript* frame = GetMediator();
+  frame->UpdatePhaseWindow();
+  frame->AddConfigObserver(this);
+  GameLibrary::CConfigData* config = frame->GetConfigData();
+  m_pMessageBox = std::make_unique<CGameScript_MessageBoxTask>(frame->GetTexturePool(), config->GetWindowWidth(),
+                                                               config->GetWindowHeight());
+}
+
+void CExecuteTalkScene::_StopVoices() {
+  if (GameLibrary::CTalkManager* talk = _Talk()) {
+    talk->StopVoice();
+    talk->StopMultiVoice();
+  }
+}
+
+void CExecuteTalkScene::_ResetTitleAndExit() {
+  if (GameLibrary::CTalkManager* talk = _Talk()) {
+    talk->ResetMsgButton(kTitle);
+    talk->ResetMsgButton(kExit);
+  }
+}
+
+void CExecuteTalkScene::_GoToTitle() {
+  GetMediator()->JumpToTitle();
+  _ResetTitleAndExit();
+}
+
+void CExecuteTalkScene::_StartExit() {
+  m_FadeCounter.Init(0, 255, 60);
+  m_bExiting = true;
+  CGameFrameWithScript* frame = GetMediator();
+  for (GameLibrary::CTalkManager* talk : {frame->GetTalkManager(), frame->GetPlayViewTalkManager()})
+    if (talk != nullptr) talk->FadeOutAllSound(1000);
+  _ResetTitleAndExit();
+}
+
+void CExecuteTalkScene::_Call(int kind) {
+  _StopVoices();
+  GetMediator()->CallInnerScene(kind, 1, 20);
+}
+
+void CExecuteTalkScene::Update() {
+  CGameFrameWithScript* frame = GetMediator();
+  GameLibrary::CTalkManager* talk = _Talk();
+  if (talk == nullptr) return;
+  int x = kNoMouse, y = kNoMouse;
+  if (frame->GetMouse() != nullptr) frame->GetMouse()->GetPos(x, y);
+  Base::Input::CVirtualKey* keys = frame->GetVirtualKey();
+  const bool click = keys != nullptr && keys->IsPressed(0);
+  const bool right = keys != nullptr && keys->IsPressed(1);
+  GameLibrary::CConfigData* config = frame->GetConfigData();
+
+  // 1. The box.
+  if (m_pMessageBox != nullptr) {
+    if (!_Blocked())
+      m_pMessageBox->UpdateInput(x, y, click);
+    else
+      m_pMessageBox->UpdateInput(kNoMouse, kNoMouse, false);
+    m_pMessageBox->Update();
+  }
+  // 2. The exit fade; the application quits without asking once it is black.
+  if (m_bExiting) {
+    m_FadeCounter.Next();
+    // Asked once: the fade stays black while the application winds down.
+    if (m_FadeCounter.IsEnd() && !m_bQuitAsked && frame->GetAppBase() != nullptr) {
+      frame->GetAppBase()->Quit();
+      m_bQuitAsked = true;
+    }
+  }
+  // 3. The right key closes an open box.
+  if (right && !_Blocked() && m_pMessageBox != nullptr && m_pMessageBox->IsShown() && !m_pMessageBox->IsMoving()) {
+    frame->PlayCancelSound();
+    m_pMessageBox->Close();
+    _ResetTitleAndExit();
+  }
+  // 4. The talk's input.
+  bool taken;
+  if (!_Blocked() && !_BoxBusy())
+    taken = talk->HandleInput(x, y, click, right);
+  else
+    taken = talk->HandleInput(kNoMouse, kNoMouse, false, false);
+  // 5. The talk's frame.
+  talk->Update();
+  talk->UpdateMsgButtons();
+  const bool windowVisible = talk->IsMsgWindowVisible();
+  // 6. The right-click action of the settings.
+  if (!taken && !frame->IsTransition() && windowVisible && !m_bExiting && !_BoxBusy() && right) {
+    switch (config->GetSetting(kRightClickSetting)) {
+      case 1: _Call(kInnerConfig); break;
+      case 3: _Call(kInnerSave); break;
+      case 4: _Call(kInnerLoad); break;
+      default: break;
+    }
+  }
+  // 7. The box's buttons.
+  if (m_pMessageBox != nullptr) {
+    if (m_pMessageBox->IsButtonEnter(0) || m_pMessageBox->IsButtonEnter(1)) frame->PlayHoverSound();
+    if (m_pMessageBox->IsButtonPushDown(0)) {
+      frame->PlayClickSound();
+      if (m_pMessageBox->GetIndex() == MSGBOX_EXIT)
+        _StartExit();
+      else if (m_pMessageBox->GetIndex() == MSGBOX_GOTOTITLE)
+        _GoToTitle();
+    }
+    if (m_pMessageBox->IsButtonPushDown(1)) {
+      frame->PlayClickSound();
+      m_pMessageBox->Close();
+      _ResetTitleAndExit();
+    }
+  }
+  // 8. The message window's buttons.
+  for (int i = 0; i <= kVoice; ++i)
+    if (talk->IsMsgButtonEnter(i)) frame->PlayHoverSound();
+  const bool confirm = m_pMessageBox != nullptr && config->GetSetting(kConfirmSetting) != 0;
+  if (talk->IsMsgButtonOn(kSave)) {
+    frame->PlayClickSound();
+    _Call(kInnerSave);
+  }
+  if (talk->IsMsgButtonOn(kLoad)) {
+    frame->PlayClickSound();
+    _Call(kInnerLoad);
+  }
+  if (talk->IsMsgButtonOn(kBack)) {
+    frame->PlayClickSound();
+    _StopVoices();
+  }
+  if (talk->IsMsgButtonOn(kSkip)) {
+    frame->PlayClickSound();
+    talk->SetSkipMode(true);
+  }
+  if (talk->IsMsgButtonOff(kSkip)) {
+    frame->PlayCancelSound();
+    talk->SetSkipMode(false);
+  }
+  if (talk->IsMsgButtonOn(kAuto)) {
+    frame->PlayClickSound();
+    talk->SetAutoMode(true);
+  }
+  if (talk->IsMsgButtonOff(kAuto)) {
+    frame->PlayCancelSound();
+    talk->SetAutoMode(false);
+  }
+  if (talk->IsMsgButtonOn(kHide)) frame->PlayClickSound();
+  if (talk->IsMsgButtonOff(kHide)) talk->UserHideMsgWindow(false);
+  if (talk->IsMsgButtonOn(kConfig)) {
+    frame->PlayClickSound();
+    _Call(kInnerConfig);
+  }
+  if (talk->IsMsgButtonOn(kTitle)) {
+    frame->PlayClickSound();
+    if (confirm) {
+      m_pMessageBox->Open(MSGBOX_GOTOTITLE);
+      m_pMessageBox->Show();
+    } else {
+      _GoToTitle();
+    }
+  }
+  if (talk->IsMsgButtonOn(kExit)) {
+    frame->PlayClickSound();
+    if (confirm) {
+      m_pMessageBox->Open(MSGBOX_EXIT);
+      m_pMessageBox->Show();
+    } else {
+      _StartExit();
+    }
+  }
+  if (talk->IsMsgButtonOn(kLogBack)) {
+    frame->PlayClickSound();
+    _StopVoices();
+    talk->LogBack();
+  }
+  if (talk->IsMsgButtonOn(kLogForward)) {
+    frame->PlayClickSound();
+    _StopVoices();
+    talk->LogForward();
+  }
+  if (talk->IsMsgButtonOn(kVoice)) {
+    _StopVoices();
+    talk->ReplayVoice();
+  }
+  // 9. The script's end returns to the caller, once.
+  if (talk->IsScriptEnd() && !frame->IsTransition() && !m_bReturned) {
+    frame->ReturnScene(0, 0);
+    m_bReturned = true;
+  }
+}
+
+void CExecuteTalkScene::Draw() {
+  CGameFrameWithScript* frame = GetMediator();
+  if (frame->GetDrawFrame() != nullptr) frame->GetDrawFrame()->Clear(0xFF000000);
+  if (GameLibrary::CTalkManager* talk = _Talk()) talk->Draw();
+  if (m_pMessageBox != nullptr) m_pMessageBox->Draw();
+  if (m_bExiting && frame->GetDrawFrame() != nullptr) {
+    GameLibrary::CConfigData* config = frame->GetConfigData();
+    Base::Graphics::Graphics3D::DrawFillRect(frame->GetDrawFrame()->GetDevice(), 0.0f, 0.0f,
+                                             static_cast<float>(config->GetWindowWidth()),
+                                             static_cast<float>(config->GetWindowHeight()),
+                                             static_cast<DWORD>(m_FadeCounter.GetValue() & 0xFF) << 24);
+  }
+}
+
+void CExecuteTalkScene::DrawCapture() {
+  CGameFrameWithScript* frame = GetMediator();
+  if (frame->GetDrawFrame() != nullptr) frame->GetDrawFrame()->Clear(0xFF000000);
+  if (GameLibrary::CTalkManager* talk = _Talk()) talk->DrawCapture();
+}
+
+void CExecuteTalkScene::Restore() {
+  if (m_pMessageBox != nullptr) m_pMessageBox->Restore();
+  if (GameLibrary::CTalkManager* talk = _Talk()) talk->Restore();
+}
+
+void CExecuteTalkScene::Suspend() {
+  if (m_pMessageBox != nullptr) m_pMessageBox->Suspend();
+  if (GameLibrary::CTalkManager* talk = _Talk()) talk->Suspend();
+}
+
+void CExecuteTalkScene::Resume() {
+  if (m_pMessageBox != nullptr) m_pMessageBox->Resume();
+  if (GameLibrary::CTalkManager* talk = _Talk()) talk->Resume();
+}
+
+void CExecuteTalkScene::Finalize() {
+  m_pMessageBox.reset();
+  GetMediator()->RemoveConfigObserver(this);
+}
+
+}  // namespace VuskGameSDK4th::GameFrameWithScript

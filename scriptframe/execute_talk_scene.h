@@ -1,0 +1,65 @@
+#pragma once
+// The talk scene of the script frame (kinds 1 and 2): the scene in which an adventure script plays in one
+// of the frame's two talk managers. It feeds the talk manager the player's input, carries out what the
+// message window's buttons ask for (save, load, configuration, skip, auto, backlog, voice, title, exit),
+// guards the title and the exit with the confirmation box, and returns to the calling scene once the
+// script has ended.
+
+#include <memory>
+
+#include "adventure/notify_update_config.h"
+#include "base/math/linear_counter.h"
+#include "scriptframe/game_frame.h"
+#include "scriptframe/message_box_task.h"
+
+namespace VuskGameSDK4th::GameFrameWithScript {
+
+class CExecuteTalkScene : public IExecuteScene, public GameLibrary::INotifyUpdateConfig {
+ public:
+  /// The message window's buttons this scene acts on.
+  enum MsgButton : int {
+    kSave = 0, kLoad = 1, kBack = 4, kSkip = 5, kAuto = 6, kHide = 7, kConfig = 8, kTitle = 9, kExit = 10,
+    kLogBack = 11, kLogForward = 12, kVoice = 13,
+  };
+
+  /// `playView`: the scene of the replay talk manager (kind 2).
+  explicit CExecuteTalkScene(bool playView) : m_bPlayView(playView) {}
+  ~CExecuteTalkScene() override = default;
+
+  void Initialize() override;
+  void Update() override;
+  void Draw() override;
+  void Restore() override;
+  void Suspend() override;
+  void Resume() override;
+  void Finalize() override;
+  /// The talk alone, for the save thumbnail: no box, no fade.
+  void DrawCapture() override;
+
+  void OnUpdateConfig(GameLibrary::CConfigData&) override {}
+
+  bool IsPlayView() const { return m_bPlayView; }
+  bool IsExiting() const { return m_bExiting; }
+  bool IsReturned() const { return m_bReturned; }
+  CGameScript_MessageBoxTask* GetMessageBox() const { return m_pMessageBox.get(); }
+  int GetFade() const { return m_FadeCounter.GetValue(); }
+
+ private:
+  GameLibrary::CTalkManager* _Talk() const;
+  bool _Blocked() const;
+  bool _BoxBusy() const;
+  void _StopVoices();
+  void _GoToTitle();
+  void _StartExit();
+  void _ResetTitleAndExit();
+  void _Call(int kind);
+
+  bool m_bPlayView;
+  bool m_bReturned = false;
+  std::unique_ptr<CGameScript_MessageBoxTask> m_pMessageBox;
+  bool m_bExiting = false;
+  Base::Math::CLinearCounter m_FadeCounter;
+  bool m_bQuitAsked = false;
+};
+
+}  // namespace VuskGameSDK4th::GameFrameWithScript

@@ -1,0 +1,233 @@
+#pragma once
+// A script frame on the headless 800 x 600 device for the menu-scene tests: its files (cfg folder, pictures,
+// compiled adventure scripts, the per-user folder with the saves) in a fresh folder that is also the working
+// folder; keys, mouse and window injected; frames of the game loop run with or without a click.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/appframe/app_manager.h"
+#include "base/auxiliary/path_functions.h"
+#include "base/testing/temp_folder.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/transition/testing/transition_fixture.h"
+#include "platform/win_user.h"
+#include "scriptframe/game_frame.h"
+#include "sound/direct_sound_manager.h"
+#include "tools/adv_script.h"
+
+namespace scriptframetest {
+
+namespace sf = VuskGameSDK4th::GameFrameWithScript;
+namespace gl = VuskGameSDK4th::GameLibrary;
+namespace in = VuskGameSDK4th::Base::Input;
+namespace af = VuskGameSDK4th::Base::AppFrame;
+namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
+
+inline HWND const kFrameWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x5353));
+
+class FixtureKeys : public in::IKeyBase {
+ public:
+  bool Update() override { return true; }
+  bool IsDown(int code) override { return now.count(code) != 0; }
+  bool IsPressed(int code) override { return now.count(code) != 0 && before.count(code) == 0; }
+  bool IsReleased(int code) override { return now.count(code) == 0 && before.count(code) != 0; }
+  std::set<int> now, before;
+};
+
+class FixtureMouse : public in::IMouse {
+ public:
+  bool Update() override { return true; }
+  bool IsDown(int) override { return false; }
+  bool IsPressed(int) override { return false; }
+  bool IsReleased(int) override { return false; }
+  void SetPos(int px, int py) override { x = px, y = py; }
+  void SetPos(const POINT& p) override { SetPos(p.x, p.y); }
+  void GetPos(POINT& p) override { p = {x, y}; }
+  void GetPos(int& px, int& py) override { px = x, py = y; }
+  bool IsDownLeft() override { return false; }
+  bool IsDownRight() override { return false; }
+  bool IsDownMiddle() override { return false; }
+  bool IsPressedLeft() override { return false; }
+  bool IsPressedRight() override { return false; }
+  bool IsPressedMiddle() override { return false; }
+  bool IsReleasedLeft() override { return false; }
+  bool IsReleasedRight() override { return false; }
+  bool IsReleasedMiddle() override { return false; }
+  int GetWheel() override { return 0; }
+  void DisableForTime(DWORD) override {}
+  void DisableForFrames(DWORD) override {}
+  bool IsDisabled() override { return false; }
+  bool IsValid() override { return true; }
+  int x = -9999, y = -9999;
+};
+
+class FixtureWindow : public af::IWindow {
+ public:
+  bool Create(af::CWindowInfo&) override { return true; }
+  void Destroy() override {}
+  bool AnimateShow(DWORD) override { return true; }
+  bool Show() override { return true; }
+  bool AnimateHide(DWORD) override { return true; }
+  bool Hide() override { return true; }
+  bool SetStyle(DWORD) override { return true; }
+  bool SetExStyle(DWORD) override { return true; }
+  bool Move(int, int) override { return true; }
+  bool SetClientSize(int, int) override { return true; }
+  bool SetWindowSize(int, int) override { return true; }
+  bool SetTitle(const char*) override { return true; }
+  std::string GetTitle() override { return ""; }
+  bool ApplyStyle() override { return true; }
+  bool ApplyExStyle() override { return true; }
+  bool ApplyPosition() override { return true; }
+  bool ApplyClientSize() override { return true; }
+  HWND GetHWnd() override { return kFrameWindow; }
+  SIZE GetInfoSize() override { return {800, 600}; }
+  bool IsActive() override { return true; }
+  bool IsIconic() override { return false; }
+  bool HasMenu() override { return false; }
+  bool SetFocus() override { return true; }
+  af::CIME* GetIME() override { return nullptr; }
+  void AddHook(af::IWinMsgHook*) override {}
+  void RemoveHook(af::IWinMsgHook*) override {}
+  LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+  bool SetFullScreen(int bits) override {
+    switches.push_back(bits);
+    bpp = bits;
+    return true;
+  }
+  bool IsFullScreenSupported(int) override { return true; }
+  void SelectChanger(int) override {}
+  bool IsFullScreen() override { return bpp != 0; }
+  int GetFullScreenBpp() override { return bpp; }
+  int bpp = 0;
+  std::vector<int> switches;
+};
+
+class FixtureApp : public af::IAppBase {
+ public:
+  void Main() override {}
+  bool Run() override { return true; }
+  void Close() override {}
+  void Quit() override { ++quits; }
+  bool ProcessMessages() override { return true; }
+  void Stop() override {}
+  af::IWindow* GetWindow() override { return &window; }
+  HWND GetHWnd() override { return kFrameWindow; }
+  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
+  FixtureWindow window;
+  int quits = 0;
+};
+
+class MenuFrameTest : public transitiontest::TransitionTest {
+ protected:
+  static constexpr int kLeft = 0x01;
+  static constexpr int kRight = 0x02;
+
+  void SetUp() override {
+    TransitionTest::SetUp();
+    m_Saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    m_HadData = previous != nullptr;
+    if (previous != nullptr) m_PreviousData = previous;
+    setenv("XDG_DATA_HOME", (dir.Path() / "user").string().c_str(), 1);
+    dir.Write("cfg/init.ini", "WindowWidth 800\nWindowHeight 600\nSaveSmallImageSizeW 160\nSaveSmallImageSizeH 120\n");
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
+    af::CAppManager::GetInstance().RegisterAppBase(&app);
+    ASSERT_TRUE(VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Initialize(kFrameWindow, nullptr));
+    virtualKeys.Bind(0, &keys, kLeft);
+    virtualKeys.Bind(1, &keys, kRight);
+    drawFrame = std::make_unique<g3d::CDirect3DDrawFrame>();
+    ASSERT_NE(drawFrame->GetDevice(), nullptr);
+  }
+  void TearDown() override {
+    frame.reset();
+    drawFrame.reset();
+    VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(kFrameWindow);
+    af::CAppManager::GetInstance().UnregisterAppBase(&app);
+    std::filesystem::current_path(m_Saved);
+    if (m_HadData)
+      setenv("XDG_DATA_HOME", m_PreviousData.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    TransitionTest::TearDown();
+  }
+
+  void MakeFrame() {
+    frame = std::make_unique<sf::CGameFrameWithScript>();
+    frame->SetAppBase(&app);
+    frame->SetDrawFrame(drawFrame.get());
+    frame->SetMouse(&mouse);
+    frame->SetVirtualKey(&virtualKeys);
+  }
+  /// Frames of the game loop; `held` keys are down in every one of them (a press only in the first).
+  void Frames(int n, std::set<int> held = {}) {
+    for (int i = 0; i < n; ++i) {
+      keys.before = keys.now;
+      keys.now = held;
+      frame->Update();
+      g3d::CD3DDevice* device = drawFrame->GetDevice();
+      device->BeginScene();
+      frame->Draw();
+      device->EndScene();
+    }
+  }
+  /// One frame with a click at (x, y), then one with the button let go.
+  void Click(int x, int y, int key = kLeft) {
+    mouse.x = x, mouse.y = y;
+    Frames(1, {key});
+    Frames(1);
+  }
+  /// Runs frames until the scene control has no transition left (at most `limit`).
+  void Settle(int limit = 200) {
+    for (int i = 0; i < limit && frame->IsTransition(); ++i) Frames(1);
+    Frames(1);
+  }
+  /// A w x h picture of one colour.
+  void Picture(const std::string& name, int w, int h, uint32_t color = 0x336699u) {
+    enginetest::BmpPicture picture;
+    picture.width = w;
+    picture.height = h;
+    picture.pixels.assign(static_cast<size_t>(w) * h, color);
+    dir.Write(name, enginetest::BuildBmp(picture));
+  }
+  /// Compiles an adventure script in its text form into `name`.
+  void AdvScript(const std::string& name, const std::string& text) {
+    std::vector<advscript::Record> records;
+    std::string error;
+    ASSERT_TRUE(advscript::Compile(text, name, &records, &error)) << error;
+    const std::vector<uint8_t> bytes = advscript::WriteScript(records);
+    dir.Write(name, std::string(bytes.begin(), bytes.end()));
+  }
+  template <typename T>
+  T* Scene(int kind) {
+    return dynamic_cast<T*>(frame->GetSceneControl().GetInner()->GetTask(kind));
+  }
+  std::vector<int> RecordKinds() {
+    std::vector<int> kinds;
+    for (const auto& r : frame->GetGameData().GetSceneStack()) kinds.push_back(r.m_Kind);
+    return kinds;
+  }
+
+  enginetest::TempFolder dir;
+  FixtureApp app;
+  FixtureKeys keys;
+  FixtureMouse mouse;
+  in::CVirtualKey virtualKeys;
+  std::unique_ptr<g3d::CDirect3DDrawFrame> drawFrame;
+  std::unique_ptr<sf::CGameFrameWithScript> frame;
+
+ private:
+  std::filesystem::path m_Saved;
+  bool m_HadData = false;
+  std::string m_PreviousData;
+};
+
+}  // namespace scriptframetest
