@@ -267,6 +267,7 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
     _mm_store_si128(reinterpret_cast<__m128i*>(wxs + i), wx);
     _mm_store_si128(reinterpret_cast<__m128i*>(wys + i), wy);
   }
+  const __m128i zero = _mm_setzero_si128(), opaquePair = _mm_set_epi32(0, 0, static_cast<int>(opaque), static_cast<int>(opaque));
   for (int i = 0; i < n; ++i) {
     const int x0 = xs[0][i], y0 = ys[0][i];
     const uint32_t wx = static_cast<uint32_t>(wxs[i]), wy = static_cast<uint32_t>(wys[i]);
@@ -275,7 +276,16 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
       continue;
     }
     const int x1 = xs[1][i], y1 = ys[1][i];
-    out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wx, wy);
+    if (x1 != x0 + 1) {
+      out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wx, wy);
+      continue;
+    }
+    // Neighbouring texels: each row's pair in one load.
+    const uint8_t* p0 = t.bits + static_cast<ptrdiff_t>(y0) * t.pitch + static_cast<ptrdiff_t>(x0) * 4;
+    const uint8_t* p1 = t.bits + static_cast<ptrdiff_t>(y1) * t.pitch + static_cast<ptrdiff_t>(x0) * 4;
+    const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
+    const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
+    out[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wx, wy);
   }
 }
 
@@ -1158,7 +1168,14 @@ void TapSumSpan(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n, 
 template <int Taps, bool Hold>
 __attribute__((target("avx2"))) void TapSumSpanWide(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n,
                                                     uint32_t* out) {
-  const __m256i low = _mm256_set1_epi32(255);
+  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
+  const char z = -128;
+  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
+                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
+  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
+                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
+  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
+                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
   const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
   const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
   const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
@@ -1170,10 +1187,11 @@ __attribute__((target("avx2"))) void TapSumSpanWide(const TapSumPlan& plan, cons
     __m256 sum[4] = {zero, zero, zero, zero};
     for (int k = 0; k < Taps; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels[k] + i));
+      // Each channel's byte moved to the bottom of its pixel's lane in one shuffle.
       const __m256 channel[4] = {
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 16), low)), scale),
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8), low)), scale),
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, low)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale),
           _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale),
       };
       for (int c = 0; c < 4; ++c) {
@@ -2015,7 +2033,10 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
   // A shader's pixel costs about one plain textured pixel per instruction, so short programs over small
   // rectangles (a blur pass's strips) are worth spreading too.
   const int64_t weight = state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1;
-  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) bands = std::min(rows / 8 + 1, pool.Size() * 4);
+  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) {
+    const int width = pool.Width();
+    if (width > 1) bands = std::min(rows / 8 + 1, width * 4);
+  }
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
