@@ -423,11 +423,12 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
     const std::string name = "scr\\00" + std::to_string(n) + ".txt";
     SCOPED_TRACE(name);
     ASSERT_TRUE(talk.PlayScript(name));
-    // A click every fifth of a second; every 24th frame drawn, and the first frame of each message's full text.
-    int frame = 0, messages = 0;
+    // A reader who clicks a fifth of a second after a message's whole text shows, and lets waits and picture
+    // changes run; every 24th frame drawn, and the first frame of each message's full text.
+    int frame = 0, messages = 0, shownFor = 0;
     bool wasShown = false;
     for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
-      const bool click = frame % 12 == 11;
+      const bool click = wasShown && ++shownFor % 12 == 0;
       talk.HandleInput(click ? 400 : -9999, click ? 300 : -9999, click, false);
       talk.Update();
       for (StorySound* sound : live) sound->Tick();
@@ -438,6 +439,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
       } else if (frame % 24 == 0) {
         draw("");
       }
+      if (!shown) shownFor = 0;
       wasShown = shown;
     }
     EXPECT_TRUE(talk.IsScriptEnd()) << "still running after " << frame << " frames";

@@ -333,7 +333,11 @@ void CExecuteDataScene::Update() {
   // 2. The closing fade ends the program without asking.
   if (m_bFadingOut) {
     m_FadeCounter.Next();
-    if (m_FadeCounter.IsEnd() && frame->GetAppBase() != nullptr) frame->GetAppBase()->Quit();
+    // Asked once: the fade stays black while the application winds down.
+    if (m_FadeCounter.IsEnd() && !m_bQuitAsked && frame->GetAppBase() != nullptr) {
+      frame->GetAppBase()->Quit();
+      m_bQuitAsked = true;
+    }
   }
   // 3. A save asked for last frame.
   if (m_bSavePending) {

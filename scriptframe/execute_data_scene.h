@@ -131,6 +131,7 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   Base::Math::CLinearCounter m_LoadCounter;
   bool m_bFadingOut = false;
   Base::Math::CLinearCounter m_FadeCounter;
+  bool m_bQuitAsked = false;
 };
 
 }  // namespace VuskGameSDK4th::GameFrameWithScript

@@ -86,7 +86,11 @@ void CExecuteTalkScene::Update() {
   // 2. The exit fade; the application quits without asking once it is black.
   if (m_bExiting) {
     m_FadeCounter.Next();
-    if (m_FadeCounter.IsEnd() && frame->GetAppBase() != nullptr) frame->GetAppBase()->Quit();
+    // Asked once: the fade stays black while the application winds down.
+    if (m_FadeCounter.IsEnd() && !m_bQuitAsked && frame->GetAppBase() != nullptr) {
+      frame->GetAppBase()->Quit();
+      m_bQuitAsked = true;
+    }
   }
   // 3. The right key closes an open box.
   if (right && !_Blocked() && m_pMessageBox != nullptr && m_pMessageBox->IsShown() && !m_pMessageBox->IsMoving()) {

@@ -59,6 +59,7 @@ class CExecuteTalkScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   std::unique_ptr<CGameScript_MessageBoxTask> m_pMessageBox;
   bool m_bExiting = false;
   Base::Math::CLinearCounter m_FadeCounter;
+  bool m_bQuitAsked = false;
 };
 
 }  // namespace VuskGameSDK4th::GameFrameWithScript
