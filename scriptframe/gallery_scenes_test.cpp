@@ -87,10 +87,13 @@ class App : public af::IAppBase {
 constexpr int kLeft = 0x01, kRight = 0x02;
 
 // A button section: a 90 x 150 sheet of five 90 x 30 looks, with an optional hover picture.
+// Without a hover picture the section ends after the looks.
 std::string ButtonSection(const std::string& key, int x, int y, const std::string& hover = "", int hx = 0, int hy = 0,
                           int kind = 1) {
-  return key + "\nbutton.bmp\n" + std::to_string(x) + " " + std::to_string(y) + "\n1 5\n0 0\n0 1\n0 2\n0 3\n0 4\n" +
-         hover + "\n" + std::to_string(hx) + " " + std::to_string(hy) + "\n0 0\n0 0\n" + std::to_string(kind) + "\n##\n";
+  std::string text = key + "\nbutton.bmp\n" + std::to_string(x) + " " + std::to_string(y) + "\n1 5\n0 0\n0 1\n0 2\n0 3\n0 4\n";
+  if (!hover.empty())
+    text += hover + "\n" + std::to_string(hx) + " " + std::to_string(hy) + "\n0 0\n0 0\n" + std::to_string(kind) + "\n";
+  return text + "##\n";
 }
 
 // Where the gallery tests put button i: two columns of fifteen on the right.
@@ -861,6 +864,64 @@ TEST_F(RoomTest, WithNoTrackHeardNothingCanBeChosenOrPlayed) {
   room->Next();
   EXPECT_FALSE(room->IsPlaying());
   EXPECT_EQ(room->GetCurrentTrack(), -1);
+}
+
+// ---- the sample game's layout files --------------------------------------------------------------------------
+
+// The four scenes built from the generated game folder (a sibling of the tests' folder in the build).
+class SampleLayoutTest : public GalleryTest {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path folder = std::filesystem::absolute("../gamedir");
+    GalleryTest::SetUp();
+    ASSERT_TRUE(std::filesystem::exists(folder / "cfg" / "CgViewScene.ini")) << "build the sample_data target first";
+    std::filesystem::current_path(folder);
+  }
+};
+
+TEST_F(SampleLayoutTest, TheSampleGamesGalleriesBuildEveryPartTheirLayoutsName) {
+  Enter(sf::kInnerCgView);
+  for (int flag = 0; flag < 2000; ++flag) UnlockCg(*frame, {flag});
+  auto* cg = Scene<sf::CExecuteCgViewScene>(sf::kInnerCgView);
+  ASSERT_NE(cg, nullptr);
+  cg->ShowCategory(0);
+  Frames(2);
+  const int per = cg->GetPageColumns() * cg->GetPageRows();
+  EXPECT_GT(per, 1);
+  for (int slot = 0; slot < per; ++slot) {
+    EXPECT_NE(cg->GetFrontFrame(slot)->GetButton(), nullptr) << slot;
+    EXPECT_TRUE(cg->GetThumbnail(slot)->IsLoaded()) << slot;
+  }
+  for (int i = 0; i <= sf::kButtonReturn; ++i) {
+    EXPECT_NE(cg->GetButton(i)->GetButton(), nullptr) << i;
+    EXPECT_NE(cg->GetHints()->GetMotion(i), nullptr) << i;
+  }
+  EXPECT_FALSE(cg->GetButton(sf::kButtonSubPage + 1)->IsDisable());
+  EXPECT_FALSE(cg->GetObjects().empty());
+  EXPECT_NE(cg->GetPageObject(0), nullptr);
+
+  sf::GetCgViewSelection() = sf::CGVIEW_SELECTION{0, 0, 0, false};
+  frame->CallFastInnerScene(sf::kInnerCgViewInner, 0, 0);
+  Frames(2);
+  auto* viewer = Scene<sf::CExecuteCgViewInnerScene>(sf::kInnerCgViewInner);
+  ASSERT_NE(viewer, nullptr);
+  for (int i = 0; i < 5; ++i) EXPECT_NE(viewer->GetButton(i)->GetButton(), nullptr) << i;
+  EXPECT_GT(viewer->GetPictureCount(), 0);
+
+  Enter(sf::kInnerPlayView);
+  auto* replay = Scene<sf::CExecutePlayViewScene>(sf::kInnerPlayView);
+  ASSERT_NE(replay, nullptr);
+  Frames(2);
+  EXPECT_NE(replay->GetFrontFrame(0)->GetButton(), nullptr);
+  EXPECT_TRUE(replay->GetButton(sf::kButtonGotoPlayView)->IsPush());
+
+  Enter(sf::kInnerSoundView);
+  auto* room = Scene<sf::CExecuteSoundViewScene>(sf::kInnerSoundView);
+  ASSERT_NE(room, nullptr);
+  Frames(2);
+  for (int i = sf::kButtonPlay; i <= sf::kButtonRepeat; ++i) EXPECT_NE(room->GetButton(i)->GetButton(), nullptr) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_NE(room->GetStateSprite(i), nullptr) << i;
+  EXPECT_TRUE(room->GetButton(sf::kButtonPlay)->IsDisable()) << "nothing heard yet in a fresh settings record";
 }
 
 }  // namespace

@@ -645,6 +645,46 @@ void Generate(Output& out) {
               {"再生", "停止", "前", "次", "繰返", "順番", "無作為"});
   HelpStrip(out, "obj/c_000_087.bmp", 7, 100, 94, "操作");
 
+  // --- Galleries of the script frame (cfg\CgViewScene.ini, PlayViewScene.ini, CgViewSceneInner.ini,
+  // SoundViewScene.ini); the backgrounds, side, category and page buttons and thumbnails are the ones above ---
+  for (int front = 0; front < 2; ++front) {
+    // The frames around a thumbnail (100 x 75 placed 10 pixels in), states down the rows: the back one a
+    // card, the front one only its border, see-through inside; a locked entry shows its disabled looks.
+    Canvas c(120, 95 * 5);
+    for (int state = 0; state < 5; ++state) {
+      const int y = state * 95;
+      const Rgb face = StateColour(brown, state);
+      if (front != 0) {
+        c.Rect(0, y, 120, 95, {0, 0, 0}, 0);
+        c.Rect(0, y, 120, 6, face);
+        c.Rect(0, y + 89, 120, 6, face);
+        c.Rect(0, y, 6, 95, face);
+        c.Rect(114, y, 6, 95, face);
+        if (state == 4) c.CenteredText(0, y, 120, 95, "未開放", 18, kWhite, true);
+      } else {
+        c.Gradient(0, y, 120, 95, Mix(face, kWhite, 60), face);
+      }
+      c.Text(2, y + 1, std::to_string(state), 10, {255, 255, 0});
+    }
+    out.Picture("packed", front != 0 ? "obj/s_000_001.bmp" : "obj/s_000_000.bmp", c, front != 0);
+  }
+  Panel(out, "packed", "obj/s_000_002.bmp", 800, 100, {10, 20, 50}, 180, {"ＣＧ鑑賞"}, 14);
+  ColumnSheet(out, "packed", "obj/s_000_003.bmp", 5, 5, 96, 28, blue, {"自動", "次の絵", "次のＣＧ", "隠す", "戻る"});
+  ColumnSheet(out, "packed", "obj/s_000_004.bmp", 7, 5, 56, 28, green,
+              {"再生", "休止", "停止", "前", "次", "乱順", "繰返"});
+  {
+    static const char* const states[] = {"再生中", "一時停止", "停止中"};
+    for (int i = 0; i < 3; ++i) Panel(out, "packed", "obj/s_000_" + Num3(5 + i) + ".bmp", 120, 32, {20, 60, 40}, 210, {states[i]}, 16);
+  }
+  {
+    static const char* const tips[] = {"セーブ画面へ", "ロード画面へ", "ＣＧ鑑賞へ",   "回想へ",       "音楽鑑賞へ",
+                                       "設定画面へ",   "タイトルへ",   "ゲーム終了",   "前の画面へ",   "自動で送る",
+                                       "次の絵を見る", "次のＣＧへ",   "操作板を隠す", "一覧に戻る"};
+    for (int i = 0; i < 14; ++i) Panel(out, "packed", "obj/s_001_" + Num3(i) + ".bmp", 140, 24, {60, 60, 20}, 220, {tips[i]}, 14);
+  }
+  Panel(out, "packed", "obj/s_002_000.bmp", 160, 28, {40, 30, 70}, 220, {"風景 その一"}, 16);
+  Panel(out, "packed", "obj/s_002_001.bmp", 160, 28, {40, 30, 70}, 220, {"風景 その二"}, 16);
+
   // --- Message window, its buttons and the choice plate (named by cfg\init.ini and cfg\msg_button.ini) ---
   {
     Canvas c(192, 24);

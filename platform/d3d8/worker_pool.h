@@ -3,6 +3,7 @@
 // touches its own rows only, so the result does not depend on how many workers run.
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,12 +18,17 @@ class WorkerPool {
   /// Runs job(0) .. job(count - 1), the calling thread taking part; returns when all are done.
   void Run(int count, const std::function<void(int)>& job);
   int Size() const { return static_cast<int>(threads_.size()) + 1; }
+  /// How many threads a draw is best spread over now: Size() while spreading pays, fewer while other
+  /// programs hold the cores (a worker waiting for a core holds a whole draw up, so that the calling thread
+  /// would have been quicker alone), found from the last draws and tried wider again now and then. 1: draw
+  /// on one thread.
+  int Width();
   ~WorkerPool();
 
  private:
   explicit WorkerPool(int threads);
   void Loop();
-  void Work();
+  int Work();  // the jobs this thread ran
 
   std::mutex mutex_;
   std::mutex runMutex_;  // one Run at a time
@@ -39,6 +45,12 @@ class WorkerPool {
   std::atomic<unsigned> generation_{0};
   std::atomic<int> unfinished_{0};
   bool stop_ = false;
+  // The width, halved after a draw that one thread would have finished sooner, widened again after a run
+  // of draws that gained; probes counts the draws kept on one thread since the last try at two.
+  std::atomic<int> width_{1};
+  int steady_ = 0;  // under runMutex_
+  std::atomic<int> probes_{0};
+  void Adapt(int64_t working, int64_t waiting, int ownJobs, int jobs);
 };
 
 }  // namespace platform::d3d8
