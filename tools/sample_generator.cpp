@@ -812,20 +812,20 @@ void Generate(Output& out) {
       front.Frame(s * 180, 0, 180, 140, StateColour({210, 190, 100}, s), 5);
       front.Text(s * 180 + 8, 118, looks[s], 12, kWhite);
     }
-    out.Picture("packed", "obj/s_000_000.bmp", back, false);
-    out.Picture("packed", "obj/s_000_001.bmp", front, true);
+    out.Picture("packed", "obj/m_000_000.bmp", back, false);
+    out.Picture("packed", "obj/m_000_001.bmp", front, true);
   }
   {
     Canvas date(208, 24), time(208, 24), wait(192, 24);
     DrawDigits(date, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "年", "月", "日"}, kWhite);
     DrawDigits(time, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "時", "分", "秒"}, kWhite);
     DrawDigits(wait, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "秒", "."}, kWhite);
-    out.Picture("packed", "obj/s_000_002.bmp", date, true);
-    out.Picture("packed", "obj/s_000_003.bmp", time, true);
-    out.Picture("packed", "obj/s_001_002.bmp", wait, true);
+    out.Picture("packed", "obj/m_000_002.bmp", date, true);
+    out.Picture("packed", "obj/m_000_003.bmp", time, true);
+    out.Picture("packed", "obj/m_001_002.bmp", wait, true);
     Canvas phase(768, 24);
     DrawDigits(phase, {"序章", "第一章", "第二章", "第三章", "第四章", "第五章", "第六章", "第七章"}, {255, 230, 150});
-    out.Picture("packed", "obj/s_000_004.bmp", phase, true);
+    out.Picture("packed", "obj/m_000_004.bmp", phase, true);
   }
   {
     // The save and load scenes' detail panel: each label above the glyphs the layout file places there.
@@ -836,18 +836,18 @@ void Generate(Output& out) {
     c.Text(100, 10, "日付", 14, kWhite);
     c.Text(290, 10, "時刻", 14, kWhite);
     c.Text(450, 10, "章", 14, kWhite);
-    out.Picture("packed", "obj/s_000_005.bmp", c, true);
+    out.Picture("packed", "obj/m_000_005.bmp", c, true);
   }
   {
     const std::vector<std::string> options = {"窓", "全画面", "16bit", "24bit", "32bit", "有", "無", "有", "無", "有",
                                               "無", "有", "無", "既読", "全部", "窓消", "スキップ", "セーブ", "ロード", "設定"};
-    ColumnSheet(out, "packed", "obj/s_001_000.bmp", 20, 5, 64, 24, green, options);
-    ColumnSheet(out, "packed", "obj/s_001_001.bmp", 3, 5, 64, 24, purple, {"声1", "声2", "声3"});
+    ColumnSheet(out, "packed", "obj/m_001_000.bmp", 20, 5, 64, 24, green, options);
+    ColumnSheet(out, "packed", "obj/m_001_001.bmp", 3, 5, 64, 24, purple, {"声1", "声2", "声3"});
     Canvas labels(1536, 24);
     DrawDigits(labels, {"画面", "色数", "演出", "待ち", "説明", "確認", "既読", "右クリック", "文字速度", "自動速度",
                         "待ち速度", "窓の濃さ", "音楽", "効果音", "声", "声の種類"},
                kWhite);
-    out.Picture("packed", "obj/s_001_003.bmp", labels, true);
+    out.Picture("packed", "obj/m_001_003.bmp", labels, true);
   }
   {
     static const char* const hints[] = {
@@ -858,7 +858,7 @@ void Generate(Output& out) {
         "右クリックの動作",   "窓の濃さ",         "文字の速さ",         "自動送りの速さ",   "待ちの長さ",
         "音楽の音量",         "効果音の音量",     "声の音量",           "試聴する"};
     for (int i = 0; i < 29; ++i)
-      Panel(out, "packed", "obj/s_002_" + Num3(i) + ".bmp", 400, 24, {60, 60, 20}, 220, {hints[i]}, 14);
+      Panel(out, "packed", "obj/m_002_" + Num3(i) + ".bmp", 400, 24, {60, 60, 20}, 220, {hints[i]}, 14);
   }
 }
 
