@@ -299,12 +299,15 @@ void SampleSpan(const Sampler& s, const float* u, const float* v, int n, uint32_
   }
   const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
   if (Format32(t->format) && FastAddress(s.addressU) && FastAddress(s.addressV)) {
-    alignas(16) float fu[kSpan] = {}, fv[kSpan] = {};
+    // The sampling loops go four lanes at a time: those past n up to the next four start defined (clearing
+    // the whole arrays cost short spans more than their pixels).
+    alignas(16) float fu[kSpan], fv[kSpan];
     const float half = s.linear ? 0.5f : 0.0f;
     for (int i = 0; i < n; ++i) {
       fu[i] = u[i] * w - half;
       fv[i] = v[i] * h - half;
     }
+    for (int i = n; i < ((n + 3) & ~3); ++i) fu[i] = fv[i] = 0.0f;
     const Axis ax{t->width, s.addressU == D3DTADDRESS_WRAP, (t->width & (t->width - 1)) == 0};
     const Axis ay{t->height, s.addressV == D3DTADDRESS_WRAP, (t->height & (t->height - 1)) == 0};
     if (s.linear)
@@ -452,7 +455,7 @@ inline __m128i Div255Epu16(__m128i x) {
   return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
-inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
+__attribute__((always_inline)) inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
   __m128i result[2];
@@ -468,7 +471,8 @@ inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
   return packed;
 }
 
-void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+__attribute__((always_inline)) inline void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n,
+                                                            bool opaqueTarget) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -481,6 +485,33 @@ void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarg
       out |= Div255(Channel(s, shift) * a + Channel(d, shift) * (255 - a)) << shift;
     dst[i] = opaqueTarget ? out | 0xFF000000u : out;
   }
+}
+
+// BlendAlphaSpan32 eight pixels at a time; the last few by its own steps, inlined so that they too are
+// encoded for AVX (see BlendAddSpan32Wide).
+__attribute__((target("avx2"))) void BlendAlphaSpan32Wide(const uint32_t* src, uint32_t* dst, int n,
+                                                          bool opaqueTarget) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128),
+                div = _mm256_set1_epi16(257);
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+    const __m256i d = _mm256_loadu_si256(out);
+    __m256i result[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m256i s16 = half ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
+      const __m256i d16 = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+      const __m256i a = _mm256_shuffle_epi8(s16, alphaLanes);
+      const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a)));
+      result[half] = _mm256_mulhi_epu16(_mm256_add_epi16(v, round), div);
+    }
+    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(result[0], result[1]), alphaBits));
+  }
+  BlendAlphaSpan32(src + i, dst + i, n - i, opaqueTarget);
 }
 
 // Additive blends: destination factor ONE, source factor ONE, SRCCOLOR or SRCALPHA (the glows and
@@ -1378,9 +1409,26 @@ void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
     std::fill(d.diffuse, d.diffuse + n, t.diffuse);
     return;
   }
-  float ch[4][kSpan];
+  alignas(16) float ch[4][kSpan];
   for (int k = 0; k < 4; ++k) attribute(kAttrDiffuse + k, ch[k]);
-  for (int i = 0; i < n; ++i) d.diffuse[i] = Pack(ToByte(ch[3][i]), ToByte(ch[0][i]), ToByte(ch[1][i]), ToByte(ch[2][i]));
+  if (!p.fastBlend) {
+    for (int i = 0; i < n; ++i) d.diffuse[i] = Pack(ToByte(ch[3][i]), ToByte(ch[0][i]), ToByte(ch[1][i]), ToByte(ch[2][i]));
+    return;
+  }
+  // ToByte four at a time: not a number or not above 0 gives 0 (max takes its second operand then), 1 and
+  // above 255, the rest f * 255 + 0.5 truncated, in the same single-precision steps.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  auto bytes = [&](const float* f) {
+    const __m128 v = _mm_min_ps(_mm_max_ps(_mm_load_ps(f), zero), one);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, full), half));
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(bytes(ch[3] + i), 24), _mm_slli_epi32(bytes(ch[0] + i), 16)),
+                                   _mm_or_si128(_mm_slli_epi32(bytes(ch[1] + i), 8), bytes(ch[2] + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d.diffuse + i), c);
+  }
+  for (; i < n; ++i) d.diffuse[i] = Pack(ToByte(ch[3][i]), ToByte(ch[0][i]), ToByte(ch[1][i]), ToByte(ch[2][i]));
 }
 
 void ShadeFixed(const Pipeline& p, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
@@ -1429,7 +1477,10 @@ void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
     for (int i = 0; i < n; ++i)
       if (!anyDropped || d.keep[i]) dst32[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
   } else if (!anyDropped && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
-    BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
+    if (p.wide)
+      BlendAlphaSpan32Wide(d.color, dst32, n, p.opaqueTarget);
+    else
+      BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
   } else if (!anyDropped && p.additive != AddFactor::kNone) {
     BlendAddSpan(p.additive, p.wide, d.color, dst32, n, p.opaqueTarget);
   } else {
