@@ -53,6 +53,8 @@ class CTalkSoundManager : public INotifyUpdateConfig {
   /// Fades every channel that holds a sound to silence and mutes later volume changes.
   virtual void FadeOutAll(int ms);
   virtual void RestoreAllVolume(int ms);
+  /// True from FadeOutAll until RestoreAllVolume.
+  bool IsMute() const { return m_bMute; }
   virtual void Close(int group, int index);
   virtual void CloseGroup(int group);
   virtual void CloseAll();

@@ -1,128 +1,224 @@
 #include "game/app.h"
 
+#include <mutex>
+
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/app_manager.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/file/file.h"
+#include "game/scene_factory.h"
+#include "game/scene_ids.h"
+#include "graphics/transition/trans3d_factory.h"
 #include "platform/win_input.h"
+#include "adventure/script_tool_helper.h"
 
+using namespace VuskGameSDK4th;
 using namespace VuskGameSDK4th::Base;
-using namespace VuskGameSDK4th::Base::Graphics::Graphics3D;
 
 namespace {
 
-const char* const kPlaceholderPicture = "placeholder\\picture.bmp";
-const char* const kPlaceholderLine = "placeholder\\line.txt";
-constexpr float kLineX = 16.0f;
-constexpr float kLineY = 16.0f;
+const char* const kSystemSoundFiles[3] = {"sys\\001.ogg", "sys\\002.ogg", "sys\\004.ogg"};
 
-// The first line of a text file of the game folder; empty when it cannot be read.
-std::string ReadLine(const char* path) {
-  File::CFile file;
-  if (file.Load(path) != 1) return "";
-  std::string text(file.GetSize(), '\0');
-  text.resize(file.Read(text.data(), 1, static_cast<uint32_t>(text.size())));
-  const size_t end = text.find_first_of("\r\n");
-  return end == std::string::npos ? text : text.substr(0, end);
+std::mutex& HookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<void(CApp&)>& FrameHook() {
+  static std::function<void(CApp&)> hook;
+  return hook;
+}
+
+const AppFrame::CInitializerScript& Script() { return AppFrame::CAppInitializer::GetInitializerScript(); }
+
+AppFrame::IWindow* WindowOf(AppFrame::IAppFrame& frame) {
+  AppFrame::IAppBase* app = frame.GetAppBase();
+  return app ? app->GetWindow() : nullptr;
+}
+
+// The settings record reads its tables quietly: a table that is missing, or that gives nothing (a damaged
+// file), is said in the log, so an empty gallery or music room has its reason there. The replay table may be
+// left out.
+void ReportTables(const GameLibrary::CConfigData& config) {
+  const struct {
+    const char* file;
+    size_t entries;
+    bool optional;
+  } tables[] = {
+      {"cfg\\cg_view.ini", config.GetCgTable().size(), false},
+      {"cfg\\sound_view.ini", config.GetSoundTable().size(), false},
+      {"cfg\\voice_type.ini", config.GetVoiceTypeTable().size(), false},
+      {"cfg\\play_view.ini", config.GetPlayViewTable().size(), true},
+  };
+  for (const auto& table : tables) {
+    File::CFile file;
+    if (file.Load(table.file) != 1) {
+      if (!table.optional) Auxiliary::DebugPrint("CApp::CApp() %sを読み込めません", table.file);
+    } else if (table.entries == 0) {
+      Auxiliary::DebugPrint("CApp::CApp() %sに読める項目がありません", table.file);
+    }
+  }
 }
 
 }  // namespace
 
+SIZE GetInitWindowSize() { return {Script().GetInt("WindowWidth"), Script().GetInt("WindowHeight")}; }
+
+void CApp::SetFrameHookForTesting(std::function<void(CApp&)> hook) {
+  std::lock_guard<std::mutex> lock(HookMutex());
+  FrameHook() = std::move(hook);
+}
+
 CApp::CApp() {
-  const AppFrame::CInitializerScript& script = AppFrame::CAppInitializer::GetInitializerScript();
-  // Without the key the timer keeps its default of 60; only a value that is given is checked (and a bad
-  // one logged).
-  if (!script.GetString("FPS").empty()) m_FPSTimer.SetFPS(script.GetInt("FPS"));
-  m_Width = script.GetInt("WindowWidth");
-  m_Height = script.GetInt("WindowHeight");
-  m_pKeyboard = std::make_unique<Input::CKeyboard>();
-  m_pMouse = std::make_unique<Input::CMouse>();
-  m_VirtualKey.Bind(0, m_pMouse.get(), Input::IMouse::kLeft);
-  m_VirtualKey.Bind(0, m_pKeyboard.get(), VK_SPACE);
-  m_VirtualKey.Bind(1, m_pMouse.get(), Input::IMouse::kRight);
-  m_VirtualKey.Bind(1, m_pKeyboard.get(), VK_RETURN);
-  m_VirtualKey.Bind(1, m_pKeyboard.get(), VK_ESCAPE);
-  m_VirtualKey.Bind(2, m_pKeyboard.get(), VK_PRIOR);
-  m_VirtualKey.Bind(3, m_pKeyboard.get(), VK_NEXT);
-  m_VirtualKey.Bind(4, m_pKeyboard.get(), VK_CONTROL);
+  // Without the key the timer keeps its 60 frames a second; a value that is given is checked by the timer
+  // (and a bad one logged).
+  if (!Script().GetString("FPS").empty() && Script().GetInt("FPS") != 0) m_FPSTimer.SetFPS(Script().GetInt("FPS"));
+  m_VirtualKey.Bind(kKeyDecide, &m_Mouse, Input::IMouse::kLeft);
+  m_VirtualKey.Bind(kKeyDecide, &m_Keyboard, VK_SPACE);
+  m_VirtualKey.Bind(kKeyCancel, &m_Mouse, Input::IMouse::kRight);
+  m_VirtualKey.Bind(kKeyCancel, &m_Keyboard, VK_RETURN);
+  m_VirtualKey.Bind(kKeyCancel, &m_Keyboard, VK_ESCAPE);
+  m_VirtualKey.Bind(kKeySkip, &m_Keyboard, VK_CONTROL);
+  m_VirtualKey.Bind(kKeyLogUp, &m_Keyboard, VK_PRIOR);
+  m_VirtualKey.Bind(kKeyLogDown, &m_Keyboard, VK_NEXT);
+  m_ConfigData.Load();
+  ReportTables(m_ConfigData);
+  m_pTalkManager = new GameLibrary::CTalkManager(&m_ConfigData, &m_TexturePool, &m_VirtualKey, &m_Mouse, false);
   AppFrame::CAppManager::GetInstance().AddWinMsgHook(this);
-  m_pDrawFrame = std::make_unique<CDirect3DDrawFrame>();
-  LoadPlaceholder();
 }
 
 CApp::~CApp() {
-  // Device resources go before the device: the draw frame deletes the window's Direct3D object.
-  m_Line.Release();
-  m_Picture.Release();
-  m_pDrawFrame.reset();
   AppFrame::CAppManager::GetInstance().RemoveWinMsgHook(this);
+  delete m_pTalkManager;
+  m_pTalkManager = nullptr;
+  if (!m_ConfigData.Save()) Auxiliary::DebugPrint("CApp::~CApp() 設定を保存できませんでした");
+  // Device memory goes before the device does: the draw frame below takes the window's Direct3D object.
+  m_TexturePool.UnloadAll();
 }
 
-void CApp::LoadPlaceholder() {
-  if (!m_Picture.Load(kPlaceholderPicture, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false))
-    Auxiliary::DebugPrint("CApp::LoadPlaceholder() %sを読み込めません", kPlaceholderPicture);
-  m_Line.GetFont().SetSize(24, 0);
-  const std::string line = ReadLine(kPlaceholderLine);
-  if (!m_Line.Create(line, 2, 2, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED))
-    Auxiliary::DebugPrint("CApp::LoadPlaceholder() %sを表示できません", kPlaceholderLine);
+void CApp::PlaySystemSound(int index) {
+  Sound::CSoundEx& sound = m_SystemSounds[index];
+  sound.SetVolumeLevel(GetSystemSoundLevel());
+  sound.Play(false, 0.0);
 }
 
-void CApp::Draw() {
-  m_pDrawFrame->Clear(0xFF000000);
-  if (!m_pDrawFrame->BeginScene()) return;
-  m_Picture.Draw(0.0f, 0.0f, 0xFFFFFFFF);
-  m_Line.Draw(kLineX, kLineY, 0xFFFFFFFF);
-  if (m_pDebugLayer) m_pDebugLayer->Draw();
-  m_pDrawFrame->EndScene();
-  m_pDrawFrame->Present();
-  if (m_pDebugLayer) m_pDebugLayer->SampleFrameTime();
+int CApp::GetSystemSoundLevel() const { return m_ConfigData.GetSetting(kSettingSe) * 500 / 100; }
+
+void CApp::CallScene(int id) {
+  m_pSceneControl->CallScene(id);
+  m_pSceneControl->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
 }
 
-LRESULT CApp::OnWinMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+void CApp::ReturnScene() {
+  m_pSceneControl->ReturnScene();
+  m_pSceneControl->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
+}
+
+LRESULT CApp::OnWinMessage(HWND hwnd, UINT message, WPARAM, LPARAM) {
   if (message != WM_PAINT) return 0;
-  ValidateRect(hwnd, nullptr);
+  PAINTSTRUCT paint{};
+  BeginPaint(hwnd, &paint);
+  EndPaint(hwnd, &paint);
+  if (!m_DrawFrame.IsDeviceLost()) m_DrawFrame.PresentRect(paint.rcPaint);
   return 1;
 }
 
+void CApp::ApplyConfig() {
+  const int display = m_ConfigData.GetSetting(kSettingDisplay);
+  if (display != GetFullScreenBpp()) SetFullScreen(display);
+  m_Bgm.SetVolumeLevel(m_BgmBaseLevel * m_ConfigData.GetSetting(kSettingBgm) / 100);
+  m_ConfigData.NotifyUpdate();
+}
+
+void CApp::RestoreIfLost() {
+  if (m_DrawFrame.IsDeviceLost() && m_DrawFrame.RestoreDevice()) {
+    m_pSceneControl->Restore();
+    m_pTalkManager->Restore();
+  }
+}
+
 void CApp::KeepClientSize() {
+  AppFrame::IWindow* window = WindowOf(*this);
   HWND hwnd = GetHWnd();
-  AppFrame::IAppBase* app = GetAppBase();
-  AppFrame::IWindow* window = app ? app->GetWindow() : nullptr;
-  if (!hwnd || !window || IsIconic(hwnd)) return;
+  if (!window || !hwnd || window->IsIconic()) return;
+  const SIZE size = GetInitWindowSize();
   RECT client{};
   GetClientRect(hwnd, &client);
-  if (client.right != m_Width || client.bottom != m_Height) window->SetClientSize(m_Width, m_Height);
-}
-
-void CApp::Frame(bool active) {
-  if (!active) {
-    // While another program has the focus the game neither reads input nor runs: the first two frames
-    // after it comes back must not see the click that activated it. The picture stays on the window.
-    m_pKeyboard->DisableForFrames(2);
-    m_pMouse->DisableForFrames(2);
-    Draw();
-    m_FPSTimer.WaitFrame();
-    return;
+  if (client.right - client.left == size.cx && client.bottom - client.top == size.cy) return;
+  window->Move(0, 0);
+  window->SetClientSize(size.cx, size.cy);
+  if (m_DrawFrame.RestoreDevice()) {
+    m_pSceneControl->Restore();
+    m_pTalkManager->Restore();
   }
-  m_pKeyboard->Update();
-  m_pMouse->Update();
-  m_FPSTimer.BeginFrame();
-  if (m_pDebugLayer) m_pDebugLayer->UpdateTimer();
-  Draw();
-  for (int key = 0; key <= 4; ++key)
-    if (m_VirtualKey.IsPressed(key)) Auxiliary::DebugModePrint("CApp::Main() 仮想キー%dが押された", key);
-  m_FPSTimer.CheckOverrun();
-  m_FPSTimer.WaitFrame();
 }
 
-void CApp::Main() {
-  if (AppFrame::CAppInitializer::GetInitializerScript().GetInt("DebugMode") != 0)
-    m_pDebugLayer = std::make_unique<CDebugStringLayer3D>();
+void CApp::MainLoop() {
+  const bool debugMode = Script().GetInt("DebugMode") != 0;
+  for (int i = 0; i < 3; ++i)
+    if (!m_SystemSounds[i].Open(kSystemSoundFiles[i]))
+      Auxiliary::DebugPrint("CApp::MainLoop() %sを開けません (無音になります)", kSystemSoundFiles[i]);
+  ApplyConfig();
+  if (debugMode) m_pOverlay = new Graphics::Graphics3D::CDebugStringLayer3D();
+
+  CSceneFactory sceneFactory(this);
+  Graphics::Graphics3D::CTrans3DFactory transFactory;
+  m_pSceneControl = new GameBase::CSceneTaskControl();
+  m_pSceneControl->SetTaskFactory(&sceneFactory);
+  m_pSceneControl->SetTransFactory(&transFactory);
+  m_pSceneControl->ChangeScene(GameLibrary::CScriptToolHelper::GetInstance().IsAttached() ? SceneId::kBeginScript
+                                                                                          : SceneId::kLogo);
+  m_pSceneControl->StartTransition(SceneTrans::kCut, 0);
+
   while (ProcessMessages()) {
+    AppFrame::IWindow* window = WindowOf(*this);
+    const int bpp = GetFullScreenBpp();
+    if (bpp != m_ConfigData.GetSetting(kSettingDisplay)) {
+      m_ConfigData.SetSetting(kSettingDisplay, bpp);
+      ApplyConfig();
+    }
     KeepClientSize();
-    AppFrame::IAppBase* app = GetAppBase();
-    AppFrame::IWindow* window = app ? app->GetWindow() : nullptr;
-    Frame(window && window->IsActive() && !window->IsIconic());
+    if (window && window->IsActive() && !window->IsIconic()) {
+      m_Keyboard.Update();
+      m_Mouse.Update();
+      RestoreIfLost();
+      if (m_pOverlay) m_pOverlay->UpdateTimer();
+      m_FPSTimer.BeginFrame();
+      m_pSceneControl->Update();
+      ++m_FrameCount;
+      m_FPSTimer.CheckOverrun();
+      DrawFrame();
+      std::function<void(CApp&)> hook;
+      {
+        std::lock_guard<std::mutex> lock(HookMutex());
+        hook = FrameHook();
+      }
+      if (hook) hook(*this);
+      // The device may report presenting on the vertical blank, but Present returns at once here: the frame
+      // timer paces every frame, or the loop would spin.
+      m_FPSTimer.WaitFrame();
+    } else {
+      // While another program has the focus nothing runs: the first two frames after it comes back must
+      // not see the click that activated the window. The picture stays on the window.
+      m_Keyboard.DisableForFrames(2);
+      m_Mouse.DisableForFrames(2);
+      RestoreIfLost();
+      DrawFrame();
+      m_FPSTimer.WaitFrame();
+    }
   }
-  m_pDebugLayer.reset();
+
+  delete m_pSceneControl;
+  m_pSceneControl = nullptr;
+  delete m_pOverlay;
+  m_pOverlay = nullptr;
+}
+
+void CApp::DrawFrame() {
+  if (m_FPSTimer.IsLate() || m_DrawFrame.IsDeviceLost() || !m_DrawFrame.BeginScene()) return;
+  m_DrawFrame.Clear(0xFF000000);
+  m_pSceneControl->Draw();
+  if (m_pOverlay) m_pOverlay->Draw();
+  m_DrawFrame.EndScene();
+  m_DrawFrame.Present();
+  if (m_pOverlay) m_pOverlay->SampleFrameTime();
 }

@@ -1,9 +1,13 @@
 #include "game/program.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "adventure/script_tool_helper.h"
+#include "game/my_app_base.h"
+#include "graphics/blit/pixel/pixel_format.h"
+#include "sound/direct_sound_frame.h"
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/single_app.h"
 #include "base/auxiliary/debug_print.h"
@@ -15,6 +19,7 @@
 #include "platform/win_gdi_text.h"
 #include "platform/win_process.h"
 #include "platform/win_user.h"
+#include "sound/direct_sound_config.h"
 
 using namespace VuskGameSDK4th::Base;
 
@@ -77,6 +82,8 @@ int RunProgram(const std::function<bool()>& startApplication) {
     Thread::CThreadManager::GetInstance()->StopAll();
     return 0;
   }
+  // The game falls silent while another program has the focus.
+  Sound::CDirectSoundConfig::SetGlobalFocus(false);
   const AppFrame::CInitializerScript& script = AppFrame::CAppInitializer::GetInitializerScript();
   Thread::CMutex appMutex;
   switch (appMutex.Create(script.GetString("AppName").c_str())) {
@@ -112,4 +119,19 @@ int RunProgram(const std::function<bool()>& startApplication) {
   }
   Thread::CThreadManager::GetInstance()->WaitAll();
   return 0;
+}
+
+int RunGame(const char* dataFolder) {
+  AppFrame::SetBlendTableBuilder(&Graphics::Graphics2D::BuildBlendTables);
+  Sound::RegisterDirectSoundFrame();
+  const std::string folder = dataFolder ? dataFolder : "";
+  // The application object outlives the wait for every engine thread: its own thread uses it until the end.
+  std::unique_ptr<CMyAppBase> app;
+  const int code = RunProgram([&app, &folder] {
+    if (!folder.empty()) Auxiliary::SetCurrentDir(folder);
+    app = std::make_unique<CMyAppBase>();
+    return app->Run();
+  });
+  app.reset();
+  return code;
 }

@@ -12,3 +12,7 @@
 /// process left waiting would keep both instance mutexes, so every later start would take itself for a
 /// second instance. Returns the process exit code.
 int RunProgram(const std::function<bool()>& startApplication);
+
+/// The whole program: the blend tables and the sound frame registered, then RunProgram with the game's
+/// application. `dataFolder` (tests) names the game folder to play from instead of the program's own.
+int RunGame(const char* dataFolder = nullptr);

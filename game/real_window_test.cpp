@@ -1,26 +1,30 @@
-// The program in a real window: an X server of its own (Xvfb), input synthesised through the X test
-// extension (xdotool), and the run log as the witness of what the game saw.
+// The program the README starts, in a real window: an X server of its own (Xvfb), input synthesised through
+// the X test extension (xdotool), screenshots compared with references the test composes itself from the
+// generated game folder's pictures, and the run log as the witness of what the game did.
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "graphics/graphics2d/image_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
 
 // Under the sanitizer build the program runs without the leak check here: on an X server the display
 // driver's libraries (D-Bus, the software GL the window surface goes through) keep blocks whose frames cannot
-// be named for a suppression. The same program runs leak-checked without X in program_test.cpp.
+// be named for a suppression. The game runs leak-checked without X in game_run_test.cpp.
 const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+constexpr int kWidth = 800, kHeight = 600;
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -31,7 +35,6 @@ std::string ReadAll(const fs::path& path) {
   return s.str();
 }
 
-// What the script found, as key=value lines.
 std::map<std::string, std::string> ReadResults(const fs::path& path) {
   std::map<std::string, std::string> results;
   std::ifstream in(path);
@@ -43,250 +46,225 @@ std::map<std::string, std::string> ReadResults(const fs::path& path) {
   return results;
 }
 
-struct Grab {
+// An RGB picture, top row first.
+struct Rgb {
   int width = 0, height = 0;
-  std::string rgb;
-  // Red, green, blue of a pixel.
-  const unsigned char* At(int x, int y) const {
-    return reinterpret_cast<const unsigned char*>(rgb.data()) + (static_cast<size_t>(y) * width + x) * 3;
-  }
+  std::vector<unsigned char> pixels;
+  unsigned char* At(int x, int y) { return pixels.data() + (static_cast<size_t>(y) * width + x) * 3; }
+  const unsigned char* At(int x, int y) const { return pixels.data() + (static_cast<size_t>(y) * width + x) * 3; }
 };
 
 // A binary PPM as ImageMagick's import writes it.
-Grab ReadPpm(const fs::path& path) {
-  Grab grab;
+Rgb ReadPpm(const fs::path& path) {
+  Rgb picture;
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int maxValue = 0;
-  in >> magic >> grab.width >> grab.height >> maxValue;
+  in >> magic >> picture.width >> picture.height >> maxValue;
   in.get();
-  if (magic != "P6" || maxValue != 255 || grab.width <= 0 || grab.height <= 0) return Grab{};
-  grab.rgb.resize(static_cast<size_t>(grab.width) * grab.height * 3);
-  in.read(grab.rgb.data(), static_cast<std::streamsize>(grab.rgb.size()));
-  if (!in) return Grab{};
-  return grab;
+  if (magic != "P6" || maxValue != 255 || picture.width <= 0 || picture.height <= 0) return Rgb{};
+  picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+  in.read(reinterpret_cast<char*>(picture.pixels.data()), static_cast<std::streamsize>(picture.pixels.size()));
+  if (!in) return Rgb{};
+  return picture;
 }
 
-// Shell functions both scripts below share. Every wait has a deadline generous enough for a loaded machine
-// and the sanitizer build, and ends as soon as what it waits for is seen: a busy machine makes the test
-// slower, never red.
-//   pixel W X Y     the colour of one pixel of window W, "#RRGGBB"; empty when the window cannot be read
-//                   (bounded: a grab that meets a window while it is being replaced can stall)
-//   lit W           the bright pixels (each channel 0xC0 or more) in the line of text at (16, 16)
-//   await_window    the program's window once it shows the sample's picture. The display driver replaces
-//                   the first window it makes when the first frame is presented, so the window that shows a
-//                   frame is the one that stays; an earlier one may vanish at any moment.
-//   seen TEXT       whether the log has TEXT yet
-constexpr const char* kHelpers = R"SH(#!/bin/bash
-pixel() { timeout 10 import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
-lit() { timeout 10 import -window "$1" -crop 290x26+16+16 -depth 8 txt:- 2>/dev/null | grep -c '#[C-F].[C-F].[C-F].'; }
-await_window() {
-  local deadline=$((SECONDS + 90)) w
-  while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid $pid 2>/dev/null); do
-      [ "$(pixel $w 150 150)" = "#3C50A0" ] && { echo $w; return; }
-    done
-    sleep 0.1
-  done
+// Draws (a cell of) a picture of the game folder over `screen` at (x, y) as the game does: the ".alp"
+// plane, where there is one, blends it over what is there.
+void Paint(Rgb& screen, const fs::path& file, int x, int y, int sx = 0, int sy = 0, int w = 0, int h = 0) {
+  CImageFile image;
+  ASSERT_TRUE(image.Open(file.string().c_str())) << file;
+  const SIZE size = image.GetSize();
+  if (w == 0) w = size.cx;
+  if (h == 0) h = size.cy;
+  const uint8_t* bits = image.GetBits();
+  const uint8_t* alpha = image.GetAlphaBits();
+  const int bytes = image.GetBitCount() / 8;
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col) {
+      const int px = sx + col, py = sy + row;
+      const int dx = x + col, dy = y + row;
+      if (dx < 0 || dy < 0 || dx >= screen.width || dy >= screen.height) continue;
+      const uint8_t* p = bits + static_cast<size_t>(size.cy - 1 - py) * image.GetPitch() + px * bytes;
+      const int a = alpha ? alpha[static_cast<size_t>(py) * image.GetAlphaPitch() + px] : 255;
+      unsigned char* d = screen.At(dx, dy);
+      const int source[3] = {p[2], p[1], p[0]};
+      for (int c = 0; c < 3; ++c) d[c] = static_cast<unsigned char>((source[c] * a + d[c] * (255 - a) + 127) / 255);
+    }
 }
-seen() { grep -q "$1" "$log" 2>/dev/null; }
-)SH";
 
-// Runs inside xvfb-run: starts the program, waits for its window, clicks into it (a click shorter than a
-// frame), presses Enter (each until the log shows it: "...キー0が" / "...キー1が"), closes
-// it with Alt+F4 (the close question is answered Yes by the setting, as no box can be drawn without
-// fonts on a bare X server) and records the geometry and the exit code.
-constexpr const char* kScript = R"SH(
+// Pixels of `shot` that differ from `reference` by more than a few levels in any channel (rounding of the
+// blend), outside `skip` (left, top, right, bottom).
+int Differing(const Rgb& shot, const Rgb& reference, const RECT& skip = RECT{0, 0, 0, 0}) {
+  int differing = 0;
+  for (int y = 0; y < reference.height; ++y)
+    for (int x = 0; x < reference.width; ++x) {
+      if (x >= skip.left && x < skip.right && y >= skip.top && y < skip.bottom) continue;
+      const unsigned char* a = shot.At(x, y);
+      const unsigned char* b = reference.At(x, y);
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(a[c] - b[c]) > 3) {
+          ++differing;
+          break;
+        }
+    }
+  return differing;
+}
+
+std::string Hex(const Rgb& picture, int x, int y) {
+  char text[8];
+  const unsigned char* p = picture.At(x, y);
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", p[0], p[1], p[2]);
+  return text;
+}
+
+// The shell side. Every wait has a deadline generous enough for a loaded machine and the sanitizer build
+// and ends as soon as what it waits for is seen: a busy machine makes the test slower, never red.
+//   window      the game window: a visible window of the program that is 800 x 600. It is looked up again
+//               for every use: the display driver may replace the first window it makes.
+//   near W X Y C  whether pixel (X, Y) of window W is within 4 levels of colour C ("#RRGGBB")
+//   await NAME X Y C ...  waits until every probe matches (running $EACH_TRY before each look), then grabs
+//               the window into NAME.ppm
+// When the window never appears, the window tree is recorded for the report.
+constexpr const char* kScript = R"SH(#!/bin/bash
 cd "$1"
+program="$2"
 log="$3"
-"$2" > program.out 2> program.err &
+"$program" > program.out 2> program.err &
 pid=$!
-wid=$(await_window)
-echo "window=$wid" > results.txt
-if [ -n "$wid" ]; then
-  xdotool getwindowgeometry $wid | sed -n 's/.*Geometry: *//p' | sed 's/^/geometry=/' >> results.txt
-  # Without a window manager nothing gives the clicked window the keyboard: the script does, as one would.
-  timeout 20 xdotool windowfocus --sync $wid 2>/dev/null
-  # Each input is repeated until the game has logged it.
-  clicked="0$(printf '\xe3\x81\x8c')"
-  deadline=$((SECONDS + 60))
-  until seen "$clicked" || [ $SECONDS -ge $deadline ]; do
-    xdotool mousemove --window $wid 20 20 click 1
-    for i in $(seq 1 30); do seen "$clicked" && break; sleep 0.1; done
-  done
-  pressed="1$(printf '\xe3\x81\x8c')"
-  deadline=$((SECONDS + 60))
-  until seen "$pressed" || [ $SECONDS -ge $deadline ]; do
-    # Held until the game has seen it: the keyboard is read as a state once a frame (only clicks are latched).
-    xdotool keydown Return
-    for i in $(seq 1 30); do seen "$pressed" && break; sleep 0.1; done
-    xdotool keyup Return
-  done
-  # The debug window is the one titled "デバッグ表示", looked for only now: frames have been shown meanwhile,
-  # so a window the display driver dropped at the first frame is gone.
-  title=$(printf '\xe3\x83\x87\xe3\x83\x90\xe3\x83\x83\xe3\x82\xb0\xe8\xa1\xa8\xe7\xa4\xba')
-  dbg=
+window() {
+  local w
   for w in $(timeout 10 xdotool search --onlyvisible --pid $pid 2>/dev/null); do
-    [ "$(xdotool getwindowname $w 2>/dev/null)" = "$title" ] && dbg=$w
+    [ "$(timeout 10 xdotool getwindowgeometry $w 2>/dev/null | sed -n 's/.*Geometry: *//p')" = "800x600" ] && { echo $w; return; }
   done
-  echo "gamewindow=$wid" >> results.txt
-  echo "debugwindow=$dbg" >> results.txt
-  xdotool getwindowgeometry $dbg | sed -n 's/.*Geometry: *//p' | sed 's/^/debuggeometry=/' >> results.txt
-  [ -n "$dbg" ] && timeout 30 import -window $dbg -depth 8 debug.ppm
-  # The keyboard reaches the window by now (Enter did), so one press is enough.
-  xdotool key alt+F4
+}
+near() {
+  local got
+  got=$(timeout 10 import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1)
+  [ -n "$got" ] || return 1
+  local i a b
+  for i in 1 3 5; do
+    a=$((16#${got:$i:2})); b=$((16#${4:$i:2}))
+    [ $((a > b ? a - b : b - a)) -le 4 ] || return 1
+  done
+}
+await() {
+  local name=$1; shift
+  local deadline=$((SECONDS + 120)) w ok
+  while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
+    w=$(window)
+    if [ -n "$w" ]; then
+      echo "window=$w" >> results.txt
+      [ -n "$EACH_TRY" ] && eval "$EACH_TRY"
+
+      ok=1
+      set -- "$@"
+      local args=("$@") i
+      for ((i = 0; i < ${#args[@]}; i += 3)); do
+        near $w ${args[i]} ${args[i+1]} ${args[i+2]} || { ok=0; break; }
+      done
+      if [ $ok = 1 ] && timeout 20 import -window $w -depth 8 "$name.ppm"; then
+        echo "$name=yes" >> results.txt
+        return 0
+      fi
+    fi
+    sleep 0.2
+  done
+  echo "$name=no" >> results.txt
+  xwininfo -root -tree > "$name-tree.txt" 2>&1
+  return 1
+}
+: > results.txt
+if await title $TITLE_PROBES; then
+  # A click can be lost while the window is being replaced: it is repeated until the menu shows.
+  EACH_TRY='timeout 20 xdotool mousemove --window $w 400 300 click 1; sleep 0.5'
+  if await menu $MENU_PROBES; then
+    EACH_TRY=
+    w=$(window)
+    timeout 20 xdotool windowfocus --sync $w 2>/dev/null
+    timeout 20 xdotool key --window $w alt+F4
+  fi
 fi
 deadline=$((SECONDS + 90))
-while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
 kill -9 $pid 2>/dev/null
 wait $pid
 echo "exit=$?" >> results.txt
 )SH";
 
-TEST(RealWindow, OpensClicksClosesAndLogsItsEnd) {
+TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs xvfb-run, xdotool, import";
-  const fs::path program = fs::absolute("../gamedir/vngame");
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  const fs::path program = gameFolder / "vngame";
   if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
+
+  // The references: the title once built (its prompt pulses, so its band is left out of the comparison),
+  // and the menu over the same pictures with its three buttons in their normal look.
+  Rgb title{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
+  Paint(title, gameFolder / "Obj" / "B_000_000.bmp", 0, 0);
+  Paint(title, gameFolder / "Obj" / "G_000_000.bmp", 40, 0);
+  Paint(title, gameFolder / "Obj" / "b_000_002.bmp", 64, 576);
+  const RECT promptBand{40, 456, 760, 496};
+  Rgb menu = title;
+  // The buttons come from packs; the test reads them from the generator's loose copies.
+  const fs::path packed = fs::absolute("../sample_generated/packed/obj");
+  Paint(menu, packed / "g_000_001.bmp", 376, 360, 0, 0, 160, 28);
+  Paint(menu, packed / "b_000_004.bmp", 376, 392, 8 * 160, 0, 160, 28);
+  Paint(menu, packed / "b_000_004.bmp", 376, 424, 9 * 160, 0, 160, 28);
+  if (HasFatalFailure()) return;
 
   const auto stamp = std::random_device{}();
   const fs::path dir = fs::temp_directory_path() / ("real_window_test_" + std::to_string(stamp));
   fs::create_directories(dir / "cfg");
   fs::create_directories(dir / "data");
+  // The sample's own key table under a name of the test's (the first line of a key wins); the device is
+  // lost once during the logo.
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
-      << "AppName\tRealWindowTest" << stamp << "\r\nWindowTitle\tcheck\r\nWindowWidth\t320\r\nWindowHeight\t240\r\n"
-      << "FPS\t60\r\nDebugMode\t1\r\nUserDataDirectory\tRealWindow\r\n";
-  std::ofstream(dir / "run.sh") << kHelpers << kScript;
-
+      << "AppName\tRealWindowTest" << stamp << "\r\nUserDataDirectory\tRealWindow\r\n"
+      << ReadAll(gameFolder / "cfg" / "init.ini");
+  std::ofstream(dir / "run.sh") << kScript;
+  // Probes where only the finished screen has its colour: in the title picture and the bottom line, and
+  // for the menu in its buttons.
+  std::string titleProbes, menuProbes;
+  for (auto [x, y] : {std::pair{400, 90}, {120, 60}, {400, 585}})
+    titleProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(title, x, y) + " ";
+  for (auto [x, y] : {std::pair{456, 374}, {456, 406}, {456, 438}})
+    menuProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(menu, x, y) + " ";
+  const fs::path log = dir / "data" / "RealWindow" / "log.txt";
   const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
                               " XDG_DATA_HOME='" + (dir / "data").string() +
-                              "' ENGINE_MESSAGEBOX_ANSWER=yes timeout 280 xvfb-run -a -s '-screen 0 1024x768x24' "
-                              "bash run.sh '" + dir.string() + "' '" + program.string() + "' '" +
-                              (dir / "data" / "RealWindow" / "log.txt").string() + "'";
+                              "' ENGINE_MESSAGEBOX_ANSWER=yes ENGINE_LOSE_DEVICE_AT_PRESENT=90 TITLE_PROBES='" +
+                              titleProbes + "' MENU_PROBES='" + menuProbes +
+                              "' timeout 400 xvfb-run -a -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
+                              "' '" + program.string() + "' '" + log.string() + "'";
   std::system(command.c_str());
 
   auto results = ReadResults(dir / "results.txt");
-  ASSERT_FALSE(results["window"].empty()) << "no window appeared\n" << ReadAll(dir / "program.err");
-  EXPECT_EQ(results["geometry"], "320x240");
+  ASSERT_EQ(results["title"], "yes") << "the title never showed\n"
+                                     << ReadAll(dir / "title-tree.txt") << ReadAll(dir / "program.err");
+  const Rgb titleShot = ReadPpm(dir / "title.ppm");
+  ASSERT_EQ(titleShot.width, kWidth);
+  ASSERT_EQ(titleShot.height, kHeight);
+  // A small tolerance: a handful of pixels may differ by more than the blend's rounding.
+  EXPECT_LE(Differing(titleShot, title, promptBand), kWidth * kHeight / 1000);
+  ASSERT_EQ(results["menu"], "yes") << "the click did not reach the menu\n"
+                                    << ReadAll(dir / "menu-tree.txt") << ReadAll(dir / "program.err");
+  const Rgb menuShot = ReadPpm(dir / "menu.ppm");
+  ASSERT_EQ(menuShot.width, kWidth);
+  EXPECT_LE(Differing(menuShot, menu), kWidth * kHeight / 1000);
   EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
-  // "DebugMode" shows the debug window beside the game's, its list drawn with text: glyph pixels on the
-  // white list and on the newest line's blue highlight.
-  ASSERT_FALSE(results["debugwindow"].empty()) << "no debug window appeared";
-  EXPECT_NE(results["debugwindow"], results["gamewindow"]);
-  if (Have("import")) {
-    const Grab grab = ReadPpm(dir / "debug.ppm");
-    ASSERT_GT(grab.width, 0) << "the debug window could not be grabbed";
-    int white = 0, ink = 0;
-    for (int y = 0; y < grab.height; ++y)
-      for (int x = 0; x < grab.width; ++x) {
-        const unsigned char* p = grab.At(x, y);
-        const bool background = p[0] == 255 && p[1] == 255 && p[2] == 255;
-        const bool highlight = p[0] == 0 && p[1] == 0 && p[2] == 128;
-        white += background;
-        ink += !background && !highlight;
-      }
-    EXPECT_GT(white, grab.width * grab.height / 4) << "the list's background, " << grab.width << "x" << grab.height;
-    EXPECT_GT(ink, 30) << "the lines' glyphs";
-  }
 
-  const std::string log = ReadAll(dir / "data" / "RealWindow" / "log.txt");
-  // "CApp::Main() 仮想キー0が押された" and the same for key 1, in the log's UTF-8.
-  const std::string pressed = "CApp::Main() \xE4\xBB\xAE\xE6\x83\xB3\xE3\x82\xAD\xE3\x83\xBC";
-  EXPECT_NE(log.find(pressed + "0"), std::string::npos) << log;
-  EXPECT_NE(log.find(pressed + "1"), std::string::npos) << log;
-  EXPECT_NE(log.find(" ---------end of process "), std::string::npos) << log;
-  EXPECT_NE(ReadAll(dir / "program.err").find("-> yes"), std::string::npos);  // the question was asked
-  fs::remove_all(dir);
-}
-
-// Runs inside xvfb-run: starts the program, waits until its window shows the picture and the whole line
-// of text and grabs it, then waits until the log shows the device loss the profile forces and grabs the
-// window again once it shows both.
-constexpr const char* kDrawScript = R"SH(
-cd "$1"
-log="$3"
-"$2" > program.out 2> program.err &
-pid=$!
-wid=$(await_window)
-echo "window=$wid" > results.txt
-# Grabs the window into $1 once it shows the picture and the line of text.
-grab_drawn() {
-  local deadline=$((SECONDS + 60))
-  while [ $SECONDS -lt $deadline ]; do
-    if [ "$(pixel $wid 150 150)" = "#3C50A0" ] && [ "$(lit $wid)" -gt 200 ] &&
-       timeout 10 import -window $wid -depth 8 "$1"; then
-      return
-    fi
-    rm -f "$1"
-    sleep 0.1
-  done
-}
-if [ -n "$wid" ]; then
-  grab_drawn before.ppm
-  deadline=$((SECONDS + 90))
-  until grep -q D3DERR_DEVICELOST "$log" 2>/dev/null || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
-  grab_drawn after.ppm
-fi
-kill $pid 2>/dev/null
-deadline=$((SECONDS + 30))
-while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-kill -9 $pid 2>/dev/null
-)SH";
-
-// The sample's placeholder picture (tools/sample_generator.cpp) drawn at the window's top-left corner, and
-// its line of text at (16, 16): 12 full-width characters of 24 pixels with a 2-pixel outline.
-void ExpectPictureAndText(const Grab& grab, const std::string& which) {
-  ASSERT_EQ(grab.width, 320) << which;
-  ASSERT_EQ(grab.height, 240) << which;
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{150, 150}, {250, 60}, {50, 200}, {310, 230}}) {
-    const unsigned char* p = grab.At(x, y);
-    EXPECT_EQ(p[0], 40 + 20 * (x / 100)) << which << " " << x << "," << y;
-    EXPECT_EQ(p[1], 60 + 20 * (y / 100)) << which << " " << x << "," << y;
-    EXPECT_EQ(p[2], 160) << which << " " << x << "," << y;
-  }
-  int inside = 0, outside = 0;
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 320; ++x) {
-      const unsigned char* p = grab.At(x, y);
-      const bool white = p[0] > 200 && p[1] > 200 && p[2] > 200;
-      const bool inLine = x >= 16 && x < 16 + 12 * 24 + 2 && y >= 16 && y < 16 + 24 + 2;
-      (inLine ? inside : outside) += white ? 1 : 0;
-    }
-  EXPECT_GT(inside, 200) << which;  // the glyphs
-  EXPECT_EQ(outside, 0) << which;
-}
-
-TEST(RealWindow, DrawsThePictureAndTextAndRecoversFromADeviceLoss) {
-  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs xvfb-run, xdotool, import";
-  const fs::path program = fs::absolute("../gamedir/vngame");
-  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
-
-  const auto stamp = std::random_device{}();
-  const fs::path dir = fs::temp_directory_path() / ("real_window_draw_" + std::to_string(stamp));
-  fs::create_directories(dir / "cfg");
-  fs::create_directories(dir / "data");
-  std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
-      << "AppName\tRealWindowDraw" << stamp << "\r\nWindowTitle\tdraw\r\nWindowWidth\t320\r\nWindowHeight\t240\r\n"
-      << "FPS\t60\r\nDebugMode\t0\r\nUserDataDirectory\tRealWindowDraw\r\n";
-  std::ofstream(dir / "run.sh") << kHelpers << kDrawScript;
-  const fs::path log = dir / "data" / "RealWindowDraw" / "log.txt";
-  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
-                              " XDG_DATA_HOME='" + (dir / "data").string() +
-                              "' ENGINE_LOSE_DEVICE_AT_PRESENT=90 timeout 280 xvfb-run -a "
-                              "-s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" + program.string() +
-                              "' '" + log.string() + "'";
-  std::system(command.c_str());
-
-  auto results = ReadResults(dir / "results.txt");
-  ASSERT_FALSE(results["window"].empty()) << "no window appeared\n" << ReadAll(dir / "program.err");
-  ExpectPictureAndText(ReadPpm(dir / "before.ppm"), "before the loss");
   const std::string logText = ReadAll(log);
-  // One refused Present, restored from inside it: no frame after it fails.
+  // The device was lost once, at a present during the logo, and restored: the screens after it are right.
   size_t losses = 0;
   for (size_t at = logText.find("D3DERR_DEVICELOST"); at != std::string::npos;
        at = logText.find("D3DERR_DEVICELOST", at + 1))
     ++losses;
   EXPECT_EQ(losses, 1u) << logText;
-  ExpectPictureAndText(ReadPpm(dir / "after.ppm"), "after the loss");
+  EXPECT_NE(logText.find(" ---------end of process "), std::string::npos) << logText;
+  EXPECT_NE(ReadAll(dir / "program.err").find("-> yes"), std::string::npos);  // the close question was asked
+  EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "cfg.sav"));
+  EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "read.sav"));
   fs::remove_all(dir);
 }
 

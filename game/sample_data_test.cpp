@@ -345,6 +345,123 @@ TEST_F(SampleData, EveryPictureTheTablesNameLoads) {
   EXPECT_EQ(buttons, 15);
 }
 
+// The layout files of the script frame's menus: every picture they name loads, and every glyph line's
+// picture divides into its grid. (The scenes themselves build every control from them in the scriptframe
+// tests.)
+TEST_F(SampleData, TheScriptFrameMenuLayoutsNameLoadablePictures) {
+  for (const char* file : {"cfg\\MessageBox.ini", "cfg\\DataScene.ini", "cfg\\ConfigScene.ini"}) {
+    SCOPED_TRACE(file);
+    CScriptReader reader;
+    ASSERT_TRUE(reader.Open(file));
+    std::string t[5];
+    int pictures = 0, sections = 0;
+    while (reader.ReadLine(5, t)) {
+      if (t[0].size() > 1 && t[0][0] == '#' && t[0] != "##") ++sections;
+      if (t[0].size() < 4 || t[0].compare(t[0].size() - 4, 4, ".bmp") != 0) continue;
+      ++pictures;
+      SCOPED_TRACE(t[0]);
+      const LoadedPicture p = Load(t[0]);
+      ASSERT_TRUE(p.ok);
+      if (!t[1].empty()) {
+        const int columns = std::stoi(t[1]), rows = std::stoi(t[2]);
+        ASSERT_GT(columns, 0);
+        ASSERT_GT(rows, 0);
+        EXPECT_EQ(p.width % columns, 0);
+        EXPECT_EQ(p.height % rows, 0);
+        EXPECT_LT(std::stoi(t[3]), columns);
+      }
+    }
+    EXPECT_GT(pictures, 8);
+    EXPECT_GE(sections, 3);
+  }
+}
+
+// The layout files of the script frame's galleries: every picture a section names loads, cut evenly by its
+// grid, every look of a button lies inside its grid, and the hover pictures load.
+TEST_F(SampleData, GalleryLayoutsNamePicturesThatLoadAtTheirGrids) {
+  struct Layout {
+    const char* file;
+    int buttons;
+  };
+  for (const Layout& layout : {Layout{"cfg\\CgViewScene.ini", 18}, Layout{"cfg\\PlayViewScene.ini", 11},
+                               Layout{"cfg\\CgViewSceneInner.ini", 5}, Layout{"cfg\\SoundViewScene.ini", 19}}) {
+    SCOPED_TRACE(layout.file);
+    CScriptReader reader;
+    ASSERT_TRUE(reader.Open(layout.file));
+    std::string t[5];
+    auto value = [&](int tokens = 2) { return reader.ReadLine(tokens, t) && t[0] != "##"; };
+    // A picture line followed by a position and a grid; the grid is returned for the cells that follow.
+    auto picture = [&](int& columns, int& rows) {
+      ASSERT_TRUE(value());
+      const std::string name = t[0];
+      ASSERT_TRUE(value());
+      ASSERT_TRUE(value());
+      columns = std::stoi(t[0]);
+      rows = std::stoi(t[1]);
+      SCOPED_TRACE(name);
+      const LoadedPicture p = Load(name);
+      ASSERT_TRUE(p.ok);
+      EXPECT_EQ(p.width % columns, 0);
+      EXPECT_EQ(p.height % rows, 0);
+    };
+    auto cells = [&](int columns, int rows, int count) {
+      for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(value());
+        EXPECT_LT(std::stoi(t[0]), columns);
+        EXPECT_LT(std::stoi(t[1]), rows);
+      }
+    };
+    int buttons = 0;
+    while (reader.ReadLine(2, t)) {
+      const std::string key = t[0];
+      int columns = 1, rows = 1;
+      if (key.rfind("#button_", 0) == 0 && key != "#button_init") {
+        picture(columns, rows);
+        cells(columns, rows, 5);
+        // A button without a hover picture ends its section here.
+        if (value()) {
+          EXPECT_TRUE(Load(t[0]).ok) << t[0];
+        }
+        ++buttons;
+      } else if (key == "#object" || key == "#plate" || key.rfind("#state_", 0) == 0 || key == "#page_show_object") {
+        if (key == "#page_show_object") {
+          ASSERT_TRUE(value());
+        }
+        picture(columns, rows);
+        cells(columns, rows, 1);
+      } else if (key == "#frame") {
+        std::string names[2];
+        for (std::string& name : names) {
+          ASSERT_TRUE(value());
+          name = t[0];
+        }
+        for (const std::string& name : names) {
+          ASSERT_TRUE(value());
+          columns = std::stoi(t[0]);
+          rows = std::stoi(t[1]);
+          const LoadedPicture p = Load(name);
+          ASSERT_TRUE(p.ok) << name;
+          EXPECT_EQ(p.height % rows, 0) << name;
+          cells(columns, rows, 5);
+        }
+      } else if (key == "#number") {
+        for (int g = 0; g < 11; ++g) {
+          ASSERT_TRUE(value(5));
+          const LoadedPicture p = Load(t[0]);
+          ASSERT_TRUE(p.ok) << t[0];
+          EXPECT_EQ(p.width % std::stoi(t[1]), 0);
+          EXPECT_LT(std::stoi(t[3]), std::stoi(t[1]));
+        }
+      } else {
+        continue;
+      }
+      while (t[0] != "##" && reader.ReadLine(1, t)) {
+      }
+    }
+    EXPECT_EQ(buttons, layout.buttons);
+  }
+}
+
 // The game reads both ways of the file layer: the logo and title lie loose in a folder whose letter case
 // differs from the names the game asks for; the rest comes out of packs, with mixed-case names inside.
 TEST_F(SampleData, PicturesComeLooseAndFromPacks) {

@@ -382,9 +382,9 @@ class StorySound : public VuskGameSDK4th::Base::Sound::CSoundEx {
 };
 
 // The seven chapters played one after another on one talk manager, as the chapter sequencer plays them: a
-// player who clicks now and then reaches the end of each, the engine writes no line into its log on the way
-// (no missing file, no refused layer, no unknown command), and each chapter leaves no effect, character or
-// sound behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message.
+// player who clicks now and then, and one who skips, reaches the end of each, the engine writes no line into its
+// log on the way (no missing file, no refused layer, no unknown command), and each chapter leaves no effect,
+// character or sound behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message.
 TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   auto* device = MakeTransitionDevice();
   ASSERT_NE(device, nullptr);
@@ -418,49 +418,62 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   };
 
   enginetest::LogCapture log;
+  // Read by a player, then again in skip mode, which cuts waits and picture changes short and lets layers that
+  // only animate go at once.
   int total = 0;
-  for (int n = 1; n <= kChapters; ++n) {
-    const std::string name = "scr\\00" + std::to_string(n) + ".txt";
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(talk.PlayScript(name));
-    // A reader who clicks a fifth of a second after a message's whole text shows, and lets waits and picture
-    // changes run; every 24th frame drawn, and the first frame of each message's full text.
-    int frame = 0, messages = 0, shownFor = 0;
-    bool wasShown = false;
-    for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
-      const bool click = wasShown && ++shownFor % 12 == 0;
-      talk.HandleInput(click ? 400 : -9999, click ? 300 : -9999, click, false);
-      talk.Update();
-      for (StorySound* sound : live) sound->Tick();
-      const bool shown = talk.GetMessages().IsTextVisible() && !talk.GetMessages().IsTextAppearing();
-      if (shown && !wasShown) {
-        ++messages;
-        draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
-      } else if (frame % 24 == 0) {
-        draw("");
+  std::map<bool, int> frames;
+  for (const bool skipping : {false, true}) {
+    SCOPED_TRACE(skipping ? "skipping" : "reading");
+    talk.Reset();
+    talk.SetSkipMode(skipping);
+    for (int n = 1; n <= kChapters; ++n) {
+      const std::string name = "scr\\00" + std::to_string(n) + ".txt";
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(talk.PlayScript(name));
+      // A reader who clicks a fifth of a second after a message's whole text shows, and lets waits and picture
+      // changes run; every 24th frame drawn, and the first frame of each message's full text.
+      int frame = 0, messages = 0, shownFor = 0;
+      bool wasShown = false;
+      for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
+        const bool click = !skipping && wasShown && ++shownFor % 12 == 0;
+        talk.HandleInput(click ? 400 : -9999, click ? 300 : -9999, click, false);
+        talk.Update();
+        for (StorySound* sound : live) sound->Tick();
+        const bool shown = talk.GetMessages().IsTextVisible() && !talk.GetMessages().IsTextAppearing();
+        if (shown && !wasShown && !skipping) {
+          ++messages;
+          draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
+        } else if (frame % 24 == 0) {
+          draw("");
+        }
+        if (!shown) shownFor = 0;
+        wasShown = shown;
       }
-      if (!shown) shownFor = 0;
-      wasShown = shown;
-    }
-    EXPECT_TRUE(talk.IsScriptEnd()) << "still running after " << frame << " frames";
-    total += messages;
-    EXPECT_GE(messages, 8) << "a chapter tells a little of the story";
-    // Let the last picture change finish, then only the background (or nothing) may stand on the black base.
-    for (int k = 0; k < 240; ++k) {
-      talk.Update();
-      for (StorySound* sound : live) sound->Tick();
-    }
-    for (const GraphicsData& layer : talk.GetLayers().GetData().m_Layers)
-      if (layer.m_bUse) {
-        EXPECT_TRUE(layer.m_Id == CTalkManager::kBaseLayer || layer.m_Id == 100) << "layer " << layer.m_Id << " stays";
+      EXPECT_TRUE(talk.IsScriptEnd()) << "still running after " << frame << " frames";
+      frames[skipping] += frame;
+      total += messages;
+      if (!skipping) {
+        EXPECT_GE(messages, 8) << "a chapter tells a little of the story";
       }
-    EXPECT_FALSE(talk.GetLayers().IsShaking());
-    EXPECT_FALSE(talk.GetLayers().IsMotionBlur());
-    for (int group = 0; group < 3; ++group)
-      for (int slot = 0; slot < 30; ++slot) EXPECT_FALSE(talk.GetSounds().IsPlaying(group, slot)) << group << ":" << slot;
+      // Let the last picture change finish, then only the background (or nothing) may stand on the black base.
+      for (int k = 0; k < 240; ++k) {
+        talk.Update();
+        for (StorySound* sound : live) sound->Tick();
+      }
+      for (const GraphicsData& layer : talk.GetLayers().GetData().m_Layers)
+        if (layer.m_bUse) {
+          EXPECT_TRUE(layer.m_Id == CTalkManager::kBaseLayer || layer.m_Id == 100) << "layer " << layer.m_Id << " stays";
+        }
+      EXPECT_FALSE(talk.GetLayers().IsShaking());
+      EXPECT_FALSE(talk.GetLayers().IsMotionBlur());
+      for (int group = 0; group < 3; ++group)
+        for (int slot = 0; slot < 30; ++slot)
+          EXPECT_FALSE(talk.GetSounds().IsPlaying(group, slot)) << group << ":" << slot;
+    }
   }
-  // A few minutes of reading: some seventy messages or more.
+  // A few minutes of reading: some seventy messages or more; skipping goes through them much faster.
   EXPECT_GE(total, 70);
+  EXPECT_LT(frames[true] * 2, frames[false]) << frames[true] << " frames skipping, " << frames[false] << " reading";
   std::vector<std::string> lines;
   for (const std::string& line : log.Lines())
     if (line.find("スクリプト再生 : ") == std::string::npos) lines.push_back(line);

@@ -37,6 +37,7 @@ Profile FromEnvironment() {
   Override("ENGINE_VERTEX_SHADER", p.vertexShaderVersion);
   Override("ENGINE_CPU_FEATURES", p.cpuFeatures);
   Override("ENGINE_LOSE_DEVICE_AT_PRESENT", p.loseDeviceAtPresent);
+  Override("ENGINE_LOSE_DEVICE_EVERY_PRESENTS", p.loseDeviceEveryPresents);
   return p;
 }
 

@@ -15,6 +15,8 @@
 //   ENGINE_LOSE_DEVICE_AT_PRESENT  a Direct3D device is lost at that Present of its own (1 = the first),
 //                           once, and is resettable at once: the engine's recovery under a real run
 //                           (default 0: never)
+//   ENGINE_LOSE_DEVICE_EVERY_PRESENTS  a Direct3D device is lost at every n-th Present of its own, each loss
+//                           resettable at once: long runs through many restores (default 0: never)
 //   ENGINE_FAIL             comma-separated names of calls that fail (see FailurePoint)
 
 #include <cstdint>
@@ -37,8 +39,9 @@ struct Profile {
   bool squareTexturesOnly = false;
   uint32_t textureBlendStages = 8;
   bool hardwareTnL = true;
-  std::vector<uint32_t> refusedTextureFormats;
-  uint32_t loseDeviceAtPresent = 0;  // 0: never  // D3DFORMAT codes CheckDeviceFormat/CreateTexture refuse
+  std::vector<uint32_t> refusedTextureFormats;  // D3DFORMAT codes CheckDeviceFormat/CreateTexture refuse
+  uint32_t loseDeviceAtPresent = 0;      // 0: never
+  uint32_t loseDeviceEveryPresents = 0;  // 0: never
 };
 
 /// The process profile. Tests may change fields directly; ResetProfile restores defaults and environment.

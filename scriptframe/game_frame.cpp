@@ -14,11 +14,15 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_pool_texture.h"
 #include "graphics/graphics3d/d3d_surface.h"
+#include "scriptframe/cg_view_inner_scene.h"
+#include "scriptframe/cg_view_scene.h"
 #include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/execute_script_tool_scene.h"
 #include "scriptframe/execute_talk_scene.h"
+#include "scriptframe/play_view_scene.h"
+#include "scriptframe/sound_view_scene.h"
 #include "scriptframe/game_script.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
@@ -76,6 +80,18 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
       scene = script;
       break;
     }
+    case kInnerCgView:
+      scene = new CExecuteCgViewScene();
+      break;
+    case kInnerPlayView:
+      scene = new CExecutePlayViewScene();
+      break;
+    case kInnerSoundView:
+      scene = new CExecuteSoundViewScene();
+      break;
+    case kInnerCgViewInner:
+      scene = new CExecuteCgViewInnerScene();
+      break;
     case kInnerTalk:
     case kInnerTalkPlayView:
       scene = new CExecuteTalkScene(kind == kInnerTalkPlayView);
@@ -97,8 +113,7 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
       scene = new CExecuteClearAndJumpTitleScene();
       break;
     default:
-      // The gallery, viewer, replay and music-room scenes are not part of this frame yet; their kinds leave
-      // no scene running, as an unknown kind does.
+      // An unknown kind leaves no scene running.
       return nullptr;
   }
   scene->SetMediator(frame);

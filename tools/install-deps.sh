@@ -9,7 +9,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   # tests
-  libgtest-dev libgmock-dev xvfb xauth xdotool imagemagick vorbis-tools
+  libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick vorbis-tools
   # benchmarks and fuzzing (lua5.4 only as the script interpreter's yardstick, ffmpeg as the movie decoder's)
   libbenchmark-dev libpixman-1-dev clang lua5.4 ffmpeg
 )

@@ -1,10 +1,6 @@
 // Writes the sample game's generated data into a folder: what the build makes instead of committing
 // pictures. Usage: sample_generator <folder>
 //
-//   packed/placeholder/picture.bmp  800 x 600, 24 bits: blocks of 100 x 100 pixels whose red grows to the
-//                            right and green downwards (red 40 + 20 x column, green 60 + 20 x row, blue 160), so
-//                            a screen grab can tell where every pixel of the picture landed
-//   packed/placeholder/line.txt  one line of Japanese text, Shift-JIS
 //   loose/...                files the game folder holds as they are (the logo and title pictures, in mixed
 //                            letter case, so the case-blind lookup of the file layer is what finds them)
 //   packed/<folder>/...      files that go into "<folder>.pak" (the rest of "obj", "ev" and "st"; "bgm",
@@ -645,6 +641,46 @@ void Generate(Output& out) {
               {"再生", "停止", "前", "次", "繰返", "順番", "無作為"});
   HelpStrip(out, "obj/c_000_087.bmp", 7, 100, 94, "操作");
 
+  // --- Galleries of the script frame (cfg\CgViewScene.ini, PlayViewScene.ini, CgViewSceneInner.ini,
+  // SoundViewScene.ini); the backgrounds, side, category and page buttons and thumbnails are the ones above ---
+  for (int front = 0; front < 2; ++front) {
+    // The frames around a thumbnail (100 x 75 placed 10 pixels in), states down the rows: the back one a
+    // card, the front one only its border, see-through inside; a locked entry shows its disabled looks.
+    Canvas c(120, 95 * 5);
+    for (int state = 0; state < 5; ++state) {
+      const int y = state * 95;
+      const Rgb face = StateColour(brown, state);
+      if (front != 0) {
+        c.Rect(0, y, 120, 95, {0, 0, 0}, 0);
+        c.Rect(0, y, 120, 6, face);
+        c.Rect(0, y + 89, 120, 6, face);
+        c.Rect(0, y, 6, 95, face);
+        c.Rect(114, y, 6, 95, face);
+        if (state == 4) c.CenteredText(0, y, 120, 95, "未開放", 18, kWhite, true);
+      } else {
+        c.Gradient(0, y, 120, 95, Mix(face, kWhite, 60), face);
+      }
+      c.Text(2, y + 1, std::to_string(state), 10, {255, 255, 0});
+    }
+    out.Picture("packed", front != 0 ? "obj/s_000_001.bmp" : "obj/s_000_000.bmp", c, front != 0);
+  }
+  Panel(out, "packed", "obj/s_000_002.bmp", 800, 100, {10, 20, 50}, 180, {"ＣＧ鑑賞"}, 14);
+  ColumnSheet(out, "packed", "obj/s_000_003.bmp", 5, 5, 96, 28, blue, {"自動", "次の絵", "次のＣＧ", "隠す", "戻る"});
+  ColumnSheet(out, "packed", "obj/s_000_004.bmp", 7, 5, 56, 28, green,
+              {"再生", "休止", "停止", "前", "次", "乱順", "繰返"});
+  {
+    static const char* const states[] = {"再生中", "一時停止", "停止中"};
+    for (int i = 0; i < 3; ++i) Panel(out, "packed", "obj/s_000_" + Num3(5 + i) + ".bmp", 120, 32, {20, 60, 40}, 210, {states[i]}, 16);
+  }
+  {
+    static const char* const tips[] = {"セーブ画面へ", "ロード画面へ", "ＣＧ鑑賞へ",   "回想へ",       "音楽鑑賞へ",
+                                       "設定画面へ",   "タイトルへ",   "ゲーム終了",   "前の画面へ",   "自動で送る",
+                                       "次の絵を見る", "次のＣＧへ",   "操作板を隠す", "一覧に戻る"};
+    for (int i = 0; i < 14; ++i) Panel(out, "packed", "obj/s_001_" + Num3(i) + ".bmp", 140, 24, {60, 60, 20}, 220, {tips[i]}, 14);
+  }
+  Panel(out, "packed", "obj/s_002_000.bmp", 160, 28, {40, 30, 70}, 220, {"風景 その一"}, 16);
+  Panel(out, "packed", "obj/s_002_001.bmp", 160, 28, {40, 30, 70}, 220, {"風景 その二"}, 16);
+
   // --- Message window, its buttons and the choice plate (named by cfg\init.ini and cfg\msg_button.ini) ---
   {
     Canvas c(192, 24);
@@ -759,6 +795,66 @@ void Generate(Output& out) {
     Canvas c(300, 560);
     DrawFigure(c, {90, 150, 90}, {200, 200, 210}, true, "語り手");
     out.Picture("packed", "st/St_nar_000.bmp", c, true);
+  }
+
+  // --- Script frame menus: save and load slots, panel glyphs, configuration options, hints -------------------
+  {
+    static const char* const looks[] = {"通常", "上", "押下", "押下上", "無効"};
+    Canvas back(900, 140), front(900, 140);
+    front.Rect(0, 0, 900, 140, {0, 0, 0}, 0);
+    for (int s = 0; s < 5; ++s) {
+      back.Gradient(s * 180, 0, 180, 140, StateColour({40, 50, 90}, s), StateColour({20, 25, 50}, s));
+      back.CenteredText(s * 180, 0, 180, 140, "空きスロット", 18, {150, 160, 200});
+      front.Frame(s * 180, 0, 180, 140, StateColour({210, 190, 100}, s), 5);
+      front.Text(s * 180 + 8, 118, looks[s], 12, kWhite);
+    }
+    out.Picture("packed", "obj/m_000_000.bmp", back, false);
+    out.Picture("packed", "obj/m_000_001.bmp", front, true);
+  }
+  {
+    Canvas date(208, 24), time(208, 24), wait(192, 24);
+    DrawDigits(date, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "年", "月", "日"}, kWhite);
+    DrawDigits(time, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "時", "分", "秒"}, kWhite);
+    DrawDigits(wait, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "秒", "."}, kWhite);
+    out.Picture("packed", "obj/m_000_002.bmp", date, true);
+    out.Picture("packed", "obj/m_000_003.bmp", time, true);
+    out.Picture("packed", "obj/m_001_002.bmp", wait, true);
+    Canvas phase(768, 24);
+    DrawDigits(phase, {"序章", "第一章", "第二章", "第三章", "第四章", "第五章", "第六章", "第七章"}, {255, 230, 150});
+    out.Picture("packed", "obj/m_000_004.bmp", phase, true);
+  }
+  {
+    // The save and load scenes' detail panel: each label above the glyphs the layout file places there.
+    Canvas c(480, 70);
+    c.Rect(0, 0, 480, 70, {20, 30, 60}, 180);
+    c.Frame(0, 0, 480, 70, {140, 150, 200}, 2);
+    c.Text(36, 10, "番号", 14, kWhite);
+    c.Text(100, 10, "日付", 14, kWhite);
+    c.Text(290, 10, "時刻", 14, kWhite);
+    c.Text(450, 10, "章", 14, kWhite);
+    out.Picture("packed", "obj/m_000_005.bmp", c, true);
+  }
+  {
+    const std::vector<std::string> options = {"窓", "全画面", "16bit", "24bit", "32bit", "有", "無", "有", "無", "有",
+                                              "無", "有", "無", "既読", "全部", "窓消", "スキップ", "セーブ", "ロード", "設定"};
+    ColumnSheet(out, "packed", "obj/m_001_000.bmp", 20, 5, 64, 24, green, options);
+    ColumnSheet(out, "packed", "obj/m_001_001.bmp", 3, 5, 64, 24, purple, {"声1", "声2", "声3"});
+    Canvas labels(1536, 24);
+    DrawDigits(labels, {"画面", "色数", "演出", "待ち", "説明", "確認", "既読", "右クリック", "文字速度", "自動速度",
+                        "待ち速度", "窓の濃さ", "音楽", "効果音", "声", "声の種類"},
+               kWhite);
+    out.Picture("packed", "obj/m_001_003.bmp", labels, true);
+  }
+  {
+    static const char* const hints[] = {
+        "セーブ画面へ",       "ロード画面へ",     "ＣＧ鑑賞へ",         "回想へ",           "音楽鑑賞へ",
+        "設定画面へ",         "タイトルへ戻る",   "ゲームを終了する",   "前の画面へ戻る",   "ページを選ぶ",
+        "設定を初期値に戻す", "変更を取り消して戻る", "変更を決めて戻る", "ウィンドウか全画面か", "全画面の色数",
+        "画面効果の有無",     "スクリプトの待ち", "説明の表示",         "確認ウィンドウ",   "スキップする文章",
+        "右クリックの動作",   "窓の濃さ",         "文字の速さ",         "自動送りの速さ",   "待ちの長さ",
+        "音楽の音量",         "効果音の音量",     "声の音量",           "試聴する"};
+    for (int i = 0; i < 29; ++i)
+      Panel(out, "packed", "obj/m_002_" + Num3(i) + ".bmp", 400, 24, {60, 60, 20}, 220, {hints[i]}, 14);
   }
 }
 
@@ -1007,30 +1103,6 @@ void GenerateSounds(Output& out) {
   }
 }
 
-std::vector<uint8_t> TestPicture(int width, int height) {
-  const uint32_t pitch = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-  std::vector<uint8_t> out;
-  AppendLE16(out, 0x4D42);
-  AppendLE32(out, 54 + pitch * height);
-  AppendLE32(out, 0);
-  AppendLE32(out, 54);
-  AppendLE32(out, 40);
-  AppendLE32(out, static_cast<uint32_t>(width));
-  AppendLE32(out, static_cast<uint32_t>(height));
-  AppendLE16(out, 1);
-  AppendLE16(out, 24);
-  for (int i = 0; i < 6; ++i) AppendLE32(out, 0);
-  for (int y = height - 1; y >= 0; --y) {  // bottom row first
-    for (int x = 0; x < width; ++x) {
-      out.push_back(160);
-      out.push_back(static_cast<uint8_t>(60 + 20 * (y / 100)));
-      out.push_back(static_cast<uint8_t>(40 + 20 * (x / 100)));
-    }
-    out.resize(out.size() + (pitch - width * 3), 0);
-  }
-  return out;
-}
-
 }  // namespace
 
 // The story's places, people, effects, film, music and voices.
@@ -1046,9 +1118,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   Output out{argv[1]};
-  const std::vector<uint8_t> picture = TestPicture(800, 600);
-  out.Write(out.root / "packed" / "placeholder" / "picture.bmp", std::string(picture.begin(), picture.end()));
-  out.Write(out.root / "packed" / "placeholder" / "line.txt", "サンプルゲームの画面です");
   Generate(out);
   GenerateSounds(out);
   GenerateStory(out);

@@ -326,9 +326,13 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
   // A loss the profile asks for: this Present is refused and the device waits for its Reset.
   const uint32_t loseAt = GetProfile().loseDeviceAtPresent;
-  if (loseAt != 0 && ++presents_ == loseAt) {
-    g_cooperativeLevel = D3DERR_DEVICENOTRESET;
-    return D3DERR_DEVICELOST;
+  const uint32_t loseEvery = GetProfile().loseDeviceEveryPresents;
+  if (loseAt != 0 || loseEvery != 0) {
+    ++presents_;
+    if (presents_ == loseAt || (loseEvery != 0 && presents_ % loseEvery == 0)) {
+      g_cooperativeLevel = D3DERR_DEVICENOTRESET;
+      return D3DERR_DEVICELOST;
+    }
   }
   RECT src{0, 0, backBuffer_->Width(), backBuffer_->Height()};
   if (sourceRect) {

@@ -254,6 +254,22 @@ TEST_F(DeviceObjectTest, TheProfileLosesTheDeviceOnceAtTheChosenPresent) {
   platform::ResetProfile();
 }
 
+TEST_F(DeviceObjectTest, TheProfileLosesTheDeviceAtEveryNthPresent) {
+  platform::GetProfile().loseDeviceEveryPresents = 3;
+  D3DPRESENT_PARAMETERS pp = Windowed(16, 16);
+  std::string seen;
+  for (int i = 1; i <= 9; ++i) {
+    const HRESULT hr = device->Present(nullptr, nullptr, nullptr, nullptr);
+    seen += hr == D3D_OK ? '.' : hr == D3DERR_DEVICELOST ? 'L' : '?';
+    if (hr == D3DERR_DEVICELOST) {
+      EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+      ASSERT_EQ(device->Reset(&pp), D3D_OK);
+    }
+  }
+  EXPECT_EQ(seen, "..L..L..L");
+  platform::ResetProfile();
+}
+
 class RecordingTarget : public platform::PresentTarget {
  public:
   void Present(const platform::PresentFrame& frame) override {

@@ -267,6 +267,7 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
     _mm_store_si128(reinterpret_cast<__m128i*>(wxs + i), wx);
     _mm_store_si128(reinterpret_cast<__m128i*>(wys + i), wy);
   }
+  const __m128i zero = _mm_setzero_si128(), opaquePair = _mm_set_epi32(0, 0, static_cast<int>(opaque), static_cast<int>(opaque));
   for (int i = 0; i < n; ++i) {
     const int x0 = xs[0][i], y0 = ys[0][i];
     const uint32_t wx = static_cast<uint32_t>(wxs[i]), wy = static_cast<uint32_t>(wys[i]);
@@ -275,7 +276,16 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
       continue;
     }
     const int x1 = xs[1][i], y1 = ys[1][i];
-    out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wx, wy);
+    if (x1 != x0 + 1) {
+      out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wx, wy);
+      continue;
+    }
+    // Neighbouring texels: each row's pair in one load.
+    const uint8_t* p0 = t.bits + static_cast<ptrdiff_t>(y0) * t.pitch + static_cast<ptrdiff_t>(x0) * 4;
+    const uint8_t* p1 = t.bits + static_cast<ptrdiff_t>(y1) * t.pitch + static_cast<ptrdiff_t>(x0) * 4;
+    const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
+    const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
+    out[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wx, wy);
   }
 }
 
@@ -289,12 +299,15 @@ void SampleSpan(const Sampler& s, const float* u, const float* v, int n, uint32_
   }
   const float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
   if (Format32(t->format) && FastAddress(s.addressU) && FastAddress(s.addressV)) {
-    alignas(16) float fu[kSpan] = {}, fv[kSpan] = {};
+    // The sampling loops go four lanes at a time: those past n up to the next four start defined (clearing
+    // the whole arrays cost short spans more than their pixels).
+    alignas(16) float fu[kSpan], fv[kSpan];
     const float half = s.linear ? 0.5f : 0.0f;
     for (int i = 0; i < n; ++i) {
       fu[i] = u[i] * w - half;
       fv[i] = v[i] * h - half;
     }
+    for (int i = n; i < ((n + 3) & ~3); ++i) fu[i] = fv[i] = 0.0f;
     const Axis ax{t->width, s.addressU == D3DTADDRESS_WRAP, (t->width & (t->width - 1)) == 0};
     const Axis ay{t->height, s.addressV == D3DTADDRESS_WRAP, (t->height & (t->height - 1)) == 0};
     if (s.linear)
@@ -442,7 +455,7 @@ inline __m128i Div255Epu16(__m128i x) {
   return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
-inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
+__attribute__((always_inline)) inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(255);
   __m128i result[2];
@@ -458,7 +471,8 @@ inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
   return packed;
 }
 
-void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+__attribute__((always_inline)) inline void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n,
+                                                            bool opaqueTarget) {
   int i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -471,6 +485,124 @@ void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarg
       out |= Div255(Channel(s, shift) * a + Channel(d, shift) * (255 - a)) << shift;
     dst[i] = opaqueTarget ? out | 0xFF000000u : out;
   }
+}
+
+// BlendAlphaSpan32 eight pixels at a time; the last few by its own steps, inlined so that they too are
+// encoded for AVX (see BlendAddSpan32Wide).
+__attribute__((target("avx2"))) void BlendAlphaSpan32Wide(const uint32_t* src, uint32_t* dst, int n,
+                                                          bool opaqueTarget) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128),
+                div = _mm256_set1_epi16(257);
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+    const __m256i d = _mm256_loadu_si256(out);
+    __m256i result[2];
+    for (int half = 0; half < 2; ++half) {
+      const __m256i s16 = half ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
+      const __m256i d16 = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+      const __m256i a = _mm256_shuffle_epi8(s16, alphaLanes);
+      const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a)));
+      result[half] = _mm256_mulhi_epu16(_mm256_add_epi16(v, round), div);
+    }
+    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(result[0], result[1]), alphaBits));
+  }
+  BlendAlphaSpan32(src + i, dst + i, n - i, opaqueTarget);
+}
+
+// Additive blends: destination factor ONE, source factor ONE, SRCCOLOR or SRCALPHA (the glows and
+// particles). BlendPixel computes min(255, (s*f + d*255) / 255 rounded) per channel; d*255 is a whole
+// multiple of 255, so that is d plus s*f/255 rounded, saturated: a rounded product and a saturating add.
+enum class AddFactor { kNone, kOne, kSrcColor, kSrcAlpha };
+
+AddFactor AdditiveFactor(const RasterState& st) {
+  if (!st.blend || st.destBlend != D3DBLEND_ONE) return AddFactor::kNone;
+  switch (st.srcBlend) {
+    case D3DBLEND_ONE: return AddFactor::kOne;
+    case D3DBLEND_SRCCOLOR: return AddFactor::kSrcColor;  // alpha is then weighted by alpha
+    case D3DBLEND_SRCALPHA: return AddFactor::kSrcAlpha;
+    default: return AddFactor::kNone;
+  }
+}
+
+// Four pixels' s*f/255 rounded, per channel.
+template <AddFactor F>
+__attribute__((always_inline)) inline __m128i AddTerm4(__m128i s) {
+  if (F == AddFactor::kOne) return s;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i result[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i s16 = half ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
+    const __m128i f = F == AddFactor::kSrcColor ? s16 : _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+    result[half] = Div255Epu16(_mm_mullo_epi16(s16, f));
+  }
+  return _mm_packus_epi16(result[0], result[1]);
+}
+
+template <AddFactor F>
+__attribute__((always_inline)) inline void BlendAddSpan32(const uint32_t* src, uint32_t* dst, int n,
+                                                          bool opaqueTarget) {
+  const __m128i alphaBits = _mm_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(out, _mm_or_si128(_mm_adds_epu8(AddTerm4<F>(s), _mm_loadu_si128(out)), alphaBits));
+  }
+  for (; i < n; ++i) {
+    const __m128i s = AddTerm4<F>(_mm_cvtsi32_si128(static_cast<int>(src[i])));
+    const __m128i sum = _mm_adds_epu8(s, _mm_cvtsi32_si128(static_cast<int>(dst[i])));
+    dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(sum, alphaBits)));
+  }
+}
+
+// The same eight pixels at a time.
+template <AddFactor F>
+__attribute__((target("avx2"))) void BlendAddSpan32Wide(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), div = _mm256_set1_epi16(257);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (F != AddFactor::kOne) {
+      __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
+      const __m256i flo = F == AddFactor::kSrcColor ? lo : _mm256_shuffle_epi8(lo, alphaLanes);
+      const __m256i fhi = F == AddFactor::kSrcColor ? hi : _mm256_shuffle_epi8(hi, alphaLanes);
+      lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, flo), round), div);
+      hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, fhi), round), div);
+      s = _mm256_packus_epi16(lo, hi);  // lanes stay in place: unpack and pack work within each half
+    }
+    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_adds_epu8(s, _mm256_loadu_si256(out)), alphaBits));
+  }
+  // The last few inlined here, so that they too are encoded for AVX: a call into the plain SSE loop with
+  // the upper register halves in use costs more than those pixels do.
+  BlendAddSpan32<F>(src + i, dst + i, n - i, opaqueTarget);
+}
+
+template <AddFactor F>
+void BlendAddSpan32Narrow(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+  BlendAddSpan32<F>(src, dst, n, opaqueTarget);
+}
+
+// An additive blend of n 32-bit pixels onto dst; false when the draw's blend is not one of them (or the
+// general loops are asked for).
+bool BlendAddSpan(AddFactor f, bool wide, const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+  using Span = void (*)(const uint32_t*, uint32_t*, int, bool);
+  static constexpr Span kSpans[2][3] = {
+      {BlendAddSpan32Narrow<AddFactor::kOne>, BlendAddSpan32Narrow<AddFactor::kSrcColor>,
+       BlendAddSpan32Narrow<AddFactor::kSrcAlpha>},
+      {BlendAddSpan32Wide<AddFactor::kOne>, BlendAddSpan32Wide<AddFactor::kSrcColor>,
+       BlendAddSpan32Wide<AddFactor::kSrcAlpha>}};
+  if (f == AddFactor::kNone) return false;
+  kSpans[wide ? 1 : 0][static_cast<int>(f) - 1](src, dst, n, opaqueTarget);
+  return true;
 }
 
 // ----------------------------------------------------------------------------------------------------
@@ -1067,7 +1199,14 @@ void TapSumSpan(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n, 
 template <int Taps, bool Hold>
 __attribute__((target("avx2"))) void TapSumSpanWide(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n,
                                                     uint32_t* out) {
-  const __m256i low = _mm256_set1_epi32(255);
+  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
+  const char z = -128;
+  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
+                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
+  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
+                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
+  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
+                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
   const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
   const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
   const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
@@ -1079,10 +1218,11 @@ __attribute__((target("avx2"))) void TapSumSpanWide(const TapSumPlan& plan, cons
     __m256 sum[4] = {zero, zero, zero, zero};
     for (int k = 0; k < Taps; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels[k] + i));
+      // Each channel's byte moved to the bottom of its pixel's lane in one shuffle.
       const __m256 channel[4] = {
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 16), low)), scale),
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(v, 8), low)), scale),
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(v, low)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale),
+          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale),
           _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale),
       };
       for (int c = 0; c < 4; ++c) {
@@ -1131,6 +1271,8 @@ struct Pipeline {
   TapSumPlan tapSumPlan;
   // The specialised blend loops of WriteSpan.
   bool fastBlend = true;
+  // The additive blend the draw runs through BlendAddSpan (kNone: none, or the general loops asked for).
+  AddFactor additive = AddFactor::kNone;
   // AVX2 loops where they exist.
   bool wide = false;
 };
@@ -1148,6 +1290,7 @@ Pipeline MakePipeline(const RasterState& state) {
   p.state = &state;
   p.fastBlend = !GeneralPathsOnly();
   p.wide = WidePaths();
+  if (p.fastBlend) p.additive = AdditiveFactor(state);
   for (int s = 0; s < kMaxStages; ++s) {
     const StageState& st = state.stages[s];
     Sampler& sm = p.samplers[s];
@@ -1266,9 +1409,26 @@ void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
     std::fill(d.diffuse, d.diffuse + n, t.diffuse);
     return;
   }
-  float ch[4][kSpan];
+  alignas(16) float ch[4][kSpan];
   for (int k = 0; k < 4; ++k) attribute(kAttrDiffuse + k, ch[k]);
-  for (int i = 0; i < n; ++i) d.diffuse[i] = Pack(ToByte(ch[3][i]), ToByte(ch[0][i]), ToByte(ch[1][i]), ToByte(ch[2][i]));
+  if (!p.fastBlend) {
+    for (int i = 0; i < n; ++i) d.diffuse[i] = Pack(ToByte(ch[3][i]), ToByte(ch[0][i]), ToByte(ch[1][i]), ToByte(ch[2][i]));
+    return;
+  }
+  // ToByte four at a time: not a number or not above 0 gives 0 (max takes its second operand then), 1 and
+  // above 255, the rest f * 255 + 0.5 truncated, in the same single-precision steps.
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  auto bytes = [&](const float* f) {
+    const __m128 v = _mm_min_ps(_mm_max_ps(_mm_load_ps(f), zero), one);
+    return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, full), half));
+  };
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i c = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(bytes(ch[3] + i), 24), _mm_slli_epi32(bytes(ch[0] + i), 16)),
+                                   _mm_or_si128(_mm_slli_epi32(bytes(ch[1] + i), 8), bytes(ch[2] + i)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d.diffuse + i), c);
+  }
+  for (; i < n; ++i) d.diffuse[i] = Pack(ToByte(ch[3][i]), ToByte(ch[0][i]), ToByte(ch[1][i]), ToByte(ch[2][i]));
 }
 
 void ShadeFixed(const Pipeline& p, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
@@ -1317,21 +1477,12 @@ void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
     for (int i = 0; i < n; ++i)
       if (!anyDropped || d.keep[i]) dst32[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
   } else if (!anyDropped && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
-    BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
-  } else if (!anyDropped && p.fastBlend && st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ONE) {
-    // s * 255 + d * 255 divided by 255 is s + d: a saturating add.
-    const __m128i alphaBits = _mm_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-      const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.color + i));
-      __m128i* out = reinterpret_cast<__m128i*>(dst32 + i);
-      _mm_storeu_si128(out, _mm_or_si128(_mm_adds_epu8(s, _mm_loadu_si128(out)), alphaBits));
-    }
-    for (; i < n; ++i) {
-      const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(d.color[i])),
-                                        _mm_cvtsi32_si128(static_cast<int>(dst32[i])));
-      dst32[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(sum, alphaBits)));
-    }
+    if (p.wide)
+      BlendAlphaSpan32Wide(d.color, dst32, n, p.opaqueTarget);
+    else
+      BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
+  } else if (!anyDropped && p.additive != AddFactor::kNone) {
+    BlendAddSpan(p.additive, p.wide, d.color, dst32, n, p.opaqueTarget);
   } else {
     for (int i = 0; i < n; ++i) {
       if (anyDropped && !d.keep[i]) continue;
@@ -1419,7 +1570,7 @@ void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox,
       for (int i = 0; i < m; ++i) out[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
     } else if (alphaBlend) {
       BlendAlphaSpan32(d.color, out, m, p.opaqueTarget);
-    } else {
+    } else if (!BlendAddSpan(p.additive, p.wide, d.color, out, m, p.opaqueTarget)) {
       for (int i = 0; i < m; ++i) {
         uint32_t v = BlendPixel(st.srcBlend, st.destBlend, d.color[i], out[i]);
         out[i] = p.opaqueTarget ? v | 0xFF000000u : v;
@@ -1568,6 +1719,32 @@ void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n,
   ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
 }
 
+// The single-stage state on a triangle whose vertex colours differ (the spray's streaks fade along their
+// length): the coordinates and colours interpolated and the texels sampled as the general stage loop has
+// them, then each texel times its own pixel's colour four pixels at a time, rounded as Mul255.
+void VertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
+  Interpolate(p, t, y, x0, n, d);
+  const int set = p.coordSet[0];
+  SampleSpan(p.samplers[0], d.coords[set][0], d.coords[set][1], n, d.color);
+  // Channels the stage does not modulate are multiplied by 255, which leaves them as they are.
+  const uint32_t keep = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+  const __m128i keepBits = _mm_set1_epi32(static_cast<int>(keep)), zero = _mm_setzero_si128();
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d.color + i));
+    const __m128i f = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d.diffuse + i)), keepBits);
+    const __m128i lo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(f, zero)));
+    const __m128i hi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(f, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d.color + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    const uint32_t f = d.diffuse[i] | keep;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= Mul255(Channel(d.color[i], shift), Channel(f, shift)) << shift;
+    d.color[i] = out;
+  }
+}
+
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
   const TapSumPlan& plan = p.tapSumPlan;
@@ -1587,6 +1764,7 @@ void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
 
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d) {
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
+  const bool vertexColour = p.singleStage && p.fastBlend && !t.constantDiffuse;
   const bool tapSum = p.tapSum && t.affine;
   // Lanes past a span's end are read (never written out) by the four-wide loops: start them defined.
   alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
@@ -1615,6 +1793,11 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       }
       if (tapSum) {
         TapSumShade(p, t, y, x, n, d, texels);
+        WriteSpan(p, y, x, n, d);
+        continue;
+      }
+      if (vertexColour) {
+        VertexColourSpan(p, t, y, x, n, d);
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -1901,7 +2084,10 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
   // A shader's pixel costs about one plain textured pixel per instruction, so short programs over small
   // rectangles (a blur pass's strips) are worth spreading too.
   const int64_t weight = state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1;
-  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) bands = std::min(rows / 8 + 1, pool.Size() * 4);
+  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) {
+    const int width = pool.Width();
+    if (width > 1) bands = std::min(rows / 8 + 1, width * 4);
+  }
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);

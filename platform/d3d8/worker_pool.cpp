@@ -13,6 +13,12 @@ namespace {
 // worth less than waking a sleeping thread. So a thread that has run out of work keeps looking for the
 // next for a short while before it sleeps.
 constexpr int64_t kLookNs = 50000;
+// This many draws in a row that gained by spreading widen the spread by a thread.
+constexpr int kSteadyDraws = 8;
+// Waits shorter than this count as no loss (clock steps and wake-ups).
+constexpr int64_t kSlackNs = 20000;
+// Narrowed to one thread, every this many draws one tries two threads again.
+constexpr int kProbeEvery = 64;
 
 int64_t NowNs() {
   timespec ts{};
@@ -49,38 +55,56 @@ WorkerPool& WorkerPool::Instance() {
 
 WorkerPool::WorkerPool(int threads) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
+  width_.store(threads + 1, std::memory_order_relaxed);
+}
+
+int WorkerPool::Width() {
+  const int width = width_.load(std::memory_order_relaxed);
+  if (width > 1 || threads_.empty()) return width;
+  // Narrowed to one thread: every so often a draw goes over two again to see whether the cores are back.
+  return probes_.fetch_add(1, std::memory_order_relaxed) % kProbeEvery == kProbeEvery - 1 ? 2 : 1;
+}
+
+void WorkerPool::Adapt(int64_t working, int64_t waiting, int ownJobs, int jobs) {
+  // A calling thread that ran every job itself (the workers still waking) says nothing either way.
+  if (ownJobs == jobs) return;
+  const int width = width_.load(std::memory_order_relaxed);
+  // The calling thread ran ownJobs of the jobs in `working`; alone it would have run them all in about
+  // working * jobs / ownJobs. Waiting for the rest for longer than that lost time.
+  if (ownJobs > 0 && waiting > kSlackNs && waiting * ownJobs > working * (jobs - ownJobs)) {
+    width_.store(std::max(1, width / 2), std::memory_order_relaxed);
+    steady_ = 0;
+  } else if (width == 1 || ++steady_ >= kSteadyDraws) {
+    // (At width 1 this was a trial at two, and it gained.)
+    width_.store(std::min(Size(), width + 1), std::memory_order_relaxed);
+    steady_ = 0;
+  }
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-    generation_.fetch_add(1, std::memory_order_release);
-  }
-  wake_.notify_all();
+  stop_.store(true);
+  generation_.fetch_add(1);
+  generation_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
-void WorkerPool::Work() {
+int WorkerPool::Work() {
+  int ran = 0;
   for (;;) {
     int index;
     const std::function<void(int)>* job;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (!job_ || next_ >= count_) return;
+      if (!job_ || next_ >= count_) return ran;
       index = next_++;
       job = job_;
     }
     (*job)(index);
-    bool last;
-    bool wake;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      last = ++finished_ == count_;
-      wake = last && waiting_;
-      if (last) unfinished_.store(0, std::memory_order_release);
-    }
-    if (wake) done_.notify_all();
+    ++ran;
+    // Run waits until every job it handed out has counted itself here, so no count from one run can land
+    // in the next.
+    finished_.fetch_add(1);
+    finished_.notify_all();
   }
 }
 
@@ -88,14 +112,10 @@ void WorkerPool::Loop() {
   unsigned seen = 0;
   for (;;) {
     LookAWhile([&] { return generation_.load(std::memory_order_acquire) != seen; });
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ++sleeping_;
-      wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_relaxed) != seen; });
-      --sleeping_;
-      if (stop_) return;
-      seen = generation_.load(std::memory_order_relaxed);
-    }
+    unsigned now;
+    while ((now = generation_.load()) == seen) generation_.wait(seen);
+    if (stop_.load()) return;
+    seen = now;
     Work();
   }
 }
@@ -107,26 +127,26 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     return;
   }
   std::lock_guard<std::mutex> runLock(runMutex_);
-  bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = &job;
     count_ = count;
     next_ = 0;
-    finished_ = 0;
-    unfinished_.store(count, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    wake = sleeping_ > 0;
+    finished_.store(0);
   }
-  if (wake) wake_.notify_all();
-  Work();
+  generation_.fetch_add(1);
+  generation_.notify_all();
+  const int64_t start = NowNs();
+  const int ownJobs = Work();
+  const int64_t own = NowNs();
   // The last jobs are usually moments from done: look before sleeping.
-  LookAWhile([&] { return unfinished_.load(std::memory_order_acquire) == 0; });
-  std::unique_lock<std::mutex> lock(mutex_);
-  waiting_ = true;
-  done_.wait(lock, [&] { return finished_ == count_; });
-  waiting_ = false;
-  job_ = nullptr;
+  LookAWhile([&] { return finished_.load(std::memory_order_acquire) == count; });
+  for (int done; (done = finished_.load()) != count;) finished_.wait(done);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_ = nullptr;
+  }
+  Adapt(own - start, NowNs() - own, ownJobs, count);
 }
 
 }  // namespace platform::d3d8

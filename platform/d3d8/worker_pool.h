@@ -3,7 +3,7 @@
 // touches its own rows only, so the result does not depend on how many workers run.
 
 #include <atomic>
-#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,28 +17,36 @@ class WorkerPool {
   /// Runs job(0) .. job(count - 1), the calling thread taking part; returns when all are done.
   void Run(int count, const std::function<void(int)>& job);
   int Size() const { return static_cast<int>(threads_.size()) + 1; }
+  /// How many threads a draw is best spread over now: Size() while spreading pays, fewer while other
+  /// programs hold the cores (a worker waiting for a core holds a whole draw up, so that the calling thread
+  /// would have been quicker alone), found from the last draws and tried wider again now and then. 1: draw
+  /// on one thread.
+  int Width();
   ~WorkerPool();
 
  private:
   explicit WorkerPool(int threads);
   void Loop();
-  void Work();
+  int Work();  // the jobs this thread ran
 
-  std::mutex mutex_;
+  std::mutex mutex_;     // job_, count_ and next_
   std::mutex runMutex_;  // one Run at a time
-  std::condition_variable wake_;
-  std::condition_variable done_;
   std::vector<std::thread> threads_;
   const std::function<void(int)>* job_ = nullptr;
   int count_ = 0;
   int next_ = 0;
-  int finished_ = 0;
-  int sleeping_ = 0;  // workers waiting on wake_
-  bool waiting_ = false;  // Run waiting on done_
-  // Written under mutex_; read without it only by threads looking for a change before they sleep.
-  std::atomic<unsigned> generation_{0};
-  std::atomic<int> unfinished_{0};
-  bool stop_ = false;
+  // Threads wait on these atomics (futex waits), not on condition variables: the C library's condition
+  // variable here can lose a wake-up under this pattern (a broadcast per draw, hundreds of draws a
+  // second), which would leave the drawing thread waiting forever.
+  std::atomic<int> finished_{0};
+  std::atomic<unsigned> generation_{0};  // a new run (or the stop) for the workers to see
+  std::atomic<bool> stop_{false};
+  // The width, halved after a draw that one thread would have finished sooner, widened again after a run
+  // of draws that gained; probes counts the draws kept on one thread since the last try at two.
+  std::atomic<int> width_{1};
+  int steady_ = 0;  // under runMutex_
+  std::atomic<int> probes_{0};
+  void Adapt(int64_t working, int64_t waiting, int ownJobs, int jobs);
 };
 
 }  // namespace platform::d3d8

@@ -1,0 +1,10 @@
+#pragma once
+// How the game's scenes load their pictures: as A8R8G8B8 textures of the managed pool. A picture that is
+// missing or damaged is reported in the log and replaced by a framed magenta box of the size the layout
+// expects, so the screen still shows where it belongs and stays usable.
+
+#include "graphics/graphics3d/texture_multi.h"
+
+/// True when the file loaded; false when the placeholder stands in for it.
+bool LoadGamePicture(VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti& texture, const char* fileName,
+                     int placeholderWidth, int placeholderHeight);

@@ -1,0 +1,498 @@
+// The game played headless from start to exit, in a helper process of its own (the program's start-up
+// object, instance guard and threads exist once a process). Input goes in through the platform's message
+// queue from the frame hook, so every scene change lands on a frame the scenes' tables fix, whatever the
+// machine's speed. The helper reports what it saw, one line each: "scene ID FRAME", "created N FRAME",
+// "box TEXT", "note TEXT", and at the end "exit CODE".
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/auxiliary/debug_print.h"
+#include "base/testing/temp_folder.h"
+#include "game/app.h"
+#include "game/game_picture.h"
+#include "game/program.h"
+#include "platform/testing/test_process.h"
+#include "platform/text_encoding.h"
+#include "platform/win_input.h"
+#include "platform/win_user.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::HelperProcess;
+using platform::testing::HelperSend;
+
+// ---- The helper's side -----------------------------------------------------------------------------------
+
+// Where the menu's and the confirmation's buttons are (centres of their cells).
+constexpr int kStartX = 456, kStartY = 374;
+constexpr int kConfigX = 456, kConfigY = 406;
+constexpr int kQuitX = 456, kQuitY = 438;
+constexpr int kYesX = 400, kYesY = 326;
+constexpr int kNoX = 400, kNoY = 384;
+
+struct Frame {
+  CApp& app;
+  uint64_t number;
+  int scene;
+  bool busy;
+};
+
+void Click(CApp& app, int x, int y, int button = 1) {
+  platform::InjectMouseMove(app.GetHWnd(), x, y);
+  platform::InjectMouseButton(app.GetHWnd(), button, true, x, y);
+  platform::InjectMouseButton(app.GetHWnd(), button, false, x, y);
+}
+void Note(const std::string& what, uint64_t frame) { HelperSend("note " + what + " " + std::to_string(frame)); }
+
+// A scenario acts on the frames it sees; its state lives in the closure.
+using Scenario = std::function<void(const Frame&)>;
+
+// From the logo to the menu: a click on the first logo screen (always cuts it short), one on the second
+// (only once the logo was seen in an earlier run), one during the title's build-up (ignored) and one on the
+// prompt. Then `atMenu` runs on every frame of the menu once it is idle.
+Scenario ToMenu(std::function<void(const Frame&)> atMenu) {
+  struct State {
+    uint64_t titleAt = 0;
+    bool menuIdle = false;
+  };
+  auto state = std::make_shared<State>();
+  return [state, atMenu](const Frame& f) {
+    if (f.scene == 2 && (f.number == 100 || f.number == 200)) Click(f.app, 400, 300);
+    if (f.scene == 3 && state->titleAt == 0) state->titleAt = f.number;
+    if (f.scene == 3 && f.number == state->titleAt + 100) Click(f.app, 400, 300);
+    if (f.scene == 3 && f.number == state->titleAt + 250) {
+      Note("prompt-click", f.number + 1);
+      Click(f.app, 400, 300);
+    }
+    if (f.scene == 4 && !f.busy) state->menuIdle = true;
+    if (state->menuIdle) atMenu(f);
+  };
+}
+
+// Quits from the menu through its quit button and, when asked, the confirmation's Yes.
+Scenario QuitFromMenu(bool confirmationOn) {
+  auto clicked = std::make_shared<uint64_t>(0);
+  Scenario menu = ToMenu([=](const Frame& m) {
+      if (*clicked == 0 && m.scene == 4) {
+        *clicked = m.number + 1;
+        Note("quit-click", *clicked);
+        Click(m.app, kQuitX, kQuitY);
+      }
+      // The window has opened (15 frames) when the Yes goes in.
+      if (confirmationOn && *clicked != 0 && m.number == *clicked + 15) {
+        Note("yes-click", m.number + 1);
+        Click(m.app, kYesX, kYesY);
+      }
+  });
+  return [=](const Frame& f) {
+    if (f.number == 1) f.app.GetConfigData().SetSetting(CApp::kSettingConfirm, confirmationOn ? 1 : 0);
+    menu(f);
+  };
+}
+
+// Into the configuration screen and back, then a close of the window answered No, then one answered Yes.
+Scenario ConfigAndClose() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0;
+  };
+  auto s = std::make_shared<State>();
+  auto menu = ToMenu([s](const Frame& f) {
+    switch (s->step) {
+      case 0:
+        Note("config-click", f.number + 1);
+        Click(f.app, kConfigX, kConfigY);
+        s->step = 1;
+        break;
+      case 1:
+        if (f.scene == 13 && !f.busy) {
+          Note("back-click", f.number + 1);
+          Click(f.app, 400, 300);
+          s->step = 2;
+        }
+        break;
+      case 2:
+        if (f.scene == 4 && !f.busy) {
+          Note("close-no", f.number);
+          PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+          s->at = f.number;
+          s->step = 3;
+        }
+        break;
+      case 3:
+        if (f.number == s->at + 10) {
+          Note("close-yes", f.number);
+          PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+          s->step = 4;
+        }
+        break;
+      default:
+        break;
+    }
+  });
+  return menu;
+}
+
+// Stays on the title until told to go on ("go" on its input), then closes the window (answered Yes).
+Scenario IdleOnTitle() {
+  auto told = std::make_shared<bool>(false);
+  return [told](const Frame& f) {
+    if (f.scene == 3 && !*told) {
+      *told = true;
+      HelperSend("on-title");
+      std::string line;
+      platform::testing::HelperReceive(&line);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+    }
+  };
+}
+
+// Quits as above; on the title's first frame it also loads a picture that does not exist, as the scenes
+// do, and reports whether the stand-in came out: the layout's size, magenta inside a dark frame.
+Scenario StandInThenQuit() {
+  auto checked = std::make_shared<bool>(false);
+  Scenario quit = QuitFromMenu(true);
+  return [=](const Frame& f) {
+    if (f.scene == 3 && !*checked) {
+      *checked = true;
+      VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti picture;
+      const bool loaded = LoadGamePicture(picture, "obj\\no_such_picture.bmp", 40, 20);
+      const SIZE size = picture.GetSize();
+      const bool standIn = !loaded && size.cx == 40 && size.cy == 20 && picture.GetPixel(20, 10) == 0xFFFF00FFu &&
+                           picture.GetPixel(0, 0) == 0xFF400040u;
+      Note(standIn ? "stand-in-ok" : "stand-in-wrong", f.number);
+    }
+    quit(f);
+  };
+}
+
+// A new game from the menu, read to the end by a player who clicks in the middle of the screen every few
+// frames (which also picks the chapters' choices and cuts the staff roll short); back on the title it closes
+// the window (answered Yes).
+Scenario NewGameStory() {
+  struct State {
+    bool started = false;
+    bool inStory = false;
+    bool closed = false;
+  };
+  auto s = std::make_shared<State>();
+  auto menu = ToMenu([s](const Frame& f) {
+    if (!s->started && f.scene == 4) {
+      s->started = true;
+      Note("start-click", f.number + 1);
+      Click(f.app, kStartX, kStartY);
+    }
+  });
+  return [s, menu](const Frame& f) {
+    if (!s->started) {
+      menu(f);
+      return;
+    }
+    if (f.scene == 14) s->inStory = true;
+    if (f.scene == 14 && !f.busy && f.number % 5 == 0) Click(f.app, 400, 300);
+    if (s->inStory && f.scene == 3 && !s->closed) {
+      s->closed = true;
+      Note("title-again", f.number);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+    }
+  };
+}
+
+Scenario ScenarioNamed(const std::string& name) {
+  if (name == "stand-in-then-quit") return StandInThenQuit();
+  if (name == "quit-confirmed") return QuitFromMenu(true);
+  if (name == "quit-unconfirmed") return QuitFromMenu(false);
+  if (name == "config-and-close") return ConfigAndClose();
+  if (name == "idle-on-title") return IdleOnTitle();
+  if (name == "new-game-story") return NewGameStory();
+  return [](const Frame&) {};
+}
+
+// The argument: game folder, start folder (where cfg\init.ini is read), data home, scenario; '|' between.
+int PlayGame(const std::string& argument) {
+  std::vector<std::string> parts;
+  std::stringstream in(argument);
+  for (std::string part; std::getline(in, part, '|');) parts.push_back(part);
+  if (parts.size() != 4) return 90;
+  setenv("ENGINE_VIDEO", "none", 1);
+  setenv("XDG_DATA_HOME", parts[2].c_str(), 1);
+  fs::current_path(parts[1]);
+
+  std::atomic<int> created{0};
+  VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([&created](const char* text) {
+    if (std::string(text) == "scene set!!") ++created;
+  });
+  // The close question is answered No the first time in the scenario that tries both answers, else Yes.
+  const bool firstNo = parts[3] == "config-and-close";
+  platform::SetMessageBoxHandlerForTesting([firstNo](HWND, const char* text, const char* caption, UINT) {
+    static int asked = 0;
+    HelperSend("box " + platform::SjisToUtf8(caption) + " " + platform::SjisToUtf8(text).substr(0, 30));
+    return ++asked == 1 && firstNo ? IDNO : IDYES;
+  });
+  Scenario scenario = ScenarioNamed(parts[3]);
+  int lastScene = -1, lastCounter = -1;
+  CApp::SetFrameHookForTesting([&](CApp& app) {
+    const int scene = app.GetSceneControl()->GetSceneId();
+    const uint64_t frame = app.GetFrameCount();
+    if (const int n = created.exchange(0)) HelperSend("created " + std::to_string(n) + " " + std::to_string(frame));
+    if (scene != lastScene) HelperSend("scene " + std::to_string(scene) + " " + std::to_string(frame));
+    lastScene = scene;
+    // The story's chapter counter, whenever it changes during the story.
+    if (scene == 14) {
+      const int counter = app.GetGameData().GetLocalSystemData(100);
+      if (counter != lastCounter)
+        HelperSend("counter " + std::to_string(counter) + " " + std::to_string(frame) + " " +
+                   app.GetGameData().GetLocalSystemString(100));
+      lastCounter = counter;
+    }
+    scenario(Frame{app, frame, scene, app.GetSceneControl()->IsBusy()});
+  });
+  const int code = RunGame(parts[0].c_str());
+  CApp::SetFrameHookForTesting({});
+  HelperSend("exit " + std::to_string(code));
+  return code;
+}
+// The helper plays only once every static object of the program exists (the game uses many), so it starts
+// from the test environment's set-up rather than from a static initialiser.
+class PlayGameEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { platform::testing::RunHelperIfRequested("play-game", &PlayGame); }
+};
+[[maybe_unused]] ::testing::Environment* const g_playGameHelper =
+    ::testing::AddGlobalTestEnvironment(new PlayGameEnvironment);
+
+// ---- The test's side ---------------------------------------------------------------------------------------
+
+// Text the helper reports is UTF-8 whatever this file's execution character set.
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// What a run reported.
+struct Report {
+  std::vector<std::string> lines;
+  std::map<int, uint64_t> sceneAt;   // first frame each scene was current
+  std::map<std::string, uint64_t> notes;
+  std::vector<std::pair<int, uint64_t>> created;  // scenes made, and the frame
+  std::vector<std::string> boxes;
+  std::vector<std::pair<int, std::string>> counters;  // the story's chapter counter, and the script then
+  int exitCode = -1;
+};
+
+class GameRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_gameFolder = fs::absolute("../gamedir");
+    ASSERT_TRUE(fs::exists(m_gameFolder / "cfg" / "init.ini")) << "build the sample game first";
+    m_root = m_temp.Path();
+    m_dataHome = m_root / "data";
+    MakeStartFolder(m_root / "start", "GameRunTest" + enginetest::RunTag());
+  }
+
+  // The sample's key table with a faster frame rate (the scenes count frames, not time) and a name of the
+  // test's own; the first line of a key wins.
+  void MakeStartFolder(const fs::path& folder, const std::string& appName) {
+    fs::create_directories(folder / "cfg");
+    std::ifstream original(m_gameFolder / "cfg" / "init.ini", std::ios::binary);
+    std::stringstream text;
+    text << original.rdbuf();
+    std::ofstream(folder / "cfg" / "init.ini", std::ios::binary)
+        << "FPS\t1000\r\nAppName\t" << appName << "\r\nUserDataDirectory\tGameRun\r\n" << text.str();
+  }
+
+  fs::path SaveFolder() const { return m_dataHome / "GameRun"; }
+
+  Report Play(const std::string& scenario, const fs::path& gameFolder = {}) {
+    HelperProcess helper("play-game", (gameFolder.empty() ? m_gameFolder : gameFolder).string() + "|" +
+                                           (m_root / "start").string() + "|" + m_dataHome.string() + "|" + scenario);
+    Report report;
+    if (!helper.Started()) return report;
+    for (std::string line; helper.Receive(&line, 120000);) {
+      report.lines.push_back(line);
+      std::stringstream words(line);
+      std::string kind;
+      words >> kind;
+      if (kind == "scene") {
+        int id = 0;
+        uint64_t frame = 0;
+        words >> id >> frame;
+        report.sceneAt.emplace(id, frame);
+      } else if (kind == "created") {
+        int n = 0;
+        uint64_t frame = 0;
+        words >> n >> frame;
+        report.created.emplace_back(n, frame);
+      } else if (kind == "note") {
+        std::string what;
+        uint64_t frame = 0;
+        words >> what >> frame;
+        report.notes[what] = frame;
+      } else if (kind == "counter") {
+        int n = 0;
+        uint64_t frame = 0;
+        std::string script;
+        words >> n >> frame >> script;
+        report.counters.emplace_back(n, script);
+      } else if (kind == "box") {
+        report.boxes.push_back(line.substr(4));
+      } else if (kind == "exit") {
+        words >> report.exitCode;
+        break;
+      }
+    }
+    EXPECT_EQ(helper.Wait(), report.exitCode);
+    return report;
+  }
+
+  static std::string Describe(const Report& report) {
+    std::string text;
+    for (const std::string& line : report.lines) text += line + "\n";
+    return text;
+  }
+
+  enginetest::TempFolder m_temp;
+  fs::path m_gameFolder, m_root, m_dataHome;
+};
+
+// From the first frame: the logo's screens are 30 + 300 + 30 frames, a gap of 20, and 30 + 300 + 30 again;
+// the logo asks for the title on the frame after its last fade and the title is current one frame later.
+// A click goes in after frame N and is seen on frame N + 1.
+TEST_F(GameRun, LogoTitleAndMenuChangeOnTheirFramesFirstRunAndLater) {
+  // First run: the click at 101 cuts the first screen short (fade out 102-131, gap 132-151, fade in
+  // 152-181); the second screen cannot be skipped yet, so it holds 182-481 and fades out 482-511.
+  const Report first = Play("quit-confirmed");
+  ASSERT_EQ(first.exitCode, 0) << Describe(first);
+  EXPECT_EQ(first.sceneAt.at(2), 1u) << Describe(first);
+  EXPECT_EQ(first.sceneAt.at(3), 513u) << Describe(first);
+  // The title: fades of 60, 120 and 15 frames with waits of 10, 2 and 30, so the prompt takes clicks from
+  // its 238th frame; the click during the build-up changes nothing. After the prompt's click it blinks 16
+  // frames, asks for the menu on the 17th, and the menu is current on the 18th.
+  const uint64_t prompt = first.notes.at("prompt-click");
+  EXPECT_EQ(first.sceneAt.at(4), prompt + 18) << Describe(first);
+  // The quit button opens the confirmation (15 frames); Yes asks for the exit scene, current a frame later.
+  EXPECT_EQ(first.sceneAt.at(17), first.notes.at("yes-click") + 1) << Describe(first);
+  EXPECT_TRUE(first.boxes.empty()) << "the exit scene quits without the close question";
+  EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "cfg.sav"));
+  EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "read.sav"));
+
+  // Later run: the logo has been seen, so the click at 201 also cuts the second screen short (fade out
+  // 202-231); the title is current at 233.
+  const Report later = Play("quit-unconfirmed");
+  ASSERT_EQ(later.exitCode, 0) << Describe(later);
+  EXPECT_EQ(later.sceneAt.at(3), 233u) << Describe(later);
+  EXPECT_EQ(later.sceneAt.at(4), later.notes.at("prompt-click") + 18) << Describe(later);
+  // With the confirmation switched off the quit button answers Yes at once: the exit scene is asked for
+  // on the frame after the click and is current on the next.
+  EXPECT_EQ(later.sceneAt.at(17), later.notes.at("quit-click") + 2) << Describe(later);
+}
+
+TEST_F(GameRun, ConfigurationCallReturnsToTheSameMenuAndTheCloseQuestionDecides) {
+  const Report run = Play("config-and-close");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  // The call is applied on the frame after the click; the menu stays (suspended), so returning makes no
+  // scene: only the configuration screen is made between the two.
+  EXPECT_EQ(run.sceneAt.at(13), run.notes.at("config-click") + 1) << Describe(run);
+  int madeAfterMenu = 0;
+  for (const auto& [n, frame] : run.created)
+    if (frame > run.sceneAt.at(4)) madeAfterMenu += n;
+  EXPECT_EQ(madeAfterMenu, 1) << Describe(run);
+  // Closing the window asks; No keeps the game running (the second close comes ten frames later), Yes ends
+  // it and the settings and read records are written.
+  ASSERT_EQ(run.boxes.size(), 2u) << Describe(run);
+  EXPECT_NE(run.boxes[0].find(Utf8(u8"終了確認")), std::string::npos) << run.boxes[0];
+  EXPECT_NE(run.boxes[0].find(Utf8(u8"ゲームを終了します。")), std::string::npos) << run.boxes[0];
+  EXPECT_TRUE(run.notes.count("close-yes")) << Describe(run);
+  EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "cfg.sav"));
+  EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "read.sav"));
+}
+
+// A new game plays the seven chapters in order, each to its end, then the staff roll, and comes back to the
+// title; nothing on the way is worth a line in the run log.
+TEST_F(GameRun, NewGamePlaysEveryChapterThenTheStaffRollAndReturnsToTheTitle) {
+  const Report run = Play("new-game-story");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  // The menu asks for the new-game jump, which starts the story.
+  EXPECT_LT(run.sceneAt.at(19), run.sceneAt.at(14)) << Describe(run);
+  // The counter names the chapter to come: each chapter's script is playing once the counter passed it,
+  // the staff roll follows the seventh, and the title the staff roll.
+  std::vector<std::pair<int, std::string>> expected;
+  for (int n = 1; n <= 7; ++n) expected.emplace_back(n, "scr\\00" + std::to_string(n) + ".txt");
+  expected.emplace_back(8, "scr\\007.txt");
+  expected.emplace_back(9, "scr\\007.txt");
+  EXPECT_EQ(run.counters, expected) << Describe(run);
+  EXPECT_GT(run.notes.at("title-again"), run.sceneAt.at(18)) << Describe(run);
+
+  std::ifstream file(SaveFolder() / "log.txt", std::ios::binary);
+  std::vector<std::string> errors;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line == "scene set!!" || line.rfind("###", 0) == 0) continue;
+    errors.push_back(line);
+  }
+  EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
+}
+
+TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {
+  HelperProcess first("play-game", m_gameFolder.string() + "|" + (m_root / "start").string() + "|" +
+                                       m_dataHome.string() + "|idle-on-title");
+  ASSERT_TRUE(first.Started());
+  std::string line;
+  while (first.Receive(&line, 120000) && line != "on-title") {
+  }
+  ASSERT_EQ(line, "on-title");
+  // The same program again, with a data home of its own: nothing may appear there.
+  const fs::path otherHome = m_root / "other";
+  HelperProcess second("play-game", m_gameFolder.string() + "|" + (m_root / "start").string() + "|" +
+                                        otherHome.string() + "|idle-on-title");
+  ASSERT_TRUE(second.Started());
+  while (second.Receive(&line, 120000) && line.rfind("exit ", 0) != 0) {
+  }
+  EXPECT_EQ(line, "exit 0");
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_FALSE(fs::exists(otherHome));
+  first.Send("go");
+  while (first.Receive(&line, 120000) && line.rfind("exit ", 0) != 0) {
+  }
+  EXPECT_EQ(line, "exit 0");
+  EXPECT_EQ(first.Wait(), 0);
+}
+
+// A game folder with bad data: pictures, sounds, a pack and tables missing or damaged. The game still runs
+// from the logo through the menu to its end; every missing or damaged file is named in the log, pictures get
+// a stand-in and sounds stay silent.
+TEST_F(GameRun, MissingAndDamagedDataAreLoggedAndStoodInForNeverACrash) {
+  const fs::path folder = m_root / "bad";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(m_gameFolder))
+    if (entry.path().filename() != "vngame")
+      fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
+  const std::string garbage(300, '\x5A');
+  fs::remove(folder / "Obj" / "B_000_000.bmp");                     // the title's background
+  std::ofstream(folder / "Obj" / "G_000_000.bmp", std::ios::binary) << garbage;  // the title picture
+  fs::remove(folder / "Sys" / "001.ogg");                           // the click
+  std::ofstream(folder / "Sys" / "002.ogg", std::ios::binary) << garbage;  // the cancel sound
+  std::ofstream(folder / "bgm.pak", std::ios::binary) << garbage;   // every tune, the menu's among them
+  std::ofstream(folder / "cfg" / "cg_view.ini", std::ios::binary) << garbage;
+  fs::remove(folder / "cfg" / "sound_view.ini");
+
+  const Report run = Play("stand-in-then-quit", folder);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(run.sceneAt.count(17)) << Describe(run);
+  EXPECT_TRUE(run.notes.count("stand-in-ok")) << Describe(run);
+  std::ifstream in(SaveFolder() / "log.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* name : {"obj\\b_000_000.bmp", "obj\\g_000_000.bmp", "sys\\001.ogg", "sys\\002.ogg",
+                           "bgm\\bgm_005.ogg", "cfg\\cg_view.ini", "cfg\\sound_view.ini"})
+    EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The rasteriser's loops for additive blending and for textures modulated by colours that change across a
+// triangle stand in for the general stage loop and blend formula: every draw here runs with the general
+// loops, then with the specialised ones (with and without AVX2), and the pictures must agree byte for byte.
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8_testing.h"
+#include "platform/testing/device_fixture.h"
+
+namespace {
+
+using d3dtest::TexVertex;
+
+constexpr int kW = 101, kH = 37;  // spans of 64 and a ragged rest
+constexpr int kTexW = 64, kTexH = 32;
+
+// A turned strip from (x, y), `length` long and `width` wide, head colour at its start, tail at its end, as
+// the spray lays its streaks.
+std::vector<TexVertex> Strip(float x, float y, float length, float width, float angle, DWORD head, DWORD tail,
+                             float u0, float u1) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  auto at = [&](float along, float across, DWORD colour, float u, float v) {
+    return TexVertex{x + along * c - across * s, y + along * s + across * c, 0, 1, colour, u, v};
+  };
+  const TexVertex a = at(0, 0, head, u0, 0), b = at(length, 0, tail, u1, 0), d = at(0, width, head, u0, 1),
+                  e = at(length, width, tail, u1, 1);
+  return {a, b, d, d, b, e};
+}
+
+std::vector<TexVertex> Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                            DWORD colour) {
+  const TexVertex a{x0, y0, 0, 1, colour, u0, v0}, b{x1, y0, 0, 1, colour, u1, v0}, d{x0, y1, 0, 1, colour, u0, v1},
+      e{x1, y1, 0, 1, colour, u1, v1};
+  return {a, b, d, d, b, e};
+}
+
+struct Shape {
+  const char* name;
+  std::vector<TexVertex> vertices;  // a triangle list
+  DWORD address;
+};
+
+std::vector<Shape> Shapes() {
+  std::vector<Shape> shapes;
+  // Texel centres on pixel centres: the 1:1 copy path.
+  shapes.push_back({"one texel a pixel", Quad(2.5f, 1.5f, 66.5f, 33.5f, 0, 0, 1, 1, 0xC0FF8040), D3DTADDRESS_CLAMP});
+  shapes.push_back({"one texel a pixel, white", Quad(30.5f, 3.5f, 94.5f, 35.5f, 0, 0, 1, 1, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP});
+  shapes.push_back({"magnified between texels", Quad(0.3f, 0.2f, 100.7f, 36.9f, 0.05f, 0.1f, 0.8f, 0.9f, 0x9020C0F0),
+                    D3DTADDRESS_CLAMP});
+  // Colours that differ along the strip in every channel, and in alpha alone (reaching 0 and 255).
+  std::vector<TexVertex> streaks = Strip(4, 3, 95, 3.4f, 0.35f, 0x0040FF20, 0xFFFF1080, 0, 1);
+  for (const auto& v : Strip(90, 2, 120, 2.2f, 1.9f, 0x00FFFFFF, 0xFFFFFFFF, 0, 1)) streaks.push_back(v);
+  for (const auto& v : Strip(10, 30, 80, 6.0f, -0.2f, 0x80FFFFFF, 0x20102030, 0.1f, 0.9f)) streaks.push_back(v);
+  shapes.push_back({"turned strips, colours along them", streaks, D3DTADDRESS_CLAMP});
+  shapes.push_back({"whole target, colours at the corners, wrapped",
+                    {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
+                     {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},
+                     {-0.5f, 36.5f, 0, 1, 0x0000FFFF, -1.3f, 1.7f},
+                     {-0.5f, 36.5f, 0, 1, 0x0000FFFF, -1.3f, 1.7f},
+                     {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},
+                     {100.5f, 36.5f, 0, 1, 0xFFFFFFFF, 2.1f, 1.7f}},
+                    D3DTADDRESS_WRAP});
+  shapes.push_back({"in perspective, colours at the corners",
+                    {{1, 1, 0, 1.0f, 0xFF4080C0, 0, 0}, {99, 5, 0, 0.5f, 0x10FFFFFF, 1, 0}, {20, 36, 0, 0.25f, 0xA0000000, 0.3f, 1}},
+                    D3DTADDRESS_CLAMP});
+  return shapes;
+}
+
+struct Blend {
+  const char* name;
+  DWORD src, dst;
+};
+
+const Blend kBlends[] = {
+    {"one, one", D3DBLEND_ONE, D3DBLEND_ONE},
+    {"source colour, one", D3DBLEND_SRCCOLOR, D3DBLEND_ONE},
+    {"source alpha, one", D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+    {"source alpha, inverse source alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+    {"destination colour, one", D3DBLEND_DESTCOLOR, D3DBLEND_ONE},
+    {"no blending", 0, 0},
+};
+
+// Texture times diffuse in colour and alpha, or the texture's colour with its alpha times diffuse.
+struct Stage {
+  const char* name;
+  DWORD colourOp;
+};
+
+const Stage kStages[] = {{"modulated", D3DTOP_MODULATE}, {"colour from the texture", D3DTOP_SELECTARG1}};
+
+struct Output {
+  const char* name;
+  D3DFORMAT texture, target;
+};
+
+const Output kOutputs[] = {
+    {"32-bit", D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
+    {"opaque formats", D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+    {"16-bit target", D3DFMT_A8R8G8B8, D3DFMT_R5G6B5},
+};
+
+class RasterBlendPathsTest : public d3dtest::DeviceTest {
+ protected:
+  void TearDown() override {
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
+    d3dtest::DeviceTest::TearDown();
+  }
+
+  std::vector<uint8_t> Draw(const Shape& shape, const Blend& blend, DWORD filter) {
+    IDirect3DSurface8* bb = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    D3DSURFACE_DESC desc;
+    bb->GetDesc(&desc);
+    const size_t row = desc.Format == D3DFMT_R5G6B5 ? kW * 2 : kW * 4;
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(bb->LockRect(&lr, nullptr, 0), D3D_OK);
+    std::mt19937 random(7);
+    for (int y = 0; y < kH; ++y)
+      for (size_t x = 0; x < row; ++x) static_cast<uint8_t*>(lr.pBits)[y * lr.Pitch + x] = static_cast<uint8_t>(random());
+    bb->UnlockRect();
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, blend.src != 0);
+    if (blend.src != 0) {
+      device->SetRenderState(D3DRS_SRCBLEND, blend.src);
+      device->SetRenderState(D3DRS_DESTBLEND, blend.dst);
+    }
+    device->SetTextureStageState(0, D3DTSS_ADDRESSU, shape.address);
+    device->SetTextureStageState(0, D3DTSS_ADDRESSV, shape.address);
+    device->SetTextureStageState(0, D3DTSS_MINFILTER, filter);
+    device->SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(shape.vertices.size() / 3),
+                                      shape.vertices.data(), sizeof(TexVertex)),
+              D3D_OK);
+    std::vector<uint8_t> out(row * kH);
+    EXPECT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < kH; ++y) std::memcpy(&out[y * row], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, row);
+    bb->UnlockRect();
+    bb->Release();
+    return out;
+  }
+};
+
+TEST_F(RasterBlendPathsTest, AdditiveAndVertexColourLoopsDrawAsTheGeneralOnes) {
+  const std::vector<Shape> shapes = Shapes();
+  for (const Output& output : kOutputs) {
+    MakeDevice(kW, kH, output.target);
+    TexturedState();
+    std::mt19937 random(3);
+    std::vector<uint32_t> texels(kTexW * kTexH);
+    for (uint32_t& t : texels) t = static_cast<uint32_t>(random());
+    texels[0] = 0xFFFFFFFFu, texels[1] = 0, texels[2] = 0x80FFFFFFu;  // the extremes
+    IDirect3DTexture8* texture = MakeTexture(kTexW, kTexH, output.texture, texels);
+    device->SetTexture(0, texture);
+    for (const Stage& stage : kStages) {
+      device->SetTextureStageState(0, D3DTSS_COLOROP, stage.colourOp);
+      for (const Shape& shape : shapes)
+        for (const Blend& blend : kBlends)
+          for (const DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+            SCOPED_TRACE(std::string(output.name) + " / " + stage.name + " / " + shape.name + " / " + blend.name +
+                         (filter == D3DTEXF_POINT ? " / point" : " / filtered"));
+            platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
+            const auto general = Draw(shape, blend, filter);
+            for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kAll}) {
+              platform::UseRasterPathsForTesting(paths);
+              const auto fast = Draw(shape, blend, filter);
+              ASSERT_EQ(general.size(), fast.size());
+              size_t differ = 0, first = 0;
+              for (size_t i = 0; i < fast.size(); ++i)
+                if (fast[i] != general[i] && differ++ == 0) first = i;
+              EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll ? "all" : "baseline")
+                                    << " loops, first at byte " << first << ": " << int{fast[first]} << " for "
+                                    << int{general[first]};
+            }
+          }
+    }
+    device->SetTexture(0, nullptr);
+    texture->Release();
+  }
+}
+
+}  // namespace
