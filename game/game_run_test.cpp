@@ -157,11 +157,44 @@ Scenario IdleOnTitle() {
   };
 }
 
+// A new game from the menu, read to the end by a player who clicks in the middle of the screen every few
+// frames (which also picks the chapters' choices and cuts the staff roll short); back on the title it closes
+// the window (answered Yes).
+Scenario NewGameStory() {
+  struct State {
+    bool started = false;
+    bool inStory = false;
+    bool closed = false;
+  };
+  auto s = std::make_shared<State>();
+  auto menu = ToMenu([s](const Frame& f) {
+    if (!s->started && f.scene == 4) {
+      s->started = true;
+      Note("start-click", f.number + 1);
+      Click(f.app, kStartX, kStartY);
+    }
+  });
+  return [s, menu](const Frame& f) {
+    if (!s->started) {
+      menu(f);
+      return;
+    }
+    if (f.scene == 14) s->inStory = true;
+    if (f.scene == 14 && !f.busy && f.number % 5 == 0) Click(f.app, 400, 300);
+    if (s->inStory && f.scene == 3 && !s->closed) {
+      s->closed = true;
+      Note("title-again", f.number);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+    }
+  };
+}
+
 Scenario ScenarioNamed(const std::string& name) {
   if (name == "quit-confirmed") return QuitFromMenu(true);
   if (name == "quit-unconfirmed") return QuitFromMenu(false);
   if (name == "config-and-close") return ConfigAndClose();
   if (name == "idle-on-title") return IdleOnTitle();
+  if (name == "new-game-story") return NewGameStory();
   return [](const Frame&) {};
 }
 
@@ -187,13 +220,21 @@ int PlayGame(const std::string& argument) {
     return ++asked == 1 && firstNo ? IDNO : IDYES;
   });
   Scenario scenario = ScenarioNamed(parts[3]);
-  int lastScene = -1;
+  int lastScene = -1, lastCounter = -1;
   CApp::SetFrameHookForTesting([&](CApp& app) {
     const int scene = app.GetSceneControl()->GetSceneId();
     const uint64_t frame = app.GetFrameCount();
     if (const int n = created.exchange(0)) HelperSend("created " + std::to_string(n) + " " + std::to_string(frame));
     if (scene != lastScene) HelperSend("scene " + std::to_string(scene) + " " + std::to_string(frame));
     lastScene = scene;
+    // The story's chapter counter, whenever it changes during the story.
+    if (scene == 14) {
+      const int counter = app.GetGameData().GetLocalSystemData(100);
+      if (counter != lastCounter)
+        HelperSend("counter " + std::to_string(counter) + " " + std::to_string(frame) + " " +
+                   app.GetGameData().GetLocalSystemString(100));
+      lastCounter = counter;
+    }
     scenario(Frame{app, frame, scene, app.GetSceneControl()->IsBusy()});
   });
   const int code = RunGame(parts[0].c_str());
@@ -222,6 +263,7 @@ struct Report {
   std::map<std::string, uint64_t> notes;
   std::vector<std::pair<int, uint64_t>> created;  // scenes made, and the frame
   std::vector<std::string> boxes;
+  std::vector<std::pair<int, std::string>> counters;  // the story's chapter counter, and the script then
   int exitCode = -1;
 };
 
@@ -273,6 +315,12 @@ class GameRun : public ::testing::Test {
         uint64_t frame = 0;
         words >> what >> frame;
         report.notes[what] = frame;
+      } else if (kind == "counter") {
+        int n = 0;
+        uint64_t frame = 0;
+        std::string script;
+        words >> n >> frame >> script;
+        report.counters.emplace_back(n, script);
       } else if (kind == "box") {
         report.boxes.push_back(line.substr(4));
       } else if (kind == "exit") {
@@ -344,6 +392,32 @@ TEST_F(GameRun, ConfigurationCallReturnsToTheSameMenuAndTheCloseQuestionDecides)
   EXPECT_TRUE(run.notes.count("close-yes")) << Describe(run);
   EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "cfg.sav"));
   EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "read.sav"));
+}
+
+// A new game plays the seven chapters in order, each to its end, then the staff roll, and comes back to the
+// title; nothing on the way is worth a line in the run log.
+TEST_F(GameRun, NewGamePlaysEveryChapterThenTheStaffRollAndReturnsToTheTitle) {
+  const Report run = Play("new-game-story");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  // The menu asks for the new-game jump, which starts the story.
+  EXPECT_LT(run.sceneAt.at(19), run.sceneAt.at(14)) << Describe(run);
+  // The counter names the chapter to come: each chapter's script is playing once the counter passed it,
+  // the staff roll follows the seventh, and the title the staff roll.
+  std::vector<std::pair<int, std::string>> expected;
+  for (int n = 1; n <= 7; ++n) expected.emplace_back(n, "scr\\00" + std::to_string(n) + ".txt");
+  expected.emplace_back(8, "scr\\007.txt");
+  expected.emplace_back(9, "scr\\007.txt");
+  EXPECT_EQ(run.counters, expected) << Describe(run);
+  EXPECT_GT(run.notes.at("title-again"), run.sceneAt.at(18)) << Describe(run);
+
+  std::ifstream file(SaveFolder() / "log.txt", std::ios::binary);
+  std::vector<std::string> errors;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line == "scene set!!" || line.rfind("###", 0) == 0) continue;
+    errors.push_back(line);
+  }
+  EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
 }
 
 TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {

@@ -345,6 +345,37 @@ TEST_F(SampleData, EveryPictureTheTablesNameLoads) {
   EXPECT_EQ(buttons, 15);
 }
 
+// The layout files of the script frame's menus: every picture they name loads, and every glyph line's
+// picture divides into its grid. (The scenes themselves build every control from them in the scriptframe
+// tests.)
+TEST_F(SampleData, TheScriptFrameMenuLayoutsNameLoadablePictures) {
+  for (const char* file : {"cfg\\MessageBox.ini", "cfg\\DataScene.ini", "cfg\\ConfigScene.ini"}) {
+    SCOPED_TRACE(file);
+    CScriptReader reader;
+    ASSERT_TRUE(reader.Open(file));
+    std::string t[5];
+    int pictures = 0, sections = 0;
+    while (reader.ReadLine(5, t)) {
+      if (t[0].size() > 1 && t[0][0] == '#' && t[0] != "##") ++sections;
+      if (t[0].size() < 4 || t[0].compare(t[0].size() - 4, 4, ".bmp") != 0) continue;
+      ++pictures;
+      SCOPED_TRACE(t[0]);
+      const LoadedPicture p = Load(t[0]);
+      ASSERT_TRUE(p.ok);
+      if (!t[1].empty()) {
+        const int columns = std::stoi(t[1]), rows = std::stoi(t[2]);
+        ASSERT_GT(columns, 0);
+        ASSERT_GT(rows, 0);
+        EXPECT_EQ(p.width % columns, 0);
+        EXPECT_EQ(p.height % rows, 0);
+        EXPECT_LT(std::stoi(t[3]), columns);
+      }
+    }
+    EXPECT_GT(pictures, 8);
+    EXPECT_GE(sections, 3);
+  }
+}
+
 // The layout files of the script frame's galleries: every picture a section names loads, cut evenly by its
 // grid, every look of a button lies inside its grid, and the hover pictures load.
 TEST_F(SampleData, GalleryLayoutsNamePicturesThatLoadAtTheirGrids) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -473,6 +474,35 @@ TEST_F(GalleryTest, ThumbnailHoverPicturesFollowTheCursorOverTheFrames) {
   mouse.x = 10, mouse.y = 590;  // over nothing
   Frames(40);
   EXPECT_FALSE(page->GetThumbHoverMotion(2)->IsVisible());
+}
+
+// Hover pictures are drawn only while the tutorial setting is on; their motions run either way.
+TEST_F(GalleryTest, HoverPicturesAreDrawnOnlyWithTheTutorialSettingOn) {
+  dir.Write("cfg/cg_view.ini", kCgTable);
+  dir.Write("cfg/CgViewScene.ini", GalleryLayout());
+  Enter(sf::kInnerCgView);
+  UnlockCg(*frame, {3, 4});
+  auto* page = Scene<sf::CExecuteCgViewScene>(sf::kInnerCgView);
+  page->ShowCategory(0);
+  platform::RecordingDevice* recorder = Record(drawFrame->GetDevice());
+  // The hover picture of slot 1 (200 x 40 at (20, 500), drawn in tiles) is drawn in this frame.
+  auto hoverDrawn = [&] {
+    recorder->ClearCalls();
+    Frames(1);
+    for (const transitiontest::DrawnQuad& q : Quads(recorder)) {
+      if (std::abs(q.left - 20) < 1 && std::abs(q.top - 500) < 1 && std::abs(q.bottom - 540) < 1) return true;
+    }
+    return false;
+  };
+  mouse.x = 380, mouse.y = 150;
+  frame->GetConfigData()->SetSetting(13, 0);
+  Frames(1);
+  EXPECT_FALSE(hoverDrawn());
+  EXPECT_TRUE(page->GetThumbHoverMotion(1)->IsVisible());
+  Frames(30);
+  EXPECT_FALSE(page->GetThumbHoverMotion(1)->IsMoving()) << "the motion ran on undrawn";
+  frame->GetConfigData()->SetSetting(13, 1);
+  EXPECT_TRUE(hoverDrawn());
 }
 
 TEST_F(GalleryTest, TheReplayGalleryShowsReplaysByTheirFlagsAndAPushOnlyChangesTheFrame) {

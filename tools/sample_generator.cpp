@@ -800,6 +800,66 @@ void Generate(Output& out) {
     DrawFigure(c, {90, 150, 90}, {200, 200, 210}, true, "語り手");
     out.Picture("packed", "st/St_nar_000.bmp", c, true);
   }
+
+  // --- Script frame menus: save and load slots, panel glyphs, configuration options, hints -------------------
+  {
+    static const char* const looks[] = {"通常", "上", "押下", "押下上", "無効"};
+    Canvas back(900, 140), front(900, 140);
+    front.Rect(0, 0, 900, 140, {0, 0, 0}, 0);
+    for (int s = 0; s < 5; ++s) {
+      back.Gradient(s * 180, 0, 180, 140, StateColour({40, 50, 90}, s), StateColour({20, 25, 50}, s));
+      back.CenteredText(s * 180, 0, 180, 140, "空きスロット", 18, {150, 160, 200});
+      front.Frame(s * 180, 0, 180, 140, StateColour({210, 190, 100}, s), 5);
+      front.Text(s * 180 + 8, 118, looks[s], 12, kWhite);
+    }
+    out.Picture("packed", "obj/m_000_000.bmp", back, false);
+    out.Picture("packed", "obj/m_000_001.bmp", front, true);
+  }
+  {
+    Canvas date(208, 24), time(208, 24), wait(192, 24);
+    DrawDigits(date, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "年", "月", "日"}, kWhite);
+    DrawDigits(time, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "時", "分", "秒"}, kWhite);
+    DrawDigits(wait, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "秒", "."}, kWhite);
+    out.Picture("packed", "obj/m_000_002.bmp", date, true);
+    out.Picture("packed", "obj/m_000_003.bmp", time, true);
+    out.Picture("packed", "obj/m_001_002.bmp", wait, true);
+    Canvas phase(768, 24);
+    DrawDigits(phase, {"序章", "第一章", "第二章", "第三章", "第四章", "第五章", "第六章", "第七章"}, {255, 230, 150});
+    out.Picture("packed", "obj/m_000_004.bmp", phase, true);
+  }
+  {
+    // The save and load scenes' detail panel: each label above the glyphs the layout file places there.
+    Canvas c(480, 70);
+    c.Rect(0, 0, 480, 70, {20, 30, 60}, 180);
+    c.Frame(0, 0, 480, 70, {140, 150, 200}, 2);
+    c.Text(36, 10, "番号", 14, kWhite);
+    c.Text(100, 10, "日付", 14, kWhite);
+    c.Text(290, 10, "時刻", 14, kWhite);
+    c.Text(450, 10, "章", 14, kWhite);
+    out.Picture("packed", "obj/m_000_005.bmp", c, true);
+  }
+  {
+    const std::vector<std::string> options = {"窓", "全画面", "16bit", "24bit", "32bit", "有", "無", "有", "無", "有",
+                                              "無", "有", "無", "既読", "全部", "窓消", "スキップ", "セーブ", "ロード", "設定"};
+    ColumnSheet(out, "packed", "obj/m_001_000.bmp", 20, 5, 64, 24, green, options);
+    ColumnSheet(out, "packed", "obj/m_001_001.bmp", 3, 5, 64, 24, purple, {"声1", "声2", "声3"});
+    Canvas labels(1536, 24);
+    DrawDigits(labels, {"画面", "色数", "演出", "待ち", "説明", "確認", "既読", "右クリック", "文字速度", "自動速度",
+                        "待ち速度", "窓の濃さ", "音楽", "効果音", "声", "声の種類"},
+               kWhite);
+    out.Picture("packed", "obj/m_001_003.bmp", labels, true);
+  }
+  {
+    static const char* const hints[] = {
+        "セーブ画面へ",       "ロード画面へ",     "ＣＧ鑑賞へ",         "回想へ",           "音楽鑑賞へ",
+        "設定画面へ",         "タイトルへ戻る",   "ゲームを終了する",   "前の画面へ戻る",   "ページを選ぶ",
+        "設定を初期値に戻す", "変更を取り消して戻る", "変更を決めて戻る", "ウィンドウか全画面か", "全画面の色数",
+        "画面効果の有無",     "スクリプトの待ち", "説明の表示",         "確認ウィンドウ",   "スキップする文章",
+        "右クリックの動作",   "窓の濃さ",         "文字の速さ",         "自動送りの速さ",   "待ちの長さ",
+        "音楽の音量",         "効果音の音量",     "声の音量",           "試聴する"};
+    for (int i = 0; i < 29; ++i)
+      Panel(out, "packed", "obj/m_002_" + Num3(i) + ".bmp", 400, 24, {60, 60, 20}, 220, {hints[i]}, 14);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
