@@ -98,7 +98,8 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
     }
     printf "  frames over budget:  %d after the warm-up (longest %d us), %d during it; longest frame of the run %d us\n", late, late_max, early, longest
     bad = crashed || errors > 0 || frames == 0
-    if (strict && (rss_first == "" || growth > 5 || growth < -5 || late > 0)) bad = 1
+    # Memory given back is no fault; a leak shows as growth.
+    if (strict && (rss_first == "" || growth > 5 || late > 0)) bad = 1
     printf "  verdict:             %s\n", bad ? "FAIL" : "pass"
     exit bad
   }' "$record" || { rc=$?; [ -s "$work/errors.txt" ] && { echo "  first error lines:"; head -20 "$work/errors.txt" | sed 's/^/    /'; }; exit $rc; }
