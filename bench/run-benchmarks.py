@@ -81,24 +81,24 @@ def run_lua_table(program, pinned, cpu, log_path):
     return results if output.returncode == 0 else None
 
 
-def figure(spec, entry):
-    """(value, unit) of a figure spec for one benchmark's result."""
+def figure(measure, entry):
+    """(value, unit) of a figure measure for one benchmark's result."""
     if entry is None or "failed" in entry:
         return None, ""
-    if spec == "time":
+    if measure == "time":
         return entry["real_time"] * TO_MS[entry.get("time_unit", "ns")], "ms"
-    if spec == "cpu":
+    if measure == "cpu":
         return entry["cpu_time"] * TO_MS[entry.get("time_unit", "ns")], "ms"
-    if spec == "items/s":
+    if measure == "items/s":
         return entry.get("items_per_second"), "/s"
-    if spec == "bytes/s":
+    if measure == "bytes/s":
         return entry.get("bytes_per_second"), "B/s"
-    if spec.startswith("counter:"):
-        name = spec[len("counter:"):]
+    if measure.startswith("counter:"):
+        name = measure[len("counter:"):]
         return entry.get(name), ("ms" if name.endswith("_ms") else "")
-    if spec.startswith("lua:"):
-        return entry.get(spec[len("lua:"):]), "ms"
-    raise ValueError(f"unknown figure {spec}")
+    if measure.startswith("lua:"):
+        return entry.get(measure[len("lua:"):]), "ms"
+    raise ValueError(f"unknown figure {measure}")
 
 
 def show(value, unit=""):
