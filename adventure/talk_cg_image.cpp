@@ -1,6 +1,7 @@
 #include "adventure/talk_cg_image.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/math/sin_table.h"
 #include "gamebase/texture_filter.h"
@@ -22,6 +23,8 @@ namespace {
 constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 // Small pictures for the save thumbnail live under this folder with the full picture's name.
 constexpr const char* kSmallFolder = "obj\\small\\";
+// Further than any screen is wide.
+constexpr float kMaxWaveShift = 65536.0f;
 
 CMatrix Translation(float x, float y) {
   CMatrix m;
@@ -209,9 +212,13 @@ bool CTalkCgImage::IsLoaded() const { return m_pTexture != nullptr && m_pTexture
 
 void CTalkCgImage::Update() {
   if (m_bWave) {
-    m_WavePhase += m_WaveSpeed;
-    if (m_WavePhase < 0) m_WavePhase += 512;
-    if (m_WavePhase > 512) m_WavePhase -= 512;
+    int64_t phase = static_cast<int64_t>(m_WavePhase) + m_WaveSpeed;
+    if (phase < 0) phase += 512;
+    if (phase > 512) phase -= 512;
+    // A speed of more than a turn a frame (a damaged save can hold any) is folded into one turn, which the
+    // sine cannot tell apart, so the phase never runs away.
+    if (phase < 0 || phase > 512) phase = (phase % 512 + 512) % 512;
+    m_WavePhase = static_cast<int>(phase);
   }
   if (m_pInMotion != nullptr) m_pInMotion->Update();
   if (m_pOutMotion != nullptr) m_pOutMotion->Update();
@@ -243,7 +250,12 @@ void CTalkCgImage::_DrawWave(DWORD color) {
   const SIZE size = m_pTexture->GetSize();
   const float w = static_cast<float>(size.cx);
   for (int r = 0; r < size.cy; r += 2) {
-    const int d = static_cast<int>(Base::Math::GetSinF(r * m_WavePitch + m_WavePhase) * m_WaveAmplitude);
+    // The sine table repeats every 512 steps and wraps its index the way unsigned arithmetic does, so the
+    // angle is taken there: a pitch of any size cannot overflow. A row shifted further than any screen is
+    // as good as gone; the clamp keeps a huge amplitude's shift a number.
+    const uint32_t angle = static_cast<uint32_t>(r) * static_cast<uint32_t>(m_WavePitch) + static_cast<uint32_t>(m_WavePhase);
+    const float shift = Base::Math::GetSinF(static_cast<int>(angle & 511u)) * static_cast<float>(m_WaveAmplitude);
+    const int d = static_cast<int>(std::clamp(shift, -kMaxWaveShift, kMaxWaveShift));
     const float top = static_cast<float>(r), bottom = static_cast<float>(r + 2);
     m_pTexture->DrawRect({static_cast<float>(d), top, d + w, bottom}, {0.0f, top, w, bottom}, color);
   }

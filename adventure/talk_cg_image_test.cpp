@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -220,6 +222,26 @@ TEST_F(TalkCgImageDrawTest, WaveDrawsRowPairsShiftedBySine) {
   EXPECT_EQ(layer.GetWavePhase(), 212);
   layer.Update();
   EXPECT_EQ(layer.GetWavePhase(), 424);
+}
+
+TEST_F(TalkCgImageDrawTest, AWaveOfAnySizeFromASaveStaysInRange) {
+  CTalkCgImage layer;
+  Prepare(layer, 40, 8);
+  layer.SetWave(true);
+  layer.SetWavePitch(std::numeric_limits<int>::max());
+  layer.SetWaveAmplitude(std::numeric_limits<int>::max());
+  for (int speed : {std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 100000, -700}) {
+    layer.SetWaveSpeed(speed);
+    for (int i = 0; i < 3; ++i) {
+      layer.Update();
+      EXPECT_GE(layer.GetWavePhase(), 0) << speed;
+      EXPECT_LE(layer.GetWavePhase(), 512) << speed;
+    }
+  }
+  // Every row pair is drawn, shifted by no more than a whole turn of the sine can give a huge amplitude.
+  const auto rows = DrawnBy(layer);
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& row : rows) EXPECT_LE(std::abs(Corners(row)[0]), 65536);
 }
 
 TEST_F(TalkCgImageDrawTest, BlurNeedsTheStagesAndTheShader) {

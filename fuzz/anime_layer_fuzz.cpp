@@ -18,7 +18,8 @@
 using namespace VuskGameSDK4th;
 using namespace VuskGameSDK4th::GameLibrary;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzfile::KeepArtifactsInStartFolder(argc, argv);
   {
     const fuzzfile::InGameFolder folder("anime_layer_fuzz");
     fuzzfile::WritePicture("pic.bmp", 48, 36);

@@ -53,6 +53,11 @@ void CheckDataFolder(const std::string& value) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzfile::KeepArtifactsInStartFolder(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzfile::InGameFolder folder("cfg_tables_fuzz");
   const std::vector<std::string> parts = fuzzfile::Split(data, size, std::size(kFiles));

@@ -38,8 +38,7 @@ inline const std::string& MakeGameFolder(const std::string& target) {
 
 // The game folder is the current directory while one of these lives. Only while an input runs: libFuzzer
 // writes new corpus entries relative to the directory it was started in. A crash or timeout inside an input
-// is written relative to the game folder unless -artifact_prefix gives an absolute folder (as
-// tools/run-fuzz.sh does).
+// is written while the game folder is current, so targets that use one call KeepArtifactsInStartFolder.
 class InGameFolder {
  public:
   explicit InGameFolder(const std::string& target) : m_Previous(std::filesystem::current_path()) {
@@ -55,6 +54,21 @@ class InGameFolder {
  private:
   std::filesystem::path m_Previous;
 };
+
+// For LLVMFuzzerInitialize (which may change the arguments before libFuzzer reads them): unless the command
+// line names an -artifact_prefix, findings go to the folder the target was started in, as they would
+// without a game folder, not into the game folder that is removed at exit.
+inline void KeepArtifactsInStartFolder(int* argc, char*** argv) {
+  for (int i = 1; i < *argc; ++i)
+    if (std::string((*argv)[i]).rfind("-artifact_prefix=", 0) == 0) return;
+  static std::string prefix = "-artifact_prefix=" + std::filesystem::current_path().string() + "/";
+  static std::vector<char*> arguments;
+  arguments.assign(*argv, *argv + *argc);
+  arguments.push_back(prefix.data());
+  arguments.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size()) - 1;
+  *argv = arguments.data();
+}
 
 // Writes `text` to `name` (a path relative to the game folder); false when it cannot be written.
 inline bool WriteText(const std::string& name, const std::string& text) {

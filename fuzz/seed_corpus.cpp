@@ -272,6 +272,14 @@ int main(int argc, char** argv) {
                             "0 0\n0 0\n1\n##\n#under Save\npic.bmp\n2\n0 0\n1 1\n"),
                        text("name"), text("abc defgh ijklmnop\n\n\xE0\x40\x81"), choices}));
 
+    const char* button = "pic.bmp\n10 20\n4 3\n0 0\n1 0\n2 0\n3 0\n0 1\n";
+    const std::string box = std::string("#msgbox_exit\npic.bmp\n40 30\n1 1\n0 0\n") + button + button + "##\n" +
+                            "#msgbox_moresave\npic.bmp\n-10 500\n0 -2\n0 0\n" + button + "\n##\n#msgbox_gototitle\n";
+    const char* layout =
+        "#button\npic.bmp\n10 20\n4 3\n0 0\n1 0\n2 0\n3 0\n0 1\npic.bmp\n5 5\n0 0\n0 0\n2\n##\n"
+        "#button\npic.bmp\n0 0\n1 1\n0 0\n0 0\n0 0\n0 0\n0 0\npic.bmp\n5 5\n0 0\n0 0\n4\n##\n#button\nx\n";
+    corpus.Add("menu_layout_fuzz", joined({text(box.c_str()), text(layout)}));
+
     corpus.Add("anime_layer_fuzz",
                joined({text("#anime_text\n#init pic.bmp 4 3\n#init missing.bmp 0 0\n#frame 0 0 0 0 0 255 2\n"
                             "#frame 0 3 2 10 -5 128 1\n#frame 1 0 0 0 0 300 0\n#frame 5 9 9 0 0 0 3\n"),

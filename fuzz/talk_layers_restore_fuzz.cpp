@@ -22,7 +22,8 @@ using namespace VuskGameSDK4th::GameLibrary;
 // says for the tests); the leak check at exit would take it for a finding.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzzfile::KeepArtifactsInStartFolder(argc, argv);
   {
     const fuzzfile::InGameFolder folder("talk_layers_restore_fuzz");
     fuzzfile::WritePicture("pic.bmp", 48, 36);

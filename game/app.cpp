@@ -5,6 +5,7 @@
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/app_manager.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/file/file.h"
 #include "game/scene_factory.h"
 #include "game/scene_ids.h"
 #include "graphics/transition/trans3d_factory.h"
@@ -34,6 +35,30 @@ AppFrame::IWindow* WindowOf(AppFrame::IAppFrame& frame) {
   return app ? app->GetWindow() : nullptr;
 }
 
+// The settings record reads its tables quietly: a table that is missing, or that gives nothing (a damaged
+// file), is said in the log, so an empty gallery or music room has its reason there. The replay table may be
+// left out.
+void ReportTables(const GameLibrary::CConfigData& config) {
+  const struct {
+    const char* file;
+    size_t entries;
+    bool optional;
+  } tables[] = {
+      {"cfg\\cg_view.ini", config.GetCgTable().size(), false},
+      {"cfg\\sound_view.ini", config.GetSoundTable().size(), false},
+      {"cfg\\voice_type.ini", config.GetVoiceTypeTable().size(), false},
+      {"cfg\\play_view.ini", config.GetPlayViewTable().size(), true},
+  };
+  for (const auto& table : tables) {
+    File::CFile file;
+    if (file.Load(table.file) != 1) {
+      if (!table.optional) Auxiliary::DebugPrint("CApp::CApp() %sを読み込めません", table.file);
+    } else if (table.entries == 0) {
+      Auxiliary::DebugPrint("CApp::CApp() %sに読める項目がありません", table.file);
+    }
+  }
+}
+
 }  // namespace
 
 SIZE GetInitWindowSize() { return {Script().GetInt("WindowWidth"), Script().GetInt("WindowHeight")}; }
@@ -56,6 +81,7 @@ CApp::CApp() {
   m_VirtualKey.Bind(kKeyLogUp, &m_Keyboard, VK_PRIOR);
   m_VirtualKey.Bind(kKeyLogDown, &m_Keyboard, VK_NEXT);
   m_ConfigData.Load();
+  ReportTables(m_ConfigData);
   m_pTalkManager = new GameLibrary::CTalkManager(&m_ConfigData, &m_TexturePool, &m_VirtualKey, &m_Mouse, false);
   AppFrame::CAppManager::GetInstance().AddWinMsgHook(this);
 }

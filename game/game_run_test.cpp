@@ -19,6 +19,7 @@
 #include "base/auxiliary/debug_print.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
+#include "game/game_picture.h"
 #include "game/program.h"
 #include "platform/testing/test_process.h"
 #include "platform/text_encoding.h"
@@ -157,6 +158,25 @@ Scenario IdleOnTitle() {
   };
 }
 
+// Quits as above; on the title's first frame it also loads a picture that does not exist, as the scenes
+// do, and reports whether the stand-in came out: the layout's size, magenta inside a dark frame.
+Scenario StandInThenQuit() {
+  auto checked = std::make_shared<bool>(false);
+  Scenario quit = QuitFromMenu(true);
+  return [=](const Frame& f) {
+    if (f.scene == 3 && !*checked) {
+      *checked = true;
+      VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti picture;
+      const bool loaded = LoadGamePicture(picture, "obj\\no_such_picture.bmp", 40, 20);
+      const SIZE size = picture.GetSize();
+      const bool standIn = !loaded && size.cx == 40 && size.cy == 20 && picture.GetPixel(20, 10) == 0xFFFF00FFu &&
+                           picture.GetPixel(0, 0) == 0xFF400040u;
+      Note(standIn ? "stand-in-ok" : "stand-in-wrong", f.number);
+    }
+    quit(f);
+  };
+}
+
 // A new game from the menu, read to the end by a player who clicks in the middle of the screen every few
 // frames (which also picks the chapters' choices and cuts the staff roll short); back on the title it closes
 // the window (answered Yes).
@@ -251,6 +271,7 @@ Scenario TalkScreen() {
 }
 
 Scenario ScenarioNamed(const std::string& name) {
+  if (name == "stand-in-then-quit") return StandInThenQuit();
   if (name == "quit-confirmed") return QuitFromMenu(true);
   if (name == "quit-unconfirmed") return QuitFromMenu(false);
   if (name == "config-and-close") return ConfigAndClose();
@@ -519,6 +540,35 @@ TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {
   }
   EXPECT_EQ(line, "exit 0");
   EXPECT_EQ(first.Wait(), 0);
+}
+
+// A game folder with bad data: pictures, sounds, a pack and tables missing or damaged. The game still runs
+// from the logo through the menu to its end; every missing or damaged file is named in the log, pictures get
+// a stand-in and sounds stay silent.
+TEST_F(GameRun, MissingAndDamagedDataAreLoggedAndStoodInForNeverACrash) {
+  const fs::path folder = m_root / "bad";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(m_gameFolder))
+    if (entry.path().filename() != "vngame")
+      fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
+  const std::string garbage(300, '\x5A');
+  fs::remove(folder / "Obj" / "B_000_000.bmp");                     // the title's background
+  std::ofstream(folder / "Obj" / "G_000_000.bmp", std::ios::binary) << garbage;  // the title picture
+  fs::remove(folder / "Sys" / "001.ogg");                           // the click
+  std::ofstream(folder / "Sys" / "002.ogg", std::ios::binary) << garbage;  // the cancel sound
+  std::ofstream(folder / "bgm.pak", std::ios::binary) << garbage;   // every tune, the menu's among them
+  std::ofstream(folder / "cfg" / "cg_view.ini", std::ios::binary) << garbage;
+  fs::remove(folder / "cfg" / "sound_view.ini");
+
+  const Report run = Play("stand-in-then-quit", folder);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(run.sceneAt.count(17)) << Describe(run);
+  EXPECT_TRUE(run.notes.count("stand-in-ok")) << Describe(run);
+  std::ifstream in(SaveFolder() / "log.txt", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* name : {"obj\\b_000_000.bmp", "obj\\g_000_000.bmp", "sys\\001.ogg", "sys\\002.ogg",
+                           "bgm\\bgm_005.ogg", "cfg\\cg_view.ini", "cfg\\sound_view.ini"})
+    EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 # folder (800 x 600 window, 60 frames a second), lets it settle, and reads its user and system time from
 # /proc over ten seconds. With a display (or under xvfb-run) the window is real; without one it is virtual.
 #   tools/measure_idle_cpu.sh [path/to/vngame]          e.g.  xvfb-run -a tools/measure_idle_cpu.sh
+# IDLE_SETTLE (seconds, 2 by default) is how long it waits before measuring: the game plays its logo for about
+# 13 s and builds its title in 4 more, so IDLE_SETTLE=20 measures the title waiting for a click.
 set -euo pipefail
 program="$(realpath "${1:-build/gamedir/vngame}")"
 dir="$(mktemp -d)"
@@ -13,7 +15,7 @@ printf 'AppName\tIdleCpuMeasure\r\nWindowTitle\tidle\r\nWindowWidth\t800\r\nWind
 cd "$dir"
 XDG_DATA_HOME="$dir/data" ENGINE_MESSAGEBOX_ANSWER=yes "$program" >/dev/null 2>&1 &
 pid=$!
-sleep 2
+sleep "${IDLE_SETTLE:-2}"
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 before=$(ticks)
 sleep 10

@@ -26,11 +26,17 @@ fi
 shift $(($# >= 2 ? 2 : 1))
 
 build=${FUZZ_BUILD:-build-fuzz}
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
 if [[ ! -f $build/build.ninja ]]; then
   CXX=clang++ CC=clang cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_FUZZ=ON \
-    -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >/dev/null
+    -DENGINE_TESTS=OFF -DENGINE_BENCH=OFF >"$build_log" 2>&1 || { tail -30 "$build_log" >&2; exit 2; }
 fi
-cmake --build "$build" -j "$jobs" >/dev/null
+if ! cmake --build "$build" -j "$jobs" >"$build_log" 2>&1; then
+  tail -30 "$build_log" >&2
+  echo "the fuzz build failed" >&2
+  exit 2
+fi
 
 if [[ $# -gt 0 ]]; then
   targets=("$@")

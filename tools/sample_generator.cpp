@@ -1,10 +1,6 @@
 // Writes the sample game's generated data into a folder: what the build makes instead of committing
 // pictures. Usage: sample_generator <folder>
 //
-//   packed/placeholder/picture.bmp  800 x 600, 24 bits: blocks of 100 x 100 pixels whose red grows to the
-//                            right and green downwards (red 40 + 20 x column, green 60 + 20 x row, blue 160), so
-//                            a screen grab can tell where every pixel of the picture landed
-//   packed/placeholder/line.txt  one line of Japanese text, Shift-JIS
 //   loose/...                files the game folder holds as they are (the logo and title pictures, in mixed
 //                            letter case, so the case-blind lookup of the file layer is what finds them)
 //   packed/<folder>/...      files that go into "<folder>.pak" (the rest of "obj", "ev" and "st"; "bgm",
@@ -1107,30 +1103,6 @@ void GenerateSounds(Output& out) {
   }
 }
 
-std::vector<uint8_t> TestPicture(int width, int height) {
-  const uint32_t pitch = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
-  std::vector<uint8_t> out;
-  AppendLE16(out, 0x4D42);
-  AppendLE32(out, 54 + pitch * height);
-  AppendLE32(out, 0);
-  AppendLE32(out, 54);
-  AppendLE32(out, 40);
-  AppendLE32(out, static_cast<uint32_t>(width));
-  AppendLE32(out, static_cast<uint32_t>(height));
-  AppendLE16(out, 1);
-  AppendLE16(out, 24);
-  for (int i = 0; i < 6; ++i) AppendLE32(out, 0);
-  for (int y = height - 1; y >= 0; --y) {  // bottom row first
-    for (int x = 0; x < width; ++x) {
-      out.push_back(160);
-      out.push_back(static_cast<uint8_t>(60 + 20 * (y / 100)));
-      out.push_back(static_cast<uint8_t>(40 + 20 * (x / 100)));
-    }
-    out.resize(out.size() + (pitch - width * 3), 0);
-  }
-  return out;
-}
-
 }  // namespace
 
 // The story's places, people, effects, film, music and voices.
@@ -1146,9 +1118,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   Output out{argv[1]};
-  const std::vector<uint8_t> picture = TestPicture(800, 600);
-  out.Write(out.root / "packed" / "placeholder" / "picture.bmp", std::string(picture.begin(), picture.end()));
-  out.Write(out.root / "packed" / "placeholder" / "line.txt", "サンプルゲームの画面です");
   Generate(out);
   GenerateSounds(out);
   GenerateStory(out);

@@ -2,8 +2,8 @@
 # The soak run: plays the sample game headless (no window, no sound device) by injected input, one
 # play-through after another, for a given time (an hour by default), with the Direct3D device lost every
 # 100 frames, and prints what a long run must keep steady:
-#   crashes; error lines of the log; resident memory after the first play-through against the end (within
-#   5 %); frames whose work (from the end of the loop's wait to the end of drawing) took longer than a
+#   crashes; error lines of the log; resident memory after the first play-through against after the last
+#   one, the same point of the game (within 5 %); frames whose work (from the end of the loop's wait to the end of drawing) took longer than a
 #   frame period after the warm-up (the first play-through).
 # It exits 1 on a crash, an error line or a run that never played; with --strict also when memory grew by
 # more than 5 %, a frame was late after the warm-up, or no play-through ended.
@@ -74,7 +74,12 @@ grep -i 'error\|runtime error\|AddressSanitizer\|LeakSanitizer' "$work/driver.ou
 awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
     -v errors="$(wc -l <"$work/errors.txt")" -v expected="$(wc -l <"$work/expected.txt")" '
   $1 == "sample" { rss_end = $4; frames = $3; last = $2 }
-  $1 == "play" { plays = $4; if (plays == 1) { warm_frame = $3; warm_time = $2; rss_first = $5 } }
+  $1 == "play" {
+    plays = $4; rss_play = $5
+    if (plays == 1) { warm_frame = $3; warm_time = $2; rss_first = $5; rss_low = $5; rss_high = $5 }
+    if ($5 < rss_low) rss_low = $5
+    if ($5 > rss_high) rss_high = $5
+  }
   $1 == "late" { if (warm_frame != "" && $3 > warm_frame) { late++; if ($4 > late_max) late_max = $4 } else early++ }
   $1 == "frames" { timed = $4; longest = $5 }
   $1 == "exit" { exited = 1; code = $4 }
@@ -84,14 +89,17 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
     printf "  crashes:             %s\n", crashed ? "1 (driver status " status (exited ? ", exit " code : ", no exit line") ")" : "0"
     printf "  error lines:         %d (device losses and restores logged: %d)\n", errors, expected
     if (rss_first != "") {
-      growth = (rss_end - rss_first) * 100.0 / rss_first
-      printf "  resident memory:     %d KiB after play-through 1 (%.0f s), %d KiB at the end: %+.2f %%\n", rss_first, warm_time, rss_end, growth
+      # Compared where the game stands in the same place: back at the title after a play-through.
+      growth = (rss_play - rss_first) * 100.0 / rss_first
+      printf "  resident memory:     %d KiB after play-through 1 (%.0f s), %d KiB after play-through %d: %+.2f %%\n", rss_first, warm_time, rss_play, plays, growth
+      printf "                       (%d to %d KiB after the play-throughs; %d KiB at the last sample)\n", rss_low, rss_high, rss_end
     } else {
       printf "  resident memory:     %d KiB at the end; no play-through ended, so no baseline\n", rss_end
     }
     printf "  frames over budget:  %d after the warm-up (longest %d us), %d during it; longest frame of the run %d us\n", late, late_max, early, longest
     bad = crashed || errors > 0 || frames == 0
-    if (strict && (rss_first == "" || growth > 5 || growth < -5 || late > 0)) bad = 1
+    # Memory given back is no fault; a leak shows as growth.
+    if (strict && (rss_first == "" || growth > 5 || late > 0)) bad = 1
     printf "  verdict:             %s\n", bad ? "FAIL" : "pass"
     exit bad
   }' "$record" || { rc=$?; [ -s "$work/errors.txt" ] && { echo "  first error lines:"; head -20 "$work/errors.txt" | sed 's/^/    /'; }; exit $rc; }

@@ -82,12 +82,9 @@ void WorkerPool::Adapt(int64_t working, int64_t waiting, int ownJobs, int jobs) 
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
-    generation_.fetch_add(1, std::memory_order_release);
-  }
-  wake_.notify_all();
+  stop_.store(true);
+  generation_.fetch_add(1);
+  generation_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
@@ -104,15 +101,10 @@ int WorkerPool::Work() {
     }
     (*job)(index);
     ++ran;
-    bool last;
-    bool wake;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      last = ++finished_ == count_;
-      wake = last && waiting_;
-      if (last) unfinished_.store(0, std::memory_order_release);
-    }
-    if (wake) done_.notify_all();
+    // Run waits until every job it handed out has counted itself here, so no count from one run can land
+    // in the next.
+    finished_.fetch_add(1);
+    finished_.notify_all();
   }
 }
 
@@ -120,14 +112,10 @@ void WorkerPool::Loop() {
   unsigned seen = 0;
   for (;;) {
     LookAWhile([&] { return generation_.load(std::memory_order_acquire) != seen; });
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ++sleeping_;
-      wake_.wait(lock, [&] { return stop_ || generation_.load(std::memory_order_relaxed) != seen; });
-      --sleeping_;
-      if (stop_) return;
-      seen = generation_.load(std::memory_order_relaxed);
-    }
+    unsigned now;
+    while ((now = generation_.load()) == seen) generation_.wait(seen);
+    if (stop_.load()) return;
+    seen = now;
     Work();
   }
 }
@@ -139,28 +127,23 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     return;
   }
   std::lock_guard<std::mutex> runLock(runMutex_);
-  bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = &job;
     count_ = count;
     next_ = 0;
-    finished_ = 0;
-    unfinished_.store(count, std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
-    wake = sleeping_ > 0;
+    finished_.store(0);
   }
-  if (wake) wake_.notify_all();
+  generation_.fetch_add(1);
+  generation_.notify_all();
   const int64_t start = NowNs();
   const int ownJobs = Work();
   const int64_t own = NowNs();
   // The last jobs are usually moments from done: look before sleeping.
-  LookAWhile([&] { return unfinished_.load(std::memory_order_acquire) == 0; });
+  LookAWhile([&] { return finished_.load(std::memory_order_acquire) == count; });
+  for (int done; (done = finished_.load()) != count;) finished_.wait(done);
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    waiting_ = true;
-    done_.wait(lock, [&] { return finished_ == count_; });
-    waiting_ = false;
+    std::lock_guard<std::mutex> lock(mutex_);
     job_ = nullptr;
   }
   Adapt(own - start, NowNs() - own, ownJobs, count);

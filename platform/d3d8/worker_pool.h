@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -30,21 +29,18 @@ class WorkerPool {
   void Loop();
   int Work();  // the jobs this thread ran
 
-  std::mutex mutex_;
+  std::mutex mutex_;     // job_, count_ and next_
   std::mutex runMutex_;  // one Run at a time
-  std::condition_variable wake_;
-  std::condition_variable done_;
   std::vector<std::thread> threads_;
   const std::function<void(int)>* job_ = nullptr;
   int count_ = 0;
   int next_ = 0;
-  int finished_ = 0;
-  int sleeping_ = 0;  // workers waiting on wake_
-  bool waiting_ = false;  // Run waiting on done_
-  // Written under mutex_; read without it only by threads looking for a change before they sleep.
-  std::atomic<unsigned> generation_{0};
-  std::atomic<int> unfinished_{0};
-  bool stop_ = false;
+  // Threads wait on these atomics (futex waits), not on condition variables: the C library's condition
+  // variable here can lose a wake-up under this pattern (a broadcast per draw, hundreds of draws a
+  // second), which would leave the drawing thread waiting forever.
+  std::atomic<int> finished_{0};
+  std::atomic<unsigned> generation_{0};  // a new run (or the stop) for the workers to see
+  std::atomic<bool> stop_{false};
   // The width, halved after a draw that one thread would have finished sooner, widened again after a run
   // of draws that gained; probes counts the draws kept on one thread since the last try at two.
   std::atomic<int> width_{1};
