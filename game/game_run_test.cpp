@@ -209,6 +209,67 @@ Scenario NewGameStory() {
   };
 }
 
+// In the first chapter: a right click on a shown message with the right-click setting 3 calls the save page;
+// a click there returns to the story, and the window is then closed (answered Yes).
+Scenario TalkScreen() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0;
+  };
+  auto s = std::make_shared<State>();
+  auto menu = ToMenu([s](const Frame& f) {
+    if (s->step == 0 && f.scene == 4) {
+      s->step = 1;
+      Click(f.app, kStartX, kStartY);
+    }
+  });
+  return [s, menu](const Frame& f) {
+    if (f.number == 1) f.app.GetConfigData().SetSetting(CApp::kSettingRightClick, 3);
+    if (s->step == 0) {
+      menu(f);
+      return;
+    }
+    // A step that never comes ends the run, for the test to report.
+    if (f.number == 40000 && s->step < 5) {
+      Note("stuck-at-" + std::to_string(s->step), f.number);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+      s->step = 5;
+    }
+    const bool shown = f.scene == 14 && !f.busy && f.app.GetTalkManager()->IsMsgWindowVisible();
+    switch (s->step) {
+      case 1:
+        if (shown) {
+          s->at = f.number;
+          s->step = 2;
+        }
+        break;
+      case 2:
+        if (shown && f.number >= s->at + 30) {
+          Note("right-click", f.number + 1);
+          Click(f.app, 400, 300, 2);
+          s->step = 3;
+        }
+        break;
+      case 3:
+        if (f.scene == 6 && !f.busy) {
+          Note("back-click", f.number + 1);
+          Click(f.app, 400, 300);
+          s->step = 4;
+        }
+        break;
+      case 4:
+        if (shown) {
+          Note("story-again", f.number);
+          PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+          s->step = 5;
+        }
+        break;
+      default:
+        break;
+    }
+  };
+}
+
 Scenario ScenarioNamed(const std::string& name) {
   if (name == "stand-in-then-quit") return StandInThenQuit();
   if (name == "quit-confirmed") return QuitFromMenu(true);
@@ -216,6 +277,7 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "config-and-close") return ConfigAndClose();
   if (name == "idle-on-title") return IdleOnTitle();
   if (name == "new-game-story") return NewGameStory();
+  if (name == "talk-screen") return TalkScreen();
   return [](const Frame&) {};
 }
 
@@ -439,6 +501,20 @@ TEST_F(GameRun, NewGamePlaysEveryChapterThenTheStaffRollAndReturnsToTheTitle) {
     errors.push_back(line);
   }
   EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
+}
+
+TEST_F(GameRun, ARightClickOnTheTalkScreenCallsTheSavePageAndReturnsToTheSameStory) {
+  const Report run = Play("talk-screen");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  // The call is applied on the frame after the right click; the story stays (suspended), so the return
+  // makes no new scene and the talk goes on with its window shown.
+  EXPECT_EQ(run.sceneAt.at(6), run.notes.at("right-click") + 1) << Describe(run);
+  ASSERT_TRUE(run.notes.count("story-again")) << Describe(run);
+  int madeAfterCall = 0;
+  for (const auto& [n, frame] : run.created)
+    if (frame > run.sceneAt.at(6)) madeAfterCall += n;
+  EXPECT_EQ(madeAfterCall, 0) << Describe(run);
+  EXPECT_EQ(run.counters.back().first, 1) << "still in the first chapter\n" << Describe(run);
 }
 
 TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {
