@@ -1,5 +1,5 @@
 #pragma once
-// What the effect layers (noise, scrolling pictures, sand, rain) have in common: most of the layer
+// What the effect layers (noise, scrolling pictures, sand, rain, movie) have in common: most of the layer
 // interface means nothing to them, so every attribute, wave, motion and show operation does nothing and
 // every getter answers neutrally, and each kind overrides only the few it keeps. Thumbnails are drawn as
 // the screen is, and each kind owns a random generator that tests may seed.
