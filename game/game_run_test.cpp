@@ -16,15 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "adventure/config_data.h"
+#include "adventure/script_tool_helper.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/file/file_mapping.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
+#include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
 #include "platform/testing/test_process.h"
 #include "platform/text_encoding.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
+#include "tools/adv_script.h"
 
 namespace {
 
@@ -270,7 +275,32 @@ Scenario TalkScreen() {
   };
 }
 
+// Started by a script tool with two scripts: the script frame of scene 22 plays them and the game quits by
+// itself. On its first frame the frame's own settings change, as its configuration scene would change them;
+// every script the frame's talk starts is reported ("script NAME FRAME"), and the player clicks every few
+// frames to read on.
+Scenario ScriptTool() {
+  auto state = std::make_shared<std::string>();
+  auto changed = std::make_shared<bool>(false);
+  return [state, changed](const Frame& f) {
+    if (f.scene != 22) return;
+    auto* begin = dynamic_cast<CBeginScript*>(f.app.GetSceneControl()->GetInner()->GetTask(22));
+    if (begin == nullptr) return;
+    VuskGameSDK4th::GameFrameWithScript::CGameFrameWithScript& frame = begin->GetFrame();
+    if (!*changed) {
+      *changed = true;
+      frame.GetConfigData()->SetSetting(CApp::kSettingBgm, 37);
+      frame.GetConfigData()->SetGlobalData(3, 4321);
+    }
+    const std::string script = frame.GetTalkManager()->GetScriptName();
+    if (script != *state && !script.empty()) HelperSend("script " + script + " " + std::to_string(f.number));
+    *state = script;
+    if (f.number % 5 == 0) Click(f.app, 400, 300);
+  };
+}
+
 Scenario ScenarioNamed(const std::string& name) {
+  if (name.rfind("script-tool:", 0) == 0) return ScriptTool();
   if (name == "stand-in-then-quit") return StandInThenQuit();
   if (name == "quit-confirmed") return QuitFromMenu(true);
   if (name == "quit-unconfirmed") return QuitFromMenu(false);
@@ -303,6 +333,12 @@ int PlayGame(const std::string& argument) {
     return ++asked == 1 && firstNo ? IDNO : IDYES;
   });
   Scenario scenario = ScenarioNamed(parts[3]);
+  // "script-tool:NAME": started as the script tool starts the game, over the test's block NAME.
+  if (parts[3].rfind("script-tool:", 0) == 0) {
+    using VuskGameSDK4th::GameLibrary::CScriptToolHelper;
+    CScriptToolHelper::SetProcessMappingNameForTesting(parts[3].substr(12));
+    CScriptToolHelper::GetInstance().Initialize({"vngame", CScriptToolHelper::kExecuteArgument, "a.txt", "b.txt"});
+  }
   int lastScene = -1, lastCounter = -1;
   CApp::SetFrameHookForTesting([&](CApp& app) {
     const int scene = app.GetSceneControl()->GetSceneId();
@@ -323,6 +359,9 @@ int PlayGame(const std::string& argument) {
   const int code = RunGame(parts[0].c_str());
   CApp::SetFrameHookForTesting({});
   HelperSend("exit " + std::to_string(code));
+  // The program's process ends through its static objects' ends, as main's return does: the link to the
+  // tool marks the game ended there.
+  if (parts[3].rfind("script-tool:", 0) == 0) std::exit(code);
   return code;
 }
 // The helper plays only once every static object of the program exists (the game uses many), so it starts
@@ -347,6 +386,7 @@ struct Report {
   std::vector<std::pair<int, uint64_t>> created;  // scenes made, and the frame
   std::vector<std::string> boxes;
   std::vector<std::pair<int, std::string>> counters;  // the story's chapter counter, and the script then
+  std::vector<std::string> scripts;  // the scripts the script frame's talk started, in order
   int exitCode = -1;
 };
 
@@ -404,6 +444,10 @@ class GameRun : public ::testing::Test {
         std::string script;
         words >> n >> frame >> script;
         report.counters.emplace_back(n, script);
+      } else if (kind == "script") {
+        std::string script;
+        words >> script;
+        report.scripts.push_back(script);
       } else if (kind == "box") {
         report.boxes.push_back(line.substr(4));
       } else if (kind == "exit") {
@@ -569,6 +613,71 @@ TEST_F(GameRun, MissingAndDamagedDataAreLoggedAndStoodInForNeverACrash) {
   for (const char* name : {"obj\\b_000_000.bmp", "obj\\g_000_000.bmp", "sys\\001.ogg", "sys\\002.ogg",
                            "bgm\\bgm_005.ogg", "cfg\\cg_view.ini", "cfg\\sound_view.ini"})
     EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
+}
+
+// What a script tool sees of the game in the shared block after the run.
+struct ToolBlock {
+  int present = -1, attached = -1, ended = -1, ended2 = -1;
+  std::string script;
+};
+ToolBlock ReadToolBlock(VuskGameSDK4th::Base::File::CFileMapping& block) {
+  ToolBlock seen;
+  const auto* view = static_cast<const unsigned char*>(block.Map());
+  if (view == nullptr) return seen;
+  seen.present = view[1];
+  seen.attached = view[268];
+  seen.ended = view[269];
+  seen.ended2 = view[542];
+  seen.script = std::string(reinterpret_cast<const char*>(view + 4), strnlen(reinterpret_cast<const char*>(view + 4), 259));
+  block.Unmap();
+  return seen;
+}
+
+// Started as "SCRIPT_TOOL_EXECUTE a.txt b.txt" over a block the tool made: the game starts in scene 22, its
+// script frame plays both scripts in order, tells the tool each one, and quits by itself. The settings the
+// frame changed, and the read marks of both scripts, are what the per-user files hold afterwards: the
+// application's own copy, loaded at start, is not written over them.
+TEST_F(GameRun, AScriptToolStartPlaysBothScriptsThroughTheFrameQuitsAndKeepsTheFramesSettings) {
+  const fs::path folder = m_root / "tool";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(m_gameFolder))
+    if (entry.path().filename() != "vngame") fs::create_symlink(entry.path(), folder / entry.path().filename());
+  const char* const texts[] = {"showmsgwindow\nshowmsg name=\"Aya\" text=\"The tool's first script.\"\nwait click=1\n"
+                               "hidemsgwindow\n",
+                               "showmsgwindow\nshowmsg name=\"Ken\" text=\"And the second.\"\nwait click=1\n"
+                               "hidemsgwindow\n"};
+  const char* const names[] = {"a.txt", "b.txt"};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<advscript::Record> records;
+    std::string error;
+    ASSERT_TRUE(advscript::Compile(texts[i], names[i], &records, &error)) << error;
+    const std::vector<uint8_t> bytes = advscript::WriteScript(records);
+    std::ofstream(folder / names[i], std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                              static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string blockName = "GameRunToolBlock" + enginetest::RunTag();
+  VuskGameSDK4th::Base::File::CFileMapping block;
+  ASSERT_TRUE(block.Create(blockName.c_str(), 544));
+
+  const Report run = Play("script-tool:" + blockName, folder);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(run.sceneAt.begin()->first, 22) << "the first scene\n" << Describe(run);
+  EXPECT_EQ(run.sceneAt.size(), 1u) << Describe(run);
+  EXPECT_EQ(run.scripts, std::vector<std::string>({"a.txt", "b.txt"})) << Describe(run);
+  EXPECT_TRUE(run.boxes.empty()) << "the game ends without asking";
+  const ToolBlock seen = ReadToolBlock(block);
+  EXPECT_EQ(seen.script, "b.txt");
+  EXPECT_EQ(seen.attached, 1);
+  EXPECT_EQ(seen.ended, 1);
+  EXPECT_EQ(seen.ended2, 1);
+  EXPECT_EQ(seen.present, 0);
+
+  VuskGameSDK4th::GameLibrary::CConfigData saved;
+  ASSERT_TRUE(saved.LoadFrom((SaveFolder() / "save" / "cfg.sav").string(), (SaveFolder() / "save" / "read.sav").string()));
+  EXPECT_EQ(saved.GetSetting(CApp::kSettingBgm), 37);
+  EXPECT_EQ(saved.GetGlobalData(3), 4321);
+  EXPECT_TRUE(saved.GetReadChecker().IsEndRead("a.txt"));
+  EXPECT_TRUE(saved.GetReadChecker().IsEndRead("b.txt"));
 }
 
 }  // namespace

@@ -127,11 +127,13 @@ class ScriptToolSceneTest : public TalkSceneTest {
     name = ToolName();
     ASSERT_TRUE(tool.Create(name.c_str(), gl::CScriptToolInterface::kBlockSize));
   }
-  void Run(const std::vector<std::string>& arguments, int frames, std::vector<std::string>* played) {
+  void Run(const std::vector<std::string>& arguments, int frames, std::vector<std::string>* played,
+           const std::string& startScript = "") {
     helper = std::make_unique<gl::CScriptToolHelper>(name);
     helper->Initialize(arguments);
     MakeFrame();
     frame->SetScriptToolHelper(helper.get());
+    if (!startScript.empty()) frame->SetStartScript(startScript, "scene");
     frame->Start();
     std::string last;
     for (int i = 0; i < frames && app.quits == 0; ++i) {
@@ -183,6 +185,19 @@ TEST_F(ScriptToolSceneTest, TheRequestedScriptPlaysOnceAndANameOutsideTheGameNev
   Run({"game", "SCRIPT_TOOL_EXECUTE"}, 20, &played);
   EXPECT_EQ(app.quits, 1);
   EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "");
+}
+
+// The tool started the game but named nothing to play: the game's own start script runs, and the game goes
+// on instead of quitting.
+TEST_F(ScriptToolSceneTest, NoScriptNamedAnywherePlaysTheStartScript) {
+  dir.Write("main.nut", "function scene() { SetGlobalData(7, 77); while (true) Suspend(); }\n");
+  std::vector<std::string> played;
+  Run({"game", "SCRIPT_TOOL_EXECUTE"}, 30, &played, "main.nut");
+  EXPECT_TRUE(played.empty());
+  EXPECT_EQ(app.quits, 0);
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript}));
+  EXPECT_EQ(frame->GetCurrentScript(), "main.nut");
+  EXPECT_EQ(frame->GetConfigData()->GetGlobalData(7), 77);
 }
 
 }  // namespace
