@@ -1269,6 +1269,8 @@ struct Pipeline {
   // A tap-sum program whose every tap SampleAffine takes: run by TapSumSpan on affine triangles.
   bool tapSum = false;
   TapSumPlan tapSumPlan;
+  // Fixed function with no stage reading a texture (a missing one reads white).
+  bool untextured = false;
   // The specialised blend loops of WriteSpan.
   bool fastBlend = true;
   // The additive blend the draw runs through BlendAddSpan (kNone: none, or the general loops asked for).
@@ -1345,6 +1347,7 @@ Pipeline MakePipeline(const RasterState& state) {
                         p.samplers[s].texture != nullptr;
     if (p.stageTexture[s]) p.coordNeeded[p.coordSet[s]] = true;
   }
+  p.untextured = std::none_of(p.stageTexture, p.stageTexture + p.stageCount, [](bool t) { return t; });
   const StageState& s0 = state.stages[0];
   auto plain = [](DWORD arg) { return (arg & ~D3DTA_SELECTMASK) == 0; };
   auto isTexModDiffuse = [&](DWORD op, DWORD a1, DWORD a2) {
@@ -1766,8 +1769,24 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
   const bool vertexColour = p.singleStage && p.fastBlend && !t.constantDiffuse;
   const bool tapSum = p.tapSum && t.affine;
+  // The single stage in perspective: the general stage loop's coordinates and texels, then the texels times
+  // the one colour as SingleStageSpan has them.
+  const bool perspectiveStage = p.singleStage && p.fastBlend && !t.affine && t.constantDiffuse;
   // Lanes past a span's end are read (never written out) by the four-wide loops: start them defined.
   alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
+  if (p.untextured && p.fastBlend && !shader && t.constantDiffuse) {
+    // No stage reads a texture and the colour is one: the stages give every pixel the same colour, so they
+    // run once and the rows only blend it (the tints and fades laid over the whole screen).
+    d.diffuse[0] = t.diffuse;
+    ShadeFixed(p, 1, d, texels);
+    std::fill(d.color + 1, d.color + kSpan, d.color[0]);
+    for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
+      int x0, x1;
+      if (!RowSpan(t, y, x0, x1)) continue;
+      for (int x = x0; x <= x1; x += kSpan) WriteSpan(p, y, x, std::min(kSpan, x1 - x + 1), d);
+    }
+    return;
+  }
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
@@ -1798,6 +1817,14 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       }
       if (vertexColour) {
         VertexColourSpan(p, t, y, x, n, d);
+        WriteSpan(p, y, x, n, d);
+        continue;
+      }
+      if (perspectiveStage) {
+        Interpolate(p, t, y, x, n, d);
+        const int set = p.coordSet[0];
+        SampleSpan(p.samplers[0], d.coords[set][0], d.coords[set][1], n, d.color);
+        ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
         WriteSpan(p, y, x, n, d);
         continue;
       }
