@@ -539,8 +539,7 @@ void Generate(Output& out) {
   MenuBackground(out, "obj/c_000_010.bmp", 0, "ロード");
   MenuBackground(out, "obj/c_000_000.bmp", 3, "セーブ");
   MenuBackground(out, "obj/c_000_021.bmp", 2, "回想");
-  ColumnSheet(out, "packed", "obj/c_000_004.bmp", 9, 5, 120, 28, purple,
-              {"セーブ", "ロード", "ＣＧ鑑賞", "回想", "音楽鑑賞", "設定", "終了", "戻る", "タイトル"});
+  // The side column's sheet and help: see GenerateSettingsScreens.
 
   // --- Choices and staff roll -----------------------------------------------------------------------------
   Panel(out, "packed", "obj/e_000_000.bmp", 576, 360, {40, 40, 60}, 200, {"どうしますか？"}, 28);
@@ -549,46 +548,6 @@ void Generate(Output& out) {
     ColumnSheet(out, "packed", "obj/e_001_" + Num3(i) + ".bmp", 1, 3, 480, 40, brown, {choices[i]});
   }
   // The staff roll's two screens close the story: see StaffRoll in sample_generator_story.inc.
-
-  // --- Configuration screen -------------------------------------------------------------------------------
-  MenuBackground(out, "obj/c_000_088.bmp", 0, "設定");
-  HelpStrip(out, "obj/c_000_006.bmp", 9, 100, 94, "メニュー");
-  ColumnSheet(out, "packed", "obj/c_000_089.bmp", 3, 5, 120, 28, purple, {"初期値", "決定", "取消"});
-  HelpStrip(out, "obj/c_000_090.bmp", 3, 100, 94, "設定");
-  {
-    static const char* const opts[] = {"窓", "全画面", "遅い", "普通", "速い", "瞬時", "オン", "オフ", "既読",
-                                       "全部", "停止", "継続", "有", "無"};
-    std::vector<std::string> labels;
-    for (int i = 0; i < 27; ++i) labels.push_back(opts[i % 14]);
-    ColumnSheet(out, "packed", "obj/c_000_091.bmp", 27, 5, 48, 24, green, labels);
-  }
-  Panel(out, "packed", "obj/c_000_102.bmp", 64, 64, {80, 80, 80}, 255, {"予備"}, 14);
-  ColumnSheet(out, "packed", "obj/c_000_092.bmp", 1, 5, 48, 24, blue, {"試聴"});
-  ColumnSheet(out, "packed", "obj/c_000_093.bmp", 2, 5, 48, 24, blue, {"−", "＋"});
-  HelpStrip(out, "obj/c_000_099.bmp", 14, 94, 100, "項目");
-  {
-    Canvas c(640, 24);
-    DrawDigits(c, {"画面", "文字", "既読", "音量", "音楽", "効果", "声", "確認", "自動", "速度"}, kWhite);
-    out.Picture("packed", "obj/c_000_098.bmp", c, true);
-  }
-  {
-    Canvas c(192, 24);
-    DrawDigits(c, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "%", "-"}, kWhite);
-    out.Picture("packed", "obj/c_000_097.bmp", c, true);
-  }
-  Panel(out, "packed", "obj/c_000_094.bmp", 240, 24, {20, 20, 20}, 100, {""}, 12);
-  {
-    Canvas c(200, 12);
-    c.Gradient(0, 0, 200, 12, {120, 200, 255}, {40, 90, 200});
-    out.Picture("packed", "obj/c_000_095.bmp", c, true);
-  }
-  {
-    Canvas c(16, 24);
-    c.Rect(0, 0, 16, 24, {0, 0, 0}, 0);
-    c.Ellipse(8, 12, 7, 11, {250, 250, 250});
-    c.Ellipse(8, 12, 4, 7, {200, 80, 80});
-    out.Picture("packed", "obj/c_000_096.bmp", c, true);
-  }
 
   // --- CG gallery ---------------------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_015.bmp", 1, "ＣＧ鑑賞");
@@ -1107,6 +1066,8 @@ void GenerateSounds(Output& out) {
 
 // The story's places, people, effects, film, music and voices.
 #include "sample_generator_story.inc"
+// The configuration screen and the menu pages' side column.
+#include "sample_generator_settings.inc"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -1121,5 +1082,6 @@ int main(int argc, char** argv) {
   Generate(out);
   GenerateSounds(out);
   GenerateStory(out);
+  GenerateSettingsScreens(out);
   return out.ok ? 0 : 1;
 }
