@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "adventure/game_data.h"
+#include "adventure/script_tool_interface.h"
+#include "base/file/file_mapping.h"
 #include "graphics/graphics2d/image_file.h"
 
 namespace {
@@ -349,6 +351,15 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
   ASSERT_TRUE(saved.SaveFile((saves / "save001.sav").string().c_str()));
   std::ofstream(saves / "save001.bmp", std::ios::binary) << SolidBmp(160, 120, 200, 60, 140);
   std::ofstream(dir / "run.sh") << kShellFunctions << kScriptFrameScript;
+  // The test is the tool here: it holds the block while the game runs and asks for no script, whatever an
+  // earlier run that was killed left in it.
+  VuskGameSDK4th::Base::File::CFileMapping tool;
+  ASSERT_TRUE(tool.Create(VuskGameSDK4th::GameLibrary::CScriptToolInterface::kMappingName,
+                          VuskGameSDK4th::GameLibrary::CScriptToolInterface::kBlockSize));
+  char* block = static_cast<char*>(tool.Map());
+  ASSERT_NE(block, nullptr);
+  block[VuskGameSDK4th::GameLibrary::CScriptToolInterface::kNameOffset] = '\0';
+  tool.Unmap();
 
   std::string titleProbes, menuProbes, loadProbes;
   for (auto [x, y] : {std::pair{400, 90}, {120, 60}, {400, 585}})
