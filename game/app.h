@@ -109,6 +109,8 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   /// Test seam: called on the application thread after every frame that updated the scenes, before the
   /// loop waits for the next one. An empty function removes it.
   static void SetFrameHookForTesting(std::function<void(CApp&)> hook);
+  /// Test seam: scenes driven outside the loop use this scene control (not owned; null to take it away).
+  void SetSceneControlForTesting(VuskGameSDK4th::GameBase::CSceneTaskControl* control) { m_pSceneControl = control; }
 
  private:
   void PlaySystemSound(int index);
