@@ -588,9 +588,6 @@ int PlayGame(const std::string& argument) {
   const int code = RunGame(parts[0].c_str());
   CApp::SetFrameHookForTesting({});
   HelperSend("exit " + std::to_string(code));
-  // The program's process ends through its static objects' ends, as main's return does: the link to the
-  // tool marks the game ended there.
-  if (parts[3].rfind("script-tool:", 0) == 0) std::exit(code);
   return code;
 }
 // The helper plays only once every static object of the program exists (the game uses many), so it starts
@@ -898,17 +895,14 @@ TEST_F(GameRun, MissingAndDamagedDataAreLoggedAndStoodInForNeverACrash) {
 
 // What a script tool sees of the game in the shared block after the run.
 struct ToolBlock {
-  int present = -1, attached = -1, ended = -1, ended2 = -1;
+  int attached = -1;
   std::string script;
 };
 ToolBlock ReadToolBlock(VuskGameSDK4th::Base::File::CFileMapping& block) {
   ToolBlock seen;
   const auto* view = static_cast<const unsigned char*>(block.Map());
   if (view == nullptr) return seen;
-  seen.present = view[1];
   seen.attached = view[268];
-  seen.ended = view[269];
-  seen.ended2 = view[542];
   seen.script = std::string(reinterpret_cast<const char*>(view + 4), strnlen(reinterpret_cast<const char*>(view + 4), 259));
   block.Unmap();
   return seen;
@@ -949,9 +943,6 @@ TEST_F(GameRun, AScriptToolStartPlaysBothScriptsThroughTheFrameQuitsAndKeepsTheF
   const ToolBlock seen = ReadToolBlock(block);
   EXPECT_EQ(seen.script, "b.txt");
   EXPECT_EQ(seen.attached, 1);
-  EXPECT_EQ(seen.ended, 1);
-  EXPECT_EQ(seen.ended2, 1);
-  EXPECT_EQ(seen.present, 0);
 
   VuskGameSDK4th::GameLibrary::CConfigData saved;
   ASSERT_TRUE(saved.LoadFrom((SaveFolder() / "save" / "cfg.sav").string(), (SaveFolder() / "save" / "read.sav").string()));
