@@ -1,6 +1,7 @@
 // The gallery pages and the music room driven headless, outside the game loop: the application object of the
-// sample game folder with its tables, a scene control of our own, the software device, and input put in
-// through the application's own mouse position and virtual keys.
+// sample game folder with its tables, a scene control of our own, the software device, the silent sound
+// output whose mix the tests hear, and input put in through the application's own mouse position and
+// virtual keys.
 
 #include <gtest/gtest.h>
 
@@ -10,25 +11,53 @@
 #include <memory>
 #include <string>
 
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "adventure/talk_manager.h"
 #include "adventure/testing/fake_input.h"
+#include "adventure/testing/fake_sound.h"
+#include "base/appframe/app_manager.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
 #include "game/cg_view_scene.h"
 #include "game/cg_viewer_scene.h"
 #include "game/menu_side_column.h"
+#include "game/sound_view_scene.h"
 #include "game/scene_factory.h"
 #include "game/scene_ids.h"
 #include "gamebase/scene_task_control.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
+#include "platform/dsound.h"
+#include "platform/testing/audio_capture.h"
 #include "platform/win_input.h"
+#include "platform/win_time.h"
+#include "sound/direct_sound_manager.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 namespace gb = VuskGameSDK4th::GameBase;
+namespace af = VuskGameSDK4th::Base::AppFrame;
+
+// The window the sounds and the device belong to.
+class WindowApp : public af::IAppBase {
+ public:
+  void Main() override {}
+  bool Run() override { return true; }
+  void Close() override {}
+  void Quit() override {}
+  bool ProcessMessages() override { return true; }
+  void Stop() override {}
+  af::IWindow* GetWindow() override { return nullptr; }
+  HWND GetHWnd() override { return graphics3dtest::kWindow; }
+  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
+};
 
 constexpr int kLeft = 1, kRight = 2;
 constexpr int kNowhere = -9999;
@@ -50,6 +79,9 @@ class MenuScenes : public transitiontest::TransitionTest {
     setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     platform::ResetInputForTesting();
     GetCgGallerySelection() = CgGallerySelection{};
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
+    af::CAppManager::GetInstance().RegisterAppBase(&window, graphics3dtest::kWindow);
+    ASSERT_TRUE(VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Initialize(graphics3dtest::kWindow, nullptr));
     app = std::make_unique<CApp>();
     app->GetVirtualKey().Bind(CApp::kKeyDecide, &keys, kLeft);
     app->GetVirtualKey().Bind(CApp::kKeyCancel, &keys, kRight);
@@ -64,6 +96,9 @@ class MenuScenes : public transitiontest::TransitionTest {
     if (app) app->SetSceneControlForTesting(nullptr);
     app.reset();
     factory.reset();
+    platform::testing::SetAudioCaptureForTesting(0);
+    VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(graphics3dtest::kWindow);
+    af::CAppManager::GetInstance().UnregisterAppBase(&window);
     if (savedHome.empty())
       unsetenv("XDG_DATA_HOME");
     else
@@ -123,6 +158,24 @@ class MenuScenes : public transitiontest::TransitionTest {
   }
   void Unlock(const char* picture) { app->GetConfigData().SetCgSeen(picture); }
 
+  /// The loudest sample of the next `ms` of the mix.
+  static int Loudness(int ms) {
+    platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
+    Sleep(static_cast<DWORD>(ms));
+    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
+    platform::testing::SetAudioCaptureForTesting(0);
+    int peak = 0;
+    for (int16_t sample : mix) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    return peak;
+  }
+  /// Whether the mix becomes loud (or silent) within a few seconds; fades take half a second.
+  static bool MixBecomes(bool audible) {
+    for (int i = 0; i < 40; ++i)
+      if ((Loudness(100) > 200) == audible) return true;
+    return false;
+  }
+
+  WindowApp window;
   g3d::CD3DDevice* device = nullptr;
   fs::path previous;
   std::string savedHome;
@@ -295,6 +348,222 @@ TEST_F(MenuScenes, GalleryTitleButtonAsksAndOnlyYesLeaves) {
   Settle();
   Settle();
   EXPECT_EQ(Current(), SceneId::kTitle);
+}
+
+// ---- the music room -------------------------------------------------------------------------------------
+
+class MusicRoom : public MenuScenes {
+ protected:
+  /// The room over the main menu with tracks `heard` unlocked and a player that a test controls.
+  CSoundViewScene* Enter(std::initializer_list<int> heard) {
+    for (int t : heard) app->GetConfigData().m_SoundFlag[static_cast<size_t>(t)] = 1;
+    CallOverMenu(SceneId::kSoundView);
+    auto* room = Scene<CSoundViewScene>();
+    if (room != nullptr) {
+      auto fake = std::make_unique<adventuretest::FakeSound>(&trace, 0);
+      player = fake.get();
+      room->SetPlayerForTesting(std::move(fake));
+    }
+    return room;
+  }
+  void Push(int button) { ClickAt(CSoundViewScene::PlayerButtonPosition(button)); }
+  std::string Playing() const { return player->File(); }
+
+  std::vector<std::string> trace;
+  adventuretest::FakeSound* player = nullptr;
+};
+
+TEST_F(MusicRoom, TracksStandInTwoColumnsOfEighteenAndOnlyHeardOnesShow) {
+  EXPECT_EQ(CSoundViewScene::TrackPosition(20).x, 352);
+  EXPECT_EQ(CSoundViewScene::TrackPosition(20).y, 152);
+  EXPECT_EQ(CSoundViewScene::TrackPosition(17).y, 112 + 20 * 17);
+  // A flag past the end of the table (ten tracks in the sample) has no track behind it.
+  auto* room = Enter({1, 5, 9, 12});
+  ASSERT_NE(room, nullptr);
+  Shot("music_room");
+  for (int t = 0; t < CSoundViewScene::kTracks; ++t) {
+    SCOPED_TRACE(t);
+    const bool shown = t == 1 || t == 5 || t == 9;
+    int x = 0, y = 0;
+    room->GetTrackButton(t).GetPos(x, y);
+    EXPECT_EQ(room->IsUnlocked(t), shown);
+    if (shown) {
+      EXPECT_EQ(x, CSoundViewScene::TrackPosition(t).x);
+      EXPECT_EQ(y, CSoundViewScene::TrackPosition(t).y);
+    } else {
+      EXPECT_TRUE(Hidden(room->GetTrackButton(t)));
+    }
+  }
+  EXPECT_TRUE(room->GetSide().GetButton(CMenuSideColumn::kSoundView).IsPush());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphStopped);
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kStop).IsPush());
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPause).IsDisable());
+}
+
+TEST_F(MusicRoom, WithNothingHeardThePlayerTakesNoPush) {
+  auto* room = Enter({});
+  ASSERT_NE(room, nullptr);
+  for (int i = 0; i < CSoundViewScene::kPlayerButtons; ++i) EXPECT_TRUE(room->GetPlayerButton(i).IsDisable()) << i;
+  Push(CSoundViewScene::kPlay);
+  EXPECT_FALSE(room->IsPlaying());
+  EXPECT_EQ(room->GetCurrentTrack(), -1);
+}
+
+// Stopped, playing and paused, through the player's buttons; next and previous walk the heard tracks and
+// wrap at both ends; a track chosen while paused plays.
+TEST_F(MusicRoom, ThePlayerMovesBetweenStoppedPlayingAndPausedAndNextAndPreviousWrap) {
+  auto* room = Enter({1, 5, 9});
+  ASSERT_NE(room, nullptr);
+  Push(CSoundViewScene::kPlay);  // nothing chosen: the first heard track
+  EXPECT_EQ(room->GetCurrentTrack(), 1);
+  EXPECT_TRUE(room->IsPlaying());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphPlaying);
+  EXPECT_EQ(Playing(), "bgm\\bgm_002.ogg");
+  EXPECT_TRUE(room->GetTrackButton(1).IsPush());
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPlay).IsPush());
+  EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kStop).IsPush());
+  // The room plays at the music volume: setting 8 in tenths.
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "#0 SetVolumeLevel " + std::to_string(app->GetConfigData().GetSetting(CApp::kSettingBgm) * 10)),
+            trace.end());
+
+  Push(CSoundViewScene::kPause);
+  EXPECT_TRUE(room->IsPaused());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphPaused);
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPause).IsPush());
+  EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kPlay).IsPush());
+  Push(CSoundViewScene::kPlay);  // goes on from the pause, the same track
+  EXPECT_FALSE(room->IsPaused());
+  EXPECT_EQ(Playing(), "bgm\\bgm_002.ogg");
+
+  const struct {
+    int button;
+    int track;
+  } walk[] = {{CSoundViewScene::kNext, 5},     {CSoundViewScene::kNext, 9},     {CSoundViewScene::kNext, 1},
+              {CSoundViewScene::kPrevious, 9}, {CSoundViewScene::kPrevious, 5}, {CSoundViewScene::kPrevious, 1},
+              {CSoundViewScene::kPrevious, 9}};
+  for (const auto& step : walk) {
+    Frames(8);  // previous and next pop up by themselves
+    Push(step.button);
+    EXPECT_EQ(room->GetCurrentTrack(), step.track);
+    EXPECT_TRUE(room->IsPlaying());
+    EXPECT_TRUE(room->GetTrackButton(step.track).IsPush());
+  }
+  EXPECT_EQ(Playing(), "bgm\\bgm_014.ogg");
+
+  Push(CSoundViewScene::kStop);
+  EXPECT_FALSE(room->IsPlaying());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphStopped);
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPause).IsDisable());
+  Frames(8);
+  Push(CSoundViewScene::kNext);  // stopped: it only chooses
+  EXPECT_EQ(room->GetCurrentTrack(), 1);
+  EXPECT_FALSE(room->IsPlaying());
+
+  Push(CSoundViewScene::kPlay);
+  Push(CSoundViewScene::kPause);
+  ClickAt(CSoundViewScene::TrackPosition(5));
+  EXPECT_EQ(room->GetCurrentTrack(), 5);
+  EXPECT_TRUE(room->IsPlaying());
+  EXPECT_FALSE(room->IsPaused());
+  EXPECT_EQ(Playing(), "bgm\\bgm_010.ogg");
+}
+
+// At the end of a track: with no mode the same track again; in play-through the next heard one; in shuffle
+// the next heard one of a shuffled order. Pushing a mode button again lets go of the mode.
+TEST_F(MusicRoom, ATrackThatEndsRepeatsOrGoesOnByTheMode) {
+  auto* room = Enter({1, 5, 9});
+  ASSERT_NE(room, nullptr);
+  ClickAt(CSoundViewScene::TrackPosition(5));
+  Push(CSoundViewScene::kPlay);
+  ASSERT_EQ(Playing(), "bgm\\bgm_010.ogg");
+  trace.clear();
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), 5);
+  EXPECT_TRUE(player->IsPlay());
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "#0 Open bgm\\bgm_010.ogg"), trace.end()) << "played again";
+
+  Push(CSoundViewScene::kThrough);
+  EXPECT_FALSE(room->IsRepeatOne());
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kThrough).IsPush());
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), 9);
+  EXPECT_EQ(Playing(), "bgm\\bgm_014.ogg");
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), 1) << "on past the last, from the first";
+
+  Push(CSoundViewScene::kShuffle);
+  EXPECT_TRUE(room->IsShuffle());
+  EXPECT_TRUE(room->IsRepeatOne());
+  EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kThrough).IsPush()) << "one mode at a time";
+  const std::set<int> order(room->GetRandomOrder(), room->GetRandomOrder() + CSoundViewScene::kTracks);
+  EXPECT_EQ(order.size(), static_cast<size_t>(CSoundViewScene::kTracks)) << "a shuffle of every track";
+  EXPECT_EQ(*order.begin(), 0);
+  EXPECT_EQ(*order.rbegin(), CSoundViewScene::kTracks - 1);
+  EXPECT_EQ(room->GetRandomOrder()[room->GetRandomCursor()], 1) << "the cursor stands on the chosen track";
+  std::vector<int> heardInOrder;
+  for (int i = 1; i <= CSoundViewScene::kTracks; ++i) {
+    const int t = room->GetRandomOrder()[(room->GetRandomCursor() + i) % CSoundViewScene::kTracks];
+    if (t == 1 || t == 5 || t == 9) heardInOrder.push_back(t);
+  }
+  for (int expected : heardInOrder) {
+    player->End();
+    Frames(1);
+    EXPECT_EQ(room->GetCurrentTrack(), expected);
+  }
+
+  Frames(8);
+  Push(CSoundViewScene::kShuffle);  // again: let go
+  EXPECT_FALSE(room->IsShuffle());
+  EXPECT_TRUE(room->IsRepeatOne());
+  EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kShuffle).IsPush());
+  const int track = room->GetCurrentTrack();
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), track);
+}
+
+// The room fades the talk's sounds out; every way out of it brings them back, heard in the mix. Only the
+// right click and the confirmation window start the menu music again (it played on the way in).
+TEST_F(MenuScenes, TheTalksSoundsAreHeardAgainAfterEveryWayOutOfTheMusicRoom) {
+  app->GetConfigData().SetSetting(CApp::kSettingConfirm, 1);
+  app->GetConfigData().m_SoundFlag[5] = 1;
+  VuskGameSDK4th::GameLibrary::CTalkManager* talk = app->GetTalkManager();
+  ASSERT_TRUE(talk->LoadSound(0, 0, "bgm\\bgm_011.ogg"));
+  ASSERT_TRUE(talk->SetSoundVolume(0, 0, 70));
+  ASSERT_TRUE(talk->PlaySound(0, 0, 0, 0, 0.0));
+  ASSERT_TRUE(MixBecomes(true)) << "the talk's music is heard";
+
+  const struct {
+    const char* way;
+    bool menuMusic;
+  } ways[] = {{"right click", true}, {"back button", false}, {"gallery button", false}, {"title, Yes", true}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    CallOverMenu(SceneId::kSoundView);
+    ASSERT_EQ(Current(), SceneId::kSoundView);
+    EXPECT_TRUE(talk->GetSounds().IsMute());
+    EXPECT_TRUE(MixBecomes(false)) << "faded out in the room";
+    const std::string way_ = way.way;
+    if (way_ == "right click") {
+      RightClick();
+    } else if (way_ == "back button") {
+      ClickAt(CMenuSideColumn::Position(CMenuSideColumn::kBack));
+    } else if (way_ == "gallery button") {
+      ClickAt(CMenuSideColumn::Position(CMenuSideColumn::kCgView));
+    } else {
+      ClickAt(CMenuSideColumn::Position(CMenuSideColumn::kTitle));
+      Frames(15);
+      Click(kYesX, kYesY);
+    }
+    EXPECT_FALSE(talk->GetSounds().IsMute());
+    EXPECT_EQ(app->GetBgm().IsPlay(), way.menuMusic);
+    Settle();
+    EXPECT_TRUE(MixBecomes(true)) << "heard again";
+  }
 }
 
 }  // namespace
