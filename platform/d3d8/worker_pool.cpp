@@ -120,7 +120,7 @@ void WorkerPool::Loop() {
   }
 }
 
-void WorkerPool::Run(int count, const std::function<void(int)>& job) {
+void WorkerPool::Run(int count, const std::function<void(int)>& job, bool learn) {
   if (count <= 0) return;
   if (count == 1 || threads_.empty()) {
     for (int i = 0; i < count; ++i) job(i);
@@ -146,7 +146,7 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = nullptr;
   }
-  Adapt(own - start, NowNs() - own, ownJobs, count);
+  if (learn) Adapt(own - start, NowNs() - own, ownJobs, count);
 }
 
 }  // namespace platform::d3d8
