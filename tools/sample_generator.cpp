@@ -822,14 +822,14 @@ void Generate(Output& out) {
 
   // --- Script frame menus: save and load slots, panel glyphs, configuration options, hints -------------------
   {
-    static const char* const looks[] = {"通常", "上", "押下", "押下上", "無効"};
+    // The slot's card (what an empty slot shows) and the frame over its thumbnail, in the five looks.
     Canvas back(900, 140), front(900, 140);
     front.Rect(0, 0, 900, 140, {0, 0, 0}, 0);
     for (int s = 0; s < 5; ++s) {
       back.Gradient(s * 180, 0, 180, 140, StateColour({40, 50, 90}, s), StateColour({20, 25, 50}, s));
-      back.CenteredText(s * 180, 0, 180, 140, "空きスロット", 18, {150, 160, 200});
+      back.CenteredText(s * 180, 0, 180, 140, "NO DATA", 18, {150, 160, 200});
       front.Frame(s * 180, 0, 180, 140, StateColour({210, 190, 100}, s), 5);
-      front.Text(s * 180 + 8, 118, looks[s], 12, kWhite);
+      front.Frame(s * 180 + 5, 5, 170, 130, {30, 30, 40}, 1);
     }
     out.Picture("packed", "obj/m_000_000.bmp", back, false);
     out.Picture("packed", "obj/m_000_001.bmp", front, true);
