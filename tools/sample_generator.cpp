@@ -612,11 +612,12 @@ void Generate(Output& out) {
     }
     out.Picture("packed", "obj/c_000_016.bmp", c, true);
   }
+  // Each entry's thumbnail is its first picture made small: entry e of the first two categories opens with
+  // the event picture e modulo 8 (see cfg\cg_view.ini).
   for (int cat = 0; cat < 2; ++cat)
     for (int e = 0; e < (cat == 0 ? 26 : 25); ++e) {
       Canvas c(100, 75);
-      DrawPlace(c, e + cat, "");
-      c.OutlinedText(4, 52, std::to_string(cat) + "-" + std::to_string(e), 14, kWhite);
+      DrawPlace(c, e % 8, "");
       out.Picture("packed", "obj/t_" + Num3(cat) + "_" + Num3(e) + ".bmp", c, false);
     }
   {
