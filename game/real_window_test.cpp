@@ -363,7 +363,9 @@ TEST(RealWindow, ATalkSceneShowsTheBackgroundTheCharacterTheWindowAndTheText) {
   constexpr int kShots = 16;
   const WindowRun run = RunInWindow(gameFolder, title, menu, "TALK_SHOTS=" + std::to_string(kShots));
   auto results = run.results;
-  ASSERT_EQ(results["menu"], "yes") << ReadAll(run.dir / "menu-tree.txt") << ReadAll(run.dir / "program.err");
+  ASSERT_EQ(results["menu"], "yes") << "title: " << results["title"] << "\n"
+                                    << ReadAll(run.dir / "title-tree.txt") << ReadAll(run.dir / "menu-tree.txt")
+                                    << ReadAll(run.dir / "program.err");
   // The name ("MsgNamePos" 48, 430; colour 255, 224, 128) and the text ("MsgStringPos" 48, 466; white) of
   // one line of 24-pixel characters.
   const RECT nameBand{48, 430, 48 + 2 * 24, 430 + 28}, textBand{48, 466, 48 + 16 * 24, 466 + 28};
