@@ -10,6 +10,7 @@
 
 #include "platform/com_object.h"
 #include "platform/d3d8/device_link.h"
+#include "platform/d3d8/frame_repeat.h"
 #include "platform/d3d8/rasterizer.h"
 #include "platform/d3d8/shader_program.h"
 
@@ -84,6 +85,9 @@ class Device final : public ComObject<IDirect3DDevice8> {
   HRESULT DeletePixelShader(DWORD handle) override;
   HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
 
+  /// Draws the calls held back of a frame that repeats the last one; for a surface about to change.
+  void DrawHeldFrame();
+
  private:
   struct VertexElement {
     DWORD reg;
@@ -106,6 +110,8 @@ class Device final : public ComObject<IDirect3DDevice8> {
   void SetDefaultStates();
   void ReleaseBindings();
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data, size_t available, UINT stride);
+  void Rasterize(const RasterState& state, const std::vector<RasterVertex>& vertices,
+                 const std::vector<uint32_t>& indices);
   HRESULT BuildRasterState(RasterState* state);
   RECT Scissor() const;
   void RunVertexShader(const VertexShader& shader, const uint8_t* vertex, ClipVertex* out) const;
@@ -138,6 +144,7 @@ class Device final : public ComObject<IDirect3DDevice8> {
   VertexBuffer* stream_ = nullptr;
   UINT streamStride_ = 0;
   bool inScene_ = false;
+  FrameRepeat repeat_{link_.get()};  // the draws into the back buffer
 };
 
 }  // namespace platform::d3d8

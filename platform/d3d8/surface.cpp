@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/d3d8/device.h"
 #include "platform/d3d8/pixel_format.h"
 #include "platform/profile.h"
 
@@ -21,7 +22,19 @@ Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, 
 }
 
 Surface::~Surface() {
+  BeforeChange();
   if (countsAsDefault_) --link_->defaultPoolResources;
+}
+
+void Surface::BeforeChange() {
+  // Counted before the device's holding is read: the device says it holds before it reads the count, so one
+  // of the two sees the other (see FrameRepeat).
+  link_->changes.fetch_add(1);
+  if (!link_->holding.load()) return;
+  IDirect3DDevice8* device = nullptr;
+  if (FAILED(link_->GetDevice(&device))) return;
+  static_cast<Device*>(device)->DrawHeldFrame();
+  device->Release();
 }
 
 HRESULT Surface::QueryInterface(REFIID riid, void** object) {
@@ -79,6 +92,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     r = *rect;
   }
   if (ShouldFail("LockRect")) return D3DERR_INVALIDCALL;
+  // Calls the device holds back may read these pixels (or, for the back buffer, be what a reader expects in
+  // them): they are drawn before the lock hands the pixels out.
+  BeforeChange();
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (locked_) return D3DERR_INVALIDCALL;
   locked_ = true;
@@ -91,6 +107,7 @@ HRESULT Surface::UnlockRect() {
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  link_->changes.fetch_add(1);  // what was written under the lock
   return D3D_OK;
 }
 
