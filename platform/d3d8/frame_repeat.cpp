@@ -7,6 +7,7 @@
 
 #include "platform/d3d8/pixel_format.h"
 #include "platform/d3d8_testing.h"
+#include "platform/profile.h"
 
 namespace platform::d3d8 {
 namespace {
@@ -112,7 +113,7 @@ bool FrameRepeat::Matches(const Op& op, const RECT* fillRect, uint32_t argb, con
 }
 
 void FrameRepeat::Fill(const RECT& rect, uint32_t argb) {
-  if (!eager_ && matched_ == 0) changesAtFirstOp_ = link_->changes.load();
+  if (!eager_ && matched_ == 0) StartFrame();
   if (!eager_) {
     if (lastWhole_ && matched_ < count_) {
       // Said before the count is read: a surface changing meanwhile on another thread sees it (and has the
@@ -135,7 +136,7 @@ void FrameRepeat::Fill(const RECT& rect, uint32_t argb) {
 
 void FrameRepeat::Draw(const RasterState& state, const RasterVertex* vertices, size_t vertexCount,
                        const uint32_t* indices, int triangleCount) {
-  if (!eager_ && matched_ == 0) changesAtFirstOp_ = link_->changes.load();
+  if (!eager_ && matched_ == 0) StartFrame();
   if (!eager_) {
     if (lastWhole_ && matched_ < count_) {
       link_->holding.store(true);  // as in Fill
@@ -153,6 +154,11 @@ void FrameRepeat::Draw(const RasterState& state, const RasterVertex* vertices, s
   g_opsDrawn.fetch_add(1, std::memory_order_relaxed);
   drawnSinceSave_ = Union(drawnSinceSave_, bounds);
   drawnSincePresent_ = Union(drawnSincePresent_, bounds);
+}
+
+void FrameRepeat::StartFrame() {
+  changesAtFirstOp_ = link_->changes.load();
+  if (!GetProfile().repeatFrames) lastWhole_ = false;
 }
 
 void FrameRepeat::DrawHeld() {

@@ -60,6 +60,7 @@ class FrameRepeat {
   /// Makes the back buffer what ops_[0, count) drew (those ops are this frame's so far) and ends the holding.
   void Realize(size_t count);
   void Run(const Op& op);
+  void StartFrame();  // at a frame's first op
   void FinishFrame();
   void Record(const RECT* fillRect, uint32_t argb, const RasterState* state, const RasterVertex* vertices,
               size_t vertexCount, const uint32_t* indices, int triangleCount, const RECT& bounds);

@@ -6,6 +6,7 @@
 
 #include "platform/d3d8_testing.h"
 #include "platform/present_target.h"
+#include "platform/profile.h"
 #include "platform/testing/device_fixture.h"
 
 namespace {
@@ -178,6 +179,12 @@ TEST_F(FrameRepeatTest, EveryFrameShowsWhatDrawingItWholeShowsAndARepeatIsNotDra
     }
     EXPECT_EQ(shown, Fresh(step.frame));
   }
+  // Benchmarks of drawing have every frame drawn.
+  platform::GetProfile().repeatFrames = false;
+  Show(kTitle);
+  const uint64_t before = platform::BackBufferOpsDrawnForTesting();
+  Show(kTitle);
+  EXPECT_EQ(platform::BackBufferOpsDrawnForTesting() - before, 4u);
 }
 
 TEST_F(FrameRepeatTest, ATextureChangedBetweenFramesIsDrawnAgain) {
