@@ -235,8 +235,11 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
                               " XDG_DATA_HOME='" + (dir / "data").string() +
                               "' ENGINE_MESSAGEBOX_ANSWER=yes ENGINE_LOSE_DEVICE_AT_PRESENT=90 TITLE_PROBES='" +
                               titleProbes + "' MENU_PROBES='" + menuProbes +
-                              "' timeout 400 xvfb-run -a -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
+                              "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
+                              " -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
                               "' '" + program.string() + "' '" + log.string() + "'";
+  // (A display number of its own, picked at random: xvfb-run -a takes the first free one from where it
+  // starts, and runs started together, here or by other test programs, would race for the same one.)
   std::system(command.c_str());
 
   auto results = ReadResults(dir / "results.txt");
