@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "adventure/game_data.h"
+#include "adventure/script_tool_interface.h"
+#include "base/file/file_mapping.h"
 #include "graphics/graphics2d/image_file.h"
 
 namespace {
@@ -118,6 +122,30 @@ std::string Hex(const Rgb& picture, int x, int y) {
   return text;
 }
 
+// How many pixels of `area` are within `tolerance` levels of `reference`'s in every channel, as a share.
+double ShareLike(const Rgb& shot, const Rgb& reference, const RECT& area, int tolerance) {
+  int like = 0, all = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x, ++all) {
+      const unsigned char* a = shot.At(x, y);
+      const unsigned char* b = reference.At(x, y);
+      like += std::abs(a[0] - b[0]) <= tolerance && std::abs(a[1] - b[1]) <= tolerance &&
+              std::abs(a[2] - b[2]) <= tolerance;
+    }
+  return all ? static_cast<double>(like) / all : 0.0;
+}
+
+// How many pixels of `area` are within `tolerance` levels of one colour.
+int CountNear(const Rgb& shot, const RECT& area, int r, int g, int b, int tolerance) {
+  int count = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      count += std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+    }
+  return count;
+}
+
 // The shell side. Every wait has a deadline generous enough for a loaded machine and the sanitizer build
 // and ends as soon as what it waits for is seen: a busy machine makes the test slower, never red.
 //   window      the game window: a visible window of the program that is 800 x 600. It is looked up again
@@ -126,12 +154,9 @@ std::string Hex(const Rgb& picture, int x, int y) {
 //   await NAME X Y C ...  waits until every probe matches (running $EACH_TRY before each look), then grabs
 //               the window into NAME.ppm
 // When the window never appears, the window tree is recorded for the report.
-constexpr const char* kScript = R"SH(#!/bin/bash
+constexpr const char* kShellFunctions = R"SH(#!/bin/bash
 cd "$1"
 program="$2"
-log="$3"
-"$program" > program.out 2> program.err &
-pid=$!
 window() {
   local w
   for w in $(timeout 10 xdotool search --onlyvisible --pid $pid 2>/dev/null); do
@@ -174,6 +199,10 @@ await() {
   xwininfo -root -tree > "$name-tree.txt" 2>&1
   return 1
 }
+)SH";
+constexpr const char* kScript = R"SH(
+"$program" > program.out 2> program.err &
+pid=$!
 : > results.txt
 if await title $TITLE_PROBES; then
   # A click can be lost while the window is being replaced: it is repeated until the menu shows.
@@ -181,6 +210,18 @@ if await title $TITLE_PROBES; then
   if await menu $MENU_PROBES; then
     EACH_TRY=
     w=$(window)
+    if [ -n "$TALK_SHOTS" ]; then
+      # A new game, then a look at the screen before each click that reads on.
+      timeout 20 xdotool mousemove --window $w 456 374 click 1
+      for ((i = 0; i < TALK_SHOTS; i++)); do
+        sleep 1.5
+        w=$(window)
+        [ -n "$w" ] || continue
+        timeout 20 import -window $w -depth 8 "talk-$i.ppm"
+        timeout 20 xdotool mousemove --window $w 400 300 click 1
+      done
+      w=$(window)
+    fi
     timeout 20 xdotool windowfocus --sync $w 2>/dev/null
     timeout 20 xdotool key --window $w alt+F4
   fi
@@ -192,29 +233,34 @@ wait $pid
 echo "exit=$?" >> results.txt
 )SH";
 
-TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
-  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs xvfb-run, xdotool, import";
-  const fs::path gameFolder = fs::absolute("../gamedir");
-  const fs::path program = gameFolder / "vngame";
-  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
-
-  // The references: the title once built (its prompt pulses, so its band is left out of the comparison),
-  // and the menu over the same pictures with its three buttons in their normal look.
-  Rgb title{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
+// The title once built (its prompt pulses, so its band is left out of comparisons), and the menu over the
+// same pictures with its three buttons in their normal look.
+const RECT kPromptBand{40, 456, 760, 496};
+void TitleAndMenu(const fs::path& gameFolder, Rgb& title, Rgb& menu) {
+  title = Rgb{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
   Paint(title, gameFolder / "Obj" / "B_000_000.bmp", 0, 0);
   Paint(title, gameFolder / "Obj" / "G_000_000.bmp", 40, 0);
   Paint(title, gameFolder / "Obj" / "b_000_002.bmp", 64, 576);
-  const RECT promptBand{40, 456, 760, 496};
-  Rgb menu = title;
+  menu = title;
   // The buttons come from packs; the test reads them from the generator's loose copies.
   const fs::path packed = fs::absolute("../sample_generated/packed/obj");
   Paint(menu, packed / "g_000_001.bmp", 376, 360, 0, 0, 160, 28);
   Paint(menu, packed / "b_000_004.bmp", 376, 392, 8 * 160, 0, 160, 28);
   Paint(menu, packed / "b_000_004.bmp", 376, 424, 9 * 160, 0, 160, 28);
-  if (HasFatalFailure()) return;
+}
 
+// One run of the program on an X server of its own, as far as the menu, then (with `env` asking for it)
+// further; closed with the window's close button, the question answered Yes. Its files stay in `dir`.
+struct WindowRun {
+  fs::path dir;
+  fs::path log;
+  std::map<std::string, std::string> results;
+};
+WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& menu, const std::string& env) {
   const auto stamp = std::random_device{}();
-  const fs::path dir = fs::temp_directory_path() / ("real_window_test_" + std::to_string(stamp));
+  WindowRun run;
+  run.dir = fs::temp_directory_path() / ("real_window_test_" + std::to_string(stamp));
+  const fs::path& dir = run.dir;
   fs::create_directories(dir / "cfg");
   fs::create_directories(dir / "data");
   // The sample's own key table under a name of the test's (the first line of a key wins); the device is
@@ -222,7 +268,7 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
       << "AppName\tRealWindowTest" << stamp << "\r\nUserDataDirectory\tRealWindow\r\n"
       << ReadAll(gameFolder / "cfg" / "init.ini");
-  std::ofstream(dir / "run.sh") << kScript;
+  std::ofstream(dir / "run.sh") << kShellFunctions << kScript;
   // Probes where only the finished screen has its colour: in the title picture and the bottom line, and
   // for the menu in its buttons.
   std::string titleProbes, menuProbes;
@@ -230,26 +276,51 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
     titleProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(title, x, y) + " ";
   for (auto [x, y] : {std::pair{456, 374}, {456, 406}, {456, 438}})
     menuProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(menu, x, y) + " ";
-  const fs::path log = dir / "data" / "RealWindow" / "log.txt";
-  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
+  run.log = dir / "data" / "RealWindow" / "log.txt";
+  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck + " " + env +
                               " XDG_DATA_HOME='" + (dir / "data").string() +
                               "' ENGINE_MESSAGEBOX_ANSWER=yes ENGINE_LOSE_DEVICE_AT_PRESENT=90 TITLE_PROBES='" +
                               titleProbes + "' MENU_PROBES='" + menuProbes +
                               "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
-                              " -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
-                              "' '" + program.string() + "' '" + log.string() + "'";
+                              " -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" +
+                              (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
   // (A display number of its own, picked at random: xvfb-run -a takes the first free one from where it
   // starts, and runs started together, here or by other test programs, would race for the same one.)
   std::system(command.c_str());
+  run.results = ReadResults(dir / "results.txt");
+  return run;
+}
 
-  auto results = ReadResults(dir / "results.txt");
+bool CanRunInWindow(std::string* why) {
+  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) {
+    *why = "needs xvfb-run, xdotool, import";
+    return false;
+  }
+  if (!fs::exists(fs::absolute("../gamedir") / "vngame")) {
+    *why = "the program is not built";
+    return false;
+  }
+  return true;
+}
+
+TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
+  std::string why;
+  if (!CanRunInWindow(&why)) GTEST_SKIP() << why;
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  Rgb title, menu;
+  TitleAndMenu(gameFolder, title, menu);
+  if (HasFatalFailure()) return;
+
+  const WindowRun run = RunInWindow(gameFolder, title, menu, "");
+  const fs::path& dir = run.dir;
+  auto results = run.results;
   ASSERT_EQ(results["title"], "yes") << "the title never showed\n"
                                      << ReadAll(dir / "title-tree.txt") << ReadAll(dir / "program.err");
   const Rgb titleShot = ReadPpm(dir / "title.ppm");
   ASSERT_EQ(titleShot.width, kWidth);
   ASSERT_EQ(titleShot.height, kHeight);
   // A small tolerance: a handful of pixels may differ by more than the blend's rounding.
-  EXPECT_LE(Differing(titleShot, title, promptBand), kWidth * kHeight / 1000);
+  EXPECT_LE(Differing(titleShot, title, kPromptBand), kWidth * kHeight / 1000);
   ASSERT_EQ(results["menu"], "yes") << "the click did not reach the menu\n"
                                     << ReadAll(dir / "menu-tree.txt") << ReadAll(dir / "program.err");
   const Rgb menuShot = ReadPpm(dir / "menu.ppm");
@@ -257,7 +328,7 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   EXPECT_LE(Differing(menuShot, menu), kWidth * kHeight / 1000);
   EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
 
-  const std::string logText = ReadAll(log);
+  const std::string logText = ReadAll(run.log);
   // The device was lost once, at a present during the logo, and restored: the screens after it are right.
   size_t losses = 0;
   for (size_t at = logText.find("D3DERR_DEVICELOST"); at != std::string::npos;
@@ -268,6 +339,196 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   EXPECT_NE(ReadAll(dir / "program.err").find("-> yes"), std::string::npos);  // the close question was asked
   EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "cfg.sav"));
   EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "read.sav"));
+  fs::remove_all(dir);
+}
+
+
+// The first chapter in the window: on the first message with a speaker the screen holds the harbour in the
+// rain behind, the speaker in the middle, the message window over both, and the name and the text on the
+// window where the layout puts them (colours of the layout's keys).
+TEST(RealWindow, ATalkSceneShowsTheBackgroundTheCharacterTheWindowAndTheText) {
+  std::string why;
+  if (!CanRunInWindow(&why)) GTEST_SKIP() << why;
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  Rgb title, menu;
+  TitleAndMenu(gameFolder, title, menu);
+  // The scene without its rain and text: background, the character placed centred at y 40 ("loadsc" of
+  // the chapter), the window at the layout's place.
+  const fs::path packed = fs::absolute("../sample_generated/packed");
+  Rgb scene{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
+  Paint(scene, packed / "bg" / "bg_001.bmp", 0, 0);
+  CImageFile character;
+  ASSERT_TRUE(character.Open((packed / "st" / "St_aya_000.bmp").string().c_str()));
+  Paint(scene, packed / "st" / "St_aya_000.bmp", (kWidth - character.GetSize().cx) / 2, 40);
+  Paint(scene, packed / "obj" / "h_000_001.bmp", 20, 420);
+  if (HasFatalFailure()) return;
+
+  constexpr int kShots = 16;
+  const WindowRun run = RunInWindow(gameFolder, title, menu, "TALK_SHOTS=" + std::to_string(kShots));
+  auto results = run.results;
+  ASSERT_EQ(results["menu"], "yes") << ReadAll(run.dir / "menu-tree.txt") << ReadAll(run.dir / "program.err");
+  // The name ("MsgNamePos" 48, 430; colour 255, 224, 128) and the text ("MsgStringPos" 48, 466; white) of
+  // one line of 24-pixel characters.
+  const RECT nameBand{48, 430, 48 + 2 * 24, 430 + 28}, textBand{48, 466, 48 + 16 * 24, 466 + 28};
+  const RECT belowText{48, 500, 420, 524};
+  // Under load the game may fall behind the clicks and take two of them between looks, so of the screens
+  // with a speaker's name the one most like the scene is judged.
+  const RECT sky{0, 0, 280, 200}, face{360, 90, 440, 170}, windowPart{520, 424, 760, 460};
+  Rgb shot;
+  int found = -1;
+  double best = -1.0;
+  for (int i = 0; i < kShots; ++i) {
+    Rgb candidate = ReadPpm(run.dir / ("talk-" + std::to_string(i) + ".ppm"));
+    if (candidate.width != kWidth || candidate.height != kHeight ||
+        CountNear(candidate, nameBand, 255, 224, 128, 40) < 15)
+      continue;
+    const double like = std::min({ShareLike(candidate, scene, sky, 8), ShareLike(candidate, scene, face, 8),
+                                  ShareLike(candidate, scene, windowPart, 8)});
+    if (like > best) {
+      best = like;
+      shot = std::move(candidate);
+      found = i;
+    }
+  }
+  ASSERT_GE(found, 0) << "no message with a speaker was seen\n" << ReadAll(run.dir / "program.err");
+  SCOPED_TRACE("shot " + std::to_string(found) + " in " + run.dir.string());
+  // Rain streaks cross everything below the window, so each region needs most of its pixels, not all.
+  EXPECT_GE(ShareLike(shot, scene, sky, 8), 0.8) << "the background's sky";
+  EXPECT_GE(ShareLike(shot, scene, face, 8), 0.8) << "the character's face";
+  EXPECT_GE(ShareLike(shot, scene, windowPart, 8), 0.8) << "the window right of the name";
+  EXPECT_LT(CountNear(scene, textBand, 255, 255, 255, 60), 10) << "the scene alone has nothing white there";
+  EXPECT_GE(CountNear(shot, textBand, 255, 255, 255, 60), 150) << "the text";
+  EXPECT_LT(CountNear(shot, belowText, 255, 255, 255, 60), 10) << "one line of text only";
+  EXPECT_LT(CountNear(scene, nameBand, 255, 224, 128, 40), 3) << "the scene alone has no name colour there";
+  EXPECT_EQ(results["exit"], "0") << ReadAll(run.dir / "program.err");
+  if (!HasFailure()) fs::remove_all(run.dir);
+}
+
+// ---- The script-driven game in a real window ---------------------------------------------------------------
+
+// Started as a script tool starts it, with no script named: the script frame plays the sample's own scene
+// scripts. The logo, the title, a click to the menu, "つづきから" to the load scene; there the window is
+// grabbed and closed.
+constexpr const char* kScriptFrameScript = R"SH(
+"$program" SCRIPT_TOOL_EXECUTE > program.out 2> program.err &
+pid=$!
+: > results.txt
+if await title $TITLE_PROBES; then
+  # The title takes a click anywhere; away from where the menu's buttons will be.
+  EACH_TRY='timeout 20 xdotool mousemove --window $w 200 520 click 1; sleep 0.5'
+  if await menu $MENU_PROBES; then
+    EACH_TRY='timeout 20 xdotool mousemove --window $w 456 326 click 1; sleep 0.5'
+    if await load $LOAD_PROBES; then
+      EACH_TRY=
+      w=$(window)
+      timeout 20 xdotool windowfocus --sync $w 2>/dev/null
+      timeout 20 xdotool key --window $w alt+F4
+    fi
+  fi
+fi
+deadline=$((SECONDS + 90))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+kill -9 $pid 2>/dev/null
+wait $pid
+echo "exit=$?" >> results.txt
+)SH";
+
+// A 24-bit BMP of one colour, as the save thumbnails are written.
+std::string SolidBmp(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+  const int pitch = (width * 3 + 3) & ~3;
+  const uint32_t bits = static_cast<uint32_t>(pitch) * height;
+  std::string out = "BM";
+  auto put = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  put(54 + bits, 4), put(0, 4), put(54, 4);
+  put(40, 4), put(static_cast<uint32_t>(width), 4), put(static_cast<uint32_t>(height), 4), put(1, 2), put(24, 2);
+  put(0, 4), put(bits, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out += std::string{static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+    out.append(static_cast<size_t>(pitch - width * 3), '\0');
+  }
+  return out;
+}
+
+TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
+  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs xvfb-run, xdotool, import";
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  const fs::path program = gameFolder / "vngame";
+  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
+
+  // The title and the menu the scene scripts draw: the same pictures as the program's own title, and six
+  // buttons from the menu sheet (the probes stay off the first, which the cursor may light up).
+  Rgb title{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
+  Paint(title, gameFolder / "Obj" / "B_000_000.bmp", 0, 0);
+  Paint(title, gameFolder / "Obj" / "G_000_000.bmp", 40, 0);
+  Paint(title, gameFolder / "Obj" / "b_000_002.bmp", 64, 576);
+  Rgb menu = title;
+  const fs::path packed = fs::absolute("../sample_generated/packed/obj");
+  const int columns[] = {0, 1, 2, 3, 4, 8};
+  for (int row = 0; row < 6; ++row)
+    Paint(menu, packed / "b_000_004.bmp", 376, 280 + 32 * row, columns[row] * 160, 0, 160, 28);
+  if (HasFatalFailure()) return;
+
+  const auto stamp = std::random_device{}();
+  const fs::path dir = fs::temp_directory_path() / ("real_window_script_test_" + std::to_string(stamp));
+  const fs::path saves = dir / "data" / "RealWindowScript" / "save";
+  fs::create_directories(dir / "cfg");
+  fs::create_directories(saves);
+  std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
+      << "AppName\tRealWindowScript" << stamp << "\r\nUserDataDirectory\tRealWindowScript\r\n"
+      << ReadAll(gameFolder / "cfg" / "init.ini");
+  // One game saved before, in the first slot: its thumbnail a colour no other picture of the scene has.
+  VuskGameSDK4th::GameLibrary::CGameData saved;
+  ASSERT_TRUE(saved.SaveFile((saves / "save001.sav").string().c_str()));
+  std::ofstream(saves / "save001.bmp", std::ios::binary) << SolidBmp(160, 120, 200, 60, 140);
+  std::ofstream(dir / "run.sh") << kShellFunctions << kScriptFrameScript;
+  // The test is the tool here: it holds the block while the game runs and asks for no script, whatever an
+  // earlier run that was killed left in it.
+  VuskGameSDK4th::Base::File::CFileMapping tool;
+  ASSERT_TRUE(tool.Create(VuskGameSDK4th::GameLibrary::CScriptToolInterface::kMappingName,
+                          VuskGameSDK4th::GameLibrary::CScriptToolInterface::kBlockSize));
+  char* block = static_cast<char*>(tool.Map());
+  ASSERT_NE(block, nullptr);
+  block[VuskGameSDK4th::GameLibrary::CScriptToolInterface::kNameOffset] = '\0';
+  tool.Unmap();
+
+  std::string titleProbes, menuProbes, loadProbes;
+  for (auto [x, y] : {std::pair{400, 90}, {120, 60}, {400, 585}})
+    titleProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(title, x, y) + " ";
+  for (int row = 1; row < 6; ++row)
+    menuProbes += "530 " + std::to_string(280 + 32 * row + 22) + " " + Hex(menu, 530, 280 + 32 * row + 22) + " ";
+  // The load scene: the saved slot's thumbnail inside its frame in the normal look; the five empty slots in
+  // the disabled look, since there is nothing to load from them.
+  loadProbes = "130 150 #C83C8C 42 150 #D2BE64 ";
+  for (auto [x, y] : {std::pair{242, 150}, {442, 150}, {42, 310}, {242, 310}, {442, 310}})
+    loadProbes += std::to_string(x) + " " + std::to_string(y) + " #787878 ";
+  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
+                              " XDG_DATA_HOME='" + (dir / "data").string() +
+                              "' ENGINE_MESSAGEBOX_ANSWER=yes TITLE_PROBES='" + titleProbes + "' MENU_PROBES='" +
+                              menuProbes + "' LOAD_PROBES='" + loadProbes +
+                              "' timeout 400 xvfb-run -a -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
+                              "' '" + program.string() + "'";
+  std::system(command.c_str());
+
+  auto results = ReadResults(dir / "results.txt");
+  ASSERT_EQ(results["title"], "yes") << "the script title never showed\n"
+                                     << ReadAll(dir / "title-tree.txt") << ReadAll(dir / "program.err");
+  ASSERT_EQ(results["menu"], "yes") << "the click did not reach the script menu\n" << ReadAll(dir / "program.err");
+  ASSERT_EQ(results["load"], "yes") << "the load scene never showed its slots\n" << ReadAll(dir / "program.err");
+  const Rgb shot = ReadPpm(dir / "load.ppm");
+  ASSERT_EQ(shot.width, kWidth);
+  ASSERT_EQ(shot.height, kHeight);
+  // The whole thumbnail is in the slot, not only the probed pixel.
+  int thumbnail = 0;
+  for (int y = 90; y < 210; ++y)
+    for (int x = 50; x < 210; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      if (std::abs(p[0] - 200) <= 4 && std::abs(p[1] - 60) <= 4 && std::abs(p[2] - 140) <= 4) ++thumbnail;
+    }
+  EXPECT_GE(thumbnail, 160 * 120 * 9 / 10);
+  EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
+  EXPECT_TRUE(fs::exists(saves / "cfg.sav"));
   fs::remove_all(dir);
 }
 

@@ -444,17 +444,20 @@ void ColumnSheet(Output& out, const char* where, const std::string& name, int co
   out.Picture(where, name, c, false);
 }
 
-// Help pieces: `count` cells side by side, each a dark card with one line of text.
-void HelpStrip(Output& out, const std::string& name, int count, int cw, int ch, const std::string& topic) {
-  Canvas c(count * cw, ch);
-  for (int i = 0; i < count; ++i) {
-    c.Gradient(i * cw, 0, cw, ch, {40, 50, 90}, {20, 25, 50});
-    c.Frame(i * cw, 0, cw, ch, {140, 150, 200});
-    c.CenteredText(i * cw, 0, cw, ch / 2, topic, 13, kWhite);
-    c.CenteredText(i * cw, ch / 2, cw, ch / 2, "説明 " + std::to_string(i), 12, {200, 220, 255});
-    c.Text(i * cw + 2, 1, std::to_string(i), 10, {255, 255, 0});
+// Help cards: one card a piece side by side, each with a heading and a line of explanation, as a menu shows
+// them beside the button under the cursor.
+void HelpCards(Output& out, const std::string& name, int cw, int ch,
+               const std::vector<std::pair<std::string, std::string>>& cards) {
+  Canvas c(static_cast<int>(cards.size()) * cw, ch);
+  c.Rect(0, 0, c.W(), ch, {0, 0, 0}, 0);
+  for (size_t i = 0; i < cards.size(); ++i) {
+    const int x = static_cast<int>(i) * cw;
+    c.Rect(x + 4, 6, cw - 8, ch - 12, {24, 28, 56}, 210);
+    c.Frame(x + 4, 6, cw - 8, ch - 12, {170, 180, 230});
+    c.CenteredText(x, 14, cw, 28, cards[i].first, 15, {255, 240, 190}, true);
+    c.CenteredText(x, 48, cw, 28, cards[i].second, 11, {220, 230, 255});
   }
-  out.Picture("packed", name, c, false);
+  out.Picture("packed", name, c, true);
 }
 
 void Background(Output& out, const char* where, const std::string& name, int variant, const std::string& label,
@@ -480,6 +483,22 @@ void Panel(Output& out, const char* where, const std::string& name, int w, int h
   Canvas c(w, h);
   DrawPanel(c, fill, alpha, lines, size);
   out.Picture(where, name, c, true);
+}
+
+// A music-room track button: a slim bar with the track's number and title, the looks down the rows (normal,
+// cursor over, chosen).
+void TrackButton(Output& out, const std::string& name, int number, const std::string& title) {
+  constexpr int kW = 240, kH = 20;
+  Canvas c(kW, kH * 3);
+  for (int look = 0; look < 3; ++look) {
+    const int y = look * kH;
+    const Rgb face = look == 0 ? Rgb{24, 48, 64} : look == 1 ? Rgb{40, 90, 110} : Rgb{150, 110, 40};
+    c.Gradient(0, y, kW, kH, Mix(face, kWhite, 40), face);
+    c.Frame(0, y, kW, kH, Mix(face, kWhite, 110));
+    c.Text(6, y + 3, (number < 10 ? "0" : "") + std::to_string(number), 12, {255, 230, 150});
+    c.Text(32, y + 3, title, 12, kWhite);
+  }
+  out.Picture("packed", name, c, false);
 }
 
 void Generate(Output& out) {
@@ -539,8 +558,7 @@ void Generate(Output& out) {
   MenuBackground(out, "obj/c_000_010.bmp", 0, "ロード");
   MenuBackground(out, "obj/c_000_000.bmp", 3, "セーブ");
   MenuBackground(out, "obj/c_000_021.bmp", 2, "回想");
-  ColumnSheet(out, "packed", "obj/c_000_004.bmp", 9, 5, 120, 28, purple,
-              {"セーブ", "ロード", "ＣＧ鑑賞", "回想", "音楽鑑賞", "設定", "終了", "戻る", "タイトル"});
+  // The side column's sheet and help: see GenerateSettingsScreens.
 
   // --- Choices and staff roll -----------------------------------------------------------------------------
   Panel(out, "packed", "obj/e_000_000.bmp", 576, 360, {40, 40, 60}, 200, {"どうしますか？"}, 28);
@@ -550,63 +568,56 @@ void Generate(Output& out) {
   }
   // The staff roll's two screens close the story: see StaffRoll in sample_generator_story.inc.
 
-  // --- Configuration screen -------------------------------------------------------------------------------
-  MenuBackground(out, "obj/c_000_088.bmp", 0, "設定");
-  HelpStrip(out, "obj/c_000_006.bmp", 9, 100, 94, "メニュー");
-  ColumnSheet(out, "packed", "obj/c_000_089.bmp", 3, 5, 120, 28, purple, {"初期値", "決定", "取消"});
-  HelpStrip(out, "obj/c_000_090.bmp", 3, 100, 94, "設定");
-  {
-    static const char* const opts[] = {"窓", "全画面", "遅い", "普通", "速い", "瞬時", "オン", "オフ", "既読",
-                                       "全部", "停止", "継続", "有", "無"};
-    std::vector<std::string> labels;
-    for (int i = 0; i < 27; ++i) labels.push_back(opts[i % 14]);
-    ColumnSheet(out, "packed", "obj/c_000_091.bmp", 27, 5, 48, 24, green, labels);
-  }
-  Panel(out, "packed", "obj/c_000_102.bmp", 64, 64, {80, 80, 80}, 255, {"予備"}, 14);
-  ColumnSheet(out, "packed", "obj/c_000_092.bmp", 1, 5, 48, 24, blue, {"試聴"});
-  ColumnSheet(out, "packed", "obj/c_000_093.bmp", 2, 5, 48, 24, blue, {"−", "＋"});
-  HelpStrip(out, "obj/c_000_099.bmp", 14, 94, 100, "項目");
-  {
-    Canvas c(640, 24);
-    DrawDigits(c, {"画面", "文字", "既読", "音量", "音楽", "効果", "声", "確認", "自動", "速度"}, kWhite);
-    out.Picture("packed", "obj/c_000_098.bmp", c, true);
-  }
-  {
-    Canvas c(192, 24);
-    DrawDigits(c, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "%", "-"}, kWhite);
-    out.Picture("packed", "obj/c_000_097.bmp", c, true);
-  }
-  Panel(out, "packed", "obj/c_000_094.bmp", 240, 24, {20, 20, 20}, 100, {""}, 12);
-  {
-    Canvas c(200, 12);
-    c.Gradient(0, 0, 200, 12, {120, 200, 255}, {40, 90, 200});
-    out.Picture("packed", "obj/c_000_095.bmp", c, true);
-  }
-  {
-    Canvas c(16, 24);
-    c.Rect(0, 0, 16, 24, {0, 0, 0}, 0);
-    c.Ellipse(8, 12, 7, 11, {250, 250, 250});
-    c.Ellipse(8, 12, 4, 7, {200, 80, 80});
-    out.Picture("packed", "obj/c_000_096.bmp", c, true);
-  }
+  // --- Configuration screen: see GenerateSettingsScreens -----------------------------------------------------
+  // The menu column's help cards, in the order the column cuts them: the pages, then title, quit and back.
+  HelpCards(out, "obj/c_000_006.bmp", 100, 94,
+            {{"セーブ", "ゲームを保存"}, {"ロード", "続きから遊ぶ"}, {"ＣＧ鑑賞", "集めた絵を見る"},
+             {"回想", "場面を思い出す"}, {"音楽鑑賞", "曲を聴く"}, {"設定", "遊び方を変える"},
+             {"タイトル", "最初の画面へ"}, {"終了", "ゲームをやめる"}, {"戻る", "前の画面へ"}});
 
   // --- CG gallery ---------------------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_015.bmp", 1, "ＣＧ鑑賞");
   ColumnSheet(out, "packed", "obj/c_000_013.bmp", 8, 5, 80, 28, brown,
               {"分類1", "分類2", "分類3", "分類4", "分類5", "分類6", "分類7", "分類8"});
   ColumnSheet(out, "packed", "obj/c_000_003.bmp", 7, 3, 48, 24, blue, {"1", "2", "3", "4", "5", "6", "7"});
-  ColumnSheet(out, "packed", "obj/c_000_001.bmp", 1, 5, 40, 28, blue, {"←"});
-  ColumnSheet(out, "packed", "obj/c_000_002.bmp", 1, 5, 40, 28, blue, {"→"});
+  // The grid's frames, 104 x 79 around a 100 x 75 thumbnail, the looks down the rows (normal, cursor over,
+  // pushed, and two more the page never shows): the front one a gilt border open inside, the back one a card
+  // that a locked entry shows empty, with a question mark where the thumbnail would be.
+  for (int front = 0; front < 2; ++front) {
+    constexpr int kW = 104, kH = 79;
+    Canvas c(kW, kH * 5);
+    for (int look = 0; look < 5; ++look) {
+      const int y = look * kH;
+      const Rgb gilt = look == 1 ? Rgb{255, 236, 150} : look == 2 ? Rgb{200, 150, 60} : Rgb{214, 180, 100};
+      if (front != 0) {
+        c.Rect(0, y, kW, kH, {0, 0, 0}, 0);
+        c.Frame(0, y, kW, kH, gilt, 2);
+        c.Frame(1, y + 1, kW - 2, kH - 2, Mix(gilt, kWhite, 120));
+        if (look == 1) c.Frame(2, y + 2, kW - 4, kH - 4, {255, 250, 220}, 1);
+      } else {
+        c.Gradient(0, y, kW, kH, {52, 44, 70}, {28, 24, 40});
+        c.CenteredText(0, y, kW, kH, "？", 30, {110, 100, 140});
+      }
+    }
+    out.Picture("packed", front != 0 ? "obj/c_000_001.bmp" : "obj/c_000_002.bmp", c, front != 0);
+  }
+  // The counts over each frame's top right corner: "unlocked/all", glyphs 8 x 12.
   {
-    Canvas c(176, 24);
-    DrawDigits(c, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "/"}, kWhite);
+    Canvas c(88, 12);
+    c.Rect(0, 0, 88, 12, {0, 0, 0}, 0);
+    static const char* const glyphs[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "/"};
+    for (int i = 0; i < 11; ++i) {
+      c.Rect(i * 8, 0, 8, 12, {20, 16, 32}, 190);
+      c.CenteredText(i * 8, 0, 8, 12, glyphs[i], 11, {255, 244, 200});
+    }
     out.Picture("packed", "obj/c_000_016.bmp", c, true);
   }
+  // Each entry's thumbnail is its first picture made small: entry e of the first two categories opens with
+  // the event picture e modulo 8 (see cfg\cg_view.ini).
   for (int cat = 0; cat < 2; ++cat)
     for (int e = 0; e < (cat == 0 ? 26 : 25); ++e) {
       Canvas c(100, 75);
-      DrawPlace(c, e + cat, "");
-      c.OutlinedText(4, 52, std::to_string(cat) + "-" + std::to_string(e), 14, kWhite);
+      DrawPlace(c, e % 8, "");
       out.Picture("packed", "obj/t_" + Num3(cat) + "_" + Num3(e) + ".bmp", c, false);
     }
   {
@@ -632,14 +643,27 @@ void Generate(Output& out) {
   MenuBackground(out, "obj/c_000_024.bmp", 2, "音楽鑑賞");
   static const char* const tracks[] = {"エンディング", "朝の道", "まだ聞いていない曲", "メニュー", "設定の調べ"};
   for (int k = 0; k < 5; ++k) {
-    ColumnSheet(out, "packed", "obj/c_000_" + Num3(25 + k) + ".bmp", 1, 3, 200, 28, green,
-                {"曲 " + std::to_string(k + 1)});
+    TrackButton(out, "obj/c_000_" + Num3(25 + k) + ".bmp", k + 1, tracks[k]);
     Panel(out, "packed", "obj/c_000_" + Num3(55 + k) + ".bmp", 400, 32, {20, 40, 60}, 200, {tracks[k]}, 20);
   }
-  ColumnSheet(out, "packed", "obj/c_000_085.bmp", 3, 1, 24, 24, blue, {"▲", "■", "▼"});
-  ColumnSheet(out, "packed", "obj/c_000_086.bmp", 7, 5, 48, 28, blue,
-              {"再生", "停止", "前", "次", "繰返", "順番", "無作為"});
-  HelpStrip(out, "obj/c_000_087.bmp", 7, 100, 94, "操作");
+  // The player's state beside the title: playing, paused, stopped.
+  {
+    static const char* const states[] = {"♪ 再生中", "一時停止", "停止中"};
+    Canvas c(300, 32);
+    c.Rect(0, 0, 300, 32, {0, 0, 0}, 0);
+    for (int i = 0; i < 3; ++i) {
+      c.Rect(i * 100 + 2, 2, 96, 28, {20, 40, 60}, 200);
+      c.Frame(i * 100 + 2, 2, 96, 28, {120, 170, 220});
+      c.CenteredText(i * 100, 0, 100, 32, states[i], 14, i == 0 ? Rgb{160, 255, 190} : kWhite);
+    }
+    out.Picture("packed", "obj/c_000_085.bmp", c, true);
+  }
+  ColumnSheet(out, "packed", "obj/c_000_086.bmp", 7, 5, 120, 28, blue,
+              {"再生", "一時停止", "停止", "前の曲", "次の曲", "シャッフル", "通し再生"});
+  HelpCards(out, "obj/c_000_087.bmp", 100, 94,
+            {{"再生", "選んだ曲を聴く"}, {"一時停止", "曲を止めておく"}, {"停止", "曲を終える"},
+             {"前の曲", "一つ前の曲へ"}, {"次の曲", "一つ先の曲へ"}, {"シャッフル", "順不同に聴く"},
+             {"通し再生", "次々に聴く"}});
 
   // --- Galleries of the script frame (cfg\CgViewScene.ini, PlayViewScene.ini, CgViewSceneInner.ini,
   // SoundViewScene.ini); the backgrounds, side, category and page buttons and thumbnails are the ones above ---
@@ -799,14 +823,14 @@ void Generate(Output& out) {
 
   // --- Script frame menus: save and load slots, panel glyphs, configuration options, hints -------------------
   {
-    static const char* const looks[] = {"通常", "上", "押下", "押下上", "無効"};
+    // The slot's card (what an empty slot shows) and the frame over its thumbnail, in the five looks.
     Canvas back(900, 140), front(900, 140);
     front.Rect(0, 0, 900, 140, {0, 0, 0}, 0);
     for (int s = 0; s < 5; ++s) {
       back.Gradient(s * 180, 0, 180, 140, StateColour({40, 50, 90}, s), StateColour({20, 25, 50}, s));
-      back.CenteredText(s * 180, 0, 180, 140, "空きスロット", 18, {150, 160, 200});
+      back.CenteredText(s * 180, 0, 180, 140, "NO DATA", 18, {150, 160, 200});
       front.Frame(s * 180, 0, 180, 140, StateColour({210, 190, 100}, s), 5);
-      front.Text(s * 180 + 8, 118, looks[s], 12, kWhite);
+      front.Frame(s * 180 + 5, 5, 170, 130, {30, 30, 40}, 1);
     }
     out.Picture("packed", "obj/m_000_000.bmp", back, false);
     out.Picture("packed", "obj/m_000_001.bmp", front, true);
@@ -1107,6 +1131,8 @@ void GenerateSounds(Output& out) {
 
 // The story's places, people, effects, film, music and voices.
 #include "sample_generator_story.inc"
+// The configuration screen and the menu pages' side column.
+#include "sample_generator_settings.inc"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -1121,5 +1147,6 @@ int main(int argc, char** argv) {
   Generate(out);
   GenerateSounds(out);
   GenerateStory(out);
+  GenerateSettingsScreens(out);
   return out.ok ? 0 : 1;
 }

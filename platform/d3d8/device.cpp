@@ -168,6 +168,7 @@ HRESULT Device::QueryInterface(REFIID riid, void** object) {
 }
 
 void Device::ReleaseBindings() {
+  FlushDraws();
   for (auto& t : textures_) {
     if (t) t->Release();
     t = nullptr;
@@ -327,6 +328,7 @@ struct PresentCall {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void*) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  FlushDraws();
   PresentCall call;
   repeat_.EndFrame(&call.frame);
   if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
@@ -472,6 +474,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   }
   if (ShouldFail("CopyRects")) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  FlushDraws();
   repeat_.Touch();
   const int bpp = BytesPerPixel(src->Format());
   for (UINT i = 0; i < n; ++i) {
@@ -498,6 +501,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* de
   if (depth && (!z || !IsDepthFormat(z->Format()))) return D3DERR_INVALIDCALL;
   // A depth surface must cover its render target.
   if (z && (z->Width() < colour->Width() || z->Height() < colour->Height())) return D3DERR_INVALIDCALL;
+  if (colour != renderTarget_) FlushDraws();
   colour->AddRef();
   if (renderTarget_) renderTarget_->Release();
   renderTarget_ = colour;
@@ -559,6 +563,7 @@ HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colo
   if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_) return D3DERR_INVALIDCALL;
   if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
+  FlushDraws();
   const RECT vp = Scissor();
   RasterTarget target{renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
                       renderTarget_->Format()};
@@ -693,6 +698,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
   if (texture && !AsTexture(texture)) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (texture != textures_[stage]) FlushDraws();
   if (texture) texture->AddRef();
   if (textures_[stage]) textures_[stage]->Release();
   textures_[stage] = texture;
@@ -839,6 +845,7 @@ HRESULT Device::GetPixelShader(DWORD* handle) {
 
 HRESULT Device::DeletePixelShader(DWORD handle) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  FlushDraws();
   repeat_.Touch();  // held draws may run it
   if (!pixelShaders_.erase(handle)) return D3DERR_INVALIDCALL;
   if (pixelShader_ == handle) pixelShader_ = 0;
@@ -1114,12 +1121,33 @@ void Device::Rasterize(const RasterState& state, const std::vector<RasterVertex>
     return;
   }
   repeat_.Touch();  // a texture's pixels change
-  RasterizeTriangles(state, vertices.data(), indices.data(), triangles);
+  Submit(state, vertices.data(), indices.data(), triangles);
 }
 
-void Device::DrawHeldFrame() {
+void Device::DrawPendingFrame() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  repeat_.DrawHeld();
+  repeat_.DrawPending();
+}
+
+// Held draws are bounded, so that a frame of many small draws into one target keeps its memory small.
+constexpr size_t kMaxHeldDraws = 256;
+
+void Device::Submit(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                    int triangleCount) {
+  if (!held_.Accepts(state) || held_.Size() >= kMaxHeldDraws) FlushDraws();
+  held_.Add(state, vertices, indices, triangleCount);
+  link_->drawsHeld.store(!held_.Empty());
+}
+
+void Device::FlushDraws() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  held_.Flush();
+  link_->drawsHeld.store(false);
+}
+
+void Device::FlushDrawsTouching(const uint8_t* bits) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (held_.Touches(bits)) FlushDraws();
 }
 
 }  // namespace platform::d3d8

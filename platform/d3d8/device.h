@@ -86,7 +86,11 @@ class Device final : public ComObject<IDirect3DDevice8> {
   HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
 
   /// Draws the calls held back of a frame that repeats the last one; for a surface about to change.
-  void DrawHeldFrame();
+  void DrawPendingFrame();
+
+  /// Draws held back whose target or textures are these pixels are drawn now (all held draws with
+  /// them); for a lock, which is about to read or change them.
+  void FlushDrawsTouching(const uint8_t* bits);
 
  private:
   struct VertexElement {
@@ -112,6 +116,8 @@ class Device final : public ComObject<IDirect3DDevice8> {
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data, size_t available, UINT stride);
   void Rasterize(const RasterState& state, const std::vector<RasterVertex>& vertices,
                  const std::vector<uint32_t>& indices);
+  void Submit(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount);
+  void FlushDraws();
   HRESULT BuildRasterState(RasterState* state);
   RECT Scissor() const;
   void RunVertexShader(const VertexShader& shader, const uint8_t* vertex, ClipVertex* out) const;
@@ -144,7 +150,16 @@ class Device final : public ComObject<IDirect3DDevice8> {
   VertexBuffer* stream_ = nullptr;
   UINT streamStride_ = 0;
   bool inScene_ = false;
-  FrameRepeat repeat_{link_.get()};  // the draws into the back buffer
+  // Draws into one render target held back until something reads or changes what they touch: a lock of
+  // their target or a texture (FlushDrawsTouching), a copy, a clear, a present, another target, a change
+  // of bound texture or a deleted pixel shader; then drawn together, their rows spread over the worker
+  // threads once. The bindings they use are kept by the device until then, so their pixels stay.
+  DrawBatch held_;
+  // The draws into the back buffer, through held_ like any other.
+  FrameRepeat repeat_{link_.get(),
+                      {[this](const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                              int triangleCount) { Submit(state, vertices, indices, triangleCount); },
+                       [this] { FlushDraws(); }}};
 };
 
 }  // namespace platform::d3d8

@@ -19,9 +19,11 @@ struct DeviceLink {
   // copies, draws into other targets): a frame is drawn from the same calls as the last one only while this
   // stands still (see FrameRepeat).
   std::atomic<uint64_t> changes{0};
-  // Whether the device holds back calls of a frame that repeats the last: a surface about to change then has
-  // them drawn first (Device::DrawHeldFrame).
-  std::atomic<bool> holding{false};
+  // Whether the device has put off calls of a frame that repeats the last: a surface about to change then has
+  // them drawn first (Device::DrawPendingFrame).
+  std::atomic<bool> framePending{false};
+  // Whether the device holds draws back (see Device::FlushDrawsTouching): a lock looks only then.
+  std::atomic<bool> drawsHeld{false};
 
   /// The device with a reference added, or D3DERR_INVALIDCALL once it is gone.
   HRESULT GetDevice(IDirect3DDevice8** out) {

@@ -12,7 +12,7 @@
 namespace platform::d3d8 {
 namespace {
 
-// A frame with more ops than this is drawn as it comes and never held back: keeping its calls would cost
+// A frame with more ops than this is drawn as it comes and never put off: keeping its calls would cost
 // more than it could save.
 constexpr size_t kMaxOps = 1024;
 
@@ -98,7 +98,7 @@ void FrameRepeat::Reset(const RasterTarget& backBuffer) {
   drawnSinceSave_ = RECT{};
   drawnSincePresent_ = RECT{};
   sincePresentKnown_ = false;
-  link_->holding.store(false);
+  link_->framePending.store(false);
   changesAtStart_ = link_->changes.load();
 }
 
@@ -117,8 +117,8 @@ void FrameRepeat::Fill(const RECT& rect, uint32_t argb) {
   if (!eager_) {
     if (lastWhole_ && matched_ < count_) {
       // Said before the count is read: a surface changing meanwhile on another thread sees it (and has the
-      // held ops drawn), or this thread sees its change.
-      link_->holding.store(true);
+      // pending ops drawn), or this thread sees its change.
+      link_->framePending.store(true);
       if (link_->changes.load() == changesAtStart_ &&
           Matches(ops_[matched_], &rect, argb, nullptr, nullptr, 0, nullptr, 0)) {
         ++matched_;
@@ -128,6 +128,7 @@ void FrameRepeat::Fill(const RECT& rect, uint32_t argb) {
     Realize(matched_);
   }
   Record(&rect, argb, nullptr, nullptr, 0, nullptr, 0, rect);
+  drawer_.flush();
   FillRect(target_, rect, argb);
   g_opsDrawn.fetch_add(1, std::memory_order_relaxed);
   drawnSinceSave_ = Union(drawnSinceSave_, rect);
@@ -139,7 +140,7 @@ void FrameRepeat::Draw(const RasterState& state, const RasterVertex* vertices, s
   if (!eager_ && matched_ == 0) StartFrame();
   if (!eager_) {
     if (lastWhole_ && matched_ < count_) {
-      link_->holding.store(true);  // as in Fill
+      link_->framePending.store(true);  // as in Fill
       if (link_->changes.load() == changesAtStart_ &&
           Matches(ops_[matched_], nullptr, 0, &state, vertices, vertexCount, indices, triangleCount)) {
         ++matched_;
@@ -150,7 +151,7 @@ void FrameRepeat::Draw(const RasterState& state, const RasterVertex* vertices, s
   }
   const RECT bounds = DrawBounds(state, vertices, indices, triangleCount);
   Record(nullptr, 0, &state, vertices, vertexCount, indices, triangleCount, bounds);
-  RasterizeTriangles(state, vertices, indices, triangleCount);
+  drawer_.draw(state, vertices, indices, triangleCount);
   g_opsDrawn.fetch_add(1, std::memory_order_relaxed);
   drawnSinceSave_ = Union(drawnSinceSave_, bounds);
   drawnSincePresent_ = Union(drawnSincePresent_, bounds);
@@ -161,12 +162,12 @@ void FrameRepeat::StartFrame() {
   if (!GetProfile().repeatFrames) lastWhole_ = false;
 }
 
-void FrameRepeat::DrawHeld() {
-  if (Holding()) Realize(matched_);
+void FrameRepeat::DrawPending() {
+  if (Pending()) Realize(matched_);
 }
 
 void FrameRepeat::Touch() {
-  DrawHeld();
+  DrawPending();
   link_->changes.fetch_add(1);
 }
 
@@ -189,7 +190,7 @@ void FrameRepeat::FinishFrame() {
     // Every op again, and no more: the back buffer already shows this frame.
     if (matched_ == count_ && link_->changes.load() == changesAtStart_) {
       matched_ = 0;
-      link_->holding.store(false);
+      link_->framePending.store(false);
       return;
     }
     Realize(matched_);  // fewer ops than the last frame: they are drawn now
@@ -201,14 +202,20 @@ void FrameRepeat::FinishFrame() {
   eager_ = false;
   matched_ = 0;
   overflow_ = false;
-  link_->holding.store(false);
+  link_->framePending.store(false);
   changesAtStart_ = link_->changes.load();
 }
 
 void FrameRepeat::Realize(size_t count) {
   eager_ = true;
   matched_ = 0;
-  link_->holding.store(false);
+  link_->framePending.store(false);
+  // The replayed draws are drawn before this returns: they may sample textures no longer bound, which
+  // may go as soon as this returns.
+  struct FlushAtEnd {
+    Drawer& drawer;
+    ~FlushAtEnd() { drawer.flush(); }
+  } flushAtEnd{drawer_};
   if (count == 0) {
     // The frame parted from the last at its first op: nothing of the last frame's is used, nor the copy.
     count_ = 0;
@@ -218,6 +225,7 @@ void FrameRepeat::Realize(size_t count) {
   if (count < count_) {
     if (savedOps_ > 0 && savedOps_ <= count) {
       // From the copy saved where the frames last parted: only what was drawn over it is put back.
+      drawer_.flush();
       Restore(drawnSinceSave_);
       drawnSincePresent_ = Union(drawnSincePresent_, drawnSinceSave_);
       RECT replayed{};
@@ -225,12 +233,14 @@ void FrameRepeat::Realize(size_t count) {
         Run(ops_[i]);
         replayed = Union(replayed, ops_[i].rect);
       }
+      drawer_.flush();
       Save(replayed);
       drawnSincePresent_ = Union(drawnSincePresent_, replayed);
     } else {
       // The last frame began with a clear of the whole back buffer, so its first ops draw this frame's
       // picture so far whatever the back buffer held.
       for (size_t i = 0; i < count; ++i) Run(ops_[i]);
+      drawer_.flush();
       Save(RECT{0, 0, target_.width, target_.height});
       drawnSincePresent_ = RECT{0, 0, target_.width, target_.height};
     }
@@ -242,10 +252,12 @@ void FrameRepeat::Realize(size_t count) {
 }
 
 void FrameRepeat::Run(const Op& op) {
-  if (op.fill)
+  if (op.fill) {
+    drawer_.flush();
     FillRect(target_, op.rect, op.argb);
-  else
-    RasterizeTriangles(op.state, op.vertices.data(), op.indices.data(), static_cast<int>(op.indices.size() / 3));
+  } else {
+    drawer_.draw(op.state, op.vertices.data(), op.indices.data(), static_cast<int>(op.indices.size() / 3));
+  }
   g_opsDrawn.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -198,7 +198,7 @@ TEST_F(FrameRepeatTest, ATextureChangedBetweenFramesIsDrawnAgain) {
   EXPECT_EQ(shown, Fresh(kTitle));
 }
 
-TEST_F(FrameRepeatTest, HeldDrawsAreDrawnBeforeTheBackBufferIsReadOrTheirTextureGoes) {
+TEST_F(FrameRepeatTest, PendingDrawsAreDrawnBeforeTheBackBufferIsReadOrTheirTextureGoes) {
   const Frame frame{0xFF405060, {{0, 0, 0, 64, 48, 0xFFFFFFFF}, {2, 4, 4, 36, 36, 0xFFFFFFFF}, {1, 20, 10, 60, 40, 0xFFFFFFFF}}};
   Show(frame);
   // The same calls again; halfway the back buffer is read, and it must show the frame so far, not the last one.

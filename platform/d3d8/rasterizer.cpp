@@ -644,20 +644,37 @@ inline int64_t RoundToInt64(double x) {
   return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
+// The texel steps from one pixel to the next along a row, the same over a whole triangle: worked out once
+// a triangle rather than once a span (a blur pass's spans are many and short).
+struct AffineSteps {
+  float us = 0.0f, vs = 0.0f;  // texels
+  int64_t dU = 0, dV = 0;      // the same in 16.16 fixed point
+};
+
+inline AffineSteps StepsOf(const TextureView& tex, const Plane& pu, const Plane& pv) {
+  AffineSteps st;
+  st.us = static_cast<float>(pu.ddx * tex.width);
+  st.vs = static_cast<float>(pv.ddx * tex.height);
+  st.dU = RoundToInt64(static_cast<double>(st.us) * 65536.0);
+  st.dV = RoundToInt64(static_cast<double>(st.vs) * 65536.0);
+  return st;
+}
+
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
-// texel-space coordinates taken straight from the planes.
+// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same.
 void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
-                  int x0, int n, uint32_t* out) {
+                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr) {
   const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
   const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
   const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
-  const float us = static_cast<float>(pu.ddx * tex.width), vs = static_cast<float>(pv.ddx * tex.height);
+  const AffineSteps st = steps ? *steps : StepsOf(tex, pu, pv);
+  const float us = st.us, vs = st.vs;
   // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
   // with no addressing at all; spans touching an edge take the general sampler.
   const double fixedOne = 65536.0;
   const int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
   const int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t dU = RoundToInt64(static_cast<double>(us) * fixedOne), dV = RoundToInt64(static_cast<double>(vs) * fixedOne);
+  const int64_t dU = st.dU, dV = st.dV;
   const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
   const int64_t margin = s.linear ? 2 : 1;
   const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
@@ -1269,6 +1286,8 @@ struct Pipeline {
   // A tap-sum program whose every tap SampleAffine takes: run by TapSumSpan on affine triangles.
   bool tapSum = false;
   TapSumPlan tapSumPlan;
+  // Fixed function with no stage reading a texture (a missing one reads white).
+  bool untextured = false;
   // The specialised blend loops of WriteSpan.
   bool fastBlend = true;
   // The additive blend the draw runs through BlendAddSpan (kNone: none, or the general loops asked for).
@@ -1345,6 +1364,7 @@ Pipeline MakePipeline(const RasterState& state) {
                         p.samplers[s].texture != nullptr;
     if (p.stageTexture[s]) p.coordNeeded[p.coordSet[s]] = true;
   }
+  p.untextured = std::none_of(p.stageTexture, p.stageTexture + p.stageCount, [](bool t) { return t; });
   const StageState& s0 = state.stages[0];
   auto plain = [](DWORD arg) { return (arg & ~D3DTA_SELECTMASK) == 0; };
   auto isTexModDiffuse = [&](DWORD op, DWORD a1, DWORD a2) {
@@ -1712,10 +1732,11 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
 }
 
 // The single-stage path: one texture, sampled straight from the planes (the triangle is affine).
-void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
+void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                     const AffineSteps& steps) {
   const int set = p.coordSet[0];
   SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1], t, y,
-               x0, n, d.color);
+               x0, n, d.color, &steps);
   ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
 }
 
@@ -1746,12 +1767,14 @@ void VertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n
 }
 
 // The taps of a tap-sum span sampled, then summed into the span's colours.
-void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
+// steps[k]: tap k's StepsOf.
+void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan],
+                 const AffineSteps* steps) {
   const TapSumPlan& plan = p.tapSumPlan;
   for (int k = 0; k < plan.taps; ++k) {
     const int stage = plan.stage[k];
     SampleAffine(*p.samplers[stage].texture, p.samplers[stage], t.attr[kAttrTex + 2 * stage],
-                 t.attr[kAttrTex + 2 * stage + 1], t, y, x0, n, texels[k]);
+                 t.attr[kAttrTex + 2 * stage + 1], t, y, x0, n, texels[k], &steps[k]);
   }
   using Span = void (*)(const TapSumPlan&, const uint32_t(*)[kSpan], int, uint32_t*);
   static constexpr Span kSpans[2][2][4] = {
@@ -1762,12 +1785,39 @@ void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, texels, n, d.color);
 }
 
-void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d) {
+// texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
+// out, by the four-wide loops).
+void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,
+              uint32_t (*texels)[kSpan]) {
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
   const bool vertexColour = p.singleStage && p.fastBlend && !t.constantDiffuse;
   const bool tapSum = p.tapSum && t.affine;
-  // Lanes past a span's end are read (never written out) by the four-wide loops: start them defined.
-  alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
+  AffineSteps steps[4];
+  if (singleStage) {
+    const int set = p.coordSet[0];
+    steps[0] = StepsOf(p.state->textures[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1]);
+  } else if (tapSum) {
+    for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+      const int stage = p.tapSumPlan.stage[k];
+      steps[k] = StepsOf(*p.samplers[stage].texture, t.attr[kAttrTex + 2 * stage], t.attr[kAttrTex + 2 * stage + 1]);
+    }
+  }
+  // The single stage in perspective: the general stage loop's coordinates and texels, then the texels times
+  // the one colour as SingleStageSpan has them.
+  const bool perspectiveStage = p.singleStage && p.fastBlend && !t.affine && t.constantDiffuse;
+  if (p.untextured && p.fastBlend && !shader && t.constantDiffuse) {
+    // No stage reads a texture and the colour is one: the stages give every pixel the same colour, so they
+    // run once and the rows only blend it (the tints and fades laid over the whole screen).
+    d.diffuse[0] = t.diffuse;
+    ShadeFixed(p, 1, d, texels);
+    std::fill(d.color + 1, d.color + kSpan, d.color[0]);
+    for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
+      int x0, x1;
+      if (!RowSpan(t, y, x0, x1)) continue;
+      for (int x = x0; x <= x1; x += kSpan) WriteSpan(p, y, x, std::min(kSpan, x1 - x + 1), d);
+    }
+    return;
+  }
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
@@ -1787,17 +1837,25 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
       if (singleStage) {
-        SingleStageSpan(p, t, y, x, n, d);
+        SingleStageSpan(p, t, y, x, n, d, steps[0]);
         WriteSpan(p, y, x, n, d);
         continue;
       }
       if (tapSum) {
-        TapSumShade(p, t, y, x, n, d, texels);
+        TapSumShade(p, t, y, x, n, d, texels, steps);
         WriteSpan(p, y, x, n, d);
         continue;
       }
       if (vertexColour) {
         VertexColourSpan(p, t, y, x, n, d);
+        WriteSpan(p, y, x, n, d);
+        continue;
+      }
+      if (perspectiveStage) {
+        Interpolate(p, t, y, x, n, d);
+        const int set = p.coordSet[0];
+        SampleSpan(p.samplers[0], d.coords[set][0], d.coords[set][1], n, d.color);
+        ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -2040,18 +2098,38 @@ HRESULT ValidateRasterState(const RasterState& state) {
   return D3D_OK;
 }
 
-void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
-                        int triangleCount) {
-  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return;
-  RasterState filtered = state;
+// A draw made ready for its rows: the state it was given (with the filters decided), its pipeline (which
+// points into that state, so a draw never moves) and its triangles.
+struct PreparedDraw {
+  RasterState state;
+  Pipeline pipeline;
+  std::vector<Triangle> triangles;
+  int yMin = 0, yMax = -1;
+  int64_t weight = 0;  // pixels, times what a pixel of the program costs
+  // A draw that samples its own render target (undefined in Direct3D) stays on one thread, so that at
+  // least it gives the same picture every time.
+  bool selfSampling = false;
+  // Whether some triangle needs the general shader interpreter (tap sums on affine triangles do not).
+  bool interpreter = false;
+};
+
+namespace {
+
+std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const RasterVertex* vertices,
+                                          const uint32_t* indices, int triangleCount) {
+  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return nullptr;
+  auto draw = std::make_unique<PreparedDraw>();
+  RasterState& filtered = draw->state;
+  filtered = state;
   for (int s = 0; s < kMaxStages; ++s) {
     if (!state.textures[s].bits) continue;
     // ps.1.x samples coordinate set N into tN; fixed-function stages name their set.
     const int set = state.pixelShader ? s : static_cast<int>(state.stages[s].texCoordIndex & 0xFFFF) % kMaxTexCoords;
     filtered.stages[s].minified = DrawMinifies(vertices, indices, triangleCount, set, state.textures[s]);
   }
-  const Pipeline pipeline = MakePipeline(filtered);
-  std::vector<Triangle> triangles;
+  draw->pipeline = MakePipeline(filtered);
+  const Pipeline& pipeline = draw->pipeline;
+  std::vector<Triangle>& triangles = draw->triangles;
   triangles.reserve(static_cast<size_t>(triangleCount));
   for (int i = 0; i < triangleCount; ++i) {
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
@@ -2065,42 +2143,98 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
     if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
   }
   triangles.resize(kept);
-  if (triangles.empty()) return;
-  int yMin = state.scissor.bottom, yMax = state.scissor.top;
+  if (triangles.empty()) return nullptr;
+  draw->yMin = state.scissor.bottom;
+  draw->yMax = state.scissor.top;
   int64_t pixels = 0;
   for (const Triangle& t : triangles) {
-    yMin = std::min(yMin, t.yMin);
-    yMax = std::max(yMax, t.yMax);
+    draw->yMin = std::min(draw->yMin, t.yMin);
+    draw->yMax = std::max(draw->yMax, t.yMax);
     pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
+    if (state.pixelShader && !(pipeline.tapSum && t.affine)) draw->interpreter = true;
   }
-  // Small draws stay on the calling thread: waking workers costs more than a few thousand pixels.
+  // A shader's pixel costs about one plain textured pixel per instruction.
+  draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
+  for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
+  return draw;
+}
+
+}  // namespace
+
+DrawBatch::DrawBatch() = default;
+DrawBatch::~DrawBatch() = default;
+
+bool DrawBatch::Accepts(const RasterState& state) const {
+  if (draws_.empty()) return true;
+  const uint8_t* target = draws_.front()->state.target.bits;
+  if (state.target.bits != target || draws_.front()->selfSampling) return false;
+  for (const TextureView& t : state.textures)
+    if (t.bits == target) return false;
+  return true;
+}
+
+void DrawBatch::Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                    int triangleCount) {
+  if (auto draw = PrepareDraw(state, vertices, indices, triangleCount)) draws_.push_back(std::move(draw));
+}
+
+bool DrawBatch::Touches(const uint8_t* bits) const {
+  if (bits == nullptr) return false;
+  for (const auto& draw : draws_) {
+    if (draw->state.target.bits == bits) return true;
+    for (const TextureView& t : draw->state.textures)
+      if (t.bits == bits) return true;
+  }
+  return false;
+}
+
+void DrawBatch::Flush() {
+  if (draws_.empty()) return;
+  int yMin = draws_.front()->yMin, yMax = draws_.front()->yMax;
+  int64_t weight = 0;
+  bool selfSampling = false;
+  for (const auto& draw : draws_) {
+    yMin = std::min(yMin, draw->yMin);
+    yMax = std::max(yMax, draw->yMax);
+    weight += draw->weight;
+    selfSampling |= draw->selfSampling;
+  }
+  // Small batches stay on the calling thread: waking workers costs more than a few thousand pixels.
   WorkerPool& pool = WorkerPool::Instance();
   const int rows = yMax - yMin + 1;
   int bands = 1;
-  // A draw that samples its own render target (undefined in Direct3D) stays on one thread, so that at
-  // least it gives the same picture every time.
-  bool selfSampling = false;
-  for (const TextureView& t : state.textures) selfSampling |= t.bits == state.target.bits;
-  // A shader's pixel costs about one plain textured pixel per instruction, so short programs over small
-  // rectangles (a blur pass's strips) are worth spreading too.
-  const int64_t weight = state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1;
-  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) {
+  if (weight >= 16384 && pool.Size() > 1 && !selfSampling) {
     const int width = pool.Width();
-    if (width > 1) bands = std::min(rows / 8 + 1, width * 4);
+    if (width > 1) bands = std::min(rows / 4 + 1, width * 4);
   }
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
     // On the stack: this runs on worker threads, where nothing may throw.
     SpanData d{};
+    // Cleared once here, not per draw: a batch of small draws would spend more clearing than drawing.
+    alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
     std::optional<PixelShaderRunner> shader;
-    if (state.pixelShader) shader.emplace(state, pipeline.samplers);
-    for (const Triangle& t : triangles) DrawRows(pipeline, t, y0, y1, shader ? &*shader : nullptr, d);
+    for (const auto& draw : draws_) {
+      if (draw->yMax < y0 || draw->yMin >= y1) continue;
+      // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
+      if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
+      PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
+      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels);
+    }
   };
   if (bands == 1)
     band(0);
   else
     pool.Run(bands, band);
+  draws_.clear();
+}
+
+void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                        int triangleCount) {
+  DrawBatch batch;
+  batch.Add(state, vertices, indices, triangleCount);
+  batch.Flush();
 }
 
 void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {

@@ -27,13 +27,13 @@ Surface::~Surface() {
 }
 
 void Surface::BeforeChange() {
-  // Counted before the device's holding is read: the device says it holds before it reads the count, so one
+  // Counted before the device's framePending is read: the device sets it before it reads the count, so one
   // of the two sees the other (see FrameRepeat).
   link_->changes.fetch_add(1);
-  if (!link_->holding.load()) return;
+  if (!link_->framePending.load()) return;
   IDirect3DDevice8* device = nullptr;
   if (FAILED(link_->GetDevice(&device))) return;
-  static_cast<Device*>(device)->DrawHeldFrame();
+  static_cast<Device*>(device)->DrawPendingFrame();
   device->Release();
 }
 
@@ -92,9 +92,18 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     r = *rect;
   }
   if (ShouldFail("LockRect")) return D3DERR_INVALIDCALL;
-  // Calls the device holds back may read these pixels (or, for the back buffer, be what a reader expects in
-  // them): they are drawn before the lock hands the pixels out.
+  // Calls of a repeated frame that the device has put off may read these pixels (or, for the back buffer, be
+  // what a reader expects in them): they are drawn before the lock hands the pixels out.
   BeforeChange();
+  // Draws the device holds back that write or read these pixels are drawn first, so the lock sees them
+  // drawn and they see nothing written under it.
+  if (link_->drawsHeld.load()) {
+    IDirect3DDevice8* device = nullptr;
+    if (SUCCEEDED(link_->GetDevice(&device))) {
+      static_cast<Device*>(device)->FlushDrawsTouching(bits_);
+      device->Release();
+    }
+  }
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (locked_) return D3DERR_INVALIDCALL;
   locked_ = true;
