@@ -208,7 +208,7 @@ TEST_F(FrameRepeatTest, PendingDrawsAreDrawnBeforeTheBackBufferIsReadOrTheirText
   DrawQuad(device, textures_[2], frame.quads[1]);
   DrawQuad(device, textures_[1], frame.quads[2]);
   EXPECT_EQ(Present(), Fresh(frame));
-  // Once more, and the picture of the second draw goes before the third: the held draws are drawn while
+  // Once more, and the picture of the second draw goes before the third: the pending draws are drawn while
   // its pixels are still there.
   Show(frame);
   Begin(device, frame.clear);
