@@ -281,8 +281,11 @@ WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& m
                               " XDG_DATA_HOME='" + (dir / "data").string() +
                               "' ENGINE_MESSAGEBOX_ANSWER=yes ENGINE_LOSE_DEVICE_AT_PRESENT=90 TITLE_PROBES='" +
                               titleProbes + "' MENU_PROBES='" + menuProbes +
-                              "' timeout 400 xvfb-run -a -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
-                              "' '" + (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
+                              "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
+                              " -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" +
+                              (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
+  // (A display number of its own, picked at random: xvfb-run -a takes the first free one from where it
+  // starts, and runs started together, here or by other test programs, would race for the same one.)
   std::system(command.c_str());
   run.results = ReadResults(dir / "results.txt");
   return run;
