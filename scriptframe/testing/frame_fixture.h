@@ -62,10 +62,12 @@ class FixtureMouse : public in::IMouse {
   bool IsReleasedMiddle() override { return false; }
   int GetWheel() override { return 0; }
   void DisableForTime(DWORD) override {}
-  void DisableForFrames(DWORD) override {}
+  /// Counted, so a test sees how long a scene holds the mouse off.
+  void DisableForFrames(DWORD frames) override { disabledFrames += static_cast<int>(frames); }
   bool IsDisabled() override { return false; }
   bool IsValid() override { return true; }
   int x = -9999, y = -9999;
+  int disabledFrames = 0;
 };
 
 class FixtureWindow : public af::IWindow {
