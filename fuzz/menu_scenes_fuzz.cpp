@@ -4,8 +4,9 @@
 // music room ("cfg\SoundViewScene.ini"). A whole frame enters the page on the software device and plays it
 // for a few dozen frames while the mouse sweeps the screen, clicks and finally right-clicks.
 // The input: a first byte that picks the page, then, separated by NUL bytes, its layout file, the table the
-// page lists ("cfg\cg_view.ini", "cfg\play_view.ini" or "cfg\sound_view.ini"; unused by the other pages)
-// and the confirmation boxes ("cfg\MessageBox.ini").
+// page lists ("cfg\cg_view.ini", "cfg\play_view.ini" or "cfg\sound_view.ini"; unused by the other pages),
+// the confirmation boxes ("cfg\MessageBox.ini") and the frame's own keys of "cfg\init.ini" (the save
+// thumbnail's size, the phase pictures), read after the screen size the target sets.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -73,9 +74,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzfile::KeepArtifactsInStartFolder(argc, argv);
   const fuzzfile::InGameFolder folder("menu_scenes_fuzz");
   fuzzfile::WritePicture("pic.bmp", 48, 36);
-  fuzzfile::WriteText("cfg/init.ini", "WindowWidth " + std::to_string(fuzzdevice::kWidth) + "\nWindowHeight " +
-                                          std::to_string(fuzzdevice::kHeight) +
-                                          "\nUserDataDirectory fuzz\nSaveSmallImageSizeW 40\nSaveSmallImageSizeH 30\n");
   fuzzdevice::Device();
   TheHost();
   return 0;
@@ -85,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const fuzzfile::InGameFolder folder("menu_scenes_fuzz");
   const Page& page = kPages[data[0] % (sizeof(kPages) / sizeof(kPages[0]))];
-  const std::vector<std::string> parts = fuzzfile::Split(data + 1, size - 1, 3);
+  const std::vector<std::string> parts = fuzzfile::Split(data + 1, size - 1, 4);
   for (const Page& other : kPages) {
     std::error_code ignored;
     std::filesystem::remove(other.layout, ignored);
@@ -94,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzfile::WriteText(page.layout, parts[0])) return 0;
   if (page.table != nullptr && !fuzzfile::WriteText(page.table, parts[1])) return 0;
   if (!fuzzfile::WriteText("cfg/MessageBox.ini", parts[2])) return 0;
+  const std::string screen = "WindowWidth " + std::to_string(fuzzdevice::kWidth) + "\nWindowHeight " +
+                             std::to_string(fuzzdevice::kHeight) + "\nUserDataDirectory fuzz\n";
+  if (!fuzzfile::WriteText("cfg/init.ini", screen + parts[3])) return 0;
   // Saves and settings of an earlier input would make this one's run depend on it.
   {
     std::error_code ignored;

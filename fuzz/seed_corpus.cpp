@@ -311,9 +311,12 @@ int main(int argc, char** argv) {
                  {4, "CgViewSceneInner.ini", "cg_view.ini"}, {5, "PlayViewScene.ini", "play_view.ini"},
                  {6, "SoundViewScene.ini", "sound_view.ini"}};
     const Bytes boxes = OwnPictures(ReadAll(cfg / "MessageBox.ini"));
+    const Bytes frameKeys = text("SaveSmallImageSizeW 40\nSaveSmallImageSizeH 30\nPhaseWinPosX 8\nPhaseWinPosY 4\n"
+                                 "#PhaseWinFilename\npic.bmp\nmissing.bmp\n##\n");
     for (const auto& page : pages) {
       const Bytes table = page.table != nullptr ? OwnPictures(ReadAll(cfg / page.table)) : Bytes{};
-      corpus.Add("menu_scenes_fuzz", Prefixed(page.page, joined({OwnPictures(ReadAll(cfg / page.layout)), table, boxes})));
+      corpus.Add("menu_scenes_fuzz",
+                 Prefixed(page.page, joined({OwnPictures(ReadAll(cfg / page.layout)), table, boxes, frameKeys})));
     }
 
     corpus.Add("anime_layer_fuzz",
