@@ -7,8 +7,13 @@ namespace VuskGameSDK4th::GameLibrary {
 
 namespace {
 
+std::string& ProcessMappingName() {
+  static std::string name = CScriptToolInterface::kMappingName;
+  return name;
+}
+
 struct ProcessLink {
-  CScriptToolHelper helper;
+  CScriptToolHelper helper{ProcessMappingName()};
 };
 
 }  // namespace
@@ -16,6 +21,8 @@ struct ProcessLink {
 CScriptToolHelper& CScriptToolHelper::GetInstance() {
   return Base::Thread::GetLazySingleton<ProcessLink>().helper;
 }
+
+void CScriptToolHelper::SetProcessMappingNameForTesting(const std::string& name) { ProcessMappingName() = name; }
 
 CScriptToolHelper::CScriptToolHelper(std::string mappingName) : m_MappingName(std::move(mappingName)) {}
 

@@ -19,6 +19,9 @@ class CScriptToolHelper {
 
   /// The process-wide link, made on first use.
   static CScriptToolHelper& GetInstance();
+  /// Test seam: the block name the process-wide link will use instead of the tool's, so that test runs
+  /// side by side never share one. Only before the first GetInstance.
+  static void SetProcessMappingNameForTesting(const std::string& name);
 
   /// A link over the block of that name (the process-wide one uses the tool's name).
   explicit CScriptToolHelper(std::string mappingName = CScriptToolInterface::kMappingName);

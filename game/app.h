@@ -52,7 +52,8 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   /// On the application thread, after the window exists: frame rate, key bindings, the settings and read
   /// records from the per-user folder, the talk manager, and the window hook.
   CApp();
-  /// Unhooks, ends the talk manager, writes the settings and read records, then frees the rest.
+  /// Unhooks, ends the talk manager, writes the settings and read records (unless the script frame kept
+  /// them), then frees the rest.
   ~CApp() override;
   CApp(const CApp&) = delete;
   CApp& operator=(const CApp&) = delete;
@@ -97,12 +98,19 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   int GetGalleryFlag(int index) const { return m_GalleryFlags[index & 1]; }
   void SetGalleryFlag(int index, int value) { m_GalleryFlags[index & 1] = value; }
 
+  /// The script-driven frame of scene 22 owns the settings and read records of this run and writes them when
+  /// it ends: the application then keeps its own copy unwritten at exit.
+  void LeaveSettingsToScriptFrame() { m_bSettingsSavedByScriptFrame = true; }
+  bool AreSettingsLeftToScriptFrame() const { return m_bSettingsSavedByScriptFrame; }
+
   /// Frames the loop has updated the scenes in since it started.
   uint64_t GetFrameCount() const { return m_FrameCount; }
 
   /// Test seam: called on the application thread after every frame that updated the scenes, before the
   /// loop waits for the next one. An empty function removes it.
   static void SetFrameHookForTesting(std::function<void(CApp&)> hook);
+  /// Test seam: scenes driven outside the loop use this scene control (not owned; null to take it away).
+  void SetSceneControlForTesting(VuskGameSDK4th::GameBase::CSceneTaskControl* control) { m_pSceneControl = control; }
 
  private:
   void PlaySystemSound(int index);
@@ -128,4 +136,5 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   int m_BgmBaseLevel = 500;
   std::array<int, 2> m_GalleryFlags{};
   uint64_t m_FrameCount = 0;
+  bool m_bSettingsSavedByScriptFrame = false;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,15 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "adventure/config_data.h"
+#include "adventure/script_tool_helper.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/file/file_mapping.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
+#include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
 #include "platform/testing/test_process.h"
 #include "platform/text_encoding.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
+#include "tools/adv_script.h"
 
 namespace {
 
@@ -270,7 +276,260 @@ Scenario TalkScreen() {
   };
 }
 
+// The message window's buttons sit on a plate that rests mostly below the screen (only its top strip shows)
+// until the cursor comes over that strip; the plate then rises over 15 frames and its buttons take clicks.
+constexpr int kPlateStripY = 596;
+constexpr int kPlateButtonY = 580;
+// A wheel turned away from the player steps back into the backlog.
+constexpr int kWheelOlder = 120;
+// The skip setting: 1 passes over read text only.
+constexpr int kSettingSkipReadOnly = 7;
+constexpr int kSkipX = 368, kAutoX = 434, kTitleX = 632;
+
+// The story's talk state, as the test reads it.
+std::string ShownText(CApp& app) { return app.GetTalkManager()->GetMessages().GetState().m_Message.m_Text; }
+size_t LogSize(CApp& app) { return app.GetTalkManager()->GetMessages().GetState().m_Log.size(); }
+bool TextWaiting(CApp& app) {
+  auto& messages = app.GetTalkManager()->GetMessages();
+  return messages.IsTextVisible() && !messages.IsTextAppearing() && !messages.IsTextHiding();
+}
+
+// The whole game as a player goes through it, twice.
+// First run: a new game; in the first chapter a click on the Auto button straight away (the plate still
+// rests, so nothing happens), then the cursor over the plate's strip and the click again (auto mode on: the
+// story advances by itself), Auto off, the backlog opened with the wheel, stepped back and closed with a
+// click; reading on into the second chapter, the Title button and Yes lead back to the title.
+// Second run: a new game with the Skip button: the read text goes by without a click and the skip halts
+// where the first run left off; Skip off, then read to the end, the staff roll and the title again.
+Scenario PlayThrough() {
+  enum Step {
+    kMenu, kFirstShown, kDirectAuto, kHoverAuto, kAutoClick, kAutoRuns, kAutoOff, kBacklog, kBacklogOlder,
+    kBacklogClose, kReadIntoTwo, kHoverTitle, kTitleClick, kYes, kSecondTitle, kSecondMenu, kSecondShown,
+    kHoverSkip, kSkipping, kSkipOff, kReadToEnd, kLastTitle, kDone
+  };
+  struct State {
+    Step step = kMenu;
+    uint64_t at = 0;
+    size_t log = 0;
+    uint32_t command = 0;
+    int counter = 0;
+    std::string lastRead;
+  };
+  auto s = std::make_shared<State>();
+  auto menu = ToMenu([s](const Frame& f) {
+    if (s->step == kMenu && f.scene == 4) {
+      s->step = kFirstShown;
+      Click(f.app, kStartX, kStartY);
+    }
+  });
+  auto go = [s](Step step, uint64_t frame) {
+    s->step = step;
+    s->at = frame;
+  };
+  return [s, menu, go](const Frame& f) {
+    if (s->step == kMenu) {
+      menu(f);
+      return;
+    }
+    CApp& app = f.app;
+    HWND window = app.GetHWnd();
+    auto* talk = app.GetTalkManager();
+    const bool story = f.scene == 14 && !f.busy;
+    const uint64_t since = f.number - s->at;
+    const int counter = app.GetGameData().GetLocalSystemData(100);
+    // A step that never comes ends the run, for the test to report.
+    if (f.number == 150000 && s->step != kDone) {
+      Note("stuck-at-" + std::to_string(s->step), f.number);
+      PostMessageA(window, WM_CLOSE, 0, 0);
+      s->step = kDone;
+    }
+    switch (s->step) {
+      case kFirstShown:
+        if (story && TextWaiting(app)) go(kDirectAuto, f.number);
+        break;
+      case kDirectAuto:
+        if (since == 10) {
+          Click(app, kAutoX, kPlateButtonY);
+          go(kHoverAuto, f.number);
+        }
+        break;
+      case kHoverAuto:
+        if (since == 10) {
+          Note(talk->IsAutoMode() ? "direct-auto-on" : "direct-auto-off", f.number);
+          platform::InjectMouseMove(window, kAutoX, kPlateStripY);
+          go(kAutoClick, f.number);
+        }
+        break;
+      case kAutoClick:
+        if (since == 20) {
+          Click(app, kAutoX, kPlateButtonY);
+          go(kAutoRuns, f.number);
+        }
+        break;
+      case kAutoRuns:
+        if (since == 1) {
+          Note(talk->IsAutoMode() ? "auto-on" : "auto-off", f.number);
+          s->log = LogSize(app);
+        }
+        if (since == 600) {
+          Note("auto-advanced-" + std::to_string(LogSize(app) - s->log), f.number);
+          Click(app, kAutoX, kPlateButtonY);
+          go(kAutoOff, f.number);
+        }
+        break;
+      case kAutoOff:
+        if (since == 1) {
+          Note(talk->IsAutoMode() ? "auto-still-on" : "auto-off-again", f.number);
+          platform::InjectMouseMove(window, 400, 300);
+          s->log = LogSize(app);
+        }
+        if (since == 300) Note("after-auto-" + std::to_string(LogSize(app) - s->log), f.number);
+        if (since > 300 && story && TextWaiting(app)) {
+          platform::InjectMouseWheel(window, kWheelOlder);
+          go(kBacklog, f.number);
+        }
+        break;
+      case kBacklog:
+        if (since == 1) {
+          Note(talk->GetMessages().IsLogOpen() ? "log-open" : "log-shut", f.number);
+          platform::InjectMouseWheel(window, kWheelOlder);
+          go(kBacklogOlder, f.number);
+        }
+        break;
+      case kBacklogOlder:
+        if (since == 1) {
+          Note("log-index-" + std::to_string(talk->GetMessages().GetLogIndex()), f.number);
+          Click(app, 400, 300);
+          go(kBacklogClose, f.number);
+        }
+        break;
+      case kBacklogClose:
+        if (since == 1) {
+          Note(talk->GetMessages().IsLogOpen() ? "log-still-open" : "log-closed", f.number);
+          go(kReadIntoTwo, f.number);
+        }
+        break;
+      case kReadIntoTwo:
+        // Three messages into the second chapter.
+        if (counter == 2 && s->counter != 2) s->log = LogSize(app);
+        s->counter = counter;
+        if (counter == 2 && LogSize(app) >= s->log + 3 && story && TextWaiting(app)) {
+          s->lastRead = ShownText(app);
+          platform::InjectMouseMove(window, kTitleX, kPlateStripY);
+          go(kHoverTitle, f.number);
+        } else if (story && f.number % 5 == 0) {
+          Click(app, 400, 300);
+        }
+        break;
+      case kHoverTitle:
+        if (since == 20) {
+          Note("title-click", f.number + 1);
+          Click(app, kTitleX, kPlateButtonY);
+          go(kTitleClick, f.number);
+        }
+        break;
+      case kTitleClick:
+        // The question opens over 15 frames; its Yes then asks for the title jump.
+        if (since == 20) {
+          Note("yes-click", f.number + 1);
+          Click(app, kYesX, kYesY);
+          go(kYes, f.number);
+        }
+        break;
+      case kYes:
+        if (f.scene == 3) go(kSecondTitle, f.number);
+        break;
+      case kSecondTitle:
+        if (f.scene == 3 && since == 250) Click(app, 400, 300);
+        if (f.scene == 4 && !f.busy) {
+          Click(app, kStartX, kStartY);
+          go(kSecondMenu, f.number);
+        }
+        break;
+      case kSecondMenu:
+        if (story && TextWaiting(app)) {
+          // Skip passes over read text only.
+          app.GetConfigData().SetSetting(kSettingSkipReadOnly, 1);
+          platform::InjectMouseMove(window, kSkipX, kPlateStripY);
+          go(kHoverSkip, f.number);
+        }
+        break;
+      case kHoverSkip:
+        if (since == 20) {
+          Note("skip-click", f.number + 1);
+          Click(app, kSkipX, kPlateButtonY);
+          go(kSkipping, f.number);
+        }
+        break;
+      case kSkipping: {
+        // No clicks now: the skip runs until the next command was never read, and stays there.
+        const uint32_t command = talk->GetCommandControl().GetCurrentId();
+        if (command != s->command || counter != s->counter) {
+          s->command = command;
+          s->counter = counter;
+          s->at = f.number;
+        } else if (since == 300) {
+          Note(talk->IsSkipMode() ? "skip-halted-on" : "skip-halted-off", f.number);
+          HelperSend("halted " + std::to_string(counter) + " " +
+                     (ShownText(app) == s->lastRead ? "at-last-read" : "elsewhere"));
+          // The window went away and came back between chapters, which put the plate back to rest.
+          platform::InjectMouseMove(window, kSkipX, kPlateStripY);
+          go(kSkipOff, f.number);
+        }
+        break;
+      }
+      case kSkipOff:
+        if (since == 20) Click(app, kSkipX, kPlateButtonY);
+        if (since == 21) {
+          Note(talk->IsSkipMode() ? "skip-still-on" : "skip-off", f.number);
+          platform::InjectMouseMove(window, 400, 300);
+          go(kReadToEnd, f.number);
+        }
+        break;
+      case kReadToEnd:
+        if (story && f.number % 5 == 0) Click(app, 400, 300);
+        if (f.scene == 3) {
+          Note("title-again", f.number);
+          go(kLastTitle, f.number);
+        }
+        break;
+      case kLastTitle:
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        s->step = kDone;
+        break;
+      default:
+        break;
+    }
+  };
+}
+
+// Started by a script tool with two scripts: the script frame of scene 22 plays them and the game quits by
+// itself. On its first frame the frame's own settings change, as its configuration scene would change them;
+// every script the frame's talk starts is reported ("script NAME FRAME"), and the player clicks every few
+// frames to read on.
+Scenario ScriptTool() {
+  auto state = std::make_shared<std::string>();
+  auto changed = std::make_shared<bool>(false);
+  return [state, changed](const Frame& f) {
+    if (f.scene != 22) return;
+    auto* begin = dynamic_cast<CBeginScript*>(f.app.GetSceneControl()->GetInner()->GetTask(22));
+    if (begin == nullptr) return;
+    VuskGameSDK4th::GameFrameWithScript::CGameFrameWithScript& frame = begin->GetFrame();
+    if (!*changed) {
+      *changed = true;
+      frame.GetConfigData()->SetSetting(CApp::kSettingBgm, 37);
+      frame.GetConfigData()->SetGlobalData(3, 4321);
+    }
+    const std::string script = frame.GetTalkManager()->GetScriptName();
+    if (script != *state && !script.empty()) HelperSend("script " + script + " " + std::to_string(f.number));
+    *state = script;
+    if (f.number % 5 == 0) Click(f.app, 400, 300);
+  };
+}
+
 Scenario ScenarioNamed(const std::string& name) {
+  if (name == "play-through") return PlayThrough();
+  if (name.rfind("script-tool:", 0) == 0) return ScriptTool();
   if (name == "stand-in-then-quit") return StandInThenQuit();
   if (name == "quit-confirmed") return QuitFromMenu(true);
   if (name == "quit-unconfirmed") return QuitFromMenu(false);
@@ -303,6 +562,12 @@ int PlayGame(const std::string& argument) {
     return ++asked == 1 && firstNo ? IDNO : IDYES;
   });
   Scenario scenario = ScenarioNamed(parts[3]);
+  // "script-tool:NAME": started as the script tool starts the game, over the test's block NAME.
+  if (parts[3].rfind("script-tool:", 0) == 0) {
+    using VuskGameSDK4th::GameLibrary::CScriptToolHelper;
+    CScriptToolHelper::SetProcessMappingNameForTesting(parts[3].substr(12));
+    CScriptToolHelper::GetInstance().Initialize({"vngame", CScriptToolHelper::kExecuteArgument, "a.txt", "b.txt"});
+  }
   int lastScene = -1, lastCounter = -1;
   CApp::SetFrameHookForTesting([&](CApp& app) {
     const int scene = app.GetSceneControl()->GetSceneId();
@@ -347,6 +612,7 @@ struct Report {
   std::vector<std::pair<int, uint64_t>> created;  // scenes made, and the frame
   std::vector<std::string> boxes;
   std::vector<std::pair<int, std::string>> counters;  // the story's chapter counter, and the script then
+  std::vector<std::string> scripts;  // the scripts the script frame's talk started, in order
   int exitCode = -1;
 };
 
@@ -404,6 +670,10 @@ class GameRun : public ::testing::Test {
         std::string script;
         words >> n >> frame >> script;
         report.counters.emplace_back(n, script);
+      } else if (kind == "script") {
+        std::string script;
+        words >> script;
+        report.scripts.push_back(script);
       } else if (kind == "box") {
         report.boxes.push_back(line.substr(4));
       } else if (kind == "exit") {
@@ -517,6 +787,58 @@ TEST_F(GameRun, ARightClickOnTheTalkScreenCallsTheSavePageAndReturnsToTheSameSto
   EXPECT_EQ(run.counters.back().first, 1) << "still in the first chapter\n" << Describe(run);
 }
 
+// The lines of "log.txt" that say more than the run stamp and the scene changes.
+std::vector<std::string> ErrorLines(const fs::path& log) {
+  std::ifstream file(log, std::ios::binary);
+  std::vector<std::string> errors;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line == "scene set!!" || line.rfind("###", 0) == 0) continue;
+    errors.push_back(line);
+  }
+  return errors;
+}
+
+// The number a note ends with ("auto-advanced-3" gives 3), or -1 when no note starts so.
+int NoteNumber(const Report& report, const std::string& prefix) {
+  for (const auto& [what, frame] : report.notes)
+    if (what.rfind(prefix, 0) == 0) return std::stoi(what.substr(prefix.size()));
+  return -1;
+}
+
+TEST_F(GameRun, APlayerReadsTheStoryTwiceWithTheWindowButtonsTheBacklogAndTheSkip) {
+  const Report run = Play("play-through");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  ASSERT_EQ(NoteNumber(run, "stuck-at-"), -1) << Describe(run);
+  // A click where the Auto button stands while the plate rests reaches nothing; over the risen plate it
+  // switches auto mode on, and the story goes on by itself until the second click.
+  EXPECT_TRUE(run.notes.count("direct-auto-off")) << Describe(run);
+  EXPECT_TRUE(run.notes.count("auto-on")) << Describe(run);
+  EXPECT_GT(NoteNumber(run, "auto-advanced-"), 0) << Describe(run);
+  EXPECT_TRUE(run.notes.count("auto-off-again")) << Describe(run);
+  EXPECT_EQ(NoteNumber(run, "after-auto-"), 0) << Describe(run);
+  // The wheel opens the backlog at the newest entry and steps to an older one; a click closes it.
+  EXPECT_TRUE(run.notes.count("log-open")) << Describe(run);
+  EXPECT_EQ(NoteNumber(run, "log-index-"), 1) << Describe(run);
+  EXPECT_TRUE(run.notes.count("log-closed")) << Describe(run);
+  // The Title button asks first: the Yes, seen on its frame, asks for the title jump, current a frame later.
+  EXPECT_EQ(run.sceneAt.at(18), run.notes.at("yes-click") + 1) << Describe(run);
+  // The second run skips without a click through the read text and halts, skip mode still on, on the last
+  // message the first run read; the Skip button then switches it off.
+  EXPECT_TRUE(run.notes.count("skip-halted-on")) << Describe(run);
+  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "halted 2 at-last-read"), run.lines.end()) << Describe(run);
+  EXPECT_TRUE(run.notes.count("skip-off")) << Describe(run);
+  // Two chapters the first time, every chapter, the staff roll and the title the second.
+  std::vector<std::pair<int, std::string>> expected = {{1, "scr\\001.txt"}, {2, "scr\\002.txt"}};
+  for (int n = 1; n <= 7; ++n) expected.emplace_back(n, "scr\\00" + std::to_string(n) + ".txt");
+  expected.emplace_back(8, "scr\\007.txt");
+  expected.emplace_back(9, "scr\\007.txt");
+  EXPECT_EQ(run.counters, expected) << Describe(run);
+  EXPECT_TRUE(run.notes.count("title-again")) << Describe(run);
+  const std::vector<std::string> errors = ErrorLines(SaveFolder() / "log.txt");
+  EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
+}
+
 TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {
   HelperProcess first("play-game", m_gameFolder.string() + "|" + (m_root / "start").string() + "|" +
                                        m_dataHome.string() + "|idle-on-title");
@@ -569,6 +891,65 @@ TEST_F(GameRun, MissingAndDamagedDataAreLoggedAndStoodInForNeverACrash) {
   for (const char* name : {"obj\\b_000_000.bmp", "obj\\g_000_000.bmp", "sys\\001.ogg", "sys\\002.ogg",
                            "bgm\\bgm_005.ogg", "cfg\\cg_view.ini", "cfg\\sound_view.ini"})
     EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
+}
+
+// What a script tool sees of the game in the shared block after the run.
+struct ToolBlock {
+  int attached = -1;
+  std::string script;
+};
+ToolBlock ReadToolBlock(VuskGameSDK4th::Base::File::CFileMapping& block) {
+  ToolBlock seen;
+  const auto* view = static_cast<const unsigned char*>(block.Map());
+  if (view == nullptr) return seen;
+  seen.attached = view[268];
+  seen.script = std::string(reinterpret_cast<const char*>(view + 4), strnlen(reinterpret_cast<const char*>(view + 4), 259));
+  block.Unmap();
+  return seen;
+}
+
+// Started as "SCRIPT_TOOL_EXECUTE a.txt b.txt" over a block the tool made: the game starts in scene 22, its
+// script frame plays both scripts in order, tells the tool each one, and quits by itself. The settings the
+// frame changed, and the read marks of both scripts, are what the per-user files hold afterwards: the
+// application's own copy, loaded at start, is not written over them.
+TEST_F(GameRun, AScriptToolStartPlaysBothScriptsThroughTheFrameQuitsAndKeepsTheFramesSettings) {
+  const fs::path folder = m_root / "tool";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(m_gameFolder))
+    if (entry.path().filename() != "vngame") fs::create_symlink(entry.path(), folder / entry.path().filename());
+  const char* const texts[] = {"showmsgwindow\nshowmsg name=\"Aya\" text=\"The tool's first script.\"\nwait click=1\n"
+                               "hidemsgwindow\n",
+                               "showmsgwindow\nshowmsg name=\"Ken\" text=\"And the second.\"\nwait click=1\n"
+                               "hidemsgwindow\n"};
+  const char* const names[] = {"a.txt", "b.txt"};
+  for (int i = 0; i < 2; ++i) {
+    std::vector<advscript::Record> records;
+    std::string error;
+    ASSERT_TRUE(advscript::Compile(texts[i], names[i], &records, &error)) << error;
+    const std::vector<uint8_t> bytes = advscript::WriteScript(records);
+    std::ofstream(folder / names[i], std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                              static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string blockName = "GameRunToolBlock" + enginetest::RunTag();
+  VuskGameSDK4th::Base::File::CFileMapping block;
+  ASSERT_TRUE(block.Create(blockName.c_str(), 544));
+
+  const Report run = Play("script-tool:" + blockName, folder);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_EQ(run.sceneAt.begin()->first, 22) << "the first scene\n" << Describe(run);
+  EXPECT_EQ(run.sceneAt.size(), 1u) << Describe(run);
+  EXPECT_EQ(run.scripts, std::vector<std::string>({"a.txt", "b.txt"})) << Describe(run);
+  EXPECT_TRUE(run.boxes.empty()) << "the game ends without asking";
+  const ToolBlock seen = ReadToolBlock(block);
+  EXPECT_EQ(seen.script, "b.txt");
+  EXPECT_EQ(seen.attached, 1);
+
+  VuskGameSDK4th::GameLibrary::CConfigData saved;
+  ASSERT_TRUE(saved.LoadFrom((SaveFolder() / "save" / "cfg.sav").string(), (SaveFolder() / "save" / "read.sav").string()));
+  EXPECT_EQ(saved.GetSetting(CApp::kSettingBgm), 37);
+  EXPECT_EQ(saved.GetGlobalData(3), 4321);
+  EXPECT_TRUE(saved.GetReadChecker().IsEndRead("a.txt"));
+  EXPECT_TRUE(saved.GetReadChecker().IsEndRead("b.txt"));
 }
 
 }  // namespace

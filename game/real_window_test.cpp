@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "adventure/game_data.h"
+#include "adventure/script_tool_interface.h"
+#include "base/file/file_mapping.h"
 #include "graphics/graphics2d/image_file.h"
 
 namespace {
@@ -126,12 +129,9 @@ std::string Hex(const Rgb& picture, int x, int y) {
 //   await NAME X Y C ...  waits until every probe matches (running $EACH_TRY before each look), then grabs
 //               the window into NAME.ppm
 // When the window never appears, the window tree is recorded for the report.
-constexpr const char* kScript = R"SH(#!/bin/bash
+constexpr const char* kShellFunctions = R"SH(#!/bin/bash
 cd "$1"
 program="$2"
-log="$3"
-"$program" > program.out 2> program.err &
-pid=$!
 window() {
   local w
   for w in $(timeout 10 xdotool search --onlyvisible --pid $pid 2>/dev/null); do
@@ -174,6 +174,10 @@ await() {
   xwininfo -root -tree > "$name-tree.txt" 2>&1
   return 1
 }
+)SH";
+constexpr const char* kScript = R"SH(
+"$program" > program.out 2> program.err &
+pid=$!
 : > results.txt
 if await title $TITLE_PROBES; then
   # A click can be lost while the window is being replaced: it is repeated until the menu shows.
@@ -222,7 +226,7 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
       << "AppName\tRealWindowTest" << stamp << "\r\nUserDataDirectory\tRealWindow\r\n"
       << ReadAll(gameFolder / "cfg" / "init.ini");
-  std::ofstream(dir / "run.sh") << kScript;
+  std::ofstream(dir / "run.sh") << kShellFunctions << kScript;
   // Probes where only the finished screen has its colour: in the title picture and the bottom line, and
   // for the menu in its buttons.
   std::string titleProbes, menuProbes;
@@ -265,6 +269,134 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   EXPECT_NE(ReadAll(dir / "program.err").find("-> yes"), std::string::npos);  // the close question was asked
   EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "cfg.sav"));
   EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "read.sav"));
+  fs::remove_all(dir);
+}
+
+// ---- The script-driven game in a real window ---------------------------------------------------------------
+
+// Started as a script tool starts it, with no script named: the script frame plays the sample's own scene
+// scripts. The logo, the title, a click to the menu, "つづきから" to the load scene; there the window is
+// grabbed and closed.
+constexpr const char* kScriptFrameScript = R"SH(
+"$program" SCRIPT_TOOL_EXECUTE > program.out 2> program.err &
+pid=$!
+: > results.txt
+if await title $TITLE_PROBES; then
+  # The title takes a click anywhere; away from where the menu's buttons will be.
+  EACH_TRY='timeout 20 xdotool mousemove --window $w 200 520 click 1; sleep 0.5'
+  if await menu $MENU_PROBES; then
+    EACH_TRY='timeout 20 xdotool mousemove --window $w 456 326 click 1; sleep 0.5'
+    if await load $LOAD_PROBES; then
+      EACH_TRY=
+      w=$(window)
+      timeout 20 xdotool windowfocus --sync $w 2>/dev/null
+      timeout 20 xdotool key --window $w alt+F4
+    fi
+  fi
+fi
+deadline=$((SECONDS + 90))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+kill -9 $pid 2>/dev/null
+wait $pid
+echo "exit=$?" >> results.txt
+)SH";
+
+// A 24-bit BMP of one colour, as the save thumbnails are written.
+std::string SolidBmp(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+  const int pitch = (width * 3 + 3) & ~3;
+  const uint32_t bits = static_cast<uint32_t>(pitch) * height;
+  std::string out = "BM";
+  auto put = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  put(54 + bits, 4), put(0, 4), put(54, 4);
+  put(40, 4), put(static_cast<uint32_t>(width), 4), put(static_cast<uint32_t>(height), 4), put(1, 2), put(24, 2);
+  put(0, 4), put(bits, 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) out += std::string{static_cast<char>(b), static_cast<char>(g), static_cast<char>(r)};
+    out.append(static_cast<size_t>(pitch - width * 3), '\0');
+  }
+  return out;
+}
+
+TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
+  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs xvfb-run, xdotool, import";
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  const fs::path program = gameFolder / "vngame";
+  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
+
+  // The title and the menu the scene scripts draw: the same pictures as the program's own title, and six
+  // buttons from the menu sheet (the probes stay off the first, which the cursor may light up).
+  Rgb title{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
+  Paint(title, gameFolder / "Obj" / "B_000_000.bmp", 0, 0);
+  Paint(title, gameFolder / "Obj" / "G_000_000.bmp", 40, 0);
+  Paint(title, gameFolder / "Obj" / "b_000_002.bmp", 64, 576);
+  Rgb menu = title;
+  const fs::path packed = fs::absolute("../sample_generated/packed/obj");
+  const int columns[] = {0, 1, 2, 3, 4, 8};
+  for (int row = 0; row < 6; ++row)
+    Paint(menu, packed / "b_000_004.bmp", 376, 280 + 32 * row, columns[row] * 160, 0, 160, 28);
+  if (HasFatalFailure()) return;
+
+  const auto stamp = std::random_device{}();
+  const fs::path dir = fs::temp_directory_path() / ("real_window_script_test_" + std::to_string(stamp));
+  const fs::path saves = dir / "data" / "RealWindowScript" / "save";
+  fs::create_directories(dir / "cfg");
+  fs::create_directories(saves);
+  std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
+      << "AppName\tRealWindowScript" << stamp << "\r\nUserDataDirectory\tRealWindowScript\r\n"
+      << ReadAll(gameFolder / "cfg" / "init.ini");
+  // One game saved before, in the first slot: its thumbnail a colour no other picture of the scene has.
+  VuskGameSDK4th::GameLibrary::CGameData saved;
+  ASSERT_TRUE(saved.SaveFile((saves / "save001.sav").string().c_str()));
+  std::ofstream(saves / "save001.bmp", std::ios::binary) << SolidBmp(160, 120, 200, 60, 140);
+  std::ofstream(dir / "run.sh") << kShellFunctions << kScriptFrameScript;
+  // The test is the tool here: it holds the block while the game runs and asks for no script, whatever an
+  // earlier run that was killed left in it.
+  VuskGameSDK4th::Base::File::CFileMapping tool;
+  ASSERT_TRUE(tool.Create(VuskGameSDK4th::GameLibrary::CScriptToolInterface::kMappingName,
+                          VuskGameSDK4th::GameLibrary::CScriptToolInterface::kBlockSize));
+  char* block = static_cast<char*>(tool.Map());
+  ASSERT_NE(block, nullptr);
+  block[VuskGameSDK4th::GameLibrary::CScriptToolInterface::kNameOffset] = '\0';
+  tool.Unmap();
+
+  std::string titleProbes, menuProbes, loadProbes;
+  for (auto [x, y] : {std::pair{400, 90}, {120, 60}, {400, 585}})
+    titleProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(title, x, y) + " ";
+  for (int row = 1; row < 6; ++row)
+    menuProbes += "530 " + std::to_string(280 + 32 * row + 22) + " " + Hex(menu, 530, 280 + 32 * row + 22) + " ";
+  // The load scene: the saved slot's thumbnail inside its frame in the normal look; the five empty slots in
+  // the disabled look, since there is nothing to load from them.
+  loadProbes = "130 150 #C83C8C 42 150 #D2BE64 ";
+  for (auto [x, y] : {std::pair{242, 150}, {442, 150}, {42, 310}, {242, 310}, {442, 310}})
+    loadProbes += std::to_string(x) + " " + std::to_string(y) + " #787878 ";
+  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
+                              " XDG_DATA_HOME='" + (dir / "data").string() +
+                              "' ENGINE_MESSAGEBOX_ANSWER=yes TITLE_PROBES='" + titleProbes + "' MENU_PROBES='" +
+                              menuProbes + "' LOAD_PROBES='" + loadProbes +
+                              "' timeout 400 xvfb-run -a -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
+                              "' '" + program.string() + "'";
+  std::system(command.c_str());
+
+  auto results = ReadResults(dir / "results.txt");
+  ASSERT_EQ(results["title"], "yes") << "the script title never showed\n"
+                                     << ReadAll(dir / "title-tree.txt") << ReadAll(dir / "program.err");
+  ASSERT_EQ(results["menu"], "yes") << "the click did not reach the script menu\n" << ReadAll(dir / "program.err");
+  ASSERT_EQ(results["load"], "yes") << "the load scene never showed its slots\n" << ReadAll(dir / "program.err");
+  const Rgb shot = ReadPpm(dir / "load.ppm");
+  ASSERT_EQ(shot.width, kWidth);
+  ASSERT_EQ(shot.height, kHeight);
+  // The whole thumbnail is in the slot, not only the probed pixel.
+  int thumbnail = 0;
+  for (int y = 90; y < 210; ++y)
+    for (int x = 50; x < 210; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      if (std::abs(p[0] - 200) <= 4 && std::abs(p[1] - 60) <= 4 && std::abs(p[2] - 140) <= 4) ++thumbnail;
+    }
+  EXPECT_GE(thumbnail, 160 * 120 * 9 / 10);
+  EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
+  EXPECT_TRUE(fs::exists(saves / "cfg.sav"));
   fs::remove_all(dir);
 }
 

@@ -213,7 +213,7 @@ const PictureCase kPictures[] = {
     {"obj\\g_000_003.bmp", 1, 1, -1, -1, 0, true},
     // configuration
     {"obj\\c_000_088.bmp", 1, 1, 0, 0, 800, false},
-    {"obj\\c_000_006.bmp", 9, 1, -1, -1, 900, false},
+    {"obj\\c_000_006.bmp", 9, 1, -1, -1, 900, true},
     {"obj\\c_000_089.bmp", 3, 5, -1, -1, 0, false},
     {"obj\\c_000_090.bmp", 3, 1, -1, -1, 300, false},
     {"obj\\c_000_091.bmp", 27, 5, -1, -1, 0, false},
@@ -230,14 +230,14 @@ const PictureCase kPictures[] = {
     {"obj\\c_000_015.bmp", 1, 1, 0, 0, 800, false},
     {"obj\\c_000_013.bmp", 8, 5, -1, -1, 0, false},
     {"obj\\c_000_003.bmp", 7, 3, 40, 104, 0, false},
-    {"obj\\c_000_001.bmp", 1, 5, -1, -1, 0, false},
+    {"obj\\c_000_001.bmp", 1, 5, -1, -1, 0, true},
     {"obj\\c_000_002.bmp", 1, 5, -1, -1, 0, false},
     {"obj\\c_000_016.bmp", 11, 1, -1, -1, 0, true},
     // music room
     {"obj\\c_000_024.bmp", 1, 1, 0, 0, 800, false},
-    {"obj\\c_000_085.bmp", 3, 1, -1, -1, 0, false},
+    {"obj\\c_000_085.bmp", 3, 1, -1, -1, 0, true},
     {"obj\\c_000_086.bmp", 7, 5, -1, -1, 0, false},
-    {"obj\\c_000_087.bmp", 7, 1, -1, -1, 700, false},
+    {"obj\\c_000_087.bmp", 7, 1, -1, -1, 700, true},
     // slash effects: the twelve cuts, the three strikes at their places, the full-screen cuts, the sparks
     {"zan\\zan000-000.bmp", 1, 1, 0, 0, 800, false},
     {"zan\\zan000-001.bmp", 1, 1, 0, 0, 800, false},

@@ -6,6 +6,7 @@
 #include "game/adv_main_scene.h"
 #include "game/begin_script.h"
 #include "game/cg_view_scene.h"
+#include "game/cg_viewer_scene.h"
 #include "game/config_scene.h"
 #include "game/data_scene.h"
 #include "game/jump_scenes.h"
@@ -30,6 +31,7 @@ IGameTask* MakeScene(int id) {
     case SceneId::kDataSave:
     case SceneId::kDataSaveAgain: return new (std::nothrow) CDataScene(kSavePage);
     case SceneId::kCgView: return new (std::nothrow) CCgViewScene;
+    case SceneId::kCgViewer: return new (std::nothrow) CCgViewerScene;
     case SceneId::kPlayView: return new (std::nothrow) CPlayViewScene;
     case SceneId::kSoundView: return new (std::nothrow) CSoundViewScene;
     case SceneId::kConfig: return new (std::nothrow) CConfigScene;

@@ -10,7 +10,7 @@ class CSceneFactory : public VuskGameSDK4th::GameBase::ITaskFactory, public Vusk
  public:
   explicit CSceneFactory(CApp* app) : mediator<CApp>(app) {}
 
-  /// The scene of the id with its application set; null for an id without a scene (0, 1, 10 and any id
+  /// The scene of the id with its application set; null for an id without a scene (0, 1 and any id
   /// outside the table), and the scene control then shows none.
   VuskGameSDK4th::GameBase::ITask* CreateTask(int id) override;
   void ReleaseTask(VuskGameSDK4th::GameBase::ITask* task) override { delete task; }

@@ -11,6 +11,7 @@ enum : int {
   kDataLoadAgain = 7,
   kDataSaveAgain = 8,
   kCgView = 9,
+  kCgViewer = 10,
   kPlayView = 11,
   kSoundView = 12,
   kConfig = 13,

@@ -23,9 +23,16 @@ void CExecuteScriptToolScene::Initialize() {
     return;
   }
   m_bListMode = false;
+  const std::string requested = tool.GetRequestedScript();
+  // Started with the tool's argument but no script named anywhere: the game itself is what there is to
+  // try, so the frame plays from its start script as a game that was not started by the tool.
+  if (requested.empty()) {
+    m_bStartScript = true;
+    GetMediator()->JumpScript(GetMediator()->GetStartScript(), GetMediator()->GetStartFunction(), 0, 0);
+    return;
+  }
   // Any program of the session can write the shared block, so only a name inside the game's data is
   // played; anything else plays nothing, and the game ends as after a script that has nothing more.
-  const std::string requested = tool.GetRequestedScript();
   if (!GameLibrary::IsGameDataPath(requested)) {
     Base::Auxiliary::DebugPrint("The script tool asked for \"%s\", which is not a script of the game\n",
                                 requested.c_str());
@@ -37,6 +44,7 @@ void CExecuteScriptToolScene::Initialize() {
 }
 
 void CExecuteScriptToolScene::Update() {
+  if (m_bStartScript) return;
   CGameFrameWithScript* frame = GetMediator();
   GameLibrary::CTalkManager* talk = frame->GetTalkManager();
   if (talk == nullptr || !talk->IsScriptEnd()) return;

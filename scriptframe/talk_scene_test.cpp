@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "adventure/script_tool_helper.h"
+#include "base/appframe/app_initializer.h"
 #include "base/file/file_mapping.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_script_tool_scene.h"
@@ -104,6 +106,56 @@ TEST_F(TalkSceneTest, TheBoxBlocksTheTalkTheRightKeyClosesItAndYesEndsTheGame) {
   EXPECT_EQ(scene->GetFade(), 255);
 }
 
+// The sample game's first chapter in the talk scene, with the folder's message window: its buttons sit on a
+// plate that rests with only its top strip on the screen, and take clicks once the cursor has raised it.
+class SampleTalkSceneTest : public MenuFrameTest {
+ protected:
+  void SetUp() override {
+    // The talk managers read their window layout from the program's start-up key table, so the test starts
+    // up as the program does, from the game folder.
+    const std::filesystem::path folder = std::filesystem::current_path() / "../gamedir";
+    ASSERT_TRUE(std::filesystem::exists(folder / "cfg" / "msg_button.ini")) << "build the sample_data target first";
+    std::filesystem::current_path(folder);
+    m_Start = std::make_unique<VuskGameSDK4th::Base::AppFrame::CAppInitializer>(nullptr, nullptr, "", 1);
+    MenuFrameTest::SetUp();
+    std::filesystem::current_path(folder);
+  }
+  void TearDown() override {
+    MenuFrameTest::TearDown();
+    m_Start.reset();
+  }
+  std::unique_ptr<VuskGameSDK4th::Base::AppFrame::CAppInitializer> m_Start;
+};
+
+TEST_F(SampleTalkSceneTest, TheWindowButtonsAnswerOnceTheCursorHasRaisedThePlate) {
+  constexpr int kStripY = 596, kButtonY = 580, kAutoX = 434, kTitleX = 632;
+  MakeFrame();
+  frame->GetConfigData()->SetSetting(14, 1);
+  frame->CallTalkScript("scr\\001.txt", false, 0, 0);
+  Settle();
+  sf::CExecuteTalkScene* scene = Scene<sf::CExecuteTalkScene>(sf::kInnerTalk);
+  ASSERT_NE(scene, nullptr);
+  gl::CTalkManager* talk = frame->GetTalkManager();
+  auto waiting = [talk] {
+    auto& messages = talk->GetMessages();
+    return !messages.IsWindowMoving() && messages.IsTextVisible() && !messages.IsTextAppearing();
+  };
+  for (int i = 0; i < 2000 && !waiting(); ++i) Frames(1);
+  ASSERT_TRUE(waiting());
+  // The plate rests: a click where the Auto button stands once risen reaches nothing.
+  Click(kAutoX, kButtonY);
+  EXPECT_FALSE(talk->IsAutoMode());
+  // Over the strip the plate rises in 15 frames; then Auto switches on and off, and Title asks.
+  mouse.x = kAutoX, mouse.y = kStripY;
+  Frames(20);
+  Click(kAutoX, kButtonY);
+  EXPECT_TRUE(talk->IsAutoMode());
+  Click(kAutoX, kButtonY);
+  EXPECT_FALSE(talk->IsAutoMode());
+  Click(kTitleX, kButtonY);
+  EXPECT_TRUE(scene->GetMessageBox()->IsShown());
+}
+
 // ---- the script-tool scene ---------------------------------------------------------------------------------
 
 std::string ToolName() {
@@ -127,11 +179,13 @@ class ScriptToolSceneTest : public TalkSceneTest {
     name = ToolName();
     ASSERT_TRUE(tool.Create(name.c_str(), gl::CScriptToolInterface::kBlockSize));
   }
-  void Run(const std::vector<std::string>& arguments, int frames, std::vector<std::string>* played) {
+  void Run(const std::vector<std::string>& arguments, int frames, std::vector<std::string>* played,
+           const std::string& startScript = "") {
     helper = std::make_unique<gl::CScriptToolHelper>(name);
     helper->Initialize(arguments);
     MakeFrame();
     frame->SetScriptToolHelper(helper.get());
+    if (!startScript.empty()) frame->SetStartScript(startScript, "scene");
     frame->Start();
     std::string last;
     for (int i = 0; i < frames && app.quits == 0; ++i) {
@@ -183,6 +237,19 @@ TEST_F(ScriptToolSceneTest, TheRequestedScriptPlaysOnceAndANameOutsideTheGameNev
   Run({"game", "SCRIPT_TOOL_EXECUTE"}, 20, &played);
   EXPECT_EQ(app.quits, 1);
   EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "");
+}
+
+// The tool started the game but named nothing to play: the game's own start script runs, and the game goes
+// on instead of quitting.
+TEST_F(ScriptToolSceneTest, NoScriptNamedAnywherePlaysTheStartScript) {
+  dir.Write("main.nut", "function scene() { SetGlobalData(7, 77); while (true) Suspend(); }\n");
+  std::vector<std::string> played;
+  Run({"game", "SCRIPT_TOOL_EXECUTE"}, 30, &played, "main.nut");
+  EXPECT_TRUE(played.empty());
+  EXPECT_EQ(app.quits, 0);
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript}));
+  EXPECT_EQ(frame->GetCurrentScript(), "main.nut");
+  EXPECT_EQ(frame->GetConfigData()->GetGlobalData(7), 77);
 }
 
 }  // namespace

@@ -457,6 +457,22 @@ void HelpStrip(Output& out, const std::string& name, int count, int cw, int ch, 
   out.Picture("packed", name, c, false);
 }
 
+// Help cards: one card a piece side by side, each with a heading and a line of explanation, as a menu shows
+// them beside the button under the cursor.
+void HelpCards(Output& out, const std::string& name, int cw, int ch,
+               const std::vector<std::pair<std::string, std::string>>& cards) {
+  Canvas c(static_cast<int>(cards.size()) * cw, ch);
+  c.Rect(0, 0, c.W(), ch, {0, 0, 0}, 0);
+  for (size_t i = 0; i < cards.size(); ++i) {
+    const int x = static_cast<int>(i) * cw;
+    c.Rect(x + 4, 6, cw - 8, ch - 12, {24, 28, 56}, 210);
+    c.Frame(x + 4, 6, cw - 8, ch - 12, {170, 180, 230});
+    c.CenteredText(x, 14, cw, 28, cards[i].first, 15, {255, 240, 190}, true);
+    c.CenteredText(x, 48, cw, 28, cards[i].second, 11, {220, 230, 255});
+  }
+  out.Picture("packed", name, c, true);
+}
+
 void Background(Output& out, const char* where, const std::string& name, int variant, const std::string& label,
                 int w = 800, int h = 600) {
   Canvas c(w, h);
@@ -480,6 +496,22 @@ void Panel(Output& out, const char* where, const std::string& name, int w, int h
   Canvas c(w, h);
   DrawPanel(c, fill, alpha, lines, size);
   out.Picture(where, name, c, true);
+}
+
+// A music-room track button: a slim bar with the track's number and title, the looks down the rows (normal,
+// cursor over, chosen).
+void TrackButton(Output& out, const std::string& name, int number, const std::string& title) {
+  constexpr int kW = 240, kH = 20;
+  Canvas c(kW, kH * 3);
+  for (int look = 0; look < 3; ++look) {
+    const int y = look * kH;
+    const Rgb face = look == 0 ? Rgb{24, 48, 64} : look == 1 ? Rgb{40, 90, 110} : Rgb{150, 110, 40};
+    c.Gradient(0, y, kW, kH, Mix(face, kWhite, 40), face);
+    c.Frame(0, y, kW, kH, Mix(face, kWhite, 110));
+    c.Text(6, y + 3, (number < 10 ? "0" : "") + std::to_string(number), 12, {255, 230, 150});
+    c.Text(32, y + 3, title, 12, kWhite);
+  }
+  out.Picture("packed", name, c, false);
 }
 
 void Generate(Output& out) {
@@ -552,7 +584,11 @@ void Generate(Output& out) {
 
   // --- Configuration screen -------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_088.bmp", 0, "設定");
-  HelpStrip(out, "obj/c_000_006.bmp", 9, 100, 94, "メニュー");
+  // The menu column's help cards, in the order the column cuts them: the pages, then title, quit and back.
+  HelpCards(out, "obj/c_000_006.bmp", 100, 94,
+            {{"セーブ", "ゲームを保存"}, {"ロード", "続きから遊ぶ"}, {"ＣＧ鑑賞", "集めた絵を見る"},
+             {"回想", "場面を思い出す"}, {"音楽鑑賞", "曲を聴く"}, {"設定", "遊び方を変える"},
+             {"タイトル", "最初の画面へ"}, {"終了", "ゲームをやめる"}, {"戻る", "前の画面へ"}});
   ColumnSheet(out, "packed", "obj/c_000_089.bmp", 3, 5, 120, 28, purple, {"初期値", "決定", "取消"});
   HelpStrip(out, "obj/c_000_090.bmp", 3, 100, 94, "設定");
   {
@@ -595,11 +631,36 @@ void Generate(Output& out) {
   ColumnSheet(out, "packed", "obj/c_000_013.bmp", 8, 5, 80, 28, brown,
               {"分類1", "分類2", "分類3", "分類4", "分類5", "分類6", "分類7", "分類8"});
   ColumnSheet(out, "packed", "obj/c_000_003.bmp", 7, 3, 48, 24, blue, {"1", "2", "3", "4", "5", "6", "7"});
-  ColumnSheet(out, "packed", "obj/c_000_001.bmp", 1, 5, 40, 28, blue, {"←"});
-  ColumnSheet(out, "packed", "obj/c_000_002.bmp", 1, 5, 40, 28, blue, {"→"});
+  // The grid's frames, 104 x 79 around a 100 x 75 thumbnail, the looks down the rows (normal, cursor over,
+  // pushed, and two more the page never shows): the front one a gilt border open inside, the back one a card
+  // that a locked entry shows empty, with a question mark where the thumbnail would be.
+  for (int front = 0; front < 2; ++front) {
+    constexpr int kW = 104, kH = 79;
+    Canvas c(kW, kH * 5);
+    for (int look = 0; look < 5; ++look) {
+      const int y = look * kH;
+      const Rgb gilt = look == 1 ? Rgb{255, 236, 150} : look == 2 ? Rgb{200, 150, 60} : Rgb{214, 180, 100};
+      if (front != 0) {
+        c.Rect(0, y, kW, kH, {0, 0, 0}, 0);
+        c.Frame(0, y, kW, kH, gilt, 2);
+        c.Frame(1, y + 1, kW - 2, kH - 2, Mix(gilt, kWhite, 120));
+        if (look == 1) c.Frame(2, y + 2, kW - 4, kH - 4, {255, 250, 220}, 1);
+      } else {
+        c.Gradient(0, y, kW, kH, {52, 44, 70}, {28, 24, 40});
+        c.CenteredText(0, y, kW, kH, "？", 30, {110, 100, 140});
+      }
+    }
+    out.Picture("packed", front != 0 ? "obj/c_000_001.bmp" : "obj/c_000_002.bmp", c, front != 0);
+  }
+  // The counts over each frame's top right corner: "unlocked/all", glyphs 8 x 12.
   {
-    Canvas c(176, 24);
-    DrawDigits(c, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "/"}, kWhite);
+    Canvas c(88, 12);
+    c.Rect(0, 0, 88, 12, {0, 0, 0}, 0);
+    static const char* const glyphs[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "/"};
+    for (int i = 0; i < 11; ++i) {
+      c.Rect(i * 8, 0, 8, 12, {20, 16, 32}, 190);
+      c.CenteredText(i * 8, 0, 8, 12, glyphs[i], 11, {255, 244, 200});
+    }
     out.Picture("packed", "obj/c_000_016.bmp", c, true);
   }
   for (int cat = 0; cat < 2; ++cat)
@@ -632,14 +693,27 @@ void Generate(Output& out) {
   MenuBackground(out, "obj/c_000_024.bmp", 2, "音楽鑑賞");
   static const char* const tracks[] = {"エンディング", "朝の道", "まだ聞いていない曲", "メニュー", "設定の調べ"};
   for (int k = 0; k < 5; ++k) {
-    ColumnSheet(out, "packed", "obj/c_000_" + Num3(25 + k) + ".bmp", 1, 3, 200, 28, green,
-                {"曲 " + std::to_string(k + 1)});
+    TrackButton(out, "obj/c_000_" + Num3(25 + k) + ".bmp", k + 1, tracks[k]);
     Panel(out, "packed", "obj/c_000_" + Num3(55 + k) + ".bmp", 400, 32, {20, 40, 60}, 200, {tracks[k]}, 20);
   }
-  ColumnSheet(out, "packed", "obj/c_000_085.bmp", 3, 1, 24, 24, blue, {"▲", "■", "▼"});
-  ColumnSheet(out, "packed", "obj/c_000_086.bmp", 7, 5, 48, 28, blue,
-              {"再生", "停止", "前", "次", "繰返", "順番", "無作為"});
-  HelpStrip(out, "obj/c_000_087.bmp", 7, 100, 94, "操作");
+  // The player's state beside the title: playing, paused, stopped.
+  {
+    static const char* const states[] = {"♪ 再生中", "一時停止", "停止中"};
+    Canvas c(300, 32);
+    c.Rect(0, 0, 300, 32, {0, 0, 0}, 0);
+    for (int i = 0; i < 3; ++i) {
+      c.Rect(i * 100 + 2, 2, 96, 28, {20, 40, 60}, 200);
+      c.Frame(i * 100 + 2, 2, 96, 28, {120, 170, 220});
+      c.CenteredText(i * 100, 0, 100, 32, states[i], 14, i == 0 ? Rgb{160, 255, 190} : kWhite);
+    }
+    out.Picture("packed", "obj/c_000_085.bmp", c, true);
+  }
+  ColumnSheet(out, "packed", "obj/c_000_086.bmp", 7, 5, 120, 28, blue,
+              {"再生", "一時停止", "停止", "前の曲", "次の曲", "シャッフル", "通し再生"});
+  HelpCards(out, "obj/c_000_087.bmp", 100, 94,
+            {{"再生", "選んだ曲を聴く"}, {"一時停止", "曲を止めておく"}, {"停止", "曲を終える"},
+             {"前の曲", "一つ前の曲へ"}, {"次の曲", "一つ先の曲へ"}, {"シャッフル", "順不同に聴く"},
+             {"通し再生", "次々に聴く"}});
 
   // --- Galleries of the script frame (cfg\CgViewScene.ini, PlayViewScene.ini, CgViewSceneInner.ini,
   // SoundViewScene.ini); the backgrounds, side, category and page buttons and thumbnails are the ones above ---

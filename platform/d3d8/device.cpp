@@ -166,6 +166,7 @@ HRESULT Device::QueryInterface(REFIID riid, void** object) {
 }
 
 void Device::ReleaseBindings() {
+  FlushDraws();
   for (auto& t : textures_) {
     if (t) t->Release();
     t = nullptr;
@@ -323,6 +324,7 @@ struct PresentCall {
 
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void*) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  FlushDraws();
   if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
   // A loss the profile asks for: this Present is refused and the device waits for its Reset.
   const uint32_t loseAt = GetProfile().loseDeviceAtPresent;
@@ -463,6 +465,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   }
   if (ShouldFail("CopyRects")) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  FlushDraws();
   const int bpp = BytesPerPixel(src->Format());
   for (UINT i = 0; i < n; ++i) {
     const RECT r = sourceRects ? sourceRects[i] : whole;
@@ -488,6 +491,7 @@ HRESULT Device::SetRenderTarget(IDirect3DSurface8* target, IDirect3DSurface8* de
   if (depth && (!z || !IsDepthFormat(z->Format()))) return D3DERR_INVALIDCALL;
   // A depth surface must cover its render target.
   if (z && (z->Width() < colour->Width() || z->Height() < colour->Height())) return D3DERR_INVALIDCALL;
+  if (colour != renderTarget_) FlushDraws();
   colour->AddRef();
   if (renderTarget_) renderTarget_->Release();
   renderTarget_ = colour;
@@ -549,6 +553,7 @@ HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colo
   if (!(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))) return D3DERR_INVALIDCALL;
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_) return D3DERR_INVALIDCALL;
   if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
+  FlushDraws();
   const RECT vp = Scissor();
   RasterTarget target{renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
                       renderTarget_->Format()};
@@ -677,6 +682,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
   if (texture && !AsTexture(texture)) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (texture != textures_[stage]) FlushDraws();
   if (texture) texture->AddRef();
   if (textures_[stage]) textures_[stage]->Release();
   textures_[stage] = texture;
@@ -823,6 +829,7 @@ HRESULT Device::GetPixelShader(DWORD* handle) {
 
 HRESULT Device::DeletePixelShader(DWORD handle) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  FlushDraws();
   if (!pixelShaders_.erase(handle)) return D3DERR_INVALIDCALL;
   if (pixelShader_ == handle) pixelShader_ = 0;
   return D3D_OK;
@@ -1023,7 +1030,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
         v.attr[kAttrTex + 2 * t + 1] = fvf.texSize[t] > 1 ? ReadFloat(p + fvf.tex[t] + 4) : 0.0f;
       }
     }
-    RasterizeTriangles(state, vertices.data(), indices.data(), static_cast<int>(primitiveCount));
+    Submit(state, vertices.data(), indices.data(), static_cast<int>(primitiveCount));
     return D3D_OK;
   }
 
@@ -1085,8 +1092,29 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     }
     for (uint32_t k = 1; k + 1 < poly.size(); ++k) outIndices.insert(outIndices.end(), {base, base + k, base + k + 1});
   }
-  RasterizeTriangles(state, vertices.data(), outIndices.data(), static_cast<int>(outIndices.size() / 3));
+  Submit(state, vertices.data(), outIndices.data(), static_cast<int>(outIndices.size() / 3));
   return D3D_OK;
+}
+
+// Held draws are bounded, so that a frame of many small draws into one target keeps its memory small.
+constexpr size_t kMaxHeldDraws = 256;
+
+void Device::Submit(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                    int triangleCount) {
+  if (!held_.Accepts(state) || held_.Size() >= kMaxHeldDraws) FlushDraws();
+  held_.Add(state, vertices, indices, triangleCount);
+  link_->drawsHeld.store(!held_.Empty());
+}
+
+void Device::FlushDraws() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  held_.Flush();
+  link_->drawsHeld.store(false);
+}
+
+void Device::FlushDrawsTouching(const uint8_t* bits) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (held_.Touches(bits)) FlushDraws();
 }
 
 }  // namespace platform::d3d8

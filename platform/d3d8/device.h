@@ -84,6 +84,10 @@ class Device final : public ComObject<IDirect3DDevice8> {
   HRESULT DeletePixelShader(DWORD handle) override;
   HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
 
+  /// Draws held back whose target or textures are these pixels are drawn now (all held draws with
+  /// them); for a lock, which is about to read or change them.
+  void FlushDrawsTouching(const uint8_t* bits);
+
  private:
   struct VertexElement {
     DWORD reg;
@@ -106,6 +110,8 @@ class Device final : public ComObject<IDirect3DDevice8> {
   void SetDefaultStates();
   void ReleaseBindings();
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data, size_t available, UINT stride);
+  void Submit(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount);
+  void FlushDraws();
   HRESULT BuildRasterState(RasterState* state);
   RECT Scissor() const;
   void RunVertexShader(const VertexShader& shader, const uint8_t* vertex, ClipVertex* out) const;
@@ -138,6 +144,11 @@ class Device final : public ComObject<IDirect3DDevice8> {
   VertexBuffer* stream_ = nullptr;
   UINT streamStride_ = 0;
   bool inScene_ = false;
+  // Draws into one render target held back until something reads or changes what they touch: a lock of
+  // their target or a texture (FlushDrawsTouching), a copy, a clear, a present, another target, a change
+  // of bound texture or a deleted pixel shader; then drawn together, their rows spread over the worker
+  // threads once. The bindings they use are kept by the device until then, so their pixels stay.
+  DrawBatch held_;
 };
 
 }  // namespace platform::d3d8

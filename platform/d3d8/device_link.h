@@ -14,6 +14,8 @@ struct DeviceLink {
   std::mutex mutex;
   IDirect3DDevice8* device = nullptr;  // cleared when the device goes
   std::atomic<int> defaultPoolResources{0};
+  // Whether the device holds draws back (see Device::FlushDrawsTouching): a lock looks only then.
+  std::atomic<bool> drawsHeld{false};
 
   /// The device with a reference added, or D3DERR_INVALIDCALL once it is gone.
   HRESULT GetDevice(IDirect3DDevice8** out) {

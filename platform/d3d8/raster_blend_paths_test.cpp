@@ -1,6 +1,7 @@
-// The rasteriser's loops for additive blending and for textures modulated by colours that change across a
-// triangle stand in for the general stage loop and blend formula: every draw here runs with the general
-// loops, then with the specialised ones (with and without AVX2), and the pictures must agree byte for byte.
+// The rasteriser's loops for additive blending, for textures modulated by colours that change across a
+// triangle or drawn in perspective, and for untextured triangles of one colour stand in for the general stage
+// loop and blend formula: every draw here runs with the general loops, then with the specialised ones (with
+// and without AVX2), and the pictures must agree byte for byte.
 
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,10 @@ std::vector<Shape> Shapes() {
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},
                      {100.5f, 36.5f, 0, 1, 0xFFFFFFFF, 2.1f, 1.7f}},
                     D3DTADDRESS_WRAP});
+  shapes.push_back({"in perspective, one colour",
+                    {{3, 2, 0, 1.0f, 0xA0FF6020, 0.1f, 0}, {98, 8, 0, 0.3f, 0xA0FF6020, 1.2f, 0.1f},
+                     {12, 35, 0, 0.6f, 0xA0FF6020, 0, 1.1f}},
+                    D3DTADDRESS_CLAMP});
   shapes.push_back({"in perspective, colours at the corners",
                     {{1, 1, 0, 1.0f, 0xFF4080C0, 0, 0}, {99, 5, 0, 0.5f, 0x10FFFFFF, 1, 0}, {20, 36, 0, 0.25f, 0xA0000000, 0.3f, 1}},
                     D3DTADDRESS_CLAMP});
@@ -144,7 +149,7 @@ class RasterBlendPathsTest : public d3dtest::DeviceTest {
   }
 };
 
-TEST_F(RasterBlendPathsTest, AdditiveAndVertexColourLoopsDrawAsTheGeneralOnes) {
+TEST_F(RasterBlendPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
   const std::vector<Shape> shapes = Shapes();
   for (const Output& output : kOutputs) {
     MakeDevice(kW, kH, output.target);
@@ -154,28 +159,32 @@ TEST_F(RasterBlendPathsTest, AdditiveAndVertexColourLoopsDrawAsTheGeneralOnes) {
     for (uint32_t& t : texels) t = static_cast<uint32_t>(random());
     texels[0] = 0xFFFFFFFFu, texels[1] = 0, texels[2] = 0x80FFFFFFu;  // the extremes
     IDirect3DTexture8* texture = MakeTexture(kTexW, kTexH, output.texture, texels);
-    device->SetTexture(0, texture);
-    for (const Stage& stage : kStages) {
-      device->SetTextureStageState(0, D3DTSS_COLOROP, stage.colourOp);
-      for (const Shape& shape : shapes)
-        for (const Blend& blend : kBlends)
-          for (const DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-            SCOPED_TRACE(std::string(output.name) + " / " + stage.name + " / " + shape.name + " / " + blend.name +
-                         (filter == D3DTEXF_POINT ? " / point" : " / filtered"));
-            platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
-            const auto general = Draw(shape, blend, filter);
-            for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kAll}) {
-              platform::UseRasterPathsForTesting(paths);
-              const auto fast = Draw(shape, blend, filter);
-              ASSERT_EQ(general.size(), fast.size());
-              size_t differ = 0, first = 0;
-              for (size_t i = 0; i < fast.size(); ++i)
-                if (fast[i] != general[i] && differ++ == 0) first = i;
-              EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll ? "all" : "baseline")
-                                    << " loops, first at byte " << first << ": " << int{fast[first]} << " for "
-                                    << int{general[first]};
+    // Without a texture the stage reads white: the vertex colours alone.
+    for (IDirect3DTexture8* bound : {texture, static_cast<IDirect3DTexture8*>(nullptr)}) {
+      device->SetTexture(0, bound);
+      for (const Stage& stage : kStages) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, stage.colourOp);
+        for (const Shape& shape : shapes)
+          for (const Blend& blend : kBlends)
+            for (const DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+              SCOPED_TRACE(std::string(output.name) + (bound ? "" : " / untextured") + " / " + stage.name + " / " +
+                           shape.name + " / " + blend.name +
+                           (filter == D3DTEXF_POINT ? " / point" : " / filtered"));
+              platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
+              const auto general = Draw(shape, blend, filter);
+              for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kAll}) {
+                platform::UseRasterPathsForTesting(paths);
+                const auto fast = Draw(shape, blend, filter);
+                ASSERT_EQ(general.size(), fast.size());
+                size_t differ = 0, first = 0;
+                for (size_t i = 0; i < fast.size(); ++i)
+                  if (fast[i] != general[i] && differ++ == 0) first = i;
+                EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll ? "all" : "baseline")
+                                      << " loops, first at byte " << first << ": " << int{fast[first]} << " for "
+                                      << int{general[first]};
+              }
             }
-          }
+      }
     }
     device->SetTexture(0, nullptr);
     texture->Release();

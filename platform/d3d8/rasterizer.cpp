@@ -1269,6 +1269,8 @@ struct Pipeline {
   // A tap-sum program whose every tap SampleAffine takes: run by TapSumSpan on affine triangles.
   bool tapSum = false;
   TapSumPlan tapSumPlan;
+  // Fixed function with no stage reading a texture (a missing one reads white).
+  bool untextured = false;
   // The specialised blend loops of WriteSpan.
   bool fastBlend = true;
   // The additive blend the draw runs through BlendAddSpan (kNone: none, or the general loops asked for).
@@ -1345,6 +1347,7 @@ Pipeline MakePipeline(const RasterState& state) {
                         p.samplers[s].texture != nullptr;
     if (p.stageTexture[s]) p.coordNeeded[p.coordSet[s]] = true;
   }
+  p.untextured = std::none_of(p.stageTexture, p.stageTexture + p.stageCount, [](bool t) { return t; });
   const StageState& s0 = state.stages[0];
   auto plain = [](DWORD arg) { return (arg & ~D3DTA_SELECTMASK) == 0; };
   auto isTexModDiffuse = [&](DWORD op, DWORD a1, DWORD a2) {
@@ -1766,8 +1769,24 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
   const bool vertexColour = p.singleStage && p.fastBlend && !t.constantDiffuse;
   const bool tapSum = p.tapSum && t.affine;
+  // The single stage in perspective: the general stage loop's coordinates and texels, then the texels times
+  // the one colour as SingleStageSpan has them.
+  const bool perspectiveStage = p.singleStage && p.fastBlend && !t.affine && t.constantDiffuse;
   // Lanes past a span's end are read (never written out) by the four-wide loops: start them defined.
   alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
+  if (p.untextured && p.fastBlend && !shader && t.constantDiffuse) {
+    // No stage reads a texture and the colour is one: the stages give every pixel the same colour, so they
+    // run once and the rows only blend it (the tints and fades laid over the whole screen).
+    d.diffuse[0] = t.diffuse;
+    ShadeFixed(p, 1, d, texels);
+    std::fill(d.color + 1, d.color + kSpan, d.color[0]);
+    for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
+      int x0, x1;
+      if (!RowSpan(t, y, x0, x1)) continue;
+      for (int x = x0; x <= x1; x += kSpan) WriteSpan(p, y, x, std::min(kSpan, x1 - x + 1), d);
+    }
+    return;
+  }
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
@@ -1798,6 +1817,14 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       }
       if (vertexColour) {
         VertexColourSpan(p, t, y, x, n, d);
+        WriteSpan(p, y, x, n, d);
+        continue;
+      }
+      if (perspectiveStage) {
+        Interpolate(p, t, y, x, n, d);
+        const int set = p.coordSet[0];
+        SampleSpan(p.samplers[0], d.coords[set][0], d.coords[set][1], n, d.color);
+        ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -2040,18 +2067,38 @@ HRESULT ValidateRasterState(const RasterState& state) {
   return D3D_OK;
 }
 
-void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
-                        int triangleCount) {
-  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return;
-  RasterState filtered = state;
+// A draw made ready for its rows: the state it was given (with the filters decided), its pipeline (which
+// points into that state, so a draw never moves) and its triangles.
+struct PreparedDraw {
+  RasterState state;
+  Pipeline pipeline;
+  std::vector<Triangle> triangles;
+  int yMin = 0, yMax = -1;
+  int64_t weight = 0;  // pixels, times what a pixel of the program costs
+  // A draw that samples its own render target (undefined in Direct3D) stays on one thread, so that at
+  // least it gives the same picture every time.
+  bool selfSampling = false;
+  // Whether some triangle needs the general shader interpreter (tap sums on affine triangles do not).
+  bool interpreter = false;
+};
+
+namespace {
+
+std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const RasterVertex* vertices,
+                                          const uint32_t* indices, int triangleCount) {
+  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return nullptr;
+  auto draw = std::make_unique<PreparedDraw>();
+  RasterState& filtered = draw->state;
+  filtered = state;
   for (int s = 0; s < kMaxStages; ++s) {
     if (!state.textures[s].bits) continue;
     // ps.1.x samples coordinate set N into tN; fixed-function stages name their set.
     const int set = state.pixelShader ? s : static_cast<int>(state.stages[s].texCoordIndex & 0xFFFF) % kMaxTexCoords;
     filtered.stages[s].minified = DrawMinifies(vertices, indices, triangleCount, set, state.textures[s]);
   }
-  const Pipeline pipeline = MakePipeline(filtered);
-  std::vector<Triangle> triangles;
+  draw->pipeline = MakePipeline(filtered);
+  const Pipeline& pipeline = draw->pipeline;
+  std::vector<Triangle>& triangles = draw->triangles;
   triangles.reserve(static_cast<size_t>(triangleCount));
   for (int i = 0; i < triangleCount; ++i) {
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
@@ -2065,26 +2112,67 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
     if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
   }
   triangles.resize(kept);
-  if (triangles.empty()) return;
-  int yMin = state.scissor.bottom, yMax = state.scissor.top;
+  if (triangles.empty()) return nullptr;
+  draw->yMin = state.scissor.bottom;
+  draw->yMax = state.scissor.top;
   int64_t pixels = 0;
   for (const Triangle& t : triangles) {
-    yMin = std::min(yMin, t.yMin);
-    yMax = std::max(yMax, t.yMax);
+    draw->yMin = std::min(draw->yMin, t.yMin);
+    draw->yMax = std::max(draw->yMax, t.yMax);
     pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
+    if (state.pixelShader && !(pipeline.tapSum && t.affine)) draw->interpreter = true;
   }
-  // Small draws stay on the calling thread: waking workers costs more than a few thousand pixels.
+  // A shader's pixel costs about one plain textured pixel per instruction.
+  draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
+  for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
+  return draw;
+}
+
+}  // namespace
+
+DrawBatch::DrawBatch() = default;
+DrawBatch::~DrawBatch() = default;
+
+bool DrawBatch::Accepts(const RasterState& state) const {
+  if (draws_.empty()) return true;
+  const uint8_t* target = draws_.front()->state.target.bits;
+  if (state.target.bits != target || draws_.front()->selfSampling) return false;
+  for (const TextureView& t : state.textures)
+    if (t.bits == target) return false;
+  return true;
+}
+
+void DrawBatch::Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                    int triangleCount) {
+  if (auto draw = PrepareDraw(state, vertices, indices, triangleCount)) draws_.push_back(std::move(draw));
+}
+
+bool DrawBatch::Touches(const uint8_t* bits) const {
+  if (bits == nullptr) return false;
+  for (const auto& draw : draws_) {
+    if (draw->state.target.bits == bits) return true;
+    for (const TextureView& t : draw->state.textures)
+      if (t.bits == bits) return true;
+  }
+  return false;
+}
+
+void DrawBatch::Flush() {
+  if (draws_.empty()) return;
+  int yMin = draws_.front()->yMin, yMax = draws_.front()->yMax;
+  int64_t weight = 0;
+  bool selfSampling = false;
+  for (const auto& draw : draws_) {
+    yMin = std::min(yMin, draw->yMin);
+    yMax = std::max(yMax, draw->yMax);
+    weight += draw->weight;
+    selfSampling |= draw->selfSampling;
+  }
+  // Small batches stay on the calling thread: waking workers costs more than a few thousand pixels.
   WorkerPool& pool = WorkerPool::Instance();
   const int rows = yMax - yMin + 1;
   int bands = 1;
-  // A draw that samples its own render target (undefined in Direct3D) stays on one thread, so that at
-  // least it gives the same picture every time.
-  bool selfSampling = false;
-  for (const TextureView& t : state.textures) selfSampling |= t.bits == state.target.bits;
-  // A shader's pixel costs about one plain textured pixel per instruction, so short programs over small
-  // rectangles (a blur pass's strips) are worth spreading too.
-  const int64_t weight = state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1;
-  if (pixels * weight >= 16384 && pool.Size() > 1 && !selfSampling) {
+  if (weight >= 16384 && pool.Size() > 1 && !selfSampling) {
     const int width = pool.Width();
     if (width > 1) bands = std::min(rows / 8 + 1, width * 4);
   }
@@ -2094,13 +2182,26 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
     // On the stack: this runs on worker threads, where nothing may throw.
     SpanData d{};
     std::optional<PixelShaderRunner> shader;
-    if (state.pixelShader) shader.emplace(state, pipeline.samplers);
-    for (const Triangle& t : triangles) DrawRows(pipeline, t, y0, y1, shader ? &*shader : nullptr, d);
+    for (const auto& draw : draws_) {
+      if (draw->yMax < y0 || draw->yMin >= y1) continue;
+      // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
+      if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
+      PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
+      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d);
+    }
   };
   if (bands == 1)
     band(0);
   else
     pool.Run(bands, band);
+  draws_.clear();
+}
+
+void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                        int triangleCount) {
+  DrawBatch batch;
+  batch.Add(state, vertices, indices, triangleCount);
+  batch.Flush();
 }
 
 void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {

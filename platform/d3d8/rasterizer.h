@@ -6,6 +6,8 @@
 // computed the same way whatever the split.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "platform/d3d8.h"
 #include "platform/d3d8/shader_program.h"
@@ -77,6 +79,37 @@ HRESULT ValidateRasterState(const RasterState& state);
 /// the fill rule are applied here.
 void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
                         int triangleCount);
+
+struct PreparedDraw;
+
+/// Draws into one render target kept back and then drawn together: a blur pass is dozens of draws of a
+/// few thousand pixels each, and spreading each over the worker threads on its own costs more in waking
+/// and waiting than its pixels. A batch spreads its rows once; each thread runs every draw over its own
+/// rows in the order given, so every pixel sees the same steps as when the draws run one by one.
+class DrawBatch {
+ public:
+  DrawBatch();
+  ~DrawBatch();
+  DrawBatch(const DrawBatch&) = delete;
+  DrawBatch& operator=(const DrawBatch&) = delete;
+
+  /// Whether a draw with this state may join: the batch is empty, or the draw writes the same target,
+  /// samples none of it (its rows would be read while other threads write them), and the batch holds no
+  /// draw that samples its own target.
+  bool Accepts(const RasterState& state) const;
+  /// Takes the draw in (state and triangles are copied; the texture and target pixels must stay until
+  /// Flush). Call only when Accepts.
+  void Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount);
+  /// Draws what the batch holds, in order, and empties it.
+  void Flush();
+  bool Empty() const { return draws_.empty(); }
+  size_t Size() const { return draws_.size(); }
+  /// Whether a held draw writes or samples these pixels.
+  bool Touches(const uint8_t* bits) const;
+
+ private:
+  std::vector<std::unique_ptr<PreparedDraw>> draws_;
+};
 
 /// Fills rect (already inside the target) with a colour given as 0xAARRGGBB.
 void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb);

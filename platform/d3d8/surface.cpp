@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/d3d8/device.h"
 #include "platform/d3d8/pixel_format.h"
 #include "platform/profile.h"
 
@@ -79,6 +80,15 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     r = *rect;
   }
   if (ShouldFail("LockRect")) return D3DERR_INVALIDCALL;
+  // Draws the device holds back that write or read these pixels are drawn first, so the lock sees them
+  // drawn and they see nothing written under it.
+  if (link_->drawsHeld.load()) {
+    IDirect3DDevice8* device = nullptr;
+    if (SUCCEEDED(link_->GetDevice(&device))) {
+      static_cast<Device*>(device)->FlushDrawsTouching(bits_);
+      device->Release();
+    }
+  }
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (locked_) return D3DERR_INVALIDCALL;
   locked_ = true;

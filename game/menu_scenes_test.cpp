@@ -1,0 +1,608 @@
+// The gallery pages and the music room driven headless, outside the game loop: the application object of the
+// sample game folder with its tables, a scene control of our own, the software device, the silent sound
+// output whose mix the tests hear, and input put in through the application's own mouse position and
+// virtual keys.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "adventure/talk_manager.h"
+#include "adventure/testing/fake_input.h"
+#include "adventure/testing/fake_sound.h"
+#include "base/appframe/app_manager.h"
+#include "base/testing/temp_folder.h"
+#include "game/app.h"
+#include "game/cg_view_scene.h"
+#include "game/cg_viewer_scene.h"
+#include "game/menu_side_column.h"
+#include "game/play_view_scene.h"
+#include "game/sound_view_scene.h"
+#include "game/scene_factory.h"
+#include "game/scene_ids.h"
+#include "gamebase/scene_task_control.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/transition/testing/transition_fixture.h"
+#include "graphics/transition/trans3d_factory.h"
+#include "platform/dsound.h"
+#include "platform/testing/audio_capture.h"
+#include "platform/win_input.h"
+#include "platform/win_time.h"
+#include "sound/direct_sound_manager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
+namespace gb = VuskGameSDK4th::GameBase;
+namespace af = VuskGameSDK4th::Base::AppFrame;
+
+// The window the sounds and the device belong to.
+class WindowApp : public af::IAppBase {
+ public:
+  void Main() override {}
+  bool Run() override { return true; }
+  void Close() override {}
+  void Quit() override {}
+  bool ProcessMessages() override { return true; }
+  void Stop() override {}
+  af::IWindow* GetWindow() override { return nullptr; }
+  HWND GetHWnd() override { return graphics3dtest::kWindow; }
+  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
+};
+
+constexpr int kLeft = 1, kRight = 2;
+constexpr int kNowhere = -9999;
+constexpr int kYesX = 400, kYesY = 326, kNoX = 400, kNoY = 384;
+
+// The tests run in build/game; the game folder is its sibling.
+class MenuScenes : public transitiontest::TransitionTest {
+ protected:
+  void SetUp() override {
+    TransitionTest::SetUp();
+    device = MakeTransitionDevice();
+    ASSERT_NE(device, nullptr);
+    previous = fs::current_path();
+    const fs::path folder = fs::absolute("../gamedir");
+    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample game first";
+    fs::current_path(folder);
+    // The application writes its settings when it goes: into a folder of the test's own.
+    if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
+    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    platform::ResetInputForTesting();
+    GetCgGallerySelection() = CgGallerySelection{};
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
+    af::CAppManager::GetInstance().RegisterAppBase(&window, graphics3dtest::kWindow);
+    ASSERT_TRUE(VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Initialize(graphics3dtest::kWindow, nullptr));
+    app = std::make_unique<CApp>();
+    app->GetVirtualKey().Bind(CApp::kKeyDecide, &keys, kLeft);
+    app->GetVirtualKey().Bind(CApp::kKeyCancel, &keys, kRight);
+    factory = std::make_unique<CSceneFactory>(app.get());
+    control = std::make_unique<gb::CSceneTaskControl>();
+    control->SetTaskFactory(factory.get());
+    control->SetTransFactory(&transitions);
+    app->SetSceneControlForTesting(control.get());
+  }
+  void TearDown() override {
+    control.reset();
+    if (app) app->SetSceneControlForTesting(nullptr);
+    app.reset();
+    factory.reset();
+    platform::testing::SetAudioCaptureForTesting(0);
+    VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(graphics3dtest::kWindow);
+    af::CAppManager::GetInstance().UnregisterAppBase(&window);
+    if (savedHome.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+    fs::current_path(previous);
+    TransitionTest::TearDown();
+  }
+
+  /// The main menu, then `id` called over it, both settled.
+  void CallOverMenu(int id) {
+    control->ChangeScene(SceneId::kMainMenu);
+    control->StartTransition(SceneTrans::kCut, 0);
+    Settle();
+    control->CallScene(id);
+    control->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
+    Settle();
+  }
+  /// Frames of the loop; the key is pressed in the last of them only.
+  void Frames(int n, int key = 0) {
+    for (int i = 0; i < n; ++i) {
+      keys.Clear();
+      if (key != 0 && i == n - 1) keys.pressed.insert(key);
+      control->Update();
+      ASSERT_TRUE(device->BeginScene());
+      control->Draw();
+      ASSERT_TRUE(device->EndScene());
+    }
+    keys.Clear();
+  }
+  void Settle() {
+    for (int i = 0; i < 300 && control->IsBusy(); ++i) Frames(1);
+    Frames(1);
+  }
+  void MoveTo(int x, int y) { app->GetMouse().SetPos(x, y); }
+  void Click(int x, int y) {
+    MoveTo(x, y);
+    Frames(1);
+    Frames(1, kLeft);
+  }
+  void ClickAt(POINT p) { Click(p.x + 10, p.y + 10); }
+  void RightClick() { Frames(1, kRight); }
+  template <class T>
+  T* Scene() {
+    return dynamic_cast<T*>(control->GetInner()->GetTask(control->GetSceneId()));
+  }
+  int Current() const { return control->GetSceneId(); }
+  /// Writes the screen as "<name>.bmp" into the build's menu screenshot folder, for people to look at.
+  void Shot(const std::string& name) {
+    const fs::path folder = previous / "menu_screenshots";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    enginetest::BmpPicture picture;
+    picture.width = transitiontest::kScreenWidth;
+    picture.height = transitiontest::kScreenHeight;
+    picture.pixels = Screen(device);
+    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+  }
+  void Unlock(const char* picture) { app->GetConfigData().SetCgSeen(picture); }
+
+  /// The loudest sample of the next `ms` of the mix.
+  static int Loudness(int ms) {
+    platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
+    Sleep(static_cast<DWORD>(ms));
+    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
+    platform::testing::SetAudioCaptureForTesting(0);
+    int peak = 0;
+    for (int16_t sample : mix) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    return peak;
+  }
+  /// Whether the mix becomes loud (or silent) within a few seconds; fades take half a second.
+  static bool MixBecomes(bool audible) {
+    for (int i = 0; i < 40; ++i)
+      if ((Loudness(100) > 200) == audible) return true;
+    return false;
+  }
+
+  WindowApp window;
+  g3d::CD3DDevice* device = nullptr;
+  fs::path previous;
+  std::string savedHome;
+  enginetest::TempFolder data;
+  adventuretest::FakeKeys keys;
+  std::unique_ptr<CApp> app;
+  std::unique_ptr<CSceneFactory> factory;
+  VuskGameSDK4th::Base::Graphics::Graphics3D::CTrans3DFactory transitions;
+  std::unique_ptr<gb::CSceneTaskControl> control;
+};
+
+POINT CategoryButton(int i) { return {664, 276 + 30 * i}; }
+POINT PageButton(int j) { return {31 + 78 * j, 550}; }
+POINT Slot(int k) { return CCgViewScene::SlotPosition(k); }
+bool Hidden(gb::CButton& button) {
+  int x = 0, y = 0;
+  button.GetPos(x, y);
+  return x == kNowhere && y == kNowhere && button.IsDisable();
+}
+
+// ---- the CG gallery --------------------------------------------------------------------------------------
+
+// The story's event pictures are the third category; a run that saw two of them shows those two, the other
+// three locked in their frames, and nothing after them.
+TEST_F(MenuScenes, TheGalleryShowsTheEventPicturesARunUnlockedAndTheRestLocked) {
+  Unlock("ev\\ev_101.bmp");
+  Unlock("ev\\ev_103.bmp");
+  CallOverMenu(SceneId::kCgView);
+  ASSERT_EQ(Current(), SceneId::kCgView);
+  auto* gallery = Scene<CCgViewScene>();
+  ASSERT_NE(gallery, nullptr);
+  EXPECT_EQ(gallery->GetCategory(), 0);
+  EXPECT_TRUE(gallery->GetSide().GetButton(CMenuSideColumn::kCgView).IsPush()) << "its own button is down";
+
+  ClickAt(CategoryButton(2));
+  EXPECT_EQ(gallery->GetCategory(), 2);
+  EXPECT_TRUE(gallery->GetCategoryButton(2).IsPush());
+  EXPECT_FALSE(gallery->GetCategoryButton(0).IsPush());
+  const bool expected[5] = {true, false, true, false, false};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(gallery->IsSlotUnlocked(k), expected[k]);
+    EXPECT_EQ(gallery->GetFrontFrame(k).IsDisable(), !expected[k]);
+    EXPECT_EQ(gallery->GetSlotUnlockedCount(k), expected[k] ? 1 : 0);
+    EXPECT_EQ(gallery->GetSlotPictureCount(k), 1);
+  }
+  for (int k = 5; k < CCgViewScene::kSlots; ++k) EXPECT_TRUE(Hidden(gallery->GetFrontFrame(k))) << k;
+  // Five entries fill one page: only its button is there.
+  EXPECT_TRUE(gallery->GetPageButton(0).IsPush());
+  for (int j = 1; j < CCgViewScene::kPages; ++j) EXPECT_TRUE(Hidden(gallery->GetPageButton(j))) << j;
+
+  // On the screen: the unlocked slot shows its thumbnail (the story picture made small), the locked one
+  // the empty card.
+  g3d::CTextureMulti thumbnail, card;
+  ASSERT_TRUE(thumbnail.Load("obj\\t_002_000.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(card.Load("obj\\c_000_002.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  const std::vector<uint32_t> screen = Screen(device);
+  ASSERT_EQ(screen.size(), 800u * 600u);
+  Shot("cg_gallery");
+  auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * 800 + x]; };
+  for (const POINT p : {POINT{10, 10}, POINT{50, 60}, POINT{90, 30}}) {
+    EXPECT_EQ(at(95 + p.x, 114 + p.y), thumbnail.GetPixel(p.x, p.y) & 0xFFFFFF) << p.x << "," << p.y;
+    EXPECT_EQ(at(95 + 106 + p.x, 114 + p.y), card.GetPixel(2 + p.x, 2 + p.y) & 0xFFFFFF) << p.x << "," << p.y;
+  }
+}
+
+TEST_F(MenuScenes, GalleryPagesFollowTheEntryCountAndCountsKeepTheirLastDigit) {
+  // The first entry of the first category has 13 pictures; 12 of them seen.
+  for (int i = 0; i < 12; ++i) app->GetConfigData().m_CgFlag[static_cast<size_t>(i)] = 1;
+  CallOverMenu(SceneId::kCgView);
+  auto* gallery = Scene<CCgViewScene>();
+  ASSERT_NE(gallery, nullptr);
+  EXPECT_TRUE(gallery->IsSlotUnlocked(0));
+  EXPECT_EQ(gallery->GetSlotUnlockedCount(0), 12);
+  EXPECT_EQ(gallery->GetSlotPictureCount(0), 13);
+  EXPECT_FALSE(gallery->IsSlotUnlocked(1));
+
+  // 26 entries: two pages; the second holds the 26th entry alone.
+  EXPECT_FALSE(gallery->GetPageButton(1).IsDisable());
+  EXPECT_TRUE(Hidden(gallery->GetPageButton(2)));
+  ClickAt(PageButton(1));
+  EXPECT_EQ(gallery->GetPage(), 1);
+  EXPECT_TRUE(gallery->GetPageButton(1).IsPush());
+  EXPECT_FALSE(gallery->GetPageButton(0).IsPush());
+  EXPECT_FALSE(Hidden(gallery->GetFrontFrame(0)));
+  for (int k = 1; k < CCgViewScene::kSlots; ++k) EXPECT_TRUE(Hidden(gallery->GetFrontFrame(k))) << k;
+
+  // Exactly 25 entries: a full page and an empty second one, every frame of it hidden.
+  ClickAt(CategoryButton(1));
+  EXPECT_FALSE(gallery->GetPageButton(1).IsDisable());
+  ClickAt(PageButton(1));
+  EXPECT_EQ(gallery->GetPage(), 1);
+  for (int k = 0; k < CCgViewScene::kSlots; ++k) EXPECT_TRUE(Hidden(gallery->GetFrontFrame(k))) << k;
+}
+
+// An unlocked entry opens the viewer over the gallery with the entry's seen pictures; clicking through them
+// comes back to the gallery on the same category and page. A locked entry takes no push.
+TEST_F(MenuScenes, AnUnlockedEntryOpensTheViewerAndTheGalleryComesBackWhereItWas) {
+  Unlock("cg0_25_00");  // both pictures of the 26th entry of the first category
+  Unlock("cg0_25_01");
+  CallOverMenu(SceneId::kCgView);
+  auto* gallery = Scene<CCgViewScene>();
+  ASSERT_NE(gallery, nullptr);
+  ClickAt(Slot(3));  // locked
+  Settle();
+  EXPECT_EQ(Current(), SceneId::kCgView);
+
+  ClickAt(PageButton(1));
+  ASSERT_TRUE(gallery->IsSlotUnlocked(0));
+  ClickAt(Slot(0));
+  EXPECT_TRUE(control->IsBusy());
+  Frames(1);
+  Settle();
+  ASSERT_EQ(Current(), SceneId::kCgViewer);
+  auto* viewer = Scene<CCgViewerScene>();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->GetPictures(), (std::vector<std::string>{"ev\\ev_001.bmp", "ev\\ev_002.bmp"}));
+  Click(400, 300);
+  EXPECT_EQ(viewer->GetShown(), 1);
+  Click(400, 300);  // past the last
+  Settle();
+  ASSERT_EQ(Current(), SceneId::kCgView);
+  EXPECT_EQ(Scene<CCgViewScene>(), gallery) << "the same page, kept while the viewer was over it";
+  EXPECT_EQ(gallery->GetCategory(), 0);
+  EXPECT_EQ(gallery->GetPage(), 1);
+
+  // The right click leaves the viewer at once too, and the gallery itself. (The pushed frame pops up by
+  // itself a few frames after the gallery is back.)
+  Frames(8);
+  ClickAt(Slot(0));
+  Settle();
+  ASSERT_EQ(Current(), SceneId::kCgViewer);
+  RightClick();
+  Settle();
+  EXPECT_EQ(Current(), SceneId::kCgView);
+  RightClick();
+  Settle();
+  EXPECT_EQ(Current(), SceneId::kMainMenu);
+}
+
+// The title button asks; No closes the window and the button can be pushed again at once; while the window
+// is open nothing else reacts and the right click only closes it; Yes goes to the title.
+TEST_F(MenuScenes, GalleryTitleButtonAsksAndOnlyYesLeaves) {
+  app->GetConfigData().SetSetting(CApp::kSettingConfirm, 1);
+  CallOverMenu(SceneId::kCgView);
+  auto* gallery = Scene<CCgViewScene>();
+  ASSERT_NE(gallery, nullptr);
+  const POINT title = CMenuSideColumn::Position(CMenuSideColumn::kTitle);
+  ClickAt(title);
+  EXPECT_EQ(gallery->GetCheckWindow().GetState(), CAdvCheckWindow::kOpening);
+  Frames(15);
+  ClickAt(CategoryButton(1));  // under the window: nothing
+  EXPECT_EQ(gallery->GetCategory(), 0);
+  Click(kNoX, kNoY);
+  Frames(15);
+  EXPECT_EQ(gallery->GetCheckWindow().GetState(), CAdvCheckWindow::kClosed);
+  for (int i : {CMenuSideColumn::kQuit, CMenuSideColumn::kBack, CMenuSideColumn::kTitle})
+    EXPECT_FALSE(gallery->GetSide().GetButton(i).IsPush()) << i;
+
+  ClickAt(title);
+  Frames(15);
+  RightClick();
+  Frames(15);
+  EXPECT_EQ(gallery->GetCheckWindow().GetState(), CAdvCheckWindow::kClosed);
+  EXPECT_EQ(Current(), SceneId::kCgView) << "the right click only closed the window";
+
+  ClickAt(title);
+  Frames(15);
+  Click(kYesX, kYesY);
+  Settle();
+  Settle();
+  EXPECT_EQ(Current(), SceneId::kTitle);
+}
+
+// ---- the music room -------------------------------------------------------------------------------------
+
+class MusicRoom : public MenuScenes {
+ protected:
+  /// The room over the main menu with tracks `heard` unlocked and a player that a test controls.
+  CSoundViewScene* Enter(std::initializer_list<int> heard) {
+    for (int t : heard) app->GetConfigData().m_SoundFlag[static_cast<size_t>(t)] = 1;
+    CallOverMenu(SceneId::kSoundView);
+    auto* room = Scene<CSoundViewScene>();
+    if (room != nullptr) {
+      auto fake = std::make_unique<adventuretest::FakeSound>(&trace, 0);
+      player = fake.get();
+      room->SetPlayerForTesting(std::move(fake));
+    }
+    return room;
+  }
+  void Push(int button) { ClickAt(CSoundViewScene::PlayerButtonPosition(button)); }
+  std::string Playing() const { return player->File(); }
+
+  std::vector<std::string> trace;
+  adventuretest::FakeSound* player = nullptr;
+};
+
+TEST_F(MusicRoom, TracksStandInTwoColumnsOfEighteenAndOnlyHeardOnesShow) {
+  EXPECT_EQ(CSoundViewScene::TrackPosition(20).x, 352);
+  EXPECT_EQ(CSoundViewScene::TrackPosition(20).y, 152);
+  EXPECT_EQ(CSoundViewScene::TrackPosition(17).y, 112 + 20 * 17);
+  // A flag past the end of the table (ten tracks in the sample) has no track behind it.
+  auto* room = Enter({1, 5, 9, 12});
+  ASSERT_NE(room, nullptr);
+  Shot("music_room");
+  for (int t = 0; t < CSoundViewScene::kTracks; ++t) {
+    SCOPED_TRACE(t);
+    const bool shown = t == 1 || t == 5 || t == 9;
+    int x = 0, y = 0;
+    room->GetTrackButton(t).GetPos(x, y);
+    EXPECT_EQ(room->IsUnlocked(t), shown);
+    if (shown) {
+      EXPECT_EQ(x, CSoundViewScene::TrackPosition(t).x);
+      EXPECT_EQ(y, CSoundViewScene::TrackPosition(t).y);
+    } else {
+      EXPECT_TRUE(Hidden(room->GetTrackButton(t)));
+    }
+  }
+  EXPECT_TRUE(room->GetSide().GetButton(CMenuSideColumn::kSoundView).IsPush());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphStopped);
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kStop).IsPush());
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPause).IsDisable());
+}
+
+TEST_F(MusicRoom, WithNothingHeardThePlayerTakesNoPush) {
+  auto* room = Enter({});
+  ASSERT_NE(room, nullptr);
+  for (int i = 0; i < CSoundViewScene::kPlayerButtons; ++i) EXPECT_TRUE(room->GetPlayerButton(i).IsDisable()) << i;
+  Push(CSoundViewScene::kPlay);
+  EXPECT_FALSE(room->IsPlaying());
+  EXPECT_EQ(room->GetCurrentTrack(), -1);
+}
+
+// Stopped, playing and paused, through the player's buttons; next and previous walk the heard tracks and
+// wrap at both ends; a track chosen while paused plays.
+TEST_F(MusicRoom, ThePlayerMovesBetweenStoppedPlayingAndPausedAndNextAndPreviousWrap) {
+  auto* room = Enter({1, 5, 9});
+  ASSERT_NE(room, nullptr);
+  Push(CSoundViewScene::kPlay);  // nothing chosen: the first heard track
+  EXPECT_EQ(room->GetCurrentTrack(), 1);
+  EXPECT_TRUE(room->IsPlaying());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphPlaying);
+  EXPECT_EQ(Playing(), "bgm\\bgm_002.ogg");
+  EXPECT_TRUE(room->GetTrackButton(1).IsPush());
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPlay).IsPush());
+  EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kStop).IsPush());
+  // The room plays at the music volume: setting 8 in tenths.
+  EXPECT_NE(std::find(trace.begin(), trace.end(),
+                      "#0 SetVolumeLevel " + std::to_string(app->GetConfigData().GetSetting(CApp::kSettingBgm) * 10)),
+            trace.end());
+
+  Push(CSoundViewScene::kPause);
+  EXPECT_TRUE(room->IsPaused());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphPaused);
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPause).IsPush());
+  EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kPlay).IsPush());
+  Push(CSoundViewScene::kPlay);  // goes on from the pause, the same track
+  EXPECT_FALSE(room->IsPaused());
+  EXPECT_EQ(Playing(), "bgm\\bgm_002.ogg");
+
+  const struct {
+    int button;
+    int track;
+  } walk[] = {{CSoundViewScene::kNext, 5},     {CSoundViewScene::kNext, 9},     {CSoundViewScene::kNext, 1},
+              {CSoundViewScene::kPrevious, 9}, {CSoundViewScene::kPrevious, 5}, {CSoundViewScene::kPrevious, 1},
+              {CSoundViewScene::kPrevious, 9}};
+  for (const auto& step : walk) {
+    Frames(8);  // previous and next pop up by themselves
+    Push(step.button);
+    EXPECT_EQ(room->GetCurrentTrack(), step.track);
+    EXPECT_TRUE(room->IsPlaying());
+    EXPECT_TRUE(room->GetTrackButton(step.track).IsPush());
+  }
+  EXPECT_EQ(Playing(), "bgm\\bgm_014.ogg");
+
+  Push(CSoundViewScene::kStop);
+  EXPECT_FALSE(room->IsPlaying());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphStopped);
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPause).IsDisable());
+  Frames(8);
+  Push(CSoundViewScene::kNext);  // stopped: it only chooses
+  EXPECT_EQ(room->GetCurrentTrack(), 1);
+  EXPECT_FALSE(room->IsPlaying());
+
+  Push(CSoundViewScene::kPlay);
+  Push(CSoundViewScene::kPause);
+  ClickAt(CSoundViewScene::TrackPosition(5));
+  EXPECT_EQ(room->GetCurrentTrack(), 5);
+  EXPECT_TRUE(room->IsPlaying());
+  EXPECT_FALSE(room->IsPaused());
+  EXPECT_EQ(Playing(), "bgm\\bgm_010.ogg");
+}
+
+// At the end of a track: with no mode the same track again; in play-through the next heard one; in shuffle
+// the next heard one of a shuffled order. Pushing a mode button again lets go of the mode.
+TEST_F(MusicRoom, ATrackThatEndsRepeatsOrGoesOnByTheMode) {
+  auto* room = Enter({1, 5, 9});
+  ASSERT_NE(room, nullptr);
+  ClickAt(CSoundViewScene::TrackPosition(5));
+  Push(CSoundViewScene::kPlay);
+  ASSERT_EQ(Playing(), "bgm\\bgm_010.ogg");
+  trace.clear();
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), 5);
+  EXPECT_TRUE(player->IsPlay());
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "#0 Open bgm\\bgm_010.ogg"), trace.end()) << "played again";
+
+  Push(CSoundViewScene::kThrough);
+  EXPECT_FALSE(room->IsRepeatOne());
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kThrough).IsPush());
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), 9);
+  EXPECT_EQ(Playing(), "bgm\\bgm_014.ogg");
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), 1) << "on past the last, from the first";
+
+  Push(CSoundViewScene::kShuffle);
+  EXPECT_TRUE(room->IsShuffle());
+  EXPECT_TRUE(room->IsRepeatOne());
+  EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kThrough).IsPush()) << "one mode at a time";
+  const std::set<int> order(room->GetRandomOrder(), room->GetRandomOrder() + CSoundViewScene::kTracks);
+  EXPECT_EQ(order.size(), static_cast<size_t>(CSoundViewScene::kTracks)) << "a shuffle of every track";
+  EXPECT_EQ(*order.begin(), 0);
+  EXPECT_EQ(*order.rbegin(), CSoundViewScene::kTracks - 1);
+  EXPECT_EQ(room->GetRandomOrder()[room->GetRandomCursor()], 1) << "the cursor stands on the chosen track";
+  std::vector<int> heardInOrder;
+  for (int i = 1; i <= CSoundViewScene::kTracks; ++i) {
+    const int t = room->GetRandomOrder()[(room->GetRandomCursor() + i) % CSoundViewScene::kTracks];
+    if (t == 1 || t == 5 || t == 9) heardInOrder.push_back(t);
+  }
+  for (int expected : heardInOrder) {
+    player->End();
+    Frames(1);
+    EXPECT_EQ(room->GetCurrentTrack(), expected);
+  }
+
+  Frames(8);
+  Push(CSoundViewScene::kShuffle);  // again: let go
+  EXPECT_FALSE(room->IsShuffle());
+  EXPECT_TRUE(room->IsRepeatOne());
+  EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kShuffle).IsPush());
+  const int track = room->GetCurrentTrack();
+  player->End();
+  Frames(1);
+  EXPECT_EQ(room->GetCurrentTrack(), track);
+}
+
+// The room fades the talk's sounds out; every way out of it brings them back, heard in the mix. Only the
+// right click and the confirmation window start the menu music again (it played on the way in).
+TEST_F(MenuScenes, TheTalksSoundsAreHeardAgainAfterEveryWayOutOfTheMusicRoom) {
+  app->GetConfigData().SetSetting(CApp::kSettingConfirm, 1);
+  app->GetConfigData().m_SoundFlag[5] = 1;
+  VuskGameSDK4th::GameLibrary::CTalkManager* talk = app->GetTalkManager();
+  ASSERT_TRUE(talk->LoadSound(0, 0, "bgm\\bgm_011.ogg"));
+  ASSERT_TRUE(talk->SetSoundVolume(0, 0, 70));
+  ASSERT_TRUE(talk->PlaySound(0, 0, 0, 0, 0.0));
+  ASSERT_TRUE(MixBecomes(true)) << "the talk's music is heard";
+
+  const struct {
+    const char* way;
+    bool menuMusic;
+  } ways[] = {{"right click", true}, {"back button", false}, {"gallery button", false}, {"title, Yes", true}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.way);
+    CallOverMenu(SceneId::kSoundView);
+    ASSERT_EQ(Current(), SceneId::kSoundView);
+    EXPECT_TRUE(talk->GetSounds().IsMute());
+    EXPECT_TRUE(MixBecomes(false)) << "faded out in the room";
+    const std::string way_ = way.way;
+    if (way_ == "right click") {
+      RightClick();
+    } else if (way_ == "back button") {
+      ClickAt(CMenuSideColumn::Position(CMenuSideColumn::kBack));
+    } else if (way_ == "gallery button") {
+      ClickAt(CMenuSideColumn::Position(CMenuSideColumn::kCgView));
+    } else {
+      ClickAt(CMenuSideColumn::Position(CMenuSideColumn::kTitle));
+      Frames(15);
+      Click(kYesX, kYesY);
+    }
+    EXPECT_FALSE(talk->GetSounds().IsMute());
+    EXPECT_EQ(app->GetBgm().IsPlay(), way.menuMusic);
+    Settle();
+    EXPECT_TRUE(MixBecomes(true)) << "heard again";
+  }
+}
+
+// ---- the replay page -------------------------------------------------------------------------------------
+
+TEST_F(MenuScenes, TheReplayPageShowsItsOwnButtonOutOfUseAndReturns) {
+  app->GetConfigData().SetSetting(CApp::kSettingConfirm, 1);
+  CallOverMenu(SceneId::kPlayView);
+  auto* page = Scene<CPlayViewScene>();
+  ASSERT_NE(page, nullptr);
+  Shot("replay_page");
+  gb::CButton& own = page->GetButton(CPlayViewScene::kPlayView);
+  EXPECT_TRUE(own.IsDisable());
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kPlayView));
+  EXPECT_FALSE(own.IsPushDown());
+  EXPECT_FALSE(control->IsBusy());
+
+  // The title button asks; with the window open no button reacts, and the right click only closes it.
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kTitle));
+  Frames(15);
+  EXPECT_EQ(page->GetCheckWindow().GetState(), CAdvCheckWindow::kShown);
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kCgView));
+  EXPECT_FALSE(control->IsBusy());
+  RightClick();
+  Frames(15);
+  EXPECT_EQ(page->GetCheckWindow().GetState(), CAdvCheckWindow::kClosed);
+  EXPECT_FALSE(page->GetButton(CPlayViewScene::kTitle).IsPush());
+  EXPECT_EQ(Current(), SceneId::kPlayView);
+
+  // The back button returns to the scene that called the page.
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kBack));
+  Settle();
+  EXPECT_EQ(Current(), SceneId::kMainMenu);
+  // Its music room button changes to the room, in place of the page.
+  CallOverMenu(SceneId::kPlayView);
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kSoundView));
+  Settle();
+  EXPECT_EQ(Current(), SceneId::kSoundView);
+  EXPECT_EQ(control->GetStack().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Draws into one render target are held back and drawn together: what any later call sees must be what
+// the draws would have given one by one.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/testing/device_fixture.h"
+
+namespace {
+
+class HeldDrawsTest : public d3dtest::DeviceTest {
+ protected:
+  // A texture of seeded noise.
+  IDirect3DTexture8* Noise(UINT w, UINT h, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint32_t> texels(static_cast<size_t>(w) * h);
+    for (uint32_t& t : texels) t = static_cast<uint32_t>(random());
+    return MakeTexture(w, h, D3DFMT_A8R8G8B8, texels);
+  }
+
+  // Forty overlapping additive quads of every height, tinted differently, over a noise picture.
+  void DrawAdditiveQuads(bool lockAfterEach) {
+    Clear(0xFF102030);
+    for (int i = 0; i < 40; ++i) {
+      const float x0 = static_cast<float>((i * 7) % 40), y0 = static_cast<float>((i * 37) % 150);
+      const float x1 = x0 + 24.0f + static_cast<float>(i % 5), y1 = y0 + 10.0f + static_cast<float>((i * 13) % 90);
+      const DWORD tint = 0xFF000000u | static_cast<DWORD>(i * 0x050709);
+      ASSERT_EQ(DrawQuad(x0 - 0.5f, y0 - 0.5f, x1 - 0.5f, y1 - 0.5f, 0.9f, 0.7f, tint), D3D_OK);
+      if (lockAfterEach) At(0, 0);  // the lock draws what is held
+    }
+  }
+};
+
+TEST_F(HeldDrawsTest, ManyBlendedDrawsGiveWhatEachGivesDrawnAlone) {
+  // Tall enough that the held draws are spread over the worker threads.
+  MakeDevice(64, 256);
+  TexturedState(D3DTEXF_LINEAR);
+  IDirect3DTexture8* texture = Noise(32, 64, 5);
+  device->SetTexture(0, texture);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  DrawAdditiveQuads(true);
+  const auto alone = ReadBack();
+  DrawAdditiveQuads(false);
+  const auto together = ReadBack();
+  ASSERT_EQ(alone.size(), together.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < alone.size(); ++i) differ += alone[i] != together[i];
+  EXPECT_EQ(differ, 0u);
+  // And the blends did add up (the picture is not just the clear colour).
+  EXPECT_NE(together[100 * 64 + 20], 0xFF102030u);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(HeldDrawsTest, ATextureChangedUnderALockLeavesTheDrawsBeforeTheLockAsTheyWere) {
+  TexturedState();
+  Clear(0);
+  IDirect3DTexture8* texture = MakeTexture(1, 1, D3DFMT_A8R8G8B8, std::vector<uint32_t>{0xFFFF0000});
+  device->SetTexture(0, texture);
+  ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 7.5f, 15.5f), D3D_OK);
+  // Repainted with no device call in between: the held draw must have taken the red first.
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  *static_cast<uint32_t*>(lr.pBits) = 0xFF00FF00;
+  texture->UnlockRect(0);
+  ASSERT_EQ(DrawQuad(7.5f, -0.5f, 15.5f, 15.5f), D3D_OK);
+  EXPECT_EQ(At(3, 3), 0xFFFF0000u);
+  EXPECT_EQ(At(12, 3), 0xFF00FF00u);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+TEST_F(HeldDrawsTest, DrawsIntoATextureShowWhenItIsDrawnFromAndSurviveTheDevicesEnd) {
+  IDirect3DTexture8* target = nullptr;
+  ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target), D3D_OK);
+  IDirect3DSurface8 *level = nullptr, *back = nullptr;
+  ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(device->GetRenderTarget(&back), D3D_OK);
+  IDirect3DTexture8* blue = MakeTexture(1, 1, D3DFMT_A8R8G8B8, std::vector<uint32_t>{0xFF0000FF});
+  TexturedState();
+  // Into the texture, then the texture onto the back buffer: the second draw reads what the first wrote.
+  ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
+  device->SetTexture(0, blue);
+  ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 15.5f, 15.5f), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(back, nullptr), D3D_OK);
+  Clear(0);
+  device->SetTexture(0, target);
+  ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 15.5f, 15.5f), D3D_OK);
+  EXPECT_EQ(At(8, 8), 0xFF0000FFu);
+  // A draw held when every other reference is gone is drawn before the device lets its target go (the
+  // sanitiser builds catch a draw into freed pixels).
+  ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
+  device->SetTexture(0, blue);
+  ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 15.5f, 15.5f), D3D_OK);
+  level->Release();
+  back->Release();
+  target->Release();
+  blue->Release();
+  device->Release();
+  device = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The sample game played by its own scene scripts ("pg\..." of the built game folder) in the script frame,
+// with injected clicks: logo, title, menu and every scene the menu calls, then the story's talk, saved and
+// loaded again through the save and load scenes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scriptframe/execute_data_scene.h"
+#include "scriptframe/execute_talk_scene.h"
+#include "scriptframe/testing/frame_fixture.h"
+
+namespace scriptframetest {
+namespace {
+
+// The menu's buttons, top to bottom: new game, continue, CG gallery, replay gallery, music room, settings.
+constexpr int kMenuX = 456;
+int MenuY(int row) { return 280 + 32 * row + 14; }
+// The save and load scenes' slots: 3 x 2 frames of 200 x 160 from (40, 80).
+int SlotX(int slot) { return 40 + (slot % 3) * 200 + 100; }
+int SlotY(int slot) { return 80 + (slot / 3) * 160 + 80; }
+
+class SampleScriptGameTest : public MenuFrameTest {
+ protected:
+  void SetUp() override {
+    MenuFrameTest::SetUp();
+    const std::filesystem::path folder = m_Build / "../gamedir";
+    ASSERT_TRUE(std::filesystem::exists(folder / "pg.pak")) << "build the sample_packs target first";
+    std::filesystem::current_path(folder);
+    MakeFrame();
+  }
+  void StartWith(const std::string& script) {
+    frame->SetStartScript(script, "scene");
+    frame->Start();
+  }
+  /// Frames (with a click every `clickEvery` frames when it is not 0) until `done`; false after `limit`.
+  bool RunUntil(const std::function<bool()>& done, int limit, int clickEvery = 0) {
+    for (int i = 0; i < limit; ++i) {
+      if (done()) return true;
+      if (clickEvery != 0 && i % clickEvery == clickEvery - 1)
+        Click(400, 300);
+      else
+        Frames(1);
+    }
+    return done();
+  }
+  bool At(int kind) { return !frame->IsTransition() && frame->GetSceneControl().GetSceneId() == kind; }
+  bool AtScript(const std::string& script) { return At(sf::kInnerScript) && frame->GetCurrentScript() == script; }
+  /// The talk scene with its message window shown.
+  bool TalkShown() { return At(sf::kInnerTalk) && frame->GetTalkManager()->IsMsgWindowVisible(); }
+  std::string Text() { return frame->GetTalkManager()->GetState().m_Message.m_Message.m_Text; }
+  /// Clicks now and then until the talk shows its next message.
+  bool NextMessage() {
+    const std::string before = Text();
+    return RunUntil([&] { return TalkShown() && Text() != before; }, 1200, 40);
+  }
+  static std::vector<std::string> Layers(const gl::TalkManagerData& state) {
+    std::vector<std::string> layers;
+    for (const auto& l : state.m_CgImage.m_Layers)
+      if (l.m_bUse) layers.push_back(std::to_string(l.m_Id) + " " + l.m_FileName);
+    std::sort(layers.begin(), layers.end());
+    return layers;
+  }
+
+  const std::filesystem::path m_Build = std::filesystem::current_path();
+};
+
+TEST_F(SampleScriptGameTest, TheLogoLeadsToTheTitleTheMenuCallsEveryScreenAndANewGameStartsTheStory) {
+  StartWith("pg\\main.txt");
+  // A first run shows the logo screens to their end (a click does not cut them short), then the title.
+  ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\title.txt"); }, 700, 50));
+  EXPECT_EQ(frame->GetConfigData()->GetGlobalData(1), 1) << "the logo counts as seen";
+  // A click once the title is built goes to the menu.
+  ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 400, 20));
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript}));
+
+  // Each button but the first calls its screen over the menu; a right click there comes back to the same menu.
+  const int called[] = {sf::kInnerLoad, sf::kInnerCgView, sf::kInnerPlayView, sf::kInnerSoundView, sf::kInnerConfig};
+  for (int row = 1; row <= 5; ++row) {
+    const int kind = called[row - 1];
+    Frames(5);
+    Click(kMenuX, MenuY(row));
+    ASSERT_TRUE(RunUntil([&] { return At(kind); }, 120)) << row;
+    EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript, kind})) << row;
+    Frames(5);
+    Click(5, 5, kRight);
+    ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 120)) << row;
+    EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript})) << row;
+  }
+
+  // A new game: black while the sounds fade, then the story script calls the first chapter's talk.
+  Frames(5);
+  Click(kMenuX, MenuY(0));
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk); }, 300));
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript, sf::kInnerTalk}));
+  EXPECT_EQ(frame->GetGameData().GetSceneStack().front().m_ScriptFile, "pg\\story.txt");
+  EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "scr\\001.txt");
+  EXPECT_EQ(frame->GetGameData().GetLocalSenarioData(0), 1);
+  EXPECT_EQ(frame->GetGameData().GetLocalSystemData(6), 1) << "the save slots show the first chapter";
+}
+
+TEST_F(SampleScriptGameTest, ATalkSavedInASlotComesBackFromTheLoadSceneWithItsPicturesTextAndMusic) {
+  StartWith("pg\\story.txt");
+  ASSERT_TRUE(RunUntil([&] { return TalkShown(); }, 600));
+  // A few lines into the first chapter, so the scene has its place, people and music.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(NextMessage()) << i;
+  Frames(60);
+  gl::CTalkManager* talk = frame->GetTalkManager();
+  const gl::TalkManagerData saved = talk->GetState();
+  ASSERT_FALSE(saved.m_Message.m_Message.m_Text.empty());
+  ASSERT_FALSE(Layers(saved).empty());
+
+  // The right click set to the save scene; the first slot saves at once, with the thumbnail.
+  frame->GetConfigData()->SetSetting(11, 3);
+  Click(400, 300, kRight);
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerSave); }, 120));
+  Frames(5);
+  Click(SlotX(0), SlotY(0));
+  Frames(2);
+  auto* scene = Scene<sf::CExecuteDataScene>(sf::kInnerSave);
+  ASSERT_NE(scene, nullptr);
+  std::string file = sf::CExecuteDataScene::SlotFile(0, "bmp");
+  std::replace(file.begin(), file.end(), '\\', '/');
+  EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  ASSERT_TRUE(scene->GetThumbnail(0)->IsLoaded());
+  int w = 0, h = 0;
+  scene->GetThumbnail(0)->GetCellSize(w, h);
+  EXPECT_EQ(w, 160);
+  EXPECT_EQ(h, 120);
+  EXPECT_EQ(scene->GetThumbnail(0)->GetPosX(), 50);
+  EXPECT_EQ(scene->GetThumbnail(0)->GetPosY(), 90);
+
+  // Back in the talk, the story reads on; then the load scene brings the saved moment back.
+  Click(5, 5, kRight);
+  ASSERT_TRUE(RunUntil([&] { return TalkShown(); }, 200));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(NextMessage()) << i;
+  ASSERT_NE(talk->GetState().m_Message.m_Message.m_Text, saved.m_Message.m_Message.m_Text);
+  frame->GetConfigData()->SetSetting(11, 4);
+  Click(400, 300, kRight);
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerLoad); }, 120));
+  Frames(5);
+  scene = Scene<sf::CExecuteDataScene>(sf::kInnerLoad);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_TRUE(scene->GetThumbnail(0)->IsLoaded());
+  Click(SlotX(0), SlotY(0));
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk); }, 300));
+  Frames(30);
+
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript, sf::kInnerTalk}));
+  const gl::TalkManagerData loaded = talk->GetState();
+  EXPECT_EQ(loaded.m_ScriptName, "scr\\001.txt");
+  EXPECT_EQ(loaded.m_Message.m_Message.m_Text, saved.m_Message.m_Message.m_Text);
+  EXPECT_EQ(loaded.m_Message.m_Message.m_Name, saved.m_Message.m_Message.m_Name);
+  EXPECT_EQ(Layers(loaded), Layers(saved));
+  EXPECT_EQ(loaded.m_Sound.m_Sound[0][0].m_FileName, saved.m_Sound.m_Sound[0][0].m_FileName);
+  EXPECT_FALSE(loaded.m_Sound.m_Sound[0][0].m_FileName.empty()) << "the chapter's music";
+
+  // When the chapter ends, the story script below the talk goes on to the second chapter.
+  EXPECT_EQ(frame->GetGameData().GetLocalSenarioData(0), 1);
+}
+
+}  // namespace
+}  // namespace scriptframetest
