@@ -153,9 +153,13 @@ uint64_t CTalkCgImageAnime2::_PictureBytes(const AnimeTextDefinition& definition
 }
 
 bool CTalkCgImageAnime2::Load(const std::string& fileName, int speed, bool loop) {
+  return Load(fileName, speed, loop, EffectsOn());
+}
+
+bool CTalkCgImageAnime2::Load(const std::string& fileName, int speed, bool loop, bool effects) {
   Release();
   // With effects switched off this layer is not made at all.
-  if (!EffectsOn()) return false;
+  if (!effects) return false;
   Base::File::CScriptReader reader;
   if (!reader.Open(fileName.c_str())) return false;
   std::string first[1];

@@ -114,6 +114,9 @@ class CTalkCgImageAnime2 : public ITalkCgImageTaskBase {
   /// update. False with effects switched off, when the file cannot be read or is no "#anime_text" file,
   /// and (on a device with little texture memory) when its pictures together reach kMaxPictureBytes.
   virtual bool Load(const std::string& fileName, int speed, bool loop);
+  /// Load with the effects setting given by the caller: a layer built on another thread than the one that
+  /// owns the settings is handed the setting read there, not reading it itself.
+  bool Load(const std::string& fileName, int speed, bool loop, bool effects);
   /// Deletes every picture and frame.
   virtual void Release();
   /// There is a frame to play.

@@ -273,6 +273,27 @@ TEST_F(Anime2Test, DrawsTheCellOfTheFrameWithItsAlphaOnly) {
   EXPECT_EQ(Lit(screen, 127, 249, 137, 269), 200);
 }
 
+// The settings belong to the game thread: a layered animation asked for ahead is built by the preload thread
+// with the effects setting as it was when asked, and one built before effects were switched off is not placed.
+TEST_F(Anime2Test, ThePreloadThreadBuildsWithTheEffectsSettingOfTheRequest) {
+  GraphicsData args;
+  args.m_FileName = Definition("#frame 0 0 0 0 0 255 4\n");
+  args.m_AnimeStep = 1000;
+  CTalkCgImageManager ahead(&config, &pool, CTalkCgImageManager::PreloadThread::kOn);
+  ASSERT_TRUE(ahead.HasPreloadThread());
+  {
+    // The preload thread builds under the manager's lock, so only after the setting has changed.
+    VuskGameSDK4th::Base::Thread::CCriticalLock lock(&ahead.GetLock());
+    ASSERT_TRUE(ahead.Preload(CTalkCgImageManager::kAnime2, args));
+    SetEffects(false);
+  }
+  ASSERT_TRUE(platform::testing::WaitFor([&] { return ahead.GetPreloadedCount() == 1; }));
+  EXPECT_FALSE(ahead.Load(CTalkCgImageManager::kAnime2, 50, true, args));
+  EXPECT_EQ(ahead.GetPreloadCount(), 0u);
+  SetEffects(true);
+  EXPECT_TRUE(ahead.Load(CTalkCgImageManager::kAnime2, 50, true, args));
+}
+
 TEST_F(Anime2Test, ManagerPlacesTheLayerButARestoreLeavesItOut) {
   GraphicsData args;
   args.m_FileName = Definition("#frame 0 0 0 0 0 255 4\n");

@@ -277,7 +277,8 @@ bool CTalkCgImageManager::Load(int kind, int id, bool now, const GraphicsData& a
     return r.kind == kind && SameLayerArguments(kind, r.args, args);
   });
   if (queued != m_Preload.end()) {
-    layer = std::move(queued->layer);
+    // A layered animation built before effects were switched off is not made now.
+    if (kind != kAnime2 || queued->effects == _EffectsOn()) layer = std::move(queued->layer);
     m_Preload.erase(queued);
   }
   if (!layer) layer = CreateLayer(kind, args);
@@ -805,6 +806,7 @@ bool CTalkCgImageManager::Preload(int kind, const GraphicsData& args) {
     if (r.kind == kind && SameRequest(kind, r.args, args)) return true;
   Request request;
   request.kind = kind;
+  request.effects = _EffectsOn();
   CopyCreation(kind, args, request.args);
   m_Preload.push_back(std::move(request));
   m_PreloadEvent.Set();
@@ -843,7 +845,7 @@ void CTalkCgImageManager::_PreloadPass() {
       ++it;
       continue;
     }
-    it->layer = CreateLayer(it->kind, it->args);
+    it->layer = _CreateLayer(it->kind, it->args, it->effects);
     if (it->layer) {
       ++m_PreloadBuilds;
       break;

@@ -214,6 +214,9 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
     std::unique_ptr<ITalkCgImageTaskBase> layer;  // null until built
     int kind = 0;
     GraphicsData args;
+    // The effects setting when the request came: the settings belong to the game thread, so the preload
+    // thread builds with this copy.
+    bool effects = true;
   };
   class CPreloader : public Base::Thread::CThread {
    public:
@@ -228,6 +231,9 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
 
   void _PreloadMain();
   // One pass of the preload thread under the lock: builds the first unbuilt request it may build.
+  // CreateLayer with the effects setting given (the only setting a build reads).
+  std::unique_ptr<ITalkCgImageTaskBase> _CreateLayer(int kind, const GraphicsData& args, bool effects);
+  std::unique_ptr<ITalkCgImageTaskBase> _CreateAnime2(const std::string& name, int speed, bool loop, bool effects);
   void _PreloadPass();
   ITalkCgImageTaskBase* _Layer(int id) const;
   GraphicsData* _Find(int id);

@@ -20,13 +20,17 @@ namespace VuskGameSDK4th::GameLibrary {
 using Base::Thread::CCriticalLock;
 
 std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateLayer(int kind, const GraphicsData& a) {
+  return _CreateLayer(kind, a, _EffectsOn());
+}
+
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::_CreateLayer(int kind, const GraphicsData& a, bool effects) {
   switch (kind) {
     case kImage:
       return CreateImage(a.m_FileName);
     case kAnime:
       return CreateAnime(a.m_FileName, a.m_AnimeFrameCount, a.m_AnimeStep, a.m_bAnimeBlend);
     case kAnime2:
-      return CreateAnime2(a.m_FileName, a.m_AnimeStep, a.m_bAnimeBlend);
+      return _CreateAnime2(a.m_FileName, a.m_AnimeStep, a.m_bAnimeBlend, effects);
     case kColor:
       return CreateColor(a.m_Size.x, a.m_Size.y, a.m_Color);
     case kNoise:
@@ -83,9 +87,14 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAnime(const std
 // ---- kind 2: a layered animation ------------------------------------------------------------------------
 
 std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAnime2(const std::string& name, int speed, bool loop) {
+  return _CreateAnime2(name, speed, loop, _EffectsOn());
+}
+
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::_CreateAnime2(const std::string& name, int speed, bool loop,
+                                                                         bool effects) {
   CCriticalLock lock(&m_Lock);
   auto layer = NewLayer<CTalkCgImageAnime2>();
-  if (!layer->Load(name, speed, loop)) return nullptr;
+  if (!layer->Load(name, speed, loop, effects)) return nullptr;
   return layer;
 }
 

@@ -6,8 +6,15 @@
 //   - cell animation: a 400 x 300 cell of an 800 x 600 picture (2 x 2 cells), turning, playing in a loop;
 //   - noise: a 400 x 300 noise picture, whose half-size window covers the screen doubled;
 //   - scroll: an 800 x 600 picture moving 1.5 pixels a frame (copies at fractional positions);
-//   - sand, rain, spray: 2400 at most (a heavy storm) and at the layers' cap of 8192, grains of 64 x 64
-//     pictures with a soft 12 x 12 middle, streaks of a 404 x 6 picture.
+//   - sand, rain, spray: 2400 at most (a heavy storm; the sample game's chapters ask for 40 to 420) and at
+//     the layers' cap of 8192. Grains are the sample game's: one bright texel with a faint rim in the middle
+//     of a clear 64 x 64 picture, which the layer scales up to twenty times into a soft speck. Streaks are a
+//     404 x 6 picture, as the sample's.
+//   - BM_SandStress: the stress case, far from what a game draws: grains with an opaque 12 x 12 middle, so
+//     that 8192 of them scaled up to twenty times cover the screen many times over. What bounds it is fill,
+//     shown by "pixels" (the pixels the grains' visible parts cover a frame) and "fill_bound" (those pixels
+//     at the rate of the plain 1:1 alpha-blended quad, "fill_mpx_s", as a share of the frame budget); the
+//     sand cases report the same figures.
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -28,6 +35,7 @@
 #include "bench/bench_window.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
+#include "platform/d3d8.h"
 
 namespace fs = std::filesystem;
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
@@ -56,28 +64,57 @@ void WritePicture(const fs::path& file, int width, int height, const std::functi
   std::ofstream(fs::path(file).replace_extension(".alp"), std::ios::binary) << plane;
 }
 
-// The data folder of the layers, made once: the engine names its fixed pictures relative to it.
-const fs::path& DataFolder() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("effect_layers_bench_" + std::to_string(std::random_device()()));
-    WritePicture(d / "cells.bmp", 800, 600);
-    WritePicture(d / "sys" / "noise2_small.bmp", 400, 300);
-    WritePicture(d / "clouds.bmp", 800, 600);
-    // A soft grain: opaque in its 12 x 12 middle, fading over two pixels around it.
-    auto grain = [](int x, int y) {
-      const int d = std::max(std::abs(2 * x - 63), std::abs(2 * y - 63)) / 2;
-      return d < 6 ? 255 : d < 8 ? 255 * (8 - d) / 3 : 0;
-    };
-    const uint32_t sand[] = {0xE0C080, 0xC0A060, 0xA08040};
-    for (int i = 0; i < 3; ++i) WritePicture(d / "parts" / ("0_000_00" + std::to_string(i) + ".bmp"), 64, 64, grain, sand[i]);
-    WritePicture(d / "sys" / "rain.bmp", 404, 6, [](int, int) { return 255; }, 0xFFFFFF);
-    std::ofstream(d / "anim.txt") << "#anime_text\n#init cells.bmp 2 2\n"
-                                     "#frame 0 0 0 0 0 255 4\n#frame 0 1 0 0 0 255 4\n"
-                                     "#frame 0 0 1 0 0 255 4\n#frame 0 1 1 0 0 255 4\n";
-    fs::current_path(d);
-    return d;
+// The sample game's grain: one bright texel in the middle of a clear picture, its four neighbours faint.
+int SampleGrain(int kind, int x, int y) {
+  static const int rim[3] = {40, 70, 25};
+  if (x == 32 && y == 32) return 220;
+  return std::abs(x - 32) + std::abs(y - 32) == 1 ? rim[kind] : 0;
+}
+
+// The stress grain: opaque in its 12 x 12 middle, fading over two pixels around it.
+int SoftGrain(int, int x, int y) {
+  const int d = std::max(std::abs(2 * x - 63), std::abs(2 * y - 63)) / 2;
+  return d < 6 ? 255 : d < 8 ? 255 * (8 - d) / 3 : 0;
+}
+
+using Grain = int (*)(int kind, int x, int y);
+
+void WriteGrains(const fs::path& folder, Grain grain) {
+  const uint32_t sand[] = {0xECD6A0, 0xD2B478, 0xFAF0D2};
+  for (int i = 0; i < 3; ++i)
+    WritePicture(folder / "parts" / ("0_000_00" + std::to_string(i) + ".bmp"), 64, 64,
+                 [&](int x, int y) { return grain(i, x, y); }, sand[i]);
+}
+
+// The data folders of the layers, made once: the engine names its fixed pictures relative to the current
+// folder, and the stress folder differs from the other only in its grains.
+struct Folders {
+  fs::path main, stress;
+};
+
+const Folders& DataFolders() {
+  static const Folders dirs = [] {
+    const fs::path base = fs::temp_directory_path() / ("effect_layers_bench_" + std::to_string(std::random_device()()));
+    Folders f{base / "sample", base / "stress"};
+    for (const fs::path& d : {f.main, f.stress}) {
+      WritePicture(d / "cells.bmp", 800, 600);
+      WritePicture(d / "sys" / "noise2_small.bmp", 400, 300);
+      WritePicture(d / "clouds.bmp", 800, 600);
+      WritePicture(d / "sys" / "rain.bmp", 404, 6, [](int, int) { return 255; }, 0xFFFFFF);
+      std::ofstream(d / "anim.txt") << "#anime_text\n#init cells.bmp 2 2\n"
+                                       "#frame 0 0 0 0 0 255 4\n#frame 0 1 0 0 0 255 4\n"
+                                       "#frame 0 0 1 0 0 255 4\n#frame 0 1 1 0 0 255 4\n";
+    }
+    WriteGrains(f.main, SampleGrain);
+    WriteGrains(f.stress, SoftGrain);
+    return f;
   }();
-  return dir;
+  return dirs;
+}
+
+const fs::path& DataFolder() {
+  fs::current_path(DataFolders().main);
+  return DataFolders().main;
 }
 
 struct Stage {
@@ -169,14 +206,97 @@ void BM_ScrollY(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollY)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Sand(benchmark::State& state) {
+// The rate of the plain 1:1 path: an 800 x 600 picture of varied alpha blended onto the screen texel for
+// pixel, on a device of its own (the layers' device keeps its state), in pixels a millisecond; the best of a
+// few batches.
+double FillRatePerMs() {
+  static const double rate = [] {
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = benchwindow::kWidth;
+    pp.BackBufferHeight = benchwindow::kHeight;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    pp.Windowed = TRUE;
+    IDirect3DDevice8* d = nullptr;
+    if (d3d == nullptr || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &pp, &d) != D3D_OK) return 0.0;
+    const int w = benchwindow::kWidth, h = benchwindow::kHeight;
+    IDirect3DTexture8* tex = nullptr;
+    d->CreateTexture(w, h, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex);
+    D3DLOCKED_RECT lr;
+    tex->LockRect(0, &lr, nullptr, 0);
+    std::mt19937 random(5);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = random();
+    tex->UnlockRect(0);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTexture(0, tex);
+    d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    struct Vertex {
+      float x, y, z, rhw;
+      DWORD colour;
+      float u, v;
+    };
+    const float x1 = w - 0.5f, y1 = h - 0.5f;
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0}, {x1, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                            {-0.5f, y1, 0, 1, 0xFFFFFFFF, 0, 1}, {x1, y1, 0, 1, 0xFFFFFFFF, 1, 1}};
+    double best = 1e9;
+    for (int batch = 0; batch < 5; ++batch) {
+      const double start = NowMs();
+      for (int i = 0; i < 20; ++i) d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+      best = std::min(best, (NowMs() - start) / 20);
+    }
+    tex->Release();
+    d->Release();
+    d3d->Release();
+    return static_cast<double>(w) * h / best;
+  }();
+  return rate;
+}
+
+// The pixels the grains' drawn parts cover on the screen this frame: the layer draws the texels of the
+// picture that can show (those with alpha and one around them), scaled about the picture's middle.
+double SandPixels(const CTalkCgImageSand& layer, Grain grain) {
+  int left = 64, top = 64, right = 0, bottom = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (grain(0, x, y) != 0) left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+  const double l = std::max(left - 1, 0) - 32.0, t = std::max(top - 1, 0) - 32.0;
+  const double r = std::min(right + 2, 64) - 32.0, b = std::min(bottom + 2, 64) - 32.0;
+  double pixels = 0;
+  for (const EffectDrop& g : layer.GetGrains()) {
+    const double cx = g.drawX + 32.0, cy = g.drawY + 32.0, s = g.scale;
+    const double x0 = std::max(0.0, cx + l * s), x1 = std::min(800.0, cx + r * s);
+    const double y0 = std::max(0.0, cy + t * s), y1 = std::min(600.0, cy + b * s);
+    if (x1 > x0 && y1 > y0) pixels += (x1 - x0) * (y1 - y0);
+  }
+  return pixels;
+}
+
+void RunSand(benchmark::State& state, const fs::path& folder, Grain grain) {
   Stage stage;
+  fs::current_path(folder);
   auto layer = stage.Make<CTalkCgImageSand>();
   const bool ready = layer->Load(160, 0, static_cast<int>(state.range(0)));
   Run(state, stage, layer.get(), ready);
+  if (!ready) return;
+  const double pixels = SandPixels(*layer, grain), rate = FillRatePerMs();
   state.counters["grains"] = static_cast<double>(layer->GetGrains().size());
+  state.counters["pixels"] = pixels;
+  state.counters["fill_mpx_s"] = rate / 1000.0;
+  if (rate > 0) state.counters["fill_bound"] = pixels / rate / kFrameBudgetMs;
 }
+
+void BM_Sand(benchmark::State& state) { RunSand(state, DataFolders().main, SampleGrain); }
 BENCHMARK(BM_Sand)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SandStress(benchmark::State& state) { RunSand(state, DataFolders().stress, SoftGrain); }
+BENCHMARK(BM_SandStress)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Rain(benchmark::State& state) {
   Stage stage;

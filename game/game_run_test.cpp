@@ -23,6 +23,7 @@
 #include "base/file/file_mapping.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
+#include "game/config_scene.h"
 #include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
@@ -107,7 +108,8 @@ Scenario QuitFromMenu(bool confirmationOn) {
   };
 }
 
-// Into the configuration screen and back, then a close of the window answered No, then one answered Yes.
+// Into the configuration screen and back (a right click), then a close of the window answered No, then one
+// answered Yes.
 Scenario ConfigAndClose() {
   struct State {
     int step = 0;
@@ -124,7 +126,7 @@ Scenario ConfigAndClose() {
       case 1:
         if (f.scene == 13 && !f.busy) {
           Note("back-click", f.number + 1);
-          Click(f.app, 400, 300);
+          Click(f.app, 400, 300, 2);
           s->step = 2;
         }
         break;
@@ -216,7 +218,7 @@ Scenario NewGameStory() {
 }
 
 // In the first chapter: a right click on a shown message with the right-click setting 3 calls the save page;
-// a click there returns to the story, and the window is then closed (answered Yes).
+// a right click there returns to the story, and the window is then closed (answered Yes).
 Scenario TalkScreen() {
   struct State {
     int step = 0;
@@ -259,7 +261,7 @@ Scenario TalkScreen() {
       case 3:
         if (f.scene == 6 && !f.busy) {
           Note("back-click", f.number + 1);
-          Click(f.app, 400, 300);
+          Click(f.app, 400, 300, 2);
           s->step = 4;
         }
         break;
@@ -274,6 +276,63 @@ Scenario TalkScreen() {
         break;
     }
   };
+}
+
+// The configuration screen called from the menu while the menu's music plays: full screen chosen, then
+// Cancel. The helper reports the preview switch, the window's display and the setting at each step.
+Scenario ConfigCancel() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0;
+  };
+  auto s = std::make_shared<State>();
+  auto centre = [](VuskGameSDK4th::GameBase::IButton& button) {
+    int l = 0, t = 0, r = 0, b = 0;
+    button.GetRect(l, t, r, b);
+    return POINT{(l + r) / 2, (t + b) / 2};
+  };
+  auto report = [](const Frame& f, const std::string& what) {
+    Note(what + "-bpp-" + std::to_string(f.app.GetFullScreenBpp()) + "-setting-" +
+             std::to_string(f.app.GetConfigData().GetSetting(CApp::kSettingDisplay)),
+         f.number);
+  };
+  return ToMenu([=](const Frame& f) {
+    auto* control = f.app.GetSceneControl();
+    auto* config = f.scene == 13 ? dynamic_cast<CConfigScene*>(control->GetInner()->GetTask(13)) : nullptr;
+    switch (s->step) {
+      case 0:
+        Click(f.app, kConfigX, kConfigY);
+        s->step = 1;
+        break;
+      case 1:
+        if (config && !f.busy) {
+          Note(config->GetSettingButton(CConfigScene::kBgmPreview).IsDisable() ? "preview-disabled" : "preview-usable",
+               f.number);
+          const POINT p = centre(config->GetSettingButton(1));
+          Click(f.app, p.x, p.y);
+          s->at = f.number;
+          s->step = 2;
+        }
+        break;
+      case 2:
+        if (f.number == s->at + 5 && config) {
+          report(f, "full");
+          const POINT p = centre(config->GetMenuButton(CConfigScene::kMenuCancel));
+          Click(f.app, p.x, p.y);
+          s->step = 3;
+        }
+        break;
+      case 3:
+        if (f.scene == 4 && !f.busy) {
+          report(f, "cancelled");
+          PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+          s->step = 4;
+        }
+        break;
+      default:
+        break;
+    }
+  });
 }
 
 // The message window's buttons sit on a plate that rests mostly below the screen (only its top strip shows)
@@ -537,6 +596,7 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "idle-on-title") return IdleOnTitle();
   if (name == "new-game-story") return NewGameStory();
   if (name == "talk-screen") return TalkScreen();
+  if (name == "config-cancel") return ConfigCancel();
   return [](const Frame&) {};
 }
 
@@ -785,6 +845,16 @@ TEST_F(GameRun, ARightClickOnTheTalkScreenCallsTheSavePageAndReturnsToTheSameSto
     if (frame > run.sceneAt.at(6)) madeAfterCall += n;
   EXPECT_EQ(madeAfterCall, 0) << Describe(run);
   EXPECT_EQ(run.counters.back().first, 1) << "still in the first chapter\n" << Describe(run);
+}
+
+// Cancel on the configuration screen puts the settings back as they were on entry, and with them the
+// display; the music preview cannot be used while the menu's music plays.
+TEST_F(GameRun, ConfigurationCancelSwitchesTheDisplayBack) {
+  const Report run = Play("config-cancel");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(run.notes.count("preview-disabled")) << Describe(run);
+  EXPECT_TRUE(run.notes.count("full-bpp-32-setting-32")) << Describe(run);
+  EXPECT_TRUE(run.notes.count("cancelled-bpp-0-setting-0")) << Describe(run);
 }
 
 // The lines of "log.txt" that say more than the run stamp and the scene changes.

@@ -25,6 +25,7 @@
 #include "game/cg_view_scene.h"
 #include "game/cg_viewer_scene.h"
 #include "game/menu_side_column.h"
+#include "game/play_view_scene.h"
 #include "game/sound_view_scene.h"
 #include "game/scene_factory.h"
 #include "game/scene_ids.h"
@@ -564,6 +565,44 @@ TEST_F(MenuScenes, TheTalksSoundsAreHeardAgainAfterEveryWayOutOfTheMusicRoom) {
     Settle();
     EXPECT_TRUE(MixBecomes(true)) << "heard again";
   }
+}
+
+// ---- the replay page -------------------------------------------------------------------------------------
+
+TEST_F(MenuScenes, TheReplayPageShowsItsOwnButtonOutOfUseAndReturns) {
+  app->GetConfigData().SetSetting(CApp::kSettingConfirm, 1);
+  CallOverMenu(SceneId::kPlayView);
+  auto* page = Scene<CPlayViewScene>();
+  ASSERT_NE(page, nullptr);
+  Shot("replay_page");
+  gb::CButton& own = page->GetButton(CPlayViewScene::kPlayView);
+  EXPECT_TRUE(own.IsDisable());
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kPlayView));
+  EXPECT_FALSE(own.IsPushDown());
+  EXPECT_FALSE(control->IsBusy());
+
+  // The title button asks; with the window open no button reacts, and the right click only closes it.
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kTitle));
+  Frames(15);
+  EXPECT_EQ(page->GetCheckWindow().GetState(), CAdvCheckWindow::kShown);
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kCgView));
+  EXPECT_FALSE(control->IsBusy());
+  RightClick();
+  Frames(15);
+  EXPECT_EQ(page->GetCheckWindow().GetState(), CAdvCheckWindow::kClosed);
+  EXPECT_FALSE(page->GetButton(CPlayViewScene::kTitle).IsPush());
+  EXPECT_EQ(Current(), SceneId::kPlayView);
+
+  // The back button returns to the scene that called the page.
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kBack));
+  Settle();
+  EXPECT_EQ(Current(), SceneId::kMainMenu);
+  // Its music room button changes to the room, in place of the page.
+  CallOverMenu(SceneId::kPlayView);
+  ClickAt(CPlayViewScene::Position(CPlayViewScene::kSoundView));
+  Settle();
+  EXPECT_EQ(Current(), SceneId::kSoundView);
+  EXPECT_EQ(control->GetStack().size(), 1u);
 }
 
 }  // namespace
