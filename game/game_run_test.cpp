@@ -24,6 +24,7 @@
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
 #include "game/config_scene.h"
+#include "game/data_scene.h"
 #include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
@@ -586,6 +587,136 @@ Scenario ScriptTool() {
   };
 }
 
+// What a player sees of the talk: the script and place in it, the text, the pictures and the music, as one
+// number ("digest-N"), with the counts of pictures and tunes beside it.
+std::string TalkDigest(CApp& app) {
+  const auto state = app.GetTalkManager()->GetState();
+  std::string all = state.m_ScriptName + "|" + std::to_string(state.m_CommandId) + "|" + state.m_Message.m_Message.m_Text;
+  int layers = 0, tunes = 0;
+  for (const auto& layer : state.m_CgImage.m_Layers)
+    if (layer.m_bUse) {
+      all += "|" + std::to_string(layer.m_Id) + ":" + layer.m_FileName;
+      ++layers;
+    }
+  for (const auto& channel : state.m_Sound.m_Sound[0])
+    if (!channel.m_FileName.empty()) {
+      all += "|" + channel.m_FileName;
+      ++tunes;
+    }
+  return std::to_string(std::hash<std::string>{}(all)) + "-layers-" + std::to_string(layers) + "-tunes-" +
+         std::to_string(tunes);
+}
+
+// A story saved from the talk screen and loaded again after reading on: the right click calls the save page
+// (setting 3), a click on the first slot saves; back in the story the player reads on, then the right click
+// calls the load page (setting 4) and the first slot, confirmed, brings the story back.
+Scenario SaveAndLoad() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0;
+    int clicks = 0;
+  };
+  auto s = std::make_shared<State>();
+  auto centre = [](VuskGameSDK4th::GameBase::IButton& button) {
+    int l = 0, t = 0, r = 0, b = 0;
+    button.GetRect(l, t, r, b);
+    return POINT{(l + r) / 2, (t + b) / 2};
+  };
+  auto menu = ToMenu([s](const Frame& f) {
+    if (s->step == 0 && f.scene == 4) {
+      s->step = 1;
+      Click(f.app, kStartX, kStartY);
+    }
+  });
+  return [=](const Frame& f) {
+    auto& config = f.app.GetConfigData();
+    if (f.number == 1) {
+      config.SetSetting(CApp::kSettingRightClick, 3);
+      config.SetSetting(CApp::kSettingConfirm, 1);
+    }
+    if (s->step == 0) {
+      menu(f);
+      return;
+    }
+    if (f.number == 60000 && s->step < 10) {
+      Note("stuck-at-" + std::to_string(s->step), f.number);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+      s->step = 10;
+    }
+    auto* control = f.app.GetSceneControl();
+    auto* page = (f.scene == 5 || f.scene == 6) ? dynamic_cast<CDataScene*>(control->GetInner()->GetTask(f.scene))
+                                                : nullptr;
+    const bool reading = (f.scene == 14 || f.scene == 16) && !f.busy && f.app.GetTalkManager()->IsMsgWindowVisible() &&
+                         TextWaiting(f.app);
+    switch (s->step) {
+      case 1:  // two messages into the first chapter, the save page
+        if (reading && f.number > s->at + 20) {
+          s->at = f.number;
+          if (++s->clicks <= 2) {
+            Click(f.app, 400, 300);
+          } else {
+            Note("saved-" + TalkDigest(f.app), f.number);
+            Click(f.app, 400, 300, 2);
+            s->step = 2;
+          }
+        }
+        break;
+      case 2:
+        if (page && !f.busy && page->GetSlotCount() > 0) {
+          const POINT p = centre(page->GetSlotButton(0));
+          Click(f.app, p.x, p.y);
+          s->at = f.number;
+          s->step = 3;
+        }
+        break;
+      case 3:
+        if (page && f.number == s->at + 3) {
+          if (page->IsSlotUsed(0) && page->HasSlotThumbnail(0)) Note("slot-shows-thumbnail", f.number);
+          Click(f.app, 400, 300, 2);
+          s->clicks = 0;
+          s->step = 4;
+        }
+        break;
+      case 4:  // reading on, then the load page
+        if (reading && f.number > s->at + 20) {
+          s->at = f.number;
+          if (++s->clicks <= 3) {
+            Click(f.app, 400, 300);
+          } else {
+            Note("moved-" + TalkDigest(f.app), f.number);
+            config.SetSetting(CApp::kSettingRightClick, 4);
+            Click(f.app, 400, 300, 2);
+            s->step = 5;
+          }
+        }
+        break;
+      case 5:
+        if (page && !f.busy && page->IsLoadPage()) {
+          const POINT p = centre(page->GetSlotButton(0));
+          Click(f.app, p.x, p.y);
+          s->at = f.number;
+          s->step = 6;
+        }
+        break;
+      case 6:  // the question opens over 15 frames; then Yes
+        if (page && f.number == s->at + 20) {
+          Click(f.app, kYesX, kYesY);
+          s->step = 7;
+        }
+        break;
+      case 7:
+        if (f.scene == 16 && reading) {
+          Note("loaded-" + TalkDigest(f.app), f.number);
+          PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+          s->step = 10;
+        }
+        break;
+      default:
+        break;
+    }
+  };
+}
+
 Scenario ScenarioNamed(const std::string& name) {
   if (name == "play-through") return PlayThrough();
   if (name.rfind("script-tool:", 0) == 0) return ScriptTool();
@@ -597,6 +728,7 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "new-game-story") return NewGameStory();
   if (name == "talk-screen") return TalkScreen();
   if (name == "config-cancel") return ConfigCancel();
+  if (name == "save-and-load") return SaveAndLoad();
   return [](const Frame&) {};
 }
 
@@ -907,6 +1039,26 @@ TEST_F(GameRun, APlayerReadsTheStoryTwiceWithTheWindowButtonsTheBacklogAndTheSki
   EXPECT_TRUE(run.notes.count("title-again")) << Describe(run);
   const std::vector<std::string> errors = ErrorLines(SaveFolder() / "log.txt");
   EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
+}
+
+TEST_F(GameRun, AStorySavedFromTheTalkScreenLoadsBackToTheSameTextPicturesAndMusic) {
+  const Report run = Play("save-and-load");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  auto digest = [&run](const std::string& prefix) {
+    for (const auto& [what, frame] : run.notes)
+      if (what.rfind(prefix, 0) == 0) return what.substr(prefix.size());
+    return std::string();
+  };
+  const std::string saved = digest("saved-"), moved = digest("moved-"), loaded = digest("loaded-");
+  ASSERT_FALSE(saved.empty()) << Describe(run);
+  EXPECT_EQ(saved.find("-layers-0-"), std::string::npos) << "the saved talk shows pictures: " << saved;
+  EXPECT_EQ(saved.find("-tunes-0"), std::string::npos) << "the saved talk plays music: " << saved;
+  EXPECT_NE(moved, saved) << Describe(run);
+  EXPECT_EQ(loaded, saved) << Describe(run);
+  EXPECT_TRUE(run.notes.count("slot-shows-thumbnail")) << Describe(run);
+  EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.sav"));
+  EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.bmp"));
+  EXPECT_TRUE(ErrorLines(SaveFolder() / "log.txt").empty()) << ErrorLines(SaveFolder() / "log.txt").front();
 }
 
 TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {

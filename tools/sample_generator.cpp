@@ -612,11 +612,12 @@ void Generate(Output& out) {
     }
     out.Picture("packed", "obj/c_000_016.bmp", c, true);
   }
+  // Each entry's thumbnail is its first picture made small: entry e of the first two categories opens with
+  // the event picture e modulo 8 (see cfg\cg_view.ini).
   for (int cat = 0; cat < 2; ++cat)
     for (int e = 0; e < (cat == 0 ? 26 : 25); ++e) {
       Canvas c(100, 75);
-      DrawPlace(c, e + cat, "");
-      c.OutlinedText(4, 52, std::to_string(cat) + "-" + std::to_string(e), 14, kWhite);
+      DrawPlace(c, e % 8, "");
       out.Picture("packed", "obj/t_" + Num3(cat) + "_" + Num3(e) + ".bmp", c, false);
     }
   {
@@ -822,14 +823,14 @@ void Generate(Output& out) {
 
   // --- Script frame menus: save and load slots, panel glyphs, configuration options, hints -------------------
   {
-    static const char* const looks[] = {"通常", "上", "押下", "押下上", "無効"};
+    // The slot's card (what an empty slot shows) and the frame over its thumbnail, in the five looks.
     Canvas back(900, 140), front(900, 140);
     front.Rect(0, 0, 900, 140, {0, 0, 0}, 0);
     for (int s = 0; s < 5; ++s) {
       back.Gradient(s * 180, 0, 180, 140, StateColour({40, 50, 90}, s), StateColour({20, 25, 50}, s));
-      back.CenteredText(s * 180, 0, 180, 140, "空きスロット", 18, {150, 160, 200});
+      back.CenteredText(s * 180, 0, 180, 140, "NO DATA", 18, {150, 160, 200});
       front.Frame(s * 180, 0, 180, 140, StateColour({210, 190, 100}, s), 5);
-      front.Text(s * 180 + 8, 118, looks[s], 12, kWhite);
+      front.Frame(s * 180 + 5, 5, 170, 130, {30, 30, 40}, 1);
     }
     out.Picture("packed", "obj/m_000_000.bmp", back, false);
     out.Picture("packed", "obj/m_000_001.bmp", front, true);
