@@ -1748,6 +1748,64 @@ void VertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n
   }
 }
 
+// VertexColourSpan for the few pixels a thin streak crosses in a row, filtered on an affine triangle: the same
+// single-precision steps as Interpolate, SampleSpan (Sample32's index and weight split) and the product there,
+// pixel by pixel, without setting up lanes for a whole span.
+void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
+  const Sampler& s = p.samplers[0];
+  const TextureView& tex = *s.texture;
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  auto start = [&](int index, float& a0, float& as) {
+    const Plane& pl = t.attr[index];
+    a0 = static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy);
+    as = static_cast<float>(pl.ddx);
+  };
+  const int set = p.coordSet[0];
+  float u0, us, v0, vs, c0[4], cs[4];
+  start(kAttrTex + 2 * set, u0, us);
+  start(kAttrTex + 2 * set + 1, v0, vs);
+  for (int k = 0; k < 4; ++k) start(kAttrDiffuse + k, c0[k], cs[k]);
+  const float w = static_cast<float>(tex.width), h = static_cast<float>(tex.height);
+  const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+  const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const uint32_t keep = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+  auto split = [](float f, int& index, uint32_t& weight) {
+    if (!(f == f)) f = 0.0f;
+    f = std::min(std::max(f, -1.0e8f), 1.0e8f);
+    int whole = static_cast<int>(f);
+    if (f < static_cast<float>(whole)) --whole;
+    int part = static_cast<int>((f - static_cast<float>(whole)) * 256.0f + 0.5f);
+    if (part > 255) part = 0, ++whole;
+    index = whole;
+    weight = static_cast<uint32_t>(part);
+  };
+  auto texel = [&](int x, int yy) {
+    uint32_t v;
+    std::memcpy(&v, tex.bits + static_cast<ptrdiff_t>(yy) * tex.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  for (int i = 0; i < n; ++i) {
+    const float fi = static_cast<float>(i);
+    int ix, iy;
+    uint32_t wx, wy;
+    split((u0 + us * fi) * w - 0.5f, ix, wx);
+    split((v0 + vs * fi) * h - 0.5f, iy, wy);
+    const int xa = ax(ix), ya = ay(iy);
+    uint32_t c;
+    if ((wx | wy) == 0)
+      c = texel(xa, ya);
+    else
+      c = Bilerp(texel(xa, ya), texel(ax(ix + 1), ya), texel(xa, ay(iy + 1)), texel(ax(ix + 1), ay(iy + 1)), wx, wy);
+    const uint32_t f = Pack(ToByte(c0[3] + cs[3] * fi), ToByte(c0[0] + cs[0] * fi), ToByte(c0[1] + cs[1] * fi),
+                            ToByte(c0[2] + cs[2] * fi)) |
+                       keep;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= Mul255(Channel(c, shift), Channel(f, shift)) << shift;
+    d.color[i] = out;
+  }
+}
+
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
   const TapSumPlan& plan = p.tapSumPlan;
@@ -1816,7 +1874,10 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         continue;
       }
       if (vertexColour) {
-        VertexColourSpan(p, t, y, x, n, d);
+        if (n <= 4 && t.affine && p.samplers[0].linear)
+          ShortVertexColourSpan(p, t, y, x, n, d);
+        else
+          VertexColourSpan(p, t, y, x, n, d);
         WriteSpan(p, y, x, n, d);
         continue;
       }
