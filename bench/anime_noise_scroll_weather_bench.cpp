@@ -164,6 +164,7 @@ void Run(benchmark::State& state, Stage& stage, ITalkCgImageTaskBase* layer, boo
     stage.device->BeginScene();
     layer->Draw();
     stage.device->EndScene();
+    benchwindow::DrawHeldDraws(stage.device->GetDirect3DDevice());
   }
   const double ms = NowMs() - start;
   const double cpu = ProcessCpuMs() - startCpu;
@@ -249,6 +250,7 @@ double FillRatePerMs() {
     for (int batch = 0; batch < 5; ++batch) {
       const double start = NowMs();
       for (int i = 0; i < 20; ++i) d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+      benchwindow::DrawHeldDraws(d);
       best = std::min(best, (NowMs() - start) / 20);
     }
     tex->Release();

@@ -95,6 +95,7 @@ struct Stage {
       device->BeginScene();
       layer.Draw();
       device->EndScene();
+      benchwindow::DrawHeldDraws(device->GetDirect3DDevice());
     }
     const double ms = NowMs() - start, cpu = ProcessCpuMs() - cpuStart;
     const double frames = static_cast<double>(state.iterations());
