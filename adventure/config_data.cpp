@@ -258,6 +258,11 @@ int CConfigData::GetPlayViewCountInPage(int page) const {
                                          [&](const PlayViewEntry& e) { return e.m_Page == page; }));
 }
 
+int CConfigData::CountCgSeen(const CgViewEntry& entry) const {
+  return static_cast<int>(std::count_if(entry.m_Items.begin(), entry.m_Items.end(),
+                                        [this](const CgViewItem& item) { return GetCgFlag(item.m_FlagIndex) != 0; }));
+}
+
 std::string CConfigData::GetSoundViewName(int i) const {
   return i >= 0 && i < GetSoundViewCount() ? m_SoundTable[static_cast<size_t>(i)].m_SoundName : std::string();
 }

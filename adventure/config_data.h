@@ -113,6 +113,11 @@ class CConfigData : public Base::File::ISerialize {
   std::string GetSoundViewName(int i) const;
   std::string GetSoundViewImage(int i) const;
   bool IsSoundViewAllLocked() const;
+  /// How many pictures of a gallery entry have been seen; an entry with none is locked.
+  int CountCgSeen(const CgViewEntry& entry) const;
+  /// Music-room track i has been heard. A flag past the end of the table (from a saved record of a longer
+  /// table) has no track behind it and counts as not heard.
+  bool IsSoundViewUnlocked(int i) const { return i >= 0 && i < GetSoundViewCount() && GetSoundFlag(i) != 0; }
 
   // By index; an index outside a store reads 0 or "" and writes nothing.
   int GetSetting(int index) const;

@@ -47,6 +47,11 @@ void CAdvTalkScene::Initialize() {
   CApp* app = GetMediator()->GetApp();
   m_pTalk = std::make_unique<CTalkTask>(app);
   const std::string script = GetMediator()->GetChapterScript();
+  // A game loaded from a save comes back where it was saved, not at its chapter's beginning.
+  if (app->TakeTalkRestorePending()) {
+    app->GetTalkManager()->Restore(app->GetGameData().GetTalkManagerData());
+    return;
+  }
   if (!app->GetTalkManager()->PlayScript(script)) {
     VuskGameSDK4th::Base::Auxiliary::DebugPrint("CAdvTalkScene::Initialize() %s を再生できません (次へ進みます)",
                                                 script.c_str());

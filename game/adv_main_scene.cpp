@@ -67,6 +67,10 @@ void CAdvMainScene::PlayChapterScript(const std::string& name) {
   m_pControl->StartTransition(SceneTrans::kCut, 0);
 }
 
+std::string CAdvMainScene::ChapterScript(int index) {
+  return index >= 0 && index < kChapters ? kChapterScripts[index] : "";
+}
+
 std::string CAdvMainScene::GetChapterScript() const { return App()->GetGameData().GetLocalSystemString(kChapterCounter); }
 
 std::string CAdvMainScene::GetChoiceText(int index) const {

@@ -56,6 +56,8 @@ class CAdvMainScene : public IGameTask {
   void PlayChapterScript(const std::string& name);
   std::string GetChapterScript() const;
   std::string GetChoiceText(int index) const;
+  /// The script of chapter `index` (0 for the first); "" outside the story.
+  static std::string ChapterScript(int index);
 
   int GetMode() const { return m_Mode; }
   CApp* GetApp() const { return App(); }

@@ -103,6 +103,15 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   void LeaveSettingsToScriptFrame() { m_bSettingsSavedByScriptFrame = true; }
   bool AreSettingsLeftToScriptFrame() const { return m_bSettingsSavedByScriptFrame; }
 
+  /// A game loaded from a save: the story's next talk scene restores the talk from the save record instead
+  /// of starting its chapter. Taking it clears it.
+  void SetTalkRestorePending(bool pending) { m_bTalkRestorePending = pending; }
+  bool TakeTalkRestorePending() {
+    const bool pending = m_bTalkRestorePending;
+    m_bTalkRestorePending = false;
+    return pending;
+  }
+
   /// Frames the loop has updated the scenes in since it started.
   uint64_t GetFrameCount() const { return m_FrameCount; }
 
@@ -135,6 +144,7 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   // The menus set it before they start music; 500 until then, so the first ApplyConfig has a level.
   int m_BgmBaseLevel = 500;
   std::array<int, 2> m_GalleryFlags{};
+  bool m_bTalkRestorePending = false;
   uint64_t m_FrameCount = 0;
   bool m_bSettingsSavedByScriptFrame = false;
 };

@@ -148,9 +148,7 @@ void CCgViewScene::ShowPage(int page) {
       back.Disable();
       continue;
     }
-    int unlocked = 0;
-    for (const CgViewItem& item : entry->m_Items)
-      if (config.GetCgFlag(item.m_FlagIndex) != 0) ++unlocked;
+    const int unlocked = config.CountCgSeen(*entry);
     m_SlotUnlockedCount[k] = unlocked;
     m_SlotPictureCount[k] = static_cast<int>(entry->m_Items.size());
     m_SlotUnlocked[k] = unlocked >= 1;

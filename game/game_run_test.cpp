@@ -23,6 +23,8 @@
 #include "base/file/file_mapping.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
+#include "game/config_scene.h"
+#include "game/data_scene.h"
 #include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
@@ -107,7 +109,8 @@ Scenario QuitFromMenu(bool confirmationOn) {
   };
 }
 
-// Into the configuration screen and back, then a close of the window answered No, then one answered Yes.
+// Into the configuration screen and back (a right click), then a close of the window answered No, then one
+// answered Yes.
 Scenario ConfigAndClose() {
   struct State {
     int step = 0;
@@ -124,7 +127,7 @@ Scenario ConfigAndClose() {
       case 1:
         if (f.scene == 13 && !f.busy) {
           Note("back-click", f.number + 1);
-          Click(f.app, 400, 300);
+          Click(f.app, 400, 300, 2);
           s->step = 2;
         }
         break;
@@ -216,7 +219,7 @@ Scenario NewGameStory() {
 }
 
 // In the first chapter: a right click on a shown message with the right-click setting 3 calls the save page;
-// a click there returns to the story, and the window is then closed (answered Yes).
+// a right click there returns to the story, and the window is then closed (answered Yes).
 Scenario TalkScreen() {
   struct State {
     int step = 0;
@@ -259,7 +262,7 @@ Scenario TalkScreen() {
       case 3:
         if (f.scene == 6 && !f.busy) {
           Note("back-click", f.number + 1);
-          Click(f.app, 400, 300);
+          Click(f.app, 400, 300, 2);
           s->step = 4;
         }
         break;
@@ -274,6 +277,63 @@ Scenario TalkScreen() {
         break;
     }
   };
+}
+
+// The configuration screen called from the menu while the menu's music plays: full screen chosen, then
+// Cancel. The helper reports the preview switch, the window's display and the setting at each step.
+Scenario ConfigCancel() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0;
+  };
+  auto s = std::make_shared<State>();
+  auto centre = [](VuskGameSDK4th::GameBase::IButton& button) {
+    int l = 0, t = 0, r = 0, b = 0;
+    button.GetRect(l, t, r, b);
+    return POINT{(l + r) / 2, (t + b) / 2};
+  };
+  auto report = [](const Frame& f, const std::string& what) {
+    Note(what + "-bpp-" + std::to_string(f.app.GetFullScreenBpp()) + "-setting-" +
+             std::to_string(f.app.GetConfigData().GetSetting(CApp::kSettingDisplay)),
+         f.number);
+  };
+  return ToMenu([=](const Frame& f) {
+    auto* control = f.app.GetSceneControl();
+    auto* config = f.scene == 13 ? dynamic_cast<CConfigScene*>(control->GetInner()->GetTask(13)) : nullptr;
+    switch (s->step) {
+      case 0:
+        Click(f.app, kConfigX, kConfigY);
+        s->step = 1;
+        break;
+      case 1:
+        if (config && !f.busy) {
+          Note(config->GetSettingButton(CConfigScene::kBgmPreview).IsDisable() ? "preview-disabled" : "preview-usable",
+               f.number);
+          const POINT p = centre(config->GetSettingButton(1));
+          Click(f.app, p.x, p.y);
+          s->at = f.number;
+          s->step = 2;
+        }
+        break;
+      case 2:
+        if (f.number == s->at + 5 && config) {
+          report(f, "full");
+          const POINT p = centre(config->GetMenuButton(CConfigScene::kMenuCancel));
+          Click(f.app, p.x, p.y);
+          s->step = 3;
+        }
+        break;
+      case 3:
+        if (f.scene == 4 && !f.busy) {
+          report(f, "cancelled");
+          PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+          s->step = 4;
+        }
+        break;
+      default:
+        break;
+    }
+  });
 }
 
 // The message window's buttons sit on a plate that rests mostly below the screen (only its top strip shows)
@@ -527,6 +587,136 @@ Scenario ScriptTool() {
   };
 }
 
+// What a player sees of the talk: the script and place in it, the text, the pictures and the music, as one
+// number ("digest-N"), with the counts of pictures and tunes beside it.
+std::string TalkDigest(CApp& app) {
+  const auto state = app.GetTalkManager()->GetState();
+  std::string all = state.m_ScriptName + "|" + std::to_string(state.m_CommandId) + "|" + state.m_Message.m_Message.m_Text;
+  int layers = 0, tunes = 0;
+  for (const auto& layer : state.m_CgImage.m_Layers)
+    if (layer.m_bUse) {
+      all += "|" + std::to_string(layer.m_Id) + ":" + layer.m_FileName;
+      ++layers;
+    }
+  for (const auto& channel : state.m_Sound.m_Sound[0])
+    if (!channel.m_FileName.empty()) {
+      all += "|" + channel.m_FileName;
+      ++tunes;
+    }
+  return std::to_string(std::hash<std::string>{}(all)) + "-layers-" + std::to_string(layers) + "-tunes-" +
+         std::to_string(tunes);
+}
+
+// A story saved from the talk screen and loaded again after reading on: the right click calls the save page
+// (setting 3), a click on the first slot saves; back in the story the player reads on, then the right click
+// calls the load page (setting 4) and the first slot, confirmed, brings the story back.
+Scenario SaveAndLoad() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0;
+    int clicks = 0;
+  };
+  auto s = std::make_shared<State>();
+  auto centre = [](VuskGameSDK4th::GameBase::IButton& button) {
+    int l = 0, t = 0, r = 0, b = 0;
+    button.GetRect(l, t, r, b);
+    return POINT{(l + r) / 2, (t + b) / 2};
+  };
+  auto menu = ToMenu([s](const Frame& f) {
+    if (s->step == 0 && f.scene == 4) {
+      s->step = 1;
+      Click(f.app, kStartX, kStartY);
+    }
+  });
+  return [=](const Frame& f) {
+    auto& config = f.app.GetConfigData();
+    if (f.number == 1) {
+      config.SetSetting(CApp::kSettingRightClick, 3);
+      config.SetSetting(CApp::kSettingConfirm, 1);
+    }
+    if (s->step == 0) {
+      menu(f);
+      return;
+    }
+    if (f.number == 60000 && s->step < 10) {
+      Note("stuck-at-" + std::to_string(s->step), f.number);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+      s->step = 10;
+    }
+    auto* control = f.app.GetSceneControl();
+    auto* page = (f.scene == 5 || f.scene == 6) ? dynamic_cast<CDataScene*>(control->GetInner()->GetTask(f.scene))
+                                                : nullptr;
+    const bool reading = (f.scene == 14 || f.scene == 16) && !f.busy && f.app.GetTalkManager()->IsMsgWindowVisible() &&
+                         TextWaiting(f.app);
+    switch (s->step) {
+      case 1:  // two messages into the first chapter, the save page
+        if (reading && f.number > s->at + 20) {
+          s->at = f.number;
+          if (++s->clicks <= 2) {
+            Click(f.app, 400, 300);
+          } else {
+            Note("saved-" + TalkDigest(f.app), f.number);
+            Click(f.app, 400, 300, 2);
+            s->step = 2;
+          }
+        }
+        break;
+      case 2:
+        if (page && !f.busy && page->GetSlotCount() > 0) {
+          const POINT p = centre(page->GetSlotButton(0));
+          Click(f.app, p.x, p.y);
+          s->at = f.number;
+          s->step = 3;
+        }
+        break;
+      case 3:
+        if (page && f.number == s->at + 3) {
+          if (page->IsSlotUsed(0) && page->HasSlotThumbnail(0)) Note("slot-shows-thumbnail", f.number);
+          Click(f.app, 400, 300, 2);
+          s->clicks = 0;
+          s->step = 4;
+        }
+        break;
+      case 4:  // reading on, then the load page
+        if (reading && f.number > s->at + 20) {
+          s->at = f.number;
+          if (++s->clicks <= 3) {
+            Click(f.app, 400, 300);
+          } else {
+            Note("moved-" + TalkDigest(f.app), f.number);
+            config.SetSetting(CApp::kSettingRightClick, 4);
+            Click(f.app, 400, 300, 2);
+            s->step = 5;
+          }
+        }
+        break;
+      case 5:
+        if (page && !f.busy && page->IsLoadPage()) {
+          const POINT p = centre(page->GetSlotButton(0));
+          Click(f.app, p.x, p.y);
+          s->at = f.number;
+          s->step = 6;
+        }
+        break;
+      case 6:  // the question opens over 15 frames; then Yes
+        if (page && f.number == s->at + 20) {
+          Click(f.app, kYesX, kYesY);
+          s->step = 7;
+        }
+        break;
+      case 7:
+        if (f.scene == 16 && reading) {
+          Note("loaded-" + TalkDigest(f.app), f.number);
+          PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+          s->step = 10;
+        }
+        break;
+      default:
+        break;
+    }
+  };
+}
+
 Scenario ScenarioNamed(const std::string& name) {
   if (name == "play-through") return PlayThrough();
   if (name.rfind("script-tool:", 0) == 0) return ScriptTool();
@@ -537,6 +727,8 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "idle-on-title") return IdleOnTitle();
   if (name == "new-game-story") return NewGameStory();
   if (name == "talk-screen") return TalkScreen();
+  if (name == "config-cancel") return ConfigCancel();
+  if (name == "save-and-load") return SaveAndLoad();
   return [](const Frame&) {};
 }
 
@@ -787,6 +979,16 @@ TEST_F(GameRun, ARightClickOnTheTalkScreenCallsTheSavePageAndReturnsToTheSameSto
   EXPECT_EQ(run.counters.back().first, 1) << "still in the first chapter\n" << Describe(run);
 }
 
+// Cancel on the configuration screen puts the settings back as they were on entry, and with them the
+// display; the music preview cannot be used while the menu's music plays.
+TEST_F(GameRun, ConfigurationCancelSwitchesTheDisplayBack) {
+  const Report run = Play("config-cancel");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  EXPECT_TRUE(run.notes.count("preview-disabled")) << Describe(run);
+  EXPECT_TRUE(run.notes.count("full-bpp-32-setting-32")) << Describe(run);
+  EXPECT_TRUE(run.notes.count("cancelled-bpp-0-setting-0")) << Describe(run);
+}
+
 // The lines of "log.txt" that say more than the run stamp and the scene changes.
 std::vector<std::string> ErrorLines(const fs::path& log) {
   std::ifstream file(log, std::ios::binary);
@@ -837,6 +1039,26 @@ TEST_F(GameRun, APlayerReadsTheStoryTwiceWithTheWindowButtonsTheBacklogAndTheSki
   EXPECT_TRUE(run.notes.count("title-again")) << Describe(run);
   const std::vector<std::string> errors = ErrorLines(SaveFolder() / "log.txt");
   EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
+}
+
+TEST_F(GameRun, AStorySavedFromTheTalkScreenLoadsBackToTheSameTextPicturesAndMusic) {
+  const Report run = Play("save-and-load");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  auto digest = [&run](const std::string& prefix) {
+    for (const auto& [what, frame] : run.notes)
+      if (what.rfind(prefix, 0) == 0) return what.substr(prefix.size());
+    return std::string();
+  };
+  const std::string saved = digest("saved-"), moved = digest("moved-"), loaded = digest("loaded-");
+  ASSERT_FALSE(saved.empty()) << Describe(run);
+  EXPECT_EQ(saved.find("-layers-0-"), std::string::npos) << "the saved talk shows pictures: " << saved;
+  EXPECT_EQ(saved.find("-tunes-0"), std::string::npos) << "the saved talk plays music: " << saved;
+  EXPECT_NE(moved, saved) << Describe(run);
+  EXPECT_EQ(loaded, saved) << Describe(run);
+  EXPECT_TRUE(run.notes.count("slot-shows-thumbnail")) << Describe(run);
+  EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.sav"));
+  EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.bmp"));
+  EXPECT_TRUE(ErrorLines(SaveFolder() / "log.txt").empty()) << ErrorLines(SaveFolder() / "log.txt").front();
 }
 
 TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {

@@ -20,6 +20,7 @@
 #include "adventure/testing/fake_input.h"
 #include "adventure/testing/fake_sound.h"
 #include "base/appframe/app_manager.h"
+#include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
 #include "game/cg_view_scene.h"
@@ -525,6 +526,32 @@ TEST_F(MusicRoom, ATrackThatEndsRepeatsOrGoesOnByTheMode) {
   player->End();
   Frames(1);
   EXPECT_EQ(room->GetCurrentTrack(), track);
+}
+
+// A track whose file cannot be opened stops the player, once, instead of "ending" again every frame.
+class UnopenableSound : public adventuretest::FakeSound {
+ public:
+  using FakeSound::FakeSound;
+  bool Open(const char* name) override {
+    FakeSound::Open(name);
+    return false;
+  }
+};
+
+TEST_F(MusicRoom, ATrackThatCannotBeOpenedStopsThePlayerAndIsReportedOnce) {
+  auto* room = Enter({1});
+  ASSERT_NE(room, nullptr);
+  room->SetPlayerForTesting(std::make_unique<UnopenableSound>(&trace, 0));
+  enginetest::LogCapture log;
+  Push(CSoundViewScene::kPlay);
+  Frames(30);
+  EXPECT_FALSE(room->IsPlaying());
+  EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphStopped);
+  EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kStop).IsPush());
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "#0 Open bgm\\bgm_002.ogg"), 1);
+  int reports = 0;
+  for (const std::string& line : log.Lines()) reports += line.find("bgm\\bgm_002.ogg") != std::string::npos;
+  EXPECT_EQ(reports, 1);
 }
 
 // The room fades the talk's sounds out; every way out of it brings them back, heard in the mix. Only the

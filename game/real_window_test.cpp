@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,30 @@ std::string Hex(const Rgb& picture, int x, int y) {
   return text;
 }
 
+// How many pixels of `area` are within `tolerance` levels of `reference`'s in every channel, as a share.
+double ShareLike(const Rgb& shot, const Rgb& reference, const RECT& area, int tolerance) {
+  int like = 0, all = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x, ++all) {
+      const unsigned char* a = shot.At(x, y);
+      const unsigned char* b = reference.At(x, y);
+      like += std::abs(a[0] - b[0]) <= tolerance && std::abs(a[1] - b[1]) <= tolerance &&
+              std::abs(a[2] - b[2]) <= tolerance;
+    }
+  return all ? static_cast<double>(like) / all : 0.0;
+}
+
+// How many pixels of `area` are within `tolerance` levels of one colour.
+int CountNear(const Rgb& shot, const RECT& area, int r, int g, int b, int tolerance) {
+  int count = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      const unsigned char* p = shot.At(x, y);
+      count += std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+    }
+  return count;
+}
+
 // The shell side. Every wait has a deadline generous enough for a loaded machine and the sanitizer build
 // and ends as soon as what it waits for is seen: a busy machine makes the test slower, never red.
 //   window      the game window: a visible window of the program that is 800 x 600. It is looked up again
@@ -185,6 +210,18 @@ if await title $TITLE_PROBES; then
   if await menu $MENU_PROBES; then
     EACH_TRY=
     w=$(window)
+    if [ -n "$TALK_SHOTS" ]; then
+      # A new game, then a look at the screen before each click that reads on.
+      timeout 20 xdotool mousemove --window $w 456 374 click 1
+      for ((i = 0; i < TALK_SHOTS; i++)); do
+        sleep 1.5
+        w=$(window)
+        [ -n "$w" ] || continue
+        timeout 20 import -window $w -depth 8 "talk-$i.ppm"
+        timeout 20 xdotool mousemove --window $w 400 300 click 1
+      done
+      w=$(window)
+    fi
     timeout 20 xdotool windowfocus --sync $w 2>/dev/null
     timeout 20 xdotool key --window $w alt+F4
   fi
@@ -196,29 +233,34 @@ wait $pid
 echo "exit=$?" >> results.txt
 )SH";
 
-TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
-  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) GTEST_SKIP() << "needs xvfb-run, xdotool, import";
-  const fs::path gameFolder = fs::absolute("../gamedir");
-  const fs::path program = gameFolder / "vngame";
-  if (!fs::exists(program)) GTEST_SKIP() << "the program is not built";
-
-  // The references: the title once built (its prompt pulses, so its band is left out of the comparison),
-  // and the menu over the same pictures with its three buttons in their normal look.
-  Rgb title{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
+// The title once built (its prompt pulses, so its band is left out of comparisons), and the menu over the
+// same pictures with its three buttons in their normal look.
+const RECT kPromptBand{40, 456, 760, 496};
+void TitleAndMenu(const fs::path& gameFolder, Rgb& title, Rgb& menu) {
+  title = Rgb{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
   Paint(title, gameFolder / "Obj" / "B_000_000.bmp", 0, 0);
   Paint(title, gameFolder / "Obj" / "G_000_000.bmp", 40, 0);
   Paint(title, gameFolder / "Obj" / "b_000_002.bmp", 64, 576);
-  const RECT promptBand{40, 456, 760, 496};
-  Rgb menu = title;
+  menu = title;
   // The buttons come from packs; the test reads them from the generator's loose copies.
   const fs::path packed = fs::absolute("../sample_generated/packed/obj");
   Paint(menu, packed / "g_000_001.bmp", 376, 360, 0, 0, 160, 28);
   Paint(menu, packed / "b_000_004.bmp", 376, 392, 8 * 160, 0, 160, 28);
   Paint(menu, packed / "b_000_004.bmp", 376, 424, 9 * 160, 0, 160, 28);
-  if (HasFatalFailure()) return;
+}
 
+// One run of the program on an X server of its own, as far as the menu, then (with `env` asking for it)
+// further; closed with the window's close button, the question answered Yes. Its files stay in `dir`.
+struct WindowRun {
+  fs::path dir;
+  fs::path log;
+  std::map<std::string, std::string> results;
+};
+WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& menu, const std::string& env) {
   const auto stamp = std::random_device{}();
-  const fs::path dir = fs::temp_directory_path() / ("real_window_test_" + std::to_string(stamp));
+  WindowRun run;
+  run.dir = fs::temp_directory_path() / ("real_window_test_" + std::to_string(stamp));
+  const fs::path& dir = run.dir;
   fs::create_directories(dir / "cfg");
   fs::create_directories(dir / "data");
   // The sample's own key table under a name of the test's (the first line of a key wins); the device is
@@ -234,23 +276,48 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
     titleProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(title, x, y) + " ";
   for (auto [x, y] : {std::pair{456, 374}, {456, 406}, {456, 438}})
     menuProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(menu, x, y) + " ";
-  const fs::path log = dir / "data" / "RealWindow" / "log.txt";
-  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
+  run.log = dir / "data" / "RealWindow" / "log.txt";
+  const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck + " " + env +
                               " XDG_DATA_HOME='" + (dir / "data").string() +
                               "' ENGINE_MESSAGEBOX_ANSWER=yes ENGINE_LOSE_DEVICE_AT_PRESENT=90 TITLE_PROBES='" +
                               titleProbes + "' MENU_PROBES='" + menuProbes +
                               "' timeout 400 xvfb-run -a -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
-                              "' '" + program.string() + "' '" + log.string() + "'";
+                              "' '" + (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
   std::system(command.c_str());
+  run.results = ReadResults(dir / "results.txt");
+  return run;
+}
 
-  auto results = ReadResults(dir / "results.txt");
+bool CanRunInWindow(std::string* why) {
+  if (!Have("xvfb-run") || !Have("xdotool") || !Have("import")) {
+    *why = "needs xvfb-run, xdotool, import";
+    return false;
+  }
+  if (!fs::exists(fs::absolute("../gamedir") / "vngame")) {
+    *why = "the program is not built";
+    return false;
+  }
+  return true;
+}
+
+TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
+  std::string why;
+  if (!CanRunInWindow(&why)) GTEST_SKIP() << why;
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  Rgb title, menu;
+  TitleAndMenu(gameFolder, title, menu);
+  if (HasFatalFailure()) return;
+
+  const WindowRun run = RunInWindow(gameFolder, title, menu, "");
+  const fs::path& dir = run.dir;
+  auto results = run.results;
   ASSERT_EQ(results["title"], "yes") << "the title never showed\n"
                                      << ReadAll(dir / "title-tree.txt") << ReadAll(dir / "program.err");
   const Rgb titleShot = ReadPpm(dir / "title.ppm");
   ASSERT_EQ(titleShot.width, kWidth);
   ASSERT_EQ(titleShot.height, kHeight);
   // A small tolerance: a handful of pixels may differ by more than the blend's rounding.
-  EXPECT_LE(Differing(titleShot, title, promptBand), kWidth * kHeight / 1000);
+  EXPECT_LE(Differing(titleShot, title, kPromptBand), kWidth * kHeight / 1000);
   ASSERT_EQ(results["menu"], "yes") << "the click did not reach the menu\n"
                                     << ReadAll(dir / "menu-tree.txt") << ReadAll(dir / "program.err");
   const Rgb menuShot = ReadPpm(dir / "menu.ppm");
@@ -258,7 +325,7 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   EXPECT_LE(Differing(menuShot, menu), kWidth * kHeight / 1000);
   EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
 
-  const std::string logText = ReadAll(log);
+  const std::string logText = ReadAll(run.log);
   // The device was lost once, at a present during the logo, and restored: the screens after it are right.
   size_t losses = 0;
   for (size_t at = logText.find("D3DERR_DEVICELOST"); at != std::string::npos;
@@ -270,6 +337,68 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "cfg.sav"));
   EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "read.sav"));
   fs::remove_all(dir);
+}
+
+
+// The first chapter in the window: on the first message with a speaker the screen holds the harbour in the
+// rain behind, the speaker in the middle, the message window over both, and the name and the text on the
+// window where the layout puts them (colours of the layout's keys).
+TEST(RealWindow, ATalkSceneShowsTheBackgroundTheCharacterTheWindowAndTheText) {
+  std::string why;
+  if (!CanRunInWindow(&why)) GTEST_SKIP() << why;
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  Rgb title, menu;
+  TitleAndMenu(gameFolder, title, menu);
+  // The scene without its rain and text: background, the character placed centred at y 40 ("loadsc" of
+  // the chapter), the window at the layout's place.
+  const fs::path packed = fs::absolute("../sample_generated/packed");
+  Rgb scene{kWidth, kHeight, std::vector<unsigned char>(kWidth * kHeight * 3, 0)};
+  Paint(scene, packed / "bg" / "bg_001.bmp", 0, 0);
+  CImageFile character;
+  ASSERT_TRUE(character.Open((packed / "st" / "St_aya_000.bmp").string().c_str()));
+  Paint(scene, packed / "st" / "St_aya_000.bmp", (kWidth - character.GetSize().cx) / 2, 40);
+  Paint(scene, packed / "obj" / "h_000_001.bmp", 20, 420);
+  if (HasFatalFailure()) return;
+
+  constexpr int kShots = 16;
+  const WindowRun run = RunInWindow(gameFolder, title, menu, "TALK_SHOTS=" + std::to_string(kShots));
+  auto results = run.results;
+  ASSERT_EQ(results["menu"], "yes") << ReadAll(run.dir / "menu-tree.txt") << ReadAll(run.dir / "program.err");
+  // The name ("MsgNamePos" 48, 430; colour 255, 224, 128) and the text ("MsgStringPos" 48, 466; white) of
+  // one line of 24-pixel characters.
+  const RECT nameBand{48, 430, 48 + 2 * 24, 430 + 28}, textBand{48, 466, 48 + 16 * 24, 466 + 28};
+  const RECT belowText{48, 500, 420, 524};
+  // Under load the game may fall behind the clicks and take two of them between looks, so of the screens
+  // with a speaker's name the one most like the scene is judged.
+  const RECT sky{0, 0, 280, 200}, face{360, 90, 440, 170}, windowPart{520, 424, 760, 460};
+  Rgb shot;
+  int found = -1;
+  double best = -1.0;
+  for (int i = 0; i < kShots; ++i) {
+    Rgb candidate = ReadPpm(run.dir / ("talk-" + std::to_string(i) + ".ppm"));
+    if (candidate.width != kWidth || candidate.height != kHeight ||
+        CountNear(candidate, nameBand, 255, 224, 128, 40) < 15)
+      continue;
+    const double like = std::min({ShareLike(candidate, scene, sky, 8), ShareLike(candidate, scene, face, 8),
+                                  ShareLike(candidate, scene, windowPart, 8)});
+    if (like > best) {
+      best = like;
+      shot = std::move(candidate);
+      found = i;
+    }
+  }
+  ASSERT_GE(found, 0) << "no message with a speaker was seen\n" << ReadAll(run.dir / "program.err");
+  SCOPED_TRACE("shot " + std::to_string(found) + " in " + run.dir.string());
+  // Rain streaks cross everything below the window, so each region needs most of its pixels, not all.
+  EXPECT_GE(ShareLike(shot, scene, sky, 8), 0.8) << "the background's sky";
+  EXPECT_GE(ShareLike(shot, scene, face, 8), 0.8) << "the character's face";
+  EXPECT_GE(ShareLike(shot, scene, windowPart, 8), 0.8) << "the window right of the name";
+  EXPECT_LT(CountNear(scene, textBand, 255, 255, 255, 60), 10) << "the scene alone has nothing white there";
+  EXPECT_GE(CountNear(shot, textBand, 255, 255, 255, 60), 150) << "the text";
+  EXPECT_LT(CountNear(shot, belowText, 255, 255, 255, 60), 10) << "one line of text only";
+  EXPECT_LT(CountNear(scene, nameBand, 255, 224, 128, 40), 3) << "the scene alone has no name colour there";
+  EXPECT_EQ(results["exit"], "0") << ReadAll(run.dir / "program.err");
+  if (!HasFailure()) fs::remove_all(run.dir);
 }
 
 // ---- The script-driven game in a real window ---------------------------------------------------------------

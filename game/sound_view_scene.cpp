@@ -61,9 +61,7 @@ POINT CSoundViewScene::TrackPosition(int track) {
 POINT CSoundViewScene::PlayerButtonPosition(int index) { return {kPlayerX, kPlayerTop + kPlayerStep * index}; }
 
 bool CSoundViewScene::IsUnlocked(int track) const {
-  // Flags come from the saved settings: a flag past the end of the table has no track to play.
-  const CConfigData& config = GetMediator()->GetConfigData();
-  return track >= 0 && track < kTracks && track < config.GetSoundViewCount() && config.GetSoundFlag(track) != 0;
+  return track < kTracks && GetMediator()->GetConfigData().IsSoundViewUnlocked(track);
 }
 
 int CSoundViewScene::FirstUnlocked() const {

@@ -46,8 +46,7 @@ std::vector<CExecuteCgViewScene::Entry> CExecuteCgViewScene::_Entries(int catego
   for (const GameLibrary::CgViewEntry& e : config.GetCgTable()) {
     if (e.m_Page != category) continue;
     Entry entry;
-    entry.unlocked = std::any_of(e.m_Items.begin(), e.m_Items.end(),
-                                 [&](const GameLibrary::CgViewItem& item) { return config.GetCgFlag(item.m_FlagIndex) != 0; });
+    entry.unlocked = config.CountCgSeen(e) > 0;
     entry.thumbnail = e.m_Thumbnail;
     entry.hover = e.m_Name2;
     entries.push_back(entry);

@@ -47,7 +47,7 @@ int CExecuteSoundViewScene::_TrackCount() const {
 
 bool CExecuteSoundViewScene::_IsUnlocked(int track) const {
   CGameFrameWithScript* frame = GetMediator();
-  return frame != nullptr && track >= 0 && track < _TrackCount() && frame->GetConfigData()->GetSoundFlag(track) != 0;
+  return frame != nullptr && frame->GetConfigData()->IsSoundViewUnlocked(track);
 }
 
 void CExecuteSoundViewScene::Initialize() {

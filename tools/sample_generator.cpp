@@ -444,19 +444,6 @@ void ColumnSheet(Output& out, const char* where, const std::string& name, int co
   out.Picture(where, name, c, false);
 }
 
-// Help pieces: `count` cells side by side, each a dark card with one line of text.
-void HelpStrip(Output& out, const std::string& name, int count, int cw, int ch, const std::string& topic) {
-  Canvas c(count * cw, ch);
-  for (int i = 0; i < count; ++i) {
-    c.Gradient(i * cw, 0, cw, ch, {40, 50, 90}, {20, 25, 50});
-    c.Frame(i * cw, 0, cw, ch, {140, 150, 200});
-    c.CenteredText(i * cw, 0, cw, ch / 2, topic, 13, kWhite);
-    c.CenteredText(i * cw, ch / 2, cw, ch / 2, "説明 " + std::to_string(i), 12, {200, 220, 255});
-    c.Text(i * cw + 2, 1, std::to_string(i), 10, {255, 255, 0});
-  }
-  out.Picture("packed", name, c, false);
-}
-
 // Help cards: one card a piece side by side, each with a heading and a line of explanation, as a menu shows
 // them beside the button under the cursor.
 void HelpCards(Output& out, const std::string& name, int cw, int ch,
@@ -571,8 +558,7 @@ void Generate(Output& out) {
   MenuBackground(out, "obj/c_000_010.bmp", 0, "ロード");
   MenuBackground(out, "obj/c_000_000.bmp", 3, "セーブ");
   MenuBackground(out, "obj/c_000_021.bmp", 2, "回想");
-  ColumnSheet(out, "packed", "obj/c_000_004.bmp", 9, 5, 120, 28, purple,
-              {"セーブ", "ロード", "ＣＧ鑑賞", "回想", "音楽鑑賞", "設定", "終了", "戻る", "タイトル"});
+  // The side column's sheet and help: see GenerateSettingsScreens.
 
   // --- Choices and staff roll -----------------------------------------------------------------------------
   Panel(out, "packed", "obj/e_000_000.bmp", 576, 360, {40, 40, 60}, 200, {"どうしますか？"}, 28);
@@ -582,49 +568,12 @@ void Generate(Output& out) {
   }
   // The staff roll's two screens close the story: see StaffRoll in sample_generator_story.inc.
 
-  // --- Configuration screen -------------------------------------------------------------------------------
-  MenuBackground(out, "obj/c_000_088.bmp", 0, "設定");
+  // --- Configuration screen: see GenerateSettingsScreens -----------------------------------------------------
   // The menu column's help cards, in the order the column cuts them: the pages, then title, quit and back.
   HelpCards(out, "obj/c_000_006.bmp", 100, 94,
             {{"セーブ", "ゲームを保存"}, {"ロード", "続きから遊ぶ"}, {"ＣＧ鑑賞", "集めた絵を見る"},
              {"回想", "場面を思い出す"}, {"音楽鑑賞", "曲を聴く"}, {"設定", "遊び方を変える"},
              {"タイトル", "最初の画面へ"}, {"終了", "ゲームをやめる"}, {"戻る", "前の画面へ"}});
-  ColumnSheet(out, "packed", "obj/c_000_089.bmp", 3, 5, 120, 28, purple, {"初期値", "決定", "取消"});
-  HelpStrip(out, "obj/c_000_090.bmp", 3, 100, 94, "設定");
-  {
-    static const char* const opts[] = {"窓", "全画面", "遅い", "普通", "速い", "瞬時", "オン", "オフ", "既読",
-                                       "全部", "停止", "継続", "有", "無"};
-    std::vector<std::string> labels;
-    for (int i = 0; i < 27; ++i) labels.push_back(opts[i % 14]);
-    ColumnSheet(out, "packed", "obj/c_000_091.bmp", 27, 5, 48, 24, green, labels);
-  }
-  Panel(out, "packed", "obj/c_000_102.bmp", 64, 64, {80, 80, 80}, 255, {"予備"}, 14);
-  ColumnSheet(out, "packed", "obj/c_000_092.bmp", 1, 5, 48, 24, blue, {"試聴"});
-  ColumnSheet(out, "packed", "obj/c_000_093.bmp", 2, 5, 48, 24, blue, {"−", "＋"});
-  HelpStrip(out, "obj/c_000_099.bmp", 14, 94, 100, "項目");
-  {
-    Canvas c(640, 24);
-    DrawDigits(c, {"画面", "文字", "既読", "音量", "音楽", "効果", "声", "確認", "自動", "速度"}, kWhite);
-    out.Picture("packed", "obj/c_000_098.bmp", c, true);
-  }
-  {
-    Canvas c(192, 24);
-    DrawDigits(c, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "%", "-"}, kWhite);
-    out.Picture("packed", "obj/c_000_097.bmp", c, true);
-  }
-  Panel(out, "packed", "obj/c_000_094.bmp", 240, 24, {20, 20, 20}, 100, {""}, 12);
-  {
-    Canvas c(200, 12);
-    c.Gradient(0, 0, 200, 12, {120, 200, 255}, {40, 90, 200});
-    out.Picture("packed", "obj/c_000_095.bmp", c, true);
-  }
-  {
-    Canvas c(16, 24);
-    c.Rect(0, 0, 16, 24, {0, 0, 0}, 0);
-    c.Ellipse(8, 12, 7, 11, {250, 250, 250});
-    c.Ellipse(8, 12, 4, 7, {200, 80, 80});
-    out.Picture("packed", "obj/c_000_096.bmp", c, true);
-  }
 
   // --- CG gallery ---------------------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_015.bmp", 1, "ＣＧ鑑賞");
@@ -663,11 +612,12 @@ void Generate(Output& out) {
     }
     out.Picture("packed", "obj/c_000_016.bmp", c, true);
   }
+  // Each entry's thumbnail is its first picture made small: entry e of the first two categories opens with
+  // the event picture e modulo 8 (see cfg\cg_view.ini).
   for (int cat = 0; cat < 2; ++cat)
     for (int e = 0; e < (cat == 0 ? 26 : 25); ++e) {
       Canvas c(100, 75);
-      DrawPlace(c, e + cat, "");
-      c.OutlinedText(4, 52, std::to_string(cat) + "-" + std::to_string(e), 14, kWhite);
+      DrawPlace(c, e % 8, "");
       out.Picture("packed", "obj/t_" + Num3(cat) + "_" + Num3(e) + ".bmp", c, false);
     }
   {
@@ -873,14 +823,14 @@ void Generate(Output& out) {
 
   // --- Script frame menus: save and load slots, panel glyphs, configuration options, hints -------------------
   {
-    static const char* const looks[] = {"通常", "上", "押下", "押下上", "無効"};
+    // The slot's card (what an empty slot shows) and the frame over its thumbnail, in the five looks.
     Canvas back(900, 140), front(900, 140);
     front.Rect(0, 0, 900, 140, {0, 0, 0}, 0);
     for (int s = 0; s < 5; ++s) {
       back.Gradient(s * 180, 0, 180, 140, StateColour({40, 50, 90}, s), StateColour({20, 25, 50}, s));
-      back.CenteredText(s * 180, 0, 180, 140, "空きスロット", 18, {150, 160, 200});
+      back.CenteredText(s * 180, 0, 180, 140, "NO DATA", 18, {150, 160, 200});
       front.Frame(s * 180, 0, 180, 140, StateColour({210, 190, 100}, s), 5);
-      front.Text(s * 180 + 8, 118, looks[s], 12, kWhite);
+      front.Frame(s * 180 + 5, 5, 170, 130, {30, 30, 40}, 1);
     }
     out.Picture("packed", "obj/m_000_000.bmp", back, false);
     out.Picture("packed", "obj/m_000_001.bmp", front, true);
@@ -1181,6 +1131,8 @@ void GenerateSounds(Output& out) {
 
 // The story's places, people, effects, film, music and voices.
 #include "sample_generator_story.inc"
+// The configuration screen and the menu pages' side column.
+#include "sample_generator_settings.inc"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -1195,5 +1147,6 @@ int main(int argc, char** argv) {
   Generate(out);
   GenerateSounds(out);
   GenerateStory(out);
+  GenerateSettingsScreens(out);
   return out.ok ? 0 : 1;
 }

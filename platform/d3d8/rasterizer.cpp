@@ -671,20 +671,37 @@ inline int64_t RoundToInt64(double x) {
   return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
+// The texel steps from one pixel to the next along a row, the same over a whole triangle: worked out once
+// a triangle rather than once a span (a blur pass's spans are many and short).
+struct AffineSteps {
+  float us = 0.0f, vs = 0.0f;  // texels
+  int64_t dU = 0, dV = 0;      // the same in 16.16 fixed point
+};
+
+inline AffineSteps StepsOf(const TextureView& tex, const Plane& pu, const Plane& pv) {
+  AffineSteps st;
+  st.us = static_cast<float>(pu.ddx * tex.width);
+  st.vs = static_cast<float>(pv.ddx * tex.height);
+  st.dU = RoundToInt64(static_cast<double>(st.us) * 65536.0);
+  st.dV = RoundToInt64(static_cast<double>(st.vs) * 65536.0);
+  return st;
+}
+
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
-// texel-space coordinates taken straight from the planes.
+// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same.
 void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
-                  int x0, int n, uint32_t* out) {
+                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr) {
   const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
   const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
   const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
-  const float us = static_cast<float>(pu.ddx * tex.width), vs = static_cast<float>(pv.ddx * tex.height);
+  const AffineSteps st = steps ? *steps : StepsOf(tex, pu, pv);
+  const float us = st.us, vs = st.vs;
   // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
   // with no addressing at all; spans touching an edge take the general sampler.
   const double fixedOne = 65536.0;
   const int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
   const int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t dU = RoundToInt64(static_cast<double>(us) * fixedOne), dV = RoundToInt64(static_cast<double>(vs) * fixedOne);
+  const int64_t dU = st.dU, dV = st.dV;
   const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
   const int64_t margin = s.linear ? 2 : 1;
   const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
@@ -1767,10 +1784,11 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
 }
 
 // The single-stage path: one texture, sampled straight from the planes (the triangle is affine).
-void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
+void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                     const AffineSteps& steps) {
   const int set = p.coordSet[0];
   SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1], t, y,
-               x0, n, d.color);
+               x0, n, d.color, &steps);
   ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
 }
 
@@ -1859,12 +1877,14 @@ void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, 
 }
 
 // The taps of a tap-sum span sampled, then summed into the span's colours.
-void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
+// steps[k]: tap k's StepsOf.
+void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan],
+                 const AffineSteps* steps) {
   const TapSumPlan& plan = p.tapSumPlan;
   for (int k = 0; k < plan.taps; ++k) {
     const int stage = plan.stage[k];
     SampleAffine(*p.samplers[stage].texture, p.samplers[stage], t.attr[kAttrTex + 2 * stage],
-                 t.attr[kAttrTex + 2 * stage + 1], t, y, x0, n, texels[k]);
+                 t.attr[kAttrTex + 2 * stage + 1], t, y, x0, n, texels[k], &steps[k]);
   }
   using Span = void (*)(const TapSumPlan&, const uint32_t(*)[kSpan], int, uint32_t*);
   static constexpr Span kSpans[2][2][4] = {
@@ -1875,15 +1895,26 @@ void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, texels, n, d.color);
 }
 
-void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d) {
+// texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
+// out, by the four-wide loops).
+void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,
+              uint32_t (*texels)[kSpan]) {
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
   const bool vertexColour = p.singleStage && p.fastBlend && !t.constantDiffuse;
   const bool tapSum = p.tapSum && t.affine;
+  AffineSteps steps[4];
+  if (singleStage) {
+    const int set = p.coordSet[0];
+    steps[0] = StepsOf(p.state->textures[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1]);
+  } else if (tapSum) {
+    for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+      const int stage = p.tapSumPlan.stage[k];
+      steps[k] = StepsOf(*p.samplers[stage].texture, t.attr[kAttrTex + 2 * stage], t.attr[kAttrTex + 2 * stage + 1]);
+    }
+  }
   // The single stage in perspective: the general stage loop's coordinates and texels, then the texels times
   // the one colour as SingleStageSpan has them.
   const bool perspectiveStage = p.singleStage && p.fastBlend && !t.affine && t.constantDiffuse;
-  // Lanes past a span's end are read (never written out) by the four-wide loops: start them defined.
-  alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
   if (p.untextured && p.fastBlend && !shader && t.constantDiffuse) {
     // No stage reads a texture and the colour is one: the stages give every pixel the same colour, so they
     // run once and the rows only blend it (the tints and fades laid over the whole screen).
@@ -1916,12 +1947,12 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
       if (singleStage) {
-        SingleStageSpan(p, t, y, x, n, d);
+        SingleStageSpan(p, t, y, x, n, d, steps[0]);
         WriteSpan(p, y, x, n, d);
         continue;
       }
       if (tapSum) {
-        TapSumShade(p, t, y, x, n, d, texels);
+        TapSumShade(p, t, y, x, n, d, texels, steps);
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -2287,20 +2318,22 @@ void DrawBatch::Flush() {
   int bands = 1;
   if (weight >= 16384 && pool.Size() > 1 && !selfSampling) {
     const int width = pool.Width();
-    if (width > 1) bands = std::min(rows / 8 + 1, width * 4);
+    if (width > 1) bands = std::min(rows / 4 + 1, width * 4);
   }
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
     // On the stack: this runs on worker threads, where nothing may throw.
     SpanData d{};
+    // Cleared once here, not per draw: a batch of small draws would spend more clearing than drawing.
+    alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
     std::optional<PixelShaderRunner> shader;
     for (const auto& draw : draws_) {
       if (draw->yMax < y0 || draw->yMin >= y1) continue;
       // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
       if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
       PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
-      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d);
+      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels);
     }
   };
   if (bands == 1)
