@@ -10,6 +10,7 @@
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "platform/present_target.h"
+#include "platform/profile.h"
 
 namespace benchwindow {
 
@@ -32,6 +33,8 @@ class ClientArea : public platform::PresentTarget {
 // Points the settings at `dataDir`, makes `window` the application window at 800 x 600 and sends its frames
 // to `target`.
 inline void LinkWindow(HWND window, const std::filesystem::path& dataDir, platform::PresentTarget* target) {
+  // The benchmarks measure drawing a frame: one that repeats the last is drawn all the same.
+  platform::GetProfile().repeatFrames = false;
   std::filesystem::create_directories(dataDir);
   setenv("XDG_DATA_HOME", dataDir.c_str(), 1);
   g3d::AppWindowLink link;

@@ -15,19 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <string>
 
-#include "adventure/config_data.h"
 #include "adventure/talk_manager.h"
-#include "adventure/talk_message_manager.h"
-#include "adventure/talk_selection_manager.h"
-#include "adventure/talk_sound_manager.h"
 #include "base/appframe/initializer_script.h"
-#include "base/input/virtual_key.h"
 #include "bench/bench_window.h"
-#include "gamebase/texture_pool.h"
-#include "sound/sound_ex.h"
+#include "game/testing/story_talk.h"
 
 namespace fs = std::filesystem;
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
@@ -38,74 +31,27 @@ namespace {
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7575));
 using benchwindow::kFrameBudgetMs;
 
-// A sound that plays in silence; what is not looped ends after a second and a half of frames.
-class SilentSound : public VuskGameSDK4th::Base::Sound::CSoundEx {
- public:
-  explicit SilentSound(std::set<SilentSound*>* live) : CSoundEx(nullptr, nullptr), m_live(live) { live->insert(this); }
-  ~SilentSound() override { m_live->erase(this); }
-  bool Open(const char*) override { return !(m_playing = false); }
-  void Close() override { m_playing = false; }
-  bool Play(bool loop, double) override { return Start(loop ? 0 : 1); }
-  bool PlayRepeat(int count, double) override { return Start(count); }
-  bool FadeIn(int count, int, double) override { return Start(count); }
-  bool Stop() override { return !(m_playing = false); }
-  bool FadeOut(int) override { return !(m_playing = false); }
-  bool FadeVolume(int, int) override { return true; }
-  bool FadePan(int, int) override { return true; }
-  bool SetVolumeLevel(int) override { return true; }
-  bool SetPanLevel(int) override { return true; }
-  bool IsPlay() override { return m_playing; }
-  double GetCurrentPos() override { return 0.0; }
-  void Tick() {
-    if (m_playing && m_repeats > 0 && ++m_frames >= 90) m_playing = false;
-  }
-
- private:
-  bool Start(int repeats) {
-    m_repeats = repeats;
-    m_frames = 0;
-    return m_playing = true;
-  }
-  std::set<SilentSound*>* m_live;
-  bool m_playing = false;
-  int m_repeats = 0, m_frames = 0;
-};
-
-// The game folder, the settings and one talk manager with its parts, as the game makes them.
+// The game folder's story on the software device.
 struct Story {
   g3d::CD3DDevice* device = nullptr;
   VuskGameSDK4th::Base::AppFrame::CInitializerScript init;
-  std::unique_ptr<CConfigData> config;
-  VuskGameSDK4th::GameBase::CTexturePool pool;
-  VuskGameSDK4th::Base::Input::CVirtualKey keys;
-  std::set<SilentSound*> live;
-  std::unique_ptr<CTalkManager> talk;
+  std::unique_ptr<storytest::StoryTalk> story;
+  CTalkManager* talk = nullptr;
 
   Story() {
     device = benchwindow::OpenDevice(kWindow, "story_scene_bench_data");
     fs::current_path(SAMPLE_GAME_DIR);
     init.Load("cfg\\init.ini");
-    config = std::make_unique<CConfigData>(init);
-    config->Reset();
-    const SoundFactory silent = [this] { return std::make_unique<SilentSound>(&live); };
-    TalkManagerParts parts;
-    parts.soundFactory = silent;
-    parts.messages = std::make_unique<CTalkMessageManager>(config.get(), false, init, CTalkMessageManager::kButtonFile,
-                                                           silent);
-    parts.sounds = std::make_unique<CTalkSoundManager>(config.get(), silent);
-    parts.choices = std::make_unique<CTalkSelectionManager>(config.get(), init);
-    talk = std::make_unique<CTalkManager>(config.get(), &pool, &keys, nullptr, false, std::move(parts));
+    story = std::make_unique<storytest::StoryTalk>(init);
+    talk = story->talk.get();
   }
   bool Ready() const { return device != nullptr && fs::exists("cfg/init.ini"); }
 
-  // One frame of the talk screen; true on the frame a message's whole text first shows.
+  // One frame of the talk screen, a click every fifth of a second; true on the frame a message's whole
+  // text first shows.
   bool Frame(int frame, bool draw, bool* wasShown) {
-    const bool click = frame % 12 == 11;
-    talk->HandleInput(click ? 400 : -9999, click ? 300 : -9999, click, false);
-    talk->Update();
-    for (SilentSound* sound : live) sound->Tick();
+    const bool shown = story->Step(frame % 12 == 11);
     if (draw) Draw();
-    const bool shown = talk->GetMessages().IsTextVisible() && !talk->GetMessages().IsTextAppearing();
     const bool first = shown && !*wasShown;
     *wasShown = shown;
     return first;
@@ -116,12 +62,8 @@ struct Story {
     talk->Draw();
     device->EndScene();
   }
-  int Layers() const {
-    int n = 0;
-    for (const GraphicsData& layer : talk->GetLayers().GetData().m_Layers) n += layer.m_bUse ? 1 : 0;
-    return n;
-  }
-  static std::string Chapter(int n) { return "scr\\00" + std::to_string(n) + ".txt"; }
+  int Layers() const { return story->Layers(); }
+  static std::string Chapter(int n) { return storytest::StoryTalk::ChapterScript(n); }
 };
 
 double NowMs() {

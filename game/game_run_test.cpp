@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "game/game_picture.h"
 #include "game/program.h"
 #include "platform/testing/test_process.h"
+#include "platform/dsound.h"
 #include "platform/text_encoding.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
@@ -344,6 +346,9 @@ constexpr int kPlateButtonY = 580;
 constexpr int kWheelOlder = 120;
 // The skip setting: 1 passes over read text only.
 constexpr int kSettingSkipReadOnly = 7;
+// The message speed setting, and the configuration screen's gauges of the message speed and the music.
+constexpr int kSettingMessageSpeed = 4;
+constexpr int kMessageSpeedGauge = 1, kBgmGauge = 4;
 constexpr int kSkipX = 368, kAutoX = 434, kTitleX = 632;
 
 // The story's talk state, as the test reads it.
@@ -351,21 +356,45 @@ std::string ShownText(CApp& app) { return app.GetTalkManager()->GetMessages().Ge
 size_t LogSize(CApp& app) { return app.GetTalkManager()->GetMessages().GetState().m_Log.size(); }
 bool TextWaiting(CApp& app) {
   auto& messages = app.GetTalkManager()->GetMessages();
-  return messages.IsTextVisible() && !messages.IsTextAppearing() && !messages.IsTextHiding();
+  return !messages.IsWindowMoving() && messages.IsTextVisible() && !messages.IsTextAppearing() &&
+         !messages.IsTextHiding();
 }
+
+// The level of what the sound output mixes, measured from the moment it is reset: the root of the mean
+// square of the samples (0 to 32767). The output hands every mixed block to the observer on its own thread.
+std::atomic<uint64_t> g_mixSquares{0};
+std::atomic<uint64_t> g_mixSamples{0};
+void ResetMixLevel() {
+  g_mixSquares = 0;
+  g_mixSamples = 0;
+}
+int MixLevel() {
+  const uint64_t n = g_mixSamples;
+  return n == 0 ? -1 : static_cast<int>(std::sqrt(static_cast<double>(g_mixSquares) / static_cast<double>(n)));
+}
+
+// The configuration screen while it is the current scene, else null.
+CConfigScene* ConfigScreen(CApp& app) {
+  return dynamic_cast<CConfigScene*>(app.GetSceneControl()->GetInner()->GetTask(13));
+}
+POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 // The whole game as a player goes through it, twice.
 // First run: a new game; in the first chapter a click on the Auto button straight away (the plate still
 // rests, so nothing happens), then the cursor over the plate's strip and the click again (auto mode on: the
 // story advances by itself), Auto off, the backlog opened with the wheel, stepped back and closed with a
 // click; reading on into the second chapter, the Title button and Yes lead back to the title.
+// Between the runs, from the menu, the configuration screen: the message speed to its most and the music's
+// volume to half, by dragging their gauges' knobs, with the mix measured before and after.
 // Second run: a new game with the Skip button: the read text goes by without a click and the skip halts
-// where the first run left off; Skip off, then read to the end, the staff roll and the title again.
+// where the first run left off; Skip off, the first unread message (at the new speed), then read to the end,
+// the staff roll and the title again.
 Scenario PlayThrough() {
   enum Step {
     kMenu, kFirstShown, kDirectAuto, kHoverAuto, kAutoClick, kAutoRuns, kAutoOff, kBacklog, kBacklogOlder,
-    kBacklogClose, kReadIntoTwo, kHoverTitle, kTitleClick, kYes, kSecondTitle, kSecondMenu, kSecondShown,
-    kHoverSkip, kSkipping, kSkipOff, kReadToEnd, kLastTitle, kDone
+    kBacklogClose, kReadIntoTwo, kHoverTitle, kTitleClick, kYes, kSecondTitle, kConfigShown, kConfigGauges,
+    kConfigMeasure, kConfigLeave, kSecondMenu, kSecondShown,
+    kHoverSkip, kSkipping, kSkipOff, kFastMessage, kReadToEnd, kLastTitle, kDone
   };
   struct State {
     Step step = kMenu;
@@ -374,6 +403,8 @@ Scenario PlayThrough() {
     uint32_t command = 0;
     int counter = 0;
     std::string lastRead;
+    int appearing = 0;
+    int drags = 0;
   };
   auto s = std::make_shared<State>();
   auto menu = ToMenu([s](const Frame& f) {
@@ -405,7 +436,12 @@ Scenario PlayThrough() {
     }
     switch (s->step) {
       case kFirstShown:
-        if (story && TextWaiting(app)) go(kDirectAuto, f.number);
+        // The first message comes in a character at a time at the default message speed.
+        if (story && talk->GetMessages().IsTextAppearing()) ++s->appearing;
+        if (story && TextWaiting(app)) {
+          Note("appear-frames-" + std::to_string(s->appearing), f.number);
+          go(kDirectAuto, f.number);
+        }
         break;
       case kDirectAuto:
         if (since == 10) {
@@ -502,6 +538,64 @@ Scenario PlayThrough() {
       case kSecondTitle:
         if (f.scene == 3 && since == 250) Click(app, 400, 300);
         if (f.scene == 4 && !f.busy) {
+          Click(app, kConfigX, kConfigY);
+          go(kConfigShown, f.number);
+        }
+        break;
+      case kConfigShown:
+        // The menu's music plays on under the configuration screen: its level before any change.
+        if (f.scene != 13 || f.busy) {
+          s->at = f.number;
+        } else if (since == 300) {
+          ResetMixLevel();
+        } else if (since == 1000) {
+          Note("mix-before-" + std::to_string(MixLevel()), f.number);
+          go(kConfigGauges, f.number);
+        }
+        break;
+      case kConfigGauges: {
+        // The knob of a gauge dragged along its bar: the message speed to its most, then the music's volume
+        // to 40.
+        CConfigScene* config = ConfigScreen(app);
+        if (config == nullptr) break;
+        const int gauge = s->drags == 0 ? kMessageSpeedGauge : kBgmGauge;
+        const CConfigScene::Gauge& g = CConfigScene::Gauges()[static_cast<size_t>(gauge)];
+        const RECT knob = config->GetKnobRect(gauge);
+        const int y = (knob.top + knob.bottom) / 2;
+        const int to = s->drags == 0 ? g.barX + config->GetBarWidth() + 10 : g.barX + 40 * config->GetBarWidth() / g.max;
+        if (since == 10) {
+          const int x = (knob.left + knob.right) / 2;
+          platform::InjectMouseMove(window, x, y);
+          platform::InjectMouseButton(window, 1, true, x, y);
+        }
+        if (since == 13) platform::InjectMouseMove(window, to, y);
+        if (since == 16) platform::InjectMouseButton(window, 1, false, to, y);
+        if (since == 20 && ++s->drags < 2) go(kConfigGauges, f.number);
+        if (since == 20 && s->drags == 2) {
+          auto& settings = app.GetConfigData();
+          Note("speed-" + std::to_string(settings.GetSetting(kSettingMessageSpeed)) + "-bgm-" +
+                   std::to_string(settings.GetSetting(CApp::kSettingBgm)),
+               f.number);
+          platform::InjectMouseMove(window, 400, 20);
+          go(kConfigMeasure, f.number);
+        }
+        break;
+      }
+      case kConfigMeasure:
+        if (since == 300) ResetMixLevel();
+        if (since == 1000) {
+          Note("mix-after-" + std::to_string(MixLevel()), f.number);
+          if (CConfigScene* config = ConfigScreen(app)) {
+            RECT r{};
+            config->GetMenuButton(CConfigScene::kMenuOk).GetRect(r.left, r.top, r.right, r.bottom);
+            const POINT ok = Centre(r);
+            Click(app, ok.x, ok.y);
+          }
+          go(kConfigLeave, f.number);
+        }
+        break;
+      case kConfigLeave:
+        if (f.scene == 4 && !f.busy) {
           Click(app, kStartX, kStartY);
           go(kSecondMenu, f.number);
         }
@@ -543,7 +637,20 @@ Scenario PlayThrough() {
         if (since == 21) {
           Note(talk->IsSkipMode() ? "skip-still-on" : "skip-off", f.number);
           platform::InjectMouseMove(window, 400, 300);
+          s->appearing = 0;
+          go(kFastMessage, f.number);
+        }
+        break;
+      case kFastMessage:
+        // On to the first unread message, which comes in at the message speed the configuration set. The
+        // player clicks now and then while no text is coming in: on the halted message, and through a wait.
+        if (story && talk->GetMessages().IsTextAppearing()) {
+          ++s->appearing;
+        } else if (story && TextWaiting(app) && ShownText(app) != s->lastRead) {
+          Note("fast-appear-frames-" + std::to_string(s->appearing), f.number);
           go(kReadToEnd, f.number);
+        } else if (story && since % 20 == 5) {
+          Click(app, 400, 300);
         }
         break;
       case kReadToEnd:
@@ -608,8 +715,9 @@ std::string TalkDigest(CApp& app) {
 }
 
 // A story saved from the talk screen and loaded again after reading on: the right click calls the save page
-// (setting 3), a click on the first slot saves; back in the story the player reads on, then the right click
-// calls the load page (setting 4) and the first slot, confirmed, brings the story back.
+// (setting 3), a click on the first slot saves, the column's load button changes to the load page and its
+// right click goes back to the story; the player reads on, then the right click calls the load page
+// (setting 4) and the first slot, confirmed, brings the story back.
 Scenario SaveAndLoad() {
   struct State {
     int step = 0;
@@ -669,9 +777,17 @@ Scenario SaveAndLoad() {
           s->step = 3;
         }
         break;
-      case 3:
+      case 3:  // the load page from the save page's column replaces it; back still leads to the story
         if (page && f.number == s->at + 3) {
           if (page->IsSlotUsed(0) && page->HasSlotThumbnail(0)) Note("slot-shows-thumbnail", f.number);
+          const POINT p = centre(page->GetButton(CDataScene::kLoadPage));
+          Click(f.app, p.x, p.y);
+          s->step = 31;
+        }
+        break;
+      case 31:
+        if (page && page->IsLoadPage() && !f.busy) {
+          if (control->GetStack().size() == 1) Note("load-page-over-the-story", f.number);
           Click(f.app, 400, 300, 2);
           s->clicks = 0;
           s->step = 4;
@@ -753,6 +869,12 @@ int PlayGame(const std::string& argument) {
     HelperSend("box " + platform::SjisToUtf8(caption) + " " + platform::SjisToUtf8(text).substr(0, 30));
     return ++asked == 1 && firstNo ? IDNO : IDYES;
   });
+  platform::SetAudioMixObserver([](const int16_t* samples, size_t frames) {
+    uint64_t squares = 0;
+    for (size_t i = 0; i < 2 * frames; ++i) squares += static_cast<uint64_t>(static_cast<int64_t>(samples[i]) * samples[i]);
+    g_mixSquares += squares;
+    g_mixSamples += 2 * frames;
+  });
   Scenario scenario = ScenarioNamed(parts[3]);
   // "script-tool:NAME": started as the script tool starts the game, over the test's block NAME.
   if (parts[3].rfind("script-tool:", 0) == 0) {
@@ -779,6 +901,7 @@ int PlayGame(const std::string& argument) {
   });
   const int code = RunGame(parts[0].c_str());
   CApp::SetFrameHookForTesting({});
+  platform::SetAudioMixObserver({});
   HelperSend("exit " + std::to_string(code));
   return code;
 }
@@ -1025,11 +1148,21 @@ TEST_F(GameRun, APlayerReadsTheStoryTwiceWithTheWindowButtonsTheBacklogAndTheSki
   EXPECT_TRUE(run.notes.count("log-closed")) << Describe(run);
   // The Title button asks first: the Yes, seen on its frame, asks for the title jump, current a frame later.
   EXPECT_EQ(run.sceneAt.at(18), run.notes.at("yes-click") + 1) << Describe(run);
+  // Between the runs, from the menu, the configuration screen: its gauges set the message speed to its most
+  // and the music's volume from 80 to 40, and the menu's music is heard lower in the mix at once.
+  EXPECT_TRUE(run.notes.count("speed-100-bgm-40")) << Describe(run);
+  const int before = NoteNumber(run, "mix-before-"), after = NoteNumber(run, "mix-after-");
+  EXPECT_GT(before, 0) << Describe(run);
+  EXPECT_GT(after, 0) << Describe(run);
+  EXPECT_LT(after, before * 3 / 4) << Describe(run);
   // The second run skips without a click through the read text and halts, skip mode still on, on the last
   // message the first run read; the Skip button then switches it off.
   EXPECT_TRUE(run.notes.count("skip-halted-on")) << Describe(run);
   EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), "halted 2 at-last-read"), run.lines.end()) << Describe(run);
   EXPECT_TRUE(run.notes.count("skip-off")) << Describe(run);
+  // The first unread message then comes in faster than the first message of the first run did.
+  EXPECT_GT(NoteNumber(run, "appear-frames-"), 10) << Describe(run);
+  EXPECT_LT(NoteNumber(run, "fast-appear-frames-"), NoteNumber(run, "appear-frames-") / 2) << Describe(run);
   // Two chapters the first time, every chapter, the staff roll and the title the second.
   std::vector<std::pair<int, std::string>> expected = {{1, "scr\\001.txt"}, {2, "scr\\002.txt"}};
   for (int n = 1; n <= 7; ++n) expected.emplace_back(n, "scr\\00" + std::to_string(n) + ".txt");
@@ -1056,6 +1189,7 @@ TEST_F(GameRun, AStorySavedFromTheTalkScreenLoadsBackToTheSameTextPicturesAndMus
   EXPECT_NE(moved, saved) << Describe(run);
   EXPECT_EQ(loaded, saved) << Describe(run);
   EXPECT_TRUE(run.notes.count("slot-shows-thumbnail")) << Describe(run);
+  EXPECT_TRUE(run.notes.count("load-page-over-the-story")) << Describe(run);
   EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.sav"));
   EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.bmp"));
   EXPECT_TRUE(ErrorLines(SaveFolder() / "log.txt").empty()) << ErrorLines(SaveFolder() / "log.txt").front();

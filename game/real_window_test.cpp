@@ -281,8 +281,11 @@ WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& m
                               " XDG_DATA_HOME='" + (dir / "data").string() +
                               "' ENGINE_MESSAGEBOX_ANSWER=yes ENGINE_LOSE_DEVICE_AT_PRESENT=90 TITLE_PROBES='" +
                               titleProbes + "' MENU_PROBES='" + menuProbes +
-                              "' timeout 400 xvfb-run -a -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
-                              "' '" + (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
+                              "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
+                              " -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" +
+                              (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
+  // (A display number of its own, picked at random: xvfb-run -a takes the first free one from where it
+  // starts, and runs started together, here or by other test programs, would race for the same one.)
   std::system(command.c_str());
   run.results = ReadResults(dir / "results.txt");
   return run;
@@ -363,7 +366,9 @@ TEST(RealWindow, ATalkSceneShowsTheBackgroundTheCharacterTheWindowAndTheText) {
   constexpr int kShots = 16;
   const WindowRun run = RunInWindow(gameFolder, title, menu, "TALK_SHOTS=" + std::to_string(kShots));
   auto results = run.results;
-  ASSERT_EQ(results["menu"], "yes") << ReadAll(run.dir / "menu-tree.txt") << ReadAll(run.dir / "program.err");
+  ASSERT_EQ(results["menu"], "yes") << "title: " << results["title"] << "\n"
+                                    << ReadAll(run.dir / "title-tree.txt") << ReadAll(run.dir / "menu-tree.txt")
+                                    << ReadAll(run.dir / "program.err");
   // The name ("MsgNamePos" 48, 430; colour 255, 224, 128) and the text ("MsgStringPos" 48, 466; white) of
   // one line of 24-pixel characters.
   const RECT nameBand{48, 430, 48 + 2 * 24, 430 + 28}, textBand{48, 466, 48 + 16 * 24, 466 + 28};

@@ -31,12 +31,12 @@
 #include "base/file/file.h"
 #include "base/input/virtual_key.h"
 #include "base/testing/log_capture.h"
-#include "gamebase/texture_pool.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
+#include "game/testing/story_talk.h"
+#include "gamebase/texture_pool.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "sound/audio_file.h"
-#include "sound/sound_ex.h"
 #include "sound/multimedia/movie_texture.h"
 
 namespace {
@@ -347,40 +347,6 @@ TEST_F(SampleStory, EveryLayerTheChaptersStartIsBuiltByItsReader) {
   EXPECT_EQ(kinds.size(), 13u);
 }
 
-// A sound that plays in silence: looping sounds play until stopped or faded out, the others end after a
-// second and a half of frames (Tick), as short effects and voices do.
-class StorySound : public VuskGameSDK4th::Base::Sound::CSoundEx {
- public:
-  explicit StorySound(std::set<StorySound*>* live) : CSoundEx(nullptr, nullptr), m_live(live) { live->insert(this); }
-  ~StorySound() override { m_live->erase(this); }
-  bool Open(const char*) override { return !(m_playing = false); }
-  void Close() override { m_playing = false; }
-  bool Play(bool loop, double) override { return Start(loop ? 0 : 1); }
-  bool PlayRepeat(int count, double) override { return Start(count); }
-  bool FadeIn(int count, int, double) override { return Start(count); }
-  bool Stop() override { return !(m_playing = false); }
-  bool FadeOut(int) override { return !(m_playing = false); }
-  bool FadeVolume(int, int) override { return true; }
-  bool FadePan(int, int) override { return true; }
-  bool SetVolumeLevel(int) override { return true; }
-  bool SetPanLevel(int) override { return true; }
-  bool IsPlay() override { return m_playing; }
-  double GetCurrentPos() override { return 0.0; }
-  void Tick() {
-    if (m_playing && m_repeats > 0 && ++m_frames >= 90) m_playing = false;
-  }
-
- private:
-  bool Start(int repeats) {
-    m_repeats = repeats;
-    m_frames = 0;
-    return m_playing = true;
-  }
-  std::set<StorySound*>* m_live;
-  bool m_playing = false;
-  int m_repeats = 0, m_frames = 0;
-};
-
 // The seven chapters played one after another on one talk manager, as the chapter sequencer plays them: a
 // player who clicks now and then, and one who skips, reaches the end of each, the engine writes no line into its
 // log on the way (no missing file, no refused layer, no unknown command), and each chapter leaves no effect,
@@ -388,21 +354,11 @@ class StorySound : public VuskGameSDK4th::Base::Sound::CSoundEx {
 TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   auto* device = MakeTransitionDevice();
   ASSERT_NE(device, nullptr);
-  CConfigData config(m_init);
-  config.Reset();
-  VuskGameSDK4th::GameBase::CTexturePool pool;
-  adventuretest::FakeKeys keyDevice;
-  VuskGameSDK4th::Base::Input::CVirtualKey keys;
-  adventuretest::BindTalkKeys(keys, keyDevice);
   adventuretest::FakeMouse mouse;
-  std::set<StorySound*> live;
-  const SoundFactory silent = [&live] { return std::make_unique<StorySound>(&live); };
-  TalkManagerParts parts;
-  parts.soundFactory = silent;
-  parts.messages = std::make_unique<CTalkMessageManager>(&config, false, m_init, CTalkMessageManager::kButtonFile, silent);
-  parts.sounds = std::make_unique<CTalkSoundManager>(&config, silent);
-  parts.choices = std::make_unique<CTalkSelectionManager>(&config, m_init);
-  CTalkManager talk(&config, &pool, &keys, &mouse, false, std::move(parts));
+  storytest::StoryTalk story(m_init, &mouse);
+  adventuretest::FakeKeys keyDevice;
+  adventuretest::BindTalkKeys(story.keys, keyDevice);
+  CTalkManager& talk = *story.talk;
   const char* shots = std::getenv("SAMPLE_STORY_SCREENSHOTS");
   auto draw = [&](const std::string& shot) {
     device->ClearTarget(0xFF000000);
@@ -436,10 +392,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
       bool wasShown = false;
       for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
         const bool click = !skipping && wasShown && ++shownFor % 12 == 0;
-        talk.HandleInput(click ? 400 : -9999, click ? 300 : -9999, click, false);
-        talk.Update();
-        for (StorySound* sound : live) sound->Tick();
-        const bool shown = talk.GetMessages().IsTextVisible() && !talk.GetMessages().IsTextAppearing();
+        const bool shown = story.Step(click);
         if (shown && !wasShown && !skipping) {
           ++messages;
           draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
@@ -458,7 +411,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
       // Let the last picture change finish, then only the background (or nothing) may stand on the black base.
       for (int k = 0; k < 240; ++k) {
         talk.Update();
-        for (StorySound* sound : live) sound->Tick();
+        story.TickSounds();
       }
       for (const GraphicsData& layer : talk.GetLayers().GetData().m_Layers)
         if (layer.m_bUse) {

@@ -18,4 +18,8 @@ void ForceCooperativeLevel(HRESULT result);
 enum class RasterPaths { kAll, kBaseline, kGeneral };
 void UseRasterPathsForTesting(RasterPaths paths);
 
+/// How many clears and draws into back buffers every device has carried out so far (a frame that repeats
+/// the last one is not drawn again; calls held back and then drawn count when they are drawn).
+uint64_t BackBufferOpsDrawnForTesting();
+
 }  // namespace platform

@@ -25,6 +25,14 @@ struct PresentFrame {
   D3DFORMAT format;  // X8R8G8B8, A8R8G8B8 or R5G6B5
   RECT source;       // inside the back buffer
   RECT dest;         // in the window's client area
+  // A device numbers its presents (serial, unique in the process) and, when it knows, says which part of the
+  // back buffer changed since its present before (previousSerial): a target whose last frame was that one,
+  // from the same pixels to the same place, may copy only that part (nothing when it is empty). 0 and
+  // changedKnown false when not known.
+  uint64_t serial = 0;
+  uint64_t previousSerial = 0;
+  bool changedKnown = false;
+  RECT changed{};
 };
 
 class PresentTarget {

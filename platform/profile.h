@@ -42,6 +42,8 @@ struct Profile {
   std::vector<uint32_t> refusedTextureFormats;  // D3DFORMAT codes CheckDeviceFormat/CreateTexture refuse
   uint32_t loseDeviceAtPresent = 0;      // 0: never
   uint32_t loseDeviceEveryPresents = 0;  // 0: never
+  // false: every frame is drawn in full, even one that repeats the last (for benchmarks of drawing).
+  bool repeatFrames = true;
 };
 
 /// The process profile. Tests may change fields directly; ResetProfile restores defaults and environment.

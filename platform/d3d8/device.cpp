@@ -145,12 +145,14 @@ Device* Device::Create(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focu
 }
 
 Device::~Device() {
-  ReleaseBindings();
-  if (backBuffer_) backBuffer_->Release();
+  // First, so that surfaces going from here on do not call back into a device that is going.
   {
     std::lock_guard<std::mutex> lock(link_->mutex);
     link_->device = nullptr;
   }
+  repeat_.Reset(RasterTarget{});
+  ReleaseBindings();
+  if (backBuffer_) backBuffer_->Release();
   d3d_->Release();
 }
 
@@ -212,6 +214,8 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
     if (back) back->Release();
     return E_OUTOFMEMORY;
   }
+  repeat_.Touch();
+  repeat_.Reset(RasterTarget{back->Bits(), back->Width(), back->Height(), back->Pitch(), back->Format()});
   ReleaseBindings();
   if (backBuffer_) backBuffer_->Release();
   backBuffer_ = back;
@@ -325,6 +329,8 @@ struct PresentCall {
 HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const void*) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   FlushDraws();
+  PresentCall call;
+  repeat_.EndFrame(&call.frame);
   if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
   // A loss the profile asks for: this Present is refused and the device waits for its Reset.
   const uint32_t loseAt = GetProfile().loseDeviceAtPresent;
@@ -344,9 +350,12 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     src.bottom = std::min<LONG>(src.bottom, sourceRect->bottom);
     if (src.left >= src.right || src.top >= src.bottom) return D3D_OK;
   }
-  PresentCall call;
-  call.frame = {backBuffer_->Bits(), backBuffer_->Width(), backBuffer_->Height(), backBuffer_->Pitch(),
-                backBuffer_->Format(), src, src};
+  call.frame.pixels = backBuffer_->Bits();
+  call.frame.width = backBuffer_->Width();
+  call.frame.height = backBuffer_->Height();
+  call.frame.pitch = backBuffer_->Pitch();
+  call.frame.format = backBuffer_->Format();
+  call.frame.source = call.frame.dest = src;
   call.hasDest = destRect != nullptr;
   if (destRect) call.frame.dest = *destRect;
   call.window = destWindowOverride ? destWindowOverride
@@ -466,6 +475,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   if (ShouldFail("CopyRects")) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   FlushDraws();
+  repeat_.Touch();
   const int bpp = BytesPerPixel(src->Format());
   for (UINT i = 0; i < n; ++i) {
     const RECT r = sourceRects ? sourceRects[i] : whole;
@@ -557,12 +567,18 @@ HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colo
   const RECT vp = Scissor();
   RasterTarget target{renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
                       renderTarget_->Format()};
+  const bool backBuffer = renderTarget_ == backBuffer_;
+  if (!backBuffer) repeat_.Touch();  // a texture's pixels change
   auto fill = [&](RECT r) {
     r.left = std::max(r.left, vp.left);
     r.top = std::max(r.top, vp.top);
     r.right = std::min(r.right, vp.right);
     r.bottom = std::min(r.bottom, vp.bottom);
-    FillRect(target, r, color);
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    if (backBuffer)
+      repeat_.Fill(r, color);
+    else
+      FillRect(target, r, color);
   };
   if (count == 0 || !rects)
     fill(vp);
@@ -830,6 +846,7 @@ HRESULT Device::GetPixelShader(DWORD* handle) {
 HRESULT Device::DeletePixelShader(DWORD handle) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   FlushDraws();
+  repeat_.Touch();  // held draws may run it
   if (!pixelShaders_.erase(handle)) return D3DERR_INVALIDCALL;
   if (pixelShader_ == handle) pixelShader_ = 0;
   return D3D_OK;
@@ -1030,7 +1047,7 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
         v.attr[kAttrTex + 2 * t + 1] = fvf.texSize[t] > 1 ? ReadFloat(p + fvf.tex[t] + 4) : 0.0f;
       }
     }
-    Submit(state, vertices.data(), indices.data(), static_cast<int>(primitiveCount));
+    Rasterize(state, vertices, indices);
     return D3D_OK;
   }
 
@@ -1092,8 +1109,24 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
     }
     for (uint32_t k = 1; k + 1 < poly.size(); ++k) outIndices.insert(outIndices.end(), {base, base + k, base + k + 1});
   }
-  Submit(state, vertices.data(), outIndices.data(), static_cast<int>(outIndices.size() / 3));
+  Rasterize(state, vertices, outIndices);
   return D3D_OK;
+}
+
+void Device::Rasterize(const RasterState& state, const std::vector<RasterVertex>& vertices,
+                       const std::vector<uint32_t>& indices) {
+  const int triangles = static_cast<int>(indices.size() / 3);
+  if (renderTarget_ == backBuffer_) {
+    repeat_.Draw(state, vertices.data(), vertices.size(), indices.data(), triangles);
+    return;
+  }
+  repeat_.Touch();  // a texture's pixels change
+  Submit(state, vertices.data(), indices.data(), triangles);
+}
+
+void Device::DrawPendingFrame() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  repeat_.DrawPending();
 }
 
 // Held draws are bounded, so that a frame of many small draws into one target keeps its memory small.

@@ -10,6 +10,7 @@
 
 #include "platform/com_object.h"
 #include "platform/d3d8/device_link.h"
+#include "platform/d3d8/frame_repeat.h"
 #include "platform/d3d8/rasterizer.h"
 #include "platform/d3d8/shader_program.h"
 
@@ -84,6 +85,9 @@ class Device final : public ComObject<IDirect3DDevice8> {
   HRESULT DeletePixelShader(DWORD handle) override;
   HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override;
 
+  /// Draws the calls held back of a frame that repeats the last one; for a surface about to change.
+  void DrawPendingFrame();
+
   /// Draws held back whose target or textures are these pixels are drawn now (all held draws with
   /// them); for a lock, which is about to read or change them.
   void FlushDrawsTouching(const uint8_t* bits);
@@ -110,6 +114,8 @@ class Device final : public ComObject<IDirect3DDevice8> {
   void SetDefaultStates();
   void ReleaseBindings();
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data, size_t available, UINT stride);
+  void Rasterize(const RasterState& state, const std::vector<RasterVertex>& vertices,
+                 const std::vector<uint32_t>& indices);
   void Submit(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount);
   void FlushDraws();
   HRESULT BuildRasterState(RasterState* state);
@@ -149,6 +155,11 @@ class Device final : public ComObject<IDirect3DDevice8> {
   // of bound texture or a deleted pixel shader; then drawn together, their rows spread over the worker
   // threads once. The bindings they use are kept by the device until then, so their pixels stay.
   DrawBatch held_;
+  // The draws into the back buffer, through held_ like any other.
+  FrameRepeat repeat_{link_.get(),
+                      {[this](const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                              int triangleCount) { Submit(state, vertices, indices, triangleCount); },
+                       [this] { FlushDraws(); }}};
 };
 
 }  // namespace platform::d3d8

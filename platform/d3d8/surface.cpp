@@ -22,7 +22,19 @@ Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, 
 }
 
 Surface::~Surface() {
+  BeforeChange();
   if (countsAsDefault_) --link_->defaultPoolResources;
+}
+
+void Surface::BeforeChange() {
+  // Counted before the device's framePending is read: the device sets it before it reads the count, so one
+  // of the two sees the other (see FrameRepeat).
+  link_->changes.fetch_add(1);
+  if (!link_->framePending.load()) return;
+  IDirect3DDevice8* device = nullptr;
+  if (FAILED(link_->GetDevice(&device))) return;
+  static_cast<Device*>(device)->DrawPendingFrame();
+  device->Release();
 }
 
 HRESULT Surface::QueryInterface(REFIID riid, void** object) {
@@ -80,6 +92,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     r = *rect;
   }
   if (ShouldFail("LockRect")) return D3DERR_INVALIDCALL;
+  // Calls of a repeated frame that the device has put off may read these pixels (or, for the back buffer, be
+  // what a reader expects in them): they are drawn before the lock hands the pixels out.
+  BeforeChange();
   // Draws the device holds back that write or read these pixels are drawn first, so the lock sees them
   // drawn and they see nothing written under it.
   if (link_->drawsHeld.load()) {
@@ -101,6 +116,7 @@ HRESULT Surface::UnlockRect() {
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  link_->changes.fetch_add(1);  // what was written under the lock
   return D3D_OK;
 }
 

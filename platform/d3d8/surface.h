@@ -41,6 +41,7 @@ class Surface final : public ComObject<IDirect3DSurface8> {
   const DeviceLinkPtr& Link() const { return link_; }
 
  private:
+  void BeforeChange();  // these pixels are about to be read or changed from outside the device
   DeviceLinkPtr link_;
   D3DFORMAT format_;
   UINT width_, height_;

@@ -11,7 +11,7 @@ namespace {
 
 // Draws come in bursts: a blur pass is dozens of draws of a few thousand pixels back to back, each
 // worth less than waking a sleeping thread. So a thread that has run out of work keeps looking for the
-// next for a short while before it sleeps.
+// next for a short while before it sleeps, as long as draws keep coming in such a burst.
 constexpr int64_t kLookNs = 50000;
 // This many draws in a row that gained by spreading widen the spread by a thread.
 constexpr int kSteadyDraws = 8;
@@ -111,7 +111,8 @@ int WorkerPool::Work() {
 void WorkerPool::Loop() {
   unsigned seen = 0;
   for (;;) {
-    LookAWhile([&] { return generation_.load(std::memory_order_acquire) != seen; });
+    if (burst_.load(std::memory_order_relaxed))
+      LookAWhile([&] { return generation_.load(std::memory_order_acquire) != seen; });
     unsigned now;
     while ((now = generation_.load()) == seen) generation_.wait(seen);
     if (stop_.load()) return;
@@ -134,9 +135,10 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     next_ = 0;
     finished_.store(0);
   }
+  const int64_t start = NowNs();
+  burst_.store(lastEnd_ != 0 && start - lastEnd_ < kLookNs, std::memory_order_relaxed);
   generation_.fetch_add(1);
   generation_.notify_all();
-  const int64_t start = NowNs();
   const int ownJobs = Work();
   const int64_t own = NowNs();
   // The last jobs are usually moments from done: look before sleeping.
@@ -146,7 +148,9 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = nullptr;
   }
-  Adapt(own - start, NowNs() - own, ownJobs, count);
+  const int64_t end = NowNs();
+  Adapt(own - start, end - own, ownJobs, count);
+  lastEnd_ = end;
 }
 
 }  // namespace platform::d3d8

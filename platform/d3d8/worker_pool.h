@@ -41,6 +41,11 @@ class WorkerPool {
   std::atomic<int> finished_{0};
   std::atomic<unsigned> generation_{0};  // a new run (or the stop) for the workers to see
   std::atomic<bool> stop_{false};
+  // Whether draws are coming back to back (this run began soon after the last one ended): only then does a
+  // worker that ran out of work look for the next before it sleeps. A frame of one or two large draws
+  // would otherwise keep every worker spinning after each of them, sixty times a second, for nothing.
+  std::atomic<bool> burst_{false};
+  int64_t lastEnd_ = 0;  // under runMutex_
   // The width, halved after a draw that one thread would have finished sooner, widened again after a run
   // of draws that gained; probes counts the draws kept on one thread since the last try at two.
   std::atomic<int> width_{1};

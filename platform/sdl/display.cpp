@@ -29,6 +29,11 @@ void SetHints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");           // Ctrl+C ends the process as usual
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // the engine leaves full screen itself
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");     // the click that activates also clicks
+  // Frames arrive finished from the software device: handing them to the window system as they are (shared
+  // memory under X11) costs one copy, where SDL's default on a machine without a GPU would upload each one
+  // into a texture of a software OpenGL and draw it again, at several times the cost of drawing the frame.
+  // The environment variable of the same name still chooses otherwise.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 /// A display may exist: one is named by the environment.

@@ -161,7 +161,8 @@ TEST(WindowPresentation, XServerShowsThePresentedColour) {
   // Under the sanitizer build the leak check stays off in the child: while the screen is grabbed, a library
   // the X11 display driver loads (and unloads at the end) keeps two small blocks, and its frames cannot be
   // named for a suppression. The same path without X runs leak-checked in the dummy-driver test above.
-  const std::string command = "ENGINE_PRESENT_XVFB_CHILD=1 ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -s '-screen 0 320x240x24' '" + std::string(self) +
+  const std::string command = "ENGINE_PRESENT_XVFB_CHILD=1 ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -n " +
+                              std::to_string(100 + std::random_device{}() % 9000) + " -s '-screen 0 320x240x24' '" + std::string(self) +
                               "' --gtest_filter=WindowPresentation.XServerChild > " + out + " 2>&1";
   const int status = std::system(command.c_str());
   std::stringstream text;
@@ -203,6 +204,57 @@ TEST(SurfacePresenter, PresentCopiesTheBackBufferIntoTheWindow) {
   EXPECT_EQ(r, 0x10);
   EXPECT_EQ(g, 0xA0);
   EXPECT_EQ(b, 0xF0);
+
+  platform::RegisterPresentTarget(hwnd, nullptr);
+  device->Release();
+  d3d->Release();
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A frame that follows the one the window shows is copied only where it changed; the window always ends up
+// with the whole frame.
+TEST(SurfacePresenter, AFrameFollowingTheShownOneCopiesOnlyWhatChanged) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("present", 0, 0, 32, 24, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  platform::sdl::SurfacePresenter target(window);
+  HWND hwnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5151));
+  platform::RegisterPresentTarget(hwnd, &target);
+  IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+  IDirect3DDevice8* device = MakeDevice(d3d, hwnd);
+  ASSERT_NE(device, nullptr);
+  const RECT spot{2, 2, 6, 6};
+  auto frame = [&](bool withSpot) {
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF2040C0, 0, 0), D3D_OK);
+    if (withSpot) {
+      ASSERT_EQ(device->Clear(1, &spot, D3DCLEAR_TARGET, 0xFFFF0000, 0, 0), D3D_OK);
+    }
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  };
+  const Rgb blue{0x20, 0x40, 0xC0}, red{0xFF, 0, 0}, green{0, 0xFF, 0};
+  frame(false);
+  frame(true);
+  EXPECT_EQ(SurfacePixel(window, 3, 3), red);
+  EXPECT_EQ(SurfacePixel(window, 20, 20), blue);
+  // A mark on the window outside the spot: the same frame again copies nothing over it.
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  ASSERT_EQ(SDL_LockSurface(surface), 0);
+  const Uint32 mark = SDL_MapRGB(surface->format, green.r, green.g, green.b);
+  std::memcpy(static_cast<uint8_t*>(surface->pixels) + 20 * surface->pitch + 20 * surface->format->BytesPerPixel,
+              &mark, surface->format->BytesPerPixel);
+  SDL_UnlockSurface(surface);
+  frame(true);
+  EXPECT_EQ(SurfacePixel(window, 20, 20), green);
+  EXPECT_EQ(SurfacePixel(window, 3, 3), red);
+  // Without the spot: the spot's place is copied again.
+  frame(false);
+  EXPECT_EQ(SurfacePixel(window, 3, 3), blue);
+  // A part presented again on its own is copied whatever came before, and the next whole frame is too.
+  const RECT part{16, 16, 24, 24};
+  ASSERT_EQ(device->Present(&part, &part, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(SurfacePixel(window, 20, 20), blue);
 
   platform::RegisterPresentTarget(hwnd, nullptr);
   device->Release();

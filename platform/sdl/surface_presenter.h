@@ -1,12 +1,14 @@
 #pragma once
 // Presentation into an SDL window's surface.
 
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
 #include "platform/present_target.h"
 
 struct SDL_Window;
+struct SDL_Surface;
 
 namespace platform::sdl {
 
@@ -31,6 +33,18 @@ class SurfacePresenter : public PresentTarget {
   std::mutex mutex_;
   int clientWidth_ = 0;
   int clientHeight_ = 0;
+  // The last frame copied whole into the window surface (owning thread only): a frame that follows it from
+  // the same back buffer to the same place copies only its changed part.
+  struct Shown {
+    uint64_t serial = 0;
+    const uint8_t* pixels = nullptr;
+    int pitch = 0;
+    D3DFORMAT format = 0;
+    RECT source{};
+    int destX = 0, destY = 0, destWidth = 0, destHeight = 0;
+    SDL_Surface* surface = nullptr;
+    int surfaceWidth = 0, surfaceHeight = 0;
+  } shown_;
 };
 
 }  // namespace platform::sdl
