@@ -164,7 +164,6 @@ void Run(benchmark::State& state, Stage& stage, ITalkCgImageTaskBase* layer, boo
     stage.device->BeginScene();
     layer->Draw();
     stage.device->EndScene();
-    benchwindow::DrawHeldDraws(stage.device->GetDirect3DDevice());
   }
   const double ms = NowMs() - start;
   const double cpu = ProcessCpuMs() - startCpu;
@@ -249,8 +248,10 @@ double FillRatePerMs() {
     double best = 1e9;
     for (int batch = 0; batch < 5; ++batch) {
       const double start = NowMs();
+      // One scene, ended inside the clock: the device holds draws back until then.
+      d->BeginScene();
       for (int i = 0; i < 20; ++i) d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
-      benchwindow::DrawHeldDraws(d);
+      d->EndScene();
       best = std::min(best, (NowMs() - start) / 20);
     }
     tex->Release();

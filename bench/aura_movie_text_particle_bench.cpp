@@ -95,7 +95,6 @@ struct Stage {
       device->BeginScene();
       layer.Draw();
       device->EndScene();
-      benchwindow::DrawHeldDraws(device->GetDirect3DDevice());
     }
     const double ms = NowMs() - start, cpu = ProcessCpuMs() - cpuStart;
     const double frames = static_cast<double>(state.iterations());

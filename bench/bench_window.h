@@ -59,12 +59,4 @@ inline g3d::CD3DDevice* OpenDevice(HWND window, const char* dataName) {
   return device;
 }
 
-// The device holds blended draws back until something needs their pixels (a present, a clear, a lock, another
-// texture); a frame's Present draws them. Benchmarks of a frame's work without its present call this after
-// EndScene so that the frame's draws are timed within the frame: an empty clear stands in for the present.
-inline void DrawHeldDraws(IDirect3DDevice8* device) {
-  const RECT none{0, 0, 0, 0};
-  if (device != nullptr) device->Clear(1, &none, D3DCLEAR_TARGET, 0, 1.0f, 0);
-}
-
 }  // namespace benchwindow
