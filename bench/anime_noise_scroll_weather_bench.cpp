@@ -248,7 +248,10 @@ double FillRatePerMs() {
     double best = 1e9;
     for (int batch = 0; batch < 5; ++batch) {
       const double start = NowMs();
+      // One scene, ended inside the clock: the device holds draws back until then.
+      d->BeginScene();
       for (int i = 0; i < 20; ++i) d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex));
+      d->EndScene();
       best = std::min(best, (NowMs() - start) / 20);
     }
     tex->Release();

@@ -112,7 +112,12 @@ void DrawQuad(benchmark::State& state, int srcW, int srcH, DWORD filter, double 
   const float x1 = kWidth - 0.5f, y1 = kHeight - 0.5f;
   const Vertex q[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0}, {x1, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0},
                        {-0.5f, y1, 0, 1, 0xFFFFFFFF, 0, 1},    {x1, y1, 0, 1, 0xFFFFFFFF, 1, 1}};
-  auto ours = [&] { d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex)); };
+  // A scene of its own: the device holds draws back until the scene ends.
+  auto ours = [&] {
+    d->BeginScene();
+    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(Vertex));
+    d->EndScene();
+  };
 
   // pixman: OVER of the same (premultiplied) picture onto an x8r8g8b8 screen.
   const auto premultiplied = RandomPixels(srcW, srcH, true);
@@ -195,7 +200,11 @@ void BM_GaussianPassVsMemcpy(benchmark::State& state) {
   d->SetPixelShader(ps);
   d->SetVertexShaderConstant(0, vc, 6);
   d->SetPixelShaderConstant(0, pc, 4);
-  auto ours = [&] { d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20); };
+  auto ours = [&] {
+    d->BeginScene();
+    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20);
+    d->EndScene();
+  };
   std::vector<uint8_t> a(kWidth * kHeight * 4, 1), b(kWidth * kHeight * 4);
   auto reference = [&] {
     std::memcpy(b.data(), a.data(), a.size());

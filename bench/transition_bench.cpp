@@ -92,6 +92,8 @@ double FrameMs(g3d::CD3DDevice* device, g3d::ITransiter3D& transiter, Scenes* sc
     call();
     spent += NowMs() - start;
   };
+  // One scene a frame, ended inside the clock: the device holds the transition's last draws back until then.
+  device->BeginScene();
   timed([&] { transiter.BeginOldScene(); });
   device->ClearTarget(0xFF000000);
   scenes->oldPicture.Draw(0, 0, 0xFFFFFFFF);
@@ -100,7 +102,10 @@ double FrameMs(g3d::CD3DDevice* device, g3d::ITransiter3D& transiter, Scenes* sc
   device->ClearTarget(0xFF000000);
   scenes->newPicture.Draw(0, 0, 0xFFFFFFFF);
   timed([&] { transiter.EndNewScene(); });
-  timed([&] { transiter.Draw(progress); });
+  timed([&] {
+    transiter.Draw(progress);
+    device->EndScene();
+  });
   return spent;
 }
 

@@ -7,7 +7,7 @@
 #include "graphics/graphics3d/app_window_link.h"
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/direct3d8.h"
-#include "graphics/graphics3d/direct3d8_manager.h"
+#include "graphics/graphics3d/direct3d_draw_frame.h"
 #include "platform/present_target.h"
 
 namespace fuzzdevice {
@@ -28,9 +28,9 @@ class Discard : public platform::PresentTarget {
   }
 };
 
-// The device, or null when it cannot be made (the target then runs without drawing).
-inline g3d::CD3DDevice* Device() {
-  static g3d::CD3DDevice* device = []() -> g3d::CD3DDevice* {
+// The draw frame over the device (made once, with the window it draws to), as a game frame takes it.
+inline g3d::CDirect3DDrawFrame* DrawFrame() {
+  static g3d::CDirect3DDrawFrame* frame = [] {
     static Discard target;
     HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6675));
     g3d::AppWindowLink link;
@@ -42,11 +42,13 @@ inline g3d::CD3DDevice* Device() {
     };
     g3d::SetAppWindowLink(link);
     platform::RegisterPresentTarget(window, &target);
-    if (!g3d::CDirect3D8Manager::GetInstance().Initialize(window)) return nullptr;
-    return g3d::CDirect3D8Manager::GetInstance().Get(window)->GetDevice();
+    return new g3d::CDirect3DDrawFrame();
   }();
-  return device;
+  return frame;
 }
+
+// The device, or null when it cannot be made (the target then runs without drawing).
+inline g3d::CD3DDevice* Device() { return DrawFrame()->GetDevice(); }
 
 // Runs `draw` between a clear and the end of a scene (only the drawing when there is no device).
 template <typename F>

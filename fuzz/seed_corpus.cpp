@@ -47,6 +47,26 @@ Bytes Prefixed(uint8_t first, const Bytes& rest) {
   return out;
 }
 
+// Every picture a sample file names under "obj\" as the fuzz targets' own "pic.bmp".
+Bytes OwnPictures(const Bytes& text) {
+  static const std::string kFolder = "obj\\", kEnd = ".bmp", kOwn = "pic.bmp";
+  const std::string in(text.begin(), text.end());
+  std::string out;
+  size_t at = 0;
+  for (size_t start; (start = in.find(kFolder, at)) != std::string::npos;) {
+    const size_t end = in.find(kEnd, start);
+    if (end == std::string::npos || in.find_first_of(",\r\n", start) < end) {
+      out.append(in, at, start + kFolder.size() - at);
+      at = start + kFolder.size();
+      continue;
+    }
+    out.append(in, at, start - at).append(kOwn);
+    at = end + kEnd.size();
+  }
+  out.append(in, at, std::string::npos);
+  return Bytes(out.begin(), out.end());
+}
+
 class Corpus {
  public:
   explicit Corpus(fs::path root) : m_Root(std::move(root)) {}
@@ -279,6 +299,25 @@ int main(int argc, char** argv) {
         "#button\npic.bmp\n10 20\n4 3\n0 0\n1 0\n2 0\n3 0\n0 1\npic.bmp\n5 5\n0 0\n0 0\n2\n##\n"
         "#button\npic.bmp\n0 0\n1 1\n0 0\n0 0\n0 0\n0 0\n0 0\npic.bmp\n5 5\n0 0\n0 0\n4\n##\n#button\nx\n";
     corpus.Add("menu_layout_fuzz", joined({text(box.c_str()), text(layout)}));
+
+    // The sample game's menu pages, their pictures renamed to the target's small one: the first byte picks
+    // the page as the target counts them.
+    const struct {
+      uint8_t page;
+      const char* layout;
+      const char* table;
+    } pages[] = {{0, "ConfigScene.ini", nullptr},         {1, "DataScene.ini", nullptr},
+                 {2, "DataScene.ini", nullptr},           {3, "CgViewScene.ini", "cg_view.ini"},
+                 {4, "CgViewSceneInner.ini", "cg_view.ini"}, {5, "PlayViewScene.ini", "play_view.ini"},
+                 {6, "SoundViewScene.ini", "sound_view.ini"}};
+    const Bytes boxes = OwnPictures(ReadAll(cfg / "MessageBox.ini"));
+    const Bytes frameKeys = text("SaveSmallImageSizeW 40\nSaveSmallImageSizeH 30\nPhaseWinPosX 8\nPhaseWinPosY 4\n"
+                                 "#PhaseWinFilename\npic.bmp\nmissing.bmp\n##\n");
+    for (const auto& page : pages) {
+      const Bytes table = page.table != nullptr ? OwnPictures(ReadAll(cfg / page.table)) : Bytes{};
+      corpus.Add("menu_scenes_fuzz",
+                 Prefixed(page.page, joined({OwnPictures(ReadAll(cfg / page.layout)), table, boxes, frameKeys})));
+    }
 
     corpus.Add("anime_layer_fuzz",
                joined({text("#anime_text\n#init pic.bmp 4 3\n#init missing.bmp 0 0\n#frame 0 0 0 0 0 255 2\n"

@@ -101,7 +101,6 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   /// The script-driven frame of scene 22 owns the settings and read records of this run and writes them when
   /// it ends: the application then keeps its own copy unwritten at exit.
   void LeaveSettingsToScriptFrame() { m_bSettingsSavedByScriptFrame = true; }
-  bool AreSettingsLeftToScriptFrame() const { return m_bSettingsSavedByScriptFrame; }
 
   /// A game loaded from a save: the story's next talk scene restores the talk from the save record instead
   /// of starting its chapter. Taking it clears it.

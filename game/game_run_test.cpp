@@ -816,8 +816,9 @@ std::string TalkDigest(CApp& app) {
 }
 
 // A story saved from the talk screen and loaded again after reading on: the right click calls the save page
-// (setting 3), a click on the first slot saves; back in the story the player reads on, then the right click
-// calls the load page (setting 4) and the first slot, confirmed, brings the story back.
+// (setting 3), a click on the first slot saves, the column's load button changes to the load page and its
+// right click goes back to the story; the player reads on, then the right click calls the load page
+// (setting 4) and the first slot, confirmed, brings the story back.
 Scenario SaveAndLoad() {
   struct State {
     int step = 0;
@@ -877,9 +878,17 @@ Scenario SaveAndLoad() {
           s->step = 3;
         }
         break;
-      case 3:
+      case 3:  // the load page from the save page's column replaces it; back still leads to the story
         if (page && f.number == s->at + 3) {
           if (page->IsSlotUsed(0) && page->HasSlotThumbnail(0)) Note("slot-shows-thumbnail", f.number);
+          const POINT p = centre(page->GetButton(CDataScene::kLoadPage));
+          Click(f.app, p.x, p.y);
+          s->step = 31;
+        }
+        break;
+      case 31:
+        if (page && page->IsLoadPage() && !f.busy) {
+          if (control->GetStack().size() == 1) Note("load-page-over-the-story", f.number);
           Click(f.app, 400, 300, 2);
           s->clicks = 0;
           s->step = 4;
@@ -1300,6 +1309,7 @@ TEST_F(GameRun, AStorySavedFromTheTalkScreenLoadsBackToTheSameTextPicturesAndMus
   EXPECT_NE(moved, saved) << Describe(run);
   EXPECT_EQ(loaded, saved) << Describe(run);
   EXPECT_TRUE(run.notes.count("slot-shows-thumbnail")) << Describe(run);
+  EXPECT_TRUE(run.notes.count("load-page-over-the-story")) << Describe(run);
   EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.sav"));
   EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.bmp"));
   EXPECT_TRUE(ErrorLines(SaveFolder() / "log.txt").empty()) << ErrorLines(SaveFolder() / "log.txt").front();

@@ -15,6 +15,7 @@
 #include "base/thread/mutex.h"
 #include "base/thread/thread_manager.h"
 #include "platform/durable_file.h"
+#include "platform/process_heap.h"
 #include "platform/text_encoding.h"
 #include "platform/win_gdi_text.h"
 #include "platform/win_process.h"
@@ -122,6 +123,7 @@ int RunProgram(const std::function<bool()>& startApplication) {
 }
 
 int RunGame(const char* dataFolder) {
+  platform::KeepLargeBlocksOutOfTheHeap();
   AppFrame::SetBlendTableBuilder(&Graphics::Graphics2D::BuildBlendTables);
   Sound::RegisterDirectSoundFrame();
   const std::string folder = dataFolder ? dataFolder : "";

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -48,6 +49,19 @@ std::map<std::string, std::string> ReadResults(const fs::path& path) {
     if (eq != std::string::npos) results[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return results;
+}
+
+// Runs the shell side; once more when the program's window never showed on the test's X
+// server at all: on a machine shared by several such runs the program has been seen to start, play and
+// log while no window of it ever appeared there. `prepare` sets the per-user folder up before every run.
+void RunInXvfb(const std::string& command, const fs::path& dir, const std::function<void()>& prepare) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fs::remove_all(dir / "data");
+    fs::create_directories(dir / "data");
+    prepare();
+    std::system(command.c_str());
+    if (ReadAll(dir / "results.txt").find("window=") != std::string::npos) return;
+  }
 }
 
 // An RGB picture, top row first.
@@ -177,6 +191,13 @@ await() {
   local name=$1; shift
   local deadline=$((SECONDS + 120)) w ok
   while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
+    # No window at all after 45 seconds: it will not come on this server (the test may run again).
+    if [ $SECONDS -gt 45 ] && ! grep -q '^window=' results.txt; then
+      echo "$name=no" >> results.txt
+      xwininfo -root -tree > "$name-tree.txt" 2>&1
+      kill -9 $pid 2>/dev/null
+      return 1
+    fi
     w=$(window)
     if [ -n "$w" ]; then
       echo "window=$w" >> results.txt
@@ -286,7 +307,7 @@ WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& m
                               (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
   // (A display number of its own, picked at random: xvfb-run -a takes the first free one from where it
   // starts, and runs started together, here or by other test programs, would race for the same one.)
-  std::system(command.c_str());
+  RunInXvfb(command, dir, [] {});
   run.results = ReadResults(dir / "results.txt");
   return run;
 }
@@ -481,9 +502,12 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
       << "AppName\tRealWindowScript" << stamp << "\r\nUserDataDirectory\tRealWindowScript\r\n"
       << ReadAll(gameFolder / "cfg" / "init.ini");
   // One game saved before, in the first slot: its thumbnail a colour no other picture of the scene has.
-  VuskGameSDK4th::GameLibrary::CGameData saved;
-  ASSERT_TRUE(saved.SaveFile((saves / "save001.sav").string().c_str()));
-  std::ofstream(saves / "save001.bmp", std::ios::binary) << SolidBmp(160, 120, 200, 60, 140);
+  const auto prepare = [&saves] {
+    fs::create_directories(saves);
+    VuskGameSDK4th::GameLibrary::CGameData saved;
+    ASSERT_TRUE(saved.SaveFile((saves / "save001.sav").string().c_str()));
+    std::ofstream(saves / "save001.bmp", std::ios::binary) << SolidBmp(160, 120, 200, 60, 140);
+  };
   std::ofstream(dir / "run.sh") << kShellFunctions << kScriptFrameScript;
   // The test is the tool here: it holds the block while the game runs and asks for no script, whatever an
   // earlier run that was killed left in it.
@@ -509,9 +533,10 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
                               " XDG_DATA_HOME='" + (dir / "data").string() +
                               "' ENGINE_MESSAGEBOX_ANSWER=yes TITLE_PROBES='" + titleProbes + "' MENU_PROBES='" +
                               menuProbes + "' LOAD_PROBES='" + loadProbes +
-                              "' timeout 400 xvfb-run -a -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() +
-                              "' '" + program.string() + "'";
-  std::system(command.c_str());
+                              "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
+                              " -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" + program.string() + "'";
+  RunInXvfb(command, dir, prepare);
+  if (HasFatalFailure()) return;
 
   auto results = ReadResults(dir / "results.txt");
   ASSERT_EQ(results["title"], "yes") << "the script title never showed\n"

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/process_heap.h"
 #include "platform/profile.h"
 #include "platform/text_encoding.h"
 #include "platform/win_time.h"
@@ -43,4 +49,27 @@ TEST(Clock, VirtualClockMovesOnlyWhenTold) {
   TIMECAPS caps{};
   EXPECT_EQ(timeGetDevCaps(&caps, sizeof caps), TIMERR_NOERROR);
   EXPECT_LT(caps.wPeriodMin, 8u);
+}
+
+// Without the fixed threshold, freeing one large block moves the next one of its size into the heap, where
+// it stays resident after its release.
+TEST(ProcessHeap, LargeBlocksComeFromTheSystemAfterOneWasFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator has no such threshold";
+#else
+  platform::KeepLargeBlocksOutOfTheHeap();
+  constexpr size_t kBytes = 8 * platform::kLargeBlockBytes;
+  static void* volatile block = nullptr;
+  block = std::malloc(kBytes);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, kBytes);
+  std::free(block);
+  const size_t mappedBefore = mallinfo2().hblkhd;
+  block = std::malloc(kBytes);
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 2, kBytes);
+  EXPECT_GE(mallinfo2().hblkhd, mappedBefore + kBytes);
+  std::free(block);
+  EXPECT_EQ(mallinfo2().hblkhd, mappedBefore);
+#endif
 }

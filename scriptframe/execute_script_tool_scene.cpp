@@ -12,14 +12,32 @@ void CExecuteScriptToolScene::_Play(const std::string& script) {
   frame->GetScriptToolHelper().NotifyScript(script);
 }
 
+bool CExecuteScriptToolScene::_PlayNextListed() {
+  GameLibrary::CScriptToolHelper& tool = GetMediator()->GetScriptToolHelper();
+  // A name on the command line is opened like any file of the game: one outside the game's data (absolute,
+  // or climbing out with "..") is passed over with a line in the log.
+  while (m_NextIndex < tool.GetScriptArgCount()) {
+    const std::string script = tool.GetScriptArg(m_NextIndex++);
+    if (GameLibrary::IsGameDataPath(script)) {
+      _Play(script);
+      return true;
+    }
+    Base::Auxiliary::DebugPrint("The script \"%s\" of the command line is not a script of the game\n", script.c_str());
+  }
+  return false;
+}
+
+void CExecuteScriptToolScene::_Quit() {
+  if (GetMediator()->GetAppBase() != nullptr) GetMediator()->GetAppBase()->Quit();
+}
+
 void CExecuteScriptToolScene::Initialize() {
   GameLibrary::CScriptToolHelper& tool = GetMediator()->GetScriptToolHelper();
   if (!tool.IsAttached()) return;
   if (tool.HasScriptList()) {
     m_bListMode = true;
     m_NextIndex = 0;
-    _Play(tool.GetScriptArg(0));
-    m_NextIndex = 1;
+    if (!_PlayNextListed()) _Quit();
     return;
   }
   m_bListMode = false;
@@ -36,7 +54,7 @@ void CExecuteScriptToolScene::Initialize() {
   if (!GameLibrary::IsGameDataPath(requested)) {
     Base::Auxiliary::DebugPrint("The script tool asked for \"%s\", which is not a script of the game\n",
                                 requested.c_str());
-    if (GetMediator()->GetAppBase() != nullptr) GetMediator()->GetAppBase()->Quit();
+    _Quit();
     return;
   }
   _Play(requested);
@@ -48,13 +66,8 @@ void CExecuteScriptToolScene::Update() {
   CGameFrameWithScript* frame = GetMediator();
   GameLibrary::CTalkManager* talk = frame->GetTalkManager();
   if (talk == nullptr || !talk->IsScriptEnd()) return;
-  GameLibrary::CScriptToolHelper& tool = frame->GetScriptToolHelper();
-  if (m_bListMode && m_NextIndex < tool.GetScriptArgCount()) {
-    _Play(tool.GetScriptArg(m_NextIndex));
-    ++m_NextIndex;
-    return;
-  }
-  if (frame->GetAppBase() != nullptr) frame->GetAppBase()->Quit();
+  if (m_bListMode && _PlayNextListed()) return;
+  _Quit();
 }
 
 void CExecuteScriptToolScene::Draw() {

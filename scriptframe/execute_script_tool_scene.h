@@ -31,6 +31,9 @@ class CExecuteScriptToolScene : public IExecuteScene {
 
  private:
   void _Play(const std::string& script);
+  /// Plays the next command-line script that is a script of the game; false when none is left.
+  bool _PlayNextListed();
+  void _Quit();
 
   bool m_bListMode = false;
   // Replaced by the start script: nothing of its own is left to do.

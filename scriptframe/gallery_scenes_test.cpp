@@ -1,91 +1,26 @@
-// The gallery pages of the script frame driven headless: the frame runs on the software device, input is a
-// fake mouse and keyboard behind the virtual keys, and each test writes its own tables and layout files.
+// The gallery pages of the script frame driven headless on the shared frame fixture (software device, fake
+// mouse and keyboard behind the virtual keys); each test writes its own tables and layout files.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "adventure/testing/fake_sound.h"
-#include "base/appframe/app_manager.h"
 #include "base/testing/log_capture.h"
-#include "base/testing/temp_folder.h"
-#include "graphics/graphics2d/testing/bmp_builder.h"
-#include "graphics/transition/testing/transition_fixture.h"
 #include "scriptframe/cg_view_inner_scene.h"
 #include "scriptframe/cg_view_scene.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/play_view_scene.h"
 #include "scriptframe/sound_view_scene.h"
-#include "sound/direct_sound_manager.h"
+#include "scriptframe/testing/frame_fixture.h"
 
 namespace scriptframetest {
 namespace {
 
-namespace sf = VuskGameSDK4th::GameFrameWithScript;
-namespace in = VuskGameSDK4th::Base::Input;
-namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
-namespace af = VuskGameSDK4th::Base::AppFrame;
-namespace gl = VuskGameSDK4th::GameLibrary;
-
-HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6161));
-
-class Keys : public in::IKeyBase {
- public:
-  bool Update() override { return true; }
-  bool IsDown(int code) override { return now.count(code) != 0; }
-  bool IsPressed(int code) override { return now.count(code) != 0 && before.count(code) == 0; }
-  bool IsReleased(int code) override { return now.count(code) == 0 && before.count(code) != 0; }
-  std::set<int> now, before;
-};
-
-class Mouse : public in::IMouse {
- public:
-  bool Update() override { return true; }
-  bool IsDown(int) override { return false; }
-  bool IsPressed(int) override { return false; }
-  bool IsReleased(int) override { return false; }
-  void SetPos(int px, int py) override { x = px, y = py; }
-  void SetPos(const POINT& p) override { SetPos(p.x, p.y); }
-  void GetPos(POINT& p) override { p = {x, y}; }
-  void GetPos(int& px, int& py) override { px = x, py = y; }
-  bool IsDownLeft() override { return false; }
-  bool IsDownRight() override { return false; }
-  bool IsDownMiddle() override { return false; }
-  bool IsPressedLeft() override { return false; }
-  bool IsPressedRight() override { return false; }
-  bool IsPressedMiddle() override { return false; }
-  bool IsReleasedLeft() override { return false; }
-  bool IsReleasedRight() override { return false; }
-  bool IsReleasedMiddle() override { return false; }
-  int GetWheel() override { return 0; }
-  void DisableForTime(DWORD) override {}
-  void DisableForFrames(DWORD frames) override { disabledFrames += static_cast<int>(frames); }
-  bool IsDisabled() override { return false; }
-  bool IsValid() override { return true; }
-  int x = -9999, y = -9999;
-  int disabledFrames = 0;
-};
-
-class App : public af::IAppBase {
- public:
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override { ++quits; }
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  af::IWindow* GetWindow() override { return nullptr; }
-  HWND GetHWnd() override { return kWindow; }
-  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
-  int quits = 0;
-};
-
-constexpr int kLeft = 0x01, kRight = 0x02;
 
 // A button section: a 90 x 150 sheet of five 90 x 30 looks, with an optional hover picture.
 // Without a hover picture the section ends after the looks.
@@ -101,20 +36,11 @@ std::string ButtonSection(const std::string& key, int x, int y, const std::strin
 int ButtonX(int i) { return 600 + (i / 15) * 100; }
 int ButtonY(int i) { return 5 + (i % 15) * 38; }
 
-class GalleryTest : public transitiontest::TransitionTest {
+class GalleryTest : public MenuFrameTest {
  protected:
   void SetUp() override {
-    TransitionTest::SetUp();
-    m_Saved = std::filesystem::current_path();
-    std::filesystem::current_path(dir.Path());
+    MenuFrameTest::SetUp();
     dir.Write("cfg/init.ini", "SaveSmallImageSizeW 80\nSaveSmallImageSizeH 60\n");
-    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
-    af::CAppManager::GetInstance().RegisterAppBase(&app);
-    ASSERT_TRUE(VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Initialize(kWindow, nullptr));
-    virtualKeys.Bind(0, &keys, kLeft);
-    virtualKeys.Bind(1, &keys, kRight);
-    drawFrame = std::make_unique<g3d::CDirect3DDrawFrame>();
-    ASSERT_NE(drawFrame->GetDevice(), nullptr);
     Picture("button.bmp", 90, 150);
     Picture("frame.bmp", 160, 500);
     Picture("thumb.bmp", 140, 80);
@@ -128,49 +54,18 @@ class GalleryTest : public transitiontest::TransitionTest {
               "#msgbox_gototitle\nbox.bmp\n250 200\n1 1\n0 0\nbutton.bmp\n260 350\n1 5\n0 0\n0 1\n0 2\n0 3\n0 4\n"
               "button.bmp\n400 350\n1 5\n0 0\n0 1\n0 2\n0 3\n0 4\n##\n");
   }
-  void TearDown() override {
-    frame.reset();
-    drawFrame.reset();
-    VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(kWindow);
-    af::CAppManager::GetInstance().UnregisterAppBase(&app);
-    std::filesystem::current_path(m_Saved);
-    TransitionTest::TearDown();
-  }
 
-  void Picture(const std::string& name, int w, int h) {
-    enginetest::BmpPicture picture;
-    picture.width = w;
-    picture.height = h;
-    picture.pixels.assign(static_cast<size_t>(w) * h, 0x336699u);
-    dir.Write(name, enginetest::BuildBmp(picture));
-  }
   /// Makes the frame (which reads the tables) and enters scene `kind` with a cut.
   void Enter(int kind) {
-    frame = std::make_unique<sf::CGameFrameWithScript>();
-    frame->SetAppBase(&app);
-    frame->SetDrawFrame(drawFrame.get());
-    frame->SetMouse(&mouse);
-    frame->SetVirtualKey(&virtualKeys);
+    MakeFrame();
     frame->JumpInnerScene(kind, 0, 0);
     Frames(1);
   }
-  /// Frames of the game loop; `key` is held in the last of them only.
-  void Frames(int n, int key = 0) {
-    for (int i = 0; i < n; ++i) {
-      keys.before = keys.now;
-      keys.now.clear();
-      if (key != 0 && i == n - 1) keys.now.insert(key);
-      frame->Update();
-      g3d::CD3DDevice* device = drawFrame->GetDevice();
-      device->BeginScene();
-      frame->Draw();
-      device->EndScene();
-    }
-  }
-  void Click(int x, int y) {
-    mouse.x = x, mouse.y = y;
-    Frames(1, kLeft);
-    Frames(1);
+  using MenuFrameTest::Frames;
+  /// Frames of the game loop with `key` held in the last of them only.
+  void Frames(int n, int key) {
+    if (n > 1) MenuFrameTest::Frames(n - 1);
+    if (n > 0) MenuFrameTest::Frames(1, std::set<int>{key});
   }
   void ClickButton(int i) { Click(ButtonX(i) + 10, ButtonY(i) + 10); }
   void RightClick() {
@@ -186,17 +81,6 @@ class GalleryTest : public transitiontest::TransitionTest {
     return dynamic_cast<T*>(frame->GetSceneControl().GetInner()->GetTask(kind));
   }
   int Current() { return frame->GetSceneControl().GetSceneId(); }
-
-  enginetest::TempFolder dir;
-  App app;
-  Keys keys;
-  Mouse mouse;
-  in::CVirtualKey virtualKeys;
-  std::unique_ptr<g3d::CDirect3DDrawFrame> drawFrame;
-  std::unique_ptr<sf::CGameFrameWithScript> frame;
-
- private:
-  std::filesystem::path m_Saved;
 };
 
 // ---- the CG gallery and the replay gallery ----------------------------------------------------------------

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "base/file/file.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_talk_scene.h"
 #include "scriptframe/testing/frame_fixture.h"
@@ -101,6 +103,41 @@ TEST_F(SampleScriptGameTest, TheLogoLeadsToTheTitleTheMenuCallsEveryScreenAndANe
   EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "scr\\001.txt");
   EXPECT_EQ(frame->GetGameData().GetLocalSenarioData(0), 1);
   EXPECT_EQ(frame->GetGameData().GetLocalSystemData(6), 1) << "the save slots show the first chapter";
+}
+
+// Past the last chapter the story shows the staff roll (which a first reading cannot cut short) and goes back to
+// the title with a fresh game record.
+TEST_F(SampleScriptGameTest, AfterTheLastChapterTheStaffRollLeadsBackToTheTitle) {
+  frame->GetGameData().SetLocalSenarioData(0, 7);
+  StartWith("pg\\story.txt");
+  Frames(300);
+  Click(400, 300);
+  EXPECT_EQ(frame->GetCurrentScript(), "pg\\story.txt") << "still in the staff roll";
+  ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\title.txt"); }, 2000));
+  EXPECT_EQ(frame->GetConfigData()->GetGlobalData(2), 1) << "the staff roll counts as seen";
+  EXPECT_EQ(frame->GetGameData().GetLocalSenarioData(0), 0);
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript}));
+}
+
+// Every picture, sound and script the scene scripts name (as "folder\\file" in their text) is in the game
+// folder, loose or packed: a script does not complain about a file it cannot load, it just shows nothing.
+TEST_F(SampleScriptGameTest, EveryFileTheScenesNameIsInTheGameFolder) {
+  namespace file = VuskGameSDK4th::Base::File;
+  int named = 0;
+  for (const char* script : {"pg\\main.txt", "pg\\title.txt", "pg\\menu.txt", "pg\\story.txt"}) {
+    file::CFile source;
+    ASSERT_EQ(source.Load(script), 1) << script;
+    std::string text(source.GetSize(), '\0');
+    source.Read(text.data(), 1, static_cast<uint32_t>(text.size()));
+    const std::regex name("\"([A-Za-z0-9_]+)\\\\\\\\([^\"\\\\]+\\.[a-z]+)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) {
+      const std::string path = (*it)[1].str() + "\\" + (*it)[2].str();
+      file::CFile named_file;
+      EXPECT_EQ(named_file.Load(path.c_str()), 1) << path << " named in " << script;
+      ++named;
+    }
+  }
+  EXPECT_GE(named, 10) << "the scripts' file names were found";
 }
 
 TEST_F(SampleScriptGameTest, ATalkSavedInASlotComesBackFromTheLoadSceneWithItsPicturesTextAndMusic) {

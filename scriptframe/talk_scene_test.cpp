@@ -207,6 +207,21 @@ TEST_F(ScriptToolSceneTest, AListOfScriptsPlaysInOrderThenTheGameQuits) {
   EXPECT_EQ(app.quits, 1);
 }
 
+TEST_F(ScriptToolSceneTest, ANameOutsideTheGameOnTheCommandLineIsPassedOver) {
+  std::vector<std::string> played;
+  Run({"game", "SCRIPT_TOOL_EXECUTE", "/tmp/a.txt", "b.txt", "..\\a.txt"}, 300, &played);
+  EXPECT_EQ(played, std::vector<std::string>({"b.txt"}));
+  EXPECT_EQ(app.quits, 1);
+  frame.reset();
+  app.quits = 0;
+  played.clear();
+  static_cast<char*>(tool.Map())[gl::CScriptToolInterface::kNameOffset] = '\0';
+  tool.Unmap();
+  Run({"game", "SCRIPT_TOOL_EXECUTE", "c:\\a.txt"}, 20, &played);
+  EXPECT_TRUE(played.empty());
+  EXPECT_EQ(app.quits, 1);
+}
+
 TEST_F(ScriptToolSceneTest, TheCountStopsAtAnEmptyArgument) {
   std::vector<std::string> played;
   Run({"game", "SCRIPT_TOOL_EXECUTE", "a.txt", "", "b.txt"}, 300, &played);

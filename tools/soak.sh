@@ -4,7 +4,8 @@
 # 100 frames, and prints what a long run must keep steady:
 #   crashes; error lines of the log; resident memory after the first play-through against after the last
 #   one, the same point of the game (within 5 %); frames whose work (from the end of the loop's wait to the end of drawing) took longer than a
-#   frame period after the warm-up (the first play-through).
+#   frame period after the warm-up (the first play-through), told apart by cause: restoring the lost
+#   device, waiting for a processor (the scheduler's own account of the game's threads), or their own work.
 # It exits 1 on a crash, an error line or a run that never played; with --strict also when memory grew by
 # more than 5 %, a frame was late after the warm-up, or no play-through ended.
 #
@@ -80,8 +81,19 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
     if ($5 < rss_low) rss_low = $5
     if ($5 > rss_high) rss_high = $5
   }
-  $1 == "late" { if (warm_frame != "" && $3 > warm_frame) { late++; if ($4 > late_max) late_max = $4 } else early++ }
-  $1 == "frames" { timed = $4; longest = $5 }
+  $1 == "late" {
+    if (warm_frame != "" && $3 > warm_frame) {
+      late++
+      if ($4 > late_max) late_max = $4
+      # Why it was late: the frame that restored the lost device; a frame whose work less the time the game
+      # thread and the drawing pool waited for a processor fits the budget (late by the load on the
+      # machine); or a frame over by its own work.
+      if ($9 == 1) restoring++
+      else if ($4 - $7 - $8 <= $10) by_load++
+      else { own++; if ($6 > $10) own_cpu++; if ($11 > 0) own_read++ }
+    } else early++
+  }
+  $1 == "frames" { timed = $4; longest = $5; ran_ms = $6; waited_ms = $7 }
   $1 == "exit" { exited = 1; code = $4 }
   END {
     crashed = status != 0 || !exited
@@ -97,6 +109,11 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
       printf "  resident memory:     %d KiB at the end; no play-through ended, so no baseline\n", rss_end
     }
     printf "  frames over budget:  %d after the warm-up (longest %d us), %d during it; longest frame of the run %d us\n", late, late_max, early, longest
+    printf "                       after the warm-up: %d restoring the lost device, %d late only by waiting for a\n", restoring, by_load
+    printf "                       processor, %d over by their own work (%d of them with more processor time than the\n", own, own_cpu
+    printf "                       budget, %d reading files)\n", own_read
+    if (ran_ms + waited_ms > 0)
+      printf "  game thread:         %.0f s on a processor, %.0f s ready but waiting for one (%.1f %%)\n", ran_ms / 1000, waited_ms / 1000, waited_ms * 100.0 / (ran_ms + waited_ms)
     bad = crashed || errors > 0 || frames == 0
     # Memory given back is no fault; a leak shows as growth.
     if (strict && (rss_first == "" || growth > 5 || late > 0)) bad = 1

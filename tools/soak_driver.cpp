@@ -6,20 +6,36 @@
 //
 // Record lines, each "WHAT SECONDS FRAME ...":
 //   scene S F ID                 the scene on screen changed
-//   play S F N RSS_KB            play-through N ended (back at the title or the menu after a game)
-//   sample S F RSS_KB N          once a second: resident memory and play-throughs so far
-//   late S F WORK_US SCENE       a frame's work (from the end of its wait to the end of its drawing)
-//                                took longer than its period
-//   frames S F COUNT MAX_US      once a second: frames timed so far and the longest work
+//   play S F N RSS_KB HEAP_KB FREE_KB
+//                                play-through N ended (back at the title or the menu after a game); with
+//                                the allocator's bytes in use and the bytes it holds free
+//   sample S F RSS_KB N HEAP_KB FREE_KB
+//                                once a second: the same, with play-throughs so far
+//   late S F WORK_US SCENE CPU_US WAIT_US OTHERS_US LOST PERIOD_US READ_KB
+//                                a frame's work (from the end of its wait to the end of its drawing) took
+//                                longer than its period: CPU_US of it the game thread ran, WAIT_US it was
+//                                ready but waited for a processor; OTHERS_US the longest wait for a
+//                                processor of any other thread (the drawing pool's) since the frame before;
+//                                LOST 1 when the frame restored the device; PERIOD_US the frame's budget;
+//                                READ_KB what the game thread read from files in it (a load)
+//   frames S F COUNT MAX_US RUN_MS WAIT_MS
+//                                once a second: frames timed so far, the longest work, and the game
+//                                thread's time so far on a processor and waiting for one
 //   log S F TEXT                 a line of the engine's debug output (UTF-8)
 //   box S F TEXT                 a message box, answered Yes
 //   exit S F CODE                the program returned
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
+
+#include <dirent.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <thread>  // also the clocks: the whole <chrono> holds a literal Shift-JIS sources cannot take
@@ -70,6 +86,56 @@ long ResidentKilobytes() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The allocator's view: bytes handed out and bytes it holds free (kept from the system for reuse), so that
+// resident growth reads as either live objects or memory kept after their release.
+std::string HeapKilobytes() {
+  const struct mallinfo2 info = mallinfo2();
+  const size_t used = info.uordblks + info.hblkhd;
+  return std::to_string(used / 1024) + " " + std::to_string(info.fordblks / 1024);
+}
+
+// The calling thread's time on a processor and its time ready to run but waiting for one, in nanoseconds
+// (the scheduler's own account), so that a late frame shows whether it worked long or waited for a core.
+struct ThreadTimes {
+  long long run = 0;
+  long long wait = 0;
+};
+ThreadTimes ReadThreadTimes(const char* path) {
+  ThreadTimes times;
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return times;
+  if (std::fscanf(file, "%lld %lld", &times.run, &times.wait) != 2) times = {};
+  std::fclose(file);
+  return times;
+}
+ThreadTimes ThisThreadTimes() { return ReadThreadTimes("/proc/thread-self/schedstat"); }
+
+// The bytes the calling thread has read from files so far: a frame that read any loaded something.
+long long ThisThreadReadBytes() {
+  long long bytes = 0;
+  std::FILE* file = std::fopen("/proc/thread-self/io", "r");
+  if (file == nullptr) return 0;
+  if (std::fscanf(file, "rchar: %lld", &bytes) != 1) bytes = 0;
+  std::fclose(file);
+  return bytes;
+}
+
+// The wait of every other thread of the process (the drawing pool, the loaders, the sound), by thread id.
+std::map<long, long long> OtherThreadWaits() {
+  std::map<long, long long> waits;
+  const long self = static_cast<long>(gettid());
+  DIR* tasks = opendir("/proc/self/task");
+  if (tasks == nullptr) return waits;
+  while (const dirent* entry = readdir(tasks)) {
+    const long id = std::strtol(entry->d_name, nullptr, 10);
+    if (id <= 0 || id == self) continue;
+    const std::string path = std::string("/proc/self/task/") + entry->d_name + "/schedstat";
+    waits[id] = ReadThreadTimes(path.c_str()).wait;
+  }
+  closedir(tasks);
+  return waits;
+}
+
 // One line of the log: its line ends dropped, newlines inside it kept apart.
 std::string OneLine(const char* text) {
   std::string line = platform::SjisToUtf8(text);
@@ -109,20 +175,36 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
 
   LRESULT OnWinMessage(HWND, UINT message, WPARAM, LPARAM) override {
     if (message != kFrameStartMessage) return 0;
+    m_ThreadStart = ThisThreadTimes();
+    m_ReadStart = ThisThreadReadBytes();
     m_FrameStart = Clock::now();
     m_Started = true;
     return 1;
   }
 
+  /// Counts the Presents the forced losses fail, as the log reports them.
+  void OnLog(const std::string& line) {
+    if (line.find("DEVICELOST") != std::string::npos) ++m_Losses;
+  }
+
   void OnFrame(CApp& app) {
     const Clock::time_point now = Clock::now();
+    const ThreadTimes threadNow = ThisThreadTimes();
+    const long long readNow = ThisThreadReadBytes();
+    std::map<long, long long> othersNow = OtherThreadWaits();
+    long long othersWait = 0;  // the longest any other thread waited for a processor since the last frame
+    for (const auto& [id, wait] : othersNow) {
+      const auto before = m_OthersWait.find(id);
+      if (before != m_OthersWait.end()) othersWait = std::max(othersWait, wait - before->second);
+    }
+    m_OthersWait = std::move(othersNow);
     const uint64_t frame = app.GetFrameCount();
     g_record.SetFrame(frame);
     if (!m_Hooked && app.GetAppBase() != nullptr && app.GetAppBase()->GetWindow() != nullptr) {
       app.GetAppBase()->GetWindow()->AddHook(this);
       m_Hooked = true;
     }
-    Time(app, now, frame);
+    Time(app, now, threadNow, readNow, othersWait, frame);
     PostMessageA(app.GetHWnd(), kFrameStartMessage, 0, 0);
     VuskGameSDK4th::GameBase::CSceneTaskControl* control = app.GetSceneControl();
     if (control == nullptr) return;
@@ -143,19 +225,33 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
   static constexpr int kCentreX = 400, kCentreY = 300;
   static constexpr int kStartX = 456, kStartY = 374;
 
-  void Time(CApp& app, Clock::time_point now, uint64_t frame) {
+  void Time(CApp& app, Clock::time_point now, const ThreadTimes& threadNow, long long readNow, long long othersWait,
+            uint64_t frame) {
+    // A forced loss fails a Present; the next frame's start restores the device.
+    const int losses = m_Losses.load();
+    const bool restored = losses != m_LossesSeen;
+    m_LossesSeen = losses;
     if (m_Started) {
       m_Started = false;
       const int64_t work = std::chrono::duration_cast<std::chrono::microseconds>(now - m_FrameStart).count();
       const int fps = app.GetFPSTimer().GetFPS();
       const int64_t period = 1000000 / (fps > 0 ? fps : 60);
-      if (work > period) g_record.Line("late", std::to_string(work) + " " + std::to_string(m_Scene));
+      if (work > period) {
+        const long long cpu = (threadNow.run - m_ThreadStart.run) / 1000;
+        const long long wait = (threadNow.wait - m_ThreadStart.wait) / 1000;
+        g_record.Line("late", std::to_string(work) + " " + std::to_string(m_Scene) + " " + std::to_string(cpu) + " " +
+                                  std::to_string(wait) + " " + std::to_string(othersWait / 1000) + " " +
+                                  (restored ? "1" : "0") + " " + std::to_string(period) + " " +
+                                  std::to_string((readNow - m_ReadStart) / 1024));
+      }
       if (work > m_Longest) m_Longest = work;
       ++m_Timed;
     }
     if (frame % 60 == 0) {
-      g_record.Line("sample", std::to_string(ResidentKilobytes()) + " " + std::to_string(m_PlayThroughs));
-      g_record.Line("frames", std::to_string(m_Timed) + " " + std::to_string(m_Longest));
+      g_record.Line("sample", std::to_string(ResidentKilobytes()) + " " + std::to_string(m_PlayThroughs) + " " +
+                                  HeapKilobytes());
+      g_record.Line("frames", std::to_string(m_Timed) + " " + std::to_string(m_Longest) + " " +
+                                  std::to_string(threadNow.run / 1000000) + " " + std::to_string(threadNow.wait / 1000000));
     }
   }
 
@@ -165,7 +261,8 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
     if (m_InGame && (scene == SceneId::kTitle || scene == SceneId::kMainMenu)) {
       m_InGame = false;
       ++m_PlayThroughs;
-      g_record.Line("play", std::to_string(m_PlayThroughs) + " " + std::to_string(ResidentKilobytes()));
+      g_record.Line("play", std::to_string(m_PlayThroughs) + " " + std::to_string(ResidentKilobytes()) + " " +
+                                HeapKilobytes());
     }
     m_Scene = scene;
     m_SceneFrame = frame;
@@ -201,6 +298,11 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
 
   const double m_Seconds;
   const Clock::time_point m_Start;
+  ThreadTimes m_ThreadStart;
+  long long m_ReadStart = 0;
+  std::map<long, long long> m_OthersWait;
+  std::atomic<int> m_Losses{0};
+  int m_LossesSeen = 0;
   Clock::time_point m_FrameStart;
   bool m_Started = false;
   bool m_Hooked = false;
@@ -226,15 +328,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak_driver: a positive time and a writable record file are needed\n");
     return 2;
   }
-  VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([](const char* text) { g_record.Line("log", OneLine(text)); });
+  Player player(seconds);
+  VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([&player](const char* text) {
+    const std::string line = OneLine(text);
+    player.OnLog(line);
+    g_record.Line("log", line);
+  });
   platform::SetMessageBoxHandlerForTesting([](HWND, const char* text, const char* caption, UINT) {
     g_record.Line("box", OneLine(caption) + ": " + OneLine(text));
     return IDYES;
   });
-  Player player(seconds);
   CApp::SetFrameHookForTesting([&player](CApp& app) { player.OnFrame(app); });
   const int code = RunGame(argv[1]);
   CApp::SetFrameHookForTesting({});
+  VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([](const char* text) { g_record.Line("log", OneLine(text)); });
   g_record.Line("exit", std::to_string(code));
   return code;
 }

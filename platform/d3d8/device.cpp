@@ -543,6 +543,8 @@ HRESULT Device::EndScene() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
+  // A scene's draws are done when it ends: a frame's time is its own, and nothing is held across frames.
+  FlushDraws();
   return D3D_OK;
 }
 

@@ -152,8 +152,9 @@ class Device final : public ComObject<IDirect3DDevice8> {
   bool inScene_ = false;
   // Draws into one render target held back until something reads or changes what they touch: a lock of
   // their target or a texture (FlushDrawsTouching), a copy, a clear, a present, another target, a change
-  // of bound texture or a deleted pixel shader; then drawn together, their rows spread over the worker
-  // threads once. The bindings they use are kept by the device until then, so their pixels stay.
+  // of bound texture or a deleted pixel shader, or the scene's end; then drawn together, their rows spread
+  // over the worker threads once. The bindings they use are kept by the device until then, so their
+  // pixels stay.
   DrawBatch held_;
   // The draws into the back buffer, through held_ like any other.
   FrameRepeat repeat_{link_.get(),

@@ -2200,11 +2200,15 @@ void DrawBatch::Flush() {
     selfSampling |= draw->selfSampling;
   }
   // Small batches stay on the calling thread: waking workers costs more than a few thousand pixels.
+  // Large ones (a blur pass, a full-screen stretch) go over every thread whatever the pool has learnt
+  // from the draws between: a worker waiting for a core then holds up one band of many, which costs less
+  // than drawing them all on fewer threads while other programs hold the cores.
   WorkerPool& pool = WorkerPool::Instance();
   const int rows = yMax - yMin + 1;
+  const bool large = weight >= (int64_t{1} << 18);
   int bands = 1;
   if (weight >= 16384 && pool.Size() > 1 && !selfSampling) {
-    const int width = pool.Width();
+    const int width = large ? pool.Size() : pool.Width();
     if (width > 1) bands = std::min(rows / 4 + 1, width * 4);
   }
   auto band = [&](int b) {
@@ -2226,7 +2230,7 @@ void DrawBatch::Flush() {
   if (bands == 1)
     band(0);
   else
-    pool.Run(bands, band);
+    pool.Run(bands, band, !large);
   draws_.clear();
 }
 

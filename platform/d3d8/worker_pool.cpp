@@ -121,7 +121,7 @@ void WorkerPool::Loop() {
   }
 }
 
-void WorkerPool::Run(int count, const std::function<void(int)>& job) {
+void WorkerPool::Run(int count, const std::function<void(int)>& job, bool learn) {
   if (count <= 0) return;
   if (count == 1 || threads_.empty()) {
     for (int i = 0; i < count; ++i) job(i);
@@ -149,7 +149,7 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job) {
     job_ = nullptr;
   }
   const int64_t end = NowNs();
-  Adapt(own - start, end - own, ownJobs, count);
+  if (learn) Adapt(own - start, end - own, ownJobs, count);
   lastEnd_ = end;
 }
 

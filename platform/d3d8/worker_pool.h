@@ -14,8 +14,9 @@ namespace platform::d3d8 {
 class WorkerPool {
  public:
   static WorkerPool& Instance();
-  /// Runs job(0) .. job(count - 1), the calling thread taking part; returns when all are done.
-  void Run(int count, const std::function<void(int)>& job);
+  /// Runs job(0) .. job(count - 1), the calling thread taking part; returns when all are done. learn:
+  /// whether the run counts towards Width() (runs spread over Size() whatever Width() says should not).
+  void Run(int count, const std::function<void(int)>& job, bool learn = true);
   int Size() const { return static_cast<int>(threads_.size()) + 1; }
   /// How many threads a draw is best spread over now: Size() while spreading pays, fewer while other
   /// programs hold the cores (a worker waiting for a core holds a whole draw up, so that the calling thread
