@@ -649,6 +649,39 @@ TEST_F(WeatherTest, DrawingOnlyTheVisiblePartOfAGrainGivesItsPixels) {
   }
 }
 
+// Grains out of sight are left out and a run of one picture goes as one draw: the screen is that of every
+// grain drawn on its own, in list order.
+TEST_F(WeatherTest, SandDrawsAsItsGrainsOneByOneInListOrder) {
+  GrainPictures();
+  g3d::CTextureMulti grains[3];
+  g3d::FRect visible[3];
+  for (int kind = 0; kind < 3; ++kind) {
+    const std::string name = "parts/0_000_00" + std::to_string(kind) + ".bmp";
+    ASSERT_TRUE(grains[kind].Load(name.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+    ASSERT_TRUE(EffectDropRules::VisibleBounds(grains[kind], &visible[kind]));
+  }
+  using namespace LayerMatrix;
+  for (const int fieldRotation : {0, 12}) {
+    CTalkCgImageSand sand;
+    Adopt(sand);
+    sand.GetRandom().Seed(3);
+    ASSERT_TRUE(sand.Load(160, fieldRotation, 2400));
+    const auto alone = EffectLayerTest::Frame([&] {
+      VuskGameSDK4th::GameBase::SetTextureFilter(2, 2);
+      for (const EffectDrop& g : sand.GetGrains()) {
+        auto m = Then(Then(Translation(-32, -32), Scaling(g.scale, g.scale)),
+                      Translation(static_cast<float>(g.drawX + 32), static_cast<float>(g.drawY + 32)));
+        m = Then(m, Rotation(fieldRotation * 2));
+        grains[g.kind].DrawRectTransform(&m, visible[g.kind], visible[g.kind], 0xFFFFFFFF);
+      }
+      VuskGameSDK4th::GameBase::SetTextureFilter(1, 1);
+    });
+    const auto layer = Frame(sand);
+    EXPECT_GT(Lit(layer, 0, 0, kW, 600), 1000);
+    EXPECT_TRUE(layer == alone) << "turned by " << fieldRotation;
+  }
+}
+
 TEST_F(WeatherTest, SandDrawsItsGrainsOnlyWithEffectsOn) {
   GrainPictures();
   CTalkCgImageSand sand;

@@ -4,6 +4,9 @@
 
 #include "base/auxiliary/debug_print.h"
 #include "gamebase/texture_filter.h"
+#include "graphics/graphics3d/d3d_device.h"
+#include "graphics/graphics3d/d3d_device_reference.h"
+#include "graphics/graphics3d/d3d_viewport.h"
 #include "graphics/graphics3d/d3d_texture.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -119,6 +122,25 @@ void CTalkCgImageSand::Draw() {
   namespace g3d = Base::Graphics::Graphics3D;
   // The field turns about the screen's origin by twice its rotation (given in 256ths of a turn).
   const CMatrix field = Rotation((m_FieldRotation & 255) * 2);
+  // Most grains are out of sight, flying in from or out to a margin as wide as their scale; a grain whose quad
+  // lies wholly outside the viewport draws nothing, so it is left out, and the grains of one picture on either
+  // side of it go as one run.
+  g3d::CD3DDeviceReference reference;
+  g3d::CD3DDevice* device = reference.GetD3DDevice();
+  const bool cull = device != nullptr;
+  const g3d::CD3DViewport viewport = cull ? device->GetViewport() : g3d::CD3DViewport();
+  const float left = static_cast<float>(viewport.X) - 1.0f, top = static_cast<float>(viewport.Y) - 1.0f;
+  const float right = static_cast<float>(viewport.X + viewport.Width) + 1.0f;
+  const float bottom = static_cast<float>(viewport.Y + viewport.Height) + 1.0f;
+  auto outside = [&](const g3d::TexturedVertex (&quad)[4]) {
+    if (!cull) return false;
+    float x0 = quad[0].x, x1 = quad[0].x, y0 = quad[0].y, y1 = quad[0].y;
+    for (const g3d::TexturedVertex& v : quad) {
+      x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+      y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+    }
+    return x1 < left || x0 > right || y1 < top || y0 > bottom;
+  };
   GameBase::SetTextureFilter(2, 2);
   // Grains go to the device in list order; a run of grains of one picture goes as one draw.
   int batchKind = -1;
@@ -142,13 +164,15 @@ void CTalkCgImageSand::Draw() {
       texture.DrawRectTransform(&m, visible, visible, 0xFFFFFFFF);
       continue;
     }
-    if (grain.kind != batchKind) flush();
-    batchKind = grain.kind;
     const SIZE size = texture.GetSize(), allocated = texture.GetTextureSize();
     g3d::TexturedVertex quad[4];
-    if (g3d::BuildTransformedQuad(m, visible, visible, allocated.cx, allocated.cy, 0xFFFFFFFF, size.cx * 0.5f,
-                                  size.cy * 0.5f, quad))
-      AppendQuad(m_Batch, quad);
+    if (!g3d::BuildTransformedQuad(m, visible, visible, allocated.cx, allocated.cy, 0xFFFFFFFF, size.cx * 0.5f,
+                                   size.cy * 0.5f, quad) ||
+        outside(quad))
+      continue;
+    if (grain.kind != batchKind) flush();
+    batchKind = grain.kind;
+    AppendQuad(m_Batch, quad);
   }
   flush();
   GameBase::SetTextureFilter(1, 1);

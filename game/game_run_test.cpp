@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,10 @@
 #include "game/app.h"
 #include "game/config_scene.h"
 #include "game/data_scene.h"
+#include "game/menu_side_column.h"
+#include "game/sound_view_scene.h"
+#include "game/play_view_scene.h"
+#include "game/cg_view_scene.h"
 #include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
@@ -378,6 +383,29 @@ CConfigScene* ConfigScreen(CApp& app) {
   return dynamic_cast<CConfigScene*>(app.GetSceneControl()->GetInner()->GetTask(13));
 }
 POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+// The scene of an id while it is the current one, else null.
+template <typename T>
+T* SceneOf(CApp& app, int id) {
+  return dynamic_cast<T*>(app.GetSceneControl()->GetInner()->GetTask(id));
+}
+void ClickButton(CApp& app, VuskGameSDK4th::GameBase::IButton& button) {
+  RECT r{};
+  button.GetRect(r.left, r.top, r.right, r.bottom);
+  const POINT p = Centre(r);
+  Click(app, p.x, p.y);
+}
+// The story pictures' entries of the gallery (its third category) that the settings hold unlocked.
+int UnlockedStoryPictures(CApp& app) {
+  auto& config = app.GetConfigData();
+  int unlocked = 0;
+  for (int n = 0; n < config.GetCgCountInPage(2); ++n) {
+    const auto* entry = config.GetCgEntry(2, n);
+    bool any = false;
+    for (const auto& item : entry->m_Items) any = any || config.GetCgFlag(item.m_FlagIndex) != 0;
+    unlocked += any ? 1 : 0;
+  }
+  return unlocked;
+}
 
 // The whole game as a player goes through it, twice.
 // First run: a new game; in the first chapter a click on the Auto button straight away (the plate still
@@ -394,7 +422,8 @@ Scenario PlayThrough() {
     kMenu, kFirstShown, kDirectAuto, kHoverAuto, kAutoClick, kAutoRuns, kAutoOff, kBacklog, kBacklogOlder,
     kBacklogClose, kReadIntoTwo, kHoverTitle, kTitleClick, kYes, kSecondTitle, kConfigShown, kConfigGauges,
     kConfigMeasure, kConfigLeave, kSecondMenu, kSecondShown,
-    kHoverSkip, kSkipping, kSkipOff, kFastMessage, kReadToEnd, kLastTitle, kDone
+    kHoverSkip, kSkipping, kSkipOff, kFastMessage, kReadToEnd, kSavePage, kGallery, kReplay, kMusicRoom,
+    kBackToStory, kLastTitle, kDone
   };
   struct State {
     Step step = kMenu;
@@ -405,6 +434,8 @@ Scenario PlayThrough() {
     std::string lastRead;
     int appearing = 0;
     int drags = 0;
+    bool menusSeen = false;
+    int track = -1;
   };
   auto s = std::make_shared<State>();
   auto menu = ToMenu([s](const Frame& f) {
@@ -654,10 +685,80 @@ Scenario PlayThrough() {
         }
         break;
       case kReadToEnd:
+        // In the last chapter a right click calls the save page, and from its column the player looks
+        // through the gallery, the replay page and the music room before going back to the story.
+        if (counter == 7 && !s->menusSeen && story && TextWaiting(app)) {
+          s->menusSeen = true;
+          app.GetConfigData().SetSetting(CApp::kSettingRightClick, 3);
+          Click(app, 400, 300, 2);
+          go(kSavePage, f.number);
+          break;
+        }
         if (story && f.number % 5 == 0) Click(app, 400, 300);
         if (f.scene == 3) {
           Note("title-again", f.number);
           go(kLastTitle, f.number);
+        }
+        break;
+      case kSavePage:
+        if (f.scene != 6 || f.busy) {
+          s->at = f.number;
+        } else if (since == 20) {
+          if (auto* page = SceneOf<CDataScene>(app, 6)) ClickButton(app, page->GetButton(CDataScene::kCgView));
+          go(kGallery, f.number);
+        }
+        break;
+      case kGallery:
+        if (f.scene != 9 || f.busy) {
+          s->at = f.number;
+        } else if (auto* gallery = SceneOf<CCgViewScene>(app, 9)) {
+          if (since == 20) ClickButton(app, gallery->GetCategoryButton(2));
+          if (since == 40) {
+            int shown = 0;
+            for (int slot = 0; slot < CCgViewScene::kSlots; ++slot) shown += gallery->IsSlotUnlocked(slot) ? 1 : 0;
+            Note("gallery-category-" + std::to_string(gallery->GetCategory()) + "-shows-" + std::to_string(shown) +
+                     "-of-" + std::to_string(UnlockedStoryPictures(app)),
+                 f.number);
+            ClickButton(app, gallery->GetSide().GetButton(CMenuSideColumn::kPlayView));
+            go(kReplay, f.number);
+          }
+        }
+        break;
+      case kReplay:
+        if (f.scene != 11 || f.busy) {
+          s->at = f.number;
+        } else if (since == 20) {
+          Note("replay-page", f.number);
+          if (auto* replay = SceneOf<CPlayViewScene>(app, 11)) ClickButton(app, replay->GetButton(CPlayViewScene::kSoundView));
+          go(kMusicRoom, f.number);
+        }
+        break;
+      case kMusicRoom:
+        if (f.scene != 12 || f.busy) {
+          s->at = f.number;
+        } else if (auto* room = SceneOf<CSoundViewScene>(app, 12)) {
+          // The first track the runs have unlocked, chosen by a click on its name and played.
+          if (since == 20) {
+            for (int t = 0; t < CSoundViewScene::kTracks && s->track < 0; ++t)
+              if (room->GetTrackButton(t).IsValid() && !room->GetTrackButton(t).IsDisable()) s->track = t;
+            if (s->track >= 0) ClickButton(app, room->GetTrackButton(s->track));
+          }
+          if (since == 40 && !room->IsPlaying()) ClickButton(app, room->GetPlayerButton(CSoundViewScene::kPlay));
+          if (since == 300) ResetMixLevel();
+          if (since == 1000) {
+            Note(std::string(room->IsPlaying() ? "music-playing" : "music-silent") + "-track-" +
+                     std::to_string(room->GetCurrentTrack()) + "-of-" + std::to_string(s->track) + "-mix-" +
+                     std::to_string(MixLevel()),
+                 f.number);
+            ClickButton(app, room->GetSide().GetButton(CMenuSideColumn::kBack));
+            go(kBackToStory, f.number);
+          }
+        }
+        break;
+      case kBackToStory:
+        if (story) {
+          Note("story-again-chapter-" + std::to_string(counter), f.number);
+          go(kReadToEnd, f.number);
         }
         break;
       case kLastTitle:
@@ -1163,6 +1264,25 @@ TEST_F(GameRun, APlayerReadsTheStoryTwiceWithTheWindowButtonsTheBacklogAndTheSki
   // The first unread message then comes in faster than the first message of the first run did.
   EXPECT_GT(NoteNumber(run, "appear-frames-"), 10) << Describe(run);
   EXPECT_LT(NoteNumber(run, "fast-appear-frames-"), NoteNumber(run, "appear-frames-") / 2) << Describe(run);
+  // In the last chapter, from the save page the right click calls: the gallery's story pictures show every
+  // entry the runs unlocked, the replay page, and the music room plays an unlocked track, heard in the mix;
+  // its back button returns to the story.
+  bool galleryMatches = false;
+  for (const auto& [what, frame] : run.notes) {
+    int category = -1, shows = -1, unlocked = -1;
+    if (std::sscanf(what.c_str(), "gallery-category-%d-shows-%d-of-%d", &category, &shows, &unlocked) == 3)
+      galleryMatches = category == 2 && shows == unlocked && shows > 0;
+  }
+  EXPECT_TRUE(galleryMatches) << Describe(run);
+  EXPECT_TRUE(run.notes.count("replay-page")) << Describe(run);
+  bool heard = false;
+  for (const auto& [what, frame] : run.notes) {
+    int track = -1, clicked = -2, level = -1;
+    if (std::sscanf(what.c_str(), "music-playing-track-%d-of-%d-mix-%d", &track, &clicked, &level) == 3)
+      heard = track == clicked && track >= 0 && level > 0;
+  }
+  EXPECT_TRUE(heard) << Describe(run);
+  EXPECT_TRUE(run.notes.count("story-again-chapter-7")) << Describe(run);
   // Two chapters the first time, every chapter, the staff roll and the title the second.
   std::vector<std::pair<int, std::string>> expected = {{1, "scr\\001.txt"}, {2, "scr\\002.txt"}};
   for (int n = 1; n <= 7; ++n) expected.emplace_back(n, "scr\\00" + std::to_string(n) + ".txt");

@@ -635,6 +635,33 @@ struct Triangle {
   Plane attr[kAttrCount]{};
 };
 
+// The magnified span of SampleAffine four pixels at a time on AVX2 registers, from its column pairs kept as
+// left * 256 + 128 and right - left: the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int MagnifiedSpanWide(const uint16_t (*pairs)[8], int64_t U, int64_t dU, int64_t first,
+                                                      int n, uint32_t opaque, uint32_t* out) {
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    int64_t u[4];
+    __m128i pair[4], weight[4];
+    for (int k = 0; k < 4; ++k) {
+      u[k] = U + dU * (i + k);
+      pair[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(u[k] >> 16) - first]));
+      weight[k] = kBroadcast.weight[(u[k] >> 8) & 255];
+    }
+    // Pixels 0 and 1 in the low lane, 2 and 3 in the high one.
+    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(pair[0]), pair[2], 1);
+    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(pair[1]), pair[3], 1);
+    const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(weight[0], weight[1])),
+                                              _mm_unpacklo_epi64(weight[2], weight[3]), 1);
+    const __m256i r = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_unpacklo_epi64(x, y), _mm256_mullo_epi16(_mm256_unpackhi_epi64(x, y), w)), 8);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
 // std::llround without the library call, for the fixed-point steps of a span (several calls a span and
 // tap); values too large for them, or not numbers, give 0, which no span takes as inside a texture.
 inline int64_t RoundToInt64(double x) {
@@ -783,7 +810,32 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
           _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(v, v));
         }
         int i = 0;
-        if (s.shortcuts) {
+        if (s.shortcuts && 2 * count <= n) {
+          // Magnified: many pixels to a column pair. Each pair is kept as left * 256 + 128 and right - left in
+          // 16-bit lanes, so that a pixel is one product and a sum, (left * 256 + 128 + (right - left) * w) >> 8,
+          // the same number as the two products below (which never leaves 0..65535, so wrapping lanes hold it).
+          alignas(16) uint16_t pairs[264][8];
+          const __m128i roundLanes = _mm_set_epi16(0, 0, 0, 0, 128, 128, 128, 128);
+          for (int k = 0; k + 1 < count; ++k) {
+            const __m128i lr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + k)), zero);
+            const __m128i left = _mm_unpacklo_epi64(lr, lr);
+            // Low half: left * 256 + 128 (left is in both halves); high half: right - left.
+            const __m128i v =
+                _mm_add_epi16(_mm_unpackhi_epi64(_mm_slli_epi16(left, 8), _mm_sub_epi16(lr, left)), roundLanes);
+            _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]), v);
+          }
+          i = WidePaths() ? MagnifiedSpanWide(pairs, U, dU, first, n, opaque, out) : 0;
+          const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+          for (; i + 2 <= n; i += 2) {
+            const int64_t ua = U + dU * i, ub = ua + dU;
+            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(ua >> 16) - first]));
+            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(ub >> 16) - first]));
+            const __m128i w = _mm_unpacklo_epi64(kBroadcast.weight[(ua >> 8) & 255], kBroadcast.weight[(ub >> 8) & 255]);
+            const __m128i r =
+                _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), w)), 8);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+          }
+        } else if (s.shortcuts) {
           // Two pixels a register: their left columns side by side, their right ones, and their weights.
           const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
           for (; i + 2 <= n; i += 2) {
@@ -1766,6 +1818,64 @@ void VertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n
   }
 }
 
+// VertexColourSpan for the few pixels a thin streak crosses in a row, filtered on an affine triangle: the same
+// single-precision steps as Interpolate, SampleSpan (Sample32's index and weight split) and the product there,
+// pixel by pixel, without setting up lanes for a whole span.
+void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
+  const Sampler& s = p.samplers[0];
+  const TextureView& tex = *s.texture;
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  auto start = [&](int index, float& a0, float& as) {
+    const Plane& pl = t.attr[index];
+    a0 = static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy);
+    as = static_cast<float>(pl.ddx);
+  };
+  const int set = p.coordSet[0];
+  float u0, us, v0, vs, c0[4], cs[4];
+  start(kAttrTex + 2 * set, u0, us);
+  start(kAttrTex + 2 * set + 1, v0, vs);
+  for (int k = 0; k < 4; ++k) start(kAttrDiffuse + k, c0[k], cs[k]);
+  const float w = static_cast<float>(tex.width), h = static_cast<float>(tex.height);
+  const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+  const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const uint32_t keep = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+  auto split = [](float f, int& index, uint32_t& weight) {
+    if (!(f == f)) f = 0.0f;
+    f = std::min(std::max(f, -1.0e8f), 1.0e8f);
+    int whole = static_cast<int>(f);
+    if (f < static_cast<float>(whole)) --whole;
+    int part = static_cast<int>((f - static_cast<float>(whole)) * 256.0f + 0.5f);
+    if (part > 255) part = 0, ++whole;
+    index = whole;
+    weight = static_cast<uint32_t>(part);
+  };
+  auto texel = [&](int x, int yy) {
+    uint32_t v;
+    std::memcpy(&v, tex.bits + static_cast<ptrdiff_t>(yy) * tex.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  for (int i = 0; i < n; ++i) {
+    const float fi = static_cast<float>(i);
+    int ix, iy;
+    uint32_t wx, wy;
+    split((u0 + us * fi) * w - 0.5f, ix, wx);
+    split((v0 + vs * fi) * h - 0.5f, iy, wy);
+    const int xa = ax(ix), ya = ay(iy);
+    uint32_t c;
+    if ((wx | wy) == 0)
+      c = texel(xa, ya);
+    else
+      c = Bilerp(texel(xa, ya), texel(ax(ix + 1), ya), texel(xa, ay(iy + 1)), texel(ax(ix + 1), ay(iy + 1)), wx, wy);
+    const uint32_t f = Pack(ToByte(c0[3] + cs[3] * fi), ToByte(c0[0] + cs[0] * fi), ToByte(c0[1] + cs[1] * fi),
+                            ToByte(c0[2] + cs[2] * fi)) |
+                       keep;
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) out |= Mul255(Channel(c, shift), Channel(f, shift)) << shift;
+    d.color[i] = out;
+  }
+}
+
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
 void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan],
@@ -1847,7 +1957,10 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         continue;
       }
       if (vertexColour) {
-        VertexColourSpan(p, t, y, x, n, d);
+        if (n <= 4 && t.affine && p.samplers[0].linear)
+          ShortVertexColourSpan(p, t, y, x, n, d);
+        else
+          VertexColourSpan(p, t, y, x, n, d);
         WriteSpan(p, y, x, n, d);
         continue;
       }
