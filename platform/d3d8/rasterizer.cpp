@@ -1962,8 +1962,6 @@ ThinColour ThinColourOf(const Triangle& t) {
 // ShortVertexColourSpan, then WriteSpan's alpha blend, pixel by pixel straight into a 32-bit target: the
 // same single-precision steps, the same rounded products. For the few pixels a row of a thin streak crosses,
 // where setting up the span arrays and the calls between them cost more than the pixels.
-constexpr int kThinAhead = 4;  // rows
-
 void ThinVertexColourSpan(const Pipeline& p, const Triangle& t, const ThinColour& colour, int y, int x0, int n) {
   const Sampler& s = p.samplers[0];
   const TextureView& tex = *s.texture;
@@ -2100,12 +2098,6 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       continue;
     }
     if (thin && x1 - x0 < 4) {
-      // A steep streak's rows are each a new stretch of the target: its pixels a few rows on are fetched
-      // while this row is worked out (about where this row's are; a streak this thin moves little a row).
-      if (y + kThinAhead <= yLast)
-        _mm_prefetch(reinterpret_cast<const char*>(st.target.bits + static_cast<ptrdiff_t>(y + kThinAhead) * st.target.pitch +
-                                                   static_cast<ptrdiff_t>(x0) * 4),
-                     _MM_HINT_T0);
       ThinVertexColourSpan(p, t, thinColour, y, x0, x1 - x0 + 1);
       continue;
     }
