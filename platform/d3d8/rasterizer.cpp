@@ -1661,6 +1661,64 @@ bool RowSpan(const Triangle& t, int y, int& x0, int& x1) {
   return true;
 }
 
+// RowSpan row after row without its divisions: each edge's bound is a floor division whose numerator grows by
+// the same amount every row, so its quotient and remainder are carried from one row to the next. The streaks
+// of a storm are hundreds of rows of one or two pixels each, where the divisions cost more than the pixels.
+class RowWalker {
+ public:
+  // At row y of a triangle that is not a rectangle.
+  RowWalker(const Triangle& t, int y) : xMin_(t.xMin), xMax_(t.xMax) {
+    const int64_t py = static_cast<int64_t>(y) * kSubPixel;
+    for (int i = 0; i < 3; ++i) {
+      const Edge& e = t.edges[i];
+      Bound& b = bounds_[i];
+      // As RowSpan: k - need over the slope, floored (the lower bound is minus the floor of its negation).
+      const int64_t num = e.dx * (py - e.ya) + e.dy * e.xa - (e.inclusive ? 0 : 1);
+      const int64_t slope = -e.dy * kSubPixel;
+      const int64_t delta = e.dx * kSubPixel;
+      b.kind = slope > 0 ? kLow : slope < 0 ? kHigh : kFlat;
+      b.div = slope > 0 ? slope : slope < 0 ? -slope : 1;
+      b.q = FloorDiv(num, b.div);
+      b.r = num - b.q * b.div;
+      b.dq = FloorDiv(delta, b.div);
+      b.dr = delta - b.dq * b.div;
+    }
+  }
+  // This row's columns, as RowSpan gives them.
+  bool Span(int& x0, int& x1) const {
+    int64_t lo = xMin_, hi = xMax_;
+    for (const Bound& b : bounds_) {
+      if (b.kind == kLow)
+        lo = std::max(lo, -b.q);
+      else if (b.kind == kHigh)
+        hi = std::min(hi, b.q);
+      else if (b.q < 0)
+        return false;
+    }
+    if (lo > hi) return false;
+    x0 = static_cast<int>(lo);
+    x1 = static_cast<int>(hi);
+    return true;
+  }
+  void Next() {
+    for (Bound& b : bounds_) {
+      b.q += b.dq;
+      b.r += b.dr;
+      if (b.r >= b.div) b.r -= b.div, ++b.q;
+    }
+  }
+
+ private:
+  enum Kind { kLow, kHigh, kFlat };
+  struct Bound {
+    Kind kind;
+    int64_t q, r, div;  // the numerator is q * div + r, 0 <= r < div
+    int64_t dq, dr;     // its step a row, the same way
+  };
+  Bound bounds_[3];
+  int64_t xMin_, xMax_;
+};
+
 // The 1:1 path: when stage 0's texel at every pixel is texture(x + ox, y + oy) exactly, copy rows.
 bool CopyOffsets(const Pipeline& p, const Triangle& t, int& ox, int& oy) {
   if (!p.copyEligible || !t.affine || !t.constantDiffuse) return false;
@@ -1953,6 +2011,95 @@ void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, 
   }
 }
 
+// The colour channels of a triangle whose vertex colours differ, split into those that are the same all over
+// it (the spray's white, whose alpha alone fades) and those that change. A channel whose plane has no slope
+// is its base at every pixel, so its byte is worked out once rather than once a pixel.
+struct ThinColour {
+  uint32_t fixed = 0;  // the unchanging channels' bytes, in place (0xAARRGGBB)
+  int count = 0;       // the changing ones: their attributes and the shifts of their bytes
+  int attr[4] = {};
+  int shift[4] = {};
+};
+
+ThinColour ThinColourOf(const Triangle& t) {
+  static constexpr int kShift[4] = {16, 8, 0, 24};  // r, g, b, a
+  ThinColour c;
+  for (int k = 0; k < 4; ++k) {
+    const Plane& pl = t.attr[kAttrDiffuse + k];
+    if (pl.ddx == 0.0 && pl.ddy == 0.0) {
+      c.fixed |= ToByte(static_cast<float>(pl.base)) << kShift[k];
+    } else {
+      c.attr[c.count] = kAttrDiffuse + k;
+      c.shift[c.count++] = kShift[k];
+    }
+  }
+  return c;
+}
+
+// ShortVertexColourSpan, then WriteSpan's alpha blend, pixel by pixel straight into a 32-bit target: the
+// same single-precision steps, the same rounded products. For the few pixels a row of a thin streak crosses,
+// where setting up the span arrays and the calls between them cost more than the pixels.
+void ThinVertexColourSpan(const Pipeline& p, const Triangle& t, const ThinColour& colour, int y, int x0, int n) {
+  const Sampler& s = p.samplers[0];
+  const TextureView& tex = *s.texture;
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  auto start = [&](int index, float& a0, float& as) {
+    const Plane& pl = t.attr[index];
+    a0 = static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy);
+    as = static_cast<float>(pl.ddx);
+  };
+  const int set = p.coordSet[0];
+  float u0, us, v0, vs, c0[4], cs[4];
+  start(kAttrTex + 2 * set, u0, us);
+  start(kAttrTex + 2 * set + 1, v0, vs);
+  for (int k = 0; k < colour.count; ++k) start(colour.attr[k], c0[k], cs[k]);
+  const float w = static_cast<float>(tex.width), h = static_cast<float>(tex.height);
+  const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+  const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const uint32_t keep = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+  auto split = [](float f, int& index, uint32_t& weight) {
+    if (!(f == f)) f = 0.0f;
+    f = std::min(std::max(f, -1.0e8f), 1.0e8f);
+    int whole = static_cast<int>(f);
+    if (f < static_cast<float>(whole)) --whole;
+    int part = static_cast<int>((f - static_cast<float>(whole)) * 256.0f + 0.5f);
+    if (part > 255) part = 0, ++whole;
+    index = whole;
+    weight = static_cast<uint32_t>(part);
+  };
+  auto texel = [&](int x, int yy) {
+    uint32_t v;
+    std::memcpy(&v, tex.bits + static_cast<ptrdiff_t>(yy) * tex.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  const RasterTarget& tg = p.state->target;
+  uint32_t* dst = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < n; ++i) {
+    const float fi = static_cast<float>(i);
+    int ix, iy;
+    uint32_t wx, wy;
+    split((u0 + us * fi) * w - 0.5f, ix, wx);
+    split((v0 + vs * fi) * h - 0.5f, iy, wy);
+    const int xa = ax(ix), ya = ay(iy);
+    uint32_t c;
+    if ((wx | wy) == 0)
+      c = texel(xa, ya);
+    else
+      c = Bilerp(texel(xa, ya), texel(ax(ix + 1), ya), texel(xa, ay(iy + 1)), texel(ax(ix + 1), ay(iy + 1)), wx, wy);
+    uint32_t f = colour.fixed | keep;
+    for (int k = 0; k < colour.count; ++k) f |= ToByte(c0[k] + cs[k] * fi) << colour.shift[k];
+    // The texel times the colour (Mul255 in every lane), then blended over the target's pixel.
+    const __m128i product =
+        Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero),
+                                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(f)), zero)));
+    const __m128i source = _mm_packus_epi16(product, product);
+    dst[i] = static_cast<uint32_t>(
+        _mm_cvtsi128_si32(BlendAlpha4(source, _mm_cvtsi32_si128(static_cast<int>(dst[i])), p.opaqueTarget)));
+  }
+}
+
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
 void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan],
@@ -2008,9 +2155,29 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
-  for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
+  const int yFirst = std::max(yBegin, t.yMin), yLast = std::min(yEnd - 1, t.yMax);
+  if (yFirst > yLast) return;
+  // A thin streak filtered and faded along its length, alpha blended over a 32-bit target: its short rows go
+  // pixel by pixel straight into the target.
+  const RasterState& st = *p.state;
+  const bool thin = vertexColour && t.affine && p.samplers[0].linear && p.target32 && !st.alphaTest && st.blend &&
+                    st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  const ThinColour thinColour = thin ? ThinColourOf(t) : ThinColour{};
+  std::optional<RowWalker> walker;
+  if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
     int x0, x1;
-    if (!RowSpan(t, y, x0, x1)) continue;
+    if (walker) {
+      const bool any = walker->Span(x0, x1);
+      walker->Next();
+      if (!any) continue;
+    } else if (!RowSpan(t, y, x0, x1)) {
+      continue;
+    }
+    if (thin && x1 - x0 < 4) {
+      ThinVertexColourSpan(p, t, thinColour, y, x0, x1 - x0 + 1);
+      continue;
+    }
     if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
       // A rectangle's rows are all alike: the run of them inside the texture goes at once.
       const int last = std::min({yEnd - 1, t.yMax, tex0.height - 1 - oy});
@@ -2176,19 +2343,22 @@ void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Tria
   if (st.cullMode == D3DCULL_CCW && area < 0) return;
   if (st.cullMode == D3DCULL_CW && area > 0) return;
   Triangle t;
-  SetupPlanes(p, v, t);
   bool huge = false;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(v[i]->x) > kGuard || std::fabs(v[i]->y) > kGuard) huge = true;
   if (!huge) {
+    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes.
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-      X[i] = std::llround(static_cast<double>(v[i]->x) * kSubPixel);
-      Y[i] = std::llround(static_cast<double>(v[i]->y) * kSubPixel);
+      X[i] = RoundToInt64(static_cast<double>(v[i]->x) * kSubPixel);
+      Y[i] = RoundToInt64(static_cast<double>(v[i]->y) * kSubPixel);
     }
-    if (SetupCoverage(st, X, Y, t)) out.push_back(t);
+    if (!SetupCoverage(st, X, Y, t)) return;
+    SetupPlanes(p, v, t);
+    out.push_back(t);
     return;
   }
+  SetupPlanes(p, v, t);
   std::vector<std::pair<double, double>> poly;
   for (int i = 0; i < 3; ++i) poly.emplace_back(v[i]->x, v[i]->y);
   poly = ClipToRect(poly, st.scissor.left - 16.0, st.scissor.top - 16.0, st.scissor.right + 16.0,
