@@ -20,6 +20,7 @@
 #include "adventure/testing/fake_input.h"
 #include "adventure/testing/fake_sound.h"
 #include "base/appframe/app_manager.h"
+#include "base/appframe/testing/app_stub.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
@@ -47,20 +48,6 @@ namespace fs = std::filesystem;
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 namespace gb = VuskGameSDK4th::GameBase;
 namespace af = VuskGameSDK4th::Base::AppFrame;
-
-// The window the sounds and the device belong to.
-class WindowApp : public af::IAppBase {
- public:
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override {}
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  af::IWindow* GetWindow() override { return nullptr; }
-  HWND GetHWnd() override { return graphics3dtest::kWindow; }
-  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
-};
 
 constexpr int kLeft = 1, kRight = 2;
 constexpr int kNowhere = -9999;
@@ -175,7 +162,8 @@ class MenuScenes : public transitiontest::TransitionTest {
     return false;
   }
 
-  WindowApp window;
+  // The window the sounds and the device belong to.
+  appframetest::StubApp window{graphics3dtest::kWindow};
   g3d::CD3DDevice* device = nullptr;
   fs::path previous;
   std::string savedHome;
