@@ -145,6 +145,7 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
                   bool alphaFromBlue);
   TextureRestoreInfo _MakeRecord(bool releasedForReset, bool unloaded) const;
   void _Rebuild(const TextureRestoreInfo& record);
+  bool _TakeBackKept(IDirect3DTexture8* kept, const TextureRestoreInfo& record);
 
   // Third in the 3D layer's lock order; taken through OrderedLock only.
   class OrderedLock;
@@ -167,6 +168,12 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   CD3DSurface m_Surface;
   bool m_bBackBufferFormat = false;
   TextureRestoreInfo m_Restore;
+  // A picture loaded from a file, as long as nothing may have written to it since: a device reset can
+  // then keep the texture itself (see ReleaseResource) rather than decode the file again.
+  bool m_bAsLoaded = false;
+  uint32_t m_LoadedKey = 0;  // the key plane the picture was loaded with
+  // The texture the release pass kept, one reference; taken back or let go by the restore pass.
+  IDirect3DTexture8* m_pKept = nullptr;
 };
 
 /// An untextured quad in the colour, normally blended; false only without a device.
