@@ -122,6 +122,7 @@ bool CD3DTexture::Lock() {
   m_pLockedBits = static_cast<uint8_t*>(locked.pBits);
   m_bLocked = true;
   m_bAsLoaded = false;  // a lock may write
+  ++m_Writes;
   return true;
 }
 
@@ -147,6 +148,7 @@ bool CD3DTexture::WriteLocked(const std::function<void(uint8_t* bits, int32_t pi
 IDirect3DSurface8* CD3DTexture::GetSurface() {
   if (!IsValid()) return nullptr;
   m_bAsLoaded = false;  // the surface may be written to (a copy, a lock, a render target)
+  ++m_Writes;
   IDirect3DSurface8* surface = nullptr;
   const HRESULT hr = m_pTexture->GetSurfaceLevel(0, &surface);
   if (FAILED(hr)) {
@@ -216,6 +218,26 @@ bool CD3DTexture::CopyFromSurface(Graphics2D::ISurface* source, int dx, int dy, 
   if (!temporary.Create(width, height, m_Format)) return false;
   const bool converted = temporary.CopyFromRect(source, 0, 0, {sx, sy, sx + width, sy + height}, 255);
   return converted && CopyFromD3DSurface(&temporary, dx, dy, 0, 0, width, height);
+}
+
+uint32_t CD3DTexture::GetPixel(int32_t x, int32_t y) {
+  OrderedLock lock(this);
+  const bool asLoaded = m_bAsLoaded;
+  const unsigned writes = m_Writes;
+  const uint32_t pixel = ISurface::GetPixel(x, y);
+  m_bAsLoaded = asLoaded;
+  m_Writes = writes;
+  return pixel;
+}
+
+uint32_t CD3DTexture::GetPixelAlpha(int32_t x, int32_t y) {
+  OrderedLock lock(this);
+  const bool asLoaded = m_bAsLoaded;
+  const unsigned writes = m_Writes;
+  const uint32_t alpha = ISurface::GetPixelAlpha(x, y);
+  m_bAsLoaded = asLoaded;
+  m_Writes = writes;
+  return alpha;
 }
 
 bool CD3DTexture::Clear() {
