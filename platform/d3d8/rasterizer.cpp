@@ -671,6 +671,57 @@ inline int64_t RoundToInt64(double x) {
   return whole + (rest >= 0.5) - (rest <= -0.5);
 }
 
+// Where a texture has texels with alpha, row by row, inside a box of it: a draw of a mostly clear picture
+// blown up many times (a speck of sand twenty times its size) spends most of its pixels blending nothing
+// onto the target. Worked out once a draw, over the texels its coordinates reach.
+struct AlphaRows {
+  int left = 0, top = 0, right = -1, bottom = -1;  // the box, inclusive
+  // Per row of the box: the first and the last column with alpha (first > last: none).
+  std::vector<int> first, last;
+};
+
+// The pixels [from, from + count) of a span of n, stepping (U, V) by (dU, dV) in 16.16 texels, whose filter
+// footprint (the texel at (U >> 16, V >> 16), and with `linear` the one right and below too) can reach a
+// texel with alpha; false when the footprints leave the box, where nothing is known.
+bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, int64_t dU, int64_t dV, int n,
+                     int& from, int& count) {
+  const int reach = linear ? 1 : 0;
+  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  const int64_t c0 = std::min(U, uEnd) >> 16, c1 = (std::max(U, uEnd) >> 16) + reach;
+  const int64_t r0 = std::min(V, vEnd) >> 16, r1 = (std::max(V, vEnd) >> 16) + reach;
+  if (c0 < rows.left || c1 > rows.right || r0 < rows.top || r1 > rows.bottom || r1 - r0 > 256) return false;
+  int lo = rows.right + 1, hi = rows.left - 1, rowLo = -1, rowHi = -1;
+  for (int64_t r = r0; r <= r1; ++r) {
+    const int first = rows.first[static_cast<size_t>(r - rows.top)], last = rows.last[static_cast<size_t>(r - rows.top)];
+    if (first > last) continue;
+    lo = std::min(lo, first), hi = std::max(hi, last);
+    if (rowLo < 0) rowLo = static_cast<int>(r);
+    rowHi = static_cast<int>(r);
+  }
+  int64_t iLo = 0, iHi = n - 1;
+  // Keeps the pixels whose P + dP * i lies in [low, high].
+  auto keep = [&](int64_t P, int64_t dP, int64_t low, int64_t high) {
+    if (dP > 0) {
+      iLo = std::max(iLo, CeilDiv(low - P, dP));
+      iHi = std::min(iHi, FloorDiv(high - P, dP));
+    } else if (dP < 0) {
+      iLo = std::max(iLo, CeilDiv(P - high, -dP));
+      iHi = std::min(iHi, FloorDiv(P - low, -dP));
+    } else if (P < low || P > high) {
+      iHi = -1;
+    }
+  };
+  if (rowLo < 0) {
+    iHi = -1;
+  } else {
+    keep(U, dU, static_cast<int64_t>(lo - reach) * 65536, static_cast<int64_t>(hi + 1) * 65536 - 1);
+    keep(V, dV, static_cast<int64_t>(rowLo - reach) * 65536, static_cast<int64_t>(rowHi + 1) * 65536 - 1);
+  }
+  from = static_cast<int>(iLo);
+  count = iHi >= iLo ? static_cast<int>(iHi - iLo + 1) : 0;
+  return true;
+}
+
 // The texel steps from one pixel to the next along a row, the same over a whole triangle: worked out once
 // a triangle rather than once a span (a blur pass's spans are many and short).
 struct AffineSteps {
@@ -688,9 +739,13 @@ inline AffineSteps StepsOf(const TextureView& tex, const Plane& pu, const Plane&
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
-// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same.
-void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
-                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr) {
+// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
+// `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
+// count returned) of the span, written from out[0]; otherwise the whole span is.
+int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
+                 int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr, const AlphaRows* alpha = nullptr,
+                 int* from = nullptr) {
+  if (from) *from = 0;
   const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
   const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
   const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
@@ -699,14 +754,23 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
   // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
   // with no addressing at all; spans touching an edge take the general sampler.
   const double fixedOne = 65536.0;
-  const int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
   const int64_t dU = st.dU, dV = st.dV;
-  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
   const int64_t margin = s.linear ? 2 : 1;
   const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
                         std::fabs(vs) < 1.0e4f && std::min(U, uEnd) >= 0 && std::min(V, vEnd) >= 0 &&
                         (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
+  int skip = 0, kept = n;
+  if (interior && alpha && s.shortcuts && PixelsWithAlpha(*alpha, s.linear, U, V, dU, dV, n, skip, kept)) {
+    // Each pixel kept sees the same fixed-point coordinates as in the whole span.
+    if (kept == 0) return 0;
+    U += dU * skip, V += dV * skip;
+    n = kept;
+    uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+    if (from) *from = skip;
+  }
   if (interior) {
     const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
     if (s.shortcuts && dU == 65536 && dV == 0 && (!s.linear || (((U | V) >> 8) & 255) == 0)) {
@@ -886,6 +950,7 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
     else
       Sample32<false>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
   }
+  return n;
 }
 
 // Bytes to floats in 0..1 without a division per channel.
@@ -1346,6 +1411,9 @@ struct Pipeline {
   AddFactor additive = AddFactor::kNone;
   // AVX2 loops where they exist.
   bool wide = false;
+  // The single stage's texels with alpha, where pixels sampling none of them leave the target as it is
+  // (set by PrepareDraw; null: every pixel is drawn).
+  const AlphaRows* alphaRows = nullptr;
 };
 
 bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
@@ -1593,6 +1661,64 @@ bool RowSpan(const Triangle& t, int y, int& x0, int& x1) {
   return true;
 }
 
+// RowSpan row after row without its divisions: each edge's bound is a floor division whose numerator grows by
+// the same amount every row, so its quotient and remainder are carried from one row to the next. The streaks
+// of a storm are hundreds of rows of one or two pixels each, where the divisions cost more than the pixels.
+class RowWalker {
+ public:
+  // At row y of a triangle that is not a rectangle.
+  RowWalker(const Triangle& t, int y) : xMin_(t.xMin), xMax_(t.xMax) {
+    const int64_t py = static_cast<int64_t>(y) * kSubPixel;
+    for (int i = 0; i < 3; ++i) {
+      const Edge& e = t.edges[i];
+      Bound& b = bounds_[i];
+      // As RowSpan: k - need over the slope, floored (the lower bound is minus the floor of its negation).
+      const int64_t num = e.dx * (py - e.ya) + e.dy * e.xa - (e.inclusive ? 0 : 1);
+      const int64_t slope = -e.dy * kSubPixel;
+      const int64_t delta = e.dx * kSubPixel;
+      b.kind = slope > 0 ? kLow : slope < 0 ? kHigh : kFlat;
+      b.div = slope > 0 ? slope : slope < 0 ? -slope : 1;
+      b.q = FloorDiv(num, b.div);
+      b.r = num - b.q * b.div;
+      b.dq = FloorDiv(delta, b.div);
+      b.dr = delta - b.dq * b.div;
+    }
+  }
+  // This row's columns, as RowSpan gives them.
+  bool Span(int& x0, int& x1) const {
+    int64_t lo = xMin_, hi = xMax_;
+    for (const Bound& b : bounds_) {
+      if (b.kind == kLow)
+        lo = std::max(lo, -b.q);
+      else if (b.kind == kHigh)
+        hi = std::min(hi, b.q);
+      else if (b.q < 0)
+        return false;
+    }
+    if (lo > hi) return false;
+    x0 = static_cast<int>(lo);
+    x1 = static_cast<int>(hi);
+    return true;
+  }
+  void Next() {
+    for (Bound& b : bounds_) {
+      b.q += b.dq;
+      b.r += b.dr;
+      if (b.r >= b.div) b.r -= b.div, ++b.q;
+    }
+  }
+
+ private:
+  enum Kind { kLow, kHigh, kFlat };
+  struct Bound {
+    Kind kind;
+    int64_t q, r, div;  // the numerator is q * div + r, 0 <= r < div
+    int64_t dq, dr;     // its step a row, the same way
+  };
+  Bound bounds_[3];
+  int64_t xMin_, xMax_;
+};
+
 // The 1:1 path: when stage 0's texel at every pixel is texture(x + ox, y + oy) exactly, copy rows.
 bool CopyOffsets(const Pipeline& p, const Triangle& t, int& ox, int& oy) {
   if (!p.copyEligible || !t.affine || !t.constantDiffuse) return false;
@@ -1783,13 +1909,22 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
   }
 }
 
-// The single-stage path: one texture, sampled straight from the planes (the triangle is affine).
-void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
-                     const AffineSteps& steps) {
+// The single-stage path: one texture, sampled straight from the planes (the triangle is affine). Only the
+// pixels [*from, *from + the count returned) are shaded into d.color (see Pipeline::alphaRows).
+int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, const AffineSteps& steps,
+                    int* from) {
   const int set = p.coordSet[0];
-  SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1], t, y,
-               x0, n, d.color, &steps);
-  ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
+  const int count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
+                                 t.attr[kAttrTex + 2 * set + 1], t, y, x0, n, d.color, &steps, p.alphaRows, from);
+  ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+  return count;
+}
+
+// What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
+// Only the alpha bytes are stored: the colour is not read, and most of these pixels are not in the cache.
+void OpaqueAlpha(uint32_t* dst, int n) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
+  for (int i = 0; i < n; ++i) bytes[4 * i + 3] = 0xFF;
 }
 
 // The single-stage state on a triangle whose vertex colours differ (the spray's streaks fade along their
@@ -1876,6 +2011,95 @@ void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, 
   }
 }
 
+// The colour channels of a triangle whose vertex colours differ, split into those that are the same all over
+// it (the spray's white, whose alpha alone fades) and those that change. A channel whose plane has no slope
+// is its base at every pixel, so its byte is worked out once rather than once a pixel.
+struct ThinColour {
+  uint32_t fixed = 0;  // the unchanging channels' bytes, in place (0xAARRGGBB)
+  int count = 0;       // the changing ones: their attributes and the shifts of their bytes
+  int attr[4] = {};
+  int shift[4] = {};
+};
+
+ThinColour ThinColourOf(const Triangle& t) {
+  static constexpr int kShift[4] = {16, 8, 0, 24};  // r, g, b, a
+  ThinColour c;
+  for (int k = 0; k < 4; ++k) {
+    const Plane& pl = t.attr[kAttrDiffuse + k];
+    if (pl.ddx == 0.0 && pl.ddy == 0.0) {
+      c.fixed |= ToByte(static_cast<float>(pl.base)) << kShift[k];
+    } else {
+      c.attr[c.count] = kAttrDiffuse + k;
+      c.shift[c.count++] = kShift[k];
+    }
+  }
+  return c;
+}
+
+// ShortVertexColourSpan, then WriteSpan's alpha blend, pixel by pixel straight into a 32-bit target: the
+// same single-precision steps, the same rounded products. For the few pixels a row of a thin streak crosses,
+// where setting up the span arrays and the calls between them cost more than the pixels.
+void ThinVertexColourSpan(const Pipeline& p, const Triangle& t, const ThinColour& colour, int y, int x0, int n) {
+  const Sampler& s = p.samplers[0];
+  const TextureView& tex = *s.texture;
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  auto start = [&](int index, float& a0, float& as) {
+    const Plane& pl = t.attr[index];
+    a0 = static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy);
+    as = static_cast<float>(pl.ddx);
+  };
+  const int set = p.coordSet[0];
+  float u0, us, v0, vs, c0[4], cs[4];
+  start(kAttrTex + 2 * set, u0, us);
+  start(kAttrTex + 2 * set + 1, v0, vs);
+  for (int k = 0; k < colour.count; ++k) start(colour.attr[k], c0[k], cs[k]);
+  const float w = static_cast<float>(tex.width), h = static_cast<float>(tex.height);
+  const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+  const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const uint32_t keep = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+  auto split = [](float f, int& index, uint32_t& weight) {
+    if (!(f == f)) f = 0.0f;
+    f = std::min(std::max(f, -1.0e8f), 1.0e8f);
+    int whole = static_cast<int>(f);
+    if (f < static_cast<float>(whole)) --whole;
+    int part = static_cast<int>((f - static_cast<float>(whole)) * 256.0f + 0.5f);
+    if (part > 255) part = 0, ++whole;
+    index = whole;
+    weight = static_cast<uint32_t>(part);
+  };
+  auto texel = [&](int x, int yy) {
+    uint32_t v;
+    std::memcpy(&v, tex.bits + static_cast<ptrdiff_t>(yy) * tex.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  const RasterTarget& tg = p.state->target;
+  uint32_t* dst = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < n; ++i) {
+    const float fi = static_cast<float>(i);
+    int ix, iy;
+    uint32_t wx, wy;
+    split((u0 + us * fi) * w - 0.5f, ix, wx);
+    split((v0 + vs * fi) * h - 0.5f, iy, wy);
+    const int xa = ax(ix), ya = ay(iy);
+    uint32_t c;
+    if ((wx | wy) == 0)
+      c = texel(xa, ya);
+    else
+      c = Bilerp(texel(xa, ya), texel(ax(ix + 1), ya), texel(xa, ay(iy + 1)), texel(ax(ix + 1), ay(iy + 1)), wx, wy);
+    uint32_t f = colour.fixed | keep;
+    for (int k = 0; k < colour.count; ++k) f |= ToByte(c0[k] + cs[k] * fi) << colour.shift[k];
+    // The texel times the colour (Mul255 in every lane), then blended over the target's pixel.
+    const __m128i product =
+        Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero),
+                                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(f)), zero)));
+    const __m128i source = _mm_packus_epi16(product, product);
+    dst[i] = static_cast<uint32_t>(
+        _mm_cvtsi128_si32(BlendAlpha4(source, _mm_cvtsi32_si128(static_cast<int>(dst[i])), p.opaqueTarget)));
+  }
+}
+
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
 void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan],
@@ -1931,9 +2155,29 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
-  for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
+  const int yFirst = std::max(yBegin, t.yMin), yLast = std::min(yEnd - 1, t.yMax);
+  if (yFirst > yLast) return;
+  // A thin streak filtered and faded along its length, alpha blended over a 32-bit target: its short rows go
+  // pixel by pixel straight into the target.
+  const RasterState& st = *p.state;
+  const bool thin = vertexColour && t.affine && p.samplers[0].linear && p.target32 && !st.alphaTest && st.blend &&
+                    st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  const ThinColour thinColour = thin ? ThinColourOf(t) : ThinColour{};
+  std::optional<RowWalker> walker;
+  if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
     int x0, x1;
-    if (!RowSpan(t, y, x0, x1)) continue;
+    if (walker) {
+      const bool any = walker->Span(x0, x1);
+      walker->Next();
+      if (!any) continue;
+    } else if (!RowSpan(t, y, x0, x1)) {
+      continue;
+    }
+    if (thin && x1 - x0 < 4) {
+      ThinVertexColourSpan(p, t, thinColour, y, x0, x1 - x0 + 1);
+      continue;
+    }
     if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
       // A rectangle's rows are all alike: the run of them inside the texture goes at once.
       const int last = std::min({yEnd - 1, t.yMax, tex0.height - 1 - oy});
@@ -1947,8 +2191,14 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
       if (singleStage) {
-        SingleStageSpan(p, t, y, x, n, d, steps[0]);
-        WriteSpan(p, y, x, n, d);
+        int from = 0;
+        const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
+        if (count < n && p.opaqueTarget) {
+          uint32_t* row = reinterpret_cast<uint32_t*>(p.state->target.bits + static_cast<ptrdiff_t>(y) * p.state->target.pitch);
+          OpaqueAlpha(row + x, from);
+          OpaqueAlpha(row + x + from + count, n - from - count);
+        }
+        if (count > 0) WriteSpan(p, y, x + from, count, d);
         continue;
       }
       if (tapSum) {
@@ -2093,19 +2343,22 @@ void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Tria
   if (st.cullMode == D3DCULL_CCW && area < 0) return;
   if (st.cullMode == D3DCULL_CW && area > 0) return;
   Triangle t;
-  SetupPlanes(p, v, t);
   bool huge = false;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(v[i]->x) > kGuard || std::fabs(v[i]->y) > kGuard) huge = true;
   if (!huge) {
+    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes.
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-      X[i] = std::llround(static_cast<double>(v[i]->x) * kSubPixel);
-      Y[i] = std::llround(static_cast<double>(v[i]->y) * kSubPixel);
+      X[i] = RoundToInt64(static_cast<double>(v[i]->x) * kSubPixel);
+      Y[i] = RoundToInt64(static_cast<double>(v[i]->y) * kSubPixel);
     }
-    if (SetupCoverage(st, X, Y, t)) out.push_back(t);
+    if (!SetupCoverage(st, X, Y, t)) return;
+    SetupPlanes(p, v, t);
+    out.push_back(t);
     return;
   }
+  SetupPlanes(p, v, t);
   std::vector<std::pair<double, double>> poly;
   for (int i = 0; i < 3; ++i) poly.emplace_back(v[i]->x, v[i]->y);
   poly = ClipToRect(poly, st.scissor.left - 16.0, st.scissor.top - 16.0, st.scissor.right + 16.0,
@@ -2216,6 +2469,7 @@ HRESULT ValidateRasterState(const RasterState& state) {
 struct PreparedDraw {
   RasterState state;
   Pipeline pipeline;
+  AlphaRows alphaRows;  // pipeline.alphaRows, when set, points here
   std::vector<Triangle> triangles;
   int yMin = 0, yMax = -1;
   int64_t weight = 0;  // pixels, times what a pixel of the program costs
@@ -2227,6 +2481,52 @@ struct PreparedDraw {
 };
 
 namespace {
+
+// Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
+// vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
+// whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
+// the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
+// when they are far fewer than the pixels drawn.
+void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                   int64_t pixels) {
+  const RasterState& st = draw.state;
+  Pipeline& p = draw.pipeline;
+  const TextureView& tex = st.textures[0];
+  if (!p.singleStage || !p.fastBlend || !p.target32 || st.alphaTest || !st.blend || st.srcBlend != D3DBLEND_SRCALPHA ||
+      (st.destBlend != D3DBLEND_INVSRCALPHA && st.destBlend != D3DBLEND_ONE) || tex.format != D3DFMT_A8R8G8B8 ||
+      !p.samplers[0].shortcuts)
+    return;
+  const int u = kAttrTex + 2 * p.coordSet[0], v = u + 1;
+  double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+  for (int i = 0; i < 3 * triangleCount; ++i) {
+    const RasterVertex& vertex = vertices[indices[i]];
+    uMin = std::min<double>(uMin, vertex.attr[u]), uMax = std::max<double>(uMax, vertex.attr[u]);
+    vMin = std::min<double>(vMin, vertex.attr[v]), vMax = std::max<double>(vMax, vertex.attr[v]);
+  }
+  // The texels those coordinates sample, and one more on each side for rounding; spans reaching past
+  // the box are drawn whole.
+  const double half = p.samplers[0].linear ? 0.5 : 0.0;
+  const double x0 = std::floor(uMin * tex.width - half) - 1, x1 = std::floor(uMax * tex.width - half) + 2;
+  const double y0 = std::floor(vMin * tex.height - half) - 1, y1 = std::floor(vMax * tex.height - half) + 2;
+  if (!(x0 <= x1 && y0 <= y1)) return;  // not numbers
+  AlphaRows& rows = draw.alphaRows;
+  rows.left = static_cast<int>(std::max(x0, 0.0)), rows.right = static_cast<int>(std::min<double>(x1, tex.width - 1));
+  rows.top = static_cast<int>(std::max(y0, 0.0)), rows.bottom = static_cast<int>(std::min<double>(y1, tex.height - 1));
+  if (rows.left > rows.right || rows.top > rows.bottom) return;
+  const int64_t texels = static_cast<int64_t>(rows.right - rows.left + 1) * (rows.bottom - rows.top + 1);
+  if (texels * 4 > pixels) return;
+  rows.first.resize(static_cast<size_t>(rows.bottom - rows.top + 1));
+  rows.last.resize(rows.first.size());
+  for (int y = rows.top; y <= rows.bottom; ++y) {
+    const uint8_t* row = tex.bits + static_cast<ptrdiff_t>(y) * tex.pitch;
+    int first = rows.right + 1, last = rows.left - 1;
+    for (int x = rows.left; x <= rows.right; ++x)
+      if (row[4 * x + 3] != 0) first = std::min(first, x), last = x;
+    rows.first[static_cast<size_t>(y - rows.top)] = first;
+    rows.last[static_cast<size_t>(y - rows.top)] = last;
+  }
+  p.alphaRows = &rows;
+}
 
 std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const RasterVertex* vertices,
                                           const uint32_t* indices, int triangleCount) {
@@ -2266,6 +2566,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
     pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
     if (state.pixelShader && !(pipeline.tapSum && t.affine)) draw->interpreter = true;
   }
+  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels);
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
