@@ -30,6 +30,7 @@
 #include "game/sound_view_scene.h"
 #include "game/scene_factory.h"
 #include "game/scene_ids.h"
+#include "game/testing/game_folder.h"
 #include "gamebase/scene_task_control.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
@@ -72,10 +73,7 @@ class MenuScenes : public transitiontest::TransitionTest {
     TransitionTest::SetUp();
     device = MakeTransitionDevice();
     ASSERT_NE(device, nullptr);
-    previous = fs::current_path();
-    const fs::path folder = fs::absolute("../gamedir");
-    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample game first";
-    fs::current_path(folder);
+    ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
     // The application writes its settings when it goes: into a folder of the test's own.
     if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
     setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
