@@ -662,6 +662,61 @@ __attribute__((target("avx2"))) int MagnifiedSpanWide(const uint16_t (*pairs)[8]
   return i;
 }
 
+// The column pass of SampleAffine's row loop eight columns at a time: each column of texel rows r0 and
+// r0 + pitch filtered down, (top * (256 - wy) + bottom * wy + 128) >> 8 per channel; the columns done (a
+// multiple of eight; none read past the count).
+__attribute__((target("avx2"))) int FilterColumnsWide(const uint8_t* r0, ptrdiff_t pitch, int count, int wy,
+                                                      uint32_t* columns) {
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
+  const __m256i wTop = _mm256_set1_epi16(static_cast<short>(256 - wy)), wBottom = _mm256_set1_epi16(static_cast<short>(wy));
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * k));
+    const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + pitch + 4 * k));
+    // Unpacking and packing both keep to each 128-bit lane, so the columns come out in order.
+    __m256i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i t = h ? _mm256_unpackhi_epi8(top, zero) : _mm256_unpacklo_epi8(top, zero);
+      const __m256i b = h ? _mm256_unpackhi_epi8(bottom, zero) : _mm256_unpacklo_epi8(bottom, zero);
+      half[h] = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wTop), _mm256_mullo_epi16(b, wBottom)), round), 8);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + k), _mm256_packus_epi16(half[0], half[1]));
+  }
+  return k;
+}
+
+// The across step of SampleAffine's row loop four pixels at a time: each pixel's column and the next,
+// (left * (256 - wx) + right * wx + 128) >> 8 per channel; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int ColumnPairSpanWide(const uint32_t* columns, int64_t U, int64_t dU, int64_t first,
+                                                       int n, uint32_t opaque, uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i pair[4];
+    const __m128i* weight[4];
+    for (int k = 0; k < 4; ++k) {
+      const int64_t u = U + dU * (i + k);
+      pair[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((u >> 16) - first)));
+      weight[k] = &kBroadcast.pair[(u >> 8) & 255];
+    }
+    // Pixels 0 and 1 in one register, 2 and 3 in the other: left channels, then right ones, in 16 bits.
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[0], pair[1]));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[2], pair[3]));
+    const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(*weight[0]), *weight[1], 1);
+    const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(*weight[2]), *weight[3], 1);
+    const __m256i ha = _mm256_mullo_epi16(a, wa), hb = _mm256_mullo_epi16(b, wb);
+    // Left and right products summed: pixels 0 and 2 in the low lane, 1 and 3 in the high one.
+    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ha, hb), _mm256_unpackhi_epi64(ha, hb));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
 // std::llround without the library call, for the fixed-point steps of a span (several calls a span and
 // tap); values too large for them, or not numbers, give 0, which no span takes as inside a texture.
 inline int64_t RoundToInt64(double x) {
@@ -857,7 +912,8 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
         const __m128i round = _mm_set1_epi16(128);
         alignas(16) uint32_t columns[264];
         const int count = static_cast<int>(last - first + 1);
-        for (int k = 0; k < count; k += 2) {
+        for (int k = s.shortcuts && WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, columns) : 0; k < count;
+             k += 2) {
           // Two columns at a time; an odd last one is loaded alone, never past the texture's end.
           auto load = [&](const uint8_t* p) {
             if (k + 1 < count) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -902,6 +958,7 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
         } else if (s.shortcuts) {
           // Two pixels a register: their left columns side by side, their right ones, and their weights.
           const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+          if (WidePaths()) i = ColumnPairSpanWide(columns, U, dU, first, n, opaque, out);
           for (; i + 2 <= n; i += 2) {
             const int64_t ua = U + dU * i, ub = ua + dU;
             const __m128i a =
