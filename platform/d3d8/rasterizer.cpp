@@ -662,6 +662,61 @@ __attribute__((target("avx2"))) int MagnifiedSpanWide(const uint16_t (*pairs)[8]
   return i;
 }
 
+// The column pass of SampleAffine's row loop eight columns at a time: each column of texel rows r0 and
+// r0 + pitch filtered down, (top * (256 - wy) + bottom * wy + 128) >> 8 per channel; the columns done (a
+// multiple of eight; none read past the count).
+__attribute__((target("avx2"))) int FilterColumnsWide(const uint8_t* r0, ptrdiff_t pitch, int count, int wy,
+                                                      uint32_t* columns) {
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
+  const __m256i wTop = _mm256_set1_epi16(static_cast<short>(256 - wy)), wBottom = _mm256_set1_epi16(static_cast<short>(wy));
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * k));
+    const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + pitch + 4 * k));
+    // Unpacking and packing both keep to each 128-bit lane, so the columns come out in order.
+    __m256i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i t = h ? _mm256_unpackhi_epi8(top, zero) : _mm256_unpacklo_epi8(top, zero);
+      const __m256i b = h ? _mm256_unpackhi_epi8(bottom, zero) : _mm256_unpacklo_epi8(bottom, zero);
+      half[h] = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wTop), _mm256_mullo_epi16(b, wBottom)), round), 8);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + k), _mm256_packus_epi16(half[0], half[1]));
+  }
+  return k;
+}
+
+// The across step of SampleAffine's row loop four pixels at a time: each pixel's column and the next,
+// (left * (256 - wx) + right * wx + 128) >> 8 per channel; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int ColumnPairSpanWide(const uint32_t* columns, int64_t U, int64_t dU, int64_t first,
+                                                       int n, uint32_t opaque, uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i pair[4];
+    const __m128i* weight[4];
+    for (int k = 0; k < 4; ++k) {
+      const int64_t u = U + dU * (i + k);
+      pair[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((u >> 16) - first)));
+      weight[k] = &kBroadcast.pair[(u >> 8) & 255];
+    }
+    // Pixels 0 and 1 in one register, 2 and 3 in the other: left channels, then right ones, in 16 bits.
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[0], pair[1]));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[2], pair[3]));
+    const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(*weight[0]), *weight[1], 1);
+    const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(*weight[2]), *weight[3], 1);
+    const __m256i ha = _mm256_mullo_epi16(a, wa), hb = _mm256_mullo_epi16(b, wb);
+    // Left and right products summed: pixels 0 and 2 in the low lane, 1 and 3 in the high one.
+    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ha, hb), _mm256_unpackhi_epi64(ha, hb));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
 // std::llround without the library call, for the fixed-point steps of a span (several calls a span and
 // tap); values too large for them, or not numbers, give 0, which no span takes as inside a texture.
 inline int64_t RoundToInt64(double x) {
@@ -669,6 +724,57 @@ inline int64_t RoundToInt64(double x) {
   const int64_t whole = static_cast<int64_t>(x);
   const double rest = x - static_cast<double>(whole);  // exact below 2^52
   return whole + (rest >= 0.5) - (rest <= -0.5);
+}
+
+// Where a texture has texels with alpha, row by row, inside a box of it: a draw of a mostly clear picture
+// blown up many times (a speck of sand twenty times its size) spends most of its pixels blending nothing
+// onto the target. Worked out once a draw, over the texels its coordinates reach.
+struct AlphaRows {
+  int left = 0, top = 0, right = -1, bottom = -1;  // the box, inclusive
+  // Per row of the box: the first and the last column with alpha (first > last: none).
+  std::vector<int> first, last;
+};
+
+// The pixels [from, from + count) of a span of n, stepping (U, V) by (dU, dV) in 16.16 texels, whose filter
+// footprint (the texel at (U >> 16, V >> 16), and with `linear` the one right and below too) can reach a
+// texel with alpha; false when the footprints leave the box, where nothing is known.
+bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, int64_t dU, int64_t dV, int n,
+                     int& from, int& count) {
+  const int reach = linear ? 1 : 0;
+  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  const int64_t c0 = std::min(U, uEnd) >> 16, c1 = (std::max(U, uEnd) >> 16) + reach;
+  const int64_t r0 = std::min(V, vEnd) >> 16, r1 = (std::max(V, vEnd) >> 16) + reach;
+  if (c0 < rows.left || c1 > rows.right || r0 < rows.top || r1 > rows.bottom || r1 - r0 > 256) return false;
+  int lo = rows.right + 1, hi = rows.left - 1, rowLo = -1, rowHi = -1;
+  for (int64_t r = r0; r <= r1; ++r) {
+    const int first = rows.first[static_cast<size_t>(r - rows.top)], last = rows.last[static_cast<size_t>(r - rows.top)];
+    if (first > last) continue;
+    lo = std::min(lo, first), hi = std::max(hi, last);
+    if (rowLo < 0) rowLo = static_cast<int>(r);
+    rowHi = static_cast<int>(r);
+  }
+  int64_t iLo = 0, iHi = n - 1;
+  // Keeps the pixels whose P + dP * i lies in [low, high].
+  auto keep = [&](int64_t P, int64_t dP, int64_t low, int64_t high) {
+    if (dP > 0) {
+      iLo = std::max(iLo, CeilDiv(low - P, dP));
+      iHi = std::min(iHi, FloorDiv(high - P, dP));
+    } else if (dP < 0) {
+      iLo = std::max(iLo, CeilDiv(P - high, -dP));
+      iHi = std::min(iHi, FloorDiv(P - low, -dP));
+    } else if (P < low || P > high) {
+      iHi = -1;
+    }
+  };
+  if (rowLo < 0) {
+    iHi = -1;
+  } else {
+    keep(U, dU, static_cast<int64_t>(lo - reach) * 65536, static_cast<int64_t>(hi + 1) * 65536 - 1);
+    keep(V, dV, static_cast<int64_t>(rowLo - reach) * 65536, static_cast<int64_t>(rowHi + 1) * 65536 - 1);
+  }
+  from = static_cast<int>(iLo);
+  count = iHi >= iLo ? static_cast<int>(iHi - iLo + 1) : 0;
+  return true;
 }
 
 // The texel steps from one pixel to the next along a row, the same over a whole triangle: worked out once
@@ -688,9 +794,13 @@ inline AffineSteps StepsOf(const TextureView& tex, const Plane& pu, const Plane&
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
-// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same.
-void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
-                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr) {
+// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
+// `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
+// count returned) of the span, written from out[0]; otherwise the whole span is.
+int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
+                 int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr, const AlphaRows* alpha = nullptr,
+                 int* from = nullptr) {
+  if (from) *from = 0;
   const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
   const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
   const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
@@ -699,14 +809,23 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
   // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
   // with no addressing at all; spans touching an edge take the general sampler.
   const double fixedOne = 65536.0;
-  const int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
   const int64_t dU = st.dU, dV = st.dV;
-  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
   const int64_t margin = s.linear ? 2 : 1;
   const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
                         std::fabs(vs) < 1.0e4f && std::min(U, uEnd) >= 0 && std::min(V, vEnd) >= 0 &&
                         (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
+  int skip = 0, kept = n;
+  if (interior && alpha && s.shortcuts && PixelsWithAlpha(*alpha, s.linear, U, V, dU, dV, n, skip, kept)) {
+    // Each pixel kept sees the same fixed-point coordinates as in the whole span.
+    if (kept == 0) return 0;
+    U += dU * skip, V += dV * skip;
+    n = kept;
+    uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+    if (from) *from = skip;
+  }
   if (interior) {
     const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
     if (s.shortcuts && dU == 65536 && dV == 0 && (!s.linear || (((U | V) >> 8) & 255) == 0)) {
@@ -793,7 +912,8 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
         const __m128i round = _mm_set1_epi16(128);
         alignas(16) uint32_t columns[264];
         const int count = static_cast<int>(last - first + 1);
-        for (int k = 0; k < count; k += 2) {
+        for (int k = s.shortcuts && WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, columns) : 0; k < count;
+             k += 2) {
           // Two columns at a time; an odd last one is loaded alone, never past the texture's end.
           auto load = [&](const uint8_t* p) {
             if (k + 1 < count) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -838,6 +958,7 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
         } else if (s.shortcuts) {
           // Two pixels a register: their left columns side by side, their right ones, and their weights.
           const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+          if (WidePaths()) i = ColumnPairSpanWide(columns, U, dU, first, n, opaque, out);
           for (; i + 2 <= n; i += 2) {
             const int64_t ua = U + dU * i, ub = ua + dU;
             const __m128i a =
@@ -886,6 +1007,7 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
     else
       Sample32<false>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
   }
+  return n;
 }
 
 // Bytes to floats in 0..1 without a division per channel.
@@ -1346,6 +1468,9 @@ struct Pipeline {
   AddFactor additive = AddFactor::kNone;
   // AVX2 loops where they exist.
   bool wide = false;
+  // The single stage's texels with alpha, where pixels sampling none of them leave the target as it is
+  // (set by PrepareDraw; null: every pixel is drawn).
+  const AlphaRows* alphaRows = nullptr;
 };
 
 bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
@@ -1843,13 +1968,22 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
   }
 }
 
-// The single-stage path: one texture, sampled straight from the planes (the triangle is affine).
-void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
-                     const AffineSteps& steps) {
+// The single-stage path: one texture, sampled straight from the planes (the triangle is affine). Only the
+// pixels [*from, *from + the count returned) are shaded into d.color (see Pipeline::alphaRows).
+int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, const AffineSteps& steps,
+                    int* from) {
   const int set = p.coordSet[0];
-  SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1], t, y,
-               x0, n, d.color, &steps);
-  ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
+  const int count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
+                                 t.attr[kAttrTex + 2 * set + 1], t, y, x0, n, d.color, &steps, p.alphaRows, from);
+  ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+  return count;
+}
+
+// What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
+// Only the alpha bytes are stored: the colour is not read, and most of these pixels are not in the cache.
+void OpaqueAlpha(uint32_t* dst, int n) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
+  for (int i = 0; i < n; ++i) bytes[4 * i + 3] = 0xFF;
 }
 
 // The single-stage state on a triangle whose vertex colours differ (the spray's streaks fade along their
@@ -2191,8 +2325,14 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
       if (singleStage) {
-        SingleStageSpan(p, t, y, x, n, d, steps[0]);
-        WriteSpan(p, y, x, n, d);
+        int from = 0;
+        const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
+        if (count < n && p.opaqueTarget) {
+          uint32_t* row = reinterpret_cast<uint32_t*>(p.state->target.bits + static_cast<ptrdiff_t>(y) * p.state->target.pitch);
+          OpaqueAlpha(row + x, from);
+          OpaqueAlpha(row + x + from + count, n - from - count);
+        }
+        if (count > 0) WriteSpan(p, y, x + from, count, d);
         continue;
       }
       if (tapSum) {
@@ -2463,6 +2603,7 @@ HRESULT ValidateRasterState(const RasterState& state) {
 struct PreparedDraw {
   RasterState state;
   Pipeline pipeline;
+  AlphaRows alphaRows;  // pipeline.alphaRows, when set, points here
   std::vector<Triangle> triangles;
   int yMin = 0, yMax = -1;
   int64_t weight = 0;  // pixels, times what a pixel of the program costs
@@ -2474,6 +2615,52 @@ struct PreparedDraw {
 };
 
 namespace {
+
+// Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
+// vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
+// whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
+// the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
+// when they are far fewer than the pixels drawn.
+void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                   int64_t pixels) {
+  const RasterState& st = draw.state;
+  Pipeline& p = draw.pipeline;
+  const TextureView& tex = st.textures[0];
+  if (!p.singleStage || !p.fastBlend || !p.target32 || st.alphaTest || !st.blend || st.srcBlend != D3DBLEND_SRCALPHA ||
+      (st.destBlend != D3DBLEND_INVSRCALPHA && st.destBlend != D3DBLEND_ONE) || tex.format != D3DFMT_A8R8G8B8 ||
+      !p.samplers[0].shortcuts)
+    return;
+  const int u = kAttrTex + 2 * p.coordSet[0], v = u + 1;
+  double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+  for (int i = 0; i < 3 * triangleCount; ++i) {
+    const RasterVertex& vertex = vertices[indices[i]];
+    uMin = std::min<double>(uMin, vertex.attr[u]), uMax = std::max<double>(uMax, vertex.attr[u]);
+    vMin = std::min<double>(vMin, vertex.attr[v]), vMax = std::max<double>(vMax, vertex.attr[v]);
+  }
+  // The texels those coordinates sample, and one more on each side for rounding; spans reaching past
+  // the box are drawn whole.
+  const double half = p.samplers[0].linear ? 0.5 : 0.0;
+  const double x0 = std::floor(uMin * tex.width - half) - 1, x1 = std::floor(uMax * tex.width - half) + 2;
+  const double y0 = std::floor(vMin * tex.height - half) - 1, y1 = std::floor(vMax * tex.height - half) + 2;
+  if (!(x0 <= x1 && y0 <= y1)) return;  // not numbers
+  AlphaRows& rows = draw.alphaRows;
+  rows.left = static_cast<int>(std::max(x0, 0.0)), rows.right = static_cast<int>(std::min<double>(x1, tex.width - 1));
+  rows.top = static_cast<int>(std::max(y0, 0.0)), rows.bottom = static_cast<int>(std::min<double>(y1, tex.height - 1));
+  if (rows.left > rows.right || rows.top > rows.bottom) return;
+  const int64_t texels = static_cast<int64_t>(rows.right - rows.left + 1) * (rows.bottom - rows.top + 1);
+  if (texels * 4 > pixels) return;
+  rows.first.resize(static_cast<size_t>(rows.bottom - rows.top + 1));
+  rows.last.resize(rows.first.size());
+  for (int y = rows.top; y <= rows.bottom; ++y) {
+    const uint8_t* row = tex.bits + static_cast<ptrdiff_t>(y) * tex.pitch;
+    int first = rows.right + 1, last = rows.left - 1;
+    for (int x = rows.left; x <= rows.right; ++x)
+      if (row[4 * x + 3] != 0) first = std::min(first, x), last = x;
+    rows.first[static_cast<size_t>(y - rows.top)] = first;
+    rows.last[static_cast<size_t>(y - rows.top)] = last;
+  }
+  p.alphaRows = &rows;
+}
 
 std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const RasterVertex* vertices,
                                           const uint32_t* indices, int triangleCount) {
@@ -2513,6 +2700,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
     pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
     if (state.pixelShader && !(pipeline.tapSum && t.affine)) draw->interpreter = true;
   }
+  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels);
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
