@@ -2685,7 +2685,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
   // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
   size_t kept = 0;
   for (size_t i = 0; i < triangles.size(); ++i) {
-    triangles[kept] = triangles[i];
+    if (kept != i) triangles[kept] = triangles[i];  // a triangle is several hundred bytes
     if (i + 1 < triangles.size() && MergeRectangle(pipeline, triangles[kept], triangles[i + 1], state.scissor)) ++i;
     if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
   }
