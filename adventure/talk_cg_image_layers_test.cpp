@@ -8,60 +8,14 @@
 
 #include "adventure/talk_cg_image.h"
 #include "adventure/talk_cg_image_manager.h"
-#include "base/testing/temp_folder.h"
-#include "gamebase/texture_pool.h"
+#include "adventure/testing/picture_layer_fixture.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
-#include "graphics/transition/testing/transition_fixture.h"
-#include "platform/profile.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 
 namespace {
 
-namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
-
-class TalkCgLayersTest : public transitiontest::TransitionTest {
- protected:
-  void SetUp() override {
-    TransitionTest::SetUp();
-    platform::ResetProfile();
-    device = MakeTransitionDevice();
-    ASSERT_NE(device, nullptr);
-    config.SetSetting(ITalkCgImageTaskBase::kEffectsSetting, 1);
-  }
-  // A w x h picture of one colour, as the pool loads it.
-  std::string Picture(const std::string& name, int w, int h, uint32_t rgb) {
-    enginetest::BmpPicture picture;
-    picture.width = w;
-    picture.height = h;
-    picture.pixels.assign(static_cast<size_t>(w * h), rgb);
-    dir.Write(name + ".bmp", enginetest::BuildBmp(picture));
-    return dir.Engine(name + ".bmp");
-  }
-  static GraphicsData Image(const std::string& file) {
-    GraphicsData args;
-    args.m_FileName = file;
-    return args;
-  }
-  static GraphicsData Color(int w, int h, uint32_t color) {
-    GraphicsData args;
-    args.m_Size = {w, h};
-    args.m_Color = color;
-    return args;
-  }
-  std::vector<uint32_t> Frame(CTalkCgImageManager& manager) {
-    device->ClearTarget(0xFF000000);
-    device->BeginScene();
-    manager.Draw();
-    device->EndScene();
-    return Screen(device);
-  }
-
-  g3d::CD3DDevice* device = nullptr;
-  CConfigData config;
-  VuskGameSDK4th::GameBase::CTexturePool pool;
-  enginetest::TempFolder dir;
-};
+class TalkCgLayersTest : public adventuretest::PictureLayerTest {};
 
 TEST_F(TalkCgLayersTest, LayersDrawFromTheLowestIdUp) {
   CTalkCgImageManager manager(&config, &pool);

@@ -15,6 +15,7 @@
 #include "adventure/testing/fake_sound.h"
 #include "adventure/testing/picture_layer_fixture.h"
 #include "base/appframe/app_manager.h"
+#include "base/appframe/testing/app_stub.h"
 #include "platform/testing/wait_for.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
@@ -382,23 +383,10 @@ TEST_F(TalkCgManagerTest, ThePreloadThreadRunsOnlyAboveFortyMebibytesOfTextureMe
   EXPECT_TRUE(manager.HasPreloadThread());
 }
 
-// The game's application as the preload thread looks it up: the test window.
-class GameApp : public VuskGameSDK4th::Base::AppFrame::IAppBase {
- public:
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override {}
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  VuskGameSDK4th::Base::AppFrame::IWindow* GetWindow() override { return nullptr; }
-  HWND GetHWnd() override { return graphics3dtest::kWindow; }
-  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
-};
-
 TEST_F(TalkCgManagerTest, ThePreloadThreadJoinsTheApplicationOfTheThreadThatMadeIt) {
   namespace AppFrame = VuskGameSDK4th::Base::AppFrame;
-  GameApp app;
+  // The game's application as the preload thread looks it up: the test window.
+  appframetest::StubApp app(graphics3dtest::kWindow);
   AppFrame::CAppManager::GetInstance().RegisterAppBase(&app);
   {
     CTalkCgImageManager manager(&config, &pool, Thread::kOn);

@@ -8,6 +8,7 @@
 
 #include "adventure/testing/effect_layer_fixture.h"
 #include "base/appframe/app_manager.h"
+#include "base/appframe/testing/app_stub.h"
 #include "base/appframe/window.h"
 #include "platform/dshow/testing/movie_writer.h"
 #include "platform/dsound.h"
@@ -64,20 +65,7 @@ class FakeWindow : public AppFrame::IWindow {
   AppFrame::CWinMsgHookList hooks;
 };
 
-class FakeApp : public AppFrame::IAppBase {
- public:
-  explicit FakeApp(AppFrame::IWindow* w) : window(w) {}
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override {}
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  AppFrame::IWindow* GetWindow() override { return window; }
-  HWND GetHWnd() override { return window->GetHWnd(); }
-  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
-  AppFrame::IWindow* window;
-};
+using FakeApp = appframetest::StubApp;
 
 class MovieLayerTest : public adventuretest::EffectLayerTest {
  protected:

@@ -1,6 +1,7 @@
 #include "adventure/talk_cg_image_sand.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/auxiliary/debug_print.h"
 #include "gamebase/texture_filter.h"
@@ -141,6 +142,23 @@ void CTalkCgImageSand::Draw() {
     }
     return x1 < left || x0 > right || y1 < top || y0 > bottom;
   };
+  // Before any matrix is made, a grain whose picture's reach (about the point it is scaled about, which the
+  // field turns to (fx, fy)) lies wholly outside the viewport is dropped at once: most are.
+  const float fieldCos = field.m[0], fieldSin = field.m[1];
+  float reach[3] = {};
+  for (int kind = 0; kind < 3; ++kind) {
+    const g3d::FRect& visible = m_Visible[kind];
+    const float dx = std::max(std::fabs(visible.left - 32.0f), std::fabs(visible.right - 32.0f));
+    const float dy = std::max(std::fabs(visible.top - 32.0f), std::fabs(visible.bottom - 32.0f));
+    reach[kind] = std::sqrt(dx * dx + dy * dy) * 1.001f;
+  }
+  auto farOutside = [&](const EffectDrop& grain) {
+    if (!cull) return false;
+    const float cx = static_cast<float>(grain.drawX + 32), cy = static_cast<float>(grain.drawY + 32);
+    const float fx = cx * fieldCos - cy * fieldSin, fy = cx * fieldSin + cy * fieldCos;
+    const float r = reach[grain.kind] * grain.scale + 4.0f;
+    return fx + r < left || fx - r > right || fy + r < top || fy - r > bottom;
+  };
   GameBase::SetTextureFilter(2, 2);
   // Grains go to the device in list order; a run of grains of one picture goes as one draw.
   int batchKind = -1;
@@ -151,7 +169,7 @@ void CTalkCgImageSand::Draw() {
   };
   for (const EffectDrop& grain : m_Grains) {
     g3d::CTextureMulti& texture = m_Textures[grain.kind];
-    if (!m_bVisible[grain.kind] || !texture.IsValid()) continue;
+    if (!m_bVisible[grain.kind] || !texture.IsValid() || farOutside(grain)) continue;
     // Each grain is scaled about its picture's point (32, 32), which lands at its draw position + 32.
     CMatrix m = Then(Translation(-32.0f, -32.0f), Scaling(grain.scale, grain.scale));
     m = Then(m, Translation(static_cast<float>(grain.drawX + 32), static_cast<float>(grain.drawY + 32)));

@@ -9,6 +9,7 @@
 #include "adventure/testing/fake_sound.h"
 #include "adventure/testing/recording_target.h"
 #include "base/appframe/app_manager.h"
+#include "base/appframe/testing/app_stub.h"
 #include "base/timer/interval_timer.h"
 #include "platform/testing/wait_for.h"
 #include "sound/testing/ogg_fixture.h"
@@ -21,25 +22,14 @@ using platform::testing::WaitFor;
 
 namespace {
 
-// The application the game thread runs: the sound device's window and an interval timer.
-class GameApp : public AppFrame::IAppBase {
- public:
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override {}
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  AppFrame::IWindow* GetWindow() override { return nullptr; }
-  HWND GetHWnd() override { return soundtest::TestWindow(); }
-  Timer::CIntervalTimer* GetIntervalTimer() override { return &timer; }
-  Timer::CIntervalTimer timer;
-};
 
 // Real sounds on the null output, made by the manager's own factory, with the test thread as the game thread.
 class TalkSoundTest : public soundtest::SoundTestEnvironment {
  protected:
-  TalkSoundTest() : config(adventuretest::ScreenOf800x600()) { config.Reset(); }
+  TalkSoundTest() : config(adventuretest::ScreenOf800x600()) {
+    config.Reset();
+    app.timer = &timer;
+  }
   // Fades and repetition run on the interval timer, which waits in real time.
   bool UseVirtualClock() const override { return false; }
   void SetUp() override {
@@ -54,7 +44,9 @@ class TalkSoundTest : public soundtest::SoundTestEnvironment {
     SoundTestEnvironment::TearDown();
   }
 
-  GameApp app;
+  // The application the game thread runs: the sound device's window and an interval timer.
+  Timer::CIntervalTimer timer;
+  appframetest::StubApp app{soundtest::TestWindow()};
   CConfigData config;
 };
 

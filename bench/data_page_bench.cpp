@@ -10,6 +10,7 @@
 #include <string>
 
 #include "adventure/game_data.h"
+#include "bench/bench_measure.h"
 #include "bench/bench_picture.h"
 #include "bench/bench_window.h"
 #include "graphics/graphics3d/direct3d_draw_frame.h"
@@ -23,11 +24,7 @@ namespace {
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6470));
 
-double NowMs() {
-  std::timespec ts{};
-  std::timespec_get(&ts, TIME_UTC);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
-}
+using benchmeasure::NowMs;
 
 // The bench's working folder: a layout of 4 x 3 slots, the frame pictures, and 12 used slots with full
 // stores and a thumbnail each.

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "game/app.h"
 #include "game/program.h"
 #include "platform/win_input.h"
@@ -29,21 +30,6 @@ constexpr int kLogo = 2, kTitle = 3, kMenu = 4, kStory = 14;
 constexpr int kStartX = 456, kStartY = 374;
 // A run that has not come back to the title by then has gone wrong.
 constexpr uint64_t kGiveUpFrame = 400000;
-
-// The peak resident memory of the program so far, in MiB.
-double PeakMib() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      double kib = 0;
-      status >> kib;
-      return kib / 1024.0;
-    }
-    std::getline(status, key);
-  }
-  return 0;
-}
 
 void Click(CApp& app, int x, int y) {
   platform::InjectMouseMove(app.GetHWnd(), x, y);
@@ -112,7 +98,7 @@ void BM_WholeGamePlayThrough(benchmark::State& state) {
     state.SkipWithError("the game did not play the story back to the title");
     return;
   }
-  state.counters["peak_mib"] = PeakMib();
+  state.counters["peak_mib"] = benchmeasure::PeakMib();
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["story_frames"] = static_cast<double>(storyFrames);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "gamebase/sprite_texture.h"
 #include "gamebase/task_control.h"
 #include "gamebase/task_control_with_trans.h"
@@ -49,11 +50,7 @@ std::string SpritePicture() {
   return path;
 }
 
-double NowMs() {
-  std::timespec ts{};
-  std::timespec_get(&ts, TIME_UTC);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
-}
+using benchmeasure::NowMs;
 
 void SpriteFrame(benchmark::State& state) {
   g3d::CD3DDevice* device = Device();

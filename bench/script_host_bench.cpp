@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/bench_measure.h"
 #include "bench/bench_picture.h"
 #include "bench/bench_window.h"
 #include "gamebase/texture_pool.h"
@@ -69,11 +70,7 @@ std::filesystem::path Folder() {
   return dir;
 }
 
-double NowMs() {
-  std::timespec ts{};
-  std::timespec_get(&ts, TIME_UTC);
-  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1.0e6;
-}
+using benchmeasure::NowMs;
 
 // The draw frame of the bench's window, made once for the program (a window has one).
 g3d::CDirect3DDrawFrame* DrawFrame() {

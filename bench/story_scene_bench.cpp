@@ -13,12 +13,12 @@
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "adventure/talk_manager.h"
 #include "base/appframe/initializer_script.h"
+#include "bench/bench_measure.h"
 #include "bench/bench_window.h"
 #include "game/testing/story_talk.h"
 
@@ -66,17 +66,8 @@ struct Story {
   static std::string Chapter(int n) { return storytest::StoryTalk::ChapterScript(n); }
 };
 
-double NowMs() {
-  timespec now{};
-  timespec_get(&now, TIME_UTC);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using benchmeasure::NowMs;
+using benchmeasure::ProcessCpuMs;
 
 constexpr int kMaxFrames = 60 * 240;
 
@@ -119,21 +110,6 @@ void BM_BusiestScene(benchmark::State& state) {
 }
 BENCHMARK(BM_BusiestScene)->DenseRange(1, 7)->Unit(benchmark::kMillisecond)->Iterations(240);
 
-// The peak resident memory of the program so far, in MiB.
-double PeakMib() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      double kib = 0;
-      status >> kib;
-      return kib / 1024.0;
-    }
-    std::getline(status, key);
-  }
-  return 0;
-}
-
 void BM_WholePlayThrough(benchmark::State& state) {
   Story story;
   if (!story.Ready()) {
@@ -151,7 +127,7 @@ void BM_WholePlayThrough(benchmark::State& state) {
     story.talk->Reset();
   }
   state.counters["frames"] = frames;
-  state.counters["peak_mib"] = PeakMib();
+  state.counters["peak_mib"] = benchmeasure::PeakMib();
 }
 BENCHMARK(BM_WholePlayThrough)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_measure.h"
 #include "graphics/graphics2d/font.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/graphics3d/app_window_link.h"
@@ -98,12 +99,7 @@ struct Scene {
   }
 };
 
-// <chrono> cannot be compiled with the engine's Shift-JIS execution text (its unit names use a micro sign).
-double NowMs() {
-  timespec now{};
-  timespec_get(&now, TIME_UTC);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using benchmeasure::NowMs;
 
 void BM_TalkFrame(benchmark::State& state) {
   Scene scene;

@@ -15,6 +15,7 @@
 
 #include "adventure/config_data.h"
 #include "adventure/talk_cg_image_manager.h"
+#include "bench/bench_measure.h"
 #include "bench/bench_window.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
@@ -104,12 +105,7 @@ struct Scene {
   }
 };
 
-// <chrono> cannot be compiled with the engine's Shift-JIS execution text (its unit names use a micro sign).
-double NowMs() {
-  timespec now{};
-  timespec_get(&now, TIME_UTC);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
+using benchmeasure::NowMs;
 
 void BM_TalkLayersFrame(benchmark::State& state) {
   Scene scene;

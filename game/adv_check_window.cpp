@@ -2,6 +2,7 @@
 
 #include "game/app.h"
 #include "game/game_picture.h"
+#include "game/scene_ids.h"
 #include "gamebase/texture_filter.h"
 #include "graphics/graphics3d/d3d_texture.h"
 
@@ -154,4 +155,10 @@ void CAdvCheckWindow::Draw() {
 void CAdvCheckWindow::Restore() {
   if (!GetMediator()) return;
   for (auto& button : m_Buttons) button.Restore();
+}
+
+void LeaveAsConfirmed(CApp* app, const CAdvCheckWindow& window) {
+  auto* control = app->GetSceneControl();
+  control->ChangeScene(window.GetType() == CAdvCheckWindow::kQuitGame ? SceneId::kJumpToExit : SceneId::kJumpToTitle);
+  control->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
 }

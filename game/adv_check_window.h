@@ -62,3 +62,6 @@ class CAdvCheckWindow : public VuskGameSDK4th::GameBase::ITask, public VuskGameS
   VuskGameSDK4th::Base::Math::CLinearCounter m_Alpha;
   int m_Answer = kNoAnswer;
 };
+
+/// After a Yes: the game's end (a quit question) or the title (any other), with the long fade.
+void LeaveAsConfirmed(CApp* app, const CAdvCheckWindow& window);

@@ -184,42 +184,10 @@ void CCgViewScene::Update() {
   m_CheckWindow.UpdateInput(click, x, y);
   m_CheckWindow.Update();
 
-  const bool windowClosed = m_CheckWindow.GetState() == CAdvCheckWindow::kClosed;
-  CButtonManager* managers[] = {&m_Side.GetManager(), &m_CategoryManager, &m_PageManager, &m_FrontManager,
-                                &m_BackManager};
-  for (CButtonManager* manager : managers) {
-    if (windowClosed)
-      manager->UpdateInput(click, x, y);
-    else
-      manager->UpdateInput(false, kNowhere, kNowhere);
-    manager->Update();
-  }
-
-  if (cancel && windowClosed) {
-    app->PlayCancelSound();
-    ReturnFromMenuPage(app);
-    return;
-  }
-  if (!windowClosed) {
-    if (cancel) {
-      app->PlayCancelSound();
-      m_CheckWindow.Close();
-      m_Side.PopUpLeaveButtons();
-      return;
-    }
-    const int answer = m_CheckWindow.GetAnswer();
-    if (answer != CAdvCheckWindow::kNoAnswer && m_CheckWindow.GetState() == CAdvCheckWindow::kShown) {
-      if (answer == CAdvCheckWindow::kYes) {
-        control->ChangeScene(m_CheckWindow.GetType() == CAdvCheckWindow::kQuitGame ? SceneId::kJumpToExit
-                                                                                    : SceneId::kJumpToTitle);
-        control->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
-      } else {
-        m_CheckWindow.Close();
-        m_Side.PopUpLeaveButtons();
-      }
-      return;
-    }
-  }
+  FeedButtonManagers({&m_Side.GetManager(), &m_CategoryManager, &m_PageManager, &m_FrontManager, &m_BackManager},
+                     m_CheckWindow.GetState() == CAdvCheckWindow::kClosed, click, x, y);
+  bool leaving = false;
+  if (m_Side.TakeWayOut(m_CheckWindow, cancel, &leaving)) return;
 
   const int side = m_Side.TakeEvent();
   if (side >= 0) {

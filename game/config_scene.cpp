@@ -403,15 +403,11 @@ void CConfigScene::Step(const Input& in) {
       return;
     }
     switch (window.GetAnswer()) {
-      case CAdvCheckWindow::kYes: {
-        auto* control = app->GetSceneControl();
+      case CAdvCheckWindow::kYes:
         StopPreviews();
         m_bLeaving = true;
-        control->ChangeScene(window.GetType() == CAdvCheckWindow::kQuitGame ? SceneId::kJumpToExit
-                                                                           : SceneId::kJumpToTitle);
-        control->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
+        LeaveAsConfirmed(app, window);
         return;
-      }
       case CAdvCheckWindow::kNo:
         window.Close();
         PushUpQuestionButtons();

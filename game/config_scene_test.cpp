@@ -12,6 +12,7 @@
 
 #include "game/app.h"
 #include "game/config_scene.h"
+#include "game/testing/game_folder.h"
 #include "gamebase/scene_task_control.h"
 #include "graphics/transition/testing/transition_fixture.h"
 
@@ -25,10 +26,7 @@ class ConfigScreen : public transitiontest::TransitionTest {
     TransitionTest::SetUp();
     device = MakeTransitionDevice();
     ASSERT_NE(device, nullptr);
-    previous = fs::current_path();
-    const fs::path folder = fs::absolute("../gamedir");
-    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample game first";
-    fs::current_path(folder);
+    ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
     app = std::make_unique<CApp>();
     app->GetConfigData().SetDefaults();
     app->SetSceneControlForTesting(&control);

@@ -12,6 +12,7 @@
 #include "game/adv_main_scene.h"
 #include "game/app.h"
 #include "game/game_picture.h"
+#include "game/menu_input.h"
 #include "game/scene_ids.h"
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_pool_texture.h"
@@ -24,7 +25,6 @@ using VuskGameSDK4th::GameLibrary::CGameData;
 
 namespace {
 
-constexpr int kNowhere = -9999;
 constexpr int kSheetColumns = 9, kSheetRows = 5;
 constexpr int kCellWidth = 120, kCellHeight = 28;  // the stand-in's cells when the sheet is missing
 const char* const kLayoutFile = "cfg\\DataScene.ini";
@@ -270,24 +270,12 @@ void CDataScene::Update() {
   int x = 0, y = 0;
   app->GetMouse().GetPos(x, y);
 
-  bool taken = busy || m_CheckWindow.GetState() != CAdvCheckWindow::kClosed;
-  auto feed = [&](VuskGameSDK4th::GameBase::CButton& button) {
-    if (taken) {
-      button.UpdateInput(kNowhere, kNowhere, false);
-      return;
-    }
-    button.UpdateInput(x, y, click);
-    if (button.IsIntersectMouse() || button.IsPush()) taken = true;
-  };
-  for (auto& button : m_Buttons) feed(button);
-  for (auto& slot : m_Slots) feed(slot->button);
-  if (busy)
-    m_CheckWindow.UpdateInput(false, kNowhere, kNowhere);
-  else
-    m_CheckWindow.UpdateInput(click, x, y);
-  for (auto& button : m_Buttons) button.UpdateFrame();
-  for (auto& slot : m_Slots) slot->button.UpdateFrame();
-  m_CheckWindow.Update();
+  FeedMenuMouse(
+      [this](auto&& feed) {
+        for (auto& button : m_Buttons) feed(button, false);
+        for (auto& slot : m_Slots) feed(slot->button, false);
+      },
+      m_CheckWindow, busy, click, x, y);
   if (busy) return;
 
   if (keys.IsPressed(CApp::kKeyCancel)) {
@@ -309,9 +297,7 @@ void CDataScene::Update() {
         case CAdvCheckWindow::kQuitGame:
         case CAdvCheckWindow::kBackToTitle:
           m_bLeaving = true;
-          control->ChangeScene(m_CheckWindow.GetType() == CAdvCheckWindow::kQuitGame ? SceneId::kJumpToExit
-                                                                                    : SceneId::kJumpToTitle);
-          control->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
+          LeaveAsConfirmed(app, m_CheckWindow);
           return;
         case kAskOverwrite: {
           const int slot = m_PendingSlot;

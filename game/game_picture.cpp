@@ -24,3 +24,7 @@ bool LoadGamePicture(CTextureMulti& texture, const char* fileName, int placehold
     texture.FillRect(kPlaceholderFill, RECT{kFrameWidth, kFrameWidth, width - kFrameWidth, height - kFrameWidth});
   return false;
 }
+
+void LoadGamePictures(CTextureMulti* textures, const GamePicturePlace* places, int count) {
+  for (int i = 0; i < count; ++i) LoadGamePicture(textures[i], places[i].file, places[i].width, places[i].height);
+}

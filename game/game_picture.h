@@ -8,3 +8,21 @@
 /// True when the file loaded; false when the placeholder stands in for it.
 bool LoadGamePicture(VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti& texture, const char* fileName,
                      int placeholderWidth, int placeholderHeight);
+
+/// A picture of a fixed screen: its file, where it is drawn, and the size the layout is drawn for (the
+/// stand-in's, when the file is missing).
+struct GamePicturePlace {
+  const char* file;
+  float x, y;
+  int width, height;
+};
+
+/// Loads each of `count` pictures into the texture of the same index.
+void LoadGamePictures(VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti* textures,
+                      const GamePicturePlace* places, int count);
+
+/// Draws picture `index` of `places` at its place.
+inline void DrawGamePicture(VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti* textures,
+                            const GamePicturePlace* places, int index, DWORD color) {
+  textures[index].Draw(places[index].x, places[index].y, color);
+}

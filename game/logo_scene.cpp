@@ -5,12 +5,7 @@
 #include "game/scene_ids.h"
 
 namespace {
-struct Picture {
-  const char* file;
-  float x, y;
-  int width, height;  // what the layout is drawn for (stand-ins of missing pictures)
-};
-const Picture kPictures[4] = {
+const GamePicturePlace kPictures[4] = {
     {"obj\\a_000_000.bmp", 0.0f, 0.0f, 800, 600},
     {"obj\\a_000_001.bmp", 296.0f, 256.0f, 208, 88},
     {"obj\\a_000_002.bmp", 136.0f, 464.0f, 528, 40},
@@ -22,7 +17,7 @@ constexpr int kGapFrames = 20;
 }  // namespace
 
 void CLogoScene::Initialize() {
-  for (int i = 0; i < 4; ++i) LoadGamePicture(m_Pictures[i], kPictures[i].file, kPictures[i].width, kPictures[i].height);
+  LoadGamePictures(m_Pictures, kPictures, 4);
 }
 
 bool CLogoScene::Clicked() {
@@ -99,8 +94,8 @@ void CLogoScene::Draw() {
   App()->GetDrawFrame().Clear(0xFF000000);
   const DWORD color = static_cast<DWORD>(m_Alpha.GetValue()) * 0x1000000u + 0xFFFFFFu;
   if (m_State >= 1 && m_State <= 3) {
-    for (int i = 0; i < 3; ++i) m_Pictures[i].Draw(kPictures[i].x, kPictures[i].y, color);
+    for (int i = 0; i < 3; ++i) DrawGamePicture(m_Pictures, kPictures, i, color);
   } else if (m_State >= 5) {
-    m_Pictures[3].Draw(kPictures[3].x, kPictures[3].y, color);
+    DrawGamePicture(m_Pictures, kPictures, 3, color);
   }
 }

@@ -2,11 +2,11 @@
 
 #include "game/app.h"
 #include "game/game_picture.h"
+#include "game/menu_input.h"
 #include "game/scene_ids.h"
 #include "base/auxiliary/debug_print.h"
 
 namespace {
-constexpr int kNowhere = -9999;
 constexpr int kButtonX = 376;
 constexpr int kStartY = 360, kConfigY = 392, kQuitY = 424;
 constexpr int kSheetColumns = 10, kSheetRows = 5;
@@ -61,23 +61,11 @@ void CMainMenuScene::Update() {
   int x = 0, y = 0;
   app->GetMouse().GetPos(x, y);
 
-  bool taken = busy || m_CheckWindow.GetState() != CAdvCheckWindow::kClosed;
-  for (int i = 0; i < kButtons; ++i) {
-    auto& button = m_Buttons[i];
-    if (taken || i == 1 || i == 2) {
-      button.UpdateInput(kNowhere, kNowhere, false);
-      continue;
-    }
-    button.UpdateInput(x, y, click);
-    if (button.IsIntersectMouse() || button.IsPush()) taken = true;
-  }
-  if (busy)
-    m_CheckWindow.UpdateInput(false, kNowhere, kNowhere);
-  else
-    m_CheckWindow.UpdateInput(click, x, y);
-
-  for (auto& button : m_Buttons) button.UpdateFrame();
-  m_CheckWindow.Update();
+  FeedMenuMouse(
+      [this](auto&& feed) {
+        for (int i = 0; i < kButtons; ++i) feed(m_Buttons[i], i == 1 || i == 2);
+      },
+      m_CheckWindow, busy, click, x, y);
   if (busy) return;
 
   if (keys.IsPressed(CApp::kKeyCancel) && m_CheckWindow.GetState() != CAdvCheckWindow::kClosed) {

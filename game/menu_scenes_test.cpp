@@ -20,6 +20,7 @@
 #include "adventure/testing/fake_input.h"
 #include "adventure/testing/fake_sound.h"
 #include "base/appframe/app_manager.h"
+#include "base/appframe/testing/app_stub.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "game/app.h"
@@ -30,6 +31,7 @@
 #include "game/sound_view_scene.h"
 #include "game/scene_factory.h"
 #include "game/scene_ids.h"
+#include "game/testing/game_folder.h"
 #include "gamebase/scene_task_control.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
@@ -47,20 +49,6 @@ namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 namespace gb = VuskGameSDK4th::GameBase;
 namespace af = VuskGameSDK4th::Base::AppFrame;
 
-// The window the sounds and the device belong to.
-class WindowApp : public af::IAppBase {
- public:
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override {}
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  af::IWindow* GetWindow() override { return nullptr; }
-  HWND GetHWnd() override { return graphics3dtest::kWindow; }
-  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
-};
-
 constexpr int kLeft = 1, kRight = 2;
 constexpr int kNowhere = -9999;
 constexpr int kYesX = 400, kYesY = 326, kNoX = 400, kNoY = 384;
@@ -72,10 +60,7 @@ class MenuScenes : public transitiontest::TransitionTest {
     TransitionTest::SetUp();
     device = MakeTransitionDevice();
     ASSERT_NE(device, nullptr);
-    previous = fs::current_path();
-    const fs::path folder = fs::absolute("../gamedir");
-    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample game first";
-    fs::current_path(folder);
+    ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
     // The application writes its settings when it goes: into a folder of the test's own.
     if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
     setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
@@ -177,7 +162,8 @@ class MenuScenes : public transitiontest::TransitionTest {
     return false;
   }
 
-  WindowApp window;
+  // The window the sounds and the device belong to.
+  appframetest::StubApp window{graphics3dtest::kWindow};
   g3d::CD3DDevice* device = nullptr;
   fs::path previous;
   std::string savedHome;

@@ -79,28 +79,64 @@ int CMenuSideColumn::TakeEvent() {
   return pushed;
 }
 
-void CMenuSideColumn::Act(int button, CAdvCheckWindow& window) {
-  auto* control = m_pApp->GetSceneControl();
+void CMenuSideColumn::Act(int button, CAdvCheckWindow& window) { ActOnMenuButton(m_pApp, button, window); }
+
+void ActOnMenuButton(CApp* app, int button, CAdvCheckWindow& window) {
+  auto* control = app->GetSceneControl();
   auto change = [control](int id) {
     control->ChangeScene(id);
     control->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
   };
   switch (button) {
-    case kSave: change(SceneId::kDataSave); break;
-    case kLoad: change(SceneId::kDataLoad); break;
-    case kCgView: change(SceneId::kCgView); break;
-    case kPlayView: change(SceneId::kPlayView); break;
-    case kSoundView: change(SceneId::kSoundView); break;
-    case kConfig: change(SceneId::kConfig); break;
-    case kQuit: window.Open(CAdvCheckWindow::kQuitGame); break;
-    case kBack: ReturnFromMenuPage(m_pApp); break;
-    case kTitle: window.Open(CAdvCheckWindow::kBackToTitle); break;
+    case CMenuSideColumn::kSave: change(SceneId::kDataSave); break;
+    case CMenuSideColumn::kLoad: change(SceneId::kDataLoad); break;
+    case CMenuSideColumn::kCgView: change(SceneId::kCgView); break;
+    case CMenuSideColumn::kPlayView: change(SceneId::kPlayView); break;
+    case CMenuSideColumn::kSoundView: change(SceneId::kSoundView); break;
+    case CMenuSideColumn::kConfig: change(SceneId::kConfig); break;
+    case CMenuSideColumn::kQuit: window.Open(CAdvCheckWindow::kQuitGame); break;
+    case CMenuSideColumn::kBack: ReturnFromMenuPage(app); break;
+    case CMenuSideColumn::kTitle: window.Open(CAdvCheckWindow::kBackToTitle); break;
     default: break;
   }
 }
 
 void CMenuSideColumn::PopUpLeaveButtons() {
   for (int i : {kQuit, kBack, kTitle}) m_Buttons[i].PushUp();
+}
+
+bool CMenuSideColumn::TakeWayOut(CAdvCheckWindow& window, bool cancel, bool* leaving) {
+  *leaving = false;
+  if (window.GetState() == CAdvCheckWindow::kClosed) {
+    if (!cancel) return false;
+    m_pApp->PlayCancelSound();
+    ReturnFromMenuPage(m_pApp);
+    *leaving = true;
+    return true;
+  }
+  const int answer = window.GetAnswer();
+  const bool answered = answer != CAdvCheckWindow::kNoAnswer && window.GetState() == CAdvCheckWindow::kShown;
+  if (cancel || (answered && answer == CAdvCheckWindow::kNo)) {
+    if (cancel) m_pApp->PlayCancelSound();
+    window.Close();
+    PopUpLeaveButtons();
+    return true;
+  }
+  if (!answered) return false;
+  LeaveAsConfirmed(m_pApp, window);
+  *leaving = true;
+  return true;
+}
+
+void FeedButtonManagers(std::initializer_list<CButtonManager*> managers, bool open, bool click, int x, int y) {
+  constexpr int kNowhere = -9999;
+  for (CButtonManager* manager : managers) {
+    if (open)
+      manager->UpdateInput(click, x, y);
+    else
+      manager->UpdateInput(false, kNowhere, kNowhere);
+    manager->Update();
+  }
 }
 
 void ReturnFromMenuPage(CApp* app) {

@@ -4,6 +4,7 @@
 // that zooms in while the cursor rests on it. The page that owns the column shows its own button pushed
 // down; quit and title ask through the page's confirmation window first.
 
+#include <initializer_list>
 #include <memory>
 
 #include "game/button_manager.h"
@@ -42,11 +43,15 @@ class CMenuSideColumn {
   /// Hover sound for a button the cursor enters, click sound for a push; the first button pushed down this
   /// frame, or -1.
   int TakeEvent();
-  /// What a push of the button does: another page (with the menus' fade), the confirmation window, or back
-  /// to the scene that called the page.
+  /// What a push of the button does (see ActOnMenuButton).
   void Act(int button, CAdvCheckWindow& window);
   /// Quit, back and title up again, after the confirmation window closed without leaving.
   void PopUpLeaveButtons();
+  /// The page's ways out this frame, `cancel` being the cancel key: with the window closed, cancel goes back
+  /// to the calling scene; with it open, cancel or its No closes it (and lets the column's leave buttons up),
+  /// its Yes leaves as it asked. True when one of these took the frame (the page does nothing more in it);
+  /// `*leaving` then says whether the page is on its way out.
+  bool TakeWayOut(CAdvCheckWindow& window, bool cancel, bool* leaving);
 
   CButtonManager& GetManager() { return m_Manager; }
   VuskGameSDK4th::GameBase::CButtonEx& GetButton(int index) { return m_Buttons[index]; }
@@ -63,6 +68,14 @@ class CMenuSideColumn {
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti m_HelpPicture;
   std::unique_ptr<VuskGameSDK4th::GameBase::CZoomMotionTexture> m_Help[kButtons];
 };
+
+/// What a push of side-column button `button` (a CMenuSideColumn::Button) does on any menu page: another
+/// page (with the menus' fade), the confirmation window, or back to the scene that called the page.
+void ActOnMenuButton(CApp* app, int button, CAdvCheckWindow& window);
+
+/// The mouse for this frame to each of `managers` in turn, or to none while `open` is false; then each
+/// steps a frame.
+void FeedButtonManagers(std::initializer_list<CButtonManager*> managers, bool open, bool click, int x, int y);
 
 /// Back to the scene the page was called from, with the menus' fade; a page reached without a call (there
 /// is nothing to go back to) goes to the title instead, so the player is never left on an empty screen.

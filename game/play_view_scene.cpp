@@ -2,17 +2,17 @@
 
 #include "game/app.h"
 #include "game/game_picture.h"
+#include "game/menu_input.h"
 #include "game/menu_side_column.h"
 #include "game/scene_ids.h"
 
 namespace {
 
-constexpr int kNowhere = -9999;
 constexpr int kColumns = 9, kRows = 5;
 // The sizes the layout is drawn for (stand-ins of missing pictures).
 constexpr int kCellWidth = 120, kCellHeight = 28;
 // The column of the button picture each button shows: this page orders title, quit and back differently
-// from the picture.
+// from the picture (whose columns follow the side column's buttons).
 constexpr int kColumnOf[CPlayViewScene::kButtons] = {0, 1, 2, 3, 4, 5, 8, 6, 7};
 constexpr POINT kPositions[CPlayViewScene::kButtons] = {{664, 26},  {664, 56},  {664, 86},  {664, 116}, {664, 146},
                                                         {664, 176}, {664, 206}, {664, 236}, {664, 524}};
@@ -51,21 +51,11 @@ void CPlayViewScene::Update() {
   int x = 0, y = 0;
   app->GetMouse().GetPos(x, y);
 
-  bool taken = busy || m_CheckWindow.GetState() != CAdvCheckWindow::kClosed;
-  for (auto& button : m_SideButtons) {
-    if (taken) {
-      button.UpdateInput(kNowhere, kNowhere, false);
-      continue;
-    }
-    button.UpdateInput(x, y, click);
-    if (button.IsIntersectMouse() || button.IsPush()) taken = true;
-  }
-  if (busy)
-    m_CheckWindow.UpdateInput(false, kNowhere, kNowhere);
-  else
-    m_CheckWindow.UpdateInput(click, x, y);
-  for (auto& button : m_SideButtons) button.UpdateFrame();
-  m_CheckWindow.Update();
+  FeedMenuMouse(
+      [this](auto&& feed) {
+        for (auto& button : m_SideButtons) feed(button, false);
+      },
+      m_CheckWindow, busy, click, x, y);
   if (busy) return;
 
   const int state = m_CheckWindow.GetState();
@@ -82,9 +72,7 @@ void CPlayViewScene::Update() {
   if (m_CheckWindow.GetAnswer() != CAdvCheckWindow::kNoAnswer && state != CAdvCheckWindow::kOpening &&
       state != CAdvCheckWindow::kClosing && state != CAdvCheckWindow::kClosed) {
     if (m_CheckWindow.GetAnswer() == CAdvCheckWindow::kYes) {
-      control->ChangeScene(m_CheckWindow.GetType() == CAdvCheckWindow::kQuitGame ? SceneId::kJumpToExit
-                                                                                  : SceneId::kJumpToTitle);
-      control->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
+      LeaveAsConfirmed(app, m_CheckWindow);
     } else {
       app->PlayCancelSound();
       m_CheckWindow.Close();
@@ -104,23 +92,9 @@ void CPlayViewScene::Update() {
 }
 
 void CPlayViewScene::Act(int button) {
-  CApp* app = App();
-  auto* control = app->GetSceneControl();
-  auto change = [control](int id) {
-    control->ChangeScene(id);
-    control->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
-  };
-  switch (button) {
-    case kSave: change(SceneId::kDataSave); break;
-    case kLoad: change(SceneId::kDataLoad); break;
-    case kCgView: change(SceneId::kCgView); break;
-    case kSoundView: change(SceneId::kSoundView); break;
-    case kConfig: change(SceneId::kConfig); break;
-    case kTitle: m_CheckWindow.Open(CAdvCheckWindow::kBackToTitle); break;
-    case kQuit: m_CheckWindow.Open(CAdvCheckWindow::kQuitGame); break;
-    case kBack: ReturnFromMenuPage(app); break;
-    default: break;
-  }
+  // The picture's columns are in the side column's order, so a button's column names its action there. The
+  // page's own button (out of use) does nothing.
+  if (button >= 0 && button < kButtons && button != kPlayView) ActOnMenuButton(App(), kColumnOf[button], m_CheckWindow);
 }
 
 void CPlayViewScene::Draw() {

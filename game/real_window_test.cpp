@@ -191,8 +191,9 @@ await() {
   local name=$1; shift
   local deadline=$((SECONDS + 120)) w ok
   while [ $SECONDS -lt $deadline ] && kill -0 $pid 2>/dev/null; do
-    # No window at all after 45 seconds: it will not come on this server (the test may run again).
-    if [ $SECONDS -gt 45 ] && ! grep -q '^window=' results.txt; then
+    # No window at all, and none to come on this server (the test may run again): the program says it
+    # could not reach the server, or 45 seconds went by.
+    if ! grep -q '^window=' results.txt && { grep -q 'windows are virtual' program.err || [ $SECONDS -gt 45 ]; }; then
       echo "$name=no" >> results.txt
       xwininfo -root -tree > "$name-tree.txt" 2>&1
       kill -9 $pid 2>/dev/null
@@ -303,8 +304,12 @@ WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& m
                               "' ENGINE_MESSAGEBOX_ANSWER=yes ENGINE_LOSE_DEVICE_AT_PRESENT=90 TITLE_PROBES='" +
                               titleProbes + "' MENU_PROBES='" + menuProbes +
                               "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
-                              " -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" +
+                              " -s '-screen 0 1024x768x24 -noreset' bash run.sh '" + dir.string() + "' '" +
                               (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
+  // (-noreset: a bare X server resets when its last client leaves, and refuses connections while it does. The
+  // program lets go of the server after asking the desktop's size and connects again for its window, and
+  // the shell's probes come and go; on a loaded machine the second connection met the reset, so the program
+  // fell back to windows in memory and its window never showed.)
   // (A display number of its own, picked at random: xvfb-run -a takes the first free one from where it
   // starts, and runs started together, here or by other test programs, would race for the same one.)
   RunInXvfb(command, dir, [] {});
@@ -534,7 +539,7 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
                               "' ENGINE_MESSAGEBOX_ANSWER=yes TITLE_PROBES='" + titleProbes + "' MENU_PROBES='" +
                               menuProbes + "' LOAD_PROBES='" + loadProbes +
                               "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
-                              " -s '-screen 0 1024x768x24' bash run.sh '" + dir.string() + "' '" + program.string() + "'";
+                              " -s '-screen 0 1024x768x24 -noreset' bash run.sh '" + dir.string() + "' '" + program.string() + "'";
   RunInXvfb(command, dir, prepare);
   if (HasFatalFailure()) return;
 

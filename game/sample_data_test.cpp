@@ -13,6 +13,7 @@
 #include "adventure/talk_message_manager.h"
 #include "base/appframe/initializer_script.h"
 #include "base/file/script_reader.h"
+#include "game/testing/game_folder.h"
 #include "graphics/graphics2d/image_file.h"
 #include "sound/audio_file.h"
 
@@ -30,10 +31,7 @@ using VuskGameSDK4th::GameLibrary::CTalkMessageManager;
 class SampleData : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_previous = fs::current_path();
-    const fs::path folder = fs::absolute("../gamedir");
-    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample_data target first";
-    fs::current_path(folder);
+    ASSERT_TRUE(gamefolder::Enter(&m_previous)) << "build the sample_data target first";
     m_init.Load("cfg\\init.ini");
   }
   void TearDown() override { fs::current_path(m_previous); }

@@ -31,6 +31,7 @@
 #include "base/file/file.h"
 #include "base/input/virtual_key.h"
 #include "base/testing/log_capture.h"
+#include "game/testing/game_folder.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "game/testing/story_talk.h"
@@ -142,10 +143,7 @@ class SampleStory : public transitiontest::TransitionTest {
  protected:
   void SetUp() override {
     TransitionTest::SetUp();
-    m_previous = fs::current_path();
-    const fs::path folder = fs::absolute("../gamedir");
-    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample_data target first";
-    fs::current_path(folder);
+    ASSERT_TRUE(gamefolder::Enter(&m_previous)) << "build the sample_data target first";
     m_init.Load("cfg\\init.ini");
     m_chapters = LoadChapters();
   }

@@ -14,6 +14,7 @@
 #include "adventure/talk_selection_manager.h"
 #include "adventure/testing/fake_sound.h"
 #include "base/appframe/initializer_script.h"
+#include "game/testing/game_folder.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "sound/audio_file.h"
@@ -34,10 +35,7 @@ class SampleTalk : public transitiontest::TransitionTest {
     TransitionTest::SetUp();
     device = MakeTransitionDevice();
     ASSERT_NE(device, nullptr);
-    previous = fs::current_path();
-    const fs::path folder = fs::absolute("../gamedir");
-    ASSERT_TRUE(fs::exists(folder / "cfg" / "init.ini")) << "build the sample_data target first";
-    fs::current_path(folder);
+    ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample_data target first";
     init.Load("cfg\\init.ini");
     config = std::make_unique<CConfigData>(init);
     config->Reset();

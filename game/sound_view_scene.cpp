@@ -379,14 +379,8 @@ void CSoundViewScene::Update() {
   app->GetMouse().GetPos(x, y);
   m_CheckWindow.UpdateInput(click, x, y);
   m_CheckWindow.Update();
-  const bool windowClosed = m_CheckWindow.GetState() == CAdvCheckWindow::kClosed;
-  for (CButtonManager* manager : {&m_Side.GetManager(), &m_PlayerManager, &m_PageManager, &m_TrackManager}) {
-    if (windowClosed)
-      manager->UpdateInput(click, x, y);
-    else
-      manager->UpdateInput(false, kNowhere, kNowhere);
-    manager->Update();
-  }
+  FeedButtonManagers({&m_Side.GetManager(), &m_PlayerManager, &m_PageManager, &m_TrackManager},
+                     m_CheckWindow.GetState() == CAdvCheckWindow::kClosed, click, x, y);
 
   // The end of a track: the same one again, or on to the next in shuffle and play-through.
   if (m_Playing && !m_Paused && !m_pPlayer->IsPlay()) {
@@ -396,28 +390,10 @@ void CSoundViewScene::Update() {
       PlayTrack(m_CurrentTrack);
   }
 
-  if (cancel && windowClosed) {
-    app->PlayCancelSound();
-    ReturnFromMenuPage(app);
-    LeaveMusic(true);
+  bool leaving = false;
+  if (m_Side.TakeWayOut(m_CheckWindow, cancel, &leaving)) {
+    if (leaving) LeaveMusic(true);
     return;
-  }
-  if (!windowClosed) {
-    const int answer = m_CheckWindow.GetAnswer();
-    const bool answered = answer != CAdvCheckWindow::kNoAnswer && m_CheckWindow.GetState() == CAdvCheckWindow::kShown;
-    if (cancel || (answered && answer == CAdvCheckWindow::kNo)) {
-      if (cancel) app->PlayCancelSound();
-      m_CheckWindow.Close();
-      m_Side.PopUpLeaveButtons();
-      return;
-    }
-    if (answered) {
-      control->ChangeScene(m_CheckWindow.GetType() == CAdvCheckWindow::kQuitGame ? SceneId::kJumpToExit
-                                                                                  : SceneId::kJumpToTitle);
-      control->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
-      LeaveMusic(true);
-      return;
-    }
   }
 
   const int side = m_Side.TakeEvent();

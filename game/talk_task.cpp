@@ -81,9 +81,7 @@ bool CTalkTask::Update() {
     }
     switch (m_CheckWindow.GetAnswer()) {
       case CAdvCheckWindow::kYes:
-        control->ChangeScene(m_CheckWindow.GetType() == CAdvCheckWindow::kQuitGame ? SceneId::kJumpToExit
-                                                                                  : SceneId::kJumpToTitle);
-        control->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
+        LeaveAsConfirmed(app, m_CheckWindow);
         ResetTitleAndExit();
         break;
       case CAdvCheckWindow::kNo:

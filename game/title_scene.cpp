@@ -7,12 +7,7 @@
 
 namespace {
 enum Picture { kBackground, kTitle, kBottomLine, kPrompt };
-struct Placement {
-  const char* file;
-  float x, y;
-  int width, height;  // what the layout is drawn for (stand-ins of missing pictures)
-};
-const Placement kPictures[4] = {
+const GamePicturePlace kPictures[4] = {
     {"obj\\b_000_000.bmp", 0.0f, 0.0f, 800, 600},
     {"obj\\g_000_000.bmp", 40.0f, 0.0f, 720, 200},
     {"obj\\b_000_002.bmp", 64.0f, 576.0f, 672, 20},
@@ -28,7 +23,7 @@ DWORD WithAlpha(int alpha) { return static_cast<DWORD>(alpha) * 0x1000000u + 0xF
 }  // namespace
 
 void CTitleScene::Initialize() {
-  for (int i = 0; i < 4; ++i) LoadGamePicture(m_Pictures[i], kPictures[i].file, kPictures[i].width, kPictures[i].height);
+  LoadGamePictures(m_Pictures, kPictures, 4);
   if (auto* talk = App()->GetTalkManager()) {
     talk->StopSound(1, 0, 0);
     talk->StopSound(0, 0, 0);
@@ -116,9 +111,7 @@ void CTitleScene::Update() {
 
 void CTitleScene::Draw() {
   if (m_State == 0) return;
-  const auto draw = [this](int picture, DWORD color) {
-    m_Pictures[picture].Draw(kPictures[picture].x, kPictures[picture].y, color);
-  };
+  const auto draw = [this](int picture, DWORD color) { DrawGamePicture(m_Pictures, kPictures, picture, color); };
   const DWORD alpha = WithAlpha(m_Alpha.GetValue());
   if (m_State <= 2) {
     draw(kBackground, alpha);

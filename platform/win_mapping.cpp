@@ -1,6 +1,7 @@
 #include "platform/win_mapping.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,7 +89,9 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
   if (shm.empty()) return FailWith(ERROR_INVALID_PARAMETER);
   int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd >= 0) {
-    if (size == 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // Every handle holds a shared lock on the object for as long as it is open, and the system drops it
+    // with the process, however that ends: an object nobody holds a lock on is left over from a killed run.
+    if (flock(fd, LOCK_SH) != 0 || size == 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
       close(fd);
       shm_unlink(shm.c_str());
       return FailWith(size == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
@@ -102,6 +105,24 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
   // An object someone else made under our name, or one that others may read, is not ours to trust.
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    close(fd);
+    return FailWith(ERROR_ACCESS_DENIED);
+  }
+  // A named object lives only as long as a handle to it is open. One that no process holds (its last
+  // holder was killed before it could remove the name) is gone as far as the caller is concerned: it is
+  // made anew, empty, and this handle becomes its creator. Otherwise a killed game would hand its last
+  // contents (a script tool's request, say) to the next run.
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (size == 0 || ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+        flock(fd, LOCK_SH) != 0) {
+      close(fd);
+      shm_unlink(shm.c_str());
+      return FailWith(size == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return platform::RegisterHandle(std::make_shared<MappingObject>(fd, shm));
+  }
+  if (flock(fd, LOCK_SH) != 0) {
     close(fd);
     return FailWith(ERROR_ACCESS_DENIED);
   }

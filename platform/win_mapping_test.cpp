@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,6 +60,57 @@ TEST(SharedMemory, TwoProcessesSeeEachOthersWrites) {
   // The creator's close removes the name.
   EXPECT_LT(shm_open(shm.c_str(), O_RDONLY, 0), 0);
   for (int p : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(p);
+}
+
+// A killed holder cannot remove the name; the next process to open it must get a new, empty object (as
+// the object would have died with its last handle), while an object a live process holds keeps its contents.
+TEST(SharedMemory, ObjectLeftByAKilledProcessStartsAnew) {
+  const std::string name = UniqueName("Killed");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+    auto* v = h ? static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+    if (v) std::strcpy(v, "stale request");
+    char done = v ? 'y' : 'n';
+    (void)!write(ready[1], &done, 1);
+    for (;;) pause();
+  }
+  char answer = 0;
+  ASSERT_EQ(read(ready[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y');
+
+  // Held by the live child: the caller joins it and sees what it wrote.
+  HANDLE joined = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  auto* view = static_cast<char*>(MapViewOfFile(joined, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(view, "stale request");
+  UnmapViewOfFile(view);
+  CloseHandle(joined);
+
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  const std::string shm = "/vusk-" + std::to_string(geteuid()) + "-" + name;
+  int left = shm_open(shm.c_str(), O_RDONLY, 0);
+  ASSERT_GE(left, 0) << "the killed process should have left its object behind";
+  close(left);
+
+  HANDLE fresh = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  view = static_cast<char*>(MapViewOfFile(fresh, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[0], '\0');
+  UnmapViewOfFile(view);
+  // Now its creator, the caller's close removes the name.
+  CloseHandle(fresh);
+  EXPECT_LT(shm_open(shm.c_str(), O_RDONLY, 0), 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(SharedMemory, RefusesAnObjectOthersCanRead) {

@@ -94,13 +94,7 @@ void CExecuteCgViewScene::_ReadLayout() {
     }
   }
   // A page needs at least one slot and holds at most kSlots.
-  const int32_t columns = std::clamp(m_PageColumns, 1, kSlots);
-  const int32_t rows = std::clamp(m_PageRows, 1, std::max(1, kSlots / columns));
-  if (columns != m_PageColumns || rows != m_PageRows)
-    Base::Auxiliary::DebugPrint("%s: #page_frame_num %d x %d is outside 1..%d slots (taken as %d x %d)\n", file,
-                                m_PageColumns, m_PageRows, kSlots, columns, rows);
-  m_PageColumns = columns;
-  m_PageRows = rows;
+  _ClampPageGrid(file, "#page_frame_num", m_PageColumns, m_PageRows);
   m_Buttons[_OwnButton()]->PushDown();
   ShowCategory(0);
 }

@@ -4,13 +4,12 @@
 
 #include "base/auxiliary/debug_print.h"
 #include "base/file/script_reader.h"
-#include "graphics/graphics3d/d3d_texture.h"
+#include "scriptframe/menu_steps.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
 
 namespace {
 constexpr int kNoInput = -1;
-constexpr int kConfirmSetting = 14;
 constexpr int kTutorialSetting = 13;
 constexpr int kVoiceButton = 40;
 constexpr int kVoiceButtons = 20;
@@ -58,8 +57,6 @@ const MaterKey kMaterKeys[CExecuteConfigScene::kUsedMaters] = {
 };
 
 int Scale(int index) { return index == CExecuteConfigScene::kWaitMater ? 200 : 100; }
-
-bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
 void Press(CGameScript_ButtonSpriteTask& b, bool on) {
   if (on)
@@ -252,23 +249,11 @@ std::vector<CExecuteConfigScene::NumberGlyph> CExecuteConfigScene::NumberGlyphs(
 // ---- a frame -------------------------------------------------------------------------------------------
 
 bool CExecuteConfigScene::_InputOpen() const {
-  return !GetMediator()->IsTransition() && !m_bExit && !m_pMessageBox->IsShown() && !m_pMessageBox->IsMoving();
-}
-
-void CExecuteConfigScene::_StartExit() {
-  m_ExitCounter.Init(0, 255, 60);
-  m_bExit = true;
-  CGameFrameWithScript* frame = GetMediator();
-  for (GameLibrary::CTalkManager* talk : {frame->GetTalkManager(), frame->GetPlayViewTalkManager()})
-    if (talk != nullptr) talk->FadeOutAllSound(1000);
+  return !GetMediator()->IsTransition() && !m_Exit.IsRunning() && !m_pMessageBox->IsShown() &&
+         !m_pMessageBox->IsMoving();
 }
 
 void CExecuteConfigScene::_Leave() { GetMediator()->ReturnScene(1, 20); }
-
-void CExecuteConfigScene::_OpenBox(int index) {
-  m_pMessageBox->Open(index);
-  m_pMessageBox->Show();
-}
 
 void CExecuteConfigScene::Update() {
   CGameFrameWithScript* frame = GetMediator();
@@ -282,25 +267,18 @@ void CExecuteConfigScene::Update() {
   const bool transition = frame->IsTransition();
 
   // 1. The box.
-  if (!transition && !m_bExit)
+  if (!transition && !m_Exit.IsRunning())
     m_pMessageBox->UpdateInput(x, y, click);
   else
     m_pMessageBox->UpdateInput(-9999, -9999, false);
   m_pMessageBox->Update();
   // 2. The exit fade.
-  if (m_bExit) {
-    m_ExitCounter.Next();
-    // Asked once: the fade stays black while the application winds down.
-    if (m_ExitCounter.IsEnd() && !m_bQuitAsked && frame->GetAppBase() != nullptr) {
-      frame->GetAppBase()->Quit();
-      m_bQuitAsked = true;
-    }
-  }
+  m_Exit.Step(frame);
   // 3. Pictures and hints.
   for (auto& o : m_Objects) o->Update();
   m_pHints->Update();
   // 4. The right click closes the box, or leaves.
-  if (right && !transition && !m_pMessageBox->IsMoving() && !m_bExit) {
+  if (right && !transition && !m_pMessageBox->IsMoving() && !m_Exit.IsRunning()) {
     frame->PlayCancelSound();
     if (m_pMessageBox->IsShown()) {
       m_pMessageBox->Close();
@@ -312,24 +290,7 @@ void CExecuteConfigScene::Update() {
   }
   // 5. The buttons: the first under the cursor takes it.
   const bool open = _InputOpen();
-  bool blocked = false, hovered = false;
-  for (int i = 0; i < kButtons; ++i) {
-    CGameScript_ButtonSpriteTask& b = *m_pButton[static_cast<size_t>(i)];
-    if (open && !blocked)
-      b.UpdateButtonInput(x, y, click);
-    else
-      b.UpdateButtonInput(kNoInput, kNoInput, false);
-    if (b.GetButton() != nullptr && InRect(b.GetButtonRect(), x, y)) {
-      blocked = true;
-      if (!((b.GetKind() == 0 || b.GetKind() == 3) && b.IsPush())) hovered = true;
-    }
-    b.Update();
-    if (b.IsIntersectMouseFirst()) {
-      frame->PlayHoverSound();
-      m_pHints->Show(i);
-    }
-    if (b.IsPushDown()) frame->PlayClickSound();
-  }
+  bool hovered = UpdateMenuButtons(frame, m_pButton, *m_pHints, open, x, y, click, true);
   // 6. The sliders follow the held button; their hints show while the cursor is on them.
   bool moved[kMaters] = {};
   for (int j = 0; j < kMaters; ++j) {
@@ -349,20 +310,8 @@ void CExecuteConfigScene::Update() {
   // 7.
   if (!hovered) m_pHints->HideAll();
   // 8. The box's answers.
-  if (m_pMessageBox->IsButtonEnter(0) || m_pMessageBox->IsButtonEnter(1)) frame->PlayHoverSound();
-  if (m_pMessageBox->IsButtonPushDown(0)) {
-    frame->PlayClickSound();
-    if (m_pMessageBox->GetIndex() == MSGBOX_EXIT)
-      _StartExit();
-    else if (m_pMessageBox->GetIndex() == MSGBOX_GOTOTITLE)
-      frame->JumpToTitle();
-  }
-  if (m_pMessageBox->IsButtonPushDown(1)) {
-    frame->PlayClickSound();
-    m_pMessageBox->Close();
-    m_pButton[6]->PushUp();
-    m_pButton[7]->PushUp();
-  }
+  const auto startExit = [this, frame] { m_Exit.Start(frame); };
+  AnswerMenuBox(frame, *m_pMessageBox, startExit, *m_pButton[6], *m_pButton[7]);
   // 9. The buttons' actions, in the order 8, 9, 10, 0 to 7, 11 to 30, 40 to 59.
   auto down = [&](int i) { return m_pButton[static_cast<size_t>(i)]->IsPushDown(); };
   bool changed = false;
@@ -381,22 +330,7 @@ void CExecuteConfigScene::Update() {
     _Leave();
   }
   if (down(10)) _Leave();
-  static const int kJumps[6] = {kInnerSave, kInnerLoad, kInnerCgView, kInnerPlayView, kInnerSoundView, kInnerConfig};
-  for (int i = 0; i < 6; ++i)
-    if (down(i)) frame->JumpInnerScene(kJumps[i], 1, 20);
-  const bool confirm = config.GetSetting(kConfirmSetting) != 0;
-  if (down(6)) {
-    if (confirm)
-      _OpenBox(MSGBOX_GOTOTITLE);
-    else
-      frame->JumpToTitle();
-  }
-  if (down(7)) {
-    if (confirm)
-      _OpenBox(MSGBOX_EXIT);
-    else
-      _StartExit();
-  }
+  ActOnMenuSideButtons(frame, down, *m_pMessageBox, startExit);
   for (int i = 11; i <= 30; ++i)
     if (down(i)) {
       config.SetSetting(kChoices[i - 11].setting, kChoices[i - 11].value);
@@ -431,11 +365,7 @@ void CExecuteConfigScene::Draw() {
   for (const NumberGlyph& g : NumberGlyphs()) m_pNumber[static_cast<size_t>(g.display)]->DrawGlyph(g.glyph, g.x, g.y, 255);
   if (config.GetSetting(kTutorialSetting) != 0) m_pHints->Draw();
   m_pMessageBox->Draw();
-  if (m_bExit && frame->GetDrawFrame() != nullptr)
-    Base::Graphics::Graphics3D::DrawFillRect(frame->GetDrawFrame()->GetDevice(), 0.0f, 0.0f,
-                                             static_cast<float>(config.GetWindowWidth()),
-                                             static_cast<float>(config.GetWindowHeight()),
-                                             static_cast<DWORD>(m_ExitCounter.GetValue() & 0xFF) << 24);
+  m_Exit.Draw(frame);
 }
 
 void CExecuteConfigScene::Restore() {

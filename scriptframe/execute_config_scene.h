@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "adventure/notify_update_config.h"
-#include "base/math/linear_counter.h"
+#include "scriptframe/closing_fade.h"
 #include "scriptframe/config_mater.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/menu_layout.h"
@@ -50,7 +50,7 @@ class CExecuteConfigScene : public IExecuteScene, public GameLibrary::INotifyUpd
   const CMenuHints* GetHints() const { return m_pHints.get(); }
   CGameScript_MessageBoxTask* GetMessageBox() const { return m_pMessageBox.get(); }
   size_t GetObjectCount() const { return m_Objects.size(); }
-  bool IsExiting() const { return m_bExit; }
+  bool IsExiting() const { return m_Exit.IsRunning(); }
 
   /// The glyphs the number displays draw now, as (display, glyph, x, y).
   struct NumberGlyph {
@@ -69,9 +69,7 @@ class CExecuteConfigScene : public IExecuteScene, public GameLibrary::INotifyUpd
   void _ReadMater(CLayoutSection& section, int index);
   void _ReadNumber(CLayoutSection& section, int index);
   bool _InputOpen() const;
-  void _StartExit();
   void _Leave();
-  void _OpenBox(int index);
 
   /// The stored values taken on entry (settings, global stores, unlock flags).
   struct Stored {
@@ -86,9 +84,7 @@ class CExecuteConfigScene : public IExecuteScene, public GameLibrary::INotifyUpd
   Pos m_NumberPos[kMaters][4];
   std::unique_ptr<CMenuHints> m_pHints;
   std::unique_ptr<CGameScript_MessageBoxTask> m_pMessageBox;
-  bool m_bExit = false;
-  Base::Math::CLinearCounter m_ExitCounter;
-  bool m_bQuitAsked = false;
+  CClosingFade m_Exit;
 };
 
 }  // namespace VuskGameSDK4th::GameFrameWithScript

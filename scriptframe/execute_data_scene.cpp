@@ -7,13 +7,12 @@
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/script_reader.h"
-#include "graphics/graphics3d/d3d_texture.h"
+#include "scriptframe/menu_steps.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
 
 namespace {
 constexpr int kNoInput = -1;
-constexpr int kConfirmSetting = 14;
 constexpr int kTutorialSetting = 13;
 
 struct ButtonKey {
@@ -288,7 +287,7 @@ bool CExecuteDataScene::LoadSlot(int slot) { return GetMediator()->LoadGame(Slot
 // ---- a frame -------------------------------------------------------------------------------------------
 
 bool CExecuteDataScene::_InputOpen() const {
-  return !GetMediator()->IsTransition() && !m_bFadingOut && !m_bLoading && !m_bSavePending &&
+  return !GetMediator()->IsTransition() && !m_ClosingFade.IsRunning() && !m_bLoading && !m_bSavePending &&
          !(m_pMessageBox != nullptr && (m_pMessageBox->IsShown() || m_pMessageBox->IsMoving()));
 }
 
@@ -297,14 +296,6 @@ void CExecuteDataScene::_PopUpFrames() {
     if (!f->IsDisable()) f->PushUp();
   for (auto& f : m_BackFrames)
     if (!f->IsDisable()) f->PushUp();
-}
-
-void CExecuteDataScene::_StartClosingFade() {
-  m_FadeCounter.Init(0, 255, 60);
-  m_bFadingOut = true;
-  CGameFrameWithScript* frame = GetMediator();
-  for (GameLibrary::CTalkManager* talk : {frame->GetTalkManager(), frame->GetPlayViewTalkManager()})
-    if (talk != nullptr) talk->FadeOutAllSound(1000);
 }
 
 void CExecuteDataScene::_OpenBox(int index) {
@@ -321,7 +312,7 @@ void CExecuteDataScene::Update() {
   const bool click = keys != nullptr && keys->IsPressed(0);
   const bool right = keys != nullptr && keys->IsPressed(1);
   const bool transition = frame->IsTransition();
-  const bool busy = transition || m_bFadingOut || m_bLoading || m_bSavePending;
+  const bool busy = transition || m_ClosingFade.IsRunning() || m_bLoading || m_bSavePending;
 
   // 1. The background and the box.
   if (m_pBackground != nullptr) m_pBackground->Update();
@@ -331,14 +322,7 @@ void CExecuteDataScene::Update() {
     m_pMessageBox->UpdateInput(-9999, -9999, false);
   m_pMessageBox->Update();
   // 2. The closing fade ends the program without asking.
-  if (m_bFadingOut) {
-    m_FadeCounter.Next();
-    // Asked once: the fade stays black while the application winds down.
-    if (m_FadeCounter.IsEnd() && !m_bQuitAsked && frame->GetAppBase() != nullptr) {
-      frame->GetAppBase()->Quit();
-      m_bQuitAsked = true;
-    }
-  }
+  m_ClosingFade.Step(frame);
   // 3. A save asked for last frame.
   if (m_bSavePending) {
     SaveSlot(m_PendingSlot);
@@ -408,7 +392,7 @@ void CExecuteDataScene::Update() {
       }
     }
   }
-  if (!overSlot && !m_bSavePending && !m_bLoading && !m_bFadingOut) m_HoverSlot = -1;
+  if (!overSlot && !m_bSavePending && !m_bLoading && !m_ClosingFade.IsRunning()) m_HoverSlot = -1;
   // 8. The back frames only look.
   for (int i = 0; i < slots; ++i) {
     CGameScript_ButtonSpriteTask& back = *m_BackFrames[static_cast<size_t>(i)];
@@ -419,48 +403,15 @@ void CExecuteDataScene::Update() {
     back.Update();
   }
   // 9. The buttons: the first under the cursor takes it.
-  bool blocked = false, keepHints = false;
-  for (int i = 0; i < kButtons; ++i) {
-    CGameScript_ButtonSpriteTask& b = *m_Buttons[static_cast<size_t>(i)];
-    if (open && !blocked)
-      b.UpdateButtonInput(x, y, click);
-    else
-      b.UpdateButtonInput(kNoInput, kNoInput, false);
-    if (b.GetButton() != nullptr && InRect(b.GetButtonRect(), x, y)) {
-      blocked = true;
-      if (!((b.GetKind() == 0 || b.GetKind() == 3) && b.IsPush())) keepHints = true;
-    }
-    b.Update();
-    if (!transition) {
-      if (b.IsIntersectMouseFirst()) {
-        frame->PlayHoverSound();
-        m_pHints->Show(i);
-      }
-      if (b.IsPushDown()) frame->PlayClickSound();
-    }
-  }
-  if (!keepHints) m_pHints->HideAll();
-  // 10. The box's answers.
-  if (m_pMessageBox->IsButtonEnter(0) || m_pMessageBox->IsButtonEnter(1)) frame->PlayHoverSound();
-  if (m_pMessageBox->IsButtonPushDown(0)) {
-    frame->PlayClickSound();
-    switch (m_pMessageBox->GetIndex()) {
-      case MSGBOX_EXIT: _StartClosingFade(); break;
-      case MSGBOX_GOTOTITLE: frame->JumpToTitle(); break;
-      case MSGBOX_MORESAVE:
-        m_bSavePending = true;
-        m_pMessageBox->Close();
-        break;
-      default: break;
-    }
-  }
-  if (m_pMessageBox->IsButtonPushDown(1)) {
-    frame->PlayClickSound();
+  if (!UpdateMenuButtons(frame, m_Buttons, *m_pHints, open, x, y, click, !transition)) m_pHints->HideAll();
+  // 10. The box's answers: Yes to overwriting saves next frame.
+  const auto startClosingFade = [this, frame] { m_ClosingFade.Start(frame); };
+  const MenuBoxAnswer answer = AnswerMenuBox(frame, *m_pMessageBox, startClosingFade, *m_Buttons[6], *m_Buttons[7]);
+  if (answer.yes == MSGBOX_MORESAVE) {
+    m_bSavePending = true;
     m_pMessageBox->Close();
-    m_Buttons[6]->PushUp();
-    m_Buttons[7]->PushUp();
-    _PopUpFrames();
   }
+  if (answer.no) _PopUpFrames();
   // 11. The page buttons; the category buttons only look pushed.
   for (int k = 0; k < 10; ++k)
     if (m_Buttons[static_cast<size_t>(kPageButton + k)]->IsPushDown()) BuildSlotPage(k);
@@ -481,22 +432,8 @@ void CExecuteDataScene::Update() {
     }
   }
   // 13. The side buttons.
-  static const int kJumps[6] = {kInnerSave, kInnerLoad, kInnerCgView, kInnerPlayView, kInnerSoundView, kInnerConfig};
-  for (int i = 0; i < 6; ++i)
-    if (m_Buttons[static_cast<size_t>(i)]->IsPushDown()) frame->JumpInnerScene(kJumps[i], 1, 20);
-  const bool confirm = frame->GetConfigData()->GetSetting(kConfirmSetting) != 0;
-  if (m_Buttons[6]->IsPushDown()) {
-    if (confirm)
-      _OpenBox(MSGBOX_GOTOTITLE);
-    else
-      frame->JumpToTitle();
-  }
-  if (m_Buttons[7]->IsPushDown()) {
-    if (confirm)
-      _OpenBox(MSGBOX_EXIT);
-    else
-      _StartClosingFade();
-  }
+  ActOnMenuSideButtons(frame, [this](int i) { return m_Buttons[static_cast<size_t>(i)]->IsPushDown(); }, *m_pMessageBox,
+                       startClosingFade);
   if (m_Buttons[8]->IsPushDown()) frame->ReturnScene(1, 20);
 }
 
@@ -560,14 +497,8 @@ void CExecuteDataScene::Draw() {
   GameLibrary::CConfigData* config = frame->GetConfigData();
   if (config->GetSetting(kTutorialSetting) != 0) m_pHints->Draw();
   m_pMessageBox->Draw();
-  if (frame->GetDrawFrame() != nullptr) {
-    const float w = static_cast<float>(config->GetWindowWidth()), h = static_cast<float>(config->GetWindowHeight());
-    for (const auto& [running, counter] : {std::pair<bool, const Base::Math::CLinearCounter*>{m_bFadingOut, &m_FadeCounter},
-                                           {m_bLoading, &m_LoadCounter}})
-      if (running)
-        Base::Graphics::Graphics3D::DrawFillRect(frame->GetDrawFrame()->GetDevice(), 0.0f, 0.0f, w, h,
-                                                 static_cast<DWORD>(counter->GetValue() & 0xFF) << 24);
-  }
+  m_ClosingFade.Draw(frame);
+  if (m_bLoading) DrawScreenShade(frame, m_LoadCounter.GetValue());
 }
 
 void CExecuteDataScene::Restore() {

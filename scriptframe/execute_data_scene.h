@@ -14,6 +14,7 @@
 #include "adventure/game_data.h"
 #include "adventure/notify_update_config.h"
 #include "base/math/linear_counter.h"
+#include "scriptframe/closing_fade.h"
 #include "scriptframe/config_mater.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/menu_layout.h"
@@ -61,7 +62,7 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   int GetPendingSlot() const { return m_PendingSlot; }
   bool IsSavePending() const { return m_bSavePending; }
   bool IsLoading() const { return m_bLoading; }
-  bool IsFadingOut() const { return m_bFadingOut; }
+  bool IsFadingOut() const { return m_ClosingFade.IsRunning(); }
   CGameScript_ButtonSpriteTask* GetFrontFrame(int i) const { return m_FrontFrames[static_cast<size_t>(i)].get(); }
   CGameScript_ButtonSpriteTask* GetBackFrame(int i) const { return m_BackFrames[static_cast<size_t>(i)].get(); }
   CGameScript_DivideSpriteTask* GetThumbnail(int i) const { return m_Thumbnails[static_cast<size_t>(i)].get(); }
@@ -96,7 +97,6 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   void _ReadButton(CLayoutSection& section, int index);
   bool _InputOpen() const;
   void _PopUpFrames();
-  void _StartClosingFade();
   void _OpenBox(int index);
   CConfigNumber* _Display(int display) const;
 
@@ -129,9 +129,7 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   bool m_bLoading = false;
   int32_t m_LoadStep = 0;
   Base::Math::CLinearCounter m_LoadCounter;
-  bool m_bFadingOut = false;
-  Base::Math::CLinearCounter m_FadeCounter;
-  bool m_bQuitAsked = false;
+  CClosingFade m_ClosingFade;
 };
 
 }  // namespace VuskGameSDK4th::GameFrameWithScript

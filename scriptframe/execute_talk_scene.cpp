@@ -1,6 +1,5 @@
 #include "scriptframe/execute_talk_scene.h"
 
-#include "graphics/graphics3d/d3d_texture.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
 
@@ -16,7 +15,7 @@ GameLibrary::CTalkManager* CExecuteTalkScene::_Talk() const {
   return m_bPlayView ? frame->GetPlayViewTalkManager() : frame->GetTalkManager();
 }
 
-bool CExecuteTalkScene::_Blocked() const { return m_bExiting || GetMediator()->IsTransition(); }
+bool CExecuteTalkScene::_Blocked() const { return m_Exit.IsRunning() || GetMediator()->IsTransition(); }
 
 bool CExecuteTalkScene::_BoxBusy() const {
   return m_pMessageBox != nullptr && (m_pMessageBox->IsShown() || m_pMessageBox->IsMoving());
@@ -51,11 +50,7 @@ void CExecuteTalkScene::_GoToTitle() {
 }
 
 void CExecuteTalkScene::_StartExit() {
-  m_FadeCounter.Init(0, 255, 60);
-  m_bExiting = true;
-  CGameFrameWithScript* frame = GetMediator();
-  for (GameLibrary::CTalkManager* talk : {frame->GetTalkManager(), frame->GetPlayViewTalkManager()})
-    if (talk != nullptr) talk->FadeOutAllSound(1000);
+  m_Exit.Start(GetMediator());
   _ResetTitleAndExit();
 }
 
@@ -84,14 +79,7 @@ void CExecuteTalkScene::Update() {
     m_pMessageBox->Update();
   }
   // 2. The exit fade; the application quits without asking once it is black.
-  if (m_bExiting) {
-    m_FadeCounter.Next();
-    // Asked once: the fade stays black while the application winds down.
-    if (m_FadeCounter.IsEnd() && !m_bQuitAsked && frame->GetAppBase() != nullptr) {
-      frame->GetAppBase()->Quit();
-      m_bQuitAsked = true;
-    }
-  }
+  m_Exit.Step(frame);
   // 3. The right key closes an open box.
   if (right && !_Blocked() && m_pMessageBox != nullptr && m_pMessageBox->IsShown() && !m_pMessageBox->IsMoving()) {
     frame->PlayCancelSound();
@@ -109,7 +97,7 @@ void CExecuteTalkScene::Update() {
   talk->UpdateMsgButtons();
   const bool windowVisible = talk->IsMsgWindowVisible();
   // 6. The right-click action of the settings.
-  if (!taken && !frame->IsTransition() && windowVisible && !m_bExiting && !_BoxBusy() && right) {
+  if (!taken && !frame->IsTransition() && windowVisible && !m_Exit.IsRunning() && !_BoxBusy() && right) {
     switch (config->GetSetting(kRightClickSetting)) {
       case 1: _Call(kInnerConfig); break;
       case 3: _Call(kInnerSave); break;
@@ -215,13 +203,7 @@ void CExecuteTalkScene::Draw() {
   if (frame->GetDrawFrame() != nullptr) frame->GetDrawFrame()->Clear(0xFF000000);
   if (GameLibrary::CTalkManager* talk = _Talk()) talk->Draw();
   if (m_pMessageBox != nullptr) m_pMessageBox->Draw();
-  if (m_bExiting && frame->GetDrawFrame() != nullptr) {
-    GameLibrary::CConfigData* config = frame->GetConfigData();
-    Base::Graphics::Graphics3D::DrawFillRect(frame->GetDrawFrame()->GetDevice(), 0.0f, 0.0f,
-                                             static_cast<float>(config->GetWindowWidth()),
-                                             static_cast<float>(config->GetWindowHeight()),
-                                             static_cast<DWORD>(m_FadeCounter.GetValue() & 0xFF) << 24);
-  }
+  m_Exit.Draw(frame);
 }
 
 void CExecuteTalkScene::DrawCapture() {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "adventure/notify_update_config.h"
-#include "base/math/linear_counter.h"
+#include "scriptframe/closing_fade.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/message_box_task.h"
 
@@ -39,10 +39,10 @@ class CExecuteTalkScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   void OnUpdateConfig(GameLibrary::CConfigData&) override {}
 
   bool IsPlayView() const { return m_bPlayView; }
-  bool IsExiting() const { return m_bExiting; }
+  bool IsExiting() const { return m_Exit.IsRunning(); }
   bool IsReturned() const { return m_bReturned; }
   CGameScript_MessageBoxTask* GetMessageBox() const { return m_pMessageBox.get(); }
-  int GetFade() const { return m_FadeCounter.GetValue(); }
+  int GetFade() const { return m_Exit.GetAlpha(); }
 
  private:
   GameLibrary::CTalkManager* _Talk() const;
@@ -57,9 +57,7 @@ class CExecuteTalkScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   bool m_bPlayView;
   bool m_bReturned = false;
   std::unique_ptr<CGameScript_MessageBoxTask> m_pMessageBox;
-  bool m_bExiting = false;
-  Base::Math::CLinearCounter m_FadeCounter;
-  bool m_bQuitAsked = false;
+  CClosingFade m_Exit;
 };
 
 }  // namespace VuskGameSDK4th::GameFrameWithScript

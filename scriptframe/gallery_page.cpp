@@ -1,9 +1,10 @@
 #include "scriptframe/gallery_page.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/auxiliary/debug_print.h"
-#include "graphics/graphics3d/d3d_texture.h"
+#include "scriptframe/menu_steps.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
 
@@ -102,6 +103,16 @@ void CGalleryPageBase::_ReadButtonSection(CLayoutSection& section, int index, in
   if (m_pHints != nullptr) m_pHints->Set(index, b.hintFile, b.hintX, b.hintY, b.hintKind);
 }
 
+void CGalleryPageBase::_ClampPageGrid(const char* file, const char* key, int32_t& columns, int32_t& rows) {
+  const int32_t c = std::clamp(columns, 1, kSlots);
+  const int32_t r = std::clamp(rows, 1, std::max(1, kSlots / c));
+  if (c != columns || r != rows)
+    Base::Auxiliary::DebugPrint("%s: %s %d x %d is outside 1..%d slots (taken as %d x %d)\n", file, key, columns, rows,
+                                kSlots, c, r);
+  columns = c;
+  rows = r;
+}
+
 void CGalleryPageBase::_ShowCategoryButtons(int category, int count) {
   for (int k = 0; k < kCategories; ++k) {
     CGameScript_ButtonSpriteTask& button = *m_Buttons[kButtonCategory + k];
@@ -140,7 +151,7 @@ void CGalleryPageBase::_ShowSubPageButtons(int subPage) {
 
 bool CGalleryPageBase::_IsInputOpen() {
   CGameFrameWithScript* frame = GetMediator();
-  if (frame == nullptr || frame->IsTransition() || m_FadingOut) return false;
+  if (frame == nullptr || frame->IsTransition() || m_ClosingFade.IsRunning()) return false;
   return m_pMessageBox == nullptr || (!m_pMessageBox->IsShown() && !m_pMessageBox->IsMoving());
 }
 
@@ -163,7 +174,7 @@ bool CGalleryPageBase::_IsRightClick() {
 void CGalleryPageBase::_UpdateMessageBox() {
   if (m_pMessageBox == nullptr) return;
   CGameFrameWithScript* frame = GetMediator();
-  if (frame != nullptr && !frame->IsTransition() && !m_FadingOut) {
+  if (frame != nullptr && !frame->IsTransition() && !m_ClosingFade.IsRunning()) {
     int x = 0, y = 0;
     _GetMouse(x, y);
     m_pMessageBox->UpdateInput(x, y, _IsClick());
@@ -173,14 +184,7 @@ void CGalleryPageBase::_UpdateMessageBox() {
   m_pMessageBox->Update();
 }
 
-void CGalleryPageBase::_UpdateFade() {
-  if (!m_FadingOut) return;
-  m_FadeCounter.Next();
-  if (!m_FadeCounter.IsEnd() || m_bQuitSent) return;
-  m_bQuitSent = true;
-  CGameFrameWithScript* frame = GetMediator();
-  if (frame != nullptr && frame->GetAppBase() != nullptr) frame->GetAppBase()->Quit();
-}
+void CGalleryPageBase::_UpdateFade() { m_ClosingFade.Step(GetMediator()); }
 
 void CGalleryPageBase::_UpdatePictures() {
   for (auto& object : m_Objects) object->Update();
@@ -191,7 +195,7 @@ void CGalleryPageBase::_UpdatePictures() {
 
 bool CGalleryPageBase::_UpdateRightClick() {
   CGameFrameWithScript* frame = GetMediator();
-  if (frame == nullptr || frame->IsTransition() || m_FadingOut || !_IsRightClick()) return false;
+  if (frame == nullptr || frame->IsTransition() || m_ClosingFade.IsRunning() || !_IsRightClick()) return false;
   if (m_pMessageBox != nullptr && m_pMessageBox->IsMoving()) return false;
   frame->PlayCancelSound();
   if (m_pMessageBox != nullptr && m_pMessageBox->IsShown()) {
@@ -208,32 +212,13 @@ bool CGalleryPageBase::_UpdateRightClick() {
 void CGalleryPageBase::_UpdateBoxAnswers() {
   CGameFrameWithScript* frame = GetMediator();
   if (m_pMessageBox == nullptr || frame == nullptr) return;
-  if (m_pMessageBox->IsButtonEnter(0) || m_pMessageBox->IsButtonEnter(1)) frame->PlayHoverSound();
-  if (m_pMessageBox->IsButtonPushDown(0)) {
-    frame->PlayClickSound();
-    if (m_pMessageBox->GetIndex() == MSGBOX_EXIT)
-      _StartClosingFade();
-    else if (m_pMessageBox->GetIndex() == MSGBOX_GOTOTITLE) {
-      frame->JumpToTitle();
-      _OnLeaving();
-    }
-  }
-  if (m_pMessageBox->IsButtonPushDown(1)) {
-    frame->PlayClickSound();
-    m_pMessageBox->Close();
-    m_Buttons[kButtonGotoTitle]->PushUp();
-    m_Buttons[kButtonGotoExit]->PushUp();
-  }
+  const MenuBoxAnswer answer = AnswerMenuBox(frame, *m_pMessageBox, [this] { _StartClosingFade(); },
+                                             *m_Buttons[kButtonGotoTitle], *m_Buttons[kButtonGotoExit]);
+  if (answer.yes == MSGBOX_GOTOTITLE) _OnLeaving();
 }
 
 void CGalleryPageBase::_StartClosingFade() {
-  if (m_FadingOut) return;
-  m_FadeCounter.Init(0, 255, kFadeSteps);
-  m_FadingOut = true;
-  CGameFrameWithScript* frame = GetMediator();
-  if (frame == nullptr) return;
-  if (frame->GetTalkManager() != nullptr) frame->GetTalkManager()->FadeOutAllSound(1000);
-  if (frame->GetPlayViewTalkManager() != nullptr) frame->GetPlayViewTalkManager()->FadeOutAllSound(1000);
+  if (!m_ClosingFade.IsRunning()) m_ClosingFade.Start(GetMediator());
 }
 
 int CGalleryPageBase::_UpdateSideButtons() {
@@ -242,7 +227,7 @@ int CGalleryPageBase::_UpdateSideButtons() {
   static const int kJumps[6] = {kInnerSave, kInnerLoad, kInnerCgView, kInnerPlayView, kInnerSoundView, kInnerConfig};
   for (int i = 0; i <= kButtonReturn; ++i) {
     if (!m_Buttons[i]->IsPushDown()) continue;
-    const bool ask = frame->GetConfigData()->GetSetting(14) != 0;
+    const bool ask = frame->GetConfigData()->GetSetting(kConfirmSetting) != 0;
     if (i < 6) {
       frame->JumpInnerScene(kJumps[i], 1, 20);
       _OnLeaving();
@@ -266,15 +251,7 @@ int CGalleryPageBase::_UpdateSideButtons() {
   return -1;
 }
 
-void CGalleryPageBase::_DrawFade() {
-  CGameFrameWithScript* frame = GetMediator();
-  if (!m_FadingOut || frame == nullptr || frame->GetDrawFrame() == nullptr) return;
-  const GameLibrary::CConfigData& config = *frame->GetConfigData();
-  const DWORD alpha = static_cast<DWORD>(m_FadeCounter.GetValue() & 0xFF);
-  Base::Graphics::Graphics3D::DrawFillRect(frame->GetDrawFrame()->GetDevice(), 0, 0,
-                                           static_cast<float>(config.GetWindowWidth()),
-                                           static_cast<float>(config.GetWindowHeight()), alpha << 24);
-}
+void CGalleryPageBase::_DrawFade() { m_ClosingFade.Draw(GetMediator()); }
 
 void CGalleryPageBase::_ForEachPart(void (GameBase::ITask::*slot)()) {
   if (m_pMessageBox != nullptr) (m_pMessageBox.get()->*slot)();

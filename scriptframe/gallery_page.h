@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "base/math/linear_counter.h"
+#include "scriptframe/closing_fade.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/menu_layout.h"
 #include "scriptframe/message_box_task.h"
@@ -61,7 +61,6 @@ class CGalleryPageBase : public IExecuteScene, public GameLibrary::INotifyUpdate
   static constexpr int kSubPageButtons = 10;
   /// At most this many entries on one sub-page.
   static constexpr int kSlots = 500;
-  static constexpr int kFadeSteps = 60;
 
   /// The button index of a section key among the first `count` indices; -1 for a key of no button.
   static int ButtonIndex(const std::string& key, int count);
@@ -82,8 +81,8 @@ class CGalleryPageBase : public IExecuteScene, public GameLibrary::INotifyUpdate
   CGameScript_MessageBoxTask* GetMessageBox() const { return m_pMessageBox.get(); }
   int GetCategory() const { return m_Category; }
   int GetSubPage() const { return m_SubPage; }
-  bool IsFadingOut() const { return m_FadingOut; }
-  int GetFadeAlpha() const { return m_FadeCounter.GetValue(); }
+  bool IsFadingOut() const { return m_ClosingFade.IsRunning(); }
+  int GetFadeAlpha() const { return m_ClosingFade.GetAlpha(); }
 
  protected:
   CGalleryPageBase() = default;
@@ -96,6 +95,9 @@ class CGalleryPageBase : public IExecuteScene, public GameLibrary::INotifyUpdate
   /// Reads a button section and makes the button of index `index` with `kind` (none for a kind below 0),
   /// with its hover picture.
   void _ReadButtonSection(CLayoutSection& section, int index, int kind);
+  /// A page of `columns` x `rows` slots brought within 1 to kSlots slots; a grid that was not is reported
+  /// with the layout file and the section `key` that gave it.
+  static void _ClampPageGrid(const char* file, const char* key, int32_t& columns, int32_t& rows);
   /// The sub-page buttons below `count` are shown and popped up, the others disabled and hidden; the
   /// category button of `category` is pushed down.
   void _ShowCategoryButtons(int category, int count);
@@ -139,9 +141,7 @@ class CGalleryPageBase : public IExecuteScene, public GameLibrary::INotifyUpdate
   std::unique_ptr<CGameScript_MessageBoxTask> m_pMessageBox;
   int32_t m_Category = 0;
   int32_t m_SubPage = 0;
-  bool m_FadingOut = false;
-  bool m_bQuitSent = false;
-  Base::Math::CLinearCounter m_FadeCounter;
+  CClosingFade m_ClosingFade;
   std::string m_LayoutFile;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/appframe/testing/app_stub.h"
 #include "scriptframe/game_script.h"
 #include "base/appframe/app_manager.h"
 #include "base/testing/temp_folder.h"
@@ -37,21 +38,6 @@ std::vector<uint8_t> Wave(uint32_t samples) {
   return w;
 }
 
-// The test thread as the game's application thread, with the test window and no interval timer (fades end
-// at their targets at once).
-class GameApp : public VuskGameSDK4th::Base::AppFrame::IAppBase {
- public:
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override {}
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  VuskGameSDK4th::Base::AppFrame::IWindow* GetWindow() override { return nullptr; }
-  HWND GetHWnd() override { return soundtest::TestWindow(); }
-  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
-};
-
 struct Recorder {
   int Log(CSquirrel* s) {
     lines.push_back(s->GetString(0));
@@ -80,7 +66,9 @@ class ScriptSoundTest : public soundtest::SoundTestEnvironment {
     EXPECT_TRUE(host->RunScriptFile(dir.Engine("run.nut").c_str()));
   }
 
-  GameApp app;
+  // The test thread as the game's application thread, with the test window and no interval timer (fades
+  // end at their targets at once).
+  appframetest::StubApp app{soundtest::TestWindow()};
   enginetest::TempFolder dir;
   Recorder recorder;
   std::unique_ptr<sf::CGameScript> host;

@@ -103,13 +103,7 @@ void CExecuteSoundViewScene::_ReadLayout() {
       _ReadButtonSection(section, button, RoomButtonKind(button));
     }
   }
-  const int32_t columns = std::clamp(m_PageColumns, 1, kSlots);
-  const int32_t rows = std::clamp(m_PageRows, 1, std::max(1, kSlots / columns));
-  if (columns != m_PageColumns || rows != m_PageRows)
-    Base::Auxiliary::DebugPrint("%s: #page_sound %d x %d is outside 1..%d slots (taken as %d x %d)\n", kLayoutFile,
-                                m_PageColumns, m_PageRows, kSlots, columns, rows);
-  m_PageColumns = columns;
-  m_PageRows = rows;
+  _ClampPageGrid(kLayoutFile, "#page_sound", m_PageColumns, m_PageRows);
   m_bLayoutRead = true;
 
   Shuffle();

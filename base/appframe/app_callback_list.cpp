@@ -1,8 +1,16 @@
 #include "base/appframe/app_callback_list.h"
 
 #include "base/thread/global_critical_section.h"
+#include "base/thread/thread_local_manager.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
+namespace {
+
+// The thread library sits below this one: its ThreadLocal manager hands its start-up callback to this list
+// through the registrar installed here (callbacks made before this point wait for it).
+const bool g_ThreadStartupRegistrarInstalled = (Thread::InstallStartupRegistrar(&AddStartupCallback), true);
+
+}  // namespace
 
 CAppCallbackList& CAppCallbackList::GetInstance() { return Thread::GetLazySingleton<CAppCallbackList>(); }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "base/appframe/app_manager.h"
+#include "base/appframe/testing/app_stub.h"
 #include "base/appframe/win_msg_hook_list.h"
 #include "base/input/keyboard.h"
 #include "base/input/mouse.h"
@@ -65,20 +66,7 @@ class FakeWindow : public AppFrame::IWindow {
   AppFrame::CWinMsgHookList hooks;
 };
 
-class FakeApp : public AppFrame::IAppBase {
- public:
-  explicit FakeApp(FakeWindow* w) : window(w) {}
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override {}
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  AppFrame::IWindow* GetWindow() override { return window; }
-  HWND GetHWnd() override { return window->hwnd; }
-  Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
-  FakeWindow* window;
-};
+using FakeApp = appframetest::StubApp;
 
 class InputTest : public ::testing::Test {
  protected:

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "base/thread/com_initialize.h"
 #include "base/thread/thread_local_manager.h"
@@ -58,6 +60,39 @@ TEST(ThreadLocalManagerTest, DetachAllReachesEveryRegisteredLocalAndRemoveTakesA
   manager.DetachAll();
   EXPECT_EQ(kept.detachCalls, 1);
   EXPECT_EQ(removed.detachCalls, 0);
+}
+
+namespace {
+
+std::vector<std::unique_ptr<VuskGameSDK4th::Base::Template::function_callback>> g_Registered;
+void Register(VuskGameSDK4th::Base::Template::function_callback* callable) { g_Registered.emplace_back(callable); }
+
+}  // namespace
+
+TEST(ThreadLocalManagerTest, HandsDetachAllToTheStartUpListAlsoWhenTheListComesLater) {
+  using VuskGameSDK4th::Base::Thread::InstallStartupRegistrar;
+  InstallStartupRegistrar(nullptr);
+  g_Registered.clear();
+  auto early = std::make_unique<ThreadLocalManager>();  // before any list exists: its callback waits
+  DetachProbe probe;
+  early->Add(&probe);
+  InstallStartupRegistrar(&Register);
+  ASSERT_FALSE(g_Registered.empty());
+  for (auto& callable : g_Registered) callable->Call();  // the start-up run
+  EXPECT_EQ(probe.detachCalls, 1);
+
+  g_Registered.clear();
+  ThreadLocalManager late;  // with the list in place: handed over at once
+  DetachProbe lateProbe;
+  late.Add(&lateProbe);
+  ASSERT_EQ(g_Registered.size(), 1u);
+  g_Registered[0]->Call();
+  EXPECT_EQ(lateProbe.detachCalls, 1);
+  InstallStartupRegistrar(nullptr);
+  g_Registered.clear();
+  early.reset();
+
+  ThreadLocalManager unused;  // waits, and withdraws (deletes) its callback when it goes: nothing leaks
 }
 
 TEST(ComInitializeTest, NestedUsesReachComOnlyAtTheFirstAndTheLast) {

@@ -150,6 +150,7 @@ bool CD3DDevice::_CreateDevice(int width, int height) {
     DebugPrint("CD3DDevice::CreateDevice() 以降Direct3Dを使用することができません");
     return false;
   }
+  ++m_DeviceCreations;
   m_ScreenWidth = width;
   m_ScreenHeight = height;
   SetDefaultState();
@@ -193,21 +194,28 @@ bool CD3DDevice::ResetDevice(int width, int height) {
 bool CD3DDevice::RestoreDevice() {
   Thread::CCriticalLock lock(&m_Lock);
   const HWND window = m_pOwner ? m_pOwner->GetHWnd() : nullptr;
-  if (!m_bResourcesReleased) CRestore3DResourceManager::GetInstance().ReleaseAll(window);
+  // What the resources keep through the release pass is only good for this very reset: after a failed
+  // one (the resources were released by an earlier call) or a new device, they rebuild from their sources.
+  const bool releasedNow = !m_bResourcesReleased;
+  if (releasedNow) CRestore3DResourceManager::GetInstance().ReleaseAll(window);
   _DropBindings();
   _ReleaseKeptRenderTargets();
   // The flag is cleared before the reset, not after it: the default state the reset sends must reach the
   // device (and the cache) also when an earlier restore failed, or the device would run with Direct3D's
   // own initial states while the cache still holds the old ones.
   m_bResourcesReleased = false;
+  const unsigned creations = m_DeviceCreations;
   if (!ResetDevice(m_ScreenWidth, m_ScreenHeight)) {
     m_bResourcesReleased = true;
     return false;
   }
   _KeepRenderTargets();
+  m_bKeptResourcesValid = releasedNow && creations == m_DeviceCreations;
   CRestore3DResourceManager::GetInstance().RestoreAll(window);
+  m_bKeptResourcesValid = false;
   return true;
 }
+
 
 bool CD3DDevice::IsDeviceLost() {
   Thread::CCriticalLock lock(&m_Lock);

@@ -4,6 +4,7 @@
 // call with the result's name, and records what it set in a cache that only the getters read (every
 // setter sends its value, whatever the cache holds).
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,10 @@ class CD3DDevice {
   bool ResetDevice(int width, int height);
   /// Releases every registered resource of the window, resets, and restores them.
   bool RestoreDevice();
+  /// True only while RestoreDevice restores the resources it released itself after the device was reset
+  /// in place: then resources of the managed and system-memory pools are still whole (Direct3D keeps
+  /// them across a Reset), and a resource may take back what it kept instead of rebuilding.
+  bool AreKeptResourcesValid() const { return m_bKeptResourcesValid.load(); }
   bool IsDeviceLost();
   bool IsDeviceValid() { return !IsDeviceLost(); }
   void SetUseZBuffer(bool use);
@@ -226,6 +231,10 @@ class CD3DDevice {
   CD3DViewport m_Viewport;
   bool m_bUseZBuffer = false;
   bool m_bResourcesReleased = false;
+  // Devices made so far: a Reset that fell back to making a new device changes it.
+  unsigned m_DeviceCreations = 0;
+  // Read without the device's lock: resources ask while holding their own, which comes after it.
+  std::atomic<bool> m_bKeptResourcesValid{false};
 };
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -92,6 +92,9 @@ void CD3DTexture::Release() {
     m_pTexture->Release();
   }
   m_pTexture = nullptr;
+  if (m_pKept != nullptr) m_pKept->Release();
+  m_pKept = nullptr;
+  m_bAsLoaded = false;
   m_Format = 0;
   m_Pool = 0;
   m_bRenderTarget = m_bLocked = m_bColorKey = m_bSurfaceLocked = m_bBackBufferFormat = m_bAlphaFromBlue = false;
@@ -118,6 +121,8 @@ bool CD3DTexture::Lock() {
   m_LockedPitch = locked.Pitch;
   m_pLockedBits = static_cast<uint8_t*>(locked.pBits);
   m_bLocked = true;
+  m_bAsLoaded = false;  // a lock may write
+  ++m_Writes;
   return true;
 }
 
@@ -142,6 +147,8 @@ bool CD3DTexture::WriteLocked(const std::function<void(uint8_t* bits, int32_t pi
 
 IDirect3DSurface8* CD3DTexture::GetSurface() {
   if (!IsValid()) return nullptr;
+  m_bAsLoaded = false;  // the surface may be written to (a copy, a lock, a render target)
+  ++m_Writes;
   IDirect3DSurface8* surface = nullptr;
   const HRESULT hr = m_pTexture->GetSurfaceLevel(0, &surface);
   if (FAILED(hr)) {
@@ -213,6 +220,26 @@ bool CD3DTexture::CopyFromSurface(Graphics2D::ISurface* source, int dx, int dy, 
   return converted && CopyFromD3DSurface(&temporary, dx, dy, 0, 0, width, height);
 }
 
+uint32_t CD3DTexture::GetPixel(int32_t x, int32_t y) {
+  OrderedLock lock(this);
+  const bool asLoaded = m_bAsLoaded;
+  const unsigned writes = m_Writes;
+  const uint32_t pixel = ISurface::GetPixel(x, y);
+  m_bAsLoaded = asLoaded;
+  m_Writes = writes;
+  return pixel;
+}
+
+uint32_t CD3DTexture::GetPixelAlpha(int32_t x, int32_t y) {
+  OrderedLock lock(this);
+  const bool asLoaded = m_bAsLoaded;
+  const unsigned writes = m_Writes;
+  const uint32_t alpha = ISurface::GetPixelAlpha(x, y);
+  m_bAsLoaded = asLoaded;
+  m_Writes = writes;
+  return alpha;
+}
+
 bool CD3DTexture::Clear() {
   OrderedLock lock(this);
   if (GetPool() != D3DPOOL_DEFAULT) return ISurface::Clear();
@@ -265,6 +292,8 @@ bool CD3DTexture::_LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT fo
   } else {
     m_bColorKey = colorKey;
   }
+  m_bAsLoaded = true;
+  m_LoadedKey = key;
   return true;
 }
 
@@ -329,16 +358,64 @@ void CD3DTexture::ReleaseResource() {
   OrderedLock lock(this);
   if (!IsValid() && m_Restore.unloaded) return;
   const TextureRestoreInfo record = _MakeRecord(true, false);
+  // Direct3D keeps the pixels of managed and system-memory textures across a Reset; only the default pool
+  // must go. So a picture as it came from its file is kept, and the restore takes it back rather than read
+  // and decode the file again (every picture of the screen, within one frame). A texture that may have
+  // been written since (its restore reloads the file, dropping what was written) rebuilds as before.
+  IDirect3DTexture8* kept = nullptr;
+  if (IsValid() && m_bAsLoaded && !m_bRenderTarget && !m_FileName.empty() &&
+      (m_Pool == D3DPOOL_MANAGED || m_Pool == D3DPOOL_SYSTEMMEM)) {
+    kept = m_pTexture;
+    kept->AddRef();
+  }
+  const uint32_t loadedKey = m_LoadedKey;
   Release();
   m_Restore = record;
+  m_pKept = kept;
+  m_LoadedKey = loadedKey;
 }
 
 void CD3DTexture::RestoreResource() {
   OrderedLock lock(this);
   if (!m_Restore.releasedForReset || m_Restore.unloaded) return;
   const TextureRestoreInfo record = m_Restore;
+  IDirect3DTexture8* const kept = m_pKept;
+  m_pKept = nullptr;  // taken over here: either back in use or let go
+  const uint32_t loadedKey = m_LoadedKey;
   Release();
+  // The key plane counts only where the picture was cut by it; a key changed since would cut other pixels.
+  CD3DDevice* device = GetD3DDevice();
+  if (kept != nullptr && device != nullptr && device->AreKeptResourcesValid() &&
+      (!record.colorKey || loadedKey == ISurface::GetColorKey()) && _TakeBackKept(kept, record)) {
+    m_LoadedKey = loadedKey;
+    return;
+  }
+  if (kept != nullptr) kept->Release();
   _Rebuild(record);
+}
+
+bool CD3DTexture::_TakeBackKept(IDirect3DTexture8* kept, const TextureRestoreInfo& record) {
+  m_pTexture = kept;
+  const D3DSURFACE_DESC desc = GetDesc();
+  if (desc.Width == 0 || desc.Height == 0) {
+    m_pTexture = nullptr;
+    return false;
+  }
+  m_Format = desc.Format;
+  m_Pool = desc.Pool;
+  m_TextureWidth = static_cast<int>(desc.Width);
+  m_TextureHeight = static_cast<int>(desc.Height);
+  m_bRenderTarget = false;
+  m_bBackBufferFormat = record.format == kBackBufferFormat;
+  m_Width = record.width;
+  m_Height = record.height;
+  m_FileName = record.fileName;
+  m_bColorKey = record.colorKey;
+  m_bAlphaFromBlue = record.alphaFromBlue;
+  m_bAsLoaded = true;
+  if (IsAutoRestore()) Register();
+  if (CD3DDeviceCaps* caps = GetD3DDeviceCaps()) caps->AddTextureSize(m_TextureWidth, m_TextureHeight);
+  return true;
 }
 
 void CD3DTexture::Unload() {

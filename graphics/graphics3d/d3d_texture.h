@@ -79,6 +79,9 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   int32_t GetPitch() const override { return IsLocked() ? m_LockedPitch : 0; }
   int32_t GetAlphaPitch() const override { return 0; }
   bool Restore() override;
+  /// Reading pixels leaves the texture as it was made (see GetWriteCount).
+  uint32_t GetPixel(int32_t x, int32_t y) override;
+  uint32_t GetPixelAlpha(int32_t x, int32_t y) override;
   /// Lockable pools clear through a lock; the default pool is filled with 0 through the device.
   bool Clear() override;
   /// The whole allocated level, not only the picture.
@@ -125,6 +128,10 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   /// Level 0's description; zeroed when empty or unreadable.
   D3DSURFACE_DESC GetDesc();
   const std::string& GetFileName() const { return m_FileName; }
+  /// Counts the ways the pixels could have been written (locks, the surface handed out) over the object's
+  /// life: an owner that noted it after making the picture knows, while it is unchanged, that the texture
+  /// still holds exactly what it made.
+  unsigned GetWriteCount() const { return m_Writes; }
   /// (0, 0, width, height) of GetSize.
   FRect FullSource() const { return {0.0f, 0.0f, static_cast<float>(m_Width), static_cast<float>(m_Height)}; }
 
@@ -145,6 +152,7 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
                   bool alphaFromBlue);
   TextureRestoreInfo _MakeRecord(bool releasedForReset, bool unloaded) const;
   void _Rebuild(const TextureRestoreInfo& record);
+  bool _TakeBackKept(IDirect3DTexture8* kept, const TextureRestoreInfo& record);
 
   // Third in the 3D layer's lock order; taken through OrderedLock only.
   class OrderedLock;
@@ -167,6 +175,13 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   CD3DSurface m_Surface;
   bool m_bBackBufferFormat = false;
   TextureRestoreInfo m_Restore;
+  // A picture loaded from a file, as long as nothing may have written to it since: a device reset can
+  // then keep the texture itself (see ReleaseResource) rather than decode the file again.
+  bool m_bAsLoaded = false;
+  unsigned m_Writes = 0;
+  uint32_t m_LoadedKey = 0;  // the key plane the picture was loaded with
+  // The texture the release pass kept, one reference; taken back or let go by the restore pass.
+  IDirect3DTexture8* m_pKept = nullptr;
 };
 
 /// An untextured quad in the colour, normally blended; false only without a device.

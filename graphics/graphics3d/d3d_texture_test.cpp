@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "base/allocator/allocator_manager.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
@@ -92,6 +96,110 @@ TEST_F(D3DTextureTest, UnloadedTextureIsPassedByAReset) {
   t.Reload();
   EXPECT_TRUE(t.IsValid());
   EXPECT_EQ(t.GetSize().cx, 16);
+}
+
+std::vector<uint32_t> PixelsOf(g3d::CD3DTexture& t) {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < t.GetSize().cy; ++y)
+    for (int x = 0; x < t.GetSize().cx; ++x) pixels.push_back(t.GetPixel(x, y));
+  return pixels;
+}
+
+// A picture nothing wrote to since it was loaded survives a device reset as the texture it was (no file
+// read, no decode), and holds exactly what reading the file again gives, whatever way it was loaded.
+TEST_F(D3DTextureTest, ResetKeepsAnUnwrittenPictureWithTheSamePixelsAsAReload) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  enginetest::TempFolder dir;
+  enginetest::BmpPicture picture;
+  picture.width = 5;
+  picture.height = 3;
+  for (int i = 0; i < 15; ++i) picture.pixels.push_back(0x00FF00 + i * 0x0B0305 * (i % 3));
+  // Two copies of one picture: the kept texture's file is gone by the restore, so it cannot read it.
+  const std::string alpha("\x00\x10\x20\x30\x40\x50\x60\x70\x80\x90\xA0\xB0\xC0\xD0\xFF", 15);
+  struct Case {
+    const char* name;
+    D3DFORMAT format;
+    bool colorKey;
+    bool alphaFromBlue;
+  } const cases[] = {
+      {"plain", D3DFMT_A8R8G8B8, false, false},
+      {"key plane", D3DFMT_A8R8G8B8, true, false},
+      {"16 bits with a key", D3DFMT_A1R5G5B5, true, false},
+      {"alpha from blue", D3DFMT_A8R8G8B8, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"p", "q"}) {
+      dir.Write(std::string(name) + ".bmp", enginetest::BuildBmp(picture));
+      dir.Write(std::string(name) + ".alp", alpha);
+    }
+    g3d::CD3DTexture kept, reloaded;
+    const std::string keptFile = dir.Engine("p.bmp"), reloadedFile = dir.Engine("q.bmp");
+    for (g3d::CD3DTexture* t : {&kept, &reloaded}) {
+      const char* file = (t == &kept ? keptFile : reloadedFile).c_str();
+      ASSERT_TRUE(c.alphaFromBlue ? t->LoadEx(file, c.format, D3DPOOL_MANAGED)
+                                  : t->Load(file, c.format, D3DPOOL_MANAGED, c.colorKey));
+    }
+    // A lock that writes nothing still sends its texture back to the file.
+    ASSERT_TRUE(reloaded.Lock());
+    reloaded.Unlock();
+    std::filesystem::remove(dir.Path() / "p.bmp");
+    std::filesystem::remove(dir.Path() / "p.alp");
+    IDirect3DTexture8* const before = kept.GetD3DTexture();
+    ASSERT_TRUE(device->RestoreDevice());
+    ASSERT_TRUE(kept.IsValid());
+    ASSERT_TRUE(reloaded.IsValid());
+    EXPECT_EQ(kept.GetD3DTexture(), before);
+    EXPECT_EQ(kept.GetFormat(), reloaded.GetFormat());
+    EXPECT_EQ(kept.GetSize().cx, 5);
+    EXPECT_EQ(kept.GetFileName(), keptFile);
+    EXPECT_EQ(PixelsOf(kept), PixelsOf(reloaded));
+  }
+}
+
+// Where keeping is not sound the file is read again, as a restore always did: a texture written after its
+// load (the write is dropped), and any texture after a reset that failed and made a new device.
+TEST_F(D3DTextureTest, ResetReloadsTheFileWhereTheTextureCannotBeKept) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  enginetest::TempFolder dir;
+  enginetest::BmpPicture picture;
+  picture.width = 2;
+  picture.height = 1;
+  picture.pixels = {0x102030, 0x405060};
+  dir.Write("p.bmp", enginetest::BuildBmp(picture));
+  const std::string file = dir.Engine("p.bmp");
+
+  g3d::CD3DTexture untouched, written;
+  ASSERT_TRUE(untouched.Load(file.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(written.Load(file.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(written.FillRect(0xFFABCDEF, {0, 0, 1, 1}));
+  // The file changes on disk, so the pixels tell which texture read it again.
+  picture.pixels = {0x708090, 0xA0B0C0};
+  dir.Write("p.bmp", enginetest::BuildBmp(picture));
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_EQ(PixelsOf(untouched), (std::vector<uint32_t>{0xFF102030, 0xFF405060}));
+  EXPECT_EQ(PixelsOf(written), (std::vector<uint32_t>{0xFF708090, 0xFFA0B0C0}));
+
+  g3d::CD3DTexture afterFailure;
+  ASSERT_TRUE(afterFailure.Load(file.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  picture.pixels = {0x010203, 0x040506};
+  dir.Write("p.bmp", enginetest::BuildBmp(picture));
+  platform::InjectFailure("Reset", 1);
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_EQ(PixelsOf(afterFailure), (std::vector<uint32_t>{0xFF010203, 0xFF040506}));
+  // A reset refused outright keeps nothing either: the next one, which succeeds, reads the file.
+  g3d::CD3DTexture afterRefusal;
+  ASSERT_TRUE(afterRefusal.Load(file.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  picture.pixels = {0x111111, 0x222222};
+  dir.Write("p.bmp", enginetest::BuildBmp(picture));
+  platform::ForceCooperativeLevel(D3DERR_DEVICELOST);
+  EXPECT_FALSE(device->RestoreDevice());
+  EXPECT_FALSE(afterRefusal.IsValid());
+  platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_EQ(PixelsOf(afterRefusal), (std::vector<uint32_t>{0xFF111111, 0xFF222222}));
 }
 
 TEST_F(D3DTextureTest, LoadsWithKeyPlaneOrAlphaFromBlue) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
 #include "graphics/graphics3d/d3d_surface.h"
 #include "graphics/graphics3d/tile_grid.h"
@@ -11,13 +12,21 @@ namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
 CTextureMulti::~CTextureMulti() { Release(); }
 
-void CTextureMulti::Release() {
-  _UnregisterRestore();
-  for (CD3DTexture* tile : m_Tiles) {
+void CTextureMulti::_DeleteTiles(std::vector<CD3DTexture*>& tiles) {
+  for (CD3DTexture* tile : tiles) {
     tile->Release();
     delete tile;
   }
-  m_Tiles.clear();
+  tiles.clear();
+}
+
+void CTextureMulti::Release() {
+  _UnregisterRestore();
+  _DeleteTiles(m_Tiles);
+  _DeleteTiles(m_Kept.tiles);
+  m_Kept = Kept{};
+  m_MadeWrites.clear();
+  m_LoadedKey = 0;
   m_bColorKey = false;
   m_FileName.clear();
   m_Restore = RestoreRecord{};
@@ -90,7 +99,8 @@ bool CTextureMulti::LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT f
   if (caps == nullptr || picture == nullptr || !picture->IsValid()) return false;
   const SIZE size = picture->GetSize();
   CD3DSurface temporary;
-  temporary.SetColorKey(GetColorKey());
+  const DWORD key = GetColorKey();
+  temporary.SetColorKey(key);
   if (!temporary.LoadImage(picture, format, colorKey)) return false;
   std::vector<int> columns, rows;
   if (!_BuildGrid(size.cx, size.cy, columns, rows)) return false;
@@ -128,6 +138,8 @@ bool CTextureMulti::LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT f
   for (int h : rows) m_TextureHeight += h;
   m_bColorKey = colorKey;
   m_FileName = picture->GetFileName();
+  m_LoadedKey = key;
+  NoteMade();
   _RegisterRestore();
   return true;
 }
@@ -159,16 +171,82 @@ void CTextureMulti::_Rebuild(const RestoreRecord& r) {
   }
 }
 
+void CTextureMulti::NoteMade() {
+  m_MadeWrites.clear();
+  for (const CD3DTexture* tile : m_Tiles) m_MadeWrites.push_back(tile->GetWriteCount());
+}
+
+bool CTextureMulti::ReleaseKeepingTiles() {
+  // Direct3D keeps managed and system-memory textures whole across a Reset; a tile that may have been
+  // written since the picture was made would come back with the writes a rebuild drops.
+  bool keep = IsValid() && m_MadeWrites.size() == m_Tiles.size();
+  for (size_t i = 0; keep && i < m_Tiles.size(); ++i) {
+    const CD3DTexture* tile = m_Tiles[i];
+    keep = tile->GetWriteCount() == m_MadeWrites[i] && !tile->IsRenderTarget() &&
+           (tile->GetPool() == D3DPOOL_MANAGED || tile->GetPool() == D3DPOOL_SYSTEMMEM);
+  }
+  Kept kept;
+  if (keep) {
+    kept.tiles.swap(m_Tiles);
+    kept.madeWrites = m_MadeWrites;
+    kept.columns = m_Columns;
+    kept.rows = m_Rows;
+    kept.width = m_Width;
+    kept.height = m_Height;
+    kept.textureWidth = m_TextureWidth;
+    kept.textureHeight = m_TextureHeight;
+    kept.fileName = m_FileName;
+    kept.colorKey = m_bColorKey;
+    kept.loadedKey = m_LoadedKey;
+  }
+  Release();
+  m_Kept = std::move(kept);
+  return keep;
+}
+
+bool CTextureMulti::TakeBackKeptTiles() {
+  Kept kept = std::move(m_Kept);
+  m_Kept = Kept{};
+  CD3DDevice* device = GetD3DDevice();
+  // A key plane changed since the load would cut other pixels from a reloaded picture. (Asked while
+  // released, as the load asked.)
+  const bool keyHolds = !kept.colorKey || kept.loadedKey == GetColorKey();
+  if (kept.tiles.empty() || device == nullptr || !device->AreKeptResourcesValid() || !keyHolds) {
+    _DeleteTiles(kept.tiles);
+    return false;
+  }
+  Release();
+  m_Tiles.swap(kept.tiles);
+  m_MadeWrites = kept.madeWrites;
+  m_Columns = kept.columns;
+  m_Rows = kept.rows;
+  m_Width = kept.width;
+  m_Height = kept.height;
+  m_TextureWidth = kept.textureWidth;
+  m_TextureHeight = kept.textureHeight;
+  m_FileName = kept.fileName;
+  m_bColorKey = kept.colorKey;
+  m_LoadedKey = kept.loadedKey;
+  _RegisterRestore();
+  return true;
+}
+
 void CTextureMulti::ReleaseResource() {
   if (!IsValid() && m_Restore.unloaded) return;
   const RestoreRecord record = _MakeRecord(true, false);
-  Release();
+  // Only a picture of a file is kept here: what else a texture holds is its owner's to make again.
+  if (m_FileName.empty()) {
+    Release();
+  } else {
+    ReleaseKeepingTiles();
+  }
   m_Restore = record;
 }
 
 void CTextureMulti::RestoreResource() {
   if (!m_Restore.releasedForReset || m_Restore.unloaded) return;
   const RestoreRecord record = m_Restore;
+  if (TakeBackKeptTiles()) return;
   Release();
   _Rebuild(record);
 }

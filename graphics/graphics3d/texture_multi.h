@@ -41,6 +41,16 @@ class CTextureMulti : public IImageTexture {
   void RestoreResource() override;
   void FinalizeResource() override { Release(); }
 
+  /// Notes that the tiles now hold the picture as their maker wants it back after a device reset (a load
+  /// notes it itself).
+  void NoteMade();
+  /// Around a device reset: lets the device memory go like Release, but keeps the tiles when nothing may
+  /// have written them since NoteMade and their pool survives a reset. False: nothing kept, released.
+  bool ReleaseKeepingTiles();
+  /// After the reset: takes the kept tiles back when the device says they survived it. False: nothing
+  /// taken (anything kept is let go), the texture is to be rebuilt.
+  bool TakeBackKeptTiles();
+
  private:
   struct RestoreRecord {
     bool releasedForReset = false;
@@ -66,6 +76,21 @@ class CTextureMulti : public IImageTexture {
   std::string m_FileName;
   bool m_bColorKey = false;
   RestoreRecord m_Restore;
+  // The tiles' write counts when NoteMade was last called (empty: not noted), and the key plane a load
+  // cut with.
+  std::vector<unsigned> m_MadeWrites;
+  DWORD m_LoadedKey = 0;
+  // What ReleaseKeepingTiles kept, to be taken back or let go by the restore.
+  struct Kept {
+    std::vector<CD3DTexture*> tiles;
+    std::vector<unsigned> madeWrites;
+    int columns = 0, rows = 0, width = 0, height = 0, textureWidth = 0, textureHeight = 0;
+    std::string fileName;
+    bool colorKey = false;
+    DWORD loadedKey = 0;
+  };
+  Kept m_Kept;
+  static void _DeleteTiles(std::vector<CD3DTexture*>& tiles);
 };
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

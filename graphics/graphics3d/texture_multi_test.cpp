@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,53 @@ TEST_F(TextureTest, TiledTextureRebuildsFromItsFileAfterAReset) {
   EXPECT_FALSE(texture.IsValid());
   texture.Reload();
   EXPECT_EQ(texture.GetPixel(40, 3) & 0xFFFFFF, PicturePixel(40, 3));
+}
+
+// Every tile of a tiled picture nothing wrote to survives a reset without its file being read, and holds
+// what a reload gives (edge repetition and key plane included); one written tile sends the whole picture
+// back to its file, as does a key plane changed since the load.
+TEST_F(TextureTest, TiledPictureKeepsItsTilesAcrossAResetOnlyAsLoaded) {
+  platform::GetProfile().maxTextureWidth = 32;
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  const std::string kept = WritePicture("kept", 70, 20, std::string(1400, '\x80'));
+  const std::string same = WritePicture("same", 70, 20, std::string(1400, '\x80'));
+  g3d::CTextureMulti texture, reloaded;
+  for (g3d::CTextureMulti* t : {&texture, &reloaded}) {
+    t->SetColorKey(0xFF000000 | PicturePixel(3, 0));
+    ASSERT_TRUE(t->Load((t == &texture ? kept : same).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, true));
+  }
+  ASSERT_EQ(texture.GetTileCount().cx, 3);
+  reloaded.GetTile(2, 0)->Lock();  // one tile's lock, however harmless, rebuilds the whole picture
+  reloaded.GetTile(2, 0)->Unlock();
+  IDirect3DTexture8* tile = texture.GetTile(1, 0)->GetD3DTexture();
+  tile->AddRef();  // so that a rebuilt tile cannot come back at the same address
+  std::filesystem::remove(dir.Path() / "kept.bmp");
+  ASSERT_TRUE(device->RestoreDevice());
+  ASSERT_TRUE(texture.IsValid());
+  ASSERT_TRUE(reloaded.IsValid());
+  EXPECT_EQ(texture.GetTile(1, 0)->GetD3DTexture(), tile);
+  tile->Release();
+  for (int column = 0; column < 3; ++column) {
+    const g3d::CD3DTexture* a = texture.GetTile(column, 0);
+    const g3d::CD3DTexture* b = reloaded.GetTile(column, 0);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        ASSERT_EQ(const_cast<g3d::CD3DTexture*>(a)->GetPixel(x, y), const_cast<g3d::CD3DTexture*>(b)->GetPixel(x, y))
+            << column << ": " << x << "," << y;
+  }
+  EXPECT_EQ(texture.GetPixel(3, 0) >> 24, 0u) << "the key colour is cut";
+
+  // The file is back with other pixels: a written tile, or a new key plane, reads it again.
+  WritePicture("kept", 70, 20);
+  ASSERT_TRUE(texture.Load(kept.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, true));
+  texture.SetColorKey(0xFF000000 | PicturePixel(4, 0));
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_EQ(texture.GetPixel(3, 0) >> 24, 0x80u);  // no longer the key: the alpha plane's value
+  EXPECT_EQ(texture.GetPixel(4, 0) >> 24, 0u);
+  ASSERT_TRUE(texture.FillRect(0xFF123456, {40, 0, 41, 1}));
+  ASSERT_TRUE(device->RestoreDevice());
+  EXPECT_EQ(texture.GetPixel(40, 0) & 0xFFFFFF, PicturePixel(40, 0));
 }
 
 TEST_F(TextureTest, WrapperLendsTheInterfaceWithoutOwning) {

@@ -48,8 +48,15 @@ bool CTextureText::Create(const std::string& text, int mode, int quality, D3DFOR
   const POINT margin = surface.GetEffectMargin();
   m_MarginX = margin.x;
   m_MarginY = margin.y;
+  m_Made = Look{m_Font, m_EdgeColor, m_OffsetX, m_OffsetY, m_EdgeAlpha};
+  m_Inner.NoteMade();
   _RegisterRestore();
   return true;
+}
+
+bool CTextureText::_LooksAsMade() const {
+  return m_Font.IsEqual(m_Made.font) && m_EdgeColor == m_Made.edgeColor && m_OffsetX == m_Made.offsetX &&
+         m_OffsetY == m_Made.offsetY && m_EdgeAlpha == m_Made.edgeAlpha;
 }
 
 void CTextureText::_Recreate() {
@@ -72,11 +79,18 @@ void CTextureText::Reload() {
 void CTextureText::ReleaseResource() {
   if (m_ReleasedByOwner || !IsValid()) return;
   m_ReleasedByRegistry = true;
-  m_Inner.Release();
+  // The rendered tiles survive the reset in their pool (when nothing wrote them), sparing the rendering.
+  m_Inner.ReleaseKeepingTiles();
 }
 
 void CTextureText::RestoreResource() {
-  if (m_ReleasedByRegistry && !m_ReleasedByOwner) _Recreate();
+  if (!m_ReleasedByRegistry || m_ReleasedByOwner) return;
+  if (_LooksAsMade() && m_Inner.TakeBackKeptTiles()) {
+    m_ReleasedByRegistry = false;
+    return;
+  }
+  m_Inner.Release();
+  _Recreate();
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

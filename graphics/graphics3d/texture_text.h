@@ -82,6 +82,15 @@ class CTextureText : public ITexture {
   bool m_ReleasedByRegistry = false;
   D3DFORMAT m_Format = 0;
   D3DPOOL m_Pool = 0;
+  // What the text was rendered with: a restore that keeps the rendered tiles must show what rendering
+  // again would, so any of these changed since sends it back to rendering.
+  struct Look {
+    Graphics2D::CFont font;
+    uint32_t edgeColor = 0;
+    int offsetX = 0, offsetY = 0, edgeAlpha = 0;
+  };
+  Look m_Made;
+  bool _LooksAsMade() const;
 };
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -93,6 +93,32 @@ TEST_F(TextureTextTest, IsRenderedAgainAfterADeviceResetWithoutItsOwner) {
   EXPECT_EQ(text.GetPixel(0, 0), 0xFFFFFFFFu);
 }
 
+// A rendered text nothing wrote to keeps its tiles across a reset (no rendering again); a look changed
+// since it was rendered shows after the reset, as rendering again would show it.
+TEST_F(TextureTextTest, KeepsItsRenderingAcrossAResetUnlessItsLookChanged) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CTextureText text;
+  text.GetFont() = font;
+  text.SetColor(0xFFFFFFFF);
+  ASSERT_TRUE(text.Create("AB", 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED));
+  IDirect3DTexture8* tile = text.GetTile(0, 0)->GetD3DTexture();
+  tile->AddRef();  // so that a new rendering cannot come back at the same address
+  platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
+  ASSERT_TRUE(device->RestoreDevice());
+  ASSERT_TRUE(text.IsValid());
+  EXPECT_EQ(text.GetTile(0, 0)->GetD3DTexture(), tile);
+  EXPECT_EQ(text.GetPixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(text.GetPixel(9, 11) >> 24, 0u);
+
+  text.SetColor(0xFF20C040);
+  ASSERT_TRUE(device->RestoreDevice());
+  ASSERT_TRUE(text.IsValid());
+  EXPECT_NE(text.GetTile(0, 0)->GetD3DTexture(), tile);
+  EXPECT_EQ(text.GetPixel(0, 0), 0xFF20C040u);
+  tile->Release();
+}
+
 TEST_F(TextureTextTest, PoolSharesCountsAndKeepsUnusedTextures) {
   ASSERT_NE(MakeDevice(), nullptr);
   g3d::CTextureTextPool pool;  // 256 MiB of texture memory: over-released textures are kept

@@ -263,7 +263,9 @@ void FrameRepeat::Run(const Op& op) {
 
 void FrameRepeat::Record(const RECT* fillRect, uint32_t argb, const RasterState* state, const RasterVertex* vertices,
                          size_t vertexCount, const uint32_t* indices, int triangleCount, const RECT& bounds) {
-  if (count_ >= kMaxOps) {
+  // With repeats off no frame is ever put off, so its calls are not kept (nor copied, a megabyte a frame for
+  // a layer of thousands of drops).
+  if (count_ >= kMaxOps || !GetProfile().repeatFrames) {
     overflow_ = true;
     return;
   }

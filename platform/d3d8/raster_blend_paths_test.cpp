@@ -1,12 +1,14 @@
 // The rasteriser's loops for additive blending, for textures modulated by colours that change across a
-// triangle or drawn in perspective, and for untextured triangles of one colour stand in for the general stage
-// loop and blend formula: every draw here runs with the general loops, then with the specialised ones (with
+// triangle or drawn in perspective, for untextured triangles of one colour, and for mostly clear pictures blown
+// up (pixels that sample only clear texels are not blended at all) stand in for the general stage loop and
+// blend formula: every draw here runs with the general loops, then with the specialised ones (with
 // and without AVX2), and the pictures must agree byte for byte.
 
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/d3d8_testing.h"
@@ -39,6 +41,18 @@ std::vector<TexVertex> Quad(float x0, float y0, float x1, float y1, float u0, fl
   return {a, b, d, d, b, e};
 }
 
+// A quad of w x h about (cx, cy), turned by `angle`, showing the texture's [u0, u1] x [v0, v1].
+std::vector<TexVertex> Turned(float cx, float cy, float w, float h, float angle, float u0, float v0, float u1, float v1,
+                              DWORD colour) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  auto at = [&](float x, float y, float u, float v) {
+    return TexVertex{cx + x * c - y * s, cy + x * s + y * c, 0, 1, colour, u, v};
+  };
+  const TexVertex a = at(-w / 2, -h / 2, u0, v0), b = at(w / 2, -h / 2, u1, v0), d = at(-w / 2, h / 2, u0, v1),
+                  e = at(w / 2, h / 2, u1, v1);
+  return {a, b, d, d, b, e};
+}
+
 struct Shape {
   const char* name;
   std::vector<TexVertex> vertices;  // a triangle list
@@ -58,6 +72,14 @@ std::vector<Shape> Shapes() {
   for (const auto& v : Strip(90, 2, 120, 2.2f, 1.9f, 0x00FFFFFF, 0xFFFFFFFF, 0, 1)) streaks.push_back(v);
   for (const auto& v : Strip(10, 30, 80, 6.0f, -0.2f, 0x80FFFFFF, 0x20102030, 0.1f, 0.9f)) streaks.push_back(v);
   shapes.push_back({"turned strips, colours along them", streaks, D3DTADDRESS_CLAMP});
+  // Streaks thrown every way from one point, a pixel or two across and faded from a clear head: each row
+  // crosses one to three pixels, and the rows of a streak are shaded a few pixels at a time across rows.
+  std::vector<TexVertex> fan;
+  for (int k = 0; k < 12; ++k)
+    for (const auto& v : Strip(50.3f, 18.6f, 40, 1.1f + 0.2f * static_cast<float>(k % 4), 0.55f * static_cast<float>(k),
+                               0x00FFFFFF, 0xC8FFFFFF, 0, 0.8f))
+      fan.push_back(v);
+  shapes.push_back({"thin streaks every way", fan, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},
@@ -66,6 +88,13 @@ std::vector<Shape> Shapes() {
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},
                      {100.5f, 36.5f, 0, 1, 0xFFFFFFFF, 2.1f, 1.7f}},
                     D3DTADDRESS_WRAP});
+  // A few texels with alpha in a clear picture, blown up (see Specks): most pixels sample only clear texels.
+  shapes.push_back({"blown up about a speck", Quad(0.3f, 0.2f, 100.7f, 36.9f, 16.2f / kTexW, 9.1f / kTexH, 26.4f / kTexW,
+                                                   15.3f / kTexH, 0xE0FFC080),
+                    D3DTADDRESS_CLAMP});
+  shapes.push_back({"blown up about a speck, turned",
+                    Turned(50, 18, 90, 40, 0.4f, 39.3f / kTexW, 16.2f / kTexH, 49.6f / kTexW, 24.1f / kTexH, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP});
   shapes.push_back({"in perspective, one colour",
                     {{3, 2, 0, 1.0f, 0xA0FF6020, 0.1f, 0}, {98, 8, 0, 0.3f, 0xA0FF6020, 1.2f, 0.1f},
                      {12, 35, 0, 0.6f, 0xA0FF6020, 0, 1.1f}},
@@ -106,6 +135,7 @@ struct Output {
 const Output kOutputs[] = {
     {"32-bit", D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
     {"opaque formats", D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8},
+    {"texels with alpha onto an opaque target", D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8},
     {"16-bit target", D3DFMT_A8R8G8B8, D3DFMT_R5G6B5},
 };
 
@@ -159,15 +189,23 @@ TEST_F(RasterBlendPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
     for (uint32_t& t : texels) t = static_cast<uint32_t>(random());
     texels[0] = 0xFFFFFFFFu, texels[1] = 0, texels[2] = 0x80FFFFFFu;  // the extremes
     IDirect3DTexture8* texture = MakeTexture(kTexW, kTexH, output.texture, texels);
+    // Specks: clear texels of any colour, but for a plus of them about (20, 12), and one at (44, 20) with a
+    // faint neighbour, in alpha.
+    for (uint32_t& t : texels) t &= 0x00FFFFFFu;
+    for (const auto& [x, y, a] : std::vector<std::tuple<int, int, uint32_t>>{
+             {20, 12, 0xDC}, {19, 12, 0x28}, {21, 12, 0x46}, {20, 11, 0x19}, {20, 13, 0x01}, {44, 20, 0xFF}, {45, 21, 0x07}})
+      texels[y * kTexW + x] |= a << 24;
+    IDirect3DTexture8* specks = MakeTexture(kTexW, kTexH, output.texture, texels);
     // Without a texture the stage reads white: the vertex colours alone.
-    for (IDirect3DTexture8* bound : {texture, static_cast<IDirect3DTexture8*>(nullptr)}) {
+    for (IDirect3DTexture8* bound : {texture, specks, static_cast<IDirect3DTexture8*>(nullptr)}) {
       device->SetTexture(0, bound);
       for (const Stage& stage : kStages) {
         device->SetTextureStageState(0, D3DTSS_COLOROP, stage.colourOp);
         for (const Shape& shape : shapes)
           for (const Blend& blend : kBlends)
             for (const DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-              SCOPED_TRACE(std::string(output.name) + (bound ? "" : " / untextured") + " / " + stage.name + " / " +
+              SCOPED_TRACE(std::string(output.name) + (bound ? bound == specks ? " / specks" : "" : " / untextured") +
+                           " / " + stage.name + " / " +
                            shape.name + " / " + blend.name +
                            (filter == D3DTEXF_POINT ? " / point" : " / filtered"));
               platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
@@ -188,6 +226,7 @@ TEST_F(RasterBlendPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
     }
     device->SetTexture(0, nullptr);
     texture->Release();
+    specks->Release();
   }
 }
 

@@ -662,6 +662,61 @@ __attribute__((target("avx2"))) int MagnifiedSpanWide(const uint16_t (*pairs)[8]
   return i;
 }
 
+// The column pass of SampleAffine's row loop eight columns at a time: each column of texel rows r0 and
+// r0 + pitch filtered down, (top * (256 - wy) + bottom * wy + 128) >> 8 per channel; the columns done (a
+// multiple of eight; none read past the count).
+__attribute__((target("avx2"))) int FilterColumnsWide(const uint8_t* r0, ptrdiff_t pitch, int count, int wy,
+                                                      uint32_t* columns) {
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
+  const __m256i wTop = _mm256_set1_epi16(static_cast<short>(256 - wy)), wBottom = _mm256_set1_epi16(static_cast<short>(wy));
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * k));
+    const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + pitch + 4 * k));
+    // Unpacking and packing both keep to each 128-bit lane, so the columns come out in order.
+    __m256i half[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i t = h ? _mm256_unpackhi_epi8(top, zero) : _mm256_unpacklo_epi8(top, zero);
+      const __m256i b = h ? _mm256_unpackhi_epi8(bottom, zero) : _mm256_unpacklo_epi8(bottom, zero);
+      half[h] = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wTop), _mm256_mullo_epi16(b, wBottom)), round), 8);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + k), _mm256_packus_epi16(half[0], half[1]));
+  }
+  return k;
+}
+
+// The across step of SampleAffine's row loop four pixels at a time: each pixel's column and the next,
+// (left * (256 - wx) + right * wx + 128) >> 8 per channel; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int ColumnPairSpanWide(const uint32_t* columns, int64_t U, int64_t dU, int64_t first,
+                                                       int n, uint32_t opaque, uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i pair[4];
+    const __m128i* weight[4];
+    for (int k = 0; k < 4; ++k) {
+      const int64_t u = U + dU * (i + k);
+      pair[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((u >> 16) - first)));
+      weight[k] = &kBroadcast.pair[(u >> 8) & 255];
+    }
+    // Pixels 0 and 1 in one register, 2 and 3 in the other: left channels, then right ones, in 16 bits.
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[0], pair[1]));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[2], pair[3]));
+    const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(*weight[0]), *weight[1], 1);
+    const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(*weight[2]), *weight[3], 1);
+    const __m256i ha = _mm256_mullo_epi16(a, wa), hb = _mm256_mullo_epi16(b, wb);
+    // Left and right products summed: pixels 0 and 2 in the low lane, 1 and 3 in the high one.
+    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ha, hb), _mm256_unpackhi_epi64(ha, hb));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
 // std::llround without the library call, for the fixed-point steps of a span (several calls a span and
 // tap); values too large for them, or not numbers, give 0, which no span takes as inside a texture.
 inline int64_t RoundToInt64(double x) {
@@ -669,6 +724,57 @@ inline int64_t RoundToInt64(double x) {
   const int64_t whole = static_cast<int64_t>(x);
   const double rest = x - static_cast<double>(whole);  // exact below 2^52
   return whole + (rest >= 0.5) - (rest <= -0.5);
+}
+
+// Where a texture has texels with alpha, row by row, inside a box of it: a draw of a mostly clear picture
+// blown up many times (a speck of sand twenty times its size) spends most of its pixels blending nothing
+// onto the target. Worked out once a draw, over the texels its coordinates reach.
+struct AlphaRows {
+  int left = 0, top = 0, right = -1, bottom = -1;  // the box, inclusive
+  // Per row of the box: the first and the last column with alpha (first > last: none).
+  std::vector<int> first, last;
+};
+
+// The pixels [from, from + count) of a span of n, stepping (U, V) by (dU, dV) in 16.16 texels, whose filter
+// footprint (the texel at (U >> 16, V >> 16), and with `linear` the one right and below too) can reach a
+// texel with alpha; false when the footprints leave the box, where nothing is known.
+bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, int64_t dU, int64_t dV, int n,
+                     int& from, int& count) {
+  const int reach = linear ? 1 : 0;
+  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  const int64_t c0 = std::min(U, uEnd) >> 16, c1 = (std::max(U, uEnd) >> 16) + reach;
+  const int64_t r0 = std::min(V, vEnd) >> 16, r1 = (std::max(V, vEnd) >> 16) + reach;
+  if (c0 < rows.left || c1 > rows.right || r0 < rows.top || r1 > rows.bottom || r1 - r0 > 256) return false;
+  int lo = rows.right + 1, hi = rows.left - 1, rowLo = -1, rowHi = -1;
+  for (int64_t r = r0; r <= r1; ++r) {
+    const int first = rows.first[static_cast<size_t>(r - rows.top)], last = rows.last[static_cast<size_t>(r - rows.top)];
+    if (first > last) continue;
+    lo = std::min(lo, first), hi = std::max(hi, last);
+    if (rowLo < 0) rowLo = static_cast<int>(r);
+    rowHi = static_cast<int>(r);
+  }
+  int64_t iLo = 0, iHi = n - 1;
+  // Keeps the pixels whose P + dP * i lies in [low, high].
+  auto keep = [&](int64_t P, int64_t dP, int64_t low, int64_t high) {
+    if (dP > 0) {
+      iLo = std::max(iLo, CeilDiv(low - P, dP));
+      iHi = std::min(iHi, FloorDiv(high - P, dP));
+    } else if (dP < 0) {
+      iLo = std::max(iLo, CeilDiv(P - high, -dP));
+      iHi = std::min(iHi, FloorDiv(P - low, -dP));
+    } else if (P < low || P > high) {
+      iHi = -1;
+    }
+  };
+  if (rowLo < 0) {
+    iHi = -1;
+  } else {
+    keep(U, dU, static_cast<int64_t>(lo - reach) * 65536, static_cast<int64_t>(hi + 1) * 65536 - 1);
+    keep(V, dV, static_cast<int64_t>(rowLo - reach) * 65536, static_cast<int64_t>(rowHi + 1) * 65536 - 1);
+  }
+  from = static_cast<int>(iLo);
+  count = iHi >= iLo ? static_cast<int>(iHi - iLo + 1) : 0;
+  return true;
 }
 
 // The texel steps from one pixel to the next along a row, the same over a whole triangle: worked out once
@@ -688,9 +794,13 @@ inline AffineSteps StepsOf(const TextureView& tex, const Plane& pu, const Plane&
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
-// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same.
-void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
-                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr) {
+// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
+// `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
+// count returned) of the span, written from out[0]; otherwise the whole span is.
+int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
+                 int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr, const AlphaRows* alpha = nullptr,
+                 int* from = nullptr) {
+  if (from) *from = 0;
   const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
   const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
   const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
@@ -699,14 +809,23 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
   // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
   // with no addressing at all; spans touching an edge take the general sampler.
   const double fixedOne = 65536.0;
-  const int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
   const int64_t dU = st.dU, dV = st.dV;
-  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
   const int64_t margin = s.linear ? 2 : 1;
   const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
                         std::fabs(vs) < 1.0e4f && std::min(U, uEnd) >= 0 && std::min(V, vEnd) >= 0 &&
                         (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
+  int skip = 0, kept = n;
+  if (interior && alpha && s.shortcuts && PixelsWithAlpha(*alpha, s.linear, U, V, dU, dV, n, skip, kept)) {
+    // Each pixel kept sees the same fixed-point coordinates as in the whole span.
+    if (kept == 0) return 0;
+    U += dU * skip, V += dV * skip;
+    n = kept;
+    uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+    if (from) *from = skip;
+  }
   if (interior) {
     const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
     if (s.shortcuts && dU == 65536 && dV == 0 && (!s.linear || (((U | V) >> 8) & 255) == 0)) {
@@ -793,7 +912,8 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
         const __m128i round = _mm_set1_epi16(128);
         alignas(16) uint32_t columns[264];
         const int count = static_cast<int>(last - first + 1);
-        for (int k = 0; k < count; k += 2) {
+        for (int k = s.shortcuts && WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, columns) : 0; k < count;
+             k += 2) {
           // Two columns at a time; an odd last one is loaded alone, never past the texture's end.
           auto load = [&](const uint8_t* p) {
             if (k + 1 < count) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
@@ -838,6 +958,7 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
         } else if (s.shortcuts) {
           // Two pixels a register: their left columns side by side, their right ones, and their weights.
           const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+          if (WidePaths()) i = ColumnPairSpanWide(columns, U, dU, first, n, opaque, out);
           for (; i + 2 <= n; i += 2) {
             const int64_t ua = U + dU * i, ub = ua + dU;
             const __m128i a =
@@ -886,6 +1007,7 @@ void SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, con
     else
       Sample32<false>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
   }
+  return n;
 }
 
 // Bytes to floats in 0..1 without a division per channel.
@@ -1346,6 +1468,9 @@ struct Pipeline {
   AddFactor additive = AddFactor::kNone;
   // AVX2 loops where they exist.
   bool wide = false;
+  // The single stage's texels with alpha, where pixels sampling none of them leave the target as it is
+  // (set by PrepareDraw; null: every pixel is drawn).
+  const AlphaRows* alphaRows = nullptr;
 };
 
 bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
@@ -1593,6 +1718,66 @@ bool RowSpan(const Triangle& t, int y, int& x0, int& x1) {
   return true;
 }
 
+// RowSpan row after row without its divisions: each edge's bound is a floor division whose numerator grows by
+// the same amount every row, so its quotient and remainder are carried from one row to the next. The streaks
+// of a storm are hundreds of rows of one or two pixels each, where the divisions cost more than the pixels.
+class RowWalker {
+ public:
+  // At row y of a triangle that is not a rectangle.
+  RowWalker(const Triangle& t, int y) : xMin_(t.xMin), xMax_(t.xMax) {
+    const int64_t py = static_cast<int64_t>(y) * kSubPixel;
+    for (int i = 0; i < 3; ++i) {
+      const Edge& e = t.edges[i];
+      Bound& b = bounds_[i];
+      // As RowSpan: k - need over the slope, floored (the lower bound is minus the floor of its negation).
+      const int64_t num = e.dx * (py - e.ya) + e.dy * e.xa - (e.inclusive ? 0 : 1);
+      const int64_t slope = -e.dy * kSubPixel;
+      const int64_t delta = e.dx * kSubPixel;
+      b.kind = slope > 0 ? kLow : slope < 0 ? kHigh : kFlat;
+      b.div = slope > 0 ? slope : slope < 0 ? -slope : 1;
+      b.q = FloorDiv(num, b.div);
+      b.r = num - b.q * b.div;
+      b.dq = FloorDiv(delta, b.div);
+      b.dr = delta - b.dq * b.div;
+    }
+  }
+  // This row's columns, as RowSpan gives them.
+  bool Span(int& x0, int& x1) const {
+    int64_t lo = xMin_, hi = xMax_;
+    for (const Bound& b : bounds_) {
+      if (b.kind == kLow)
+        lo = std::max(lo, -b.q);
+      else if (b.kind == kHigh)
+        hi = std::min(hi, b.q);
+      else if (b.q < 0)
+        return false;
+    }
+    if (lo > hi) return false;
+    x0 = static_cast<int>(lo);
+    x1 = static_cast<int>(hi);
+    return true;
+  }
+  void Next() {
+    // Without branches: whether the remainder carries is as good as random from row to row.
+    for (Bound& b : bounds_) {
+      const int64_t r = b.r + b.dr;
+      const int64_t carry = -static_cast<int64_t>(r >= b.div);  // all ones or none
+      b.r = r - (b.div & carry);
+      b.q += b.dq - carry;
+    }
+  }
+
+ private:
+  enum Kind { kLow, kHigh, kFlat };
+  struct Bound {
+    Kind kind;
+    int64_t q, r, div;  // the numerator is q * div + r, 0 <= r < div
+    int64_t dq, dr;     // its step a row, the same way
+  };
+  Bound bounds_[3];
+  int64_t xMin_, xMax_;
+};
+
 // The 1:1 path: when stage 0's texel at every pixel is texture(x + ox, y + oy) exactly, copy rows.
 bool CopyOffsets(const Pipeline& p, const Triangle& t, int& ox, int& oy) {
   if (!p.copyEligible || !t.affine || !t.constantDiffuse) return false;
@@ -1783,13 +1968,22 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
   }
 }
 
-// The single-stage path: one texture, sampled straight from the planes (the triangle is affine).
-void SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
-                     const AffineSteps& steps) {
+// The single-stage path: one texture, sampled straight from the planes (the triangle is affine). Only the
+// pixels [*from, *from + the count returned) are shaded into d.color (see Pipeline::alphaRows).
+int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, const AffineSteps& steps,
+                    int* from) {
   const int set = p.coordSet[0];
-  SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1], t, y,
-               x0, n, d.color, &steps);
-  ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
+  const int count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
+                                 t.attr[kAttrTex + 2 * set + 1], t, y, x0, n, d.color, &steps, p.alphaRows, from);
+  ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+  return count;
+}
+
+// What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
+// Only the alpha bytes are stored: the colour is not read, and most of these pixels are not in the cache.
+void OpaqueAlpha(uint32_t* dst, int n) {
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
+  for (int i = 0; i < n; ++i) bytes[4 * i + 3] = 0xFF;
 }
 
 // The single-stage state on a triangle whose vertex colours differ (the spray's streaks fade along their
@@ -1876,6 +2070,169 @@ void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, 
   }
 }
 
+// The short rows of a thin streak filtered and faded along its length (the spray's), shaded and alpha
+// blended straight into a 32-bit target four pixels at a time, wherever in the triangle the four lie: a
+// streak's rows cross one or two pixels each, too few to fill the lanes of one row. Every pixel takes
+// ShortVertexColourSpan's single-precision steps from the start of its own row (the same planes evaluated at
+// the same place, the same index and weight split, the same rounded products) and WriteSpan's blend. The
+// pixels of one triangle are all different, so the order they go in does not matter; the batch is run out
+// before the next triangle.
+class ThinBatch {
+ public:
+  ThinBatch(const Pipeline& p, const Triangle& t)
+      : p_(p),
+        t_(t),
+        tex_(*p.samplers[0].texture),
+        ax_{tex_.width, p.samplers[0].addressU == D3DTADDRESS_WRAP, (tex_.width & (tex_.width - 1)) == 0},
+        ay_{tex_.height, p.samplers[0].addressV == D3DTADDRESS_WRAP, (tex_.height & (tex_.height - 1)) == 0} {
+    // A colour channel whose plane has no slope is its base at every pixel (the spray's white, whose alpha
+    // alone fades): its byte is found once.
+    static constexpr int kShift[4] = {16, 8, 0, 24};  // r, g, b, a
+    fixed_ = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+    for (int k = 0; k < 4; ++k) {
+      const Plane& pl = t.attr[kAttrDiffuse + k];
+      if (pl.ddx == 0.0 && pl.ddy == 0.0) {
+        fixed_ |= ToByte(static_cast<float>(pl.base)) << kShift[k];
+      } else {
+        attr_[count_] = kAttrDiffuse + k;
+        shift_[count_++] = kShift[k];
+      }
+    }
+    const int set = p.coordSet[0];
+    attr_[count_] = kAttrTex + 2 * set;
+    attr_[count_ + 1] = kAttrTex + 2 * set + 1;
+  }
+  ~ThinBatch() {
+    if (lanes_ > 0) Run(lanes_);
+  }
+
+  // The n pixels (at most four) of row y from x0. Written without branches on n: a streak's rows are one
+  // pixel, then two, then one, as good as at random.
+  void Add(int y, int x0, int n) {
+    const double dx = x0 - t_.refX, dy = y - t_.refY;
+    for (int k = 0; k < count_ + 2; ++k) {
+      const Plane& pl = t_.attr[attr_[k]];
+      _mm_storeu_ps(base_[k] + lanes_, _mm_set1_ps(static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy)));
+      _mm_storeu_ps(step_[k] + lanes_, _mm_set1_ps(static_cast<float>(pl.ddx)));
+    }
+    _mm_storeu_ps(index_ + lanes_, _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    // Offsets rather than pointers: those past the row's end are never used, nor formed.
+    const ptrdiff_t at = static_cast<ptrdiff_t>(y) * p_.state->target.pitch + static_cast<ptrdiff_t>(x0) * 4;
+    for (int i = 0; i < 4; ++i) dst_[lanes_ + i] = at + 4 * i;
+    lanes_ += n;
+    if (lanes_ < 4) return;
+    Run(4);
+    // The pixels past the four run wait for the next.
+    lanes_ -= 4;
+    for (int k = 0; k < count_ + 2; ++k) {
+      _mm_store_ps(base_[k], _mm_load_ps(base_[k] + 4));
+      _mm_store_ps(step_[k], _mm_load_ps(step_[k] + 4));
+    }
+    _mm_store_ps(index_, _mm_load_ps(index_ + 4));
+    for (int i = 0; i < 4; ++i) dst_[i] = dst_[i + 4];
+  }
+
+ private:
+  // The first `lanes` pixels gathered (the rest of the four are computed from whatever the lanes hold, and
+  // dropped).
+  void Run(int lanes) {
+    const __m128 fi = _mm_load_ps(index_);
+    auto value = [&](int k) { return _mm_add_ps(_mm_load_ps(base_[k]), _mm_mul_ps(_mm_load_ps(step_[k]), fi)); };
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 fu = _mm_sub_ps(_mm_mul_ps(value(count_), _mm_set1_ps(static_cast<float>(tex_.width))), half);
+    const __m128 fv = _mm_sub_ps(_mm_mul_ps(value(count_ + 1), _mm_set1_ps(static_cast<float>(tex_.height))), half);
+    // Sample32's split and addressing.
+    const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
+    const __m128i last = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
+    auto split = [&](__m128 x, __m128i& index, __m128i& weight) {
+      x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
+      x = _mm_min_ps(_mm_max_ps(x, lo), hi);
+      __m128i whole = _mm_cvttps_epi32(x);
+      whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
+      weight = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), _mm_set1_ps(256.0f)), half));
+      const __m128i carry = _mm_cmpgt_epi32(weight, last);
+      weight = _mm_andnot_si128(carry, weight);
+      index = _mm_sub_epi32(whole, carry);
+    };
+    auto address = [](const Axis& a, __m128i i) {
+      if (a.wrap) {
+        if (a.pow2) return _mm_and_si128(i, _mm_set1_epi32(a.size - 1));
+        alignas(16) int v[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), i);
+        for (int& e : v) e = a(e);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+      }
+      const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(a.size - 1);
+      i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+      const __m128i over = _mm_cmpgt_epi32(i, top);
+      return _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, i));
+    };
+    __m128i ix, iy, wx, wy;
+    split(fu, ix, wx);
+    split(fv, iy, wy);
+    alignas(16) int xs[2][4], ys[2][4], wxs[4], wys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), address(ax_, ix));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), address(ax_, _mm_add_epi32(ix, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), address(ay_, iy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), address(ay_, _mm_add_epi32(iy, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(wxs), wx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(wys), wy);
+    const uint32_t opaque = tex_.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    auto texel = [&](int x, int y) {
+      uint32_t v;
+      std::memcpy(&v, tex_.bits + static_cast<ptrdiff_t>(y) * tex_.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+      return v | opaque;
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaquePair = _mm_set_epi32(0, 0, static_cast<int>(opaque), static_cast<int>(opaque));
+    alignas(16) uint32_t sampled[4] = {}, target[4] = {};
+    uint8_t* const bits = p_.state->target.bits;
+    for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], bits + dst_[i], 4);
+    for (int i = 0; i < 4; ++i) {
+      // No weight on the neighbours gives the texel itself here too.
+      const int x0 = xs[0][i], y0 = ys[0][i], x1 = xs[1][i], y1 = ys[1][i];
+      const uint32_t wxi = static_cast<uint32_t>(wxs[i]), wyi = static_cast<uint32_t>(wys[i]);
+      if (x1 != x0 + 1) {
+        sampled[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wxi, wyi);
+      } else {
+        const uint8_t* p0 = tex_.bits + static_cast<ptrdiff_t>(y0) * tex_.pitch + static_cast<ptrdiff_t>(x0) * 4;
+        const uint8_t* p1 = tex_.bits + static_cast<ptrdiff_t>(y1) * tex_.pitch + static_cast<ptrdiff_t>(x0) * 4;
+        const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
+        const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
+        sampled[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wxi, wyi);
+      }
+    }
+    // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
+    __m128i factor = _mm_set1_epi32(static_cast<int>(fixed_));
+    for (int k = 0; k < count_; ++k) {
+      const __m128 v = _mm_min_ps(_mm_max_ps(value(k), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+      const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), half));
+      factor = _mm_or_si128(factor, _mm_sll_epi32(byte, _mm_cvtsi32_si128(shift_[k])));
+    }
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sampled));
+    const __m128i productLo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(factor, zero)));
+    const __m128i productHi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(factor, zero)));
+    const __m128i blended = BlendAlpha4(_mm_packus_epi16(productLo, productHi),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(target)), p_.opaqueTarget);
+    _mm_store_si128(reinterpret_cast<__m128i*>(target), blended);
+    for (int i = 0; i < lanes; ++i) std::memcpy(bits + dst_[i], &target[i], 4);
+  }
+
+  const Pipeline& p_;
+  const Triangle& t_;
+  const TextureView& tex_;
+  const Axis ax_, ay_;
+  uint32_t fixed_ = 0;  // the unchanging channels' bytes in place, and the ones the stage leaves white
+  int count_ = 0;       // the changing channels: their attributes and the shifts of their bytes
+  int attr_[6] = {};    // then u and v
+  int shift_[4] = {};
+  int lanes_ = 0;
+  // Up to seven pixels: four to run and three waiting.
+  alignas(16) float base_[6][8] = {}, step_[6][8] = {};
+  alignas(16) float index_[8] = {};
+  ptrdiff_t dst_[8] = {};  // bytes into the target
+};
+
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
 void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan],
@@ -1931,9 +2288,30 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   int ox = 0, oy = 0;
   const bool copyPath = CopyOffsets(p, t, ox, oy);
   const TextureView& tex0 = p.state->textures[0];
-  for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
+  const int yFirst = std::max(yBegin, t.yMin), yLast = std::min(yEnd - 1, t.yMax);
+  if (yFirst > yLast) return;
+  // A thin streak filtered and faded along its length, alpha blended over a 32-bit target: its short rows go
+  // pixel by pixel straight into the target.
+  const RasterState& st = *p.state;
+  const bool thin = vertexColour && t.affine && p.samplers[0].linear && p.target32 && !st.alphaTest && st.blend &&
+                    st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  std::optional<ThinBatch> thinBatch;
+  if (thin) thinBatch.emplace(p, t);
+  std::optional<RowWalker> walker;
+  if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
     int x0, x1;
-    if (!RowSpan(t, y, x0, x1)) continue;
+    if (walker) {
+      const bool any = walker->Span(x0, x1);
+      walker->Next();
+      if (!any) continue;
+    } else if (!RowSpan(t, y, x0, x1)) {
+      continue;
+    }
+    if (thin && x1 - x0 < 4) {
+      thinBatch->Add(y, x0, x1 - x0 + 1);
+      continue;
+    }
     if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
       // A rectangle's rows are all alike: the run of them inside the texture goes at once.
       const int last = std::min({yEnd - 1, t.yMax, tex0.height - 1 - oy});
@@ -1947,8 +2325,14 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
       if (singleStage) {
-        SingleStageSpan(p, t, y, x, n, d, steps[0]);
-        WriteSpan(p, y, x, n, d);
+        int from = 0;
+        const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
+        if (count < n && p.opaqueTarget) {
+          uint32_t* row = reinterpret_cast<uint32_t*>(p.state->target.bits + static_cast<ptrdiff_t>(y) * p.state->target.pitch);
+          OpaqueAlpha(row + x, from);
+          OpaqueAlpha(row + x + from + count, n - from - count);
+        }
+        if (count > 0) WriteSpan(p, y, x + from, count, d);
         continue;
       }
       if (tapSum) {
@@ -2093,19 +2477,22 @@ void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Tria
   if (st.cullMode == D3DCULL_CCW && area < 0) return;
   if (st.cullMode == D3DCULL_CW && area > 0) return;
   Triangle t;
-  SetupPlanes(p, v, t);
   bool huge = false;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(v[i]->x) > kGuard || std::fabs(v[i]->y) > kGuard) huge = true;
   if (!huge) {
+    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes.
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-      X[i] = std::llround(static_cast<double>(v[i]->x) * kSubPixel);
-      Y[i] = std::llround(static_cast<double>(v[i]->y) * kSubPixel);
+      X[i] = RoundToInt64(static_cast<double>(v[i]->x) * kSubPixel);
+      Y[i] = RoundToInt64(static_cast<double>(v[i]->y) * kSubPixel);
     }
-    if (SetupCoverage(st, X, Y, t)) out.push_back(t);
+    if (!SetupCoverage(st, X, Y, t)) return;
+    SetupPlanes(p, v, t);
+    out.push_back(t);
     return;
   }
+  SetupPlanes(p, v, t);
   std::vector<std::pair<double, double>> poly;
   for (int i = 0; i < 3; ++i) poly.emplace_back(v[i]->x, v[i]->y);
   poly = ClipToRect(poly, st.scissor.left - 16.0, st.scissor.top - 16.0, st.scissor.right + 16.0,
@@ -2216,6 +2603,7 @@ HRESULT ValidateRasterState(const RasterState& state) {
 struct PreparedDraw {
   RasterState state;
   Pipeline pipeline;
+  AlphaRows alphaRows;  // pipeline.alphaRows, when set, points here
   std::vector<Triangle> triangles;
   int yMin = 0, yMax = -1;
   int64_t weight = 0;  // pixels, times what a pixel of the program costs
@@ -2227,6 +2615,52 @@ struct PreparedDraw {
 };
 
 namespace {
+
+// Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
+// vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
+// whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
+// the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
+// when they are far fewer than the pixels drawn.
+void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                   int64_t pixels) {
+  const RasterState& st = draw.state;
+  Pipeline& p = draw.pipeline;
+  const TextureView& tex = st.textures[0];
+  if (!p.singleStage || !p.fastBlend || !p.target32 || st.alphaTest || !st.blend || st.srcBlend != D3DBLEND_SRCALPHA ||
+      (st.destBlend != D3DBLEND_INVSRCALPHA && st.destBlend != D3DBLEND_ONE) || tex.format != D3DFMT_A8R8G8B8 ||
+      !p.samplers[0].shortcuts)
+    return;
+  const int u = kAttrTex + 2 * p.coordSet[0], v = u + 1;
+  double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+  for (int i = 0; i < 3 * triangleCount; ++i) {
+    const RasterVertex& vertex = vertices[indices[i]];
+    uMin = std::min<double>(uMin, vertex.attr[u]), uMax = std::max<double>(uMax, vertex.attr[u]);
+    vMin = std::min<double>(vMin, vertex.attr[v]), vMax = std::max<double>(vMax, vertex.attr[v]);
+  }
+  // The texels those coordinates sample, and one more on each side for rounding; spans reaching past
+  // the box are drawn whole.
+  const double half = p.samplers[0].linear ? 0.5 : 0.0;
+  const double x0 = std::floor(uMin * tex.width - half) - 1, x1 = std::floor(uMax * tex.width - half) + 2;
+  const double y0 = std::floor(vMin * tex.height - half) - 1, y1 = std::floor(vMax * tex.height - half) + 2;
+  if (!(x0 <= x1 && y0 <= y1)) return;  // not numbers
+  AlphaRows& rows = draw.alphaRows;
+  rows.left = static_cast<int>(std::max(x0, 0.0)), rows.right = static_cast<int>(std::min<double>(x1, tex.width - 1));
+  rows.top = static_cast<int>(std::max(y0, 0.0)), rows.bottom = static_cast<int>(std::min<double>(y1, tex.height - 1));
+  if (rows.left > rows.right || rows.top > rows.bottom) return;
+  const int64_t texels = static_cast<int64_t>(rows.right - rows.left + 1) * (rows.bottom - rows.top + 1);
+  if (texels * 4 > pixels) return;
+  rows.first.resize(static_cast<size_t>(rows.bottom - rows.top + 1));
+  rows.last.resize(rows.first.size());
+  for (int y = rows.top; y <= rows.bottom; ++y) {
+    const uint8_t* row = tex.bits + static_cast<ptrdiff_t>(y) * tex.pitch;
+    int first = rows.right + 1, last = rows.left - 1;
+    for (int x = rows.left; x <= rows.right; ++x)
+      if (row[4 * x + 3] != 0) first = std::min(first, x), last = x;
+    rows.first[static_cast<size_t>(y - rows.top)] = first;
+    rows.last[static_cast<size_t>(y - rows.top)] = last;
+  }
+  p.alphaRows = &rows;
+}
 
 std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const RasterVertex* vertices,
                                           const uint32_t* indices, int triangleCount) {
@@ -2251,7 +2685,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
   // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
   size_t kept = 0;
   for (size_t i = 0; i < triangles.size(); ++i) {
-    triangles[kept] = triangles[i];
+    if (kept != i) triangles[kept] = triangles[i];  // a triangle is several hundred bytes
     if (i + 1 < triangles.size() && MergeRectangle(pipeline, triangles[kept], triangles[i + 1], state.scissor)) ++i;
     if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
   }
@@ -2266,6 +2700,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
     pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
     if (state.pixelShader && !(pipeline.tapSum && t.affine)) draw->interpreter = true;
   }
+  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels);
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;

@@ -401,6 +401,11 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood) {
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool real = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+  // SDL falls back to a display of its own in memory when the one the environment names does not answer:
+  // said here, or the program would play on with no window and no word why.
+  if (!real && !EnvSet("SDL_VIDEODRIVER"))
+    std::fprintf(stderr, "platform: the display does not answer (SDL chose \"%s\"); windows are virtual\n",
+                 driver ? driver : "");
   return std::make_unique<SdlDisplay>(real);
 }
 

@@ -153,9 +153,10 @@ TEST(DisplayThread, ProcessesEndingRightAfterTheApplicationThreadExitCleanly) {
   EXPECT_EQ(std::system(dummy.c_str()), 0);
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xvfb-run for the X server";
   // Under the sanitizer build the leak check stays off in the children: the X11 display driver's libraries
-  // keep small blocks to the end.
+  // keep small blocks to the end. -noreset: a bare server resets as each child, its last client, leaves, and
+  // would refuse the next child's connection while it does.
   const std::string x = "env -u ENGINE_VIDEO -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 timeout 240 xvfb-run -a "
-                        "-s '-screen 0 320x240x24' sh -c '" + loop + "' '" + self + "'";
+                        "-s '-screen 0 320x240x24 -noreset' sh -c '" + loop + "' '" + self + "'";
   EXPECT_EQ(std::system(x.c_str()), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/appframe/app_base.h"
+#include "base/appframe/testing/app_stub.h"
 #include "base/appframe/window.h"
 #include "base/input/key_base.h"
 #include "base/input/mouse.h"
@@ -98,19 +99,11 @@ class FixtureWindow : public af::IWindow {
   std::vector<int> switches;
 };
 
-class FixtureApp : public af::IAppBase {
+/// The stand-in application with the frame's window of its own (what the base class's window points to).
+class FixtureApp : public appframetest::StubApp {
  public:
-  void Main() override {}
-  bool Run() override { return true; }
-  void Close() override {}
-  void Quit() override { ++quits; }
-  bool ProcessMessages() override { return true; }
-  void Stop() override {}
-  af::IWindow* GetWindow() override { return &window; }
-  HWND GetHWnd() override { return kFrameWindow; }
-  VuskGameSDK4th::Base::Timer::CIntervalTimer* GetIntervalTimer() override { return nullptr; }
+  FixtureApp() { StubApp::window = &window; }
   FixtureWindow window;
-  int quits = 0;
 };
 
 }  // namespace scriptframetest
