@@ -56,6 +56,17 @@ void CTalkCgImageRainBase::Start(int speed, int fieldRotation, int maximumCount)
   for (int i = 0; i < kWarmUpUpdates; ++i) Update();
 }
 
+const CMatrix& CTalkCgImageRainBase::TurnedStreak(int direction) {
+  // Built the first time a draw asks (the table is 512 matrices); the products are those a drop's own
+  // chain would make.
+  if (m_Turned.empty()) {
+    m_Turned.resize(512);
+    const CMatrix shrunk = Then(Translation(-202.0f, -3.0f), Scaling(0.5f, 0.3f));
+    for (int d = 0; d < 512; ++d) m_Turned[d] = Then(shrunk, Rotation(-d));
+  }
+  return m_Turned[WrapDirection(direction)];
+}
+
 void CTalkCgImageRainBase::Restore() {
   if (m_bLoaded) _BuildTextures();
 }
@@ -94,11 +105,12 @@ void CTalkCgImageRainBase::Draw() {
   CMatrix field = Then(Translation(-400.0f, -300.0f), Rotation((m_FieldRotation & 255) * 2));
   field = Then(field, Translation(400.0f, 300.0f));
   m_Batch.clear();
+  m_Batch.reserve(6 * m_Drops.size());
   for (const EffectDrop& drop : m_Drops) {
-    // The streak is shrunk about its point (202, 3) and laid along its motion.
-    CMatrix m = Then(Translation(-202.0f, -3.0f), Scaling(0.5f, 0.3f));
-    m = Then(m, Rotation(-drop.direction));
-    m = Then(m, Translation(static_cast<float>(drop.drawX + 202), static_cast<float>(drop.drawY + 3)));
+    // The streak is shrunk about its point (202, 3) and laid along its motion (the first products, the same
+    // for every drop of a direction, made once).
+    CMatrix m = Then(TurnedStreak(drop.direction),
+                     Translation(static_cast<float>(drop.drawX + 202), static_cast<float>(drop.drawY + 3)));
     g3d::TexturedVertex quad[4];
     if (BuildQuad(drop, Then(m, field), quad)) AppendQuad(m_Batch, quad);
   }

@@ -58,12 +58,15 @@ class CTalkCgImageRainBase : public CTalkCgImageEffectBase {
 
  private:
   void _BuildTextures();
+  /// The streak shrunk about its point and turned along a direction (0..511).
+  const Base::Math::CMatrix& TurnedStreak(int direction);
 
   Base::Graphics::Graphics3D::CTextureMulti m_Source;
   Base::Graphics::Graphics3D::CTextureSingle m_Streak;
   Base::Graphics::Graphics3D::FRect m_Visible = {};
   bool m_bVisible = false;
   std::vector<Base::Graphics::Graphics3D::TexturedVertex> m_Batch;
+  std::vector<Base::Math::CMatrix> m_Turned;
   std::vector<EffectDrop> m_Drops;
   int m_X = 0, m_Y = 0;
   int m_OffsetX = 0, m_OffsetY = 0;

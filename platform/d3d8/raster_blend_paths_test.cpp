@@ -72,6 +72,14 @@ std::vector<Shape> Shapes() {
   for (const auto& v : Strip(90, 2, 120, 2.2f, 1.9f, 0x00FFFFFF, 0xFFFFFFFF, 0, 1)) streaks.push_back(v);
   for (const auto& v : Strip(10, 30, 80, 6.0f, -0.2f, 0x80FFFFFF, 0x20102030, 0.1f, 0.9f)) streaks.push_back(v);
   shapes.push_back({"turned strips, colours along them", streaks, D3DTADDRESS_CLAMP});
+  // Streaks thrown every way from one point, a pixel or two across and faded from a clear head: each row
+  // crosses one to three pixels, and the rows of a streak are shaded a few pixels at a time across rows.
+  std::vector<TexVertex> fan;
+  for (int k = 0; k < 12; ++k)
+    for (const auto& v : Strip(50.3f, 18.6f, 40, 1.1f + 0.2f * static_cast<float>(k % 4), 0.55f * static_cast<float>(k),
+                               0x00FFFFFF, 0xC8FFFFFF, 0, 0.8f))
+      fan.push_back(v);
+  shapes.push_back({"thin streaks every way", fan, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},

@@ -1758,10 +1758,12 @@ class RowWalker {
     return true;
   }
   void Next() {
+    // Without branches: whether the remainder carries is as good as random from row to row.
     for (Bound& b : bounds_) {
-      b.q += b.dq;
-      b.r += b.dr;
-      if (b.r >= b.div) b.r -= b.div, ++b.q;
+      const int64_t r = b.r + b.dr;
+      const int64_t carry = -static_cast<int64_t>(r >= b.div);  // all ones or none
+      b.r = r - (b.div & carry);
+      b.q += b.dq - carry;
     }
   }
 
@@ -2068,94 +2070,168 @@ void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, 
   }
 }
 
-// The colour channels of a triangle whose vertex colours differ, split into those that are the same all over
-// it (the spray's white, whose alpha alone fades) and those that change. A channel whose plane has no slope
-// is its base at every pixel, so its byte is worked out once rather than once a pixel.
-struct ThinColour {
-  uint32_t fixed = 0;  // the unchanging channels' bytes, in place (0xAARRGGBB)
-  int count = 0;       // the changing ones: their attributes and the shifts of their bytes
-  int attr[4] = {};
-  int shift[4] = {};
-};
-
-ThinColour ThinColourOf(const Triangle& t) {
-  static constexpr int kShift[4] = {16, 8, 0, 24};  // r, g, b, a
-  ThinColour c;
-  for (int k = 0; k < 4; ++k) {
-    const Plane& pl = t.attr[kAttrDiffuse + k];
-    if (pl.ddx == 0.0 && pl.ddy == 0.0) {
-      c.fixed |= ToByte(static_cast<float>(pl.base)) << kShift[k];
-    } else {
-      c.attr[c.count] = kAttrDiffuse + k;
-      c.shift[c.count++] = kShift[k];
+// The short rows of a thin streak filtered and faded along its length (the spray's), shaded and alpha
+// blended straight into a 32-bit target four pixels at a time, wherever in the triangle the four lie: a
+// streak's rows cross one or two pixels each, too few to fill the lanes of one row. Every pixel takes
+// ShortVertexColourSpan's single-precision steps from the start of its own row (the same planes evaluated at
+// the same place, the same index and weight split, the same rounded products) and WriteSpan's blend. The
+// pixels of one triangle are all different, so the order they go in does not matter; the batch is run out
+// before the next triangle.
+class ThinBatch {
+ public:
+  ThinBatch(const Pipeline& p, const Triangle& t)
+      : p_(p),
+        t_(t),
+        tex_(*p.samplers[0].texture),
+        ax_{tex_.width, p.samplers[0].addressU == D3DTADDRESS_WRAP, (tex_.width & (tex_.width - 1)) == 0},
+        ay_{tex_.height, p.samplers[0].addressV == D3DTADDRESS_WRAP, (tex_.height & (tex_.height - 1)) == 0} {
+    // A colour channel whose plane has no slope is its base at every pixel (the spray's white, whose alpha
+    // alone fades): its byte is found once.
+    static constexpr int kShift[4] = {16, 8, 0, 24};  // r, g, b, a
+    fixed_ = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+    for (int k = 0; k < 4; ++k) {
+      const Plane& pl = t.attr[kAttrDiffuse + k];
+      if (pl.ddx == 0.0 && pl.ddy == 0.0) {
+        fixed_ |= ToByte(static_cast<float>(pl.base)) << kShift[k];
+      } else {
+        attr_[count_] = kAttrDiffuse + k;
+        shift_[count_++] = kShift[k];
+      }
     }
+    const int set = p.coordSet[0];
+    attr_[count_] = kAttrTex + 2 * set;
+    attr_[count_ + 1] = kAttrTex + 2 * set + 1;
   }
-  return c;
-}
+  ~ThinBatch() {
+    if (lanes_ > 0) Run(lanes_);
+  }
 
-// ShortVertexColourSpan, then WriteSpan's alpha blend, pixel by pixel straight into a 32-bit target: the
-// same single-precision steps, the same rounded products. For the few pixels a row of a thin streak crosses,
-// where setting up the span arrays and the calls between them cost more than the pixels.
-void ThinVertexColourSpan(const Pipeline& p, const Triangle& t, const ThinColour& colour, int y, int x0, int n) {
-  const Sampler& s = p.samplers[0];
-  const TextureView& tex = *s.texture;
-  const double dx = x0 - t.refX, dy = y - t.refY;
-  auto start = [&](int index, float& a0, float& as) {
-    const Plane& pl = t.attr[index];
-    a0 = static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy);
-    as = static_cast<float>(pl.ddx);
-  };
-  const int set = p.coordSet[0];
-  float u0, us, v0, vs, c0[4], cs[4];
-  start(kAttrTex + 2 * set, u0, us);
-  start(kAttrTex + 2 * set + 1, v0, vs);
-  for (int k = 0; k < colour.count; ++k) start(colour.attr[k], c0[k], cs[k]);
-  const float w = static_cast<float>(tex.width), h = static_cast<float>(tex.height);
-  const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
-  const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
-  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-  const uint32_t keep = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
-  auto split = [](float f, int& index, uint32_t& weight) {
-    if (!(f == f)) f = 0.0f;
-    f = std::min(std::max(f, -1.0e8f), 1.0e8f);
-    int whole = static_cast<int>(f);
-    if (f < static_cast<float>(whole)) --whole;
-    int part = static_cast<int>((f - static_cast<float>(whole)) * 256.0f + 0.5f);
-    if (part > 255) part = 0, ++whole;
-    index = whole;
-    weight = static_cast<uint32_t>(part);
-  };
-  auto texel = [&](int x, int yy) {
-    uint32_t v;
-    std::memcpy(&v, tex.bits + static_cast<ptrdiff_t>(yy) * tex.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
-    return v | opaque;
-  };
-  const RasterTarget& tg = p.state->target;
-  uint32_t* dst = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0;
-  const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < n; ++i) {
-    const float fi = static_cast<float>(i);
-    int ix, iy;
-    uint32_t wx, wy;
-    split((u0 + us * fi) * w - 0.5f, ix, wx);
-    split((v0 + vs * fi) * h - 0.5f, iy, wy);
-    const int xa = ax(ix), ya = ay(iy);
-    uint32_t c;
-    if ((wx | wy) == 0)
-      c = texel(xa, ya);
-    else
-      c = Bilerp(texel(xa, ya), texel(ax(ix + 1), ya), texel(xa, ay(iy + 1)), texel(ax(ix + 1), ay(iy + 1)), wx, wy);
-    uint32_t f = colour.fixed | keep;
-    for (int k = 0; k < colour.count; ++k) f |= ToByte(c0[k] + cs[k] * fi) << colour.shift[k];
-    // The texel times the colour (Mul255 in every lane), then blended over the target's pixel.
-    const __m128i product =
-        Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero),
-                                    _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(f)), zero)));
-    const __m128i source = _mm_packus_epi16(product, product);
-    dst[i] = static_cast<uint32_t>(
-        _mm_cvtsi128_si32(BlendAlpha4(source, _mm_cvtsi32_si128(static_cast<int>(dst[i])), p.opaqueTarget)));
+  // The n pixels (at most four) of row y from x0. Written without branches on n: a streak's rows are one
+  // pixel, then two, then one, as good as at random.
+  void Add(int y, int x0, int n) {
+    const double dx = x0 - t_.refX, dy = y - t_.refY;
+    for (int k = 0; k < count_ + 2; ++k) {
+      const Plane& pl = t_.attr[attr_[k]];
+      _mm_storeu_ps(base_[k] + lanes_, _mm_set1_ps(static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy)));
+      _mm_storeu_ps(step_[k] + lanes_, _mm_set1_ps(static_cast<float>(pl.ddx)));
+    }
+    _mm_storeu_ps(index_ + lanes_, _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    // Offsets rather than pointers: those past the row's end are never used, nor formed.
+    const ptrdiff_t at = static_cast<ptrdiff_t>(y) * p_.state->target.pitch + static_cast<ptrdiff_t>(x0) * 4;
+    for (int i = 0; i < 4; ++i) dst_[lanes_ + i] = at + 4 * i;
+    lanes_ += n;
+    if (lanes_ < 4) return;
+    Run(4);
+    // The pixels past the four run wait for the next.
+    lanes_ -= 4;
+    for (int k = 0; k < count_ + 2; ++k) {
+      _mm_store_ps(base_[k], _mm_load_ps(base_[k] + 4));
+      _mm_store_ps(step_[k], _mm_load_ps(step_[k] + 4));
+    }
+    _mm_store_ps(index_, _mm_load_ps(index_ + 4));
+    for (int i = 0; i < 4; ++i) dst_[i] = dst_[i + 4];
   }
-}
+
+ private:
+  // The first `lanes` pixels gathered (the rest of the four are computed from whatever the lanes hold, and
+  // dropped).
+  void Run(int lanes) {
+    const __m128 fi = _mm_load_ps(index_);
+    auto value = [&](int k) { return _mm_add_ps(_mm_load_ps(base_[k]), _mm_mul_ps(_mm_load_ps(step_[k]), fi)); };
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 fu = _mm_sub_ps(_mm_mul_ps(value(count_), _mm_set1_ps(static_cast<float>(tex_.width))), half);
+    const __m128 fv = _mm_sub_ps(_mm_mul_ps(value(count_ + 1), _mm_set1_ps(static_cast<float>(tex_.height))), half);
+    // Sample32's split and addressing.
+    const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
+    const __m128i last = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
+    auto split = [&](__m128 x, __m128i& index, __m128i& weight) {
+      x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
+      x = _mm_min_ps(_mm_max_ps(x, lo), hi);
+      __m128i whole = _mm_cvttps_epi32(x);
+      whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
+      weight = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), _mm_set1_ps(256.0f)), half));
+      const __m128i carry = _mm_cmpgt_epi32(weight, last);
+      weight = _mm_andnot_si128(carry, weight);
+      index = _mm_sub_epi32(whole, carry);
+    };
+    auto address = [](const Axis& a, __m128i i) {
+      if (a.wrap) {
+        if (a.pow2) return _mm_and_si128(i, _mm_set1_epi32(a.size - 1));
+        alignas(16) int v[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v), i);
+        for (int& e : v) e = a(e);
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+      }
+      const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(a.size - 1);
+      i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+      const __m128i over = _mm_cmpgt_epi32(i, top);
+      return _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, i));
+    };
+    __m128i ix, iy, wx, wy;
+    split(fu, ix, wx);
+    split(fv, iy, wy);
+    alignas(16) int xs[2][4], ys[2][4], wxs[4], wys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), address(ax_, ix));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), address(ax_, _mm_add_epi32(ix, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), address(ay_, iy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), address(ay_, _mm_add_epi32(iy, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(wxs), wx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(wys), wy);
+    const uint32_t opaque = tex_.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    auto texel = [&](int x, int y) {
+      uint32_t v;
+      std::memcpy(&v, tex_.bits + static_cast<ptrdiff_t>(y) * tex_.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+      return v | opaque;
+    };
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaquePair = _mm_set_epi32(0, 0, static_cast<int>(opaque), static_cast<int>(opaque));
+    alignas(16) uint32_t sampled[4] = {}, target[4] = {};
+    uint8_t* const bits = p_.state->target.bits;
+    for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], bits + dst_[i], 4);
+    for (int i = 0; i < 4; ++i) {
+      // No weight on the neighbours gives the texel itself here too.
+      const int x0 = xs[0][i], y0 = ys[0][i], x1 = xs[1][i], y1 = ys[1][i];
+      const uint32_t wxi = static_cast<uint32_t>(wxs[i]), wyi = static_cast<uint32_t>(wys[i]);
+      if (x1 != x0 + 1) {
+        sampled[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wxi, wyi);
+      } else {
+        const uint8_t* p0 = tex_.bits + static_cast<ptrdiff_t>(y0) * tex_.pitch + static_cast<ptrdiff_t>(x0) * 4;
+        const uint8_t* p1 = tex_.bits + static_cast<ptrdiff_t>(y1) * tex_.pitch + static_cast<ptrdiff_t>(x0) * 4;
+        const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
+        const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
+        sampled[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wxi, wyi);
+      }
+    }
+    // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
+    __m128i factor = _mm_set1_epi32(static_cast<int>(fixed_));
+    for (int k = 0; k < count_; ++k) {
+      const __m128 v = _mm_min_ps(_mm_max_ps(value(k), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+      const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), half));
+      factor = _mm_or_si128(factor, _mm_sll_epi32(byte, _mm_cvtsi32_si128(shift_[k])));
+    }
+    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sampled));
+    const __m128i productLo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(factor, zero)));
+    const __m128i productHi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(factor, zero)));
+    const __m128i blended = BlendAlpha4(_mm_packus_epi16(productLo, productHi),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(target)), p_.opaqueTarget);
+    _mm_store_si128(reinterpret_cast<__m128i*>(target), blended);
+    for (int i = 0; i < lanes; ++i) std::memcpy(bits + dst_[i], &target[i], 4);
+  }
+
+  const Pipeline& p_;
+  const Triangle& t_;
+  const TextureView& tex_;
+  const Axis ax_, ay_;
+  uint32_t fixed_ = 0;  // the unchanging channels' bytes in place, and the ones the stage leaves white
+  int count_ = 0;       // the changing channels: their attributes and the shifts of their bytes
+  int attr_[6] = {};    // then u and v
+  int shift_[4] = {};
+  int lanes_ = 0;
+  // Up to seven pixels: four to run and three waiting.
+  alignas(16) float base_[6][8] = {}, step_[6][8] = {};
+  alignas(16) float index_[8] = {};
+  ptrdiff_t dst_[8] = {};  // bytes into the target
+};
 
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
@@ -2219,7 +2295,8 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const RasterState& st = *p.state;
   const bool thin = vertexColour && t.affine && p.samplers[0].linear && p.target32 && !st.alphaTest && st.blend &&
                     st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
-  const ThinColour thinColour = thin ? ThinColourOf(t) : ThinColour{};
+  std::optional<ThinBatch> thinBatch;
+  if (thin) thinBatch.emplace(p, t);
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
@@ -2232,7 +2309,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       continue;
     }
     if (thin && x1 - x0 < 4) {
-      ThinVertexColourSpan(p, t, thinColour, y, x0, x1 - x0 + 1);
+      thinBatch->Add(y, x0, x1 - x0 + 1);
       continue;
     }
     if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
@@ -2608,7 +2685,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
   // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
   size_t kept = 0;
   for (size_t i = 0; i < triangles.size(); ++i) {
-    triangles[kept] = triangles[i];
+    if (kept != i) triangles[kept] = triangles[i];  // a triangle is several hundred bytes
     if (i + 1 < triangles.size() && MergeRectangle(pipeline, triangles[kept], triangles[i + 1], state.scissor)) ++i;
     if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
   }
