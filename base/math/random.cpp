@@ -1,5 +1,8 @@
 #include "base/math/random.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/win_time.h"
 
 namespace VuskGameSDK4th::Base::Math {
@@ -43,6 +46,27 @@ void CRandom::Regenerate() {
 void CRandom::Refill() {
   if (m_Index == kStateWords + 1) Seed(kDefaultSeed);
   Regenerate();
+}
+
+void CRandom::Next(uint32_t* out, int32_t count) {
+  // Four state words tempered side by side: the same shifts and masks applied to each lane.
+  using Words = uint32_t __attribute__((vector_size(16)));
+  while (count > 0) {
+    if (m_Index >= kStateWords) Refill();
+    const int32_t n = std::min(count, kStateWords - m_Index);
+    const uint32_t* state = m_State + m_Index;
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+      Words y;
+      std::memcpy(&y, state + k, sizeof y);
+      y = Temper(y);
+      std::memcpy(out + k, &y, sizeof y);
+    }
+    for (; k < n; ++k) out[k] = Temper(state[k]);
+    m_Index += n;
+    out += n;
+    count -= n;
+  }
 }
 
 uint32_t CRandom::Get(uint32_t n) {

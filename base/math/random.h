@@ -17,13 +17,11 @@ class CRandom {
   /// The next 32-bit output. Inline: the effect blits draw once per 4 x 4 block of a whole picture.
   uint32_t Next() {
     if (m_Index >= kStateWords) Refill();
-    uint32_t y = m_State[m_Index++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    y ^= y >> 18;
-    return y;
+    return Temper(m_State[m_Index++]);
   }
+  /// The next `count` outputs into out[0..count-1], as that many calls of Next () give them; four at a time
+  /// where the state allows.
+  void Next(uint32_t* out, int32_t count);
   /// Next () modulo n; 0 without drawing when n is 0.
   uint32_t Get(uint32_t n);
 
@@ -32,6 +30,14 @@ class CRandom {
   int GetIndex() const { return m_Index; }
 
  private:
+  template <class Words>
+  static Words Temper(Words y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return y;
+  }
   // Seeds a generator that was never seeded, then regenerates the used-up state.
   void Refill();
   void Regenerate();

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <sstream>
+#include <vector>
 
 using VuskGameSDK4th::Base::Math::CRandom;
 
@@ -29,6 +30,24 @@ TEST(Random, MatchesTheStandardGeneratorFromTheSameState) {
     std::mt19937 engine = EngineWithStateOf(random);
     for (int i = 0; i < 10000; ++i) ASSERT_EQ(random.Next(), engine()) << "seed " << seed << " output " << i;
   }
+}
+
+TEST(Random, BatchOfOutputsIsTheSequenceOfSingleCalls) {
+  // Batches of every length up to 9 and a few long ones, so batches start and end on every lane and cross
+  // the regeneration of the state.
+  CRandom batched, single;
+  batched.Seed(77);
+  single.Seed(77);
+  std::vector<uint32_t> got;
+  int32_t drawn = 0;
+  for (int32_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 619, 64, 1300, 3}) {
+    got.assign(static_cast<size_t>(count) + 1, 0xABCDEF01u);
+    batched.Next(got.data(), count);
+    for (int32_t k = 0; k < count; ++k) ASSERT_EQ(got[static_cast<size_t>(k)], single.Next()) << drawn + k;
+    EXPECT_EQ(got.back(), 0xABCDEF01u) << "nothing written past the batch";
+    drawn += count;
+  }
+  EXPECT_EQ(batched.Next(), single.Next());
 }
 
 TEST(Random, FirstSeedingFormDiffersFromTheStandardSeeding) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "graphics/blit/effect/effect_dispatch.h"
+#include "graphics/blit/effect/effect_random.h"
 #include "graphics/blit/effect/testing/effect_test_support.h"
 #include "graphics/blit/pixel/blend_rect.h"
 
@@ -114,6 +115,100 @@ TEST(EffectOracle, FullProgressEqualsThePerPixelBlendForEveryPairAndMode) {
               ADD_FAILURE() << e.name << " at " << e.progress << ": " << df << " <- " << sf << " mode " << mode
                             << " alpha " << alpha;
             }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+// The 32-bit pairs the transitions use, in the plain mode at alpha 255, are written several pixels at a time;
+// a colour key that no source pixel carries changes nothing, and keeps them on the one-pixel writers, so
+// the two must agree byte for byte at every progress, with the same draws. Pixels come from three colours
+// with random spare or alpha bytes, so a destination pixel often already holds its source's colour.
+constexpr int32_t kA8 = g2d::kFormatA8R8G8B8, kX8 = g2d::kFormatX8R8G8B8;
+
+// A drawing family's generator for the X8R8G8B8 source onto either destination; void for the dithers.
+template <class Family>
+struct Generator {
+  static void Reseed(int32_t dstFormat, uint32_t seed) {
+    dstFormat == kA8 ? g2d::EffectRandom<Family, kA8, kX8>::ReseedForTesting(seed)
+                     : g2d::EffectRandom<Family, kX8, kX8>::ReseedForTesting(seed);
+  }
+  static uint32_t NextDraw(int32_t dstFormat) {
+    return dstFormat == kA8 ? g2d::EffectRandom<Family, kA8, kX8>::Acquire().Next()
+                            : g2d::EffectRandom<Family, kX8, kX8>::Acquire().Next();
+  }
+};
+template <>
+struct Generator<void> {
+  static void Reseed(int32_t, uint32_t) {}
+  static uint32_t NextDraw(int32_t) { return 0; }
+};
+
+TEST(EffectOracle, WordPairsAtFullAlphaMatchTheOnePixelWriters) {
+  struct Effect {
+    const char* name;
+    bool (*dispatch)(g2d::BlitInfo);
+    void (*reseed)(int32_t dstFormat, uint32_t seed);  // the pair's generator, before each run
+    uint32_t (*nextDraw)(int32_t dstFormat);           // and its next draw after it
+  };
+  const Effect effects[] = {
+      {"ordered", g2d::DitherOrderedDispatch, Generator<void>::Reseed, Generator<void>::NextDraw},
+      {"spiral", g2d::DitherSpiralDispatch, Generator<void>::Reseed, Generator<void>::NextDraw},
+      {"dissolve", g2d::DissolveBlocksDispatch, Generator<g2d::DissolveBlocksFamily>::Reseed,
+       Generator<g2d::DissolveBlocksFamily>::NextDraw},
+      {"streak h", g2d::StreakNoiseHDispatch, Generator<g2d::StreakNoiseHFamily>::Reseed,
+       Generator<g2d::StreakNoiseHFamily>::NextDraw},
+      {"streak v", g2d::StreakNoiseVDispatch, Generator<g2d::StreakNoiseVFamily>::Reseed,
+       Generator<g2d::StreakNoiseVFamily>::NextDraw},
+  };
+  struct Shape {
+    const char* what;
+    int dw, dh, sw, sh;
+    int32_t x, y;
+    RECT srcRect, clip;
+  };
+  const Shape shapes[] = {
+      {"odd widths, whole clip", 37, 23, 35, 21, 2, 1, {1, 1, 34, 20}, {0, 0, 37, 23}},
+      {"clipped on every side", 37, 23, 35, 21, -1, -2, {0, 0, 35, 21}, {3, 2, 30, 19}},
+      {"more than 64 blocks a band", 301, 9, 303, 11, 0, 0, {2, 1, 303, 11}, {0, 0, 301, 9}},
+      {"narrower than a block", 7, 6, 7, 6, 1, 0, {4, 0, 7, 6}, {0, 0, 7, 6}},
+  };
+  const uint32_t kColours[] = {0x00C04020u, 0x0010E070u, 0x00000000u};
+  const uint32_t kUnusedKey = 0x00123456u;
+  auto paint = [&](Memory& m, uint32_t seed) {
+    for (int y = 0; y < m.h; ++y) {
+      for (int x = 0; x < m.w; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        // Half the pixels with a spare or alpha byte of 0, the others with a random one.
+        const uint32_t top = ((seed >> 16) & 1u) != 0 ? (seed & 0xFFu) << 24 : 0u;
+        m.SetPixel(x, y, kColours[(seed >> 28) % 3] | top);
+      }
+    }
+  };
+  int failures = 0;
+  for (int32_t df : {kX8, kA8}) {
+    for (const Shape& sh : shapes) {
+      Memory src(kX8, sh.sw, sh.sh, false, 21), base(df, sh.dw, sh.dh, false, 22);
+      paint(src, 5);
+      paint(base, 6);
+      for (const Effect& e : effects) {
+        for (int32_t progress : {64, 300, 512, 700, 768, 1000, 1023}) {
+          const uint32_t seed = 900u + static_cast<uint32_t>(progress);
+          Memory words = base, pixels = base;
+          e.reseed(df, seed);
+          ASSERT_TRUE(e.dispatch(effecttest::Describe(words, src, sh.x, sh.y, sh.srcRect, sh.clip, 255, progress)));
+          const uint32_t afterWords = e.nextDraw(df);
+          g2d::BlitInfo keyed = effecttest::Describe(pixels, src, sh.x, sh.y, sh.srcRect, sh.clip, 255, progress);
+          keyed.keyFlag = 1;
+          keyed.colorKey = kUnusedKey;
+          e.reseed(df, seed);
+          ASSERT_TRUE(e.dispatch(keyed));
+          const bool same = words.pixels == pixels.pixels && afterWords == e.nextDraw(df);
+          if (!same && ++failures <= 10) {
+            ADD_FAILURE() << e.name << " at " << progress << ", " << sh.what << ", destination " << df;
           }
         }
       }
