@@ -1624,6 +1624,10 @@ struct TapPlaneCache {
   TexelPlanes slots[kSlots];
   uint64_t clock = 0;
   uint64_t batch = 0;
+  // Whether filtered rows are made at all: only when one thread draws the whole batch. Bands on several
+  // threads would each make every row their taps reach (a vertical pass reaches far past a band), costing
+  // more than the rows save.
+  bool filtered = true;
 
   // The planes of the texture with these weights in this batch; when none are bound yet and claim is set,
   // the least recently used slot is bound to them. Null when there are none.
@@ -2654,7 +2658,7 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
         onPlanes = FloatSpanOnPlanes(tex, a, st, n, first, row, wx, wy);
       }
       if (onPlanes) {
-        if (TexelPlanes* planes = cache.Find(tex, s, wx, wy, stable[k])) {
+        if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable[k]) : nullptr) {
           taps[k].planes = planes->Row(row) + (first + 1);
           taps[k].stride = planes->Stride();
           continue;
@@ -3206,7 +3210,10 @@ void DrawBatch::Flush() {
     std::optional<PixelShaderRunner> shader;
     // The thread's own texel planes, good for this batch only.
     TapPlaneCache* planes = tapSums ? &tapPlaneCache : nullptr;
-    if (planes) planes->batch = planeBatch;
+    if (planes) {
+      planes->batch = planeBatch;
+      planes->filtered = bands == 1;
+    }
     for (const auto& draw : draws_) {
       if (draw->yMax < y0 || draw->yMin >= y1) continue;
       // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
