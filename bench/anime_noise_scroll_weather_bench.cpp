@@ -15,8 +15,10 @@
 //     shown by "pixels" (the pixels the grains' visible parts cover a frame) and "fill_bound" (those pixels
 //     at the rate of the plain 1:1 alpha-blended quad, "fill_mpx_s", as a share of the frame budget); the
 //     sand cases report the same figures.
+//   - rain and spray report "pixels" and "fill_bound" as well, the pixels of their streaks on the screen.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "adventure/config_data.h"
 #include "adventure/talk_cg_image_anime2.h"
@@ -301,12 +305,68 @@ BENCHMARK(BM_Sand)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseReal
 void BM_SandStress(benchmark::State& state) { RunSand(state, DataFolders().stress, SoftGrain); }
 BENCHMARK(BM_SandStress)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The pixels the streaks cover on the screen this frame: each drop's streak (the rows that can show, shrunk
+// about its point and laid along its motion; the benchmarks' field is not turned) cut to the screen.
+double StreakPixels(CTalkCgImageRainBase& layer) {
+  g3d::FRect r{};
+  if (!layer.GetVisible(&r)) return 0.0;
+  using namespace LayerMatrix;
+  const auto shrunk = Then(Translation(-202.0f, -3.0f), Scaling(0.5f, 0.3f));
+  double pixels = 0;
+  for (const EffectDrop& d : layer.GetDrops()) {
+    const auto m = Then(Then(shrunk, Rotation(-d.direction)),
+                        Translation(static_cast<float>(d.drawX + 202), static_cast<float>(d.drawY + 3)));
+    std::vector<std::pair<double, double>> poly;
+    for (const auto& [x, y] : {std::pair{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}})
+      poly.emplace_back(x * m.m[0] + y * m.m[4] + m.m[12], x * m.m[1] + y * m.m[5] + m.m[13]);
+    // Cut by each screen edge in turn, then the area.
+    for (int side = 0; side < 4 && !poly.empty(); ++side) {
+      auto inside = [side](const std::pair<double, double>& q) {
+        return side == 0 ? q.first >= 0 : side == 1 ? q.first <= 800 : side == 2 ? q.second >= 0 : q.second <= 600;
+      };
+      auto cross = [side](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+        const double edge = side == 1 ? 800 : side == 3 ? 600 : 0;
+        const double t = side < 2 ? (edge - a.first) / (b.first - a.first) : (edge - a.second) / (b.second - a.second);
+        return std::pair{a.first + (b.first - a.first) * t, a.second + (b.second - a.second) * t};
+      };
+      std::vector<std::pair<double, double>> out;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& a = poly[i];
+        const auto& b = poly[(i + 1) % poly.size()];
+        if (inside(a)) out.push_back(a);
+        if (inside(a) != inside(b)) out.push_back(cross(a, b));
+      }
+      poly.swap(out);
+    }
+    double area = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const auto& a = poly[i];
+      const auto& b = poly[(i + 1) % poly.size()];
+      area += a.first * b.second - b.first * a.second;
+    }
+    pixels += std::fabs(area) / 2;
+  }
+  return pixels;
+}
+
+// "pixels": what the streaks cover a frame; "fill_bound": those pixels at the plain 1:1 rate as a share of the
+// frame budget. A streak's pixel is filtered from a shrunk picture and (spray) faded, several times the work of
+// a 1:1 pixel, and lies in a row of one or two: "ns_per_pixel" is the frame's time over its pixels.
+void RunStreaks(benchmark::State& state, Stage& stage, CTalkCgImageRainBase* layer, bool ready) {
+  Run(state, stage, layer, ready);
+  if (!ready) return;
+  const double pixels = StreakPixels(*layer), rate = FillRatePerMs();
+  state.counters["drops"] = static_cast<double>(layer->GetDrops().size());
+  state.counters["pixels"] = pixels;
+  if (rate > 0) state.counters["fill_bound"] = pixels / rate / kFrameBudgetMs;
+  if (pixels > 0) state.counters["ns_per_pixel"] = state.counters["cpu_budget"].value * kFrameBudgetMs * 1e6 / pixels;
+}
+
 void BM_Rain(benchmark::State& state) {
   Stage stage;
   auto layer = stage.Make<CTalkCgImageRain>();
   const bool ready = layer->Load(400, 0, static_cast<int>(state.range(0)));
-  Run(state, stage, layer.get(), ready);
-  state.counters["drops"] = static_cast<double>(layer->GetDrops().size());
+  RunStreaks(state, stage, layer.get(), ready);
 }
 BENCHMARK(BM_Rain)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -314,8 +374,7 @@ void BM_Spray(benchmark::State& state) {
   Stage stage;
   auto layer = stage.Make<CTalkCgImageRainEx>();
   const bool ready = layer->Load(400, 0, static_cast<int>(state.range(0)), 400, 300);
-  Run(state, stage, layer.get(), ready);
-  state.counters["drops"] = static_cast<double>(layer->GetDrops().size());
+  RunStreaks(state, stage, layer.get(), ready);
 }
 BENCHMARK(BM_Spray)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -377,6 +377,10 @@ int MixLevel() {
   const uint64_t n = g_mixSamples;
   return n == 0 ? -1 : static_cast<int>(std::sqrt(static_cast<double>(g_mixSquares) / static_cast<double>(n)));
 }
+// Enough of the mix to tell its level: a tenth of a second, stereo. The headless output mixes by the clock
+// when the sound layer is called, which the music's stream does once a second: a count of frames alone may
+// end before any of the mix was heard.
+bool MixMeasured() { return g_mixSamples >= 2 * 4410; }
 
 // The configuration screen while it is the current scene, else null.
 CConfigScene* ConfigScreen(CApp& app) {
@@ -579,7 +583,7 @@ Scenario PlayThrough() {
           s->at = f.number;
         } else if (since == 300) {
           ResetMixLevel();
-        } else if (since == 1000) {
+        } else if (since >= 1000 && MixMeasured()) {
           Note("mix-before-" + std::to_string(MixLevel()), f.number);
           go(kConfigGauges, f.number);
         }
@@ -614,7 +618,7 @@ Scenario PlayThrough() {
       }
       case kConfigMeasure:
         if (since == 300) ResetMixLevel();
-        if (since == 1000) {
+        if (since >= 1000 && MixMeasured()) {
           Note("mix-after-" + std::to_string(MixLevel()), f.number);
           if (CConfigScene* config = ConfigScreen(app)) {
             RECT r{};
@@ -745,7 +749,7 @@ Scenario PlayThrough() {
           }
           if (since == 40 && !room->IsPlaying()) ClickButton(app, room->GetPlayerButton(CSoundViewScene::kPlay));
           if (since == 300) ResetMixLevel();
-          if (since == 1000) {
+          if (since >= 1000 && MixMeasured()) {
             Note(std::string(room->IsPlaying() ? "music-playing" : "music-silent") + "-track-" +
                      std::to_string(room->GetCurrentTrack()) + "-of-" + std::to_string(s->track) + "-mix-" +
                      std::to_string(MixLevel()),

@@ -2,6 +2,7 @@
 // in for its general interpreter, sampler and blend formula, and must give the same bytes: every draw here
 // runs both ways and the two pictures are compared whole.
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -281,6 +282,134 @@ TEST_F(RasterPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
     for (DWORD s = 0; s < 4; ++s) device->SetTexture(s, nullptr);
     a->Release();
     b->Release();
+  }
+}
+
+// A whole blur pass as the engine draws it, held back and drawn as one batch: groups of four taps at
+// whole-texel offsets along one axis, each group drawn as three strips (the two ends, where the box squeezes
+// the taps, and the middle), the first group stored and the others added. The texture is larger than the
+// picture, the picture sits a fraction of a texel off the pixel centres (so the filtered first tap blends
+// every texel with its neighbours), sides are odd, and the taps reach past every edge. The texture is then
+// changed and the pass drawn again: nothing of the first pass's texels may show in the second.
+TEST_F(RasterPathsTest, ABlurPassBatchedOverOddSizesDrawsAsTheGeneralLoops) {
+  struct Case {
+    const char* name;
+    int texW, texH;
+    D3DFORMAT format;
+    DWORD address, filter0, filterRest;
+    bool vertical;
+    int radius;  // taps from -radius to radius
+    bool mixedSigns;
+  } cases[] = {
+      {"across, first tap filtered", 128, 16, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, D3DTEXF_POINT, false, 9,
+       false},
+      {"down, first tap filtered", 128, 16, D3DFMT_A8R8G8B8, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR, D3DTEXF_POINT, true, 5,
+       false},
+      {"across, all filtered, wrapped, odd texture, mixed signs", 105, 15, D3DFMT_X8R8G8B8, D3DTADDRESS_WRAP,
+       D3DTEXF_LINEAR, D3DTEXF_LINEAR, false, 6, true},
+      {"down, all filtered, wrapped, odd texture", 103, 17, D3DFMT_A8R8G8B8, D3DTADDRESS_WRAP, D3DTEXF_LINEAR,
+       D3DTEXF_LINEAR, true, 4, false},
+      {"down, points, odd texture", 103, 17, D3DFMT_X8R8G8B8, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, true, 7,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDevice(kW, kH, D3DFMT_A8R8G8B8);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    const size_t count = static_cast<size_t>(c.texW) * c.texH;
+    IDirect3DTexture8* texture = MakeTexture(static_cast<UINT>(c.texW), static_cast<UINT>(c.texH), c.format,
+                                             Noise<uint32_t>(count, 3));
+    ASSERT_NE(texture, nullptr);
+    for (DWORD s = 0; s < 4; ++s) {
+      device->SetTexture(s, texture);
+      device->SetTextureStageState(s, D3DTSS_ADDRESSU, c.address);
+      device->SetTextureStageState(s, D3DTSS_ADDRESSV, c.address);
+      const DWORD filter = s == 0 ? c.filter0 : c.filterRest;
+      device->SetTextureStageState(s, D3DTSS_MINFILTER, filter);
+      device->SetTextureStageState(s, D3DTSS_MAGFILTER, filter);
+    }
+    ASSERT_EQ(device->SetVertexShader(VertexShader()), D3D_OK);
+    const auto tokens = Assemble(kFourTaps);
+    DWORD ps = 0;
+    ASSERT_EQ(device->CreatePixelShader(tokens.data(), &ps), D3D_OK);
+    ASSERT_EQ(device->SetPixelShader(ps), D3D_OK);
+
+    const float tw = static_cast<float>(kW), th = static_cast<float>(kH);
+    const float texW = static_cast<float>(c.texW), texH = static_cast<float>(c.texH);
+    // The picture: one texel a pixel from the texture's corner, its corner 0.39 and 0.29 of a pixel before the
+    // first pixel centre (so a filtered tap there reaches one texel before the texture), the taps held to it.
+    const float u1 = kW / texW, v1 = kH / texH;
+    auto corner = [&](float fx, float fy, float* out) {
+      out[0] = -1 + 2 * (fx * kW - 0.39f) / tw;
+      out[1] = 1 - 2 * (fy * kH - 0.29f) / th;
+      out[2] = 0;
+      out[3] = u1 * fx;
+      out[4] = v1 * fy;
+    };
+    const int length = c.vertical ? kH : kW;
+    const float cut = static_cast<float>(c.radius + 1) / static_cast<float>(length);
+    const float cuts[4] = {0.0f, std::min(cut, 0.5f), std::max(1.0f - cut, 0.5f), 1.0f};
+    const float groups = static_cast<float>((2 * c.radius + 1 + 3) / 4);
+    auto pass = [&]() {
+      bool first = true;
+      for (int k = -c.radius; k <= c.radius; k += 4) {
+        float vc[6][4] = {};
+        float pc[4][4] = {};
+        for (int j = 0; j < 4; ++j) {
+          vc[j][c.vertical ? 1 : 0] = static_cast<float>(k + j) / (c.vertical ? texH : texW);
+          // The first tap weighs most, so that a texel of it one step off shows in the sum.
+          const float positive[4] = {0.5f, 0.2f, 0.15f, 0.15f}, mixed[4] = {0.9f, -0.4f, 0.3f, -0.3f};
+          const float w = k + j <= c.radius ? (c.mixedSigns ? mixed[j] : positive[j]) / groups : 0.0f;
+          for (float& v : pc[j]) v = w;
+        }
+        vc[5][0] = u1, vc[5][1] = v1;
+        EXPECT_EQ(device->SetVertexShaderConstant(0, vc, 6), D3D_OK);
+        EXPECT_EQ(device->SetPixelShaderConstant(0, pc, 4), D3D_OK);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        device->SetRenderState(D3DRS_DESTBLEND, first ? D3DBLEND_ZERO : D3DBLEND_ONE);
+        first = false;
+        for (int strip = 0; strip < 3; ++strip) {
+          float quad[4][5];
+          const float a = cuts[strip], b = cuts[strip + 1];
+          if (c.vertical) {
+            corner(0, a, quad[0]), corner(1, a, quad[1]), corner(0, b, quad[2]), corner(1, b, quad[3]);
+          } else {
+            corner(a, 0, quad[0]), corner(b, 0, quad[1]), corner(a, 1, quad[2]), corner(b, 1, quad[3]);
+          }
+          EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20), D3D_OK);
+        }
+      }
+      return Bytes();
+    };
+    auto compare = [&](const char* when) {
+      SCOPED_TRACE(when);
+      platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
+      const auto general = pass();
+      for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kAll}) {
+        platform::UseRasterPathsForTesting(paths);
+        const auto fast = pass();
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < fast.size(); ++i)
+          if (fast[i] != general[i] && differ++ == 0) first = i;
+        EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll ? "all" : "baseline")
+                              << " loops, first at pixel " << first / 4 % kW << ", " << first / 4 / kW;
+      }
+    };
+    compare("first texels");
+    // New texels under a lock: the next batch must read them, not rows kept from the last.
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    const auto fresh = Noise<uint32_t>(count, 4);
+    for (int y = 0; y < c.texH; ++y)
+      std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &fresh[static_cast<size_t>(y) * c.texW],
+                  static_cast<size_t>(c.texW) * 4);
+    texture->UnlockRect(0);
+    compare("texels changed");
+    device->SetPixelShader(0);
+    device->DeletePixelShader(ps);
+    for (DWORD s = 0; s < 4; ++s) device->SetTexture(s, nullptr);
+    texture->Release();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -793,6 +794,33 @@ inline AffineSteps StepsOf(const TextureView& tex, const Plane& pu, const Plane&
   return st;
 }
 
+// Where a span of an affine triangle starts in texel space (linear filtering: less half a texel), the same
+// in 16.16 fixed point (linear: plus 1/512, so that the fraction's top byte is the rounded 8-bit weight),
+// and whether the whole footprint of every pixel lies inside the texture, where the span may step in fixed
+// point with no addressing at all.
+struct AffineStart {
+  float u0, v0;
+  int64_t U, V;
+  bool interior;
+};
+
+inline AffineStart StartOf(const TextureView& tex, bool linear, const Plane& pu, const Plane& pv, const Triangle& t,
+                           int y, int x0, int n, const AffineSteps& st) {
+  AffineStart a;
+  const double dx = x0 - t.refX, dy = y - t.refY, half = linear ? 0.5 : 0.0;
+  a.u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
+  a.v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
+  const double fixedOne = 65536.0;
+  a.U = RoundToInt64((static_cast<double>(a.u0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  a.V = RoundToInt64((static_cast<double>(a.v0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const int64_t uEnd = a.U + st.dU * (n - 1), vEnd = a.V + st.dV * (n - 1);
+  const int64_t margin = linear ? 2 : 1;
+  a.interior = std::fabs(a.u0) < 1.0e6f && std::fabs(a.v0) < 1.0e6f && std::fabs(st.us) < 1.0e4f &&
+               std::fabs(st.vs) < 1.0e4f && std::min(a.U, uEnd) >= 0 && std::min(a.V, vEnd) >= 0 &&
+               (std::max(a.U, uEnd) >> 16) <= tex.width - margin && (std::max(a.V, vEnd) >> 16) <= tex.height - margin;
+  return a;
+}
+
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
 // texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
 // `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
@@ -801,29 +829,21 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr, const AlphaRows* alpha = nullptr,
                  int* from = nullptr) {
   if (from) *from = 0;
-  const double dx = x0 - t.refX, dy = y - t.refY, half = s.linear ? 0.5 : 0.0;
-  const float u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
-  const float v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
   const AffineSteps st = steps ? *steps : StepsOf(tex, pu, pv);
-  const float us = st.us, vs = st.vs;
-  // Inside the texture (the whole 2 x 2 footprint of every pixel) the span steps in 16.16 fixed point
-  // with no addressing at all; spans touching an edge take the general sampler.
-  const double fixedOne = 65536.0;
-  int64_t U = RoundToInt64((static_cast<double>(u0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  int64_t V = RoundToInt64((static_cast<double>(v0) + (s.linear ? 1.0 / 512 : 0.0)) * fixedOne);
+  const AffineStart start = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
+  const float u0 = start.u0, v0 = start.v0, us = st.us, vs = st.vs;
+  // Inside the texture the span steps in 16.16 fixed point; spans touching an edge take the general sampler.
+  int64_t U = start.U, V = start.V;
   const int64_t dU = st.dU, dV = st.dV;
-  int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
-  const int64_t margin = s.linear ? 2 : 1;
-  const bool interior = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f &&
-                        std::fabs(vs) < 1.0e4f && std::min(U, uEnd) >= 0 && std::min(V, vEnd) >= 0 &&
-                        (std::max(U, uEnd) >> 16) <= tex.width - margin && (std::max(V, vEnd) >> 16) <= tex.height - margin;
+  int64_t uEnd = U + dU * (n - 1);
+  const bool interior = start.interior;
   int skip = 0, kept = n;
   if (interior && alpha && s.shortcuts && PixelsWithAlpha(*alpha, s.linear, U, V, dU, dV, n, skip, kept)) {
     // Each pixel kept sees the same fixed-point coordinates as in the whole span.
     if (kept == 0) return 0;
     U += dU * skip, V += dV * skip;
     n = kept;
-    uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+    uEnd = U + dU * (n - 1);
     if (from) *from = skip;
   }
   if (interior) {
@@ -1424,6 +1444,299 @@ __attribute__((target("avx2"))) void TapSumSpanWide(const TapSumPlan& plan, cons
     }
     __m256i byte[4];
     for (int c = 0; c < 4; ++c)
+      byte[c] = _mm256_cvttps_epi32(
+          _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
+    const __m256i colour =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
+                        _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(packed + i), colour);
+  }
+  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Texel planes: filtered rows of a texture as tap sums read them, r, g, b and a each a row of floats (the
+// byte times 1/255, as the interpreter reads a texel). A blur pass's filtered first tap sits at the same
+// fraction of a texel in every group of taps and on every row, so each group blended the same pairs of
+// texel rows and columns by the same weights again: each filtered row is now made once a batch (every column
+// blended with its right and lower neighbours by the steps SampleAffine and Bilerp take) and read in place by
+// every group that steps one texel a pixel along it.
+
+constexpr int kPlaneLanes = 4;              // r, g, b, a
+constexpr size_t kMaxPlaneBytes = 16 << 20; // larger textures keep to the sampler
+
+// Rows and columns run from -1 (a texel row or column before the texture's first, addressed as the sampler
+// addresses it) so that spans whose footprint reaches one texel past the left or top edge read them too.
+class TexelPlanes {
+ public:
+  TexelPlanes() = default;
+  ~TexelPlanes() {
+    std::free(data_);
+    std::free(ready_);
+  }
+  TexelPlanes(const TexelPlanes&) = delete;
+  TexelPlanes& operator=(const TexelPlanes&) = delete;
+
+  bool Holds(const TextureView& tex, const Sampler& s, int wx, int wy, uint64_t batch) const {
+    return batch_ == batch && wx_ == wx && wy_ == wy && tex_.bits == tex.bits && tex_.pitch == tex.pitch &&
+           tex_.width == tex.width && tex_.height == tex.height && tex_.format == tex.format &&
+           wrapU_ == (s.addressU == D3DTADDRESS_WRAP) && wrapV_ == (s.addressV == D3DTADDRESS_WRAP);
+  }
+  uint64_t Batch() const { return batch_; }
+  uint64_t lastUse = 0;
+
+  // Makes these planes the texture's (with filter weights wx, wy; both 0: the texels themselves; addressed
+  // as the sampler, clamp or wrap) for this batch, no row converted yet; false when the memory cannot be had
+  // (the caller then samples).
+  bool Bind(const TextureView& tex, const Sampler& s, int wx, int wy, uint64_t batch) {
+    batch_ = 0;
+    if (tex.width <= 0 || tex.height <= 0) return false;
+    // Column -1, the texture's columns, and eight lanes past them for the wide loops.
+    const int stride = (tex.width + 1 + 8 + 7) & ~7;
+    const size_t rows = static_cast<size_t>(tex.height) + 1;
+    const size_t floats = rows * kPlaneLanes * static_cast<size_t>(stride);
+    if (floats * sizeof(float) > kMaxPlaneBytes) return false;
+    if (floats > capacity_) {
+      std::free(data_);
+      data_ = static_cast<float*>(std::malloc(floats * sizeof(float)));
+      capacity_ = data_ ? floats : 0;
+      if (!data_) return false;
+    }
+    if (rows > rows_) {
+      std::free(ready_);
+      ready_ = static_cast<uint32_t*>(std::calloc(rows, sizeof(uint32_t)));
+      rows_ = ready_ ? rows : 0;
+      stamp_ = 0;
+      if (!ready_) return false;
+    }
+    if (++stamp_ == 0) {  // after four thousand million binds: every row's mark could be taken for this one's
+      std::memset(ready_, 0, rows_ * sizeof(uint32_t));
+      stamp_ = 1;
+    }
+    tex_ = tex;
+    wrapU_ = s.addressU == D3DTADDRESS_WRAP;
+    wrapV_ = s.addressV == D3DTADDRESS_WRAP;
+    wx_ = wx;
+    wy_ = wy;
+    stride_ = stride;
+    batch_ = batch;
+    return true;
+  }
+
+  int Stride() const { return stride_; }
+
+  // Row y's planes (y from -1), r from column -1 at [0], g at [Stride()], then b and a; converted on first use.
+  const float* Row(int y) {
+    float* row = data_ + static_cast<size_t>(y + 1) * kPlaneLanes * static_cast<size_t>(stride_);
+    if (ready_[y + 1] != stamp_) {
+      Fill(y, row);
+      ready_[y + 1] = stamp_;
+    }
+    return row;
+  }
+
+ private:
+  void Fill(int y, float* out) const {
+    const uint32_t opaque = tex_.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    const int width = tex_.width, height = tex_.height;
+    const Axis ax{width, wrapU_, (width & (width - 1)) == 0};
+    const Axis ay{height, wrapV_, (height & (height - 1)) == 0};
+    const uint8_t* top = tex_.bits + static_cast<ptrdiff_t>(ay(y)) * tex_.pitch;
+    const uint8_t* bottom = tex_.bits + static_cast<ptrdiff_t>(ay(y + 1)) * tex_.pitch;
+    const bool filtered = wx_ != 0 || wy_ != 0;
+    const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128), low = _mm_set1_epi32(255);
+    const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
+    auto lerp = [&](__m128i a, __m128i b, int w) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, kBroadcast.weight[256 - w]),
+                                                        _mm_mullo_epi16(b, kBroadcast.weight[w])),
+                                          round),
+                            8);
+    };
+    // Texels of a row from column x (from -1 to the texture's width) on: addressed at the ends, copied between.
+    auto gather = [&](const uint8_t* row, int x, int count, uint32_t* to) {
+      int i = 0;
+      for (; i < count && x + i < 0; ++i) std::memcpy(&to[i], row + static_cast<ptrdiff_t>(ax(x + i)) * 4, 4);
+      const int inside = std::max(0, std::min(count, width - x) - i);
+      std::memcpy(to + i, row + static_cast<ptrdiff_t>(x + i) * 4, static_cast<size_t>(inside) * 4);
+      for (i += inside; i < count; ++i) std::memcpy(&to[i], row + static_cast<ptrdiff_t>(ax(x + i)) * 4, 4);
+    };
+    alignas(16) uint32_t texels[kSpan + 4];
+    alignas(16) uint32_t upper[kSpan + 4] = {}, lower[kSpan + 4] = {};
+    // A chunk of columns at a time: gathered (and filtered as Bilerp filters: down each column, then across,
+    // rounded to bytes after each step), then split into the planes.
+    for (int c0 = 0; c0 < stride_; c0 += kSpan) {
+      const int count = std::min(kSpan, stride_ - c0);
+      const int x0 = c0 - 1;
+      // Columns past the texture's last are never read; their lanes are zero.
+      const int real = std::max(0, std::min(count, width - x0));
+      if (!filtered) {
+        gather(top, x0, real, texels);
+      } else {
+        // real + 1 columns down (the last only as a right neighbour), two at a time into bytes.
+        gather(top, x0, real + 1, upper);
+        gather(bottom, x0, real + 1, lower);
+        for (int i = 0; i < real + 1; i += 2) {
+          const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + i)), zero);
+          const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lower + i)), zero);
+          const __m128i v = lerp(t, b, wy_);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(upper + i), _mm_packus_epi16(v, v));
+        }
+        for (int i = 0; i < real; i += 2) {
+          const __m128i l = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + i)), zero);
+          const __m128i r = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(upper + i + 1)), zero);
+          const __m128i v = lerp(l, r, wx_);
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(texels + i), _mm_packus_epi16(v, v));
+        }
+      }
+      for (int i = 0; i < real; ++i) texels[i] |= opaque;
+      for (int i = real; i < count; ++i) texels[i] = 0;
+      for (int i = 0; i < count; i += 4) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + i));
+        const __m128 channel[kPlaneLanes] = {
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), low)), scale),
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), low)), scale),
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(v, low)), scale),
+            _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 24)), scale),
+        };
+        for (int c = 0; c < kPlaneLanes; ++c) _mm_storeu_ps(out + c * stride_ + c0 + i, channel[c]);
+      }
+    }
+  }
+
+  TextureView tex_{};
+  bool wrapU_ = false, wrapV_ = false;
+  int wx_ = 0, wy_ = 0;
+  int stride_ = 0;
+  uint64_t batch_ = 0;  // 0: bound to nothing
+  float* data_ = nullptr;
+  size_t capacity_ = 0;  // floats
+  uint32_t* ready_ = nullptr;
+  size_t rows_ = 0;
+  uint32_t stamp_ = 0;
+};
+
+// Every batch draws with planes of its own: a texture may have changed since the last one.
+std::atomic<uint64_t> planeBatches{0};
+
+// A thread's texel planes, kept from batch to batch so that their memory is had once.
+struct TapPlaneCache {
+  static constexpr int kSlots = 2;
+  TexelPlanes slots[kSlots];
+  uint64_t clock = 0;
+  uint64_t batch = 0;
+
+  // The planes of the texture with these weights in this batch; when none are bound yet and claim is set,
+  // the least recently used slot is bound to them. Null when there are none.
+  TexelPlanes* Find(const TextureView& tex, const Sampler& sampler, int wx, int wy, bool claim) {
+    ++clock;
+    TexelPlanes* oldest = &slots[0];
+    for (TexelPlanes& s : slots) {
+      if (s.Holds(tex, sampler, wx, wy, batch)) {
+        s.lastUse = clock;
+        return &s;
+      }
+      // Slots of an earlier batch go first, then the least recently used.
+      const bool stale = s.Batch() != batch, oldestStale = oldest->Batch() != batch;
+      if ((stale && !oldestStale) || (stale == oldestStale && s.lastUse < oldest->lastUse)) oldest = &s;
+    }
+    if (!claim || !oldest->Bind(tex, sampler, wx, wy, batch)) return nullptr;
+    oldest->lastUse = clock;
+    return oldest;
+  }
+};
+
+thread_local TapPlaneCache tapPlaneCache;
+
+// Where a tap's values for a span come from: its planes (r from planes, g, b and a each stride floats
+// further), or else its texels.
+struct TapSource {
+  const float* planes = nullptr;
+  int stride = 0;
+  const uint32_t* texels = nullptr;
+};
+
+// The tap sums of TapSumSpan, each tap from planes or texels (both readable to the next multiple of four, of
+// eight for the wide loop, past n): texels are read as the interpreter reads them, the byte times 1/255, the
+// value the planes hold.
+template <int Taps, bool Hold>
+void TapSumSourcesSpan(const TapSumPlan& plan, const TapSource* taps, int n, uint32_t* out) {
+  const __m128i low = _mm_set1_epi32(255);
+  const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
+  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
+  const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+  __m128 weight[4][kPlaneLanes];
+  for (int k = 0; k < Taps; ++k)
+    for (int c = 0; c < kPlaneLanes; ++c) weight[k][c] = _mm_set1_ps(plan.weight[k][c]);
+  alignas(16) uint32_t packed[kSpan];
+  for (int i = 0; i < n; i += 4) {
+    __m128 sum[kPlaneLanes];
+    for (int k = 0; k < Taps; ++k) {
+      __m128 channel[kPlaneLanes];
+      if (taps[k].planes) {
+        for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm_loadu_ps(taps[k].planes + c * taps[k].stride + i);
+      } else {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[k].texels + i));
+        channel[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), low)), scale);
+        channel[1] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), low)), scale);
+        channel[2] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(v, low)), scale);
+        channel[3] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 24)), scale);
+      }
+      for (int c = 0; c < kPlaneLanes; ++c) {
+        const __m128 product = _mm_mul_ps(channel[c], weight[k][c]);
+        sum[c] = k == 0 ? product : _mm_add_ps(product, sum[c]);
+        if (Hold) sum[c] = _mm_min_ps(hi, _mm_max_ps(lo, sum[c]));
+      }
+    }
+    __m128i byte[kPlaneLanes];
+    for (int c = 0; c < kPlaneLanes; ++c)
+      byte[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(sum[c], zero), hi), full), half));
+    const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(byte[3], 24), _mm_slli_epi32(byte[0], 16)),
+                                        _mm_or_si128(_mm_slli_epi32(byte[1], 8), byte[2]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(packed + i), colour);
+  }
+  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+}
+
+// The same eight pixels at a time on AVX2 registers (no fused multiply-add, which would round differently).
+template <int Taps, bool Hold>
+__attribute__((target("avx2"))) void TapSumSourcesSpanWide(const TapSumPlan& plan, const TapSource* taps, int n,
+                                                           uint32_t* out) {
+  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
+  const char z = -128;
+  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
+                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
+  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
+                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
+  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
+                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  __m256 weight[4][kPlaneLanes];
+  for (int k = 0; k < Taps; ++k)
+    for (int c = 0; c < kPlaneLanes; ++c) weight[k][c] = _mm256_set1_ps(plan.weight[k][c]);
+  alignas(32) uint32_t packed[kSpan];
+  for (int i = 0; i < n; i += 8) {
+    __m256 sum[kPlaneLanes];
+    for (int k = 0; k < Taps; ++k) {
+      __m256 channel[kPlaneLanes];
+      if (taps[k].planes) {
+        for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm256_loadu_ps(taps[k].planes + c * taps[k].stride + i);
+      } else {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[k].texels + i));
+        channel[0] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale);
+        channel[1] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale);
+        channel[2] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale);
+        channel[3] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale);
+      }
+      for (int c = 0; c < kPlaneLanes; ++c) {
+        const __m256 product = _mm256_mul_ps(channel[c], weight[k][c]);
+        sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+        if (Hold) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
+      }
+    }
+    __m256i byte[kPlaneLanes];
+    for (int c = 0; c < kPlaneLanes; ++c)
       byte[c] = _mm256_cvttps_epi32(
           _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
     const __m256i colour =
@@ -2252,21 +2565,140 @@ void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, texels, n, d.color);
 }
 
+// A filtered span along a texel row that leaves the fixed-point range takes Sample32's float steps: texel
+// coordinate u0 + us * i, split into a whole texel and an 8-bit weight. When those steps give every pixel
+// the same weights, consecutive columns from first, and one row, each pixel is a plane value: the planes'
+// weights, columns first.. and row are set and true. The footprint may reach one texel past the texture's
+// left or top edge (the planes' row and column -1) but no further.
+bool FloatSpanOnPlanes(const TextureView& tex, const AffineStart& a, const AffineSteps& st, int n, int& first, int& row,
+                       int& wx, int& wy) {
+  if (st.vs != 0.0f) return false;
+  // Sample32's split, lane for lane.
+  const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
+  const __m128 steps = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
+  const __m128i last = _mm_set1_epi32(255);
+  auto split = [&](__m128 x, __m128i& index, __m128i& weight) {
+    x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
+    x = _mm_min_ps(_mm_max_ps(x, lo), hi);
+    __m128i whole = _mm_cvttps_epi32(x);
+    whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
+    weight = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), steps), half));
+    const __m128i carry = _mm_cmpgt_epi32(weight, last);
+    weight = _mm_andnot_si128(carry, weight);
+    index = _mm_sub_epi32(whole, carry);
+  };
+  __m128i iy, wyv;
+  split(_mm_set1_ps(a.v0), iy, wyv);  // v0 + 0 * i: the same for every pixel
+  row = _mm_cvtsi128_si32(iy);
+  wy = _mm_cvtsi128_si32(wyv);
+  const __m128 u0 = _mm_set1_ps(a.u0), us = _mm_set1_ps(st.us);
+  const __m128 lanes = _mm_set_ps(3.0f, 2.0f, 1.0f, 0.0f);
+  const __m128i lanesInt = _mm_set_epi32(3, 2, 1, 0);
+  __m128i bad = _mm_setzero_si128();
+  __m128i expectWeight = _mm_setzero_si128(), expectIndex = _mm_setzero_si128();
+  for (int i = 0; i < n; i += 4) {
+    // u0 + us * i in single precision, as SampleAffine lays the coordinates out.
+    const __m128 x = _mm_add_ps(u0, _mm_mul_ps(us, _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes)));
+    __m128i ix, w;
+    split(x, ix, w);
+    if (i == 0) {
+      first = _mm_cvtsi128_si32(ix);
+      wx = _mm_cvtsi128_si32(w);
+      expectWeight = _mm_set1_epi32(wx);
+      expectIndex = _mm_add_epi32(_mm_set1_epi32(first), lanesInt);
+    }
+    __m128i off = _mm_or_si128(_mm_xor_si128(w, expectWeight),
+                               _mm_xor_si128(ix, _mm_add_epi32(expectIndex, _mm_set1_epi32(i))));
+    // Lanes past the span's end do not count.
+    off = _mm_and_si128(off, _mm_cmplt_epi32(_mm_add_epi32(lanesInt, _mm_set1_epi32(i)), _mm_set1_epi32(n)));
+    bad = _mm_or_si128(bad, off);
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(bad, _mm_setzero_si128())) != 0xFFFF) return false;
+  return first >= -1 && first + n - 1 <= tex.width - 1 && row >= -1 && row <= tex.height - 1;
+}
+
+// TapSumShade with fewer samples. A tap that steps one texel a pixel along a texel row inside the texture
+// with no weight on a neighbour is the row's texels: read in place. A filtered one with weights reads its
+// planes (kept for the batch), as may a filtered span at the left or top edge. Any other is sampled as
+// TapSumShade samples it. stable[k]: tap k's filter weights are the same on every row of the triangle, so
+// that filtered rows of its own are worth making.
+void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                       uint32_t (*texels)[kSpan], const AffineSteps* steps, const bool* stable, TapPlaneCache& cache) {
+  const TapSumPlan& plan = p.tapSumPlan;
+  TapSource taps[4];
+  for (int k = 0; k < plan.taps; ++k) {
+    const int stage = plan.stage[k];
+    const Sampler& s = p.samplers[stage];
+    const TextureView& tex = *s.texture;
+    const Plane& pu = t.attr[kAttrTex + 2 * stage];
+    const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
+    const AffineSteps& st = steps[k];
+    if (s.shortcuts && st.dU == 65536 && st.dV == 0) {
+      const AffineStart a = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
+      int first = 0, row = 0, wx = 0, wy = 0;
+      bool onPlanes = false;
+      if (a.interior) {
+        first = static_cast<int>(a.U >> 16);
+        row = static_cast<int>(a.V >> 16);
+        wx = s.linear ? static_cast<int>((a.U >> 8) & 255) : 0;
+        wy = s.linear ? static_cast<int>((a.V >> 8) & 255) : 0;
+        // SampleAffine would copy these texels (the loops read up to eight lanes on, still in the row).
+        if ((wx | wy) == 0 && tex.format == D3DFMT_A8R8G8B8 && first + ((n + 7) & ~7) <= tex.width) {
+          const uint8_t* bits = tex.bits + static_cast<ptrdiff_t>(row) * tex.pitch;
+          taps[k].texels = reinterpret_cast<const uint32_t*>(bits) + first;
+          continue;
+        }
+        // Or blend its columns by the span's one pair of weights: the values the planes hold.
+        onPlanes = s.linear;
+      } else if (s.linear) {
+        onPlanes = FloatSpanOnPlanes(tex, a, st, n, first, row, wx, wy);
+      }
+      if (onPlanes) {
+        if (TexelPlanes* planes = cache.Find(tex, s, wx, wy, stable[k])) {
+          taps[k].planes = planes->Row(row) + (first + 1);
+          taps[k].stride = planes->Stride();
+          continue;
+        }
+      }
+    }
+    SampleAffine(tex, s, pu, pv, t, y, x0, n, texels[k], &st);
+    taps[k].texels = texels[k];
+  }
+  using Span = void (*)(const TapSumPlan&, const TapSource*, int, uint32_t*);
+  static constexpr Span kSpans[2][2][4] = {
+      {{TapSumSourcesSpan<1, false>, TapSumSourcesSpan<2, false>, TapSumSourcesSpan<3, false>,
+        TapSumSourcesSpan<4, false>},
+       {TapSumSourcesSpan<1, true>, TapSumSourcesSpan<2, true>, TapSumSourcesSpan<3, true>,
+        TapSumSourcesSpan<4, true>}},
+      {{TapSumSourcesSpanWide<1, false>, TapSumSourcesSpanWide<2, false>, TapSumSourcesSpanWide<3, false>,
+        TapSumSourcesSpanWide<4, false>},
+       {TapSumSourcesSpanWide<1, true>, TapSumSourcesSpanWide<2, true>, TapSumSourcesSpanWide<3, true>,
+        TapSumSourcesSpanWide<4, true>}}};
+  kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, d.color);
+}
+
 // texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
-// out, by the four-wide loops).
+// out, by the four-wide loops). planes: this thread's texel planes for the batch, or null to sample every tap.
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,
-              uint32_t (*texels)[kSpan]) {
+              uint32_t (*texels)[kSpan], TapPlaneCache* planes) {
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
   const bool vertexColour = p.singleStage && p.fastBlend && !t.constantDiffuse;
   const bool tapSum = p.tapSum && t.affine;
   AffineSteps steps[4];
+  bool stable[4] = {};
   if (singleStage) {
     const int set = p.coordSet[0];
     steps[0] = StepsOf(p.state->textures[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1]);
   } else if (tapSum) {
     for (int k = 0; k < p.tapSumPlan.taps; ++k) {
       const int stage = p.tapSumPlan.stage[k];
-      steps[k] = StepsOf(*p.samplers[stage].texture, t.attr[kAttrTex + 2 * stage], t.attr[kAttrTex + 2 * stage + 1]);
+      const TextureView& tex = *p.samplers[stage].texture;
+      const Plane& pu = t.attr[kAttrTex + 2 * stage];
+      const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
+      steps[k] = StepsOf(tex, pu, pv);
+      // Whole texels from row to row: a filtered tap keeps its fraction, so its weights, down the triangle.
+      auto whole = [](double texels) { return std::fabs(texels - std::round(texels)) < 1e-6; };
+      stable[k] = whole(pu.ddy * tex.width) && whole(pv.ddy * tex.height);
     }
   }
   // The single stage in perspective: the general stage loop's coordinates and texels, then the texels times
@@ -2291,7 +2723,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const int yFirst = std::max(yBegin, t.yMin), yLast = std::min(yEnd - 1, t.yMax);
   if (yFirst > yLast) return;
   // A thin streak filtered and faded along its length, alpha blended over a 32-bit target: its short rows go
-  // pixel by pixel straight into the target.
+  // through ThinBatch, four pixels at a time straight into the target.
   const RasterState& st = *p.state;
   const bool thin = vertexColour && t.affine && p.samplers[0].linear && p.target32 && !st.alphaTest && st.blend &&
                     st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
@@ -2336,7 +2768,10 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         continue;
       }
       if (tapSum) {
-        TapSumShade(p, t, y, x, n, d, texels, steps);
+        if (planes)
+          TapSumShadePlanes(p, t, y, x, n, d, texels, steps, stable, *planes);
+        else
+          TapSumShade(p, t, y, x, n, d, texels, steps);
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -2740,13 +3175,15 @@ void DrawBatch::Flush() {
   if (draws_.empty()) return;
   int yMin = draws_.front()->yMin, yMax = draws_.front()->yMax;
   int64_t weight = 0;
-  bool selfSampling = false;
+  bool selfSampling = false, tapSums = false;
   for (const auto& draw : draws_) {
     yMin = std::min(yMin, draw->yMin);
     yMax = std::max(yMax, draw->yMax);
     weight += draw->weight;
     selfSampling |= draw->selfSampling;
+    tapSums |= draw->pipeline.tapSum;
   }
+  const uint64_t planeBatch = tapSums ? ++planeBatches : 0;
   // Small batches stay on the calling thread: waking workers costs more than a few thousand pixels.
   // Large ones (a blur pass, a full-screen stretch) go over every thread whatever the pool has learnt
   // from the draws between: a worker waiting for a core then holds up one band of many, which costs less
@@ -2767,12 +3204,15 @@ void DrawBatch::Flush() {
     // Cleared once here, not per draw: a batch of small draws would spend more clearing than drawing.
     alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
     std::optional<PixelShaderRunner> shader;
+    // The thread's own texel planes, good for this batch only.
+    TapPlaneCache* planes = tapSums ? &tapPlaneCache : nullptr;
+    if (planes) planes->batch = planeBatch;
     for (const auto& draw : draws_) {
       if (draw->yMax < y0 || draw->yMin >= y1) continue;
       // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
       if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
       PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
-      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels);
+      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels, planes);
     }
   };
   if (bands == 1)
