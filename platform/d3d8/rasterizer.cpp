@@ -2727,7 +2727,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const int yFirst = std::max(yBegin, t.yMin), yLast = std::min(yEnd - 1, t.yMax);
   if (yFirst > yLast) return;
   // A thin streak filtered and faded along its length, alpha blended over a 32-bit target: its short rows go
-  // pixel by pixel straight into the target.
+  // through ThinBatch, four pixels at a time straight into the target.
   const RasterState& st = *p.state;
   const bool thin = vertexColour && t.affine && p.samplers[0].linear && p.target32 && !st.alphaTest && st.blend &&
                     st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;

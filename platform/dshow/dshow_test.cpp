@@ -206,11 +206,18 @@ class FilterGraphTest : public ::testing::Test {
     EXPECT_EQ(r->count.load(), expected) << "at " << ms << " ms";
   }
 
+  // Steps the clock 10 ms at a time until the first frame has been handed over. Each step first gives a
+  // frame already due a generous while to arrive: a streaming thread held up (a loaded machine, the
+  // sanitisers) must not see the clock run on until the second and third frames fall due as well.
+  void StepToFirstFrame(RecordingRenderer* r) {
+    for (int i = 0; i < 100 && !WaitFor([&] { return r->count.load() >= 1; }, 200); ++i) m_clock.Advance(10);
+  }
+
   // Runs and steps the clock until the first frame has been handed over.
   void RunToFirstFrame(RecordingRenderer* r) {
     m_start = m_clock.NowMs();
     ASSERT_EQ(m_control->Run(), S_OK);
-    for (int i = 0; i < 100 && !WaitFor([&] { return r->count.load() >= 1; }, 50); ++i) m_clock.Advance(10);
+    StepToFirstFrame(r);
     ASSERT_EQ(r->count.load(), 1);
   }
   int LastNumber(RecordingRenderer* r) {
@@ -257,7 +264,7 @@ TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
     m_start = m_clock.NowMs();
     ASSERT_EQ(m_control->Run(), S_OK);
     // The first frame may lie a little after the start; step up to it.
-    for (int i = 0; i < 100 && !WaitFor([&] { return r->count.load() >= 1; }, 50); ++i) m_clock.Advance(10);
+    StepToFirstFrame(r);
     ASSERT_EQ(r->count.load(), 1);
     // Frame n is handed over once the clock reaches its time and not before.
     const double first = static_cast<double>(r->times[0]) / 1e7;

@@ -478,6 +478,10 @@ void StreakNoiseHWords(Math::CRandom& random, const BlitKernelArgs& a, POINT p, 
   }
 }
 
+// Runs average half the spread; at the last few progress steps they are a pixel or two long, and the
+// one-pixel writers along the row are faster than handling them run by run.
+inline constexpr int32_t kStreakHRunsMinSpread = 8;
+
 // Horizontal streaks: rows top to bottom, the cursor at column 0 of the current rows and the writer given
 // absolute column numbers.
 template <int32_t D, int32_t S>
@@ -495,7 +499,7 @@ bool StreakNoiseHRect(const BlitKernelArgs& a) {
   st.SetDstPos<PixelLayout<D>::kBytes>(0, p.y);
   st.SetSrcPos<PixelLayout<S>::kBytes>(0, r.top);
   if constexpr (OpaqueWordPut<D, S>::kAvailable) {
-    if (TakesWordRuns<D, S>(st, v.alpha, a)) {
+    if (spread >= kStreakHRunsMinSpread && TakesWordRuns<D, S>(st, v.alpha, a)) {
       StreakNoiseHWords<D, S>(random, a, p, r, spread);
       return true;
     }
@@ -581,6 +585,10 @@ void StreakNoiseVWords(Math::CRandom& random, const BlitKernelArgs& a, POINT p, 
   }
 }
 
+// The row-wise vertical streaks pay for every run they draw; runs average half the spread, and below a spread
+// of 16 (progress above 1008) the runs are so short that walking down the columns is the faster way.
+inline constexpr int32_t kStreakVRowsMinSpread = 16;
+
 // Vertical streaks: columns left to right, the cursor at row 0 of the current column and each pixel put by
 // its absolute row numbers.
 template <int32_t D, int32_t S>
@@ -596,7 +604,7 @@ bool StreakNoiseVRect(const BlitKernelArgs& a) {
   const int32_t spread = 1024 - v.progress;
   const int32_t width = r.right - r.left, height = r.bottom - r.top;
   if constexpr (OpaqueWordPut<D, S>::kAvailable) {
-    if (TakesWordRuns<D, S>(st, v.alpha, a)) {
+    if (spread >= kStreakVRowsMinSpread && TakesWordRuns<D, S>(st, v.alpha, a)) {
       StreakNoiseVWords<D, S>(random, a, p, r, spread);
       return true;
     }
