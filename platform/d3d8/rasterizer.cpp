@@ -2637,7 +2637,8 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
     const Plane& pu = t.attr[kAttrTex + 2 * stage];
     const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
     const AffineSteps& st = steps[k];
-    if (s.shortcuts && st.dU == 65536 && st.dV == 0) {
+    // (A filtered tap with no rows to read goes straight to the sampler, which finds its start itself.)
+    if (s.shortcuts && st.dU == 65536 && st.dV == 0 && (!s.linear || cache.filtered)) {
       const AffineStart a = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
       int first = 0, row = 0, wx = 0, wy = 0;
       bool onPlanes = false;
