@@ -162,6 +162,36 @@ struct Axis {
   }
 };
 
+// A texel coordinate split four lanes at a time, as the filtered samplers split it: not a number counts as
+// 0, the value is clamped far out, the index is its floor and the weight of the next texel its fraction in
+// 256ths, a weight rounding up to 256 carried into the index.
+inline void SplitTexelLanes(__m128 x, __m128i& index, __m128i& weight) {
+  x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
+  x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0e8f)), _mm_set1_ps(1.0e8f));
+  __m128i whole = _mm_cvttps_epi32(x);
+  whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
+  weight = _mm_cvttps_epi32(
+      _mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), _mm_set1_ps(256.0f)), _mm_set1_ps(0.5f)));
+  const __m128i carry = _mm_cmpgt_epi32(weight, _mm_set1_epi32(255));
+  weight = _mm_andnot_si128(carry, weight);
+  index = _mm_sub_epi32(whole, carry);
+}
+
+// Clamp or power-of-two wrap of four texel indices in registers; any other wrap through Axis, lane by lane.
+inline __m128i AddressLanes(const Axis& a, __m128i i) {
+  if (a.wrap) {
+    if (a.pow2) return _mm_and_si128(i, _mm_set1_epi32(a.size - 1));
+    alignas(16) int lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), i);
+    for (int& v : lanes) v = a(v);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+  }
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(a.size - 1);
+  i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+  const __m128i over = _mm_cmpgt_epi32(i, top);
+  return _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, i));
+}
+
 inline bool FastAddress(DWORD mode) { return mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_WRAP; }
 inline bool Format32(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
 
@@ -229,42 +259,15 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
   // The same, indices and weights four at a time by the same float steps, then the texels one pixel at a
   // time.
   alignas(16) int xs[2][kSpan], ys[2][kSpan], wxs[kSpan], wys[kSpan];
-  const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
-  const __m128 steps = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
-  const __m128i last = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
-  auto split = [&](const float* f, int i, __m128i& index, __m128i& weight) {
-    __m128 x = _mm_loadu_ps(f + i);
-    x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);  // not a number: 0
-    x = _mm_min_ps(_mm_max_ps(x, lo), hi);
-    __m128i whole = _mm_cvttps_epi32(x);
-    whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
-    weight = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), steps), half));
-    const __m128i carry = _mm_cmpgt_epi32(weight, last);
-    weight = _mm_andnot_si128(carry, weight);
-    index = _mm_sub_epi32(whole, carry);
-  };
-  // Clamp or power-of-two wrap in registers; any other wrap through Axis, lane by lane.
-  auto address = [](const Axis& a, __m128i i) {
-    if (a.wrap) {
-      if (a.pow2) return _mm_and_si128(i, _mm_set1_epi32(a.size - 1));
-      alignas(16) int lanes[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), i);
-      for (int& v : lanes) v = a(v);
-      return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
-    }
-    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(a.size - 1);
-    i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
-    const __m128i over = _mm_cmpgt_epi32(i, top);
-    return _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, i));
-  };
+  const __m128i one = _mm_set1_epi32(1);
   for (int i = 0; i < n; i += 4) {
     __m128i ix, iy, wx, wy;
-    split(fu, i, ix, wx);
-    split(fv, i, iy, wy);
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0] + i), address(ax, ix));
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1] + i), address(ax, _mm_add_epi32(ix, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0] + i), address(ay, iy));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1] + i), address(ay, _mm_add_epi32(iy, one)));
+    SplitTexelLanes(_mm_loadu_ps(fu + i), ix, wx);
+    SplitTexelLanes(_mm_loadu_ps(fv + i), iy, wy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0] + i), AddressLanes(ax, ix));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1] + i), AddressLanes(ax, _mm_add_epi32(ix, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0] + i), AddressLanes(ay, iy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1] + i), AddressLanes(ay, _mm_add_epi32(iy, one)));
     _mm_store_si128(reinterpret_cast<__m128i*>(wxs + i), wx);
     _mm_store_si128(reinterpret_cast<__m128i*>(wys + i), wy);
   }
@@ -2459,39 +2462,15 @@ class ThinBatch {
     const __m128 fu = _mm_sub_ps(_mm_mul_ps(value(count_), _mm_set1_ps(static_cast<float>(tex_.width))), half);
     const __m128 fv = _mm_sub_ps(_mm_mul_ps(value(count_ + 1), _mm_set1_ps(static_cast<float>(tex_.height))), half);
     // Sample32's split and addressing.
-    const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
-    const __m128i last = _mm_set1_epi32(255), one = _mm_set1_epi32(1);
-    auto split = [&](__m128 x, __m128i& index, __m128i& weight) {
-      x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
-      x = _mm_min_ps(_mm_max_ps(x, lo), hi);
-      __m128i whole = _mm_cvttps_epi32(x);
-      whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
-      weight = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), _mm_set1_ps(256.0f)), half));
-      const __m128i carry = _mm_cmpgt_epi32(weight, last);
-      weight = _mm_andnot_si128(carry, weight);
-      index = _mm_sub_epi32(whole, carry);
-    };
-    auto address = [](const Axis& a, __m128i i) {
-      if (a.wrap) {
-        if (a.pow2) return _mm_and_si128(i, _mm_set1_epi32(a.size - 1));
-        alignas(16) int v[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v), i);
-        for (int& e : v) e = a(e);
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
-      }
-      const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi32(a.size - 1);
-      i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
-      const __m128i over = _mm_cmpgt_epi32(i, top);
-      return _mm_or_si128(_mm_and_si128(over, top), _mm_andnot_si128(over, i));
-    };
+    const __m128i one = _mm_set1_epi32(1);
     __m128i ix, iy, wx, wy;
-    split(fu, ix, wx);
-    split(fv, iy, wy);
+    SplitTexelLanes(fu, ix, wx);
+    SplitTexelLanes(fv, iy, wy);
     alignas(16) int xs[2][4], ys[2][4], wxs[4], wys[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), address(ax_, ix));
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), address(ax_, _mm_add_epi32(ix, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), address(ay_, iy));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), address(ay_, _mm_add_epi32(iy, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), AddressLanes(ax_, ix));
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), AddressLanes(ax_, _mm_add_epi32(ix, one)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), AddressLanes(ay_, iy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), AddressLanes(ay_, _mm_add_epi32(iy, one)));
     _mm_store_si128(reinterpret_cast<__m128i*>(wxs), wx);
     _mm_store_si128(reinterpret_cast<__m128i*>(wys), wy);
     const uint32_t opaque = tex_.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
@@ -2578,21 +2557,8 @@ bool FloatSpanOnPlanes(const TextureView& tex, const AffineStart& a, const Affin
                        int& wx, int& wy) {
   if (st.vs != 0.0f) return false;
   // Sample32's split, lane for lane.
-  const __m128 lo = _mm_set1_ps(-1.0e8f), hi = _mm_set1_ps(1.0e8f);
-  const __m128 steps = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
-  const __m128i last = _mm_set1_epi32(255);
-  auto split = [&](__m128 x, __m128i& index, __m128i& weight) {
-    x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
-    x = _mm_min_ps(_mm_max_ps(x, lo), hi);
-    __m128i whole = _mm_cvttps_epi32(x);
-    whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
-    weight = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(whole)), steps), half));
-    const __m128i carry = _mm_cmpgt_epi32(weight, last);
-    weight = _mm_andnot_si128(carry, weight);
-    index = _mm_sub_epi32(whole, carry);
-  };
   __m128i iy, wyv;
-  split(_mm_set1_ps(a.v0), iy, wyv);  // v0 + 0 * i: the same for every pixel
+  SplitTexelLanes(_mm_set1_ps(a.v0), iy, wyv);  // v0 + 0 * i: the same for every pixel
   row = _mm_cvtsi128_si32(iy);
   wy = _mm_cvtsi128_si32(wyv);
   const __m128 u0 = _mm_set1_ps(a.u0), us = _mm_set1_ps(st.us);
@@ -2604,7 +2570,7 @@ bool FloatSpanOnPlanes(const TextureView& tex, const AffineStart& a, const Affin
     // u0 + us * i in single precision, as SampleAffine lays the coordinates out.
     const __m128 x = _mm_add_ps(u0, _mm_mul_ps(us, _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes)));
     __m128i ix, w;
-    split(x, ix, w);
+    SplitTexelLanes(x, ix, w);
     if (i == 0) {
       first = _mm_cvtsi128_si32(ix);
       wx = _mm_cvtsi128_si32(w);
