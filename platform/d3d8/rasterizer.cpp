@@ -2311,10 +2311,16 @@ int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, 
 }
 
 // What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
-// Only the alpha bytes are stored: the colour is not read, and most of these pixels are not in the cache.
+// Four pixels a register: a byte store fetches its cache line as much as a whole one does.
 void OpaqueAlpha(uint32_t* dst, int n) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), opaque));
+  }
   uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
-  for (int i = 0; i < n; ++i) bytes[4 * i + 3] = 0xFF;
+  for (; i < n; ++i) bytes[4 * i + 3] = 0xFF;
 }
 
 // The single-stage state on a triangle whose vertex colours differ (the spray's streaks fade along their
