@@ -2665,6 +2665,63 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, d.color);
 }
 
+// One row of a magnified span of DrawSparseRect on AVX2 registers, as SampleAffine's magnified row has it:
+// each texel column of the two rows from `texels` filtered down with weight wy, kept as left * 256 + 128 and
+// right - left, then each pixel (left * 256 + 128 + (right - left) * w) >> 8. The pixels' columns (col) and
+// across weights (w in four 16-bit lanes) are the same on every row of the rectangle, so they come worked
+// out. False, with nothing written, when the span is not magnified.
+__attribute__((target("avx2"))) bool MagnifiedRowWide(const uint8_t* texels, ptrdiff_t pitch, int wy,
+                                                      const int32_t* col, const uint64_t* weight, int count,
+                                                      uint32_t opaque, uint32_t* out) {
+  const int first = std::min(col[0], col[count - 1]), columns = std::max(col[0], col[count - 1]) + 2 - first;
+  if (columns > 256 || 2 * columns > count) return false;
+  const uint8_t* r0 = texels + static_cast<ptrdiff_t>(first) * 4;
+  alignas(32) uint32_t filtered[264];
+  int k = FilterColumnsWide(r0, pitch, columns, wy, filtered);
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+  for (; k < columns; ++k) {
+    uint32_t t, b;
+    std::memcpy(&t, r0 + 4 * k, 4);
+    std::memcpy(&b, r0 + pitch + 4 * k, 4);
+    const __m128i v = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
+                                                    kBroadcast.weight[256 - wy]),
+                                    _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero),
+                                                    kBroadcast.weight[wy])),
+                      round),
+        8);
+    filtered[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  }
+  alignas(16) uint16_t pairs[264][8];
+  const __m128i roundLanes = _mm_set_epi16(0, 0, 0, 0, 128, 128, 128, 128);
+  for (k = 0; k + 1 < columns; ++k) {
+    const __m128i lr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(filtered + k)), zero);
+    const __m128i left = _mm_unpacklo_epi64(lr, lr);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]),
+                    _mm_add_epi16(_mm_unpackhi_epi64(_mm_slli_epi16(left, 8), _mm_sub_epi16(lr, left)), roundLanes));
+  }
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  auto pair = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[col[i] - first])); };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // Pixels 0 and 1 in the low lane, 2 and 3 in the high one.
+    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i)), pair(i + 2), 1);
+    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i + 1)), pair(i + 3), 1);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+    const __m256i r = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_unpacklo_epi64(x, y), _mm256_mullo_epi16(_mm256_unpackhi_epi64(x, y), w)), 8);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  for (; i < count; ++i) {
+    const __m128i v = pair(i);
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weight + i));
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(v, _mm_mullo_epi16(_mm_unpackhi_epi64(v, v), w)), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+  }
+  return true;
+}
+
 // A rectangle of the single stage whose texels with alpha are known (Pipeline::alphaRows) and whose texel
 // columns follow x alone and texel rows y alone: a speck blown up many times over a clear picture. Each
 // span's start across is worked out once for the whole rectangle and each row's start down once for all its
@@ -2691,14 +2748,24 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
     int64_t row;     // the texel row the alpha pixels below are for
     bool known;      // whether PixelsWithAlpha could tell
     int from, count;
+    // Filtered, on AVX2: each pixel's texel column and its weight across in four 16-bit lanes.
+    alignas(32) int32_t col[kSpan];
+    alignas(32) uint64_t weight[kSpan];
   } span[kMaxSpans];
+  const bool magnified = p.wide && s.linear;
   for (int k = 0; k < spans; ++k) {
     Span& c = span[k];
     c.x = x0 + k * kSpan;
     c.n = std::min(kSpan, x1 - c.x + 1);
     c.u = StartAlong(pu, tex.width, s.linear, c.x - t.refX, 0.0, st.us, st.dU, c.n);
     c.row = INT64_MIN;
+    for (int i = 0; magnified && c.u.inside && i < c.n; ++i) {
+      const int64_t u = c.u.F + st.dU * i;
+      c.col[i] = static_cast<int32_t>(u >> 16);
+      c.weight[i] = static_cast<uint64_t>((u >> 8) & 255) * 0x0001000100010001u;
+    }
   }
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
   for (int y = yFirst; y <= yLast; ++y) {
     const AxisStart v = StartAlong(pv, tex.height, s.linear, 0.0, y - t.refY, st.vs, st.dV, kSpan);
     uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
@@ -2715,8 +2782,13 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
         // With none, PixelsWithAlpha's start may lie past the span's end.
         if (c.known) from = c.count > 0 ? c.from : 0, count = c.count;
         start.U += st.dU * from;
-        if (count > 0) SampleAffine(tex, s, pu, pv, t, y, c.x + from, count, d.color, &st, nullptr, nullptr, &start);
-        if (count > 0) ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+        if (count > 0) {
+          const uint8_t* texels = tex.bits + (v.F >> 16) * tex.pitch;
+          if (!magnified || !MagnifiedRowWide(texels, tex.pitch, static_cast<int>((v.F >> 8) & 255), c.col + from,
+                                              c.weight + from, count, opaque, d.color))
+            SampleAffine(tex, s, pu, pv, t, y, c.x + from, count, d.color, &st, nullptr, nullptr, &start);
+          ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+        }
       } else {
         count = SingleStageSpan(p, t, y, c.x, c.n, d, st, &from);
       }
