@@ -2676,29 +2676,26 @@ __attribute__((target("avx2"))) bool MagnifiedRowWide(const uint8_t* texels, ptr
   const int first = std::min(col[0], col[count - 1]), columns = std::max(col[0], col[count - 1]) + 2 - first;
   if (columns > 256 || 2 * columns > count) return false;
   const uint8_t* r0 = texels + static_cast<ptrdiff_t>(first) * 4;
-  alignas(32) uint32_t filtered[264];
-  int k = FilterColumnsWide(r0, pitch, columns, wy, filtered);
+  // Column k filtered down, its channels in the low four 16-bit lanes (never above 255, so as its bytes
+  // would give them). Kept in registers from one pair to the next: a pair read back from column stores of
+  // another size would wait for them.
   const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
-  for (; k < columns; ++k) {
+  const __m128i wTop = kBroadcast.weight[256 - wy], wBottom = kBroadcast.weight[wy];
+  auto down = [&](int k) {
     uint32_t t, b;
     std::memcpy(&t, r0 + 4 * k, 4);
     std::memcpy(&b, r0 + pitch + 4 * k, 4);
-    const __m128i v = _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
-                                                    kBroadcast.weight[256 - wy]),
-                                    _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero),
-                                                    kBroadcast.weight[wy])),
-                      round),
-        8);
-    filtered[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-  }
-  alignas(16) uint16_t pairs[264][8];
-  const __m128i roundLanes = _mm_set_epi16(0, 0, 0, 0, 128, 128, 128, 128);
-  for (k = 0; k + 1 < columns; ++k) {
-    const __m128i lr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(filtered + k)), zero);
-    const __m128i left = _mm_unpacklo_epi64(lr, lr);
+    const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wTop), _mm_mullo_epi16(bottom, wBottom)), round), 8);
+  };
+  alignas(16) uint16_t pairs[256][8];
+  __m128i left = down(0);
+  for (int k = 0; k + 1 < columns; ++k) {
+    const __m128i right = down(k + 1);
     _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]),
-                    _mm_add_epi16(_mm_unpackhi_epi64(_mm_slli_epi16(left, 8), _mm_sub_epi16(lr, left)), roundLanes));
+                    _mm_unpacklo_epi64(_mm_add_epi16(_mm_slli_epi16(left, 8), round), _mm_sub_epi16(right, left)));
+    left = right;
   }
   const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
   auto pair = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[col[i] - first])); };
