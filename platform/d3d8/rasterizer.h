@@ -102,13 +102,16 @@ class DrawBatch {
   void Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount);
   /// Draws what the batch holds, in order, and empties it.
   void Flush();
-  bool Empty() const { return draws_.empty(); }
-  size_t Size() const { return draws_.size(); }
+  bool Empty() const { return count_ == 0; }
+  size_t Size() const { return count_; }
   /// Whether a held draw writes or samples these pixels.
   bool Touches(const uint8_t* bits) const;
 
  private:
+  // The first count_ are held; the rest are kept for their storage (a draw's triangles), so that a frame
+  // of draws allocates nothing once its sizes have been seen.
   std::vector<std::unique_ptr<PreparedDraw>> draws_;
+  size_t count_ = 0;
 };
 
 /// Fills rect (already inside the target) with a colour given as 0xAARRGGBB.
