@@ -215,7 +215,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
     return E_OUTOFMEMORY;
   }
   repeat_.Touch();
-  repeat_.Reset(RasterTarget{back->Bits(), back->Width(), back->Height(), back->Pitch(), back->Format()});
+  repeat_.Reset(back->Target());
   ReleaseBindings();
   if (backBuffer_) backBuffer_->Release();
   backBuffer_ = back;
@@ -476,6 +476,8 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   FlushDraws();
   repeat_.Touch();
+  // The same format both sides: copied alpha bytes are all 0xFF only when the source's are.
+  if (!src->AlphaOpaque()) dst->ForgetAlphaOpaque();
   const int bpp = BytesPerPixel(src->Format());
   for (UINT i = 0; i < n; ++i) {
     const RECT r = sourceRects ? sourceRects[i] : whole;
@@ -567,8 +569,7 @@ HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colo
   if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
   FlushDraws();
   const RECT vp = Scissor();
-  RasterTarget target{renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
-                      renderTarget_->Format()};
+  const RasterTarget target = renderTarget_->Target();
   const bool backBuffer = renderTarget_ == backBuffer_;
   if (!backBuffer) repeat_.Touch();  // a texture's pixels change
   auto fill = [&](RECT r) {
@@ -887,8 +888,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 }
 
 HRESULT Device::BuildRasterState(RasterState* s) {
-  s->target = {renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
-               renderTarget_->Format()};
+  s->target = renderTarget_->Target();
   s->scissor = Scissor();
   s->cullMode = renderStates_[D3DRS_CULLMODE];
   s->blend = renderStates_[D3DRS_ALPHABLENDENABLE] != 0;

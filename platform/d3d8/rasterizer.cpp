@@ -1770,6 +1770,9 @@ struct Pipeline {
   bool affineSampled[kMaxTexCoords]{};
   bool diffuseNeeded = true;
   bool opaqueTarget = false;
+  // An opaque target whose alpha bytes are all 0xFF already (RasterTarget::alphaOpaque, as the draw was
+  // made ready): pixels the draw leaves as they are need not have theirs stored.
+  bool targetAlphaSet = false;
   bool target32 = false;
   // The 1:1 copy path: stage 0 texture times a constant colour, no second stage.
   bool copyEligible = false;
@@ -2734,7 +2737,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       if (singleStage) {
         int from = 0;
         const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
-        if (count < n && p.opaqueTarget) {
+        if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
           uint32_t* row = reinterpret_cast<uint32_t*>(p.state->target.bits + static_cast<ptrdiff_t>(y) * p.state->target.pitch);
           OpaqueAlpha(row + x, from);
           OpaqueAlpha(row + x + from + count, n - from - count);
@@ -3099,6 +3102,10 @@ bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const u
     filtered.stages[s].minified = DrawMinifies(vertices, indices, triangleCount, set, state.textures[s]);
   }
   draw->pipeline = MakePipeline(filtered);
+  // Read here, under the device's lock: whoever clears it draws what is held first (a lock, a copy) or
+  // clears it before anything is held (a restored copy), so it holds until the batch is drawn.
+  draw->pipeline.targetAlphaSet = draw->pipeline.opaqueTarget && state.target.alphaOpaque &&
+                                  state.target.alphaOpaque->load(std::memory_order_relaxed);
   const Pipeline& pipeline = draw->pipeline;
   // Not reserved for every triangle given: most of a storm's drops are off the target and never kept, and
   // the storage stays with the batch for the next draws.
@@ -3255,6 +3262,10 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
   }
   for (int y = rect.top + 1; y < rect.bottom; ++y)
     std::memcpy(target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp, first, rowBytes);
+  // Every alpha byte of an opaque target is 0xFF once all of it has been filled (which writes 0xFF).
+  if (target.alphaOpaque && target.format == D3DFMT_X8R8G8B8 && rect.left == 0 && rect.top == 0 &&
+      rect.right == target.width && rect.bottom == target.height)
+    target.alphaOpaque->store(true, std::memory_order_relaxed);
 }
 
 }  // namespace platform::d3d8

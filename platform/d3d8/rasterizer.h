@@ -5,6 +5,7 @@
 // render target. Deterministic: large draws are split by rows over worker threads and every pixel is
 // computed the same way whatever the split.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,6 +54,10 @@ struct RasterTarget {
   int height = 0;
   int pitch = 0;
   D3DFORMAT format = 0;
+  /// For an X8R8G8B8 target, its surface's word on its alpha bytes: true while every pixel's is 0xFF (as a
+  /// draw or a clear leaves them), so that a draw need not store them again where it leaves the colour as it
+  /// is. Whoever else writes the pixels (a lock, a copy, a restored copy) sets it false first. Null: unknown.
+  std::atomic<bool>* alphaOpaque = nullptr;
 };
 
 struct RasterState {
