@@ -230,8 +230,9 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
 }
 
 void Device::SetDefaultStates() {
-  std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
-  auto rs = [&](DWORD s, DWORD v) { renderStates_[s] = v; };
+  DWORD renderStates[D3DRS_LAST]{};
+  DWORD stageStates[kMaxStages][D3DTSS_LAST]{};
+  auto rs = [&](DWORD s, DWORD v) { renderStates[s] = v; };
   rs(D3DRS_ZENABLE, present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE);
   rs(D3DRS_FILLMODE, D3DFILL_SOLID);
   rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
@@ -251,8 +252,7 @@ void Device::SetDefaultStates() {
   rs(D3DRS_SOFTWAREVERTEXPROCESSING, (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE);
   rs(D3DRS_COLORWRITEENABLE, 0xF);
   for (DWORD s = 0; s < kMaxStages; ++s) {
-    DWORD* st = stageStates_[s];
-    std::fill(st, st + D3DTSS_LAST, 0u);
+    DWORD* st = stageStates[s];
     st[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
     st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
     st[D3DTSS_COLORARG2] = D3DTA_CURRENT;
@@ -266,6 +266,9 @@ void Device::SetDefaultStates() {
     st[D3DTSS_MINFILTER] = D3DTEXF_POINT;
     st[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
   }
+  for (DWORD s = 0; s < D3DRS_LAST; ++s) StoreState(renderStates_[s], renderStates[s]);
+  for (DWORD s = 0; s < kMaxStages; ++s)
+    for (DWORD t = 0; t < D3DTSS_LAST; ++t) StoreState(stageStates_[s][t], stageStates[s][t]);
   transforms_.clear();
   material_ = D3DMATERIAL8{};
   lights_.clear();
@@ -677,8 +680,10 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state >= D3DRS_LAST) return D3DERR_INVALIDCALL;
+  // The engine sends every state before every draw, most of them as they already are (see LoadState).
+  if (LoadState(renderStates_[state]) == value) return D3D_OK;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  renderStates_[state] = value;
+  StoreState(renderStates_[state], value);
   return D3D_OK;
 }
 
@@ -717,8 +722,9 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= kMaxStages || type >= D3DTSS_LAST) return D3DERR_INVALIDCALL;
+  if (LoadState(stageStates_[stage][type]) == value) return D3D_OK;  // as SetRenderState
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  stageStates_[stage][type] = value;
+  StoreState(stageStates_[stage][type], value);
   return D3D_OK;
 }
 

@@ -155,8 +155,15 @@ class Device final : public ComObject<IDirect3DDevice8> {
   Surface* renderTarget_ = nullptr;
   Surface* depth_ = nullptr;
   D3DVIEWPORT8 viewport_{};
-  DWORD renderStates_[D3DRS_LAST]{};
-  DWORD stageStates_[kMaxStages][D3DTSS_LAST]{};
+  // Render and stage states are stored atomically (under the lock): a setter giving a state the value it
+  // has already changes nothing, and returns having read it without the lock. It is then as if it had run
+  // at the moment of that read, as one call with the lock would have. Read under the lock, they are plain.
+  static DWORD LoadState(DWORD& slot) { return std::atomic_ref<DWORD>(slot).load(std::memory_order_relaxed); }
+  static void StoreState(DWORD& slot, DWORD value) {
+    std::atomic_ref<DWORD>(slot).store(value, std::memory_order_relaxed);
+  }
+  alignas(std::atomic_ref<DWORD>::required_alignment) DWORD renderStates_[D3DRS_LAST]{};
+  alignas(std::atomic_ref<DWORD>::required_alignment) DWORD stageStates_[kMaxStages][D3DTSS_LAST]{};
   IDirect3DBaseTexture8* textures_[kMaxStages]{};
   std::map<DWORD, D3DMATRIX> transforms_;
   D3DMATERIAL8 material_{};
