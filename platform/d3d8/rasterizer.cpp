@@ -807,33 +807,44 @@ struct AffineStart {
   bool interior;
 };
 
+// One axis of StartOf: where the span starts along it in texels (f) and in 16.16 fixed point, and whether
+// the footprints of its n pixels stepping by d stay inside a texture of that size.
+struct AxisStart {
+  float f;
+  int64_t F;
+  bool inside;
+};
+
+inline AxisStart StartAlong(const Plane& pl, int size, bool linear, double dx, double dy, float step, int64_t d,
+                            int n) {
+  AxisStart a;
+  a.f = static_cast<float>((pl.base + pl.ddx * dx + pl.ddy * dy) * size - (linear ? 0.5 : 0.0));
+  a.F = RoundToInt64((static_cast<double>(a.f) + (linear ? 1.0 / 512 : 0.0)) * 65536.0);
+  const int64_t end = a.F + d * (n - 1);
+  a.inside = std::fabs(a.f) < 1.0e6f && std::fabs(step) < 1.0e4f && std::min(a.F, end) >= 0 &&
+             (std::max(a.F, end) >> 16) <= size - (linear ? 2 : 1);
+  return a;
+}
+
 inline AffineStart StartOf(const TextureView& tex, bool linear, const Plane& pu, const Plane& pv, const Triangle& t,
                            int y, int x0, int n, const AffineSteps& st) {
-  AffineStart a;
-  const double dx = x0 - t.refX, dy = y - t.refY, half = linear ? 0.5 : 0.0;
-  a.u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
-  a.v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
-  const double fixedOne = 65536.0;
-  a.U = RoundToInt64((static_cast<double>(a.u0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  a.V = RoundToInt64((static_cast<double>(a.v0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t uEnd = a.U + st.dU * (n - 1), vEnd = a.V + st.dV * (n - 1);
-  const int64_t margin = linear ? 2 : 1;
-  a.interior = std::fabs(a.u0) < 1.0e6f && std::fabs(a.v0) < 1.0e6f && std::fabs(st.us) < 1.0e4f &&
-               std::fabs(st.vs) < 1.0e4f && std::min(a.U, uEnd) >= 0 && std::min(a.V, vEnd) >= 0 &&
-               (std::max(a.U, uEnd) >> 16) <= tex.width - margin && (std::max(a.V, vEnd) >> 16) <= tex.height - margin;
-  return a;
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  const AxisStart u = StartAlong(pu, tex.width, linear, dx, dy, st.us, st.dU, n);
+  const AxisStart v = StartAlong(pv, tex.height, linear, dx, dy, st.vs, st.dV, n);
+  return {u.f, v.f, u.F, v.F, u.inside && v.inside};
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
 // texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
 // `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
-// count returned) of the span, written from out[0]; otherwise the whole span is.
+// count returned) of the span, written from out[0]; otherwise the whole span is. `at`, when given, is the
+// span's StartOf, worked out by the caller.
 int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr, const AlphaRows* alpha = nullptr,
-                 int* from = nullptr) {
+                 int* from = nullptr, const AffineStart* at = nullptr) {
   if (from) *from = 0;
   const AffineSteps st = steps ? *steps : StepsOf(tex, pu, pv);
-  const AffineStart start = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
+  const AffineStart start = at ? *at : StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
   const float u0 = start.u0, v0 = start.v0, us = st.us, vs = st.vs;
   // Inside the texture the span steps in 16.16 fixed point; spans touching an edge take the general sampler.
   int64_t U = start.U, V = start.V;
@@ -2307,10 +2318,16 @@ int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, 
 }
 
 // What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
-// Only the alpha bytes are stored: the colour is not read, and most of these pixels are not in the cache.
+// Four pixels a register: a byte store fetches its cache line as much as a whole one does.
 void OpaqueAlpha(uint32_t* dst, int n) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), opaque));
+  }
   uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
-  for (int i = 0; i < n; ++i) bytes[4 * i + 3] = 0xFF;
+  for (; i < n; ++i) bytes[4 * i + 3] = 0xFF;
 }
 
 // The single-stage state on a triangle whose vertex colours differ (the spray's streaks fade along their
@@ -2655,6 +2672,71 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, d.color);
 }
 
+// A rectangle of the single stage whose texels with alpha are known (Pipeline::alphaRows) and whose texel
+// columns follow x alone and texel rows y alone: a speck blown up many times over a clear picture. Each
+// span's start across is worked out once for the whole rectangle and each row's start down once for all its
+// spans; which pixels of a span can reach a texel with alpha then depends only on the texel row its
+// footprints start on, so it is found once for each such row rather than once a span, and a span reaching
+// none samples nothing. Every pixel drawn sees the coordinates SampleAffine would give it. False (nothing
+// drawn) when the rectangle is not of that kind.
+bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, SpanData& d, const AffineSteps& st) {
+  constexpr int kMaxSpans = 16;
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const Sampler& s = p.samplers[0];
+  const int x0 = t.xMin, x1 = t.xMax;
+  const int spans = (x1 - x0) / kSpan + 1;
+  if (!t.rect || !p.alphaRows || !s.shortcuts || pu.ddy != 0.0 || pv.ddx != 0.0 || st.dV != 0 || spans > kMaxSpans)
+    return false;
+  const TextureView& tex = p.state->textures[0];
+  const RasterTarget& target = p.state->target;
+  // With ddy (ddx) of the one plane 0, its term in StartOf is a zero, which leaves the start as it is.
+  struct Span {
+    int x, n;
+    AxisStart u;
+    int64_t row;     // the texel row the alpha pixels below are for
+    bool known;      // whether PixelsWithAlpha could tell
+    int from, count;
+  } span[kMaxSpans];
+  for (int k = 0; k < spans; ++k) {
+    Span& c = span[k];
+    c.x = x0 + k * kSpan;
+    c.n = std::min(kSpan, x1 - c.x + 1);
+    c.u = StartAlong(pu, tex.width, s.linear, c.x - t.refX, 0.0, st.us, st.dU, c.n);
+    c.row = INT64_MIN;
+  }
+  for (int y = yFirst; y <= yLast; ++y) {
+    const AxisStart v = StartAlong(pv, tex.height, s.linear, 0.0, y - t.refY, st.vs, st.dV, kSpan);
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
+    for (int k = 0; k < spans; ++k) {
+      Span& c = span[k];
+      int from = 0, count = c.n;
+      AffineStart start{c.u.f, v.f, c.u.F, v.F, c.u.inside && v.inside};
+      if (start.interior) {
+        // PixelsWithAlpha along a row (dV 0) looks only at the texel row V starts on and the one below.
+        if ((v.F >> 16) != c.row) {
+          c.row = v.F >> 16;
+          c.known = PixelsWithAlpha(*p.alphaRows, s.linear, c.u.F, v.F, st.dU, 0, c.n, c.from, c.count);
+        }
+        // With none, PixelsWithAlpha's start may lie past the span's end.
+        if (c.known) from = c.count > 0 ? c.from : 0, count = c.count;
+        start.U += st.dU * from;
+        if (count > 0) SampleAffine(tex, s, pu, pv, t, y, c.x + from, count, d.color, &st, nullptr, nullptr, &start);
+        if (count > 0) ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+      } else {
+        count = SingleStageSpan(p, t, y, c.x, c.n, d, st, &from);
+      }
+      if (count < c.n && p.opaqueTarget) {
+        OpaqueAlpha(row + c.x, from);
+        OpaqueAlpha(row + c.x + from + count, c.n - from - count);
+      }
+      if (count > 0) WriteSpan(p, y, c.x + from, count, d);
+    }
+  }
+  return true;
+}
+
 // texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
 // out, by the four-wide loops). planes: this thread's texel planes for the batch, or null to sample every tap.
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,
@@ -2707,6 +2789,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
                     st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   std::optional<ThinBatch> thinBatch;
   if (thin) thinBatch.emplace(p, t);
+  if (singleStage && !copyPath && DrawSparseRect(p, t, yFirst, yLast, d, steps[0])) return;
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
