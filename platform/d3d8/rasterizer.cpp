@@ -1781,6 +1781,9 @@ struct Pipeline {
   bool affineSampled[kMaxTexCoords]{};
   bool diffuseNeeded = true;
   bool opaqueTarget = false;
+  // An opaque target whose alpha bytes are all 0xFF already (RasterTarget::alphaOpaque, as the draw was
+  // made ready): pixels the draw leaves as they are need not have theirs stored.
+  bool targetAlphaSet = false;
   bool target32 = false;
   // The 1:1 copy path: stage 0 texture times a constant colour, no second stage.
   bool copyEligible = false;
@@ -1906,6 +1909,10 @@ struct SpanData {
   uint32_t dest[kSpan];
   bool keep[kSpan];
 };
+
+// The spans and texels of the rows a thread draws (see DrawBatch::Flush).
+thread_local SpanData bandSpan;
+alignas(16) thread_local uint32_t bandTexels[kMaxStages][kSpan];
 
 void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
   const double dx = x0 - t.refX, dy = y - t.refY;
@@ -2882,7 +2889,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       if (singleStage) {
         int from = 0;
         const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
-        if (count < n && p.opaqueTarget) {
+        if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
           uint32_t* row = reinterpret_cast<uint32_t*>(p.state->target.bits + static_cast<ptrdiff_t>(y) * p.state->target.pitch);
           OpaqueAlpha(row + x, from);
           OpaqueAlpha(row + x + from + count, n - from - count);
@@ -3034,22 +3041,33 @@ void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Tria
   if (area == 0.0) return;
   if (st.cullMode == D3DCULL_CCW && area < 0) return;
   if (st.cullMode == D3DCULL_CW && area > 0) return;
-  Triangle t;
   bool huge = false;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(v[i]->x) > kGuard || std::fabs(v[i]->y) > kGuard) huge = true;
   if (!huge) {
-    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes.
+    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes, nor a place
+    // in the draw (a triangle is several hundred bytes, made in place).
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
       X[i] = RoundToInt64(static_cast<double>(v[i]->x) * kSubPixel);
       Y[i] = RoundToInt64(static_cast<double>(v[i]->y) * kSubPixel);
     }
-    if (!SetupCoverage(st, X, Y, t)) return;
+    const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    if (std::max<int64_t>(st.scissor.left, CeilDiv(minX, kSubPixel)) >
+            std::min<int64_t>(st.scissor.right - 1, FloorDiv(maxX, kSubPixel)) ||
+        std::max<int64_t>(st.scissor.top, CeilDiv(minY, kSubPixel)) >
+            std::min<int64_t>(st.scissor.bottom - 1, FloorDiv(maxY, kSubPixel)))
+      return;
+    Triangle& t = out.emplace_back();
+    if (!SetupCoverage(st, X, Y, t)) {
+      out.pop_back();
+      return;
+    }
     SetupPlanes(p, v, t);
-    out.push_back(t);
     return;
   }
+  Triangle t;
   SetupPlanes(p, v, t);
   std::vector<std::pair<double, double>> poly;
   for (int i = 0; i < 3; ++i) poly.emplace_back(v[i]->x, v[i]->y);
@@ -3220,10 +3238,13 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
   p.alphaRows = &rows;
 }
 
-std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const RasterVertex* vertices,
-                                          const uint32_t* indices, int triangleCount) {
-  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return nullptr;
-  auto draw = std::make_unique<PreparedDraw>();
+// Makes *draw (a batch's, kept from earlier draws for its storage) ready; false when nothing is drawn.
+bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                 PreparedDraw* draw) {
+  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return false;
+  draw->triangles.clear();
+  draw->selfSampling = false;
+  draw->interpreter = false;
   RasterState& filtered = draw->state;
   filtered = state;
   for (int s = 0; s < kMaxStages; ++s) {
@@ -3233,9 +3254,14 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
     filtered.stages[s].minified = DrawMinifies(vertices, indices, triangleCount, set, state.textures[s]);
   }
   draw->pipeline = MakePipeline(filtered);
+  // Read here, under the device's lock: whoever clears it draws what is held first (a lock, a copy) or
+  // clears it before anything is held (a restored copy), so it holds until the batch is drawn.
+  draw->pipeline.targetAlphaSet = draw->pipeline.opaqueTarget && state.target.alphaOpaque &&
+                                  state.target.alphaOpaque->load(std::memory_order_relaxed);
   const Pipeline& pipeline = draw->pipeline;
+  // Not reserved for every triangle given: most of a storm's drops are off the target and never kept, and
+  // the storage stays with the batch for the next draws.
   std::vector<Triangle>& triangles = draw->triangles;
-  triangles.reserve(static_cast<size_t>(triangleCount));
   for (int i = 0; i < triangleCount; ++i) {
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
     SetupTriangle(pipeline, v, triangles);
@@ -3248,7 +3274,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
     if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
   }
   triangles.resize(kept);
-  if (triangles.empty()) return nullptr;
+  if (triangles.empty()) return false;
   draw->yMin = state.scissor.bottom;
   draw->yMax = state.scissor.top;
   int64_t pixels = 0;
@@ -3262,7 +3288,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
-  return draw;
+  return true;
 }
 
 }  // namespace
@@ -3271,7 +3297,7 @@ DrawBatch::DrawBatch() = default;
 DrawBatch::~DrawBatch() = default;
 
 bool DrawBatch::Accepts(const RasterState& state) const {
-  if (draws_.empty()) return true;
+  if (count_ == 0) return true;
   const uint8_t* target = draws_.front()->state.target.bits;
   if (state.target.bits != target || draws_.front()->selfSampling) return false;
   for (const TextureView& t : state.textures)
@@ -3281,12 +3307,14 @@ bool DrawBatch::Accepts(const RasterState& state) const {
 
 void DrawBatch::Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
                     int triangleCount) {
-  if (auto draw = PrepareDraw(state, vertices, indices, triangleCount)) draws_.push_back(std::move(draw));
+  if (count_ == draws_.size()) draws_.push_back(std::make_unique<PreparedDraw>());
+  if (PrepareDraw(state, vertices, indices, triangleCount, draws_[count_].get())) ++count_;
 }
 
 bool DrawBatch::Touches(const uint8_t* bits) const {
   if (bits == nullptr) return false;
-  for (const auto& draw : draws_) {
+  for (size_t i = 0; i < count_; ++i) {
+    const PreparedDraw* draw = draws_[i].get();
     if (draw->state.target.bits == bits) return true;
     for (const TextureView& t : draw->state.textures)
       if (t.bits == bits) return true;
@@ -3295,11 +3323,13 @@ bool DrawBatch::Touches(const uint8_t* bits) const {
 }
 
 void DrawBatch::Flush() {
-  if (draws_.empty()) return;
+  if (count_ == 0) return;
+  const auto draws = draws_.begin(), drawsEnd = draws_.begin() + static_cast<ptrdiff_t>(count_);
   int yMin = draws_.front()->yMin, yMax = draws_.front()->yMax;
   int64_t weight = 0;
   bool selfSampling = false, tapSums = false;
-  for (const auto& draw : draws_) {
+  for (auto it = draws; it != drawsEnd; ++it) {
+    const PreparedDraw* draw = it->get();
     yMin = std::min(yMin, draw->yMin);
     yMax = std::max(yMax, draw->yMax);
     weight += draw->weight;
@@ -3322,10 +3352,11 @@ void DrawBatch::Flush() {
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
-    // On the stack: this runs on worker threads, where nothing may throw.
-    SpanData d{};
-    // Cleared once here, not per draw: a batch of small draws would spend more clearing than drawing.
-    alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
+    // The thread's own (nothing is allocated on worker threads, where nothing may throw). Cleared once, when
+    // the thread starts, not per batch or draw: a frame of small batches would spend more clearing than
+    // drawing, and what a span leaves in them is never read by the next as its own.
+    SpanData& d = bandSpan;
+    uint32_t (*texels)[kSpan] = bandTexels;
     std::optional<PixelShaderRunner> shader;
     // The thread's own texel planes, good for this batch only.
     TapPlaneCache* planes = tapSums ? &tapPlaneCache : nullptr;
@@ -3333,7 +3364,8 @@ void DrawBatch::Flush() {
       planes->batch = planeBatch;
       planes->filtered = bands == 1;
     }
-    for (const auto& draw : draws_) {
+    for (auto it = draws; it != drawsEnd; ++it) {
+      const PreparedDraw* draw = it->get();
       if (draw->yMax < y0 || draw->yMin >= y1) continue;
       // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
       if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
@@ -3345,7 +3377,16 @@ void DrawBatch::Flush() {
     band(0);
   else
     pool.Run(bands, band, !large);
-  draws_.clear();
+  // The storage kept for the next draws is bounded (a few megabytes): a draw of very many triangles does
+  // not keep its own for the small ones after it.
+  constexpr size_t kKeptTriangles = 8192;
+  size_t kept = 0;
+  for (const auto& draw : draws_) {
+    std::vector<Triangle>& triangles = draw->triangles;
+    if (kept + triangles.capacity() > kKeptTriangles) std::vector<Triangle>().swap(triangles);
+    kept += triangles.capacity();
+  }
+  count_ = 0;
 }
 
 void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
@@ -3373,6 +3414,10 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
   }
   for (int y = rect.top + 1; y < rect.bottom; ++y)
     std::memcpy(target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp, first, rowBytes);
+  // Every alpha byte of an opaque target is 0xFF once all of it has been filled (which writes 0xFF).
+  if (target.alphaOpaque && target.format == D3DFMT_X8R8G8B8 && rect.left == 0 && rect.top == 0 &&
+      rect.right == target.width && rect.bottom == target.height)
+    target.alphaOpaque->store(true, std::memory_order_relaxed);
 }
 
 }  // namespace platform::d3d8
