@@ -92,6 +92,11 @@ std::vector<Shape> Shapes() {
   shapes.push_back({"blown up about a speck", Quad(0.3f, 0.2f, 100.7f, 36.9f, 16.2f / kTexW, 9.1f / kTexH, 26.4f / kTexW,
                                                    15.3f / kTexH, 0xE0FFC080),
                     D3DTADDRESS_CLAMP});
+  // Running off the target's right edge with the speck in the part cut off: rows that show no alpha, and
+  // pixels left of the quad that keep whatever they had.
+  shapes.push_back({"blown up about a speck, off the right edge",
+                    Quad(40.3f, 4.2f, 180.7f, 31.9f, 10.6f / kTexW, 8.7f / kTexH, 22.0f / kTexW, 14.8f / kTexH, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP});
   shapes.push_back({"blown up about a speck, turned",
                     Turned(50, 18, 90, 40, 0.4f, 39.3f / kTexW, 16.2f / kTexH, 49.6f / kTexW, 24.1f / kTexH, 0xFFFFFFFF),
                     D3DTADDRESS_CLAMP});

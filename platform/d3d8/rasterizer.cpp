@@ -813,21 +813,31 @@ struct AffineStart {
   bool interior;
 };
 
+// One axis of StartOf: where the span starts along it in texels (f) and in 16.16 fixed point, and whether
+// the footprints of its n pixels stepping by d stay inside a texture of that size.
+struct AxisStart {
+  float f;
+  int64_t F;
+  bool inside;
+};
+
+inline AxisStart StartAlong(const Plane& pl, int size, bool linear, double dx, double dy, float step, int64_t d,
+                            int n) {
+  AxisStart a;
+  a.f = static_cast<float>((pl.base + pl.ddx * dx + pl.ddy * dy) * size - (linear ? 0.5 : 0.0));
+  a.F = RoundToInt64((static_cast<double>(a.f) + (linear ? 1.0 / 512 : 0.0)) * 65536.0);
+  const int64_t end = a.F + d * (n - 1);
+  a.inside = std::fabs(a.f) < 1.0e6f && std::fabs(step) < 1.0e4f && std::min(a.F, end) >= 0 &&
+             (std::max(a.F, end) >> 16) <= size - (linear ? 2 : 1);
+  return a;
+}
+
 inline AffineStart StartOf(const TextureView& tex, bool linear, const Plane& pu, const Plane& pv, const Triangle& t,
                            int y, int x0, int n, const AffineSteps& st) {
-  AffineStart a;
-  const double dx = x0 - t.refX, dy = y - t.refY, half = linear ? 0.5 : 0.0;
-  a.u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
-  a.v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
-  const double fixedOne = 65536.0;
-  a.U = RoundToInt64((static_cast<double>(a.u0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  a.V = RoundToInt64((static_cast<double>(a.v0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t uEnd = a.U + st.dU * (n - 1), vEnd = a.V + st.dV * (n - 1);
-  const int64_t margin = linear ? 2 : 1;
-  a.interior = std::fabs(a.u0) < 1.0e6f && std::fabs(a.v0) < 1.0e6f && std::fabs(st.us) < 1.0e4f &&
-               std::fabs(st.vs) < 1.0e4f && std::min(a.U, uEnd) >= 0 && std::min(a.V, vEnd) >= 0 &&
-               (std::max(a.U, uEnd) >> 16) <= tex.width - margin && (std::max(a.V, vEnd) >> 16) <= tex.height - margin;
-  return a;
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  const AxisStart u = StartAlong(pu, tex.width, linear, dx, dy, st.us, st.dU, n);
+  const AxisStart v = StartAlong(pv, tex.height, linear, dx, dy, st.vs, st.dV, n);
+  return {u.f, v.f, u.F, v.F, u.inside && v.inside};
 }
 
 // ----------------------------------------------------------------------------------------------------
@@ -1131,13 +1141,14 @@ inline void FixedTaps(const TextureView& tex, int64_t U, int64_t V, int64_t dU, 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
 // texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
 // `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
-// count returned) of the span, written from out[0]; otherwise the whole span is.
+// count returned) of the span, written from out[0]; otherwise the whole span is. `at`, when given, is the
+// span's StartOf, worked out by the caller.
 int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr, const AlphaRows* alpha = nullptr,
-                 int* from = nullptr) {
+                 int* from = nullptr, const AffineStart* at = nullptr) {
   if (from) *from = 0;
   const AffineSteps st = steps ? *steps : StepsOf(tex, pu, pv);
-  const AffineStart start = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
+  const AffineStart start = at ? *at : StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
   const float u0 = start.u0, v0 = start.v0, us = st.us, vs = st.vs;
   // Inside the texture the span steps in 16.16 fixed point; spans touching an edge take the general sampler.
   int64_t U = start.U, V = start.V;
@@ -2083,6 +2094,9 @@ struct Pipeline {
   bool affineSampled[kMaxTexCoords]{};
   bool diffuseNeeded = true;
   bool opaqueTarget = false;
+  // An opaque target whose alpha bytes are all 0xFF already (RasterTarget::alphaOpaque, as the draw was
+  // made ready): pixels the draw leaves as they are need not have theirs stored.
+  bool targetAlphaSet = false;
   bool target32 = false;
   // The 1:1 copy path: stage 0 texture times a constant colour, no second stage.
   bool copyEligible = false;
@@ -2208,6 +2222,10 @@ struct SpanData {
   uint32_t dest[kSpan];
   bool keep[kSpan];
 };
+
+// The spans and texels of the rows a thread draws (see DrawBatch::Flush).
+thread_local SpanData bandSpan;
+alignas(16) thread_local uint32_t bandTexels[kMaxStages][kSpan];
 
 void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
   const double dx = x0 - t.refX, dy = y - t.refY;
@@ -2613,10 +2631,16 @@ int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, 
 }
 
 // What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
-// Only the alpha bytes are stored: the colour is not read, and most of these pixels are not in the cache.
+// Four pixels a register: a byte store fetches its cache line as much as a whole one does.
 void OpaqueAlpha(uint32_t* dst, int n) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), opaque));
+  }
   uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
-  for (int i = 0; i < n; ++i) bytes[4 * i + 3] = 0xFF;
+  for (; i < n; ++i) bytes[4 * i + 3] = 0xFF;
 }
 
 // The single-stage state on a triangle whose vertex colours differ (the spray's streaks fade along their
@@ -2961,6 +2985,140 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, d.color);
 }
 
+// One row of a magnified span of DrawSparseRect on AVX2 registers, as SampleAffine's magnified row has it:
+// each texel column of the two rows from `texels` filtered down with weight wy, kept as left * 256 + 128 and
+// right - left, then each pixel (left * 256 + 128 + (right - left) * w) >> 8. The pixels' columns (col) and
+// across weights (w in four 16-bit lanes) are the same on every row of the rectangle, so they come worked
+// out. False, with nothing written, when the span is not magnified.
+__attribute__((target("avx2"))) bool MagnifiedRowWide(const uint8_t* texels, ptrdiff_t pitch, int wy,
+                                                      const int32_t* col, const uint64_t* weight, int count,
+                                                      uint32_t opaque, uint32_t* out) {
+  const int first = std::min(col[0], col[count - 1]), columns = std::max(col[0], col[count - 1]) + 2 - first;
+  if (columns > 256 || 2 * columns > count) return false;
+  const uint8_t* r0 = texels + static_cast<ptrdiff_t>(first) * 4;
+  // Column k filtered down, its channels in the low four 16-bit lanes (never above 255, so as its bytes
+  // would give them). Kept in registers from one pair to the next: a pair read back from column stores of
+  // another size would wait for them.
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+  const __m128i wTop = kBroadcast.weight[256 - wy], wBottom = kBroadcast.weight[wy];
+  auto down = [&](int k) {
+    uint32_t t, b;
+    std::memcpy(&t, r0 + 4 * k, 4);
+    std::memcpy(&b, r0 + pitch + 4 * k, 4);
+    const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wTop), _mm_mullo_epi16(bottom, wBottom)), round), 8);
+  };
+  alignas(16) uint16_t pairs[256][8];
+  __m128i left = down(0);
+  for (int k = 0; k + 1 < columns; ++k) {
+    const __m128i right = down(k + 1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]),
+                    _mm_unpacklo_epi64(_mm_add_epi16(_mm_slli_epi16(left, 8), round), _mm_sub_epi16(right, left)));
+    left = right;
+  }
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  auto pair = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[col[i] - first])); };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // Pixels 0 and 1 in the low lane, 2 and 3 in the high one.
+    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i)), pair(i + 2), 1);
+    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i + 1)), pair(i + 3), 1);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+    const __m256i r = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_unpacklo_epi64(x, y), _mm256_mullo_epi16(_mm256_unpackhi_epi64(x, y), w)), 8);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  for (; i < count; ++i) {
+    const __m128i v = pair(i);
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weight + i));
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(v, _mm_mullo_epi16(_mm_unpackhi_epi64(v, v), w)), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+  }
+  return true;
+}
+
+// A rectangle of the single stage whose texels with alpha are known (Pipeline::alphaRows) and whose texel
+// columns follow x alone and texel rows y alone: a speck blown up many times over a clear picture. Each
+// span's start across is worked out once for the whole rectangle and each row's start down once for all its
+// spans; which pixels of a span can reach a texel with alpha then depends only on the texel row its
+// footprints start on, so it is found once for each such row rather than once a span, and a span reaching
+// none samples nothing. Every pixel drawn sees the coordinates SampleAffine would give it. False (nothing
+// drawn) when the rectangle is not of that kind.
+bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, SpanData& d, const AffineSteps& st) {
+  constexpr int kMaxSpans = 16;
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const Sampler& s = p.samplers[0];
+  const int x0 = t.xMin, x1 = t.xMax;
+  const int spans = (x1 - x0) / kSpan + 1;
+  if (!t.rect || !p.alphaRows || !s.shortcuts || pu.ddy != 0.0 || pv.ddx != 0.0 || st.dV != 0 || spans > kMaxSpans)
+    return false;
+  const TextureView& tex = p.state->textures[0];
+  const RasterTarget& target = p.state->target;
+  // With ddy (ddx) of the one plane 0, its term in StartOf is a zero, which leaves the start as it is.
+  struct Span {
+    int x, n;
+    AxisStart u;
+    int64_t row;     // the texel row the alpha pixels below are for
+    bool known;      // whether PixelsWithAlpha could tell
+    int from, count;
+    // Filtered, on AVX2: each pixel's texel column and its weight across in four 16-bit lanes.
+    alignas(32) int32_t col[kSpan];
+    alignas(32) uint64_t weight[kSpan];
+  } span[kMaxSpans];
+  const bool magnified = p.wide && s.linear;
+  for (int k = 0; k < spans; ++k) {
+    Span& c = span[k];
+    c.x = x0 + k * kSpan;
+    c.n = std::min(kSpan, x1 - c.x + 1);
+    c.u = StartAlong(pu, tex.width, s.linear, c.x - t.refX, 0.0, st.us, st.dU, c.n);
+    c.row = INT64_MIN;
+    for (int i = 0; magnified && c.u.inside && i < c.n; ++i) {
+      const int64_t u = c.u.F + st.dU * i;
+      c.col[i] = static_cast<int32_t>(u >> 16);
+      c.weight[i] = static_cast<uint64_t>((u >> 8) & 255) * 0x0001000100010001u;
+    }
+  }
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  for (int y = yFirst; y <= yLast; ++y) {
+    const AxisStart v = StartAlong(pv, tex.height, s.linear, 0.0, y - t.refY, st.vs, st.dV, kSpan);
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
+    for (int k = 0; k < spans; ++k) {
+      Span& c = span[k];
+      int from = 0, count = c.n;
+      AffineStart start{c.u.f, v.f, c.u.F, v.F, c.u.inside && v.inside};
+      if (start.interior) {
+        // PixelsWithAlpha along a row (dV 0) looks only at the texel row V starts on and the one below.
+        if ((v.F >> 16) != c.row) {
+          c.row = v.F >> 16;
+          c.known = PixelsWithAlpha(*p.alphaRows, s.linear, c.u.F, v.F, st.dU, 0, c.n, c.from, c.count);
+        }
+        // With none, PixelsWithAlpha's start may lie past the span's end.
+        if (c.known) from = c.count > 0 ? c.from : 0, count = c.count;
+        start.U += st.dU * from;
+        if (count > 0) {
+          const uint8_t* texels = tex.bits + (v.F >> 16) * tex.pitch;
+          if (!magnified || !MagnifiedRowWide(texels, tex.pitch, static_cast<int>((v.F >> 8) & 255), c.col + from,
+                                              c.weight + from, count, opaque, d.color))
+            SampleAffine(tex, s, pu, pv, t, y, c.x + from, count, d.color, &st, nullptr, nullptr, &start);
+          ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+        }
+      } else {
+        count = SingleStageSpan(p, t, y, c.x, c.n, d, st, &from);
+      }
+      if (count < c.n && p.opaqueTarget) {
+        OpaqueAlpha(row + c.x, from);
+        OpaqueAlpha(row + c.x + from + count, c.n - from - count);
+      }
+      if (count > 0) WriteSpan(p, y, c.x + from, count, d);
+    }
+  }
+  return true;
+}
+
 // texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
 // out, by the four-wide loops). planes: this thread's texel planes for the batch, or null to sample every tap.
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,
@@ -3013,6 +3171,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
                     st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   std::optional<ThinBatch> thinBatch;
   if (thin) thinBatch.emplace(p, t);
+  if (singleStage && !copyPath && DrawSparseRect(p, t, yFirst, yLast, d, steps[0])) return;
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
@@ -3043,7 +3202,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       if (singleStage) {
         int from = 0;
         const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
-        if (count < n && p.opaqueTarget) {
+        if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
           uint32_t* row = reinterpret_cast<uint32_t*>(p.state->target.bits + static_cast<ptrdiff_t>(y) * p.state->target.pitch);
           OpaqueAlpha(row + x, from);
           OpaqueAlpha(row + x + from + count, n - from - count);
@@ -3195,22 +3354,33 @@ void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Tria
   if (area == 0.0) return;
   if (st.cullMode == D3DCULL_CCW && area < 0) return;
   if (st.cullMode == D3DCULL_CW && area > 0) return;
-  Triangle t;
   bool huge = false;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(v[i]->x) > kGuard || std::fabs(v[i]->y) > kGuard) huge = true;
   if (!huge) {
-    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes.
+    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes, nor a place
+    // in the draw (a triangle is several hundred bytes, made in place).
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
       X[i] = RoundToInt64(static_cast<double>(v[i]->x) * kSubPixel);
       Y[i] = RoundToInt64(static_cast<double>(v[i]->y) * kSubPixel);
     }
-    if (!SetupCoverage(st, X, Y, t)) return;
+    const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    if (std::max<int64_t>(st.scissor.left, CeilDiv(minX, kSubPixel)) >
+            std::min<int64_t>(st.scissor.right - 1, FloorDiv(maxX, kSubPixel)) ||
+        std::max<int64_t>(st.scissor.top, CeilDiv(minY, kSubPixel)) >
+            std::min<int64_t>(st.scissor.bottom - 1, FloorDiv(maxY, kSubPixel)))
+      return;
+    Triangle& t = out.emplace_back();
+    if (!SetupCoverage(st, X, Y, t)) {
+      out.pop_back();
+      return;
+    }
     SetupPlanes(p, v, t);
-    out.push_back(t);
     return;
   }
+  Triangle t;
   SetupPlanes(p, v, t);
   std::vector<std::pair<double, double>> poly;
   for (int i = 0; i < 3; ++i) poly.emplace_back(v[i]->x, v[i]->y);
@@ -3381,10 +3551,13 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
   p.alphaRows = &rows;
 }
 
-std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const RasterVertex* vertices,
-                                          const uint32_t* indices, int triangleCount) {
-  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return nullptr;
-  auto draw = std::make_unique<PreparedDraw>();
+// Makes *draw (a batch's, kept from earlier draws for its storage) ready; false when nothing is drawn.
+bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                 PreparedDraw* draw) {
+  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return false;
+  draw->triangles.clear();
+  draw->selfSampling = false;
+  draw->interpreter = false;
   RasterState& filtered = draw->state;
   filtered = state;
   for (int s = 0; s < kMaxStages; ++s) {
@@ -3394,9 +3567,14 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
     filtered.stages[s].minified = DrawMinifies(vertices, indices, triangleCount, set, state.textures[s]);
   }
   draw->pipeline = MakePipeline(filtered);
+  // Read here, under the device's lock: whoever clears it draws what is held first (a lock, a copy) or
+  // clears it before anything is held (a restored copy), so it holds until the batch is drawn.
+  draw->pipeline.targetAlphaSet = draw->pipeline.opaqueTarget && state.target.alphaOpaque &&
+                                  state.target.alphaOpaque->load(std::memory_order_relaxed);
   const Pipeline& pipeline = draw->pipeline;
+  // Not reserved for every triangle given: most of a storm's drops are off the target and never kept, and
+  // the storage stays with the batch for the next draws.
   std::vector<Triangle>& triangles = draw->triangles;
-  triangles.reserve(static_cast<size_t>(triangleCount));
   for (int i = 0; i < triangleCount; ++i) {
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
     SetupTriangle(pipeline, v, triangles);
@@ -3409,7 +3587,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
     if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
   }
   triangles.resize(kept);
-  if (triangles.empty()) return nullptr;
+  if (triangles.empty()) return false;
   draw->yMin = state.scissor.bottom;
   draw->yMax = state.scissor.top;
   int64_t pixels = 0;
@@ -3423,7 +3601,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
-  return draw;
+  return true;
 }
 
 }  // namespace
@@ -3432,7 +3610,7 @@ DrawBatch::DrawBatch() = default;
 DrawBatch::~DrawBatch() = default;
 
 bool DrawBatch::Accepts(const RasterState& state) const {
-  if (draws_.empty()) return true;
+  if (count_ == 0) return true;
   const uint8_t* target = draws_.front()->state.target.bits;
   if (state.target.bits != target || draws_.front()->selfSampling) return false;
   for (const TextureView& t : state.textures)
@@ -3442,12 +3620,14 @@ bool DrawBatch::Accepts(const RasterState& state) const {
 
 void DrawBatch::Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
                     int triangleCount) {
-  if (auto draw = PrepareDraw(state, vertices, indices, triangleCount)) draws_.push_back(std::move(draw));
+  if (count_ == draws_.size()) draws_.push_back(std::make_unique<PreparedDraw>());
+  if (PrepareDraw(state, vertices, indices, triangleCount, draws_[count_].get())) ++count_;
 }
 
 bool DrawBatch::Touches(const uint8_t* bits) const {
   if (bits == nullptr) return false;
-  for (const auto& draw : draws_) {
+  for (size_t i = 0; i < count_; ++i) {
+    const PreparedDraw* draw = draws_[i].get();
     if (draw->state.target.bits == bits) return true;
     for (const TextureView& t : draw->state.textures)
       if (t.bits == bits) return true;
@@ -3456,11 +3636,13 @@ bool DrawBatch::Touches(const uint8_t* bits) const {
 }
 
 void DrawBatch::Flush() {
-  if (draws_.empty()) return;
+  if (count_ == 0) return;
+  const auto draws = draws_.begin(), drawsEnd = draws_.begin() + static_cast<ptrdiff_t>(count_);
   int yMin = draws_.front()->yMin, yMax = draws_.front()->yMax;
   int64_t weight = 0;
   bool selfSampling = false, tapSums = false;
-  for (const auto& draw : draws_) {
+  for (auto it = draws; it != drawsEnd; ++it) {
+    const PreparedDraw* draw = it->get();
     yMin = std::min(yMin, draw->yMin);
     yMax = std::max(yMax, draw->yMax);
     weight += draw->weight;
@@ -3483,10 +3665,11 @@ void DrawBatch::Flush() {
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
-    // On the stack: this runs on worker threads, where nothing may throw.
-    SpanData d{};
-    // Cleared once here, not per draw: a batch of small draws would spend more clearing than drawing.
-    alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
+    // The thread's own (nothing is allocated on worker threads, where nothing may throw). Cleared once, when
+    // the thread starts, not per batch or draw: a frame of small batches would spend more clearing than
+    // drawing, and what a span leaves in them is never read by the next as its own.
+    SpanData& d = bandSpan;
+    uint32_t (*texels)[kSpan] = bandTexels;
     std::optional<PixelShaderRunner> shader;
     // The thread's own texel planes, good for this batch only.
     TapPlaneCache* planes = tapSums ? &tapPlaneCache : nullptr;
@@ -3494,7 +3677,8 @@ void DrawBatch::Flush() {
       planes->batch = planeBatch;
       planes->filtered = bands == 1;
     }
-    for (const auto& draw : draws_) {
+    for (auto it = draws; it != drawsEnd; ++it) {
+      const PreparedDraw* draw = it->get();
       if (draw->yMax < y0 || draw->yMin >= y1) continue;
       // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
       if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
@@ -3506,7 +3690,16 @@ void DrawBatch::Flush() {
     band(0);
   else
     pool.Run(bands, band, !large);
-  draws_.clear();
+  // The storage kept for the next draws is bounded (a few megabytes): a draw of very many triangles does
+  // not keep its own for the small ones after it.
+  constexpr size_t kKeptTriangles = 8192;
+  size_t kept = 0;
+  for (const auto& draw : draws_) {
+    std::vector<Triangle>& triangles = draw->triangles;
+    if (kept + triangles.capacity() > kKeptTriangles) std::vector<Triangle>().swap(triangles);
+    kept += triangles.capacity();
+  }
+  count_ = 0;
 }
 
 void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
@@ -3534,6 +3727,10 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
   }
   for (int y = rect.top + 1; y < rect.bottom; ++y)
     std::memcpy(target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp, first, rowBytes);
+  // Every alpha byte of an opaque target is 0xFF once all of it has been filled (which writes 0xFF).
+  if (target.alphaOpaque && target.format == D3DFMT_X8R8G8B8 && rect.left == 0 && rect.top == 0 &&
+      rect.right == target.width && rect.bottom == target.height)
+    target.alphaOpaque->store(true, std::memory_order_relaxed);
 }
 
 }  // namespace platform::d3d8
