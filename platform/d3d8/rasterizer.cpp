@@ -114,10 +114,10 @@ inline uint32_t Texel(const Sampler& s, int x, int y) {
 // 128) >> 8. Every partial sum fits 16 bits.
 struct Broadcast {
   alignas(16) __m128i weight[257];  // w in every 16-bit lane
-  alignas(16) __m128i pair[256];    // 256 - w in the low four lanes, w in the high four
+  alignas(16) __m128i pair[257];    // 256 - w in the low four lanes, w in the high four
   Broadcast() {
     for (int w = 0; w <= 256; ++w) weight[w] = _mm_set1_epi16(static_cast<short>(w));
-    for (int w = 0; w < 256; ++w) {
+    for (int w = 0; w <= 256; ++w) {
       const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
       pair[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
     }
@@ -165,9 +165,13 @@ struct Axis {
 // A texel coordinate split four lanes at a time, as the filtered samplers split it: not a number counts as
 // 0, the value is clamped far out, the index is its floor and the weight of the next texel its fraction in
 // 256ths, a weight rounding up to 256 carried into the index.
+// Sane: every lane is known to be a number within the clamp, which then changes nothing.
+template <bool Sane = false>
 inline void SplitTexelLanes(__m128 x, __m128i& index, __m128i& weight) {
-  x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
-  x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0e8f)), _mm_set1_ps(1.0e8f));
+  if (!Sane) {
+    x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0e8f)), _mm_set1_ps(1.0e8f));
+  }
   __m128i whole = _mm_cvttps_epi32(x);
   whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
   weight = _mm_cvttps_epi32(
@@ -760,6 +764,8 @@ bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, i
   int64_t iLo = 0, iHi = n - 1;
   // Keeps the pixels whose P + dP * i lies in [low, high].
   auto keep = [&](int64_t P, int64_t dP, int64_t low, int64_t high) {
+    const int64_t end = P + dP * (n - 1);
+    if (std::min(P, end) >= low && std::max(P, end) <= high) return;  // all of them, without dividing
     if (dP > 0) {
       iLo = std::max(iLo, CeilDiv(low - P, dP));
       iHi = std::min(iHi, FloorDiv(high - P, dP));
@@ -832,6 +838,304 @@ inline AffineStart StartOf(const TextureView& tex, bool linear, const Plane& pu,
   const AxisStart u = StartAlong(pu, tex.width, linear, dx, dy, st.us, st.dU, n);
   const AxisStart v = StartAlong(pv, tex.height, linear, dx, dy, st.vs, st.dV, n);
   return {u.f, v.f, u.F, v.F, u.inside && v.inside};
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Filtered spans whose footprint reaches past the texture's edge. They keep Sample32's single-precision
+// coordinates, u0 + us * i split lane for lane into a texel and an 8-bit weight: the interior loops' 16.16
+// steps round the step once and carry that error along the span, which puts about 3 % of the weights one
+// 256th away from these, so the two cannot stand in for each other. The loops below take Sample32's own
+// indices and weights and only read and blend the texels faster (no value of theirs differs from Bilerp's
+// on the addressed texels).
+
+constexpr int kMaxEdgeColumns = 264;  // texel columns an edge span along one row pair may reach
+
+// The index and weight split of c0 + cs * i for i in [0, n) (lanes up to the next four too), as SampleAffine
+// lays the coordinates out for Sample32; lo and hi: the least and the greatest index of the n.
+inline void SplitSpan(float c0, float cs, int n, int* index, int* weight, int& lo, int& hi) {
+  const __m128 base = _mm_set1_ps(c0), step = _mm_set1_ps(cs), lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  const __m128i lanesInt = _mm_setr_epi32(0, 1, 2, 3);
+  __m128i least = _mm_set1_epi32(INT32_MAX), most = _mm_set1_epi32(INT32_MIN);
+  for (int i = 0; i < n; i += 4) {
+    __m128i ix, w;
+    SplitTexelLanes(_mm_add_ps(base, _mm_mul_ps(step, _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes))), ix, w);
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + i), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(weight + i), w);
+    // Lanes past n count as the first lane's index.
+    const __m128i past = _mm_cmpgt_epi32(_mm_add_epi32(lanesInt, _mm_set1_epi32(i)), _mm_set1_epi32(n - 1));
+    const __m128i kept = _mm_or_si128(_mm_andnot_si128(past, ix), _mm_and_si128(past, _mm_set1_epi32(index[0])));
+    // Signed minimum and maximum with SSE2 compares.
+    const __m128i less = _mm_cmplt_epi32(kept, least), more = _mm_cmpgt_epi32(kept, most);
+    least = _mm_or_si128(_mm_and_si128(less, kept), _mm_andnot_si128(less, least));
+    most = _mm_or_si128(_mm_and_si128(more, kept), _mm_andnot_si128(more, most));
+  }
+  alignas(16) int l[4], h[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+  _mm_store_si128(reinterpret_cast<__m128i*>(h), most);
+  lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+  hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+}
+
+// One texel column of two rows blended down, (top * (256 - wy) + bottom * wy + 128) >> 8 per channel, as
+// Bilerp's first step.
+inline uint32_t FilterColumn(uint32_t top, uint32_t bottom, int wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(top)), zero);
+  const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bottom)), zero);
+  const __m128i v = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, kBroadcast.weight[256 - wy]), _mm_mullo_epi16(b, kBroadcast.weight[wy])),
+                    _mm_set1_epi16(128)),
+      8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+
+// The across step of an edge span on AVX2 registers, four pixels at a time: pixel i blends columns[at[i]] and
+// the next by weight[i]; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int ColumnPairsAtWide(const uint32_t* columns, const int* at, const int* weight, int n,
+                                                      uint32_t opaque, uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i pair[4];
+    for (int k = 0; k < 4; ++k) pair[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + at[i + k]));
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[0], pair[1]));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[2], pair[3]));
+    const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[weight[i]]), kBroadcast.pair[weight[i + 1]], 1);
+    const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[weight[i + 2]]), kBroadcast.pair[weight[i + 3]], 1);
+    const __m256i ha = _mm256_mullo_epi16(a, wa), hb = _mm256_mullo_epi16(b, wb);
+    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ha, hb), _mm256_unpackhi_epi64(ha, hb));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
+// An edge span along one row pair (the coordinates step along u only): each texel column the span reaches is
+// blended down once, then each pixel across its two columns. False when it reaches too many columns.
+bool EdgeRowSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, int n,
+                 uint32_t* out, bool wide) {
+  if (n <= 0) return true;
+  alignas(16) int ix[kSpan], wx[kSpan];
+  int lo, hi;
+  SplitSpan(u0, us, n, ix, wx, lo, hi);
+  const int64_t count = static_cast<int64_t>(hi) - lo + 2;  // columns lo .. hi + 1
+  if (count > kMaxEdgeColumns) return false;
+  __m128i iyLanes, wyLanes;
+  SplitTexelLanes(_mm_set1_ps(v0), iyLanes, wyLanes);  // v0 + 0 * i: the same for every pixel
+  const int iy = _mm_cvtsi128_si32(iyLanes), wy = _mm_cvtsi128_si32(wyLanes);
+  const uint8_t* r0 = tex.bits + static_cast<ptrdiff_t>(ay(iy)) * tex.pitch;
+  const uint8_t* r1 = tex.bits + static_cast<ptrdiff_t>(ay(iy + 1)) * tex.pitch;
+  alignas(16) uint32_t columns[kMaxEdgeColumns + 2];
+  // The columns inside the texture in a run, those past its edges one by one as addressed.
+  const int first = std::max(lo, 0), last = std::min(hi + 1, tex.width - 1);
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+  if (first <= last) {
+    const int run = last - first + 1;
+    const uint8_t* top = r0 + 4 * static_cast<ptrdiff_t>(first);
+    const ptrdiff_t down = r1 - r0;
+    uint32_t* into = columns + (first - lo);
+    int k = wide ? FilterColumnsWide(top, down, run, wy, into) : 0;
+    for (; k + 4 <= run; k += 4) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + down + 4 * k));
+      __m128i half[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+        const __m128i b16 = h ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+        half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t16, kBroadcast.weight[256 - wy]),
+                                                             _mm_mullo_epi16(b16, kBroadcast.weight[wy])),
+                                               round),
+                                 8);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k), _mm_packus_epi16(half[0], half[1]));
+    }
+    for (; k < run; ++k) {
+      uint32_t t, b;
+      std::memcpy(&t, top + 4 * k, 4);
+      std::memcpy(&b, top + down + 4 * k, 4);
+      into[k] = FilterColumn(t, b, wy);
+    }
+  }
+  for (int64_t k = lo; k <= static_cast<int64_t>(hi) + 1; ++k) {
+    if (k >= first && k <= last) continue;
+    const int x = ax(static_cast<int>(k));
+    uint32_t t, b;
+    std::memcpy(&t, r0 + 4 * static_cast<ptrdiff_t>(x), 4);
+    std::memcpy(&b, r1 + 4 * static_cast<ptrdiff_t>(x), 4);
+    columns[k - lo] = FilterColumn(t, b, wy);
+  }
+  // Across: pixel i blends its column and the next. No weight on either neighbour leaves the texel itself,
+  // as Sample32 reads it.
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  for (int i = 0; i < n; ++i) ix[i] -= lo;
+  int i = wide ? ColumnPairsAtWide(columns, ix, wx, n, opaque, out) : 0;
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  for (; i + 2 <= n; i += 2) {
+    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i])), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i + 1])), zero);
+    const __m128i& wa = kBroadcast.pair[wx[i]];
+    const __m128i& wb = kBroadcast.pair[wx[i + 1]];
+    const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+  }
+  for (; i < n; ++i) {
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i])), zero);
+    const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx[i]]);
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+  }
+  return true;
+}
+
+// What a filtered pixel reads: the byte offsets from the texture's first texel of its two texel pairs (each a
+// texel and its right neighbour), the weight across (0..256: 256 takes the right texel alone) and down.
+struct BilerpTaps {
+  alignas(16) int top[kSpan];
+  alignas(16) int bottom[kSpan];
+  alignas(16) int wx[kSpan];
+  alignas(16) int wy[kSpan];
+};
+
+// Whether every texel offset of the texture fits an int.
+inline bool OffsetsFit(const TextureView& tex) {
+  return static_cast<int64_t>(tex.pitch) * tex.height <= INT32_MAX - 8;
+}
+
+// row * pitch + column * 4, four lanes at a time (SSE2 multiplies only even lanes at once); none negative.
+inline __m128i TexelOffsets(__m128i row, __m128i column, __m128i pitch) {
+  const __m128i even = _mm_mul_epu32(row, pitch), odd = _mm_mul_epu32(_mm_srli_epi64(row, 32), pitch);
+  const __m128i rows = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+  return _mm_add_epi32(rows, _mm_slli_epi32(column, 2));
+}
+
+// BilerpLanes for n pixels on AVX2 registers, two pixels a register: pixel i blends the texel pairs at
+// bits + top[i] and bits + bottom[i] down by wy[i] and across by wx[i]; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int BilerpTapsWide(const uint8_t* bits, const BilerpTaps& taps, int n, uint32_t opaque,
+                                                   uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128), whole = _mm256_set1_epi16(256);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256i across[2];
+    for (int h = 0; h < 2; ++h) {
+      const int a = i + 2 * h, b = a + 1;
+      // Pixel a in the low lane, pixel b in the high one: each lane its pixel's left texel, then its right.
+      const __m256i t = _mm256_cvtepu8_epi16(
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[a])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[b]))));
+      const __m256i d = _mm256_cvtepu8_epi16(
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[a])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[b]))));
+      const __m256i down =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.weight[taps.wy[a]]), kBroadcast.weight[taps.wy[b]], 1);
+      const __m256i v = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, _mm256_sub_epi16(whole, down)), _mm256_mullo_epi16(d, down)),
+                           round),
+          8);
+      const __m256i w =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[taps.wx[a]]), kBroadcast.pair[taps.wx[b]], 1);
+      across[h] = _mm256_mullo_epi16(v, w);
+    }
+    // Left and right products summed: pixels i and i + 2 in the low lane, i + 1 and i + 3 in the high one.
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_unpacklo_epi64(across[0], across[1]), _mm256_unpackhi_epi64(across[0], across[1]));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
+// BilerpLanes for the n pixels of `taps`, with AVX2 where `wide`.
+inline void BilerpTapsSpan(const uint8_t* bits, const BilerpTaps& taps, int n, uint32_t opaque, uint32_t* out,
+                           bool wide) {
+  int i = wide ? BilerpTapsWide(bits, taps, n, opaque, out) : 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i < n; ++i) {
+    const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[i])), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[i])), zero);
+    out[i] = BilerpLanes(t, b, static_cast<uint32_t>(taps.wx[i]), static_cast<uint32_t>(taps.wy[i])) | opaque;
+  }
+}
+
+// The taps of an edge span's pixels, from Sample32's split of u0 + us * i and v0 + vs * i; false where a pixel's
+// two columns are not neighbours in memory (a wrap across the texture's side). Sane: the coordinates are
+// numbers well inside the split's clamp.
+template <bool Sane>
+bool EdgePixelTaps(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, float vs, int n,
+                   BilerpTaps& taps) {
+  const __m128 uBase = _mm_set1_ps(u0), uStep = _mm_set1_ps(us), vBase = _mm_set1_ps(v0), vStep = _mm_set1_ps(vs);
+  const __m128i one = _mm_set1_epi32(1), end = _mm_set1_epi32(tex.width - 1), full = _mm_set1_epi32(256);
+  const __m128i pitch = _mm_set1_epi32(tex.pitch), last = _mm_set1_epi32(n - 1);
+  __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  __m128i index = _mm_setr_epi32(0, 1, 2, 3), apart = _mm_setzero_si128();
+  for (int i = 0; i < n; i += 4) {
+    // u0 + us * i and v0 + vs * i split as Sample32 splits them.
+    __m128i ix, wx, iy, wy;
+    SplitTexelLanes<Sane>(_mm_add_ps(uBase, _mm_mul_ps(uStep, lanes)), ix, wx);
+    SplitTexelLanes<Sane>(_mm_add_ps(vBase, _mm_mul_ps(vStep, lanes)), iy, wy);
+    const __m128i x0 = AddressLanes(ax, ix), x1 = AddressLanes(ax, _mm_add_epi32(ix, one));
+    // Clamped to one column: the pair from it (at the right edge, the pair ending in it) weighted wholly on it.
+    const __m128i same = _mm_cmpeq_epi32(x0, x1);
+    const __m128i atEnd = _mm_and_si128(same, _mm_cmpeq_epi32(x0, end));
+    const __m128i start = _mm_add_epi32(x0, atEnd);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wx + i), _mm_or_si128(_mm_andnot_si128(same, wx), _mm_and_si128(atEnd, full)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wy + i), wy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.top + i), TexelOffsets(AddressLanes(ay, iy), start, pitch));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.bottom + i),
+                    TexelOffsets(AddressLanes(ay, _mm_add_epi32(iy, one)), start, pitch));
+    // Pixels past the span's end do not count.
+    const __m128i neighbours = _mm_or_si128(same, _mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one)));
+    apart = _mm_or_si128(apart, _mm_andnot_si128(_mm_or_si128(neighbours, _mm_cmpgt_epi32(index, last)), _mm_set1_epi32(-1)));
+    lanes = _mm_add_ps(lanes, _mm_set1_ps(4.0f));
+    index = _mm_add_epi32(index, _mm_set1_epi32(4));
+  }
+  return _mm_movemask_epi8(apart) == 0;
+}
+
+// An edge span whose rows change along it: each pixel's two texel pairs read in one load each. A clamped
+// column reads the pair beside it with all the weight on the clamped texel, which blends to the same value
+// (a blend of a texel with itself is the texel). False where a pixel's columns are not neighbours in memory
+// or the texture is one column wide.
+bool EdgePixelSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, float vs, int n,
+                   uint32_t* out, bool wide) {
+  if (n <= 0) return true;
+  if (tex.width < 2 || !OffsetsFit(tex)) return false;
+  BilerpTaps taps;
+  const bool sane = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f && std::fabs(vs) < 1.0e4f;
+  if (!(sane ? EdgePixelTaps<true>(tex, ax, ay, u0, us, v0, vs, n, taps)
+             : EdgePixelTaps<false>(tex, ax, ay, u0, us, v0, vs, n, taps)))
+    return false;
+  BilerpTapsSpan(tex.bits, taps, n, tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0, out, wide);
+  return true;
+}
+
+// The taps of the interior loop's pixels (16.16 steps from U, V by dU, dV, every footprint inside the
+// texture), four lanes at a time: the same texels and weights as that loop reads.
+inline void FixedTaps(const TextureView& tex, int64_t U, int64_t V, int64_t dU, int64_t dV, int n, BilerpTaps& taps) {
+  // Every pixel's coordinates fit an int (the texture's sides are under 32768 texels): the lanes step in
+  // ints, which wrap as the 64-bit values do below 2^32. Lanes past the span's end are never read.
+  const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * dU)), stepV = _mm_set1_epi32(static_cast<int>(4 * dV));
+  __m128i u = _mm_setr_epi32(static_cast<int>(U), static_cast<int>(U + dU), static_cast<int>(U + 2 * dU),
+                             static_cast<int>(U + 3 * dU));
+  __m128i v = _mm_setr_epi32(static_cast<int>(V), static_cast<int>(V + dV), static_cast<int>(V + 2 * dV),
+                             static_cast<int>(V + 3 * dV));
+  const __m128i pitch = _mm_set1_epi32(tex.pitch), low = _mm_set1_epi32(255);
+  for (int i = 0; i < n; i += 4) {
+    const __m128i top = TexelOffsets(_mm_srai_epi32(v, 16), _mm_srai_epi32(u, 16), pitch);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.top + i), top);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.bottom + i), _mm_add_epi32(top, pitch));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wx + i), _mm_and_si128(_mm_srai_epi32(u, 8), low));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wy + i), _mm_and_si128(_mm_srai_epi32(v, 8), low));
+    u = _mm_add_epi32(u, stepU);
+    v = _mm_add_epi32(v, stepV);
+  }
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
@@ -1016,6 +1320,11 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
           const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
           out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
         }
+      } else if (s.shortcuts && WidePaths() && tex.width < 32768 && tex.height < 32768 && OffsetsFit(tex)) {
+        // The same texels and weights, blended two pixels a register.
+        BilerpTaps taps;
+        FixedTaps(tex, U, V, dU, dV, n, taps);
+        BilerpTapsSpan(tex.bits, taps, n, opaque, out, true);
       } else {
         for (int i = 0; i < n; ++i) {
           // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
@@ -1029,13 +1338,17 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
       }
     }
   } else {
+    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    if (s.linear && s.shortcuts &&
+        (vs == 0.0f ? EdgeRowSpan(tex, ax, ay, u0, us, v0, n, out, WidePaths())
+                    : EdgePixelSpan(tex, ax, ay, u0, us, v0, vs, n, out, WidePaths())))
+      return n;
     alignas(16) float fu[kSpan], fv[kSpan];
     for (int i = 0; i < kSpan; ++i) {
       fu[i] = u0 + us * static_cast<float>(i);
       fv[i] = v0 + vs * static_cast<float>(i);
     }
-    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
-    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
     if (s.linear)
       Sample32<true>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
     else
