@@ -3070,6 +3070,7 @@ class ThinBatch {
 
   // The changing channels, then u and v.
   int Attributes() const { return attributes_; }
+  bool Wide() const { return wide_; }
 
   // Columns x0..x1 of row y, in spans of kSpan as the general loops take them (each span's attributes
   // evaluated at its start). A: Attributes().
@@ -3159,7 +3160,7 @@ __attribute__((always_inline)) inline void NextRow(EdgeStep& e) {
 // left: the edge bounding the columns from the left (the column is minus its quotient), right: one bounding
 // them from the right, other: the third edge, on the left when TwoLeft.
 template <bool TwoLeft, int A>
-void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
+__attribute__((always_inline)) inline void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
               EdgeStep right) {
   const int64_t xMin = t.xMin, xMax = t.xMax;
   for (int y = yFirst; y <= yLast; ++y) {
@@ -3177,7 +3178,7 @@ void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeSt
 
 // Rows yFirst..yLast of a triangle into the batch. A: its Attributes().
 template <int A>
-void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+__attribute__((always_inline)) inline void ThinTriangleRows(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
   if (!t.rect) {
     // As RowWalker: each edge's k - need over its slope, floored, carried from row to row.
     EdgeStep steps[3];
@@ -3225,15 +3226,24 @@ void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
   }
 }
 
+// The same rows, its steps encoded for AVX2 (the batch then runs on AVX2 registers too).
+template <int A>
+void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  ThinTriangleRows<A>(batch, t, yFirst, yLast);
+}
+template <int A>
+__attribute__((target("avx2"))) void ThinTriangleWide(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  ThinTriangleRows<A>(batch, t, yFirst, yLast);
+}
+
 // A thin streak's triangle: every row through ThinBatch.
 void ThinRows(const Pipeline& p, const Triangle& t, int yFirst, int yLast) {
   ThinBatch batch(p, t);
-  switch (batch.Attributes()) {
-    case 3: ThinTriangle<3>(batch, t, yFirst, yLast); break;
-    case 4: ThinTriangle<4>(batch, t, yFirst, yLast); break;
-    case 5: ThinTriangle<5>(batch, t, yFirst, yLast); break;
-    default: ThinTriangle<6>(batch, t, yFirst, yLast); break;
-  }
+  using Rows = void (*)(ThinBatch&, const Triangle&, int, int);
+  static constexpr Rows kRows[2][4] = {
+      {ThinTriangle<3>, ThinTriangle<4>, ThinTriangle<5>, ThinTriangle<6>},
+      {ThinTriangleWide<3>, ThinTriangleWide<4>, ThinTriangleWide<5>, ThinTriangleWide<6>}};
+  kRows[batch.Wide() ? 1 : 0][std::clamp(batch.Attributes(), 3, 6) - 3](batch, t, yFirst, yLast);
 }
 
 // The taps of a tap-sum span sampled, then summed into the span's colours.
