@@ -1067,17 +1067,28 @@ class PixelShaderRunner {
     const ShaderProgram& p = *state.pixelShader;
     ps14_ = p.minor >= 4;
     range_ = ps14_ ? 8.0f : 1.0f;
-    std::memset(temp_, 0, sizeof(temp_));
-    std::memset(input_, 0, sizeof(input_));
-    std::memset(texture_, 0, sizeof(texture_));
-    std::memset(args_, 0, sizeof(args_));
-    std::memset(pending_, 0, sizeof(pending_));
+    // Only the registers the program names are ever read or written: only they are set up (a draw's runner
+    // is made afresh for each draw and band, and all of them are some twenty kilobytes). Scratch (args_,
+    // pending_) is written before it is read.
+    uint32_t named[kRegTexture + 1] = {};
+    for (const auto& ins : p.code) {
+      for (int k = 0; k < ins.sourceCount; ++k)
+        if (ins.source[k].type <= kRegTexture) named[ins.source[k].type] |= 1u << ins.source[k].index;
+      if (ins.dest.type <= kRegTexture) named[ins.dest.type] |= 1u << ins.dest.index;
+    }
+    for (int r = 0; r < 6; ++r)
+      if (named[kRegTemp] & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
+    for (int r = 0; r < 2; ++r)
+      if (named[kRegInput] & (1u << r)) std::memset(input_[r], 0, sizeof(input_[r]));
+    for (int r = 0; r < 4; ++r)
+      if (named[kRegTexture] & (1u << r)) std::memset(texture_[r], 0, sizeof(texture_[r]));
     std::fill(std::begin(zeros_), std::end(zeros_), 0.0f);
     std::fill(std::begin(ones_), std::end(ones_), 1.0f);
     for (int c = 0; c < 8; ++c)
       for (int k = 0; k < 4; ++k) {
         constants_[c][k] = std::clamp(state.psConst[c][k], -1.0f, 1.0f);
-        std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
+        if (named[kRegConst] & (1u << c))
+          std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
       }
     // Temporaries read before any write start each span at zero, so no value leaks between spans.
     // Texture registers of ps.1.0-1.3 read before tex fills them start as their coordinates.
