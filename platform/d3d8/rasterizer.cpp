@@ -3204,18 +3204,29 @@ bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const u
   // Not reserved for every triangle given: most of a storm's drops are off the target and never kept, and
   // the storage stays with the batch for the next draws.
   std::vector<Triangle>& triangles = draw->triangles;
+  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
+  // Each triangle made may join the one made just before it, unless that one has just taken its partner;
+  // merged as they come, so that no triangle (several hundred bytes) is moved afterwards.
+  size_t open = SIZE_MAX;  // the last triangle, while it may still take a partner
   for (int i = 0; i < triangleCount; ++i) {
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
+    size_t k = triangles.size();
     SetupTriangle(pipeline, v, triangles);
+    while (k < triangles.size()) {
+      if (open == SIZE_MAX || open + 1 != k ||
+          !MergeRectangle(pipeline, triangles[open], triangles[k], state.scissor)) {
+        open = k++;
+        continue;
+      }
+      triangles.erase(triangles.begin() + static_cast<ptrdiff_t>(k));
+      const Triangle& merged = triangles[open];
+      if (merged.xMin > merged.xMax || merged.yMin > merged.yMax) {
+        triangles.erase(triangles.begin() + static_cast<ptrdiff_t>(open));
+        --k;
+      }
+      open = SIZE_MAX;
+    }
   }
-  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
-  size_t kept = 0;
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    if (kept != i) triangles[kept] = triangles[i];  // a triangle is several hundred bytes
-    if (i + 1 < triangles.size() && MergeRectangle(pipeline, triangles[kept], triangles[i + 1], state.scissor)) ++i;
-    if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
-  }
-  triangles.resize(kept);
   if (triangles.empty()) return false;
   draw->yMin = state.scissor.bottom;
   draw->yMax = state.scissor.top;
