@@ -2796,7 +2796,7 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
       } else {
         count = SingleStageSpan(p, t, y, c.x, c.n, d, st, &from);
       }
-      if (count < c.n && p.opaqueTarget) {
+      if (count < c.n && p.opaqueTarget && !p.targetAlphaSet) {
         OpaqueAlpha(row + c.x, from);
         OpaqueAlpha(row + c.x + from + count, c.n - from - count);
       }
