@@ -2770,8 +2770,15 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
     }
   }
   const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  // Rows' starts down a few dozen at a time: each is a long chain of dependent steps, which a row's pixels
+  // would otherwise wait for.
+  constexpr int kRows = 32;
+  AxisStart down[kRows];
   for (int y = yFirst; y <= yLast; ++y) {
-    const AxisStart v = StartAlong(pv, tex.height, s.linear, 0.0, y - t.refY, st.vs, st.dV, kSpan);
+    if ((y - yFirst) % kRows == 0)
+      for (int j = 0; j < kRows && y + j <= yLast; ++j)
+        down[j] = StartAlong(pv, tex.height, s.linear, 0.0, y + j - t.refY, st.vs, st.dV, kSpan);
+    const AxisStart& v = down[(y - yFirst) % kRows];
     uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
     for (int k = 0; k < spans; ++k) {
       Span& c = span[k];
