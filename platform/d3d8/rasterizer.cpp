@@ -114,10 +114,10 @@ inline uint32_t Texel(const Sampler& s, int x, int y) {
 // 128) >> 8. Every partial sum fits 16 bits.
 struct Broadcast {
   alignas(16) __m128i weight[257];  // w in every 16-bit lane
-  alignas(16) __m128i pair[256];    // 256 - w in the low four lanes, w in the high four
+  alignas(16) __m128i pair[257];    // 256 - w in the low four lanes, w in the high four
   Broadcast() {
     for (int w = 0; w <= 256; ++w) weight[w] = _mm_set1_epi16(static_cast<short>(w));
-    for (int w = 0; w < 256; ++w) {
+    for (int w = 0; w <= 256; ++w) {
       const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
       pair[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
     }
@@ -165,9 +165,13 @@ struct Axis {
 // A texel coordinate split four lanes at a time, as the filtered samplers split it: not a number counts as
 // 0, the value is clamped far out, the index is its floor and the weight of the next texel its fraction in
 // 256ths, a weight rounding up to 256 carried into the index.
+// Sane: every lane is known to be a number within the clamp, which then changes nothing.
+template <bool Sane = false>
 inline void SplitTexelLanes(__m128 x, __m128i& index, __m128i& weight) {
-  x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
-  x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0e8f)), _mm_set1_ps(1.0e8f));
+  if (!Sane) {
+    x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0e8f)), _mm_set1_ps(1.0e8f));
+  }
   __m128i whole = _mm_cvttps_epi32(x);
   whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
   weight = _mm_cvttps_epi32(
@@ -760,6 +764,8 @@ bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, i
   int64_t iLo = 0, iHi = n - 1;
   // Keeps the pixels whose P + dP * i lies in [low, high].
   auto keep = [&](int64_t P, int64_t dP, int64_t low, int64_t high) {
+    const int64_t end = P + dP * (n - 1);
+    if (std::min(P, end) >= low && std::max(P, end) <= high) return;  // all of them, without dividing
     if (dP > 0) {
       iLo = std::max(iLo, CeilDiv(low - P, dP));
       iHi = std::min(iHi, FloorDiv(high - P, dP));
@@ -832,6 +838,304 @@ inline AffineStart StartOf(const TextureView& tex, bool linear, const Plane& pu,
   const AxisStart u = StartAlong(pu, tex.width, linear, dx, dy, st.us, st.dU, n);
   const AxisStart v = StartAlong(pv, tex.height, linear, dx, dy, st.vs, st.dV, n);
   return {u.f, v.f, u.F, v.F, u.inside && v.inside};
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Filtered spans whose footprint reaches past the texture's edge. They keep Sample32's single-precision
+// coordinates, u0 + us * i split lane for lane into a texel and an 8-bit weight: the interior loops' 16.16
+// steps round the step once and carry that error along the span, which puts about 3 % of the weights one
+// 256th away from these, so the two cannot stand in for each other. The loops below take Sample32's own
+// indices and weights and only read and blend the texels faster (no value of theirs differs from Bilerp's
+// on the addressed texels).
+
+constexpr int kMaxEdgeColumns = 264;  // texel columns an edge span along one row pair may reach
+
+// The index and weight split of c0 + cs * i for i in [0, n) (lanes up to the next four too), as SampleAffine
+// lays the coordinates out for Sample32; lo and hi: the least and the greatest index of the n.
+inline void SplitSpan(float c0, float cs, int n, int* index, int* weight, int& lo, int& hi) {
+  const __m128 base = _mm_set1_ps(c0), step = _mm_set1_ps(cs), lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  const __m128i lanesInt = _mm_setr_epi32(0, 1, 2, 3);
+  __m128i least = _mm_set1_epi32(INT32_MAX), most = _mm_set1_epi32(INT32_MIN);
+  for (int i = 0; i < n; i += 4) {
+    __m128i ix, w;
+    SplitTexelLanes(_mm_add_ps(base, _mm_mul_ps(step, _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes))), ix, w);
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + i), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(weight + i), w);
+    // Lanes past n count as the first lane's index.
+    const __m128i past = _mm_cmpgt_epi32(_mm_add_epi32(lanesInt, _mm_set1_epi32(i)), _mm_set1_epi32(n - 1));
+    const __m128i kept = _mm_or_si128(_mm_andnot_si128(past, ix), _mm_and_si128(past, _mm_set1_epi32(index[0])));
+    // Signed minimum and maximum with SSE2 compares.
+    const __m128i less = _mm_cmplt_epi32(kept, least), more = _mm_cmpgt_epi32(kept, most);
+    least = _mm_or_si128(_mm_and_si128(less, kept), _mm_andnot_si128(less, least));
+    most = _mm_or_si128(_mm_and_si128(more, kept), _mm_andnot_si128(more, most));
+  }
+  alignas(16) int l[4], h[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+  _mm_store_si128(reinterpret_cast<__m128i*>(h), most);
+  lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+  hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+}
+
+// One texel column of two rows blended down, (top * (256 - wy) + bottom * wy + 128) >> 8 per channel, as
+// Bilerp's first step.
+inline uint32_t FilterColumn(uint32_t top, uint32_t bottom, int wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(top)), zero);
+  const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bottom)), zero);
+  const __m128i v = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, kBroadcast.weight[256 - wy]), _mm_mullo_epi16(b, kBroadcast.weight[wy])),
+                    _mm_set1_epi16(128)),
+      8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+
+// The across step of an edge span on AVX2 registers, four pixels at a time: pixel i blends columns[at[i]] and
+// the next by weight[i]; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int ColumnPairsAtWide(const uint32_t* columns, const int* at, const int* weight, int n,
+                                                      uint32_t opaque, uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i pair[4];
+    for (int k = 0; k < 4; ++k) pair[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + at[i + k]));
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[0], pair[1]));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[2], pair[3]));
+    const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[weight[i]]), kBroadcast.pair[weight[i + 1]], 1);
+    const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[weight[i + 2]]), kBroadcast.pair[weight[i + 3]], 1);
+    const __m256i ha = _mm256_mullo_epi16(a, wa), hb = _mm256_mullo_epi16(b, wb);
+    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ha, hb), _mm256_unpackhi_epi64(ha, hb));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
+// An edge span along one row pair (the coordinates step along u only): each texel column the span reaches is
+// blended down once, then each pixel across its two columns. False when it reaches too many columns.
+bool EdgeRowSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, int n,
+                 uint32_t* out, bool wide) {
+  if (n <= 0) return true;
+  alignas(16) int ix[kSpan], wx[kSpan];
+  int lo, hi;
+  SplitSpan(u0, us, n, ix, wx, lo, hi);
+  const int64_t count = static_cast<int64_t>(hi) - lo + 2;  // columns lo .. hi + 1
+  if (count > kMaxEdgeColumns) return false;
+  __m128i iyLanes, wyLanes;
+  SplitTexelLanes(_mm_set1_ps(v0), iyLanes, wyLanes);  // v0 + 0 * i: the same for every pixel
+  const int iy = _mm_cvtsi128_si32(iyLanes), wy = _mm_cvtsi128_si32(wyLanes);
+  const uint8_t* r0 = tex.bits + static_cast<ptrdiff_t>(ay(iy)) * tex.pitch;
+  const uint8_t* r1 = tex.bits + static_cast<ptrdiff_t>(ay(iy + 1)) * tex.pitch;
+  alignas(16) uint32_t columns[kMaxEdgeColumns + 2];
+  // The columns inside the texture in a run, those past its edges one by one as addressed.
+  const int first = std::max(lo, 0), last = std::min(hi + 1, tex.width - 1);
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+  if (first <= last) {
+    const int run = last - first + 1;
+    const uint8_t* top = r0 + 4 * static_cast<ptrdiff_t>(first);
+    const ptrdiff_t down = r1 - r0;
+    uint32_t* into = columns + (first - lo);
+    int k = wide ? FilterColumnsWide(top, down, run, wy, into) : 0;
+    for (; k + 4 <= run; k += 4) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + down + 4 * k));
+      __m128i half[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+        const __m128i b16 = h ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+        half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t16, kBroadcast.weight[256 - wy]),
+                                                             _mm_mullo_epi16(b16, kBroadcast.weight[wy])),
+                                               round),
+                                 8);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k), _mm_packus_epi16(half[0], half[1]));
+    }
+    for (; k < run; ++k) {
+      uint32_t t, b;
+      std::memcpy(&t, top + 4 * k, 4);
+      std::memcpy(&b, top + down + 4 * k, 4);
+      into[k] = FilterColumn(t, b, wy);
+    }
+  }
+  for (int64_t k = lo; k <= static_cast<int64_t>(hi) + 1; ++k) {
+    if (k >= first && k <= last) continue;
+    const int x = ax(static_cast<int>(k));
+    uint32_t t, b;
+    std::memcpy(&t, r0 + 4 * static_cast<ptrdiff_t>(x), 4);
+    std::memcpy(&b, r1 + 4 * static_cast<ptrdiff_t>(x), 4);
+    columns[k - lo] = FilterColumn(t, b, wy);
+  }
+  // Across: pixel i blends its column and the next. No weight on either neighbour leaves the texel itself,
+  // as Sample32 reads it.
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  for (int i = 0; i < n; ++i) ix[i] -= lo;
+  int i = wide ? ColumnPairsAtWide(columns, ix, wx, n, opaque, out) : 0;
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  for (; i + 2 <= n; i += 2) {
+    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i])), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i + 1])), zero);
+    const __m128i& wa = kBroadcast.pair[wx[i]];
+    const __m128i& wb = kBroadcast.pair[wx[i + 1]];
+    const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+  }
+  for (; i < n; ++i) {
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i])), zero);
+    const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx[i]]);
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+  }
+  return true;
+}
+
+// What a filtered pixel reads: the byte offsets from the texture's first texel of its two texel pairs (each a
+// texel and its right neighbour), the weight across (0..256: 256 takes the right texel alone) and down.
+struct BilerpTaps {
+  alignas(16) int top[kSpan];
+  alignas(16) int bottom[kSpan];
+  alignas(16) int wx[kSpan];
+  alignas(16) int wy[kSpan];
+};
+
+// Whether every texel offset of the texture fits an int.
+inline bool OffsetsFit(const TextureView& tex) {
+  return static_cast<int64_t>(tex.pitch) * tex.height <= INT32_MAX - 8;
+}
+
+// row * pitch + column * 4, four lanes at a time (SSE2 multiplies only even lanes at once); none negative.
+inline __m128i TexelOffsets(__m128i row, __m128i column, __m128i pitch) {
+  const __m128i even = _mm_mul_epu32(row, pitch), odd = _mm_mul_epu32(_mm_srli_epi64(row, 32), pitch);
+  const __m128i rows = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+  return _mm_add_epi32(rows, _mm_slli_epi32(column, 2));
+}
+
+// BilerpLanes for n pixels on AVX2 registers, two pixels a register: pixel i blends the texel pairs at
+// bits + top[i] and bits + bottom[i] down by wy[i] and across by wx[i]; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int BilerpTapsWide(const uint8_t* bits, const BilerpTaps& taps, int n, uint32_t opaque,
+                                                   uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128), whole = _mm256_set1_epi16(256);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256i across[2];
+    for (int h = 0; h < 2; ++h) {
+      const int a = i + 2 * h, b = a + 1;
+      // Pixel a in the low lane, pixel b in the high one: each lane its pixel's left texel, then its right.
+      const __m256i t = _mm256_cvtepu8_epi16(
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[a])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[b]))));
+      const __m256i d = _mm256_cvtepu8_epi16(
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[a])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[b]))));
+      const __m256i down =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.weight[taps.wy[a]]), kBroadcast.weight[taps.wy[b]], 1);
+      const __m256i v = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, _mm256_sub_epi16(whole, down)), _mm256_mullo_epi16(d, down)),
+                           round),
+          8);
+      const __m256i w =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[taps.wx[a]]), kBroadcast.pair[taps.wx[b]], 1);
+      across[h] = _mm256_mullo_epi16(v, w);
+    }
+    // Left and right products summed: pixels i and i + 2 in the low lane, i + 1 and i + 3 in the high one.
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_unpacklo_epi64(across[0], across[1]), _mm256_unpackhi_epi64(across[0], across[1]));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
+// BilerpLanes for the n pixels of `taps`, with AVX2 where `wide`.
+inline void BilerpTapsSpan(const uint8_t* bits, const BilerpTaps& taps, int n, uint32_t opaque, uint32_t* out,
+                           bool wide) {
+  int i = wide ? BilerpTapsWide(bits, taps, n, opaque, out) : 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i < n; ++i) {
+    const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[i])), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[i])), zero);
+    out[i] = BilerpLanes(t, b, static_cast<uint32_t>(taps.wx[i]), static_cast<uint32_t>(taps.wy[i])) | opaque;
+  }
+}
+
+// The taps of an edge span's pixels, from Sample32's split of u0 + us * i and v0 + vs * i; false where a pixel's
+// two columns are not neighbours in memory (a wrap across the texture's side). Sane: the coordinates are
+// numbers well inside the split's clamp.
+template <bool Sane>
+bool EdgePixelTaps(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, float vs, int n,
+                   BilerpTaps& taps) {
+  const __m128 uBase = _mm_set1_ps(u0), uStep = _mm_set1_ps(us), vBase = _mm_set1_ps(v0), vStep = _mm_set1_ps(vs);
+  const __m128i one = _mm_set1_epi32(1), end = _mm_set1_epi32(tex.width - 1), full = _mm_set1_epi32(256);
+  const __m128i pitch = _mm_set1_epi32(tex.pitch), last = _mm_set1_epi32(n - 1);
+  __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  __m128i index = _mm_setr_epi32(0, 1, 2, 3), apart = _mm_setzero_si128();
+  for (int i = 0; i < n; i += 4) {
+    // u0 + us * i and v0 + vs * i split as Sample32 splits them.
+    __m128i ix, wx, iy, wy;
+    SplitTexelLanes<Sane>(_mm_add_ps(uBase, _mm_mul_ps(uStep, lanes)), ix, wx);
+    SplitTexelLanes<Sane>(_mm_add_ps(vBase, _mm_mul_ps(vStep, lanes)), iy, wy);
+    const __m128i x0 = AddressLanes(ax, ix), x1 = AddressLanes(ax, _mm_add_epi32(ix, one));
+    // Clamped to one column: the pair from it (at the right edge, the pair ending in it) weighted wholly on it.
+    const __m128i same = _mm_cmpeq_epi32(x0, x1);
+    const __m128i atEnd = _mm_and_si128(same, _mm_cmpeq_epi32(x0, end));
+    const __m128i start = _mm_add_epi32(x0, atEnd);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wx + i), _mm_or_si128(_mm_andnot_si128(same, wx), _mm_and_si128(atEnd, full)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wy + i), wy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.top + i), TexelOffsets(AddressLanes(ay, iy), start, pitch));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.bottom + i),
+                    TexelOffsets(AddressLanes(ay, _mm_add_epi32(iy, one)), start, pitch));
+    // Pixels past the span's end do not count.
+    const __m128i neighbours = _mm_or_si128(same, _mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one)));
+    apart = _mm_or_si128(apart, _mm_andnot_si128(_mm_or_si128(neighbours, _mm_cmpgt_epi32(index, last)), _mm_set1_epi32(-1)));
+    lanes = _mm_add_ps(lanes, _mm_set1_ps(4.0f));
+    index = _mm_add_epi32(index, _mm_set1_epi32(4));
+  }
+  return _mm_movemask_epi8(apart) == 0;
+}
+
+// An edge span whose rows change along it: each pixel's two texel pairs read in one load each. A clamped
+// column reads the pair beside it with all the weight on the clamped texel, which blends to the same value
+// (a blend of a texel with itself is the texel). False where a pixel's columns are not neighbours in memory
+// or the texture is one column wide.
+bool EdgePixelSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, float vs, int n,
+                   uint32_t* out, bool wide) {
+  if (n <= 0) return true;
+  if (tex.width < 2 || !OffsetsFit(tex)) return false;
+  BilerpTaps taps;
+  const bool sane = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f && std::fabs(vs) < 1.0e4f;
+  if (!(sane ? EdgePixelTaps<true>(tex, ax, ay, u0, us, v0, vs, n, taps)
+             : EdgePixelTaps<false>(tex, ax, ay, u0, us, v0, vs, n, taps)))
+    return false;
+  BilerpTapsSpan(tex.bits, taps, n, tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0, out, wide);
+  return true;
+}
+
+// The taps of the interior loop's pixels (16.16 steps from U, V by dU, dV, every footprint inside the
+// texture), four lanes at a time: the same texels and weights as that loop reads.
+inline void FixedTaps(const TextureView& tex, int64_t U, int64_t V, int64_t dU, int64_t dV, int n, BilerpTaps& taps) {
+  // Every pixel's coordinates fit an int (the texture's sides are under 32768 texels): the lanes step in
+  // ints, which wrap as the 64-bit values do below 2^32. Lanes past the span's end are never read.
+  const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * dU)), stepV = _mm_set1_epi32(static_cast<int>(4 * dV));
+  __m128i u = _mm_setr_epi32(static_cast<int>(U), static_cast<int>(U + dU), static_cast<int>(U + 2 * dU),
+                             static_cast<int>(U + 3 * dU));
+  __m128i v = _mm_setr_epi32(static_cast<int>(V), static_cast<int>(V + dV), static_cast<int>(V + 2 * dV),
+                             static_cast<int>(V + 3 * dV));
+  const __m128i pitch = _mm_set1_epi32(tex.pitch), low = _mm_set1_epi32(255);
+  for (int i = 0; i < n; i += 4) {
+    const __m128i top = TexelOffsets(_mm_srai_epi32(v, 16), _mm_srai_epi32(u, 16), pitch);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.top + i), top);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.bottom + i), _mm_add_epi32(top, pitch));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wx + i), _mm_and_si128(_mm_srai_epi32(u, 8), low));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wy + i), _mm_and_si128(_mm_srai_epi32(v, 8), low));
+    u = _mm_add_epi32(u, stepU);
+    v = _mm_add_epi32(v, stepV);
+  }
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
@@ -1016,6 +1320,11 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
           const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
           out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
         }
+      } else if (s.shortcuts && WidePaths() && tex.width < 32768 && tex.height < 32768 && OffsetsFit(tex)) {
+        // The same texels and weights, blended two pixels a register.
+        BilerpTaps taps;
+        FixedTaps(tex, U, V, dU, dV, n, taps);
+        BilerpTapsSpan(tex.bits, taps, n, opaque, out, true);
       } else {
         for (int i = 0; i < n; ++i) {
           // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
@@ -1029,13 +1338,17 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
       }
     }
   } else {
+    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    if (s.linear && s.shortcuts &&
+        (vs == 0.0f ? EdgeRowSpan(tex, ax, ay, u0, us, v0, n, out, WidePaths())
+                    : EdgePixelSpan(tex, ax, ay, u0, us, v0, vs, n, out, WidePaths())))
+      return n;
     alignas(16) float fu[kSpan], fv[kSpan];
     for (int i = 0; i < kSpan; ++i) {
       fu[i] = u0 + us * static_cast<float>(i);
       fv[i] = v0 + vs * static_cast<float>(i);
     }
-    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
-    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
     if (s.linear)
       Sample32<true>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
     else
@@ -2425,144 +2738,514 @@ void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, 
   }
 }
 
-// The short rows of a thin streak filtered and faded along its length (the spray's), shaded and alpha
-// blended straight into a 32-bit target four pixels at a time, wherever in the triangle the four lie: a
-// streak's rows cross one or two pixels each, too few to fill the lanes of one row. Every pixel takes
-// ShortVertexColourSpan's single-precision steps from the start of its own row (the same planes evaluated at
-// the same place, the same index and weight split, the same rounded products) and WriteSpan's blend. The
-// pixels of one triangle are all different, so the order they go in does not matter; the batch is run out
-// before the next triangle.
+// The rows of a streak filtered and faded along its length (the spray's), shaded and alpha blended straight
+// into a 32-bit target eight pixels at a time, wherever in the triangle the eight lie: a streak's rows cross
+// one or two pixels each, too few to fill the lanes of one row. Every pixel takes the general loops' single-
+// precision steps from the start of its own span (the planes evaluated at the same place, the same index
+// and weight split, the same rounded products; ShortVertexColourSpan has them pixel by pixel) and WriteSpan's
+// blend. The pixels of one triangle are all different, so the order they go in does not matter; the batch
+// is run out before the next triangle.
+
+// What the pixels of a batch share: their triangle's and their draw's.
+struct ThinShade {
+  const uint8_t* texels;
+  ptrdiff_t texPitch;
+  int texWidth, texHeight;
+  Axis ax, ay;
+  uint32_t opaque;  // the alpha an X8R8G8B8 texel reads with
+  uint8_t* target;
+  bool opaqueTarget;
+  uint32_t fixed;   // the unchanging channels' bytes in place, and the ones the stage leaves white
+  int count;        // the changing channels: their attributes come first, then u and v
+  int shift[4];     // where each changing channel's byte goes
+  float step[6];    // each attribute's step a pixel along a row
+  bool wideFetch;   // ThinRunWide can read this texture (see there)
+};
+
+// The pixels gathered, attribute by attribute: each one's attributes at the start of its span, its index in
+// that span and its byte offset into the target. A ring of four groups of eight, slot j at kThinPad + j; a
+// write of four lanes at the ring's end is repeated before its start. A group is run only once the next
+// one is full too: loading lanes just stored a few at a time would wait for the stores to reach the cache.
+constexpr int kThinRing = 32, kThinPad = 8;
+struct ThinLanes {
+  alignas(32) float value[6][kThinPad + kThinRing + 8];
+  alignas(32) float index[kThinPad + kThinRing + 8];
+  alignas(32) int64_t dst[kThinPad + kThinRing + 8];
+};
+
+// The lanes from slot first (at most four) as ShortVertexColourSpan shades them, blended as WriteSpan does.
+// The rest of the four are worked out from whatever they hold, and dropped.
+void ThinRun(const ThinShade& s, const ThinLanes& l, int first, int lanes) {
+  first += kThinPad;
+  const __m128 fi = _mm_load_ps(l.index + first);
+  auto value = [&](int k) { return _mm_add_ps(_mm_load_ps(l.value[k] + first), _mm_mul_ps(_mm_set1_ps(s.step[k]), fi)); };
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 fu = _mm_sub_ps(_mm_mul_ps(value(s.count), _mm_set1_ps(static_cast<float>(s.texWidth))), half);
+  const __m128 fv = _mm_sub_ps(_mm_mul_ps(value(s.count + 1), _mm_set1_ps(static_cast<float>(s.texHeight))), half);
+  // Sample32's split and addressing.
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i ix, iy, wx, wy;
+  SplitTexelLanes(fu, ix, wx);
+  SplitTexelLanes(fv, iy, wy);
+  alignas(16) int xs[2][4], ys[2][4], wxs[4], wys[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), AddressLanes(s.ax, ix));
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), AddressLanes(s.ax, _mm_add_epi32(ix, one)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), AddressLanes(s.ay, iy));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), AddressLanes(s.ay, _mm_add_epi32(iy, one)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(wxs), wx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(wys), wy);
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, s.texels + static_cast<ptrdiff_t>(y) * s.texPitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | s.opaque;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaquePair = _mm_set_epi32(0, 0, static_cast<int>(s.opaque), static_cast<int>(s.opaque));
+  alignas(16) uint32_t sampled[4] = {}, target[4] = {};
+  const int64_t* dst = l.dst + first;
+  for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], s.target + dst[i], 4);
+  for (int i = 0; i < 4; ++i) {
+    // No weight on the neighbours gives the texel itself here too.
+    const int x0 = xs[0][i], y0 = ys[0][i], x1 = xs[1][i], y1 = ys[1][i];
+    const uint32_t wxi = static_cast<uint32_t>(wxs[i]), wyi = static_cast<uint32_t>(wys[i]);
+    if (x1 != x0 + 1) {
+      sampled[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wxi, wyi);
+    } else {
+      const uint8_t* p0 = s.texels + static_cast<ptrdiff_t>(y0) * s.texPitch + static_cast<ptrdiff_t>(x0) * 4;
+      const uint8_t* p1 = s.texels + static_cast<ptrdiff_t>(y1) * s.texPitch + static_cast<ptrdiff_t>(x0) * 4;
+      const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
+      const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
+      sampled[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wxi, wyi);
+    }
+  }
+  // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
+  __m128i factor = _mm_set1_epi32(static_cast<int>(s.fixed));
+  for (int k = 0; k < s.count; ++k) {
+    const __m128 v = _mm_min_ps(_mm_max_ps(value(k), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), half));
+    factor = _mm_or_si128(factor, _mm_sll_epi32(byte, _mm_cvtsi32_si128(s.shift[k])));
+  }
+  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sampled));
+  const __m128i productLo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(factor, zero)));
+  const __m128i productHi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(factor, zero)));
+  const __m128i blended = BlendAlpha4(_mm_packus_epi16(productLo, productHi),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(target)), s.opaqueTarget);
+  _mm_store_si128(reinterpret_cast<__m128i*>(target), blended);
+  for (int i = 0; i < lanes; ++i) std::memcpy(s.target + dst[i], &target[i], 4);
+}
+
+// (a * wa + b * wb + 128) >> 8 in 16-bit lanes: one linear step of the filter.
+__attribute__((target("avx2"))) inline __m256i LerpWide(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), _mm256_set1_epi16(128)),
+      8);
+}
+
+// SplitTexelLanes eight at a time.
+__attribute__((target("avx2"))) inline void SplitTexelLanesWide(__m256 x, __m256i& index, __m256i& weight) {
+  x = _mm256_andnot_ps(_mm256_cmp_ps(x, x, _CMP_UNORD_Q), x);
+  x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-1.0e8f)), _mm256_set1_ps(1.0e8f));
+  __m256i whole = _mm256_cvttps_epi32(x);
+  whole = _mm256_add_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(whole), _CMP_LT_OQ)));
+  weight = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(whole)), _mm256_set1_ps(256.0f)),
+                                             _mm256_set1_ps(0.5f)));
+  const __m256i carry = _mm256_cmpgt_epi32(weight, _mm256_set1_epi32(255));
+  weight = _mm256_andnot_si256(carry, weight);
+  index = _mm256_sub_epi32(whole, carry);
+}
+
+// AddressLanes eight at a time, for clamp and power-of-two wrap.
+__attribute__((target("avx2"))) inline __m256i AddressLanesWide(const Axis& a, __m256i i) {
+  if (a.wrap) return _mm256_and_si256(i, _mm256_set1_epi32(a.size - 1));
+  return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(a.size - 1));
+}
+
+// Lanes 0..7 of the attribute: its value at the span's start plus its step times the pixel's index.
+__attribute__((target("avx2"))) inline __m256 ThinValueWide(const ThinShade& s, const ThinLanes& l, int first, int k,
+                                                            __m256 index) {
+  return _mm256_add_ps(_mm256_load_ps(l.value[k] + first), _mm256_mul_ps(_mm256_set1_ps(s.step[k]), index));
+}
+
+// The texels of eight pixels' footprints in one texel row, given as byte offsets of pairs: the left texels in
+// one register, the right ones in another.
+__attribute__((target("avx2"))) inline void TexelColumnsWide(const uint8_t* texels, const int* offsets, __m256i& left,
+                                                             __m256i& right) {
+  __m128 pairs[4];  // [left, right] of lane 2k, then of lane 2k + 1
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + offsets[2 * k]));
+    pairs[k] = _mm_castpd_ps(_mm_loadh_pd(_mm_castsi128_pd(v), reinterpret_cast<const double*>(texels + offsets[2 * k + 1])));
+  }
+  left = _mm256_castps_si256(_mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], 0x88), _mm_shuffle_ps(pairs[0], pairs[1], 0x88)));
+  right = _mm256_castps_si256(_mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], 0xDD), _mm_shuffle_ps(pairs[0], pairs[1], 0xDD)));
+}
+
+// A weight in both 16-bit halves of each lane.
+__attribute__((target("avx2"))) inline __m256i WeightPairWide(__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); }
+
+__attribute__((target("avx2"))) inline __m256i Div255Wide(__m256i v) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// ThinRun for `lanes` of the eight from slot first on AVX2 registers: the same float steps, split, addressing, filter
+// (its two linear steps, each rounded back to 8 bits), product and blend. Clamp or power-of-two wrap only,
+// and a texture of at least two columns whose byte offsets fit 32 bits (wideFetch). Each row of a pixel's
+// footprint is read as one pair of texels; a column clamped at an edge (both texels the same) is read as
+// the pair beside it with all the weight on that texel, which filters to the same value. Wrapped columns
+// that are not neighbours go pixel by pixel.
+__attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinLanes& l, int first, int lanes) {
+  first += kThinPad;
+  const __m256 fi = _mm256_load_ps(l.index + first);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 fu =
+      _mm256_sub_ps(_mm256_mul_ps(ThinValueWide(s, l, first, s.count, fi), _mm256_set1_ps(static_cast<float>(s.texWidth))), half);
+  const __m256 fv = _mm256_sub_ps(
+      _mm256_mul_ps(ThinValueWide(s, l, first, s.count + 1, fi), _mm256_set1_ps(static_cast<float>(s.texHeight))), half);
+  const __m256i one = _mm256_set1_epi32(1);
+  __m256i ix, iy, wx, wy;
+  SplitTexelLanesWide(fu, ix, wx);
+  SplitTexelLanesWide(fv, iy, wy);
+  const __m256i x0 = AddressLanesWide(s.ax, ix), x1 = AddressLanesWide(s.ax, _mm256_add_epi32(ix, one));
+  const __m256i y0 = AddressLanesWide(s.ay, iy), y1 = AddressLanesWide(s.ay, _mm256_add_epi32(iy, one));
+  // The pair read: at x0 when x1 is its neighbour; for a clamped column, at the nearer of x0 and x0 - 1.
+  const __m256i pair = _mm256_min_epi32(x0, _mm256_set1_epi32(s.texWidth - 2));
+  const __m256i neighbours = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one));
+  const __m256i clamped = _mm256_cmpeq_epi32(x1, x0);
+  const __m256i onRight = _mm256_and_si256(_mm256_cmpgt_epi32(x0, pair), _mm256_set1_epi32(256));
+  const __m256i wxUsed = _mm256_blendv_epi8(onRight, wx, neighbours);
+  const int scattered = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(neighbours, clamped))) & 0xFF;
+  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(s.texPitch));
+  const __m256i column = _mm256_slli_epi32(pair, 2);
+  alignas(32) int top[8], bottom[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(top), _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), column));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), column));
+  __m256i t00, t10, t01, t11;
+  TexelColumnsWide(s.texels, top, t00, t10);
+  TexelColumnsWide(s.texels, bottom, t01, t11);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(s.opaque));
+  t00 = _mm256_or_si256(t00, opaque), t10 = _mm256_or_si256(t10, opaque);
+  t01 = _mm256_or_si256(t01, opaque), t11 = _mm256_or_si256(t11, opaque);
+  // The weights spread over a pixel's four channels as its texels are when unpacked.
+  const __m256i full = _mm256_set1_epi32(256);
+  const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+  const __m256i wxB = WeightPairWide(wxUsed), wxA = WeightPairWide(_mm256_sub_epi32(full, wxUsed));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo =
+      LerpWide(LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                        _mm256_unpacklo_epi32(wyB, wyB)),
+               LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                        _mm256_unpacklo_epi32(wyB, wyB)),
+               _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+  const __m256i hi =
+      LerpWide(LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                        _mm256_unpackhi_epi32(wyB, wyB)),
+               LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                        _mm256_unpackhi_epi32(wyB, wyB)),
+               _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+  __m256i sampled = _mm256_packus_epi16(lo, hi);
+  if (scattered != 0) {
+    alignas(32) uint32_t out[8], xs0[8], xs1[8], ys0[8], ys1[8], wxs[8], wys[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), sampled);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xs0), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xs1), x1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ys0), y0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ys1), y1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wxs), wx);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wys), wy);
+    for (int i = 0; i < 8; ++i) {
+      if ((scattered >> i & 1) == 0) continue;
+      uint32_t c[4];
+      const uint32_t xs[2] = {xs0[i], xs1[i]}, ys[2] = {ys0[i], ys1[i]};
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(&c[k], s.texels + static_cast<ptrdiff_t>(ys[k >> 1]) * s.texPitch + static_cast<ptrdiff_t>(xs[k & 1]) * 4, 4);
+        c[k] |= s.opaque;
+      }
+      out[i] = Bilerp(c[0], c[1], c[2], c[3], wxs[i], wys[i]);
+    }
+    sampled = _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+  }
+  // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
+  __m256i factor = _mm256_set1_epi32(static_cast<int>(s.fixed));
+  for (int k = 0; k < s.count; ++k) {
+    const __m256 v = _mm256_min_ps(_mm256_max_ps(ThinValueWide(s, l, first, k, fi), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), half));
+    factor = _mm256_or_si256(factor, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(s.shift[k])));
+  }
+  const __m256i source = _mm256_packus_epi16(
+      Div255Wide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sampled, zero), _mm256_unpacklo_epi8(factor, zero))),
+      Div255Wide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sampled, zero), _mm256_unpackhi_epi8(factor, zero))));
+  // The target's pixels: one load when the eight lie side by side in a row, else one by one into registers
+  // (through memory only at a triangle's end, when fewer than eight are run).
+  uint8_t* const bits = s.target;
+  const int64_t* dst = l.dst + first;
+  const __m256i steps = _mm256_setr_epi64x(0, 4, 8, 12);
+  const __m256i start = _mm256_set1_epi64x(dst[0]);
+  const __m256i inRow = _mm256_and_si256(
+      _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(dst)), _mm256_add_epi64(start, steps)),
+      _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(dst + 4)),
+                         _mm256_add_epi64(start, _mm256_add_epi64(steps, _mm256_set1_epi64x(16)))));
+  const bool contiguous = lanes == 8 && _mm256_movemask_epi8(inRow) == -1;
+  auto pixel = [&](int i) {
+    int v;
+    std::memcpy(&v, bits + dst[i], 4);
+    return v;
+  };
+  __m256i d;
+  alignas(32) uint32_t target[8] = {};
+  if (contiguous) {
+    d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits + dst[0]));
+  } else if (lanes == 8) {
+    const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(0)), _mm_cvtsi32_si128(pixel(1))),
+                                          _mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(2)), _mm_cvtsi32_si128(pixel(3))));
+    const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(4)), _mm_cvtsi32_si128(pixel(5))),
+                                          _mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(6)), _mm_cvtsi32_si128(pixel(7))));
+    d = _mm256_set_m128i(hi, lo);
+  } else {
+    for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], bits + dst[i], 4);
+    d = _mm256_load_si256(reinterpret_cast<const __m256i*>(target));
+  }
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i opaqueBytes = _mm256_set1_epi16(255);
+  const __m256i sLo = _mm256_unpacklo_epi8(source, zero), sHi = _mm256_unpackhi_epi8(source, zero);
+  const __m256i aLo = _mm256_shuffle_epi8(sLo, alphaLanes), aHi = _mm256_shuffle_epi8(sHi, alphaLanes);
+  const __m256i blendLo = Div255Wide(_mm256_add_epi16(
+      _mm256_mullo_epi16(sLo, aLo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(opaqueBytes, aLo))));
+  const __m256i blendHi = Div255Wide(_mm256_add_epi16(
+      _mm256_mullo_epi16(sHi, aHi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(opaqueBytes, aHi))));
+  const __m256i alphaBits = _mm256_set1_epi32(s.opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(blendLo, blendHi), alphaBits);
+  if (contiguous) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + dst[0]), blended);
+  } else if (lanes == 8) {
+    const __m128i lo = _mm256_castsi256_si128(blended), hi = _mm256_extracti128_si256(blended, 1);
+    const int out[8] = {_mm_cvtsi128_si32(lo), _mm_extract_epi32(lo, 1), _mm_extract_epi32(lo, 2), _mm_extract_epi32(lo, 3),
+                        _mm_cvtsi128_si32(hi), _mm_extract_epi32(hi, 1), _mm_extract_epi32(hi, 2), _mm_extract_epi32(hi, 3)};
+    for (int i = 0; i < 8; ++i) std::memcpy(bits + dst[i], &out[i], 4);
+  } else {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(target), blended);
+    for (int i = 0; i < lanes; ++i) std::memcpy(bits + dst[i], &target[i], 4);
+  }
+}
+
 class ThinBatch {
  public:
-  ThinBatch(const Pipeline& p, const Triangle& t)
-      : p_(p),
-        t_(t),
-        tex_(*p.samplers[0].texture),
-        ax_{tex_.width, p.samplers[0].addressU == D3DTADDRESS_WRAP, (tex_.width & (tex_.width - 1)) == 0},
-        ay_{tex_.height, p.samplers[0].addressV == D3DTADDRESS_WRAP, (tex_.height & (tex_.height - 1)) == 0} {
+  ThinBatch(const Pipeline& p, const Triangle& t) : t_(t) {
+    const Sampler& sm = p.samplers[0];
+    const TextureView& tex = *sm.texture;
+    s_.texels = tex.bits;
+    s_.texPitch = tex.pitch;
+    s_.texWidth = tex.width;
+    s_.texHeight = tex.height;
+    s_.ax = {tex.width, sm.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    s_.ay = {tex.height, sm.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    s_.opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    s_.target = p.state->target.bits;
+    s_.opaqueTarget = p.opaqueTarget;
+    targetPitch_ = p.state->target.pitch;
     // A colour channel whose plane has no slope is its base at every pixel (the spray's white, whose alpha
     // alone fades): its byte is found once.
     static constexpr int kShift[4] = {16, 8, 0, 24};  // r, g, b, a
-    fixed_ = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+    s_.fixed = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+    const Plane* planes[6];
+    int count = 0;
     for (int k = 0; k < 4; ++k) {
       const Plane& pl = t.attr[kAttrDiffuse + k];
       if (pl.ddx == 0.0 && pl.ddy == 0.0) {
-        fixed_ |= ToByte(static_cast<float>(pl.base)) << kShift[k];
+        s_.fixed |= ToByte(static_cast<float>(pl.base)) << kShift[k];
       } else {
-        attr_[count_] = kAttrDiffuse + k;
-        shift_[count_++] = kShift[k];
+        planes[count] = &pl;
+        s_.shift[count++] = kShift[k];
       }
     }
+    s_.count = count;
     const int set = p.coordSet[0];
-    attr_[count_] = kAttrTex + 2 * set;
-    attr_[count_ + 1] = kAttrTex + 2 * set + 1;
+    planes[count] = &t.attr[kAttrTex + 2 * set];
+    planes[count + 1] = &t.attr[kAttrTex + 2 * set + 1];
+    attributes_ = count + 2;
+    for (int k = 0; k < attributes_; ++k) {
+      base_[k] = planes[k]->base, ddx_[k] = planes[k]->ddx, ddy_[k] = planes[k]->ddy;
+      s_.step[k] = static_cast<float>(planes[k]->ddx);
+    }
+    const bool addressable = (!s_.ax.wrap || s_.ax.pow2) && (!s_.ay.wrap || s_.ay.pow2);
+    s_.wideFetch = tex.width >= 2 && addressable &&
+                   static_cast<int64_t>(tex.height) * tex.pitch + static_cast<int64_t>(tex.width) * 4 < (int64_t{1} << 31);
+    wide_ = p.wide && s_.wideFetch;
   }
   ~ThinBatch() {
-    if (lanes_ > 0) Run(lanes_);
+    while (pending_ > 0) {
+      Run(first_, std::min(pending_, 8));
+      first_ = (first_ + 8) & (kThinRing - 1);
+      pending_ -= 8;
+    }
   }
 
-  // The n pixels (at most four) of row y from x0. Written without branches on n: a streak's rows are one
-  // pixel, then two, then one, as good as at random.
-  void Add(int y, int x0, int n) {
-    const double dx = x0 - t_.refX, dy = y - t_.refY;
-    for (int k = 0; k < count_ + 2; ++k) {
-      const Plane& pl = t_.attr[attr_[k]];
-      _mm_storeu_ps(base_[k] + lanes_, _mm_set1_ps(static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy)));
-      _mm_storeu_ps(step_[k] + lanes_, _mm_set1_ps(static_cast<float>(pl.ddx)));
+  // The changing channels, then u and v.
+  int Attributes() const { return attributes_; }
+
+  // Columns x0..x1 of row y, in spans of kSpan as the general loops take them (each span's attributes
+  // evaluated at its start). A: Attributes().
+  template <int A>
+  __attribute__((always_inline)) void AddRow(int y, int x0, int x1) {
+    int next = next_, pending = pending_;
+    const __m128d dy = _mm_set1_pd(y - t_.refY);
+    for (int x = x0;; x += kSpan) {
+      const int n = std::min(kSpan, x1 - x + 1);
+      // Each plane's base + ddx * dx + ddy * dy in double, rounded to single, two planes at a time.
+      const __m128d dx = _mm_set1_pd(x - t_.refX);
+      __m128 start[A];
+      for (int k = 0; k < A; k += 2) {
+        const __m128d v = _mm_add_pd(_mm_add_pd(_mm_load_pd(base_ + k), _mm_mul_pd(_mm_load_pd(ddx_ + k), dx)),
+                                     _mm_mul_pd(_mm_load_pd(ddy_ + k), dy));
+        const __m128 f = _mm_cvtpd_ps(v);
+        start[k] = _mm_shuffle_ps(f, f, 0x00);
+        if (k + 1 < A) start[k + 1] = _mm_shuffle_ps(f, f, 0x55);
+      }
+      const int64_t at = static_cast<int64_t>(y) * targetPitch_ + static_cast<int64_t>(x) * 4;
+      // The target's pixels are blended a group or two later: on their way to the cache by then.
+      _mm_prefetch(reinterpret_cast<const char*>(s_.target + at), _MM_HINT_T0);
+      // Four lanes at a time, written whatever the count (past the span's end they are never run).
+      for (int i = 0; i < n; i += 4) {
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
+        const __m128i offset = _mm_set1_epi64x(at + 4 * i);
+        const __m128i dst01 = _mm_add_epi64(offset, _mm_set_epi64x(4, 0)), dst23 = _mm_add_epi64(offset, _mm_set_epi64x(12, 8));
+        auto put = [&](int slot) {
+          for (int k = 0; k < A; ++k) _mm_storeu_ps(l_.value[k] + kThinPad + slot, start[k]);
+          _mm_storeu_ps(l_.index + kThinPad + slot, index);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(l_.dst + kThinPad + slot), dst01);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(l_.dst + kThinPad + slot + 2), dst23);
+        };
+        put(next);
+        if (next > kThinRing - 4) put(next - kThinRing);
+        const int m = std::min(4, n - i);
+        next = (next + m) & (kThinRing - 1);
+        pending += m;
+        if (pending < 16) continue;
+        Run(first_, 8);
+        first_ = (first_ + 8) & (kThinRing - 1);
+        pending -= 8;
+      }
+      if (x1 - x < kSpan) break;
     }
-    _mm_storeu_ps(index_ + lanes_, _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-    // Offsets rather than pointers: those past the row's end are never used, nor formed.
-    const ptrdiff_t at = static_cast<ptrdiff_t>(y) * p_.state->target.pitch + static_cast<ptrdiff_t>(x0) * 4;
-    for (int i = 0; i < 4; ++i) dst_[lanes_ + i] = at + 4 * i;
-    lanes_ += n;
-    if (lanes_ < 4) return;
-    Run(4);
-    // The pixels past the four run wait for the next.
-    lanes_ -= 4;
-    for (int k = 0; k < count_ + 2; ++k) {
-      _mm_store_ps(base_[k], _mm_load_ps(base_[k] + 4));
-      _mm_store_ps(step_[k], _mm_load_ps(step_[k] + 4));
-    }
-    _mm_store_ps(index_, _mm_load_ps(index_ + 4));
-    for (int i = 0; i < 4; ++i) dst_[i] = dst_[i + 4];
+    next_ = next, pending_ = pending;
   }
 
  private:
-  // The first `lanes` pixels gathered (the rest of the four are computed from whatever the lanes hold, and
-  // dropped).
-  void Run(int lanes) {
-    const __m128 fi = _mm_load_ps(index_);
-    auto value = [&](int k) { return _mm_add_ps(_mm_load_ps(base_[k]), _mm_mul_ps(_mm_load_ps(step_[k]), fi)); };
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 fu = _mm_sub_ps(_mm_mul_ps(value(count_), _mm_set1_ps(static_cast<float>(tex_.width))), half);
-    const __m128 fv = _mm_sub_ps(_mm_mul_ps(value(count_ + 1), _mm_set1_ps(static_cast<float>(tex_.height))), half);
-    // Sample32's split and addressing.
-    const __m128i one = _mm_set1_epi32(1);
-    __m128i ix, iy, wx, wy;
-    SplitTexelLanes(fu, ix, wx);
-    SplitTexelLanes(fv, iy, wy);
-    alignas(16) int xs[2][4], ys[2][4], wxs[4], wys[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), AddressLanes(ax_, ix));
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), AddressLanes(ax_, _mm_add_epi32(ix, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), AddressLanes(ay_, iy));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), AddressLanes(ay_, _mm_add_epi32(iy, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(wxs), wx);
-    _mm_store_si128(reinterpret_cast<__m128i*>(wys), wy);
-    const uint32_t opaque = tex_.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-    auto texel = [&](int x, int y) {
-      uint32_t v;
-      std::memcpy(&v, tex_.bits + static_cast<ptrdiff_t>(y) * tex_.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
-      return v | opaque;
-    };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i opaquePair = _mm_set_epi32(0, 0, static_cast<int>(opaque), static_cast<int>(opaque));
-    alignas(16) uint32_t sampled[4] = {}, target[4] = {};
-    uint8_t* const bits = p_.state->target.bits;
-    for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], bits + dst_[i], 4);
-    for (int i = 0; i < 4; ++i) {
-      // No weight on the neighbours gives the texel itself here too.
-      const int x0 = xs[0][i], y0 = ys[0][i], x1 = xs[1][i], y1 = ys[1][i];
-      const uint32_t wxi = static_cast<uint32_t>(wxs[i]), wyi = static_cast<uint32_t>(wys[i]);
-      if (x1 != x0 + 1) {
-        sampled[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wxi, wyi);
-      } else {
-        const uint8_t* p0 = tex_.bits + static_cast<ptrdiff_t>(y0) * tex_.pitch + static_cast<ptrdiff_t>(x0) * 4;
-        const uint8_t* p1 = tex_.bits + static_cast<ptrdiff_t>(y1) * tex_.pitch + static_cast<ptrdiff_t>(x0) * 4;
-        const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
-        const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
-        sampled[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wxi, wyi);
-      }
+  // `lanes` pixels (at most eight) from slot first, the start of a group.
+  void Run(int first, int lanes) {
+    if (wide_) {
+      ThinRunWide(s_, l_, first, lanes);
+      return;
     }
-    // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
-    __m128i factor = _mm_set1_epi32(static_cast<int>(fixed_));
-    for (int k = 0; k < count_; ++k) {
-      const __m128 v = _mm_min_ps(_mm_max_ps(value(k), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-      const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), half));
-      factor = _mm_or_si128(factor, _mm_sll_epi32(byte, _mm_cvtsi32_si128(shift_[k])));
-    }
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sampled));
-    const __m128i productLo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(factor, zero)));
-    const __m128i productHi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(factor, zero)));
-    const __m128i blended = BlendAlpha4(_mm_packus_epi16(productLo, productHi),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(target)), p_.opaqueTarget);
-    _mm_store_si128(reinterpret_cast<__m128i*>(target), blended);
-    for (int i = 0; i < lanes; ++i) std::memcpy(bits + dst_[i], &target[i], 4);
+    ThinRun(s_, l_, first, std::min(lanes, 4));
+    if (lanes > 4) ThinRun(s_, l_, first + 4, lanes - 4);
   }
 
-  const Pipeline& p_;
   const Triangle& t_;
-  const TextureView& tex_;
-  const Axis ax_, ay_;
-  uint32_t fixed_ = 0;  // the unchanging channels' bytes in place, and the ones the stage leaves white
-  int count_ = 0;       // the changing channels: their attributes and the shifts of their bytes
-  int attr_[6] = {};    // then u and v
-  int shift_[4] = {};
-  int lanes_ = 0;
-  // Up to seven pixels: four to run and three waiting.
-  alignas(16) float base_[6][8] = {}, step_[6][8] = {};
-  alignas(16) float index_[8] = {};
-  ptrdiff_t dst_[8] = {};  // bytes into the target
+  ThinShade s_{};
+  int64_t targetPitch_ = 0;
+  int attributes_ = 0;  // the changing channels, then u and v
+  bool wide_ = false;
+  // The planes of the attributes, padded to pairs.
+  alignas(16) double base_[6] = {}, ddx_[6] = {}, ddy_[6] = {};
+  int first_ = 0, next_ = 0;  // the ring's oldest slot not yet run, and the next to be written
+  int pending_ = 0;          // the lanes from first_ not yet run
+  ThinLanes l_{};
 };
+
+// One edge's bound row after row, as RowWalker keeps it: the numerator is q * div + r with 0 <= r < div,
+// and grows by dq * div + dr a row.
+struct EdgeStep {
+  int64_t q, r, div, dq, dr;
+};
+
+__attribute__((always_inline)) inline void NextRow(EdgeStep& e) {
+  const int64_t r = e.r + e.dr;
+  const int64_t carry = -static_cast<int64_t>(r >= e.div);  // all ones or none
+  e.r = r - (e.div & carry);
+  e.q += e.dq - carry;
+}
+
+// The rows of a triangle with no horizontal edge into the batch: RowWalker's bounds with the edges sorted
+// once, the two on one side and the one on the other, so that a row's columns are two comparisons away.
+// left: the edge bounding the columns from the left (the column is minus its quotient), right: one bounding
+// them from the right, other: the third edge, on the left when TwoLeft.
+template <bool TwoLeft, int A>
+void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
+              EdgeStep right) {
+  const int64_t xMin = t.xMin, xMax = t.xMax;
+  for (int y = yFirst; y <= yLast; ++y) {
+    int64_t lo = std::max(xMin, -left.q), hi = std::min(xMax, right.q);
+    if (TwoLeft)
+      lo = std::max(lo, -other.q);
+    else
+      hi = std::min(hi, other.q);
+    if (lo <= hi) batch.AddRow<A>(y, static_cast<int>(lo), static_cast<int>(hi));
+    NextRow(left);
+    NextRow(other);
+    NextRow(right);
+  }
+}
+
+// Rows yFirst..yLast of a triangle into the batch. A: its Attributes().
+template <int A>
+void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  if (!t.rect) {
+    // As RowWalker: each edge's k - need over its slope, floored, carried from row to row.
+    EdgeStep steps[3];
+    int lefts = 0, rights = 0;
+    const int64_t py = static_cast<int64_t>(yFirst) * kSubPixel;
+    for (int i = 0; i < 3; ++i) {
+      const Edge& e = t.edges[i];
+      const int64_t num = e.dx * (py - e.ya) + e.dy * e.xa - (e.inclusive ? 0 : 1);
+      const int64_t slope = -e.dy * kSubPixel, delta = e.dx * kSubPixel;
+      EdgeStep& s = steps[i];
+      s.div = slope > 0 ? slope : -slope;
+      if (s.div == 0) break;
+      s.q = FloorDiv(num, s.div);
+      s.r = num - s.q * s.div;
+      s.dq = FloorDiv(delta, s.div);
+      s.dr = delta - s.dq * s.div;
+      (slope > 0 ? lefts : rights) |= 1 << i;
+    }
+    // The side with two edges gives the one it shares with the other side as `other`.
+    auto only = [](int bits) { return bits == 1 ? 0 : bits == 2 ? 1 : 2; };
+    if ((lefts | rights) == 7 && (lefts == 1 || lefts == 2 || lefts == 4)) {
+      const int l = only(lefts), r1 = only(rights & -rights), r2 = only(rights & (rights - 1));
+      ThinWalk<false, A>(batch, t, yFirst, yLast, steps[l], steps[r1], steps[r2]);
+      return;
+    }
+    if ((lefts | rights) == 7 && (rights == 1 || rights == 2 || rights == 4)) {
+      const int r = only(rights), l1 = only(lefts & -lefts), l2 = only(lefts & (lefts - 1));
+      ThinWalk<true, A>(batch, t, yFirst, yLast, steps[l1], steps[l2], steps[r]);
+      return;
+    }
+  }
+  // A horizontal edge, or a rectangle: the general walk.
+  std::optional<RowWalker> walker;
+  if (!t.rect) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
+    int x0, x1;
+    if (walker) {
+      const bool any = walker->Span(x0, x1);
+      walker->Next();
+      if (!any) continue;
+    } else if (!RowSpan(t, y, x0, x1)) {
+      continue;
+    }
+    batch.AddRow<A>(y, x0, x1);
+  }
+}
+
+// A thin streak's triangle: every row through ThinBatch.
+void ThinRows(const Pipeline& p, const Triangle& t, int yFirst, int yLast) {
+  ThinBatch batch(p, t);
+  switch (batch.Attributes()) {
+    case 3: ThinTriangle<3>(batch, t, yFirst, yLast); break;
+    case 4: ThinTriangle<4>(batch, t, yFirst, yLast); break;
+    case 5: ThinTriangle<5>(batch, t, yFirst, yLast); break;
+    default: ThinTriangle<6>(batch, t, yFirst, yLast); break;
+  }
+}
 
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
@@ -2683,6 +3366,60 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, d.color);
 }
 
+// One row of a magnified span of DrawSparseRect on AVX2 registers, as SampleAffine's magnified row has it:
+// each texel column of the two rows from `texels` filtered down with weight wy, kept as left * 256 + 128 and
+// right - left, then each pixel (left * 256 + 128 + (right - left) * w) >> 8. The pixels' columns (col) and
+// across weights (w in four 16-bit lanes) are the same on every row of the rectangle, so they come worked
+// out. False, with nothing written, when the span is not magnified.
+__attribute__((target("avx2"))) bool MagnifiedRowWide(const uint8_t* texels, ptrdiff_t pitch, int wy,
+                                                      const int32_t* col, const uint64_t* weight, int count,
+                                                      uint32_t opaque, uint32_t* out) {
+  const int first = std::min(col[0], col[count - 1]), columns = std::max(col[0], col[count - 1]) + 2 - first;
+  if (columns > 256 || 2 * columns > count) return false;
+  const uint8_t* r0 = texels + static_cast<ptrdiff_t>(first) * 4;
+  // Column k filtered down, its channels in the low four 16-bit lanes (never above 255, so as its bytes
+  // would give them). Kept in registers from one pair to the next: a pair read back from column stores of
+  // another size would wait for them.
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+  const __m128i wTop = kBroadcast.weight[256 - wy], wBottom = kBroadcast.weight[wy];
+  auto down = [&](int k) {
+    uint32_t t, b;
+    std::memcpy(&t, r0 + 4 * k, 4);
+    std::memcpy(&b, r0 + pitch + 4 * k, 4);
+    const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wTop), _mm_mullo_epi16(bottom, wBottom)), round), 8);
+  };
+  alignas(16) uint16_t pairs[256][8];
+  __m128i left = down(0);
+  for (int k = 0; k + 1 < columns; ++k) {
+    const __m128i right = down(k + 1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]),
+                    _mm_unpacklo_epi64(_mm_add_epi16(_mm_slli_epi16(left, 8), round), _mm_sub_epi16(right, left)));
+    left = right;
+  }
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  auto pair = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[col[i] - first])); };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // Pixels 0 and 1 in the low lane, 2 and 3 in the high one.
+    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i)), pair(i + 2), 1);
+    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i + 1)), pair(i + 3), 1);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+    const __m256i r = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_unpacklo_epi64(x, y), _mm256_mullo_epi16(_mm256_unpackhi_epi64(x, y), w)), 8);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  for (; i < count; ++i) {
+    const __m128i v = pair(i);
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weight + i));
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(v, _mm_mullo_epi16(_mm_unpackhi_epi64(v, v), w)), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+  }
+  return true;
+}
+
 // A rectangle of the single stage whose texels with alpha are known (Pipeline::alphaRows) and whose texel
 // columns follow x alone and texel rows y alone: a speck blown up many times over a clear picture. Each
 // span's start across is worked out once for the whole rectangle and each row's start down once for all its
@@ -2709,16 +3446,33 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
     int64_t row;     // the texel row the alpha pixels below are for
     bool known;      // whether PixelsWithAlpha could tell
     int from, count;
+    // Filtered, on AVX2: each pixel's texel column and its weight across in four 16-bit lanes.
+    alignas(32) int32_t col[kSpan];
+    alignas(32) uint64_t weight[kSpan];
   } span[kMaxSpans];
+  const bool magnified = p.wide && s.linear;
   for (int k = 0; k < spans; ++k) {
     Span& c = span[k];
     c.x = x0 + k * kSpan;
     c.n = std::min(kSpan, x1 - c.x + 1);
     c.u = StartAlong(pu, tex.width, s.linear, c.x - t.refX, 0.0, st.us, st.dU, c.n);
     c.row = INT64_MIN;
+    for (int i = 0; magnified && c.u.inside && i < c.n; ++i) {
+      const int64_t u = c.u.F + st.dU * i;
+      c.col[i] = static_cast<int32_t>(u >> 16);
+      c.weight[i] = static_cast<uint64_t>((u >> 8) & 255) * 0x0001000100010001u;
+    }
   }
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  // Rows' starts down a few dozen at a time: each is a long chain of dependent steps, which a row's pixels
+  // would otherwise wait for.
+  constexpr int kRows = 32;
+  AxisStart down[kRows];
   for (int y = yFirst; y <= yLast; ++y) {
-    const AxisStart v = StartAlong(pv, tex.height, s.linear, 0.0, y - t.refY, st.vs, st.dV, kSpan);
+    if ((y - yFirst) % kRows == 0)
+      for (int j = 0; j < kRows && y + j <= yLast; ++j)
+        down[j] = StartAlong(pv, tex.height, s.linear, 0.0, y + j - t.refY, st.vs, st.dV, kSpan);
+    const AxisStart& v = down[(y - yFirst) % kRows];
     uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
     for (int k = 0; k < spans; ++k) {
       Span& c = span[k];
@@ -2733,8 +3487,13 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
         // With none, PixelsWithAlpha's start may lie past the span's end.
         if (c.known) from = c.count > 0 ? c.from : 0, count = c.count;
         start.U += st.dU * from;
-        if (count > 0) SampleAffine(tex, s, pu, pv, t, y, c.x + from, count, d.color, &st, nullptr, nullptr, &start);
-        if (count > 0) ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+        if (count > 0) {
+          const uint8_t* texels = tex.bits + (v.F >> 16) * tex.pitch;
+          if (!magnified || !MagnifiedRowWide(texels, tex.pitch, static_cast<int>((v.F >> 8) & 255), c.col + from,
+                                              c.weight + from, count, opaque, d.color))
+            SampleAffine(tex, s, pu, pv, t, y, c.x + from, count, d.color, &st, nullptr, nullptr, &start);
+          ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+        }
       } else {
         count = SingleStageSpan(p, t, y, c.x, c.n, d, st, &from);
       }
@@ -2794,12 +3553,14 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const int yFirst = std::max(yBegin, t.yMin), yLast = std::min(yEnd - 1, t.yMax);
   if (yFirst > yLast) return;
   // A thin streak filtered and faded along its length, alpha blended over a 32-bit target: its short rows go
-  // through ThinBatch, four pixels at a time straight into the target.
+  // through ThinBatch, eight pixels at a time straight into the target.
   const RasterState& st = *p.state;
   const bool thin = vertexColour && t.affine && p.samplers[0].linear && p.target32 && !st.alphaTest && st.blend &&
                     st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
-  std::optional<ThinBatch> thinBatch;
-  if (thin) thinBatch.emplace(p, t);
+  if (thin) {
+    ThinRows(p, t, yFirst, yLast);
+    return;
+  }
   if (singleStage && !copyPath && DrawSparseRect(p, t, yFirst, yLast, d, steps[0])) return;
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
@@ -2810,10 +3571,6 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       walker->Next();
       if (!any) continue;
     } else if (!RowSpan(t, y, x0, x1)) {
-      continue;
-    }
-    if (thin && x1 - x0 < 4) {
-      thinBatch->Add(y, x0, x1 - x0 + 1);
       continue;
     }
     if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
