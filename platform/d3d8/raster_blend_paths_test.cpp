@@ -99,6 +99,9 @@ std::vector<Shape> Shapes() {
   shapes.push_back({"blown up about a speck", Quad(0.3f, 0.2f, 100.7f, 36.9f, 16.2f / kTexW, 9.1f / kTexH, 26.4f / kTexW,
                                                    15.3f / kTexH, 0xE0FFC080),
                     D3DTADDRESS_CLAMP});
+  shapes.push_back({"blown up about a speck, white", Quad(3.3f, 2.2f, 97.7f, 34.9f, 17.2f / kTexW, 9.6f / kTexH,
+                                                          23.9f / kTexW, 14.7f / kTexH, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP});
   // Running off the target's right edge with the speck in the part cut off: rows that show no alpha, and
   // pixels left of the quad that keep whatever they had.
   shapes.push_back({"blown up about a speck, off the right edge",

@@ -1380,17 +1380,28 @@ class PixelShaderRunner {
     const ShaderProgram& p = *state.pixelShader;
     ps14_ = p.minor >= 4;
     range_ = ps14_ ? 8.0f : 1.0f;
-    std::memset(temp_, 0, sizeof(temp_));
-    std::memset(input_, 0, sizeof(input_));
-    std::memset(texture_, 0, sizeof(texture_));
-    std::memset(args_, 0, sizeof(args_));
-    std::memset(pending_, 0, sizeof(pending_));
+    // Only the registers the program names are ever read or written: only they are set up (a draw's runner
+    // is made afresh for each draw and band, and all of them are some twenty kilobytes). Scratch (args_,
+    // pending_) is written before it is read.
+    uint32_t named[kRegTexture + 1] = {};
+    for (const auto& ins : p.code) {
+      for (int k = 0; k < ins.sourceCount; ++k)
+        if (ins.source[k].type <= kRegTexture) named[ins.source[k].type] |= 1u << ins.source[k].index;
+      if (ins.dest.type <= kRegTexture) named[ins.dest.type] |= 1u << ins.dest.index;
+    }
+    for (int r = 0; r < 6; ++r)
+      if (named[kRegTemp] & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
+    for (int r = 0; r < 2; ++r)
+      if (named[kRegInput] & (1u << r)) std::memset(input_[r], 0, sizeof(input_[r]));
+    for (int r = 0; r < 4; ++r)
+      if (named[kRegTexture] & (1u << r)) std::memset(texture_[r], 0, sizeof(texture_[r]));
     std::fill(std::begin(zeros_), std::end(zeros_), 0.0f);
     std::fill(std::begin(ones_), std::end(ones_), 1.0f);
     for (int c = 0; c < 8; ++c)
       for (int k = 0; k < 4; ++k) {
         constants_[c][k] = std::clamp(state.psConst[c][k], -1.0f, 1.0f);
-        std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
+        if (named[kRegConst] & (1u << c))
+          std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
       }
     // Temporaries read before any write start each span at zero, so no value leaks between spans.
     // Texture registers of ps.1.0-1.3 read before tex fills them start as their coordinates.
@@ -3566,8 +3577,15 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
     }
   }
   const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  // Rows' starts down a few dozen at a time: each is a long chain of dependent steps, which a row's pixels
+  // would otherwise wait for.
+  constexpr int kRows = 32;
+  AxisStart down[kRows];
   for (int y = yFirst; y <= yLast; ++y) {
-    const AxisStart v = StartAlong(pv, tex.height, s.linear, 0.0, y - t.refY, st.vs, st.dV, kSpan);
+    if ((y - yFirst) % kRows == 0)
+      for (int j = 0; j < kRows && y + j <= yLast; ++j)
+        down[j] = StartAlong(pv, tex.height, s.linear, 0.0, y + j - t.refY, st.vs, st.dV, kSpan);
+    const AxisStart& v = down[(y - yFirst) % kRows];
     uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
     for (int k = 0; k < spans; ++k) {
       Span& c = span[k];
@@ -3592,7 +3610,7 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
       } else {
         count = SingleStageSpan(p, t, y, c.x, c.n, d, st, &from);
       }
-      if (count < c.n && p.opaqueTarget) {
+      if (count < c.n && p.opaqueTarget && !p.targetAlphaSet) {
         OpaqueAlpha(row + c.x, from);
         OpaqueAlpha(row + c.x + from + count, c.n - from - count);
       }
@@ -4056,18 +4074,29 @@ bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const u
   // Not reserved for every triangle given: most of a storm's drops are off the target and never kept, and
   // the storage stays with the batch for the next draws.
   std::vector<Triangle>& triangles = draw->triangles;
+  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
+  // Each triangle made may join the one made just before it, unless that one has just taken its partner;
+  // merged as they come, so that no triangle (several hundred bytes) is moved afterwards.
+  size_t open = SIZE_MAX;  // the last triangle, while it may still take a partner
   for (int i = 0; i < triangleCount; ++i) {
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
+    size_t k = triangles.size();
     SetupTriangle(pipeline, v, triangles);
+    while (k < triangles.size()) {
+      if (open == SIZE_MAX || open + 1 != k ||
+          !MergeRectangle(pipeline, triangles[open], triangles[k], state.scissor)) {
+        open = k++;
+        continue;
+      }
+      triangles.erase(triangles.begin() + static_cast<ptrdiff_t>(k));
+      const Triangle& merged = triangles[open];
+      if (merged.xMin > merged.xMax || merged.yMin > merged.yMax) {
+        triangles.erase(triangles.begin() + static_cast<ptrdiff_t>(open));
+        --k;
+      }
+      open = SIZE_MAX;
+    }
   }
-  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
-  size_t kept = 0;
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    if (kept != i) triangles[kept] = triangles[i];  // a triangle is several hundred bytes
-    if (i + 1 < triangles.size() && MergeRectangle(pipeline, triangles[kept], triangles[i + 1], state.scissor)) ++i;
-    if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
-  }
-  triangles.resize(kept);
   if (triangles.empty()) return false;
   draw->yMin = state.scissor.bottom;
   draw->yMax = state.scissor.top;
