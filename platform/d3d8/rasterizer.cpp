@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,14 @@ inline bool GeneralPathsOnly() { return rasterPaths.load(std::memory_order_relax
 // AVX2 where the processor (and the system) has it; its loops compute what the baseline ones do.
 inline bool WidePaths() {
   static const bool available = __builtin_cpu_supports("avx2");
-  return available && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
+  const RasterPaths paths = rasterPaths.load(std::memory_order_relaxed);
+  return available && (paths == RasterPaths::kAll || paths == RasterPaths::kWide256);
+}
+
+// AVX-512 (with its byte and word forms) for the loops that have it, under the same conditions.
+inline bool Wide512Paths() {
+  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return available && WidePaths() && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
 }
 
 constexpr int kSpan = 64;           // pixels shaded together
@@ -807,20 +815,30 @@ struct AffineStart {
   bool interior;
 };
 
+// Whether every pixel's footprint of a span from a (u0, v0, U and V set) lies inside the texture.
+inline bool StartInside(const TextureView& tex, bool linear, const AffineStart& a, int n, const AffineSteps& st) {
+  const int64_t uEnd = a.U + st.dU * (n - 1), vEnd = a.V + st.dV * (n - 1);
+  const int64_t margin = linear ? 2 : 1;
+  return std::fabs(a.u0) < 1.0e6f && std::fabs(a.v0) < 1.0e6f && std::fabs(st.us) < 1.0e4f &&
+         std::fabs(st.vs) < 1.0e4f && std::min(a.U, uEnd) >= 0 && std::min(a.V, vEnd) >= 0 &&
+         (std::max(a.U, uEnd) >> 16) <= tex.width - margin && (std::max(a.V, vEnd) >> 16) <= tex.height - margin;
+}
+
+// One coordinate of a span's start at pixel (x0, y): in texels (size of them across the texture), and in
+// fixed point.
+inline void TexelStart(const Plane& pl, const Triangle& t, int y, int x0, int size, bool linear, float& f,
+                       int64_t& fixed) {
+  const double dx = x0 - t.refX, dy = y - t.refY, half = linear ? 0.5 : 0.0;
+  f = static_cast<float>((pl.base + pl.ddx * dx + pl.ddy * dy) * size - half);
+  fixed = RoundToInt64((static_cast<double>(f) + (linear ? 1.0 / 512 : 0.0)) * 65536.0);
+}
+
 inline AffineStart StartOf(const TextureView& tex, bool linear, const Plane& pu, const Plane& pv, const Triangle& t,
                            int y, int x0, int n, const AffineSteps& st) {
   AffineStart a;
-  const double dx = x0 - t.refX, dy = y - t.refY, half = linear ? 0.5 : 0.0;
-  a.u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
-  a.v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
-  const double fixedOne = 65536.0;
-  a.U = RoundToInt64((static_cast<double>(a.u0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  a.V = RoundToInt64((static_cast<double>(a.v0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t uEnd = a.U + st.dU * (n - 1), vEnd = a.V + st.dV * (n - 1);
-  const int64_t margin = linear ? 2 : 1;
-  a.interior = std::fabs(a.u0) < 1.0e6f && std::fabs(a.v0) < 1.0e6f && std::fabs(st.us) < 1.0e4f &&
-               std::fabs(st.vs) < 1.0e4f && std::min(a.U, uEnd) >= 0 && std::min(a.V, vEnd) >= 0 &&
-               (std::max(a.U, uEnd) >> 16) <= tex.width - margin && (std::max(a.V, vEnd) >> 16) <= tex.height - margin;
+  TexelStart(pu, t, y, x0, tex.width, linear, a.u0, a.U);
+  TexelStart(pv, t, y, x0, tex.height, linear, a.v0, a.V);
+  a.interior = StartInside(tex, linear, a, n, st);
   return a;
 }
 
@@ -1487,6 +1505,7 @@ class TexelPlanes {
   }
   uint64_t Batch() const { return batch_; }
   uint64_t lastUse = 0;
+  uint64_t pinned = 0;
 
   // Makes these planes the texture's (with filter weights wx, wy; both 0: the texels themselves; addressed
   // as the sampler, clamp or wrap) for this batch, no row converted yet; false when the memory cannot be had
@@ -1591,7 +1610,8 @@ class TexelPlanes {
           _mm_storel_epi64(reinterpret_cast<__m128i*>(texels + i), _mm_packus_epi16(v, v));
         }
       }
-      for (int i = 0; i < real; ++i) texels[i] |= opaque;
+      if (opaque)
+        for (int i = 0; i < real; ++i) texels[i] |= opaque;
       for (int i = real; i < count; ++i) texels[i] = 0;
       for (int i = 0; i < count; i += 4) {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + i));
@@ -1627,6 +1647,8 @@ struct TapPlaneCache {
   TexelPlanes slots[kSlots];
   uint64_t clock = 0;
   uint64_t batch = 0;
+  // Slots found since pin last changed are pointed into by taps not yet summed: none is given over.
+  uint64_t pin = 0;
   // Whether filtered rows are made at all: only when one thread draws the whole batch. Bands on several
   // threads would each make every row their taps reach (a vertical pass reaches far past a band), costing
   // more than the rows save.
@@ -1640,14 +1662,17 @@ struct TapPlaneCache {
     for (TexelPlanes& s : slots) {
       if (s.Holds(tex, sampler, wx, wy, batch)) {
         s.lastUse = clock;
+        s.pinned = pin;
         return &s;
       }
       // Slots of an earlier batch go first, then the least recently used.
       const bool stale = s.Batch() != batch, oldestStale = oldest->Batch() != batch;
       if ((stale && !oldestStale) || (stale == oldestStale && s.lastUse < oldest->lastUse)) oldest = &s;
     }
-    if (!claim || !oldest->Bind(tex, sampler, wx, wy, batch)) return nullptr;
+    if (!claim || (oldest->pinned == pin && oldest->Batch() == batch)) return nullptr;
+    if (!oldest->Bind(tex, sampler, wx, wy, batch)) return nullptr;
     oldest->lastUse = clock;
+    oldest->pinned = pin;
     return oldest;
   }
 };
@@ -1753,6 +1778,164 @@ __attribute__((target("avx2"))) void TapSumSourcesSpanWide(const TapSumPlan& pla
   }
   std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
 }
+
+// TapSumSourcesSpan for any plan, four lanes at a time.
+void TapSumSourcesSpanNarrow(const TapSumPlan& plan, const TapSource* taps, int n, uint32_t* out) {
+  using Span = void (*)(const TapSumPlan&, const TapSource*, int, uint32_t*);
+  static constexpr Span kSpans[2][4] = {
+      {TapSumSourcesSpan<1, false>, TapSumSourcesSpan<2, false>, TapSumSourcesSpan<3, false>,
+       TapSumSourcesSpan<4, false>},
+      {TapSumSourcesSpan<1, true>, TapSumSourcesSpan<2, true>, TapSumSourcesSpan<3, true>,
+       TapSumSourcesSpan<4, true>}};
+  kSpans[plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, out);
+}
+
+// One tap-sum group of a blur run over a span: its plan, where its taps come from, and whether it stores its
+// colours (the first group) or adds them, saturating, onto those before it.
+struct RunGroup {
+  const TapSumPlan* plan = nullptr;
+  TapSource taps[4];
+  bool stores = false;
+  bool uniform = false;  // each tap weighs r, g, b and a alike
+};
+
+// A run's groups over a span of n pixels, eight pixels at a time through every group: each group's sums as
+// TapSumSourcesSpanWide makes them, rounded to bytes, then stored or added onto acc as the additive blend
+// adds (acc holds the target's pixels on entry when the first group adds; it is readable to the next
+// multiple of eight past n).
+__attribute__((target("avx2"))) void TapSumRunSpanWide(const RunGroup* groups, int count, int n, uint32_t* acc) {
+  const char z = -128;
+  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
+                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
+  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
+                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
+  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
+                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  for (int i = 0; i < n; i += 8) {
+    __m256i colour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+    for (int g = 0; g < count; ++g) {
+      const RunGroup& group = groups[g];
+      const TapSumPlan& plan = *group.plan;
+      __m256 sum[kPlaneLanes] = {zero, zero, zero, zero};  // every plan has a tap
+      for (int k = 0; k < plan.taps; ++k) {
+        const TapSource& tap = group.taps[k];
+        __m256 channel[kPlaneLanes];
+        if (tap.planes) {
+          for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm256_loadu_ps(tap.planes + c * tap.stride + i);
+        } else {
+          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap.texels + i));
+          channel[0] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale);
+          channel[1] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale);
+          channel[2] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale);
+          channel[3] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale);
+        }
+        if (group.uniform) {
+          const __m256 w = _mm256_set1_ps(plan.weight[k][0]);
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m256 product = _mm256_mul_ps(channel[c], w);
+            sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+          }
+        } else {
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m256 product = _mm256_mul_ps(channel[c], _mm256_set1_ps(plan.weight[k][c]));
+            sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+          }
+        }
+        if (plan.hold)
+          for (int c = 0; c < kPlaneLanes; ++c) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
+      }
+      __m256i byte[kPlaneLanes];
+      for (int c = 0; c < kPlaneLanes; ++c)
+        byte[c] = _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
+      const __m256i bytes =
+          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
+                          _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
+      colour = group.stores ? bytes : _mm256_adds_epu8(colour, bytes);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), colour);
+  }
+}
+
+// TapSumRunSpanWide sixteen pixels at a time on AVX-512 registers; the last few lanes are masked, so that
+// nothing is read past n. (GCC 12's own AVX-512 headers start some registers undefined on purpose, which its
+// uninitialised-value warnings take for a fault.)
+// AVX-512 brings fused multiply-add with it, which the compiler may form from a product and a sum; it
+// rounds once where the other loops round twice, so it is kept off here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define TAP_SUM_512 __attribute__((target("avx512f,avx512bw"), optimize("fp-contract=off")))
+#else
+#define TAP_SUM_512 __attribute__((target("avx512f,avx512bw")))
+#endif
+TAP_SUM_512 void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t* acc) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
+  const char z = -128;
+  const __m512i red = _mm512_broadcast_i32x4(_mm_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z));
+  const __m512i green = _mm512_broadcast_i32x4(_mm_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z));
+  const __m512i blue = _mm512_broadcast_i32x4(_mm_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z));
+  const __m512 scale = _mm512_set1_ps(1.0f / 255.0f);
+  const __m512 lo = _mm512_set1_ps(-1.0f), hi = _mm512_set1_ps(1.0f);
+  const __m512 zero = _mm512_setzero_ps(), full = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+  for (int i = 0; i < n; i += 16) {
+    const __mmask16 lanes = n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
+    __m512i colour = _mm512_maskz_loadu_epi32(lanes, acc + i);
+    for (int g = 0; g < count; ++g) {
+      const RunGroup& group = groups[g];
+      const TapSumPlan& plan = *group.plan;
+      __m512 sum[kPlaneLanes] = {zero, zero, zero, zero};  // every plan has a tap
+      for (int k = 0; k < plan.taps; ++k) {
+        const TapSource& tap = group.taps[k];
+        __m512 channel[kPlaneLanes];
+        if (tap.planes) {
+          for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm512_maskz_loadu_ps(lanes, tap.planes + c * tap.stride + i);
+        } else {
+          const __m512i v = _mm512_maskz_loadu_epi32(lanes, tap.texels + i);
+          channel[0] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, red)), scale);
+          channel[1] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, green)), scale);
+          channel[2] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, blue)), scale);
+          channel[3] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(v, 24)), scale);
+        }
+        if (group.uniform) {
+          const __m512 w = _mm512_set1_ps(plan.weight[k][0]);
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m512 product = _mm512_mul_ps(channel[c], w);
+            sum[c] = k == 0 ? product : _mm512_add_ps(product, sum[c]);
+          }
+        } else {
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m512 product = _mm512_mul_ps(channel[c], _mm512_set1_ps(plan.weight[k][c]));
+            sum[c] = k == 0 ? product : _mm512_add_ps(product, sum[c]);
+          }
+        }
+        // As the narrower loops hold them: min(max(x, -1), 1) with a NaN passing through.
+        if (plan.hold)
+          for (int c = 0; c < kPlaneLanes; ++c) sum[c] = _mm512_min_ps(hi, _mm512_max_ps(lo, sum[c]));
+      }
+      __m512i byte[kPlaneLanes];
+      for (int c = 0; c < kPlaneLanes; ++c)
+        byte[c] = _mm512_cvttps_epi32(
+            _mm512_add_ps(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(sum[c], zero), hi), full), half));
+      const __m512i bytes =
+          _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(byte[3], 24), _mm512_slli_epi32(byte[0], 16)),
+                          _mm512_or_si512(_mm512_slli_epi32(byte[1], 8), byte[2]));
+      colour = group.stores ? bytes : _mm512_adds_epu8(colour, bytes);
+    }
+    _mm512_mask_storeu_epi32(acc + i, lanes, colour);
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef TAP_SUM_512
 
 // ----------------------------------------------------------------------------------------------------
 // Triangle setup.
@@ -2587,25 +2770,41 @@ bool FloatSpanOnPlanes(const TextureView& tex, const AffineStart& a, const Affin
   return first >= -1 && first + n - 1 <= tex.width - 1 && row >= -1 && row <= tex.height - 1;
 }
 
-// TapSumShade with fewer samples. A tap that steps one texel a pixel along a texel row inside the texture
-// with no weight on a neighbour is the row's texels: read in place. A filtered one with weights reads its
-// planes (kept for the batch), as may a filtered span at the left or top edge. Any other is sampled as
+// Where each tap of a tap-sum span comes from, with fewer samples than TapSumShade takes. A tap that steps one
+// texel a pixel along a texel row inside the texture with no weight on a neighbour is the row's texels:
+// converted once a batch into planes when one thread
+// draws it (each texel is read by every tap of the pass), else read in place. A filtered one with weights
+// reads its planes (kept for the batch), as may a filtered span at the left or top edge. A point tap
+// squeezed along one texel row inside the texture is picked texel by texel. Any other is sampled as
 // TapSumShade samples it. stable[k]: tap k's filter weights are the same on every row of the triangle, so
-// that filtered rows of its own are worth making.
-void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
-                       uint32_t (*texels)[kSpan], const AffineSteps* steps, const bool* stable, TapPlaneCache& cache) {
-  const TapSumPlan& plan = p.tapSumPlan;
-  TapSource taps[4];
-  for (int k = 0; k < plan.taps; ++k) {
-    const int stage = plan.stage[k];
-    const Sampler& s = p.samplers[stage];
-    const TextureView& tex = *s.texture;
-    const Plane& pu = t.attr[kAttrTex + 2 * stage];
-    const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
-    const AffineSteps& st = steps[k];
+// that filtered rows of its own are worth making. starts, when given: each tap's StartOf for this span.
+// Tap k's source; texels: its scratch; start, when given: its StartOf for this span.
+void TapSumSource(const Pipeline& p, const Triangle& t, int k, int y, int x0, int n, uint32_t* texels,
+                  const AffineSteps& st, bool stable, TapPlaneCache& cache, const AffineStart* start, TapSource& tap) {
+  tap = TapSource{};
+  const int stage = p.tapSumPlan.stage[k];
+  const Sampler& s = p.samplers[stage];
+  const TextureView& tex = *s.texture;
+  const Plane& pu = t.attr[kAttrTex + 2 * stage];
+  const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
+  {
+    if (start && s.shortcuts && !s.linear && st.dV == 0 && st.dU != 65536 && start->interior) {
+      // SampleAffine's point loop along one row, without finding the start again.
+      const AffineStart& a = *start;
+      const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+      const uint8_t* row = tex.bits + (a.V >> 16) * tex.pitch;
+      int64_t u = a.U;
+      for (int i = 0; i < n; ++i, u += st.dU) {
+        uint32_t c;
+        std::memcpy(&c, row + (u >> 16) * 4, 4);
+        texels[i] = c | opaque;
+      }
+      tap.texels = texels;
+      return;
+    }
     // (A filtered tap with no rows to read goes straight to the sampler, which finds its start itself.)
     if (s.shortcuts && st.dU == 65536 && st.dV == 0 && (!s.linear || cache.filtered)) {
-      const AffineStart a = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
+      const AffineStart a = start ? *start : StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
       int first = 0, row = 0, wx = 0, wy = 0;
       bool onPlanes = false;
       if (a.interior) {
@@ -2614,10 +2813,17 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
         wx = s.linear ? static_cast<int>((a.U >> 8) & 255) : 0;
         wy = s.linear ? static_cast<int>((a.V >> 8) & 255) : 0;
         // SampleAffine would copy these texels (the loops read up to eight lanes on, still in the row).
+        if ((wx | wy) == 0 && cache.filtered) {
+          if (TexelPlanes* planes = cache.Find(tex, s, 0, 0, true)) {
+            tap.planes = planes->Row(row) + (first + 1);
+            tap.stride = planes->Stride();
+            return;
+          }
+        }
         if ((wx | wy) == 0 && tex.format == D3DFMT_A8R8G8B8 && first + ((n + 7) & ~7) <= tex.width) {
           const uint8_t* bits = tex.bits + static_cast<ptrdiff_t>(row) * tex.pitch;
-          taps[k].texels = reinterpret_cast<const uint32_t*>(bits) + first;
-          continue;
+          tap.texels = reinterpret_cast<const uint32_t*>(bits) + first;
+          return;
         }
         // Or blend its columns by the span's one pair of weights: the values the planes hold.
         onPlanes = s.linear;
@@ -2625,16 +2831,32 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
         onPlanes = FloatSpanOnPlanes(tex, a, st, n, first, row, wx, wy);
       }
       if (onPlanes) {
-        if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable[k]) : nullptr) {
-          taps[k].planes = planes->Row(row) + (first + 1);
-          taps[k].stride = planes->Stride();
-          continue;
+        if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable) : nullptr) {
+          tap.planes = planes->Row(row) + (first + 1);
+          tap.stride = planes->Stride();
+          return;
         }
       }
     }
-    SampleAffine(tex, s, pu, pv, t, y, x0, n, texels[k], &st);
-    taps[k].texels = texels[k];
   }
+  SampleAffine(tex, s, pu, pv, t, y, x0, n, texels, &st);
+  tap.texels = texels;
+}
+
+void TapSumSources(const Pipeline& p, const Triangle& t, int y, int x0, int n, uint32_t (*texels)[kSpan],
+                   const AffineSteps* steps, const bool* stable, TapPlaneCache& cache, const AffineStart* starts,
+                   TapSource* taps) {
+  for (int k = 0; k < p.tapSumPlan.taps; ++k)
+    TapSumSource(p, t, k, y, x0, n, texels[k], steps[k], stable[k], cache, starts ? &starts[k] : nullptr, taps[k]);
+}
+
+// TapSumShade from those sources.
+void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                       uint32_t (*texels)[kSpan], const AffineSteps* steps, const bool* stable, TapPlaneCache& cache,
+                       const AffineStart* starts = nullptr) {
+  const TapSumPlan& plan = p.tapSumPlan;
+  TapSource taps[4];
+  TapSumSources(p, t, y, x0, n, texels, steps, stable, cache, starts, taps);
   using Span = void (*)(const TapSumPlan&, const TapSource*, int, uint32_t*);
   static constexpr Span kSpans[2][2][4] = {
       {{TapSumSourcesSpan<1, false>, TapSumSourcesSpan<2, false>, TapSumSourcesSpan<3, false>,
@@ -2646,6 +2868,20 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
        {TapSumSourcesSpanWide<1, true>, TapSumSourcesSpanWide<2, true>, TapSumSourcesSpanWide<3, true>,
         TapSumSourcesSpanWide<4, true>}}};
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, d.color);
+}
+
+// Each tap's StepsOf over a tap-sum triangle, and whether its filter weights are the same on every row.
+void TapSumSteps(const Pipeline& p, const Triangle& t, AffineSteps* steps, bool* stable) {
+  for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+    const int stage = p.tapSumPlan.stage[k];
+    const TextureView& tex = *p.samplers[stage].texture;
+    const Plane& pu = t.attr[kAttrTex + 2 * stage];
+    const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
+    steps[k] = StepsOf(tex, pu, pv);
+    // Whole texels from row to row: a filtered tap keeps its fraction, so its weights, down the triangle.
+    auto whole = [](double texels) { return std::fabs(texels - std::round(texels)) < 1e-6; };
+    stable[k] = whole(pu.ddy * tex.width) && whole(pv.ddy * tex.height);
+  }
 }
 
 // texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
@@ -2661,16 +2897,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     const int set = p.coordSet[0];
     steps[0] = StepsOf(p.state->textures[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1]);
   } else if (tapSum) {
-    for (int k = 0; k < p.tapSumPlan.taps; ++k) {
-      const int stage = p.tapSumPlan.stage[k];
-      const TextureView& tex = *p.samplers[stage].texture;
-      const Plane& pu = t.attr[kAttrTex + 2 * stage];
-      const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
-      steps[k] = StepsOf(tex, pu, pv);
-      // Whole texels from row to row: a filtered tap keeps its fraction, so its weights, down the triangle.
-      auto whole = [](double texels) { return std::fabs(texels - std::round(texels)) < 1e-6; };
-      stable[k] = whole(pu.ddy * tex.width) && whole(pv.ddy * tex.height);
-    }
+    TapSumSteps(p, t, steps, stable);
   }
   // The single stage in perspective: the general stage loop's coordinates and texels, then the texels times
   // the one colour as SingleStageSpan has them.
@@ -2739,10 +2966,12 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         continue;
       }
       if (tapSum) {
-        if (planes)
+        if (planes) {
+          ++planes->pin;  // the span's taps may point into any slot found for them
           TapSumShadePlanes(p, t, y, x, n, d, texels, steps, stable, *planes);
-        else
+        } else {
           TapSumShade(p, t, y, x, n, d, texels, steps);
+        }
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -3022,6 +3251,183 @@ struct PreparedDraw {
 
 namespace {
 
+// A blur pass as the engine draws it: groups of taps over one rectangle, the first group stored and each
+// later one added (saturating) onto it. Those draws are run together a span at a time, each group's colours
+// summed as alone and added in draw order in registers, and the span written once. A tap's start along a
+// row does not depend on the row when its plane has no slope down the rectangle (and down it, not on the
+// column when it has none across): each such part is worked out once, the first time, by StartOf's own
+// steps, and kept.
+struct TapSumRun {
+  std::vector<const PreparedDraw*> draws;  // in draw order, all of one rectangle
+};
+
+// How a draw of a run writes its colours: stored, or added.
+inline bool StoresColours(const RasterState& st) {
+  return !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
+}
+
+// Whether a draw may be run with others over its rectangle.
+bool RunnableTapSum(const PreparedDraw& draw) {
+  const Pipeline& p = draw.pipeline;
+  const RasterState& st = draw.state;
+  if (!p.tapSum || !p.target32 || st.alphaTest || draw.triangles.size() != 1) return false;
+  const Triangle& t = draw.triangles[0];
+  if (!t.rect || !t.affine) return false;
+  return StoresColours(st) || p.additive == AddFactor::kOne;
+}
+
+void DrawTapSumRun(const TapSumRun& run, int yBegin, int yEnd, SpanData& d, uint32_t (*texels)[kSpan],
+                   TapPlaneCache& cache) {
+  const Triangle& box = run.draws.front()->triangles[0];
+  const int yFirst = std::max(yBegin, box.yMin), yLast = std::min(yEnd - 1, box.yMax);
+  if (yFirst > yLast) return;
+  const int spans = (box.xMax - box.xMin) / kSpan + 1;
+  const size_t count = run.draws.size();
+  // Planes found for the run's taps stay theirs until it ends.
+  ++cache.pin;
+  // Per draw and tap: its steps, and how its start is found. u with no slope down the rectangle is the same
+  // on every row (the term it adds is zero); v with none across, along a row. Such a part is worked out once
+  // by StartOf's own steps and kept, shared by every tap whose plane and texture size are alike.
+  struct TapSetup {
+    const Plane* pu = nullptr;
+    const Plane* pv = nullptr;
+    bool linear = false;
+    const TextureView* tex = nullptr;
+    size_t uOwner = 0, vOwner = 0;  // the first tap alike
+    bool uFree = false, vFree = false;
+    bool pointRow = false;              // one texel a pixel along a row, unfiltered: a row of its planes
+    TexelPlanes* planes = nullptr;      // for pointRow, once looked for
+    bool looked = false;
+  };
+  struct DrawSetup {
+    AffineSteps steps[4];
+    bool stable[4] = {};
+  };
+  std::vector<DrawSetup> setup(count);
+  std::vector<TapSetup> taps(count * 4);
+  for (size_t j = 0; j < count; ++j) {
+    const Pipeline& p = run.draws[j]->pipeline;
+    const Triangle& t = run.draws[j]->triangles[0];
+    TapSumSteps(p, t, setup[j].steps, setup[j].stable);
+    for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+      const size_t at = j * 4 + static_cast<size_t>(k);
+      const int stage = p.tapSumPlan.stage[k];
+      const Sampler& sm = p.samplers[stage];
+      TapSetup& ts = taps[at];
+      ts.pu = &t.attr[kAttrTex + 2 * stage];
+      ts.pv = &t.attr[kAttrTex + 2 * stage + 1];
+      ts.linear = sm.linear;
+      ts.tex = sm.texture;
+      ts.uFree = ts.pu->ddy == 0.0;
+      ts.vFree = ts.pv->ddx == 0.0;
+      const AffineSteps& st = setup[j].steps[k];
+      ts.pointRow = sm.shortcuts && !sm.linear && st.dU == 65536 && st.dV == 0 && cache.filtered;
+      ts.uOwner = ts.vOwner = at;
+      for (size_t o = 0; o < at; ++o) {
+        const TapSetup& other = taps[o];
+        if (!other.tex) continue;
+        const Triangle& ot = run.draws[o / 4]->triangles[0];
+        auto alike = [&](const Plane& a, const Plane& b) {
+          return a.base == b.base && a.ddx == b.ddx && a.ddy == b.ddy && ot.refX == t.refX && ot.refY == t.refY &&
+                 other.linear == ts.linear;
+        };
+        if (ts.uOwner == at && other.tex->width == ts.tex->width && alike(*other.pu, *ts.pu)) ts.uOwner = o;
+        if (ts.vOwner == at && other.tex->height == ts.tex->height && alike(*other.pv, *ts.pv)) ts.vOwner = o;
+      }
+    }
+  }
+  struct Part {
+    int key = INT_MIN;  // across: known or not; down: the row it is for
+    float f = 0.0f;
+    int64_t fixed = 0;
+  };
+  std::vector<Part> across(count * 4 * static_cast<size_t>(spans)), down(count * 4);
+  const RasterTarget& tg = run.draws.front()->state.target;
+  const bool opaque = tg.format == D3DFMT_X8R8G8B8;
+  const bool wide = run.draws.front()->pipeline.wide;
+  const bool wide512 = wide && Wide512Paths();
+  // On AVX2 every group's sources are found first and the sums run through all of them at once; each group
+  // sampling into scratch of its own.
+  std::vector<RunGroup> groups(count);
+  std::vector<uint32_t> scratch(count * 4 * kSpan);
+  for (size_t j = 0; j < count; ++j) {
+    const TapSumPlan& plan = run.draws[j]->pipeline.tapSumPlan;
+    groups[j].plan = &plan;
+    groups[j].stores = StoresColours(run.draws[j]->state);
+    groups[j].uniform = true;
+    for (int k = 0; k < plan.taps; ++k)
+      for (int c = 1; c < 4; ++c) groups[j].uniform &= plan.weight[k][c] == plan.weight[k][0];
+  }
+  alignas(32) uint32_t acc[kSpan] = {};
+  for (int y = yFirst; y <= yLast; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch);
+    for (int si = 0; si < spans; ++si) {
+      const int x = box.xMin + si * kSpan;
+      const int n = std::min(kSpan, box.xMax - x + 1);
+      for (size_t j = 0; j < count; ++j) {
+        const PreparedDraw& draw = *run.draws[j];
+        const Pipeline& p = draw.pipeline;
+        const Triangle& t = draw.triangles[0];
+        DrawSetup& s = setup[j];
+        RunGroup& group = groups[j];
+        uint32_t* own = scratch.data() + j * 4 * kSpan;
+        for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+          const size_t at = j * 4 + static_cast<size_t>(k);
+          TapSetup& ts = taps[at];
+          AffineStart a;
+          Part* u = ts.uFree ? &across[ts.uOwner * static_cast<size_t>(spans) + static_cast<size_t>(si)] : nullptr;
+          if (u && u->key != INT_MIN) {
+            a.u0 = u->f, a.U = u->fixed;
+          } else {
+            TexelStart(*ts.pu, t, y, x, ts.tex->width, ts.linear, a.u0, a.U);
+            if (u) u->key = 0, u->f = a.u0, u->fixed = a.U;
+          }
+          Part* v = ts.vFree ? &down[ts.vOwner] : nullptr;
+          if (v && v->key == y) {
+            a.v0 = v->f, a.V = v->fixed;
+          } else {
+            TexelStart(*ts.pv, t, y, x, ts.tex->height, ts.linear, a.v0, a.V);
+            if (v) v->key = y, v->f = a.v0, v->fixed = a.V;
+          }
+          a.interior = StartInside(*ts.tex, ts.linear, a, n, s.steps[k]);
+          if (ts.pointRow && a.interior) {
+            if (!ts.looked) {
+              ts.looked = true;
+              ts.planes = cache.Find(*ts.tex, p.samplers[p.tapSumPlan.stage[k]], 0, 0, true);
+            }
+            if (ts.planes) {
+              group.taps[k] = TapSource{ts.planes->Row(static_cast<int>(a.V >> 16)) + (a.U >> 16) + 1,
+                                        ts.planes->Stride(), nullptr};
+              continue;
+            }
+          }
+          TapSumSource(p, t, k, y, x, n, own + k * kSpan, s.steps[k], s.stable[k], cache, &a, group.taps[k]);
+        }
+        if (wide) continue;
+        // Four lanes at a time: each group summed and blended onto the colours so far in turn.
+        TapSumSourcesSpanNarrow(*group.plan, group.taps, n, d.color);
+        if (group.stores) {
+          std::memcpy(acc, d.color, sizeof(uint32_t) * static_cast<size_t>(n));
+        } else {
+          if (j == 0) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
+          // The additive blend's own loop, onto the colours so far rather than the target.
+          BlendAddSpan(AddFactor::kOne, false, d.color, acc, n, false);
+        }
+      }
+      if (wide) {
+        if (!groups[0].stores) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
+        if (wide512)
+          TapSumRunSpan512(groups.data(), static_cast<int>(count), n, acc);
+        else
+          TapSumRunSpanWide(groups.data(), static_cast<int>(count), n, acc);
+      }
+      if (opaque)
+        for (int i = 0; i < n; ++i) acc[i] |= 0xFF000000u;
+      std::memcpy(row + x, acc, sizeof(uint32_t) * static_cast<size_t>(n));
+    }
+  }
+}
+
 // Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
 // vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
 // whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
@@ -3155,6 +3561,34 @@ void DrawBatch::Flush() {
     tapSums |= draw->pipeline.tapSum;
   }
   const uint64_t planeBatch = tapSums ? ++planeBatches : 0;
+  // A batch of nothing but tap-sum groups over rectangles that are either the same or apart (a blur pass's
+  // strips) runs each rectangle's groups together: no pixel then sees its draws in another order.
+  std::vector<TapSumRun> runs;
+  for (const auto& draw : draws_) {
+    if (!tapSums || !RunnableTapSum(*draw)) {
+      runs.clear();
+      break;
+    }
+    const Triangle& t = draw->triangles[0];
+    auto same = [&](const TapSumRun& r) {
+      const Triangle& b = r.draws.front()->triangles[0];
+      return b.xMin == t.xMin && b.xMax == t.xMax && b.yMin == t.yMin && b.yMax == t.yMax;
+    };
+    auto it = std::find_if(runs.begin(), runs.end(), same);
+    if (it != runs.end()) {
+      it->draws.push_back(draw.get());
+      continue;
+    }
+    auto apart = [&](const TapSumRun& r) {
+      const Triangle& b = r.draws.front()->triangles[0];
+      return b.xMax < t.xMin || t.xMax < b.xMin || b.yMax < t.yMin || t.yMax < b.yMin;
+    };
+    if (!std::all_of(runs.begin(), runs.end(), apart)) {
+      runs.clear();
+      break;
+    }
+    runs.push_back(TapSumRun{{draw.get()}});
+  }
   // Small batches stay on the calling thread: waking workers costs more than a few thousand pixels.
   // Large ones (a blur pass, a full-screen stretch) go over every thread whatever the pool has learnt
   // from the draws between: a worker waiting for a core then holds up one band of many, which costs less
@@ -3180,6 +3614,10 @@ void DrawBatch::Flush() {
     if (planes) {
       planes->batch = planeBatch;
       planes->filtered = bands == 1;
+    }
+    if (!runs.empty()) {
+      for (const TapSumRun& run : runs) DrawTapSumRun(run, y0, y1, d, texels, *planes);
+      return;
     }
     for (const auto& draw : draws_) {
       if (draw->yMax < y0 || draw->yMin >= y1) continue;
