@@ -2226,6 +2226,7 @@ struct SpanData {
 // The spans and texels of the rows a thread draws (see DrawBatch::Flush).
 thread_local SpanData bandSpan;
 alignas(16) thread_local uint32_t bandTexels[kMaxStages][kSpan];
+thread_local std::optional<PixelShaderRunner> bandShader;
 
 void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
   const double dx = x0 - t.refX, dy = y - t.refY;
@@ -4045,7 +4046,9 @@ void DrawBatch::Flush() {
     // drawing, and what a span leaves in them is never read by the next as its own.
     SpanData& d = bandSpan;
     uint32_t (*texels)[kSpan] = bandTexels;
-    std::optional<PixelShaderRunner> shader;
+    // The thread's own too: an optional of the runner is zeroed whole where it is made, even empty (tens of
+    // kilobytes), which a frame of many small batches would pay for each of them.
+    std::optional<PixelShaderRunner>& shader = bandShader;
     // The thread's own texel planes, good for this batch only.
     TapPlaneCache* planes = tapSums ? &tapPlaneCache : nullptr;
     if (planes) {
@@ -4060,6 +4063,7 @@ void DrawBatch::Flush() {
       PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
       for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels, planes);
     }
+    shader.reset();  // it refers to the draw's state
   };
   if (bands == 1)
     band(0);
