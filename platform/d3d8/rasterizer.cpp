@@ -1380,17 +1380,28 @@ class PixelShaderRunner {
     const ShaderProgram& p = *state.pixelShader;
     ps14_ = p.minor >= 4;
     range_ = ps14_ ? 8.0f : 1.0f;
-    std::memset(temp_, 0, sizeof(temp_));
-    std::memset(input_, 0, sizeof(input_));
-    std::memset(texture_, 0, sizeof(texture_));
-    std::memset(args_, 0, sizeof(args_));
-    std::memset(pending_, 0, sizeof(pending_));
+    // Only the registers the program names are ever read or written: only they are set up (a draw's runner
+    // is made afresh for each draw and band, and all of them are some twenty kilobytes). Scratch (args_,
+    // pending_) is written before it is read.
+    uint32_t named[kRegTexture + 1] = {};
+    for (const auto& ins : p.code) {
+      for (int k = 0; k < ins.sourceCount; ++k)
+        if (ins.source[k].type <= kRegTexture) named[ins.source[k].type] |= 1u << ins.source[k].index;
+      if (ins.dest.type <= kRegTexture) named[ins.dest.type] |= 1u << ins.dest.index;
+    }
+    for (int r = 0; r < 6; ++r)
+      if (named[kRegTemp] & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
+    for (int r = 0; r < 2; ++r)
+      if (named[kRegInput] & (1u << r)) std::memset(input_[r], 0, sizeof(input_[r]));
+    for (int r = 0; r < 4; ++r)
+      if (named[kRegTexture] & (1u << r)) std::memset(texture_[r], 0, sizeof(texture_[r]));
     std::fill(std::begin(zeros_), std::end(zeros_), 0.0f);
     std::fill(std::begin(ones_), std::end(ones_), 1.0f);
     for (int c = 0; c < 8; ++c)
       for (int k = 0; k < 4; ++k) {
         constants_[c][k] = std::clamp(state.psConst[c][k], -1.0f, 1.0f);
-        std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
+        if (named[kRegConst] & (1u << c))
+          std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
       }
     // Temporaries read before any write start each span at zero, so no value leaks between spans.
     // Texture registers of ps.1.0-1.3 read before tex fills them start as their coordinates.
@@ -3017,6 +3028,19 @@ __attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinL
   }
 }
 
+// One edge's bound row after row, as RowWalker keeps it: the numerator is q * div + r with 0 <= r < div,
+// and grows by dq * div + dr a row.
+struct EdgeStep {
+  int64_t q, r, div, dq, dr;
+};
+
+__attribute__((always_inline)) inline void NextRow(EdgeStep& e) {
+  const int64_t r = e.r + e.dr;
+  const int64_t carry = -static_cast<int64_t>(r >= e.div);  // all ones or none
+  e.r = r - (e.div & carry);
+  e.q += e.dq - carry;
+}
+
 class ThinBatch {
  public:
   ThinBatch(const Pipeline& p, const Triangle& t) : t_(t) {
@@ -3071,6 +3095,104 @@ class ThinBatch {
 
   // The changing channels, then u and v.
   int Attributes() const { return attributes_; }
+  bool Wide() const { return wide_; }
+
+  // ThinWalk (see there) four rows at a time on AVX2 registers: each edge's bounds of four rows in the lanes
+  // of one register, stepped four rows at once; the four rows' planes evaluated together, in the same double
+  // steps; a row of up to four pixels laid into the lanes straight from them, a longer one by AddRow.
+  template <bool TwoLeft, int A>
+  __attribute__((target("avx2"))) void WalkWide(const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
+                                                EdgeStep right) {
+    const EdgeStep edges[3] = {left, other, right};
+    __m256i q[3], r[3], below[3], div[3], dq[3], dr[3];
+    for (int i = 0; i < 3; ++i) {
+      EdgeStep e = edges[i];
+      alignas(32) int64_t qs[4], rs[4];
+      for (int j = 0; j < 4; ++j) {
+        qs[j] = e.q, rs[j] = e.r;
+        NextRow(e);
+      }
+      q[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(qs));
+      r[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rs));
+      // Four rows' growth of the numerator, as a quotient and remainder.
+      const EdgeStep& s0 = edges[i];
+      const int64_t grow = 4 * (s0.dq * s0.div + s0.dr);
+      const int64_t q4 = FloorDiv(grow, s0.div);
+      div[i] = _mm256_set1_epi64x(s0.div);
+      below[i] = _mm256_set1_epi64x(s0.div - 1);
+      dq[i] = _mm256_set1_epi64x(q4);
+      dr[i] = _mm256_set1_epi64x(grow - q4 * s0.div);
+    }
+    const __m256i xMin = _mm256_set1_epi64x(t.xMin), xMax = _mm256_set1_epi64x(t.xMax), zero = _mm256_setzero_si256();
+    const __m256i low32 = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i rows = _mm_setr_epi32(0, 1, 2, 3);
+    const __m256d refX = _mm256_set1_pd(t.refX), refY = _mm256_set1_pd(t.refY);
+    const __m128 index = _mm_setr_ps(0, 1, 2, 3);
+    const __m256i steps = _mm256_setr_epi64x(0, 4, 8, 12);
+    int next = next_, pending = pending_;
+    for (int y = yFirst; y <= yLast; y += 4) {
+      __m256i lo = _mm256_sub_epi64(zero, q[0]), hi = q[2];
+      lo = _mm256_blendv_epi8(lo, xMin, _mm256_cmpgt_epi64(xMin, lo));
+      hi = _mm256_blendv_epi8(hi, xMax, _mm256_cmpgt_epi64(hi, xMax));
+      if (TwoLeft) {
+        const __m256i o = _mm256_sub_epi64(zero, q[1]);
+        lo = _mm256_blendv_epi8(lo, o, _mm256_cmpgt_epi64(o, lo));
+      } else {
+        hi = _mm256_blendv_epi8(hi, q[1], _mm256_cmpgt_epi64(hi, q[1]));
+      }
+      for (int i = 0; i < 3; ++i) {
+        const __m256i sum = _mm256_add_epi64(r[i], dr[i]);
+        const __m256i carry = _mm256_cmpgt_epi64(sum, below[i]);  // all ones or none
+        r[i] = _mm256_sub_epi64(sum, _mm256_and_si256(div[i], carry));
+        q[i] = _mm256_sub_epi64(_mm256_add_epi64(q[i], dq[i]), carry);
+      }
+      // Both within the triangle's bounds: 32 bits hold them.
+      const __m128i lo32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lo, low32));
+      const __m128i hi32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(hi, low32));
+      const __m128i ys = _mm_add_epi32(_mm_set1_epi32(y), rows);
+      // Rows past the last count none.
+      const __m128i inside = _mm_cmpgt_epi32(_mm_set1_epi32(yLast + 1), ys);
+      const __m128i count = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(hi32, lo32), _mm_set1_epi32(1)), inside);
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(count, _mm_setzero_si128())) == 0) continue;
+      // Each plane at each row's start: base + ddx * dx + ddy * dy in double, rounded to single.
+      const __m256d dx = _mm256_sub_pd(_mm256_cvtepi32_pd(lo32), refX), dy = _mm256_sub_pd(_mm256_cvtepi32_pd(ys), refY);
+      alignas(16) float start[A][4];
+      for (int k = 0; k < A; ++k) {
+        const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(base_[k]), _mm256_mul_pd(_mm256_set1_pd(ddx_[k]), dx)),
+                                        _mm256_mul_pd(_mm256_set1_pd(ddy_[k]), dy));
+        _mm_store_ps(start[k], _mm256_cvtpd_ps(v));
+      }
+      alignas(16) int first[4], counts[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(first), lo32);
+      _mm_store_si128(reinterpret_cast<__m128i*>(counts), count);
+      for (int j = 0; j < 4; ++j) {
+        const int n = counts[j];
+        if (n <= 0) continue;
+        if (n > 4) {
+          next_ = next, pending_ = pending;
+          AddRow<A>(y + j, first[j], first[j] + n - 1);
+          next = next_, pending = pending_;
+          continue;
+        }
+        const int64_t at = static_cast<int64_t>(y + j) * targetPitch_ + static_cast<int64_t>(first[j]) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(s_.target + at), _MM_HINT_T0);
+        const __m256i dst = _mm256_add_epi64(_mm256_set1_epi64x(at), steps);
+        for (int slot = next;; slot -= kThinRing) {
+          for (int k = 0; k < A; ++k) _mm_storeu_ps(l_.value[k] + kThinPad + slot, _mm_broadcast_ss(&start[k][j]));
+          _mm_storeu_ps(l_.index + kThinPad + slot, index);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(l_.dst + kThinPad + slot), dst);
+          if (slot <= kThinRing - 4) break;
+        }
+        next = (next + n) & (kThinRing - 1);
+        pending += n;
+        if (pending < 16) continue;
+        Run(first_, 8);
+        first_ = (first_ + 8) & (kThinRing - 1);
+        pending -= 8;
+      }
+    }
+    next_ = next, pending_ = pending;
+  }
 
   // Columns x0..x1 of row y, in spans of kSpan as the general loops take them (each span's attributes
   // evaluated at its start). A: Attributes().
@@ -3142,25 +3264,12 @@ class ThinBatch {
   ThinLanes l_{};
 };
 
-// One edge's bound row after row, as RowWalker keeps it: the numerator is q * div + r with 0 <= r < div,
-// and grows by dq * div + dr a row.
-struct EdgeStep {
-  int64_t q, r, div, dq, dr;
-};
-
-__attribute__((always_inline)) inline void NextRow(EdgeStep& e) {
-  const int64_t r = e.r + e.dr;
-  const int64_t carry = -static_cast<int64_t>(r >= e.div);  // all ones or none
-  e.r = r - (e.div & carry);
-  e.q += e.dq - carry;
-}
-
 // The rows of a triangle with no horizontal edge into the batch: RowWalker's bounds with the edges sorted
 // once, the two on one side and the one on the other, so that a row's columns are two comparisons away.
 // left: the edge bounding the columns from the left (the column is minus its quotient), right: one bounding
 // them from the right, other: the third edge, on the left when TwoLeft.
 template <bool TwoLeft, int A>
-void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
+__attribute__((always_inline)) inline void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
               EdgeStep right) {
   const int64_t xMin = t.xMin, xMax = t.xMax;
   for (int y = yFirst; y <= yLast; ++y) {
@@ -3177,8 +3286,8 @@ void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeSt
 }
 
 // Rows yFirst..yLast of a triangle into the batch. A: its Attributes().
-template <int A>
-void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+template <int A, bool Wide>
+__attribute__((always_inline)) inline void ThinTriangleRows(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
   if (!t.rect) {
     // As RowWalker: each edge's k - need over its slope, floored, carried from row to row.
     EdgeStep steps[3];
@@ -3201,12 +3310,18 @@ void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
     auto only = [](int bits) { return bits == 1 ? 0 : bits == 2 ? 1 : 2; };
     if ((lefts | rights) == 7 && (lefts == 1 || lefts == 2 || lefts == 4)) {
       const int l = only(lefts), r1 = only(rights & -rights), r2 = only(rights & (rights - 1));
-      ThinWalk<false, A>(batch, t, yFirst, yLast, steps[l], steps[r1], steps[r2]);
+      if (Wide)
+        batch.WalkWide<false, A>(t, yFirst, yLast, steps[l], steps[r1], steps[r2]);
+      else
+        ThinWalk<false, A>(batch, t, yFirst, yLast, steps[l], steps[r1], steps[r2]);
       return;
     }
     if ((lefts | rights) == 7 && (rights == 1 || rights == 2 || rights == 4)) {
       const int r = only(rights), l1 = only(lefts & -lefts), l2 = only(lefts & (lefts - 1));
-      ThinWalk<true, A>(batch, t, yFirst, yLast, steps[l1], steps[l2], steps[r]);
+      if (Wide)
+        batch.WalkWide<true, A>(t, yFirst, yLast, steps[l1], steps[l2], steps[r]);
+      else
+        ThinWalk<true, A>(batch, t, yFirst, yLast, steps[l1], steps[l2], steps[r]);
       return;
     }
   }
@@ -3226,15 +3341,24 @@ void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
   }
 }
 
+// The same rows, its steps encoded for AVX2 (the batch then runs on AVX2 registers too).
+template <int A>
+void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  ThinTriangleRows<A, false>(batch, t, yFirst, yLast);
+}
+template <int A>
+__attribute__((target("avx2"))) void ThinTriangleWide(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  ThinTriangleRows<A, true>(batch, t, yFirst, yLast);
+}
+
 // A thin streak's triangle: every row through ThinBatch.
 void ThinRows(const Pipeline& p, const Triangle& t, int yFirst, int yLast) {
   ThinBatch batch(p, t);
-  switch (batch.Attributes()) {
-    case 3: ThinTriangle<3>(batch, t, yFirst, yLast); break;
-    case 4: ThinTriangle<4>(batch, t, yFirst, yLast); break;
-    case 5: ThinTriangle<5>(batch, t, yFirst, yLast); break;
-    default: ThinTriangle<6>(batch, t, yFirst, yLast); break;
-  }
+  using Rows = void (*)(ThinBatch&, const Triangle&, int, int);
+  static constexpr Rows kRows[2][4] = {
+      {ThinTriangle<3>, ThinTriangle<4>, ThinTriangle<5>, ThinTriangle<6>},
+      {ThinTriangleWide<3>, ThinTriangleWide<4>, ThinTriangleWide<5>, ThinTriangleWide<6>}};
+  kRows[batch.Wide() ? 1 : 0][std::clamp(batch.Attributes(), 3, 6) - 3](batch, t, yFirst, yLast);
 }
 
 // The taps of a tap-sum span sampled, then summed into the span's colours.
@@ -3951,18 +4075,29 @@ bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const u
   // Not reserved for every triangle given: most of a storm's drops are off the target and never kept, and
   // the storage stays with the batch for the next draws.
   std::vector<Triangle>& triangles = draw->triangles;
+  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
+  // Each triangle made may join the one made just before it, unless that one has just taken its partner;
+  // merged as they come, so that no triangle (several hundred bytes) is moved afterwards.
+  size_t open = SIZE_MAX;  // the last triangle, while it may still take a partner
   for (int i = 0; i < triangleCount; ++i) {
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
+    size_t k = triangles.size();
     SetupTriangle(pipeline, v, triangles);
+    while (k < triangles.size()) {
+      if (open == SIZE_MAX || open + 1 != k ||
+          !MergeRectangle(pipeline, triangles[open], triangles[k], state.scissor)) {
+        open = k++;
+        continue;
+      }
+      triangles.erase(triangles.begin() + static_cast<ptrdiff_t>(k));
+      const Triangle& merged = triangles[open];
+      if (merged.xMin > merged.xMax || merged.yMin > merged.yMax) {
+        triangles.erase(triangles.begin() + static_cast<ptrdiff_t>(open));
+        --k;
+      }
+      open = SIZE_MAX;
+    }
   }
-  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
-  size_t kept = 0;
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    if (kept != i) triangles[kept] = triangles[i];  // a triangle is several hundred bytes
-    if (i + 1 < triangles.size() && MergeRectangle(pipeline, triangles[kept], triangles[i + 1], state.scissor)) ++i;
-    if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
-  }
-  triangles.resize(kept);
   if (triangles.empty()) return false;
   draw->yMin = state.scissor.bottom;
   draw->yMax = state.scissor.top;
