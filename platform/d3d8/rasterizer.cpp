@@ -207,6 +207,9 @@ inline __m128i AddressLanes(const Axis& a, __m128i i) {
 inline bool FastAddress(DWORD mode) { return mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_WRAP; }
 inline bool Format32(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
 
+bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+                  uint32_t* out);
+
 // Samples texel-space coordinates (already scaled by the texture size; linear ones less half a texel)
 // of a 32-bit texture with clamp or wrap addressing.
 template <bool Linear>
@@ -268,6 +271,7 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
     }
     return;
   }
+  if (Sample32Taps(t, ax, ay, fu, fv, n, out)) return;
   // The same, indices and weights four at a time by the same float steps, then the texels one pixel at a
   // time.
   alignas(16) int xs[2][kSpan], ys[2][kSpan], wxs[kSpan], wys[kSpan];
@@ -1076,39 +1080,38 @@ inline void BilerpTapsSpan(const uint8_t* bits, const BilerpTaps& taps, int n, u
   }
 }
 
-// The taps of an edge span's pixels, from Sample32's split of u0 + us * i and v0 + vs * i; false where a pixel's
-// two columns are not neighbours in memory (a wrap across the texture's side). Sane: the coordinates are
-// numbers well inside the split's clamp.
-template <bool Sane>
-bool EdgePixelTaps(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, float vs, int n,
-                   BilerpTaps& taps) {
-  const __m128 uBase = _mm_set1_ps(u0), uStep = _mm_set1_ps(us), vBase = _mm_set1_ps(v0), vStep = _mm_set1_ps(vs);
+// The taps of n pixels from their texel-space coordinates, four lanes at a time (coords(i, u, v) gives
+// pixels i .. i + 3), split and addressed as Sample32 does it. A clamped column reads the pair beside it with
+// all the weight on the clamped texel, which blends to the same value (a blend of a texel with itself is the
+// texel). Returns a bit for each pixel whose two columns are not neighbours in memory (a wrap across the
+// texture's side), whose taps read some pair of its rows but not its own. Sane: the coordinates are numbers
+// well inside the split's clamp.
+template <bool Sane, typename Coords>
+uint64_t TapsOf(const TextureView& tex, const Axis& ax, const Axis& ay, int n, Coords coords, BilerpTaps& taps) {
   const __m128i one = _mm_set1_epi32(1), end = _mm_set1_epi32(tex.width - 1), full = _mm_set1_epi32(256);
-  const __m128i pitch = _mm_set1_epi32(tex.pitch), last = _mm_set1_epi32(n - 1);
-  __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-  __m128i index = _mm_setr_epi32(0, 1, 2, 3), apart = _mm_setzero_si128();
+  const __m128i pitch = _mm_set1_epi32(tex.pitch);
+  uint64_t apart = 0;
   for (int i = 0; i < n; i += 4) {
-    // u0 + us * i and v0 + vs * i split as Sample32 splits them.
+    __m128 u, v;
+    coords(i, u, v);
     __m128i ix, wx, iy, wy;
-    SplitTexelLanes<Sane>(_mm_add_ps(uBase, _mm_mul_ps(uStep, lanes)), ix, wx);
-    SplitTexelLanes<Sane>(_mm_add_ps(vBase, _mm_mul_ps(vStep, lanes)), iy, wy);
+    SplitTexelLanes<Sane>(u, ix, wx);
+    SplitTexelLanes<Sane>(v, iy, wy);
     const __m128i x0 = AddressLanes(ax, ix), x1 = AddressLanes(ax, _mm_add_epi32(ix, one));
-    // Clamped to one column: the pair from it (at the right edge, the pair ending in it) weighted wholly on it.
     const __m128i same = _mm_cmpeq_epi32(x0, x1);
     const __m128i atEnd = _mm_and_si128(same, _mm_cmpeq_epi32(x0, end));
-    const __m128i start = _mm_add_epi32(x0, atEnd);
+    const __m128i neighbours = _mm_or_si128(same, _mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one)));
+    // A pixel whose columns wrap (its first is the last column) reads the pair before, inside the row.
+    const __m128i start = _mm_sub_epi32(_mm_add_epi32(x0, atEnd), _mm_andnot_si128(neighbours, one));
     _mm_store_si128(reinterpret_cast<__m128i*>(taps.wx + i), _mm_or_si128(_mm_andnot_si128(same, wx), _mm_and_si128(atEnd, full)));
     _mm_store_si128(reinterpret_cast<__m128i*>(taps.wy + i), wy);
     _mm_store_si128(reinterpret_cast<__m128i*>(taps.top + i), TexelOffsets(AddressLanes(ay, iy), start, pitch));
     _mm_store_si128(reinterpret_cast<__m128i*>(taps.bottom + i),
                     TexelOffsets(AddressLanes(ay, _mm_add_epi32(iy, one)), start, pitch));
-    // Pixels past the span's end do not count.
-    const __m128i neighbours = _mm_or_si128(same, _mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one)));
-    apart = _mm_or_si128(apart, _mm_andnot_si128(_mm_or_si128(neighbours, _mm_cmpgt_epi32(index, last)), _mm_set1_epi32(-1)));
-    lanes = _mm_add_ps(lanes, _mm_set1_ps(4.0f));
-    index = _mm_add_epi32(index, _mm_set1_epi32(4));
+    apart |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(neighbours)) ^ 15) << i;
   }
-  return _mm_movemask_epi8(apart) == 0;
+  // Pixels past n do not count.
+  return n >= 64 ? apart : apart & ((uint64_t{1} << n) - 1);
 }
 
 // An edge span whose rows change along it: each pixel's two texel pairs read in one load each. A clamped
@@ -1120,11 +1123,50 @@ bool EdgePixelSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float
   if (n <= 0) return true;
   if (tex.width < 2 || !OffsetsFit(tex)) return false;
   BilerpTaps taps;
+  // u0 + us * i and v0 + vs * i, as SampleAffine lays them out for Sample32.
+  const __m128 uBase = _mm_set1_ps(u0), uStep = _mm_set1_ps(us), vBase = _mm_set1_ps(v0), vStep = _mm_set1_ps(vs);
+  const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  auto coords = [&](int i, __m128& u, __m128& v) {
+    const __m128 at = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes);
+    u = _mm_add_ps(uBase, _mm_mul_ps(uStep, at));
+    v = _mm_add_ps(vBase, _mm_mul_ps(vStep, at));
+  };
   const bool sane = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f && std::fabs(vs) < 1.0e4f;
-  if (!(sane ? EdgePixelTaps<true>(tex, ax, ay, u0, us, v0, vs, n, taps)
-             : EdgePixelTaps<false>(tex, ax, ay, u0, us, v0, vs, n, taps)))
-    return false;
+  if ((sane ? TapsOf<true>(tex, ax, ay, n, coords, taps) : TapsOf<false>(tex, ax, ay, n, coords, taps)) != 0) return false;
   BilerpTapsSpan(tex.bits, taps, n, tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0, out, wide);
+  return true;
+}
+
+// Sample32's filtered shortcut: its split and addressing, each pixel's texel pairs read in one load each and
+// blended by BilerpTapsSpan; a pixel whose columns wrap across the texture's side is blended from its four
+// texels apart. False for a texture too large for int offsets or one column wide.
+bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+                  uint32_t* out) {
+  if (n <= 0) return true;
+  if (t.width < 2 || !OffsetsFit(t)) return false;
+  BilerpTaps taps;
+  auto coords = [&](int i, __m128& u, __m128& v) {
+    u = _mm_loadu_ps(fu + i);
+    v = _mm_loadu_ps(fv + i);
+  };
+  uint64_t apart = TapsOf<false>(t, ax, ay, n, coords, taps);
+  const uint32_t opaque = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  BilerpTapsSpan(t.bits, taps, n, opaque, out, WidePaths());
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, t.bits + static_cast<ptrdiff_t>(y) * t.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  for (; apart != 0; apart &= apart - 1) {
+    const int i = __builtin_ctzll(apart);
+    __m128i ix, wx, iy, wy;
+    SplitTexelLanes(_mm_set1_ps(fu[i]), ix, wx);
+    SplitTexelLanes(_mm_set1_ps(fv[i]), iy, wy);
+    const int x = _mm_cvtsi128_si32(ix), y = _mm_cvtsi128_si32(iy);
+    const int x0 = ax(x), x1 = ax(x + 1), y0 = ay(y), y1 = ay(y + 1);
+    out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), static_cast<uint32_t>(_mm_cvtsi128_si32(wx)),
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(wy)));
+  }
   return true;
 }
 
@@ -2750,6 +2792,14 @@ void CopyRectRows(const Pipeline& p, const Triangle& t, const CopyPlan& plan, in
   const __m128i fill = _mm_set1_epi32(static_cast<int>(plan.fill));
   const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(plan.factor)), _mm_setzero_si128());
+  if (Mode == CopyMode::kBlendTexels && p.wide && n >= 16) {
+    // Rows long enough for eight pixels a register (a background's strips): the texels blended as they are.
+    for (int y = yFirst; y <= yLast; ++y)
+      BlendAlphaSpan32Wide(reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox,
+                           reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0, n,
+                           opaqueTarget);
+    return;
+  }
   const int body = n & ~3;
   for (int y = yFirst; y <= yLast; ++y) {
     const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox;
