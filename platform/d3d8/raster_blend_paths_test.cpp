@@ -80,6 +80,13 @@ std::vector<Shape> Shapes() {
                                0x00FFFFFF, 0xC8FFFFFF, 0, 0.8f))
       fan.push_back(v);
   shapes.push_back({"thin streaks every way", fan, D3DTADDRESS_CLAMP});
+  // Wider ones, whose rows cross three to five pixels: a row's four lanes then often reach past the end of
+  // the batch's ring of lanes.
+  std::vector<TexVertex> wider;
+  for (int k = 0; k < 12; ++k)
+    for (const auto& v : Strip(50.3f, 18.6f, 40, 2.9f, 0.4f + 0.55f * static_cast<float>(k), 0x00FFFFFF, 0xC8FFFFFF, 0, 0.8f))
+      wider.push_back(v);
+  shapes.push_back({"streaks of three or four pixels a row", wider, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},
