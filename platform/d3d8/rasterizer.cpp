@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,14 @@ inline bool GeneralPathsOnly() { return rasterPaths.load(std::memory_order_relax
 // AVX2 where the processor (and the system) has it; its loops compute what the baseline ones do.
 inline bool WidePaths() {
   static const bool available = __builtin_cpu_supports("avx2");
-  return available && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
+  const RasterPaths paths = rasterPaths.load(std::memory_order_relaxed);
+  return available && (paths == RasterPaths::kAll || paths == RasterPaths::kWide256);
+}
+
+// AVX-512 (with its byte and word forms) for the loops that have it, under the same conditions.
+inline bool Wide512Paths() {
+  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return available && WidePaths() && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
 }
 
 constexpr int kSpan = 64;           // pixels shaded together
@@ -199,6 +207,9 @@ inline __m128i AddressLanes(const Axis& a, __m128i i) {
 inline bool FastAddress(DWORD mode) { return mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_WRAP; }
 inline bool Format32(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
 
+bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+                  uint32_t* out);
+
 // Samples texel-space coordinates (already scaled by the texture size; linear ones less half a texel)
 // of a 32-bit texture with clamp or wrap addressing.
 template <bool Linear>
@@ -260,6 +271,7 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
     }
     return;
   }
+  if (Sample32Taps(t, ax, ay, fu, fv, n, out)) return;
   // The same, indices and weights four at a time by the same float steps, then the texels one pixel at a
   // time.
   alignas(16) int xs[2][kSpan], ys[2][kSpan], wxs[kSpan], wys[kSpan];
@@ -821,14 +833,18 @@ struct AxisStart {
   bool inside;
 };
 
+inline bool InsideAlong(float f, int64_t F, int size, bool linear, float step, int64_t d, int n) {
+  const int64_t end = F + d * (n - 1);
+  return std::fabs(f) < 1.0e6f && std::fabs(step) < 1.0e4f && std::min(F, end) >= 0 &&
+         (std::max(F, end) >> 16) <= size - (linear ? 2 : 1);
+}
+
 inline AxisStart StartAlong(const Plane& pl, int size, bool linear, double dx, double dy, float step, int64_t d,
                             int n) {
   AxisStart a;
   a.f = static_cast<float>((pl.base + pl.ddx * dx + pl.ddy * dy) * size - (linear ? 0.5 : 0.0));
   a.F = RoundToInt64((static_cast<double>(a.f) + (linear ? 1.0 / 512 : 0.0)) * 65536.0);
-  const int64_t end = a.F + d * (n - 1);
-  a.inside = std::fabs(a.f) < 1.0e6f && std::fabs(step) < 1.0e4f && std::min(a.F, end) >= 0 &&
-             (std::max(a.F, end) >> 16) <= size - (linear ? 2 : 1);
+  a.inside = InsideAlong(a.f, a.F, size, linear, step, d, n);
   return a;
 }
 
@@ -1064,39 +1080,38 @@ inline void BilerpTapsSpan(const uint8_t* bits, const BilerpTaps& taps, int n, u
   }
 }
 
-// The taps of an edge span's pixels, from Sample32's split of u0 + us * i and v0 + vs * i; false where a pixel's
-// two columns are not neighbours in memory (a wrap across the texture's side). Sane: the coordinates are
-// numbers well inside the split's clamp.
-template <bool Sane>
-bool EdgePixelTaps(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, float vs, int n,
-                   BilerpTaps& taps) {
-  const __m128 uBase = _mm_set1_ps(u0), uStep = _mm_set1_ps(us), vBase = _mm_set1_ps(v0), vStep = _mm_set1_ps(vs);
+// The taps of n pixels from their texel-space coordinates, four lanes at a time (coords(i, u, v) gives
+// pixels i .. i + 3), split and addressed as Sample32 does it. A clamped column reads the pair beside it with
+// all the weight on the clamped texel, which blends to the same value (a blend of a texel with itself is the
+// texel). Returns a bit for each pixel whose two columns are not neighbours in memory (a wrap across the
+// texture's side), whose taps read some pair of its rows but not its own. Sane: the coordinates are numbers
+// well inside the split's clamp.
+template <bool Sane, typename Coords>
+uint64_t TapsOf(const TextureView& tex, const Axis& ax, const Axis& ay, int n, Coords coords, BilerpTaps& taps) {
   const __m128i one = _mm_set1_epi32(1), end = _mm_set1_epi32(tex.width - 1), full = _mm_set1_epi32(256);
-  const __m128i pitch = _mm_set1_epi32(tex.pitch), last = _mm_set1_epi32(n - 1);
-  __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-  __m128i index = _mm_setr_epi32(0, 1, 2, 3), apart = _mm_setzero_si128();
+  const __m128i pitch = _mm_set1_epi32(tex.pitch);
+  uint64_t apart = 0;
   for (int i = 0; i < n; i += 4) {
-    // u0 + us * i and v0 + vs * i split as Sample32 splits them.
+    __m128 u, v;
+    coords(i, u, v);
     __m128i ix, wx, iy, wy;
-    SplitTexelLanes<Sane>(_mm_add_ps(uBase, _mm_mul_ps(uStep, lanes)), ix, wx);
-    SplitTexelLanes<Sane>(_mm_add_ps(vBase, _mm_mul_ps(vStep, lanes)), iy, wy);
+    SplitTexelLanes<Sane>(u, ix, wx);
+    SplitTexelLanes<Sane>(v, iy, wy);
     const __m128i x0 = AddressLanes(ax, ix), x1 = AddressLanes(ax, _mm_add_epi32(ix, one));
-    // Clamped to one column: the pair from it (at the right edge, the pair ending in it) weighted wholly on it.
     const __m128i same = _mm_cmpeq_epi32(x0, x1);
     const __m128i atEnd = _mm_and_si128(same, _mm_cmpeq_epi32(x0, end));
-    const __m128i start = _mm_add_epi32(x0, atEnd);
+    const __m128i neighbours = _mm_or_si128(same, _mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one)));
+    // A pixel whose columns wrap (its first is the last column) reads the pair before, inside the row.
+    const __m128i start = _mm_sub_epi32(_mm_add_epi32(x0, atEnd), _mm_andnot_si128(neighbours, one));
     _mm_store_si128(reinterpret_cast<__m128i*>(taps.wx + i), _mm_or_si128(_mm_andnot_si128(same, wx), _mm_and_si128(atEnd, full)));
     _mm_store_si128(reinterpret_cast<__m128i*>(taps.wy + i), wy);
     _mm_store_si128(reinterpret_cast<__m128i*>(taps.top + i), TexelOffsets(AddressLanes(ay, iy), start, pitch));
     _mm_store_si128(reinterpret_cast<__m128i*>(taps.bottom + i),
                     TexelOffsets(AddressLanes(ay, _mm_add_epi32(iy, one)), start, pitch));
-    // Pixels past the span's end do not count.
-    const __m128i neighbours = _mm_or_si128(same, _mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one)));
-    apart = _mm_or_si128(apart, _mm_andnot_si128(_mm_or_si128(neighbours, _mm_cmpgt_epi32(index, last)), _mm_set1_epi32(-1)));
-    lanes = _mm_add_ps(lanes, _mm_set1_ps(4.0f));
-    index = _mm_add_epi32(index, _mm_set1_epi32(4));
+    apart |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(neighbours)) ^ 15) << i;
   }
-  return _mm_movemask_epi8(apart) == 0;
+  // Pixels past n do not count.
+  return n >= 64 ? apart : apart & ((uint64_t{1} << n) - 1);
 }
 
 // An edge span whose rows change along it: each pixel's two texel pairs read in one load each. A clamped
@@ -1108,11 +1123,50 @@ bool EdgePixelSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float
   if (n <= 0) return true;
   if (tex.width < 2 || !OffsetsFit(tex)) return false;
   BilerpTaps taps;
+  // u0 + us * i and v0 + vs * i, as SampleAffine lays them out for Sample32.
+  const __m128 uBase = _mm_set1_ps(u0), uStep = _mm_set1_ps(us), vBase = _mm_set1_ps(v0), vStep = _mm_set1_ps(vs);
+  const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  auto coords = [&](int i, __m128& u, __m128& v) {
+    const __m128 at = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes);
+    u = _mm_add_ps(uBase, _mm_mul_ps(uStep, at));
+    v = _mm_add_ps(vBase, _mm_mul_ps(vStep, at));
+  };
   const bool sane = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f && std::fabs(vs) < 1.0e4f;
-  if (!(sane ? EdgePixelTaps<true>(tex, ax, ay, u0, us, v0, vs, n, taps)
-             : EdgePixelTaps<false>(tex, ax, ay, u0, us, v0, vs, n, taps)))
-    return false;
+  if ((sane ? TapsOf<true>(tex, ax, ay, n, coords, taps) : TapsOf<false>(tex, ax, ay, n, coords, taps)) != 0) return false;
   BilerpTapsSpan(tex.bits, taps, n, tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0, out, wide);
+  return true;
+}
+
+// Sample32's filtered shortcut: its split and addressing, each pixel's texel pairs read in one load each and
+// blended by BilerpTapsSpan; a pixel whose columns wrap across the texture's side is blended from its four
+// texels apart. False for a texture too large for int offsets or one column wide.
+bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+                  uint32_t* out) {
+  if (n <= 0) return true;
+  if (t.width < 2 || !OffsetsFit(t)) return false;
+  BilerpTaps taps;
+  auto coords = [&](int i, __m128& u, __m128& v) {
+    u = _mm_loadu_ps(fu + i);
+    v = _mm_loadu_ps(fv + i);
+  };
+  uint64_t apart = TapsOf<false>(t, ax, ay, n, coords, taps);
+  const uint32_t opaque = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  BilerpTapsSpan(t.bits, taps, n, opaque, out, WidePaths());
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, t.bits + static_cast<ptrdiff_t>(y) * t.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  for (; apart != 0; apart &= apart - 1) {
+    const int i = __builtin_ctzll(apart);
+    __m128i ix, wx, iy, wy;
+    SplitTexelLanes(_mm_set1_ps(fu[i]), ix, wx);
+    SplitTexelLanes(_mm_set1_ps(fv[i]), iy, wy);
+    const int x = _mm_cvtsi128_si32(ix), y = _mm_cvtsi128_si32(iy);
+    const int x0 = ax(x), x1 = ax(x + 1), y0 = ay(y), y1 = ay(y + 1);
+    out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), static_cast<uint32_t>(_mm_cvtsi128_si32(wx)),
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(wy)));
+  }
   return true;
 }
 
@@ -1822,6 +1876,7 @@ class TexelPlanes {
   }
   uint64_t Batch() const { return batch_; }
   uint64_t lastUse = 0;
+  uint64_t pinned = 0;
 
   // Makes these planes the texture's (with filter weights wx, wy; both 0: the texels themselves; addressed
   // as the sampler, clamp or wrap) for this batch, no row converted yet; false when the memory cannot be had
@@ -1926,7 +1981,8 @@ class TexelPlanes {
           _mm_storel_epi64(reinterpret_cast<__m128i*>(texels + i), _mm_packus_epi16(v, v));
         }
       }
-      for (int i = 0; i < real; ++i) texels[i] |= opaque;
+      if (opaque)
+        for (int i = 0; i < real; ++i) texels[i] |= opaque;
       for (int i = real; i < count; ++i) texels[i] = 0;
       for (int i = 0; i < count; i += 4) {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + i));
@@ -1962,6 +2018,8 @@ struct TapPlaneCache {
   TexelPlanes slots[kSlots];
   uint64_t clock = 0;
   uint64_t batch = 0;
+  // Slots found since pin last changed are pointed into by taps not yet summed: none is given over.
+  uint64_t pin = 0;
   // Whether filtered rows are made at all: only when one thread draws the whole batch. Bands on several
   // threads would each make every row their taps reach (a vertical pass reaches far past a band), costing
   // more than the rows save.
@@ -1975,14 +2033,17 @@ struct TapPlaneCache {
     for (TexelPlanes& s : slots) {
       if (s.Holds(tex, sampler, wx, wy, batch)) {
         s.lastUse = clock;
+        s.pinned = pin;
         return &s;
       }
       // Slots of an earlier batch go first, then the least recently used.
       const bool stale = s.Batch() != batch, oldestStale = oldest->Batch() != batch;
       if ((stale && !oldestStale) || (stale == oldestStale && s.lastUse < oldest->lastUse)) oldest = &s;
     }
-    if (!claim || !oldest->Bind(tex, sampler, wx, wy, batch)) return nullptr;
+    if (!claim || (oldest->pinned == pin && oldest->Batch() == batch)) return nullptr;
+    if (!oldest->Bind(tex, sampler, wx, wy, batch)) return nullptr;
     oldest->lastUse = clock;
+    oldest->pinned = pin;
     return oldest;
   }
 };
@@ -2088,6 +2149,164 @@ __attribute__((target("avx2"))) void TapSumSourcesSpanWide(const TapSumPlan& pla
   }
   std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
 }
+
+// TapSumSourcesSpan for any plan, four lanes at a time.
+void TapSumSourcesSpanNarrow(const TapSumPlan& plan, const TapSource* taps, int n, uint32_t* out) {
+  using Span = void (*)(const TapSumPlan&, const TapSource*, int, uint32_t*);
+  static constexpr Span kSpans[2][4] = {
+      {TapSumSourcesSpan<1, false>, TapSumSourcesSpan<2, false>, TapSumSourcesSpan<3, false>,
+       TapSumSourcesSpan<4, false>},
+      {TapSumSourcesSpan<1, true>, TapSumSourcesSpan<2, true>, TapSumSourcesSpan<3, true>,
+       TapSumSourcesSpan<4, true>}};
+  kSpans[plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, out);
+}
+
+// One tap-sum group of a blur run over a span: its plan, where its taps come from, and whether it stores its
+// colours (the first group) or adds them, saturating, onto those before it.
+struct RunGroup {
+  const TapSumPlan* plan = nullptr;
+  TapSource taps[4];
+  bool stores = false;
+  bool uniform = false;  // each tap weighs r, g, b and a alike
+};
+
+// A run's groups over a span of n pixels, eight pixels at a time through every group: each group's sums as
+// TapSumSourcesSpanWide makes them, rounded to bytes, then stored or added onto acc as the additive blend
+// adds (acc holds the target's pixels on entry when the first group adds; it is readable to the next
+// multiple of eight past n).
+__attribute__((target("avx2"))) void TapSumRunSpanWide(const RunGroup* groups, int count, int n, uint32_t* acc) {
+  const char z = -128;
+  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
+                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
+  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
+                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
+  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
+                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  for (int i = 0; i < n; i += 8) {
+    __m256i colour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+    for (int g = 0; g < count; ++g) {
+      const RunGroup& group = groups[g];
+      const TapSumPlan& plan = *group.plan;
+      __m256 sum[kPlaneLanes] = {zero, zero, zero, zero};  // every plan has a tap
+      for (int k = 0; k < plan.taps; ++k) {
+        const TapSource& tap = group.taps[k];
+        __m256 channel[kPlaneLanes];
+        if (tap.planes) {
+          for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm256_loadu_ps(tap.planes + c * tap.stride + i);
+        } else {
+          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap.texels + i));
+          channel[0] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale);
+          channel[1] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale);
+          channel[2] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale);
+          channel[3] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale);
+        }
+        if (group.uniform) {
+          const __m256 w = _mm256_set1_ps(plan.weight[k][0]);
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m256 product = _mm256_mul_ps(channel[c], w);
+            sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+          }
+        } else {
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m256 product = _mm256_mul_ps(channel[c], _mm256_set1_ps(plan.weight[k][c]));
+            sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+          }
+        }
+        if (plan.hold)
+          for (int c = 0; c < kPlaneLanes; ++c) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
+      }
+      __m256i byte[kPlaneLanes];
+      for (int c = 0; c < kPlaneLanes; ++c)
+        byte[c] = _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
+      const __m256i bytes =
+          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
+                          _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
+      colour = group.stores ? bytes : _mm256_adds_epu8(colour, bytes);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), colour);
+  }
+}
+
+// TapSumRunSpanWide sixteen pixels at a time on AVX-512 registers; the last few lanes are masked, so that
+// nothing is read past n. (GCC 12's own AVX-512 headers start some registers undefined on purpose, which its
+// uninitialised-value warnings take for a fault.)
+// AVX-512 brings fused multiply-add with it, which the compiler may form from a product and a sum; it
+// rounds once where the other loops round twice, so it is kept off here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define TAP_SUM_512 __attribute__((target("avx512f,avx512bw"), optimize("fp-contract=off")))
+#else
+#define TAP_SUM_512 __attribute__((target("avx512f,avx512bw")))
+#endif
+TAP_SUM_512 void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t* acc) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
+  const char z = -128;
+  const __m512i red = _mm512_broadcast_i32x4(_mm_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z));
+  const __m512i green = _mm512_broadcast_i32x4(_mm_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z));
+  const __m512i blue = _mm512_broadcast_i32x4(_mm_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z));
+  const __m512 scale = _mm512_set1_ps(1.0f / 255.0f);
+  const __m512 lo = _mm512_set1_ps(-1.0f), hi = _mm512_set1_ps(1.0f);
+  const __m512 zero = _mm512_setzero_ps(), full = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+  for (int i = 0; i < n; i += 16) {
+    const __mmask16 lanes = n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
+    __m512i colour = _mm512_maskz_loadu_epi32(lanes, acc + i);
+    for (int g = 0; g < count; ++g) {
+      const RunGroup& group = groups[g];
+      const TapSumPlan& plan = *group.plan;
+      __m512 sum[kPlaneLanes] = {zero, zero, zero, zero};  // every plan has a tap
+      for (int k = 0; k < plan.taps; ++k) {
+        const TapSource& tap = group.taps[k];
+        __m512 channel[kPlaneLanes];
+        if (tap.planes) {
+          for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm512_maskz_loadu_ps(lanes, tap.planes + c * tap.stride + i);
+        } else {
+          const __m512i v = _mm512_maskz_loadu_epi32(lanes, tap.texels + i);
+          channel[0] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, red)), scale);
+          channel[1] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, green)), scale);
+          channel[2] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, blue)), scale);
+          channel[3] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(v, 24)), scale);
+        }
+        if (group.uniform) {
+          const __m512 w = _mm512_set1_ps(plan.weight[k][0]);
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m512 product = _mm512_mul_ps(channel[c], w);
+            sum[c] = k == 0 ? product : _mm512_add_ps(product, sum[c]);
+          }
+        } else {
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m512 product = _mm512_mul_ps(channel[c], _mm512_set1_ps(plan.weight[k][c]));
+            sum[c] = k == 0 ? product : _mm512_add_ps(product, sum[c]);
+          }
+        }
+        // As the narrower loops hold them: min(max(x, -1), 1) with a NaN passing through.
+        if (plan.hold)
+          for (int c = 0; c < kPlaneLanes; ++c) sum[c] = _mm512_min_ps(hi, _mm512_max_ps(lo, sum[c]));
+      }
+      __m512i byte[kPlaneLanes];
+      for (int c = 0; c < kPlaneLanes; ++c)
+        byte[c] = _mm512_cvttps_epi32(
+            _mm512_add_ps(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(sum[c], zero), hi), full), half));
+      const __m512i bytes =
+          _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(byte[3], 24), _mm512_slli_epi32(byte[0], 16)),
+                          _mm512_or_si512(_mm512_slli_epi32(byte[1], 8), byte[2]));
+      colour = group.stores ? bytes : _mm512_adds_epu8(colour, bytes);
+    }
+    _mm512_mask_storeu_epi32(acc + i, lanes, colour);
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef TAP_SUM_512
 
 // ----------------------------------------------------------------------------------------------------
 // Triangle setup.
@@ -2237,6 +2456,7 @@ struct SpanData {
 // The spans and texels of the rows a thread draws (see DrawBatch::Flush).
 thread_local SpanData bandSpan;
 alignas(16) thread_local uint32_t bandTexels[kMaxStages][kSpan];
+thread_local std::optional<PixelShaderRunner> bandShader;
 
 void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
   const double dx = x0 - t.refX, dy = y - t.refY;
@@ -2572,6 +2792,14 @@ void CopyRectRows(const Pipeline& p, const Triangle& t, const CopyPlan& plan, in
   const __m128i fill = _mm_set1_epi32(static_cast<int>(plan.fill));
   const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(plan.factor)), _mm_setzero_si128());
+  if (Mode == CopyMode::kBlendTexels && p.wide && n >= 16) {
+    // Rows long enough for eight pixels a register (a background's strips): the texels blended as they are.
+    for (int y = yFirst; y <= yLast; ++y)
+      BlendAlphaSpan32Wide(reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox,
+                           reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0, n,
+                           opaqueTarget);
+    return;
+  }
   const int body = n & ~3;
   for (int y = yFirst; y <= yLast; ++y) {
     const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox;
@@ -3423,25 +3651,41 @@ bool FloatSpanOnPlanes(const TextureView& tex, const AffineStart& a, const Affin
   return first >= -1 && first + n - 1 <= tex.width - 1 && row >= -1 && row <= tex.height - 1;
 }
 
-// TapSumShade with fewer samples. A tap that steps one texel a pixel along a texel row inside the texture
-// with no weight on a neighbour is the row's texels: read in place. A filtered one with weights reads its
-// planes (kept for the batch), as may a filtered span at the left or top edge. Any other is sampled as
+// Where each tap of a tap-sum span comes from, with fewer samples than TapSumShade takes. A tap that steps one
+// texel a pixel along a texel row inside the texture with no weight on a neighbour is the row's texels:
+// converted once a batch into planes when one thread
+// draws it (each texel is read by every tap of the pass), else read in place. A filtered one with weights
+// reads its planes (kept for the batch), as may a filtered span at the left or top edge. A point tap
+// squeezed along one texel row inside the texture is picked texel by texel. Any other is sampled as
 // TapSumShade samples it. stable[k]: tap k's filter weights are the same on every row of the triangle, so
-// that filtered rows of its own are worth making.
-void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
-                       uint32_t (*texels)[kSpan], const AffineSteps* steps, const bool* stable, TapPlaneCache& cache) {
-  const TapSumPlan& plan = p.tapSumPlan;
-  TapSource taps[4];
-  for (int k = 0; k < plan.taps; ++k) {
-    const int stage = plan.stage[k];
-    const Sampler& s = p.samplers[stage];
-    const TextureView& tex = *s.texture;
-    const Plane& pu = t.attr[kAttrTex + 2 * stage];
-    const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
-    const AffineSteps& st = steps[k];
+// that filtered rows of its own are worth making. starts, when given: each tap's StartOf for this span.
+// Tap k's source; texels: its scratch; start, when given: its StartOf for this span.
+void TapSumSource(const Pipeline& p, const Triangle& t, int k, int y, int x0, int n, uint32_t* texels,
+                  const AffineSteps& st, bool stable, TapPlaneCache& cache, const AffineStart* start, TapSource& tap) {
+  tap = TapSource{};
+  const int stage = p.tapSumPlan.stage[k];
+  const Sampler& s = p.samplers[stage];
+  const TextureView& tex = *s.texture;
+  const Plane& pu = t.attr[kAttrTex + 2 * stage];
+  const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
+  {
+    if (start && s.shortcuts && !s.linear && st.dV == 0 && st.dU != 65536 && start->interior) {
+      // SampleAffine's point loop along one row, without finding the start again.
+      const AffineStart& a = *start;
+      const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+      const uint8_t* row = tex.bits + (a.V >> 16) * tex.pitch;
+      int64_t u = a.U;
+      for (int i = 0; i < n; ++i, u += st.dU) {
+        uint32_t c;
+        std::memcpy(&c, row + (u >> 16) * 4, 4);
+        texels[i] = c | opaque;
+      }
+      tap.texels = texels;
+      return;
+    }
     // (A filtered tap with no rows to read goes straight to the sampler, which finds its start itself.)
     if (s.shortcuts && st.dU == 65536 && st.dV == 0 && (!s.linear || cache.filtered)) {
-      const AffineStart a = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
+      const AffineStart a = start ? *start : StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
       int first = 0, row = 0, wx = 0, wy = 0;
       bool onPlanes = false;
       if (a.interior) {
@@ -3450,10 +3694,17 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
         wx = s.linear ? static_cast<int>((a.U >> 8) & 255) : 0;
         wy = s.linear ? static_cast<int>((a.V >> 8) & 255) : 0;
         // SampleAffine would copy these texels (the loops read up to eight lanes on, still in the row).
+        if ((wx | wy) == 0 && cache.filtered) {
+          if (TexelPlanes* planes = cache.Find(tex, s, 0, 0, true)) {
+            tap.planes = planes->Row(row) + (first + 1);
+            tap.stride = planes->Stride();
+            return;
+          }
+        }
         if ((wx | wy) == 0 && tex.format == D3DFMT_A8R8G8B8 && first + ((n + 7) & ~7) <= tex.width) {
           const uint8_t* bits = tex.bits + static_cast<ptrdiff_t>(row) * tex.pitch;
-          taps[k].texels = reinterpret_cast<const uint32_t*>(bits) + first;
-          continue;
+          tap.texels = reinterpret_cast<const uint32_t*>(bits) + first;
+          return;
         }
         // Or blend its columns by the span's one pair of weights: the values the planes hold.
         onPlanes = s.linear;
@@ -3461,16 +3712,32 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
         onPlanes = FloatSpanOnPlanes(tex, a, st, n, first, row, wx, wy);
       }
       if (onPlanes) {
-        if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable[k]) : nullptr) {
-          taps[k].planes = planes->Row(row) + (first + 1);
-          taps[k].stride = planes->Stride();
-          continue;
+        if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable) : nullptr) {
+          tap.planes = planes->Row(row) + (first + 1);
+          tap.stride = planes->Stride();
+          return;
         }
       }
     }
-    SampleAffine(tex, s, pu, pv, t, y, x0, n, texels[k], &st);
-    taps[k].texels = texels[k];
   }
+  SampleAffine(tex, s, pu, pv, t, y, x0, n, texels, &st);
+  tap.texels = texels;
+}
+
+void TapSumSources(const Pipeline& p, const Triangle& t, int y, int x0, int n, uint32_t (*texels)[kSpan],
+                   const AffineSteps* steps, const bool* stable, TapPlaneCache& cache, const AffineStart* starts,
+                   TapSource* taps) {
+  for (int k = 0; k < p.tapSumPlan.taps; ++k)
+    TapSumSource(p, t, k, y, x0, n, texels[k], steps[k], stable[k], cache, starts ? &starts[k] : nullptr, taps[k]);
+}
+
+// TapSumShade from those sources.
+void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                       uint32_t (*texels)[kSpan], const AffineSteps* steps, const bool* stable, TapPlaneCache& cache,
+                       const AffineStart* starts = nullptr) {
+  const TapSumPlan& plan = p.tapSumPlan;
+  TapSource taps[4];
+  TapSumSources(p, t, y, x0, n, texels, steps, stable, cache, starts, taps);
   using Span = void (*)(const TapSumPlan&, const TapSource*, int, uint32_t*);
   static constexpr Span kSpans[2][2][4] = {
       {{TapSumSourcesSpan<1, false>, TapSumSourcesSpan<2, false>, TapSumSourcesSpan<3, false>,
@@ -3482,6 +3749,20 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
        {TapSumSourcesSpanWide<1, true>, TapSumSourcesSpanWide<2, true>, TapSumSourcesSpanWide<3, true>,
         TapSumSourcesSpanWide<4, true>}}};
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, d.color);
+}
+
+// Each tap's StepsOf over a tap-sum triangle, and whether its filter weights are the same on every row.
+void TapSumSteps(const Pipeline& p, const Triangle& t, AffineSteps* steps, bool* stable) {
+  for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+    const int stage = p.tapSumPlan.stage[k];
+    const TextureView& tex = *p.samplers[stage].texture;
+    const Plane& pu = t.attr[kAttrTex + 2 * stage];
+    const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
+    steps[k] = StepsOf(tex, pu, pv);
+    // Whole texels from row to row: a filtered tap keeps its fraction, so its weights, down the triangle.
+    auto whole = [](double texels) { return std::fabs(texels - std::round(texels)) < 1e-6; };
+    stable[k] = whole(pu.ddy * tex.width) && whole(pv.ddy * tex.height);
+  }
 }
 
 // One row of a magnified span of DrawSparseRect on AVX2 registers, as SampleAffine's magnified row has it:
@@ -3638,16 +3919,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     const int set = p.coordSet[0];
     steps[0] = StepsOf(p.state->textures[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1]);
   } else if (tapSum) {
-    for (int k = 0; k < p.tapSumPlan.taps; ++k) {
-      const int stage = p.tapSumPlan.stage[k];
-      const TextureView& tex = *p.samplers[stage].texture;
-      const Plane& pu = t.attr[kAttrTex + 2 * stage];
-      const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
-      steps[k] = StepsOf(tex, pu, pv);
-      // Whole texels from row to row: a filtered tap keeps its fraction, so its weights, down the triangle.
-      auto whole = [](double texels) { return std::fabs(texels - std::round(texels)) < 1e-6; };
-      stable[k] = whole(pu.ddy * tex.width) && whole(pv.ddy * tex.height);
-    }
+    TapSumSteps(p, t, steps, stable);
   }
   // The single stage in perspective: the general stage loop's coordinates and texels, then the texels times
   // the one colour as SingleStageSpan has them.
@@ -3715,10 +3987,12 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         continue;
       }
       if (tapSum) {
-        if (planes)
+        if (planes) {
+          ++planes->pin;  // the span's taps may point into any slot found for them
           TapSumShadePlanes(p, t, y, x, n, d, texels, steps, stable, *planes);
-        else
+        } else {
           TapSumShade(p, t, y, x, n, d, texels, steps);
+        }
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -4009,6 +4283,213 @@ struct PreparedDraw {
 
 namespace {
 
+// A blur pass as the engine draws it: groups of taps over one rectangle, the first group stored and each
+// later one added (saturating) onto it. Those draws are run together a span at a time, each group's colours
+// summed as alone and added in draw order in registers, and the span written once. A tap's start along a
+// row does not depend on the row when its plane has no slope down the rectangle (and down it, not on the
+// column when it has none across): each such part is worked out once, the first time, by StartOf's own
+// steps, and kept.
+struct TapSumRun {
+  std::vector<const PreparedDraw*> draws;  // in draw order, all of one rectangle
+};
+
+// How a draw of a run writes its colours: stored, or added.
+inline bool StoresColours(const RasterState& st) {
+  return !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
+}
+
+// Whether a draw may be run with others over its rectangle.
+bool RunnableTapSum(const PreparedDraw& draw) {
+  const Pipeline& p = draw.pipeline;
+  const RasterState& st = draw.state;
+  if (!p.tapSum || !p.target32 || st.alphaTest || draw.triangles.size() != 1) return false;
+  const Triangle& t = draw.triangles[0];
+  if (!t.rect || !t.affine) return false;
+  return StoresColours(st) || p.additive == AddFactor::kOne;
+}
+
+// A start along one axis kept: key is INT_MIN until it is worked out (across), or the row it is for (down).
+struct RunPart {
+  int key = INT_MIN;
+  float f = 0.0f;
+  int64_t F = 0;
+};
+
+// How each tap of a run finds its start. u with no slope down the rectangle is the same on every row (the
+// term it adds is zero); v with none across, along a row. Such a part is worked out once by StartOf's own
+// steps and kept, shared by every tap whose plane and texture size are alike.
+struct RunTap {
+  const Plane* pu = nullptr;
+  const Plane* pv = nullptr;
+  const TextureView* tex = nullptr;
+  const Sampler* sampler = nullptr;
+  bool linear = false;
+  size_t uOwner = 0, vOwner = 0;  // the first tap alike
+  bool uFree = false, vFree = false;
+  bool pointRow = false;          // one texel a pixel along a row, unfiltered: a row of its planes
+  TexelPlanes* planes = nullptr;  // for pointRow, once looked for
+  bool looked = false;
+};
+
+// A band's working storage for the runs of a batch, made on the calling thread (workers allocate nothing).
+struct RunScratch {
+  std::vector<AffineSteps> steps;  // per draw and tap
+  std::vector<bool> stable;
+  std::vector<RunTap> taps;
+  std::vector<RunPart> across, down;
+  std::vector<RunGroup> groups;
+  std::vector<uint32_t> texels;  // a span per draw and tap
+  void Reserve(size_t draws, size_t spans) {
+    steps.resize(draws * 4);
+    stable.resize(draws * 4);
+    taps.resize(draws * 4);
+    across.resize(draws * 4 * spans);
+    down.resize(draws * 4);
+    groups.resize(draws);
+    texels.resize(draws * 4 * kSpan);
+  }
+};
+
+inline int RunSpans(const TapSumRun& run) {
+  const Triangle& box = run.draws.front()->triangles[0];
+  return (box.xMax - box.xMin) / kSpan + 1;
+}
+
+// scratch: reserved for at least this run's draws and spans.
+void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yEnd, SpanData& d,
+                   uint32_t (*texels)[kSpan], TapPlaneCache& cache) {
+  const Triangle& box = run.draws.front()->triangles[0];
+  const int yFirst = std::max(yBegin, box.yMin), yLast = std::min(yEnd - 1, box.yMax);
+  if (yFirst > yLast) return;
+  const int spans = RunSpans(run);
+  const size_t count = run.draws.size();
+  // Planes found for the run's taps stay theirs until it ends.
+  ++cache.pin;
+  for (size_t j = 0; j < count; ++j) {
+    const Pipeline& p = run.draws[j]->pipeline;
+    const Triangle& t = run.draws[j]->triangles[0];
+    bool stable[4] = {};
+    TapSumSteps(p, t, &scratch.steps[j * 4], stable);
+    for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+      const size_t at = j * 4 + static_cast<size_t>(k);
+      scratch.stable[at] = stable[k];
+      const int stage = p.tapSumPlan.stage[k];
+      const Sampler& sm = p.samplers[stage];
+      RunTap& ts = scratch.taps[at];
+      ts = RunTap{};
+      ts.pu = &t.attr[kAttrTex + 2 * stage];
+      ts.pv = &t.attr[kAttrTex + 2 * stage + 1];
+      ts.tex = sm.texture;
+      ts.sampler = &sm;
+      ts.linear = sm.linear;
+      ts.uFree = ts.pu->ddy == 0.0;
+      ts.vFree = ts.pv->ddx == 0.0;
+      const AffineSteps& st = scratch.steps[at];
+      ts.pointRow = sm.shortcuts && !sm.linear && st.dU == 65536 && st.dV == 0 && cache.filtered;
+      ts.uOwner = ts.vOwner = at;
+      for (size_t o = 0; o < at; ++o) {
+        const RunTap& other = scratch.taps[o];
+        if (!other.tex) continue;
+        const Triangle& ot = run.draws[o / 4]->triangles[0];
+        auto alike = [&](const Plane& a, const Plane& b) {
+          return a.base == b.base && a.ddx == b.ddx && a.ddy == b.ddy && ot.refX == t.refX && ot.refY == t.refY &&
+                 other.linear == ts.linear;
+        };
+        if (ts.uOwner == at && other.tex->width == ts.tex->width && alike(*other.pu, *ts.pu)) ts.uOwner = o;
+        if (ts.vOwner == at && other.tex->height == ts.tex->height && alike(*other.pv, *ts.pv)) ts.vOwner = o;
+      }
+    }
+    for (int k = p.tapSumPlan.taps; k < 4; ++k) scratch.taps[j * 4 + static_cast<size_t>(k)] = RunTap{};
+    RunGroup& group = scratch.groups[j];
+    const TapSumPlan& plan = p.tapSumPlan;
+    group.plan = &plan;
+    group.stores = StoresColours(run.draws[j]->state);
+    group.uniform = true;
+    for (int k = 0; k < plan.taps; ++k)
+      for (int c = 1; c < 4; ++c) group.uniform &= plan.weight[k][c] == plan.weight[k][0];
+  }
+  std::fill(scratch.across.begin(), scratch.across.begin() + static_cast<ptrdiff_t>(count * 4 * spans), RunPart{});
+  std::fill(scratch.down.begin(), scratch.down.begin() + static_cast<ptrdiff_t>(count * 4), RunPart{});
+  const RasterTarget& tg = run.draws.front()->state.target;
+  const bool opaque = tg.format == D3DFMT_X8R8G8B8;
+  const bool wide = run.draws.front()->pipeline.wide;
+  const bool wide512 = wide && Wide512Paths();
+  alignas(32) uint32_t acc[kSpan] = {};
+  for (int y = yFirst; y <= yLast; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch);
+    for (int si = 0; si < spans; ++si) {
+      const int x = box.xMin + si * kSpan;
+      const int n = std::min(kSpan, box.xMax - x + 1);
+      for (size_t j = 0; j < count; ++j) {
+        const PreparedDraw& draw = *run.draws[j];
+        const Pipeline& p = draw.pipeline;
+        const Triangle& t = draw.triangles[0];
+        const double dx = x - t.refX, dy = y - t.refY;
+        RunGroup& group = scratch.groups[j];
+        // With AVX2 every group's sources are found first and the sums run through all of them at once, each
+        // group sampling into scratch of its own; else group by group.
+        uint32_t* own = wide ? scratch.texels.data() + j * 4 * kSpan : texels[0];
+        for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+          const size_t at = j * 4 + static_cast<size_t>(k);
+          RunTap& ts = scratch.taps[at];
+          const AffineSteps& st = scratch.steps[at];
+          RunPart* u = ts.uFree ? &scratch.across[ts.uOwner * static_cast<size_t>(spans) + static_cast<size_t>(si)]
+                                : nullptr;
+          AffineStart a;
+          if (u && u->key != INT_MIN) {
+            a.u0 = u->f, a.U = u->F;
+          } else {
+            const AxisStart along = StartAlong(*ts.pu, ts.tex->width, ts.linear, dx, dy, st.us, st.dU, n);
+            a.u0 = along.f, a.U = along.F;
+            if (u) u->key = 0, u->f = a.u0, u->F = a.U;
+          }
+          RunPart* v = ts.vFree ? &scratch.down[ts.vOwner] : nullptr;
+          if (v && v->key == y) {
+            a.v0 = v->f, a.V = v->F;
+          } else {
+            const AxisStart along = StartAlong(*ts.pv, ts.tex->height, ts.linear, dx, dy, st.vs, st.dV, n);
+            a.v0 = along.f, a.V = along.F;
+            if (v) v->key = y, v->f = a.v0, v->F = a.V;
+          }
+          a.interior = InsideAlong(a.u0, a.U, ts.tex->width, ts.linear, st.us, st.dU, n) &&
+                       InsideAlong(a.v0, a.V, ts.tex->height, ts.linear, st.vs, st.dV, n);
+          if (ts.pointRow && a.interior) {
+            if (!ts.looked) {
+              ts.looked = true;
+              ts.planes = cache.Find(*ts.tex, *ts.sampler, 0, 0, true);
+            }
+            if (ts.planes) {
+              group.taps[k] = TapSource{ts.planes->Row(static_cast<int>(a.V >> 16)) + (a.U >> 16) + 1,
+                                        ts.planes->Stride(), nullptr};
+              continue;
+            }
+          }
+          TapSumSource(p, t, k, y, x, n, own + k * kSpan, st, scratch.stable[at], cache, &a, group.taps[k]);
+        }
+        if (wide) continue;
+        TapSumSourcesSpanNarrow(*group.plan, group.taps, n, d.color);
+        if (group.stores) {
+          std::memcpy(acc, d.color, sizeof(uint32_t) * static_cast<size_t>(n));
+        } else {
+          if (j == 0) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
+          // The additive blend's own loop, onto the colours so far rather than the target.
+          BlendAddSpan(AddFactor::kOne, false, d.color, acc, n, false);
+        }
+      }
+      if (wide) {
+        if (!scratch.groups[0].stores) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
+        if (wide512)
+          TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, acc);
+        else
+          TapSumRunSpanWide(scratch.groups.data(), static_cast<int>(count), n, acc);
+      }
+      if (opaque)
+        for (int i = 0; i < n; ++i) acc[i] |= 0xFF000000u;
+      std::memcpy(row + x, acc, sizeof(uint32_t) * static_cast<size_t>(n));
+    }
+  }
+}
+
 // Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
 // vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
 // whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
@@ -4165,6 +4646,35 @@ void DrawBatch::Flush() {
     tapSums |= draw->pipeline.tapSum;
   }
   const uint64_t planeBatch = tapSums ? ++planeBatches : 0;
+  // A batch of nothing but tap-sum groups over rectangles that are either the same or apart (a blur pass's
+  // strips) runs each rectangle's groups together: no pixel then sees its draws in another order.
+  std::vector<TapSumRun> runs;
+  for (auto at = draws; at != drawsEnd; ++at) {
+    const PreparedDraw* draw = at->get();
+    if (!tapSums || !RunnableTapSum(*draw)) {
+      runs.clear();
+      break;
+    }
+    const Triangle& t = draw->triangles[0];
+    auto same = [&](const TapSumRun& r) {
+      const Triangle& b = r.draws.front()->triangles[0];
+      return b.xMin == t.xMin && b.xMax == t.xMax && b.yMin == t.yMin && b.yMax == t.yMax;
+    };
+    auto it = std::find_if(runs.begin(), runs.end(), same);
+    if (it != runs.end()) {
+      it->draws.push_back(draw);
+      continue;
+    }
+    auto apart = [&](const TapSumRun& r) {
+      const Triangle& b = r.draws.front()->triangles[0];
+      return b.xMax < t.xMin || t.xMax < b.xMin || b.yMax < t.yMin || t.yMax < b.yMin;
+    };
+    if (!std::all_of(runs.begin(), runs.end(), apart)) {
+      runs.clear();
+      break;
+    }
+    runs.push_back(TapSumRun{{draw}});
+  }
   // Small batches stay on the calling thread: waking workers costs more than a few thousand pixels.
   // Large ones (a blur pass, a full-screen stretch) go over every thread whatever the pool has learnt
   // from the draws between: a worker waiting for a core then holds up one band of many, which costs less
@@ -4177,6 +4687,16 @@ void DrawBatch::Flush() {
     const int width = large ? pool.Size() : pool.Width();
     if (width > 1) bands = std::min(rows / 4 + 1, width * 4);
   }
+  // Each band's storage for the runs, made here: the bands may run on workers.
+  std::vector<RunScratch> runScratch(runs.empty() ? 0 : static_cast<size_t>(bands));
+  if (!runs.empty()) {
+    size_t most = 0, widest = 0;
+    for (const TapSumRun& run : runs) {
+      most = std::max(most, run.draws.size());
+      widest = std::max(widest, static_cast<size_t>(RunSpans(run)));
+    }
+    for (RunScratch& scratch : runScratch) scratch.Reserve(most, widest);
+  }
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
@@ -4185,12 +4705,18 @@ void DrawBatch::Flush() {
     // drawing, and what a span leaves in them is never read by the next as its own.
     SpanData& d = bandSpan;
     uint32_t (*texels)[kSpan] = bandTexels;
-    std::optional<PixelShaderRunner> shader;
+    // The thread's own too: an optional of the runner is zeroed whole where it is made, even empty (tens of
+    // kilobytes), which a frame of many small batches would pay for each of them.
+    std::optional<PixelShaderRunner>& shader = bandShader;
     // The thread's own texel planes, good for this batch only.
     TapPlaneCache* planes = tapSums ? &tapPlaneCache : nullptr;
     if (planes) {
       planes->batch = planeBatch;
       planes->filtered = bands == 1;
+    }
+    if (!runs.empty()) {
+      for (const TapSumRun& run : runs) DrawTapSumRun(run, runScratch[static_cast<size_t>(b)], y0, y1, d, texels, *planes);
+      return;
     }
     for (auto it = draws; it != drawsEnd; ++it) {
       const PreparedDraw* draw = it->get();
@@ -4200,6 +4726,7 @@ void DrawBatch::Flush() {
       PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
       for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels, planes);
     }
+    shader.reset();  // it refers to the draw's state
   };
   if (bands == 1)
     band(0);
