@@ -108,6 +108,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
       device->Release();
     }
   }
+  // And again: a put-off frame drawn above may have begun with a clear of all of it, which says its alpha
+  // bytes are all 0xFF, but what is written under the lock comes after.
+  ForgetAlphaOpaque();
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (locked_) return D3DERR_INVALIDCALL;
   locked_ = true;
