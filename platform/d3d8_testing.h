@@ -15,7 +15,8 @@ void ForceCooperativeLevel(HRESULT result);
 /// processor runs (none of the wider vector instructions chosen at run time); or only its general
 /// interpreter, sampler and blend formula, which the specialised loops for common programs, blend pairs
 /// and texel steps must match pixel for pixel. For tests that draw each way.
-enum class RasterPaths { kAll, kBaseline, kGeneral };
+/// kWide256: the specialised loops without those for AVX-512 (what a processor without it runs).
+enum class RasterPaths { kAll, kBaseline, kGeneral, kWide256 };
 void UseRasterPathsForTesting(RasterPaths paths);
 
 /// How many clears and draws into back buffers every device has carried out so far (a frame that repeats

@@ -40,7 +40,8 @@ class FactoryTest : public TransitionTest {
     CTrans3DFactory factory;
     std::unique_ptr<ITrans3DBase> t(factory.Create(id));
     if (!t) return {nullptr, -1};
-    return {&typeid(*t), t->GetType()};
+    ITrans3DBase& made = *t;  // typeid of a plain reference: nothing evaluated inside it
+    return {&typeid(made), made.GetType()};
   }
   void Device(uint64_t memory, bool tnl) {
     CDirect3D8Manager::GetInstance().Finalize(graphics3dtest::kWindow);

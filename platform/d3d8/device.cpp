@@ -215,7 +215,7 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
     return E_OUTOFMEMORY;
   }
   repeat_.Touch();
-  repeat_.Reset(RasterTarget{back->Bits(), back->Width(), back->Height(), back->Pitch(), back->Format()});
+  repeat_.Reset(back->Target());
   ReleaseBindings();
   if (backBuffer_) backBuffer_->Release();
   backBuffer_ = back;
@@ -230,8 +230,9 @@ HRESULT Device::ApplyPresentParameters(D3DPRESENT_PARAMETERS* pp) {
 }
 
 void Device::SetDefaultStates() {
-  std::fill(std::begin(renderStates_), std::end(renderStates_), 0u);
-  auto rs = [&](DWORD s, DWORD v) { renderStates_[s] = v; };
+  DWORD renderStates[D3DRS_LAST]{};
+  DWORD stageStates[kMaxStages][D3DTSS_LAST]{};
+  auto rs = [&](DWORD s, DWORD v) { renderStates[s] = v; };
   rs(D3DRS_ZENABLE, present_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE);
   rs(D3DRS_FILLMODE, D3DFILL_SOLID);
   rs(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
@@ -251,8 +252,7 @@ void Device::SetDefaultStates() {
   rs(D3DRS_SOFTWAREVERTEXPROCESSING, (creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE);
   rs(D3DRS_COLORWRITEENABLE, 0xF);
   for (DWORD s = 0; s < kMaxStages; ++s) {
-    DWORD* st = stageStates_[s];
-    std::fill(st, st + D3DTSS_LAST, 0u);
+    DWORD* st = stageStates[s];
     st[D3DTSS_COLOROP] = s == 0 ? D3DTOP_MODULATE : D3DTOP_DISABLE;
     st[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
     st[D3DTSS_COLORARG2] = D3DTA_CURRENT;
@@ -266,6 +266,9 @@ void Device::SetDefaultStates() {
     st[D3DTSS_MINFILTER] = D3DTEXF_POINT;
     st[D3DTSS_MIPFILTER] = D3DTEXF_NONE;
   }
+  for (DWORD s = 0; s < D3DRS_LAST; ++s) StoreState(renderStates_[s], renderStates[s]);
+  for (DWORD s = 0; s < kMaxStages; ++s)
+    for (DWORD t = 0; t < D3DTSS_LAST; ++t) StoreState(stageStates_[s][t], stageStates[s][t]);
   transforms_.clear();
   material_ = D3DMATERIAL8{};
   lights_.clear();
@@ -482,6 +485,8 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   FlushDraws();
   repeat_.Touch();
+  // The same format both sides: copied alpha bytes are all 0xFF only when the source's are.
+  if (!src->AlphaOpaque()) dst->ForgetAlphaOpaque();
   const int bpp = BytesPerPixel(src->Format());
   for (UINT i = 0; i < n; ++i) {
     const RECT r = sourceRects ? sourceRects[i] : whole;
@@ -573,8 +578,7 @@ HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colo
   if (!(flags & D3DCLEAR_TARGET)) return D3D_OK;
   FlushDraws();
   const RECT vp = Scissor();
-  RasterTarget target{renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
-                      renderTarget_->Format()};
+  const RasterTarget target = renderTarget_->Target();
   const bool backBuffer = renderTarget_ == backBuffer_;
   if (!backBuffer) repeat_.Touch();  // a texture's pixels change
   auto fill = [&](RECT r) {
@@ -682,8 +686,10 @@ HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state >= D3DRS_LAST) return D3DERR_INVALIDCALL;
+  // The engine sends every state before every draw, most of them as they already are (see LoadState).
+  if (LoadState(renderStates_[state]) == value) return D3D_OK;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  renderStates_[state] = value;
+  StoreState(renderStates_[state], value);
   return D3D_OK;
 }
 
@@ -722,8 +728,9 @@ HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
 
 HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
   if (stage >= kMaxStages || type >= D3DTSS_LAST) return D3DERR_INVALIDCALL;
+  if (LoadState(stageStates_[stage][type]) == value) return D3D_OK;  // as SetRenderState
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  stageStates_[stage][type] = value;
+  StoreState(stageStates_[stage][type], value);
   return D3D_OK;
 }
 
@@ -893,8 +900,7 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, cons
 }
 
 HRESULT Device::BuildRasterState(RasterState* s) {
-  s->target = {renderTarget_->Bits(), renderTarget_->Width(), renderTarget_->Height(), renderTarget_->Pitch(),
-               renderTarget_->Format()};
+  s->target = renderTarget_->Target();
   s->scissor = Scissor();
   s->cullMode = renderStates_[D3DRS_CULLMODE];
   s->blend = renderStates_[D3DRS_ALPHABLENDENABLE] != 0;
@@ -1022,24 +1028,33 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
   const HRESULT valid = BuildRasterState(&state);
   if (FAILED(valid)) return valid;
 
-  std::vector<uint32_t> indices;
-  indices.reserve(3 * static_cast<size_t>(primitiveCount));
-  for (UINT i = 0; i < primitiveCount; ++i) {
-    uint32_t a, b, c;
-    if (type == D3DPT_TRIANGLELIST) {
-      a = 3 * i, b = 3 * i + 1, c = 3 * i + 2;
-    } else if (type == D3DPT_TRIANGLEFAN) {
-      a = 0, b = i + 1, c = i + 2;
-    } else if (i % 2 == 0) {
-      a = i, b = i + 1, c = i + 2;
-    } else {
+  // A rare huge draw does not keep its storage for the small ones after it.
+  constexpr size_t kKeptVertices = size_t{1} << 16;
+  if (vertices_.capacity() > kKeptVertices && vertexCount <= kKeptVertices) {
+    decltype(vertices_)().swap(vertices_);
+    decltype(clip_)().swap(clip_);
+    std::vector<uint32_t>().swap(indices_);
+    std::vector<uint32_t>().swap(clippedIndices_);
+  }
+  std::vector<uint32_t>& indices = indices_;
+  indices.resize(3 * static_cast<size_t>(primitiveCount));
+  uint32_t* tri = indices.data();
+  if (type == D3DPT_TRIANGLELIST) {
+    for (uint32_t i = 0; i < 3 * primitiveCount; ++i) tri[i] = i;
+  } else if (type == D3DPT_TRIANGLEFAN) {
+    for (UINT i = 0; i < primitiveCount; ++i, tri += 3) tri[0] = 0, tri[1] = i + 1, tri[2] = i + 2;
+  } else {
+    for (UINT i = 0; i < primitiveCount; ++i, tri += 3) {
       // Odd triangles of a strip run the other way round, so all face the same way.
-      a = i + 1, b = i, c = i + 2;
+      if (i % 2 == 0)
+        tri[0] = i, tri[1] = i + 1, tri[2] = i + 2;
+      else
+        tri[0] = i + 1, tri[1] = i, tri[2] = i + 2;
     }
-    indices.insert(indices.end(), {a, b, c});
   }
 
-  std::vector<RasterVertex> vertices(vertexCount);
+  std::vector<RasterVertex, Uninitialised<RasterVertex>>& vertices = vertices_;
+  vertices.resize(vertexCount);
   if (!shader && fvf.pretransformed) {
     for (size_t i = 0; i < vertexCount; ++i) {
       const uint8_t* p = data + i * stride;
@@ -1055,12 +1070,13 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
         v.attr[kAttrTex + 2 * t + 1] = fvf.texSize[t] > 1 ? ReadFloat(p + fvf.tex[t] + 4) : 0.0f;
       }
     }
-    Rasterize(state, vertices, indices);
+    Rasterize(state, vertices.data(), vertices.size(), indices);
     return D3D_OK;
   }
 
   // Clip-space vertices: from the vertex shader, or through world * view * projection.
-  std::vector<ClipVertex> clip(vertexCount);
+  std::vector<ClipVertex, Uninitialised<ClipVertex>>& clip = clip_;
+  clip.resize(vertexCount);
   D3DMATRIX wvp = Identity();
   if (!shader) {
     D3DMATRIX world, view, projection;
@@ -1085,7 +1101,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
       c.attr[kAttrTex + 2 * t + 1] = fvf.texSize[t] > 1 ? ReadFloat(p + fvf.tex[t] + 4) : 0.0f;
     }
   }
-  std::vector<uint32_t> outIndices;
+  std::vector<uint32_t>& outIndices = clippedIndices_;
+  outIndices.clear();
   for (size_t i = 0; i < vertexCount; ++i) Project(clip[i], &vertices[i]);
   for (UINT t = 0; t < primitiveCount; ++t) {
     const uint32_t* tri = &indices[3 * t];
@@ -1093,43 +1110,44 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
       outIndices.insert(outIndices.end(), tri, tri + 3);
       continue;
     }
-    // A corner behind the eye: clip the triangle to w >= kNearW in clip space, then fan it out.
-    std::vector<ClipVertex> poly;
+    // A corner behind the eye: clip the triangle to w >= kNearW in clip space, then fan it out. A
+    // triangle cut by one plane keeps at most four corners.
+    ClipVertex poly[4];
+    size_t corners = 0;
     for (int k = 0; k < 3; ++k) {
       const ClipVertex& a = clip[tri[k]];
       const ClipVertex& b = clip[tri[(k + 1) % 3]];
       const bool ina = a.pos[3] >= kNearW, inb = b.pos[3] >= kNearW;
-      if (ina) poly.push_back(a);
+      if (ina) poly[corners++] = a;
       if (ina != inb) {
         const float s = (kNearW - a.pos[3]) / (b.pos[3] - a.pos[3]);
-        ClipVertex m;
+        ClipVertex& m = poly[corners++];
         for (int q = 0; q < 4; ++q) m.pos[q] = a.pos[q] + (b.pos[q] - a.pos[q]) * s;
         for (int q = 0; q < kAttrCount; ++q) m.attr[q] = a.attr[q] + (b.attr[q] - a.attr[q]) * s;
-        poly.push_back(m);
       }
     }
-    if (poly.size() < 3) continue;
+    if (corners < 3) continue;
     const uint32_t base = static_cast<uint32_t>(vertices.size());
-    for (const ClipVertex& c : poly) {
+    for (size_t k = 0; k < corners; ++k) {
       RasterVertex v;
-      Project(c, &v);
+      Project(poly[k], &v);
       vertices.push_back(v);
     }
-    for (uint32_t k = 1; k + 1 < poly.size(); ++k) outIndices.insert(outIndices.end(), {base, base + k, base + k + 1});
+    for (uint32_t k = 1; k + 1 < corners; ++k) outIndices.insert(outIndices.end(), {base, base + k, base + k + 1});
   }
-  Rasterize(state, vertices, outIndices);
+  Rasterize(state, vertices.data(), vertices.size(), outIndices);
   return D3D_OK;
 }
 
-void Device::Rasterize(const RasterState& state, const std::vector<RasterVertex>& vertices,
+void Device::Rasterize(const RasterState& state, const RasterVertex* vertices, size_t vertexCount,
                        const std::vector<uint32_t>& indices) {
   const int triangles = static_cast<int>(indices.size() / 3);
   if (renderTarget_ == backBuffer_) {
-    repeat_.Draw(state, vertices.data(), vertices.size(), indices.data(), triangles);
+    repeat_.Draw(state, vertices, vertexCount, indices.data(), triangles);
     return;
   }
   repeat_.Touch();  // a texture's pixels change
-  Submit(state, vertices.data(), indices.data(), triangles);
+  Submit(state, vertices, indices.data(), triangles);
 }
 
 void Device::DrawPendingFrame() {

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/com_object.h"
@@ -107,6 +109,26 @@ class Device final : public ComObject<IDirect3DDevice8> {
     float pos[4];
     float attr[kAttrCount];
   };
+  // Leaves a new element as it is rather than zeroing it: Draw writes every vertex it makes before use,
+  // and a layer of thousands of drops would otherwise clear a megabyte a frame first.
+  template <typename T>
+  struct Uninitialised : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = Uninitialised<U>;
+    };
+    Uninitialised() = default;
+    template <typename U>
+    Uninitialised(const Uninitialised<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
 
   Device(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags);
   ~Device() override;
@@ -114,7 +136,7 @@ class Device final : public ComObject<IDirect3DDevice8> {
   void SetDefaultStates();
   void ReleaseBindings();
   HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* data, size_t available, UINT stride);
-  void Rasterize(const RasterState& state, const std::vector<RasterVertex>& vertices,
+  void Rasterize(const RasterState& state, const RasterVertex* vertices, size_t vertexCount,
                  const std::vector<uint32_t>& indices);
   void Submit(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount);
   void FlushDraws();
@@ -133,8 +155,15 @@ class Device final : public ComObject<IDirect3DDevice8> {
   Surface* renderTarget_ = nullptr;
   Surface* depth_ = nullptr;
   D3DVIEWPORT8 viewport_{};
-  DWORD renderStates_[D3DRS_LAST]{};
-  DWORD stageStates_[kMaxStages][D3DTSS_LAST]{};
+  // Render and stage states are stored atomically (under the lock): a setter giving a state the value it
+  // has already changes nothing, and returns having read it without the lock. It is then as if it had run
+  // at the moment of that read, as one call with the lock would have. Read under the lock, they are plain.
+  static DWORD LoadState(DWORD& slot) { return std::atomic_ref<DWORD>(slot).load(std::memory_order_relaxed); }
+  static void StoreState(DWORD& slot, DWORD value) {
+    std::atomic_ref<DWORD>(slot).store(value, std::memory_order_relaxed);
+  }
+  alignas(std::atomic_ref<DWORD>::required_alignment) DWORD renderStates_[D3DRS_LAST]{};
+  alignas(std::atomic_ref<DWORD>::required_alignment) DWORD stageStates_[kMaxStages][D3DTSS_LAST]{};
   IDirect3DBaseTexture8* textures_[kMaxStages]{};
   std::map<DWORD, D3DMATRIX> transforms_;
   D3DMATERIAL8 material_{};
@@ -150,6 +179,12 @@ class Device final : public ComObject<IDirect3DDevice8> {
   VertexBuffer* stream_ = nullptr;
   UINT streamStride_ = 0;
   bool inScene_ = false;
+  // Draw's working storage, kept from one draw to the next so that a draw allocates nothing once the
+  // sizes have been seen (only Draw uses them, under the lock, and nothing it calls draws again).
+  std::vector<uint32_t> indices_;
+  std::vector<uint32_t> clippedIndices_;
+  std::vector<RasterVertex, Uninitialised<RasterVertex>> vertices_;
+  std::vector<ClipVertex, Uninitialised<ClipVertex>> clip_;
   // Draws into one render target held back until something reads or changes what they touch: a lock of
   // their target or a texture (FlushDrawsTouching), a copy, a clear, a present, another target, a change
   // of bound texture or a deleted pixel shader, or the scene's end; then drawn together, their rows spread

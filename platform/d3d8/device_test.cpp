@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -415,6 +416,62 @@ TEST(D3DXMath, YawPitchRollRotatesRollFirstThenPitchThenYaw) {
   D3DXVECTOR3 p(4, 6, 8);
   D3DXVec3TransformCoord(&out, &p, &scale);
   EXPECT_FLOAT_EQ(out.y, 3);
+}
+
+TEST_F(DeviceObjectTest, AnOpaqueBackBufferIsOpaqueAfterADrawWhateverWroteItsAlphaBytes) {
+  // A speck of a texture blown up and blended over the whole target: most pixels sample only clear texels
+  // and keep their colour, but an opaque target still comes out opaque wherever the draw went, even where a
+  // lock or a copy left other alpha bytes after the last clear.
+  MakeDevice(64, 64, D3DFMT_X8R8G8B8);
+  std::vector<uint32_t> texels(8 * 8, 0x00FFFFFFu);
+  texels[3 * 8 + 4] = 0xFF806040u;
+  IDirect3DTexture8* speck = MakeTexture(8, 8, D3DFMT_A8R8G8B8, texels);
+  IDirect3DSurface8* image = nullptr;
+  ASSERT_EQ(device->CreateImageSurface(64, 64, D3DFMT_X8R8G8B8, &image), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(image->LockRect(&lr, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = 0x00112233u;
+  image->UnlockRect();
+  IDirect3DSurface8* bb = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+  TexturedState();
+  device->SetTexture(0, speck);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  const struct {
+    const char* name;
+    std::function<void()> write;
+    uint32_t colour;  // that of a pixel sampling only clear texels
+  } kWriters[] = {
+      {"nothing", [] {}, 0x203040u},
+      {"a lock",
+       [&] {
+         ASSERT_EQ(bb->LockRect(&lr, nullptr, 0), D3D_OK);
+         for (int y = 0; y < 64; ++y)
+           for (int x = 0; x < 64; ++x) static_cast<uint8_t*>(lr.pBits)[y * lr.Pitch + 4 * x + 3] = 0;
+         bb->UnlockRect();
+       },
+       0x203040u},
+      {"a copy", [&] { ASSERT_EQ(device->CopyRects(image, nullptr, 0, bb, nullptr), D3D_OK); }, 0x112233u},
+  };
+  for (const auto& writer : kWriters) {
+    SCOPED_TRACE(writer.name);
+    Clear(0xFF203040u);
+    writer.write();
+    ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 63.5f, 63.5f), D3D_OK);
+    const std::vector<uint32_t> pixels = ReadBack();
+    int notOpaque = 0;
+    for (uint32_t p : pixels) notOpaque += (p >> 24) != 0xFF;
+    EXPECT_EQ(notOpaque, 0);
+    EXPECT_EQ(pixels[0], 0xFF000000u | writer.colour);
+    EXPECT_EQ(pixels[28 * 64 + 36], 0xFF806040u);  // the speck
+  }
+  device->SetTexture(0, nullptr);
+  speck->Release();
+  image->Release();
+  bb->Release();
 }
 
 TEST_F(DeviceObjectTest, TextureWrittenOnAnotherThreadWhileTheDeviceDraws) {

@@ -35,7 +35,7 @@ bool SameRect(const RECT& a, const RECT& b) {
 // Every field that changes what a draw does is compared; the sizes below fail to compile when a field is
 // added, so that it is not forgotten here.
 static_assert(sizeof(StageState) == 12 * sizeof(DWORD) + 4, "compare the new StageState field in SameStage");
-static_assert(sizeof(TextureView) == 24 && sizeof(RasterTarget) == 24,
+static_assert(sizeof(TextureView) == 24 && sizeof(RasterTarget) == 32,
               "compare the new view or target field in SameState");
 
 bool SameStage(const StageState& a, const StageState& b) {
@@ -52,11 +52,12 @@ bool SameView(const TextureView& a, const TextureView& b) {
 }
 
 bool SameState(const RasterState& a, const RasterState& b) {
-  static_assert(sizeof(RasterState) == 24 + 16 + 8 * 4 + kMaxStages * (sizeof(StageState) + sizeof(TextureView)) +
+  static_assert(sizeof(RasterState) == 32 + 16 + 8 * 4 + kMaxStages * (sizeof(StageState) + sizeof(TextureView)) +
                                            8 + 8 * 4 * sizeof(float),
                 "compare the new RasterState field in SameState");
   if (a.target.bits != b.target.bits || a.target.width != b.target.width || a.target.height != b.target.height ||
-      a.target.pitch != b.target.pitch || a.target.format != b.target.format || !SameRect(a.scissor, b.scissor) ||
+      a.target.pitch != b.target.pitch || a.target.format != b.target.format ||
+      a.target.alphaOpaque != b.target.alphaOpaque || !SameRect(a.scissor, b.scissor) ||
       a.cullMode != b.cullMode || a.blend != b.blend || a.srcBlend != b.srcBlend || a.destBlend != b.destBlend ||
       a.alphaTest != b.alphaTest || a.alphaFunc != b.alphaFunc || a.alphaRef != b.alphaRef ||
       a.textureFactor != b.textureFactor || a.pixelShader != b.pixelShader)
@@ -94,6 +95,7 @@ void FrameRepeat::Reset(const RasterTarget& backBuffer) {
   matched_ = 0;
   overflow_ = false;
   saved_.clear();
+  savedAlphaOpaque_ = false;
   savedOps_ = 0;
   drawnSinceSave_ = RECT{};
   drawnSincePresent_ = RECT{};
@@ -286,7 +288,13 @@ void FrameRepeat::Record(const RECT* fillRect, uint32_t argb, const RasterState*
 
 void FrameRepeat::Save(const RECT& rect) {
   const size_t size = static_cast<size_t>(target_.pitch) * target_.height;
-  if (saved_.size() != size) saved_.assign(size, 0);
+  if (saved_.size() != size) {
+    saved_.assign(size, 0);
+    savedAlphaOpaque_ = false;
+  }
+  // The copy's alpha bytes are all 0xFF while every part of it was saved from a back buffer whose were.
+  const bool opaque = target_.alphaOpaque && target_.alphaOpaque->load(std::memory_order_relaxed);
+  savedAlphaOpaque_ = opaque && (savedAlphaOpaque_ || SameRect(rect, RECT{0, 0, target_.width, target_.height}));
   if (Empty(rect)) return;
   const size_t offset = static_cast<size_t>(rect.left) * BytesPerPixel(target_.format);
   const size_t bytes = static_cast<size_t>(rect.right - rect.left) * BytesPerPixel(target_.format);
@@ -297,6 +305,7 @@ void FrameRepeat::Save(const RECT& rect) {
 
 void FrameRepeat::Restore(const RECT& rect) {
   if (Empty(rect) || saved_.empty()) return;
+  if (target_.alphaOpaque && !savedAlphaOpaque_) target_.alphaOpaque->store(false, std::memory_order_relaxed);
   const size_t offset = static_cast<size_t>(rect.left) * BytesPerPixel(target_.format);
   const size_t bytes = static_cast<size_t>(rect.right - rect.left) * BytesPerPixel(target_.format);
   for (LONG y = rect.top; y < rect.bottom; ++y)

@@ -90,6 +90,7 @@ class FrameRepeat {
   uint64_t changesAtFirstOp_ = 0;  // at this frame's first op: the frame is whole only if nothing changed since
   // The back buffer as ops_[0, savedOps_) left it, and the part of the back buffer drawn since.
   std::vector<uint8_t> saved_;
+  bool savedAlphaOpaque_ = false;  // every alpha byte of saved_ is 0xFF (see RasterTarget::alphaOpaque)
   size_t savedOps_ = 0;
   RECT drawnSinceSave_{};
   // The part of the back buffer drawn since the last Present (known while the changes count stood still).

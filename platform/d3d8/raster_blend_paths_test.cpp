@@ -80,6 +80,13 @@ std::vector<Shape> Shapes() {
                                0x00FFFFFF, 0xC8FFFFFF, 0, 0.8f))
       fan.push_back(v);
   shapes.push_back({"thin streaks every way", fan, D3DTADDRESS_CLAMP});
+  // Wider ones, whose rows cross three to five pixels: a row's four lanes then often reach past the end of
+  // the batch's ring of lanes.
+  std::vector<TexVertex> wider;
+  for (int k = 0; k < 12; ++k)
+    for (const auto& v : Strip(50.3f, 18.6f, 40, 2.9f, 0.4f + 0.55f * static_cast<float>(k), 0x00FFFFFF, 0xC8FFFFFF, 0, 0.8f))
+      wider.push_back(v);
+  shapes.push_back({"streaks of three or four pixels a row", wider, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},
@@ -92,9 +99,29 @@ std::vector<Shape> Shapes() {
   shapes.push_back({"blown up about a speck", Quad(0.3f, 0.2f, 100.7f, 36.9f, 16.2f / kTexW, 9.1f / kTexH, 26.4f / kTexW,
                                                    15.3f / kTexH, 0xE0FFC080),
                     D3DTADDRESS_CLAMP});
+  shapes.push_back({"blown up about a speck, white", Quad(3.3f, 2.2f, 97.7f, 34.9f, 17.2f / kTexW, 9.6f / kTexH,
+                                                          23.9f / kTexW, 14.7f / kTexH, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP});
+  // Running off the target's right edge with the speck in the part cut off: rows that show no alpha, and
+  // pixels left of the quad that keep whatever they had.
+  shapes.push_back({"blown up about a speck, off the right edge",
+                    Quad(40.3f, 4.2f, 180.7f, 31.9f, 10.6f / kTexW, 8.7f / kTexH, 22.0f / kTexW, 14.8f / kTexH, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP});
   shapes.push_back({"blown up about a speck, turned",
                     Turned(50, 18, 90, 40, 0.4f, 39.3f / kTexW, 16.2f / kTexH, 49.6f / kTexW, 24.1f / kTexH, 0xFFFFFFFF),
                     D3DTADDRESS_CLAMP});
+  // Footprints past every side of the texture: spans along texel rows (enlarged, and shrunk about two texels a
+  // pixel) and turned ones, clamped and wrapped.
+  shapes.push_back({"enlarged past the edges", Quad(0.3f, 0.2f, 100.7f, 36.9f, -0.2f, -0.3f, 1.15f, 1.25f, 0xE0FF80C0),
+                    D3DTADDRESS_CLAMP});
+  shapes.push_back({"turned past the edges",
+                    Turned(50, 18, 96, 44, 0.3f, -0.2f, -0.25f, 1.2f, 1.3f, 0xFFFFFFFF), D3DTADDRESS_CLAMP});
+  for (const DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP}) {
+    const char* name = address == D3DTADDRESS_WRAP ? "shrunk past the edges, wrapped" : "shrunk past the edges";
+    shapes.push_back({name, Quad(0.6f, 0.4f, 100.2f, 36.7f, -0.7f, -0.6f, 2.4f, 2.2f, 0xC0FFFFFF), address});
+  }
+  shapes.push_back({"turned past the edges, wrapped",
+                    Turned(50, 18, 96, 44, -0.5f, -0.7f, -0.4f, 1.6f, 1.5f, 0xFF80FF40), D3DTADDRESS_WRAP});
   shapes.push_back({"in perspective, one colour",
                     {{3, 2, 0, 1.0f, 0xA0FF6020, 0.1f, 0}, {98, 8, 0, 0.3f, 0xA0FF6020, 1.2f, 0.1f},
                      {12, 35, 0, 0.6f, 0xA0FF6020, 0, 1.1f}},

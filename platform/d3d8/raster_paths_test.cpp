@@ -51,6 +51,13 @@ platform::d3d8::ShaderProgram Decode(const char* text) {
   return program;
 }
 
+// The specialised loops each way they can be taken here.
+constexpr platform::RasterPaths kFastPaths[] = {platform::RasterPaths::kBaseline, platform::RasterPaths::kWide256,
+                                               platform::RasterPaths::kAll};
+const char* PathsName(platform::RasterPaths paths) {
+  return paths == platform::RasterPaths::kAll ? "all" : paths == platform::RasterPaths::kWide256 ? "AVX2" : "baseline";
+}
+
 TEST(TapSumForm, FoundOnlyInPlainWeightedSums) {
   struct Case {
     const char* text;
@@ -263,14 +270,14 @@ TEST_F(RasterPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
           SCOPED_TRACE(std::string(output.name) + " / " + program.name + " / " + weights.name + " / " + layout.name);
           platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
           const auto general = Draw(ps, layout, output);
-          for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kAll}) {
+          for (const auto paths : kFastPaths) {
             platform::UseRasterPathsForTesting(paths);
             const auto fast = Draw(ps, layout, output);
             ASSERT_EQ(general.size(), fast.size());
             size_t differ = 0, first = 0;
             for (size_t i = 0; i < fast.size(); ++i)
               if (fast[i] != general[i] && differ++ == 0) first = i;
-            EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll ? "all" : "baseline")
+            EXPECT_EQ(differ, 0u) << PathsName(paths)
                                   << " loops, first at byte " << first << ": " << int{fast[first]} << " for "
                                   << int{general[first]};
           }
@@ -386,13 +393,13 @@ TEST_F(RasterPathsTest, ABlurPassBatchedOverOddSizesDrawsAsTheGeneralLoops) {
       SCOPED_TRACE(when);
       platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
       const auto general = pass();
-      for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kAll}) {
+      for (const auto paths : kFastPaths) {
         platform::UseRasterPathsForTesting(paths);
         const auto fast = pass();
         size_t differ = 0, first = 0;
         for (size_t i = 0; i < fast.size(); ++i)
           if (fast[i] != general[i] && differ++ == 0) first = i;
-        EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll ? "all" : "baseline")
+        EXPECT_EQ(differ, 0u) << PathsName(paths)
                               << " loops, first at pixel " << first / 4 % kW << ", " << first / 4 / kW;
       }
     };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,14 @@ inline bool GeneralPathsOnly() { return rasterPaths.load(std::memory_order_relax
 // AVX2 where the processor (and the system) has it; its loops compute what the baseline ones do.
 inline bool WidePaths() {
   static const bool available = __builtin_cpu_supports("avx2");
-  return available && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
+  const RasterPaths paths = rasterPaths.load(std::memory_order_relaxed);
+  return available && (paths == RasterPaths::kAll || paths == RasterPaths::kWide256);
+}
+
+// AVX-512 (with its byte and word forms) for the loops that have it, under the same conditions.
+inline bool Wide512Paths() {
+  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return available && WidePaths() && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
 }
 
 constexpr int kSpan = 64;           // pixels shaded together
@@ -114,10 +122,10 @@ inline uint32_t Texel(const Sampler& s, int x, int y) {
 // 128) >> 8. Every partial sum fits 16 bits.
 struct Broadcast {
   alignas(16) __m128i weight[257];  // w in every 16-bit lane
-  alignas(16) __m128i pair[256];    // 256 - w in the low four lanes, w in the high four
+  alignas(16) __m128i pair[257];    // 256 - w in the low four lanes, w in the high four
   Broadcast() {
     for (int w = 0; w <= 256; ++w) weight[w] = _mm_set1_epi16(static_cast<short>(w));
-    for (int w = 0; w < 256; ++w) {
+    for (int w = 0; w <= 256; ++w) {
       const short a = static_cast<short>(256 - w), b = static_cast<short>(w);
       pair[w] = _mm_set_epi16(b, b, b, b, a, a, a, a);
     }
@@ -165,9 +173,13 @@ struct Axis {
 // A texel coordinate split four lanes at a time, as the filtered samplers split it: not a number counts as
 // 0, the value is clamped far out, the index is its floor and the weight of the next texel its fraction in
 // 256ths, a weight rounding up to 256 carried into the index.
+// Sane: every lane is known to be a number within the clamp, which then changes nothing.
+template <bool Sane = false>
 inline void SplitTexelLanes(__m128 x, __m128i& index, __m128i& weight) {
-  x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
-  x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0e8f)), _mm_set1_ps(1.0e8f));
+  if (!Sane) {
+    x = _mm_andnot_ps(_mm_cmpunord_ps(x, x), x);
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0e8f)), _mm_set1_ps(1.0e8f));
+  }
   __m128i whole = _mm_cvttps_epi32(x);
   whole = _mm_add_epi32(whole, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(whole))));
   weight = _mm_cvttps_epi32(
@@ -194,6 +206,9 @@ inline __m128i AddressLanes(const Axis& a, __m128i i) {
 
 inline bool FastAddress(DWORD mode) { return mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_WRAP; }
 inline bool Format32(D3DFORMAT f) { return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8; }
+
+bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+                  uint32_t* out);
 
 // Samples texel-space coordinates (already scaled by the texture size; linear ones less half a texel)
 // of a 32-bit texture with clamp or wrap addressing.
@@ -256,6 +271,7 @@ void Sample32(const TextureView& t, const Axis& ax, const Axis& ay, const float*
     }
     return;
   }
+  if (Sample32Taps(t, ax, ay, fu, fv, n, out)) return;
   // The same, indices and weights four at a time by the same float steps, then the texels one pixel at a
   // time.
   alignas(16) int xs[2][kSpan], ys[2][kSpan], wxs[kSpan], wys[kSpan];
@@ -760,6 +776,8 @@ bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, i
   int64_t iLo = 0, iHi = n - 1;
   // Keeps the pixels whose P + dP * i lies in [low, high].
   auto keep = [&](int64_t P, int64_t dP, int64_t low, int64_t high) {
+    const int64_t end = P + dP * (n - 1);
+    if (std::min(P, end) >= low && std::max(P, end) <= high) return;  // all of them, without dividing
     if (dP > 0) {
       iLo = std::max(iLo, CeilDiv(low - P, dP));
       iHi = std::min(iHi, FloorDiv(high - P, dP));
@@ -807,33 +825,384 @@ struct AffineStart {
   bool interior;
 };
 
+// One axis of StartOf: where the span starts along it in texels (f) and in 16.16 fixed point, and whether
+// the footprints of its n pixels stepping by d stay inside a texture of that size.
+struct AxisStart {
+  float f;
+  int64_t F;
+  bool inside;
+};
+
+inline bool InsideAlong(float f, int64_t F, int size, bool linear, float step, int64_t d, int n) {
+  const int64_t end = F + d * (n - 1);
+  return std::fabs(f) < 1.0e6f && std::fabs(step) < 1.0e4f && std::min(F, end) >= 0 &&
+         (std::max(F, end) >> 16) <= size - (linear ? 2 : 1);
+}
+
+inline AxisStart StartAlong(const Plane& pl, int size, bool linear, double dx, double dy, float step, int64_t d,
+                            int n) {
+  AxisStart a;
+  a.f = static_cast<float>((pl.base + pl.ddx * dx + pl.ddy * dy) * size - (linear ? 0.5 : 0.0));
+  a.F = RoundToInt64((static_cast<double>(a.f) + (linear ? 1.0 / 512 : 0.0)) * 65536.0);
+  a.inside = InsideAlong(a.f, a.F, size, linear, step, d, n);
+  return a;
+}
+
 inline AffineStart StartOf(const TextureView& tex, bool linear, const Plane& pu, const Plane& pv, const Triangle& t,
                            int y, int x0, int n, const AffineSteps& st) {
-  AffineStart a;
-  const double dx = x0 - t.refX, dy = y - t.refY, half = linear ? 0.5 : 0.0;
-  a.u0 = static_cast<float>((pu.base + pu.ddx * dx + pu.ddy * dy) * tex.width - half);
-  a.v0 = static_cast<float>((pv.base + pv.ddx * dx + pv.ddy * dy) * tex.height - half);
-  const double fixedOne = 65536.0;
-  a.U = RoundToInt64((static_cast<double>(a.u0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  a.V = RoundToInt64((static_cast<double>(a.v0) + (linear ? 1.0 / 512 : 0.0)) * fixedOne);
-  const int64_t uEnd = a.U + st.dU * (n - 1), vEnd = a.V + st.dV * (n - 1);
-  const int64_t margin = linear ? 2 : 1;
-  a.interior = std::fabs(a.u0) < 1.0e6f && std::fabs(a.v0) < 1.0e6f && std::fabs(st.us) < 1.0e4f &&
-               std::fabs(st.vs) < 1.0e4f && std::min(a.U, uEnd) >= 0 && std::min(a.V, vEnd) >= 0 &&
-               (std::max(a.U, uEnd) >> 16) <= tex.width - margin && (std::max(a.V, vEnd) >> 16) <= tex.height - margin;
-  return a;
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  const AxisStart u = StartAlong(pu, tex.width, linear, dx, dy, st.us, st.dU, n);
+  const AxisStart v = StartAlong(pv, tex.height, linear, dx, dy, st.vs, st.dV, n);
+  return {u.f, v.f, u.F, v.F, u.inside && v.inside};
+}
+
+// ----------------------------------------------------------------------------------------------------
+// Filtered spans whose footprint reaches past the texture's edge. They keep Sample32's single-precision
+// coordinates, u0 + us * i split lane for lane into a texel and an 8-bit weight: the interior loops' 16.16
+// steps round the step once and carry that error along the span, which puts about 3 % of the weights one
+// 256th away from these, so the two cannot stand in for each other. The loops below take Sample32's own
+// indices and weights and only read and blend the texels faster (no value of theirs differs from Bilerp's
+// on the addressed texels).
+
+constexpr int kMaxEdgeColumns = 264;  // texel columns an edge span along one row pair may reach
+
+// The index and weight split of c0 + cs * i for i in [0, n) (lanes up to the next four too), as SampleAffine
+// lays the coordinates out for Sample32; lo and hi: the least and the greatest index of the n.
+inline void SplitSpan(float c0, float cs, int n, int* index, int* weight, int& lo, int& hi) {
+  const __m128 base = _mm_set1_ps(c0), step = _mm_set1_ps(cs), lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  const __m128i lanesInt = _mm_setr_epi32(0, 1, 2, 3);
+  __m128i least = _mm_set1_epi32(INT32_MAX), most = _mm_set1_epi32(INT32_MIN);
+  for (int i = 0; i < n; i += 4) {
+    __m128i ix, w;
+    SplitTexelLanes(_mm_add_ps(base, _mm_mul_ps(step, _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes))), ix, w);
+    _mm_store_si128(reinterpret_cast<__m128i*>(index + i), ix);
+    _mm_store_si128(reinterpret_cast<__m128i*>(weight + i), w);
+    // Lanes past n count as the first lane's index.
+    const __m128i past = _mm_cmpgt_epi32(_mm_add_epi32(lanesInt, _mm_set1_epi32(i)), _mm_set1_epi32(n - 1));
+    const __m128i kept = _mm_or_si128(_mm_andnot_si128(past, ix), _mm_and_si128(past, _mm_set1_epi32(index[0])));
+    // Signed minimum and maximum with SSE2 compares.
+    const __m128i less = _mm_cmplt_epi32(kept, least), more = _mm_cmpgt_epi32(kept, most);
+    least = _mm_or_si128(_mm_and_si128(less, kept), _mm_andnot_si128(less, least));
+    most = _mm_or_si128(_mm_and_si128(more, kept), _mm_andnot_si128(more, most));
+  }
+  alignas(16) int l[4], h[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(l), least);
+  _mm_store_si128(reinterpret_cast<__m128i*>(h), most);
+  lo = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+  hi = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+}
+
+// One texel column of two rows blended down, (top * (256 - wy) + bottom * wy + 128) >> 8 per channel, as
+// Bilerp's first step.
+inline uint32_t FilterColumn(uint32_t top, uint32_t bottom, int wy) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(top)), zero);
+  const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bottom)), zero);
+  const __m128i v = _mm_srli_epi16(
+      _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, kBroadcast.weight[256 - wy]), _mm_mullo_epi16(b, kBroadcast.weight[wy])),
+                    _mm_set1_epi16(128)),
+      8);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+}
+
+// The across step of an edge span on AVX2 registers, four pixels at a time: pixel i blends columns[at[i]] and
+// the next by weight[i]; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int ColumnPairsAtWide(const uint32_t* columns, const int* at, const int* weight, int n,
+                                                      uint32_t opaque, uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i pair[4];
+    for (int k = 0; k < 4; ++k) pair[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + at[i + k]));
+    const __m256i a = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[0], pair[1]));
+    const __m256i b = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[2], pair[3]));
+    const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[weight[i]]), kBroadcast.pair[weight[i + 1]], 1);
+    const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[weight[i + 2]]), kBroadcast.pair[weight[i + 3]], 1);
+    const __m256i ha = _mm256_mullo_epi16(a, wa), hb = _mm256_mullo_epi16(b, wb);
+    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ha, hb), _mm256_unpackhi_epi64(ha, hb));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
+// An edge span along one row pair (the coordinates step along u only): each texel column the span reaches is
+// blended down once, then each pixel across its two columns. False when it reaches too many columns.
+bool EdgeRowSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, int n,
+                 uint32_t* out, bool wide) {
+  if (n <= 0) return true;
+  alignas(16) int ix[kSpan], wx[kSpan];
+  int lo, hi;
+  SplitSpan(u0, us, n, ix, wx, lo, hi);
+  const int64_t count = static_cast<int64_t>(hi) - lo + 2;  // columns lo .. hi + 1
+  if (count > kMaxEdgeColumns) return false;
+  __m128i iyLanes, wyLanes;
+  SplitTexelLanes(_mm_set1_ps(v0), iyLanes, wyLanes);  // v0 + 0 * i: the same for every pixel
+  const int iy = _mm_cvtsi128_si32(iyLanes), wy = _mm_cvtsi128_si32(wyLanes);
+  const uint8_t* r0 = tex.bits + static_cast<ptrdiff_t>(ay(iy)) * tex.pitch;
+  const uint8_t* r1 = tex.bits + static_cast<ptrdiff_t>(ay(iy + 1)) * tex.pitch;
+  alignas(16) uint32_t columns[kMaxEdgeColumns + 2];
+  // The columns inside the texture in a run, those past its edges one by one as addressed.
+  const int first = std::max(lo, 0), last = std::min(hi + 1, tex.width - 1);
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+  if (first <= last) {
+    const int run = last - first + 1;
+    const uint8_t* top = r0 + 4 * static_cast<ptrdiff_t>(first);
+    const ptrdiff_t down = r1 - r0;
+    uint32_t* into = columns + (first - lo);
+    int k = wide ? FilterColumnsWide(top, down, run, wy, into) : 0;
+    for (; k + 4 <= run; k += 4) {
+      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + down + 4 * k));
+      __m128i half[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+        const __m128i b16 = h ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+        half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t16, kBroadcast.weight[256 - wy]),
+                                                             _mm_mullo_epi16(b16, kBroadcast.weight[wy])),
+                                               round),
+                                 8);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k), _mm_packus_epi16(half[0], half[1]));
+    }
+    for (; k < run; ++k) {
+      uint32_t t, b;
+      std::memcpy(&t, top + 4 * k, 4);
+      std::memcpy(&b, top + down + 4 * k, 4);
+      into[k] = FilterColumn(t, b, wy);
+    }
+  }
+  for (int64_t k = lo; k <= static_cast<int64_t>(hi) + 1; ++k) {
+    if (k >= first && k <= last) continue;
+    const int x = ax(static_cast<int>(k));
+    uint32_t t, b;
+    std::memcpy(&t, r0 + 4 * static_cast<ptrdiff_t>(x), 4);
+    std::memcpy(&b, r1 + 4 * static_cast<ptrdiff_t>(x), 4);
+    columns[k - lo] = FilterColumn(t, b, wy);
+  }
+  // Across: pixel i blends its column and the next. No weight on either neighbour leaves the texel itself,
+  // as Sample32 reads it.
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  for (int i = 0; i < n; ++i) ix[i] -= lo;
+  int i = wide ? ColumnPairsAtWide(columns, ix, wx, n, opaque, out) : 0;
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  for (; i + 2 <= n; i += 2) {
+    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i])), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i + 1])), zero);
+    const __m128i& wa = kBroadcast.pair[wx[i]];
+    const __m128i& wb = kBroadcast.pair[wx[i + 1]];
+    const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
+                                    _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+  }
+  for (; i < n; ++i) {
+    const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i])), zero);
+    const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx[i]]);
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+  }
+  return true;
+}
+
+// What a filtered pixel reads: the byte offsets from the texture's first texel of its two texel pairs (each a
+// texel and its right neighbour), the weight across (0..256: 256 takes the right texel alone) and down.
+struct BilerpTaps {
+  alignas(16) int top[kSpan];
+  alignas(16) int bottom[kSpan];
+  alignas(16) int wx[kSpan];
+  alignas(16) int wy[kSpan];
+};
+
+// Whether every texel offset of the texture fits an int.
+inline bool OffsetsFit(const TextureView& tex) {
+  return static_cast<int64_t>(tex.pitch) * tex.height <= INT32_MAX - 8;
+}
+
+// row * pitch + column * 4, four lanes at a time (SSE2 multiplies only even lanes at once); none negative.
+inline __m128i TexelOffsets(__m128i row, __m128i column, __m128i pitch) {
+  const __m128i even = _mm_mul_epu32(row, pitch), odd = _mm_mul_epu32(_mm_srli_epi64(row, 32), pitch);
+  const __m128i rows = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+  return _mm_add_epi32(rows, _mm_slli_epi32(column, 2));
+}
+
+// BilerpLanes for n pixels on AVX2 registers, two pixels a register: pixel i blends the texel pairs at
+// bits + top[i] and bits + bottom[i] down by wy[i] and across by wx[i]; the pixels done (a multiple of four).
+__attribute__((target("avx2"))) int BilerpTapsWide(const uint8_t* bits, const BilerpTaps& taps, int n, uint32_t opaque,
+                                                   uint32_t* out) {
+  const __m256i round = _mm256_set1_epi16(128), whole = _mm256_set1_epi16(256);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m256i across[2];
+    for (int h = 0; h < 2; ++h) {
+      const int a = i + 2 * h, b = a + 1;
+      // Pixel a in the low lane, pixel b in the high one: each lane its pixel's left texel, then its right.
+      const __m256i t = _mm256_cvtepu8_epi16(
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[a])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[b]))));
+      const __m256i d = _mm256_cvtepu8_epi16(
+          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[a])),
+                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[b]))));
+      const __m256i down =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.weight[taps.wy[a]]), kBroadcast.weight[taps.wy[b]], 1);
+      const __m256i v = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, _mm256_sub_epi16(whole, down)), _mm256_mullo_epi16(d, down)),
+                           round),
+          8);
+      const __m256i w =
+          _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[taps.wx[a]]), kBroadcast.pair[taps.wx[b]], 1);
+      across[h] = _mm256_mullo_epi16(v, w);
+    }
+    // Left and right products summed: pixels i and i + 2 in the low lane, i + 1 and i + 3 in the high one.
+    const __m256i sum =
+        _mm256_add_epi16(_mm256_unpacklo_epi64(across[0], across[1]), _mm256_unpackhi_epi64(across[0], across[1]));
+    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  return i;
+}
+
+// BilerpLanes for the n pixels of `taps`, with AVX2 where `wide`.
+inline void BilerpTapsSpan(const uint8_t* bits, const BilerpTaps& taps, int n, uint32_t opaque, uint32_t* out,
+                           bool wide) {
+  int i = wide ? BilerpTapsWide(bits, taps, n, opaque, out) : 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; i < n; ++i) {
+    const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[i])), zero);
+    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[i])), zero);
+    out[i] = BilerpLanes(t, b, static_cast<uint32_t>(taps.wx[i]), static_cast<uint32_t>(taps.wy[i])) | opaque;
+  }
+}
+
+// The taps of n pixels from their texel-space coordinates, four lanes at a time (coords(i, u, v) gives
+// pixels i .. i + 3), split and addressed as Sample32 does it. A clamped column reads the pair beside it with
+// all the weight on the clamped texel, which blends to the same value (a blend of a texel with itself is the
+// texel). Returns a bit for each pixel whose two columns are not neighbours in memory (a wrap across the
+// texture's side), whose taps read some pair of its rows but not its own. Sane: the coordinates are numbers
+// well inside the split's clamp.
+template <bool Sane, typename Coords>
+uint64_t TapsOf(const TextureView& tex, const Axis& ax, const Axis& ay, int n, Coords coords, BilerpTaps& taps) {
+  const __m128i one = _mm_set1_epi32(1), end = _mm_set1_epi32(tex.width - 1), full = _mm_set1_epi32(256);
+  const __m128i pitch = _mm_set1_epi32(tex.pitch);
+  uint64_t apart = 0;
+  for (int i = 0; i < n; i += 4) {
+    __m128 u, v;
+    coords(i, u, v);
+    __m128i ix, wx, iy, wy;
+    SplitTexelLanes<Sane>(u, ix, wx);
+    SplitTexelLanes<Sane>(v, iy, wy);
+    const __m128i x0 = AddressLanes(ax, ix), x1 = AddressLanes(ax, _mm_add_epi32(ix, one));
+    const __m128i same = _mm_cmpeq_epi32(x0, x1);
+    const __m128i atEnd = _mm_and_si128(same, _mm_cmpeq_epi32(x0, end));
+    const __m128i neighbours = _mm_or_si128(same, _mm_cmpeq_epi32(x1, _mm_add_epi32(x0, one)));
+    // A pixel whose columns wrap (its first is the last column) reads the pair before, inside the row.
+    const __m128i start = _mm_sub_epi32(_mm_add_epi32(x0, atEnd), _mm_andnot_si128(neighbours, one));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wx + i), _mm_or_si128(_mm_andnot_si128(same, wx), _mm_and_si128(atEnd, full)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wy + i), wy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.top + i), TexelOffsets(AddressLanes(ay, iy), start, pitch));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.bottom + i),
+                    TexelOffsets(AddressLanes(ay, _mm_add_epi32(iy, one)), start, pitch));
+    apart |= static_cast<uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(neighbours)) ^ 15) << i;
+  }
+  // Pixels past n do not count.
+  return n >= 64 ? apart : apart & ((uint64_t{1} << n) - 1);
+}
+
+// An edge span whose rows change along it: each pixel's two texel pairs read in one load each. A clamped
+// column reads the pair beside it with all the weight on the clamped texel, which blends to the same value
+// (a blend of a texel with itself is the texel). False where a pixel's columns are not neighbours in memory
+// or the texture is one column wide.
+bool EdgePixelSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u0, float us, float v0, float vs, int n,
+                   uint32_t* out, bool wide) {
+  if (n <= 0) return true;
+  if (tex.width < 2 || !OffsetsFit(tex)) return false;
+  BilerpTaps taps;
+  // u0 + us * i and v0 + vs * i, as SampleAffine lays them out for Sample32.
+  const __m128 uBase = _mm_set1_ps(u0), uStep = _mm_set1_ps(us), vBase = _mm_set1_ps(v0), vStep = _mm_set1_ps(vs);
+  const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  auto coords = [&](int i, __m128& u, __m128& v) {
+    const __m128 at = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes);
+    u = _mm_add_ps(uBase, _mm_mul_ps(uStep, at));
+    v = _mm_add_ps(vBase, _mm_mul_ps(vStep, at));
+  };
+  const bool sane = std::fabs(u0) < 1.0e6f && std::fabs(v0) < 1.0e6f && std::fabs(us) < 1.0e4f && std::fabs(vs) < 1.0e4f;
+  if ((sane ? TapsOf<true>(tex, ax, ay, n, coords, taps) : TapsOf<false>(tex, ax, ay, n, coords, taps)) != 0) return false;
+  BilerpTapsSpan(tex.bits, taps, n, tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0, out, wide);
+  return true;
+}
+
+// Sample32's filtered shortcut: its split and addressing, each pixel's texel pairs read in one load each and
+// blended by BilerpTapsSpan; a pixel whose columns wrap across the texture's side is blended from its four
+// texels apart. False for a texture too large for int offsets or one column wide.
+bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+                  uint32_t* out) {
+  if (n <= 0) return true;
+  if (t.width < 2 || !OffsetsFit(t)) return false;
+  BilerpTaps taps;
+  auto coords = [&](int i, __m128& u, __m128& v) {
+    u = _mm_loadu_ps(fu + i);
+    v = _mm_loadu_ps(fv + i);
+  };
+  uint64_t apart = TapsOf<false>(t, ax, ay, n, coords, taps);
+  const uint32_t opaque = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  BilerpTapsSpan(t.bits, taps, n, opaque, out, WidePaths());
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, t.bits + static_cast<ptrdiff_t>(y) * t.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | opaque;
+  };
+  for (; apart != 0; apart &= apart - 1) {
+    const int i = __builtin_ctzll(apart);
+    __m128i ix, wx, iy, wy;
+    SplitTexelLanes(_mm_set1_ps(fu[i]), ix, wx);
+    SplitTexelLanes(_mm_set1_ps(fv[i]), iy, wy);
+    const int x = _mm_cvtsi128_si32(ix), y = _mm_cvtsi128_si32(iy);
+    const int x0 = ax(x), x1 = ax(x + 1), y0 = ay(y), y1 = ay(y + 1);
+    out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), static_cast<uint32_t>(_mm_cvtsi128_si32(wx)),
+                    static_cast<uint32_t>(_mm_cvtsi128_si32(wy)));
+  }
+  return true;
+}
+
+// The taps of the interior loop's pixels (16.16 steps from U, V by dU, dV, every footprint inside the
+// texture), four lanes at a time: the same texels and weights as that loop reads.
+inline void FixedTaps(const TextureView& tex, int64_t U, int64_t V, int64_t dU, int64_t dV, int n, BilerpTaps& taps) {
+  // Every pixel's coordinates fit an int (the texture's sides are under 32768 texels): the lanes step in
+  // ints, which wrap as the 64-bit values do below 2^32. Lanes past the span's end are never read.
+  const __m128i stepU = _mm_set1_epi32(static_cast<int>(4 * dU)), stepV = _mm_set1_epi32(static_cast<int>(4 * dV));
+  __m128i u = _mm_setr_epi32(static_cast<int>(U), static_cast<int>(U + dU), static_cast<int>(U + 2 * dU),
+                             static_cast<int>(U + 3 * dU));
+  __m128i v = _mm_setr_epi32(static_cast<int>(V), static_cast<int>(V + dV), static_cast<int>(V + 2 * dV),
+                             static_cast<int>(V + 3 * dV));
+  const __m128i pitch = _mm_set1_epi32(tex.pitch), low = _mm_set1_epi32(255);
+  for (int i = 0; i < n; i += 4) {
+    const __m128i top = TexelOffsets(_mm_srai_epi32(v, 16), _mm_srai_epi32(u, 16), pitch);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.top + i), top);
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.bottom + i), _mm_add_epi32(top, pitch));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wx + i), _mm_and_si128(_mm_srai_epi32(u, 8), low));
+    _mm_store_si128(reinterpret_cast<__m128i*>(taps.wy + i), _mm_and_si128(_mm_srai_epi32(v, 8), low));
+    u = _mm_add_epi32(u, stepU);
+    v = _mm_add_epi32(v, stepV);
+  }
 }
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
 // texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
 // `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
-// count returned) of the span, written from out[0]; otherwise the whole span is.
+// count returned) of the span, written from out[0]; otherwise the whole span is. `at`, when given, is the
+// span's StartOf, worked out by the caller.
 int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
                  int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr, const AlphaRows* alpha = nullptr,
-                 int* from = nullptr) {
+                 int* from = nullptr, const AffineStart* at = nullptr) {
   if (from) *from = 0;
   const AffineSteps st = steps ? *steps : StepsOf(tex, pu, pv);
-  const AffineStart start = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
+  const AffineStart start = at ? *at : StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
   const float u0 = start.u0, v0 = start.v0, us = st.us, vs = st.vs;
   // Inside the texture the span steps in 16.16 fixed point; spans touching an edge take the general sampler.
   int64_t U = start.U, V = start.V;
@@ -1005,6 +1374,11 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
           const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
           out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
         }
+      } else if (s.shortcuts && WidePaths() && tex.width < 32768 && tex.height < 32768 && OffsetsFit(tex)) {
+        // The same texels and weights, blended two pixels a register.
+        BilerpTaps taps;
+        FixedTaps(tex, U, V, dU, dV, n, taps);
+        BilerpTapsSpan(tex.bits, taps, n, opaque, out, true);
       } else {
         for (int i = 0; i < n; ++i) {
           // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
@@ -1018,13 +1392,17 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
       }
     }
   } else {
+    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    if (s.linear && s.shortcuts &&
+        (vs == 0.0f ? EdgeRowSpan(tex, ax, ay, u0, us, v0, n, out, WidePaths())
+                    : EdgePixelSpan(tex, ax, ay, u0, us, v0, vs, n, out, WidePaths())))
+      return n;
     alignas(16) float fu[kSpan], fv[kSpan];
     for (int i = 0; i < kSpan; ++i) {
       fu[i] = u0 + us * static_cast<float>(i);
       fv[i] = v0 + vs * static_cast<float>(i);
     }
-    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
-    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
     if (s.linear)
       Sample32<true>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
     else
@@ -1056,17 +1434,28 @@ class PixelShaderRunner {
     const ShaderProgram& p = *state.pixelShader;
     ps14_ = p.minor >= 4;
     range_ = ps14_ ? 8.0f : 1.0f;
-    std::memset(temp_, 0, sizeof(temp_));
-    std::memset(input_, 0, sizeof(input_));
-    std::memset(texture_, 0, sizeof(texture_));
-    std::memset(args_, 0, sizeof(args_));
-    std::memset(pending_, 0, sizeof(pending_));
+    // Only the registers the program names are ever read or written: only they are set up (a draw's runner
+    // is made afresh for each draw and band, and all of them are some twenty kilobytes). Scratch (args_,
+    // pending_) is written before it is read.
+    uint32_t named[kRegTexture + 1] = {};
+    for (const auto& ins : p.code) {
+      for (int k = 0; k < ins.sourceCount; ++k)
+        if (ins.source[k].type <= kRegTexture) named[ins.source[k].type] |= 1u << ins.source[k].index;
+      if (ins.dest.type <= kRegTexture) named[ins.dest.type] |= 1u << ins.dest.index;
+    }
+    for (int r = 0; r < 6; ++r)
+      if (named[kRegTemp] & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
+    for (int r = 0; r < 2; ++r)
+      if (named[kRegInput] & (1u << r)) std::memset(input_[r], 0, sizeof(input_[r]));
+    for (int r = 0; r < 4; ++r)
+      if (named[kRegTexture] & (1u << r)) std::memset(texture_[r], 0, sizeof(texture_[r]));
     std::fill(std::begin(zeros_), std::end(zeros_), 0.0f);
     std::fill(std::begin(ones_), std::end(ones_), 1.0f);
     for (int c = 0; c < 8; ++c)
       for (int k = 0; k < 4; ++k) {
         constants_[c][k] = std::clamp(state.psConst[c][k], -1.0f, 1.0f);
-        std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
+        if (named[kRegConst] & (1u << c))
+          std::fill(constantLanes_[c][k], constantLanes_[c][k] + kSpan, constants_[c][k]);
       }
     // Temporaries read before any write start each span at zero, so no value leaks between spans.
     // Texture registers of ps.1.0-1.3 read before tex fills them start as their coordinates.
@@ -1487,6 +1876,7 @@ class TexelPlanes {
   }
   uint64_t Batch() const { return batch_; }
   uint64_t lastUse = 0;
+  uint64_t pinned = 0;
 
   // Makes these planes the texture's (with filter weights wx, wy; both 0: the texels themselves; addressed
   // as the sampler, clamp or wrap) for this batch, no row converted yet; false when the memory cannot be had
@@ -1591,7 +1981,8 @@ class TexelPlanes {
           _mm_storel_epi64(reinterpret_cast<__m128i*>(texels + i), _mm_packus_epi16(v, v));
         }
       }
-      for (int i = 0; i < real; ++i) texels[i] |= opaque;
+      if (opaque)
+        for (int i = 0; i < real; ++i) texels[i] |= opaque;
       for (int i = real; i < count; ++i) texels[i] = 0;
       for (int i = 0; i < count; i += 4) {
         const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(texels + i));
@@ -1627,6 +2018,8 @@ struct TapPlaneCache {
   TexelPlanes slots[kSlots];
   uint64_t clock = 0;
   uint64_t batch = 0;
+  // Slots found since pin last changed are pointed into by taps not yet summed: none is given over.
+  uint64_t pin = 0;
   // Whether filtered rows are made at all: only when one thread draws the whole batch. Bands on several
   // threads would each make every row their taps reach (a vertical pass reaches far past a band), costing
   // more than the rows save.
@@ -1640,14 +2033,17 @@ struct TapPlaneCache {
     for (TexelPlanes& s : slots) {
       if (s.Holds(tex, sampler, wx, wy, batch)) {
         s.lastUse = clock;
+        s.pinned = pin;
         return &s;
       }
       // Slots of an earlier batch go first, then the least recently used.
       const bool stale = s.Batch() != batch, oldestStale = oldest->Batch() != batch;
       if ((stale && !oldestStale) || (stale == oldestStale && s.lastUse < oldest->lastUse)) oldest = &s;
     }
-    if (!claim || !oldest->Bind(tex, sampler, wx, wy, batch)) return nullptr;
+    if (!claim || (oldest->pinned == pin && oldest->Batch() == batch)) return nullptr;
+    if (!oldest->Bind(tex, sampler, wx, wy, batch)) return nullptr;
     oldest->lastUse = clock;
+    oldest->pinned = pin;
     return oldest;
   }
 };
@@ -1754,6 +2150,164 @@ __attribute__((target("avx2"))) void TapSumSourcesSpanWide(const TapSumPlan& pla
   std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
 }
 
+// TapSumSourcesSpan for any plan, four lanes at a time.
+void TapSumSourcesSpanNarrow(const TapSumPlan& plan, const TapSource* taps, int n, uint32_t* out) {
+  using Span = void (*)(const TapSumPlan&, const TapSource*, int, uint32_t*);
+  static constexpr Span kSpans[2][4] = {
+      {TapSumSourcesSpan<1, false>, TapSumSourcesSpan<2, false>, TapSumSourcesSpan<3, false>,
+       TapSumSourcesSpan<4, false>},
+      {TapSumSourcesSpan<1, true>, TapSumSourcesSpan<2, true>, TapSumSourcesSpan<3, true>,
+       TapSumSourcesSpan<4, true>}};
+  kSpans[plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, out);
+}
+
+// One tap-sum group of a blur run over a span: its plan, where its taps come from, and whether it stores its
+// colours (the first group) or adds them, saturating, onto those before it.
+struct RunGroup {
+  const TapSumPlan* plan = nullptr;
+  TapSource taps[4];
+  bool stores = false;
+  bool uniform = false;  // each tap weighs r, g, b and a alike
+};
+
+// A run's groups over a span of n pixels, eight pixels at a time through every group: each group's sums as
+// TapSumSourcesSpanWide makes them, rounded to bytes, then stored or added onto acc as the additive blend
+// adds (acc holds the target's pixels on entry when the first group adds; it is readable to the next
+// multiple of eight past n).
+__attribute__((target("avx2"))) void TapSumRunSpanWide(const RunGroup* groups, int count, int n, uint32_t* acc) {
+  const char z = -128;
+  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
+                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
+  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
+                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
+  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
+                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
+  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
+  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  for (int i = 0; i < n; i += 8) {
+    __m256i colour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
+    for (int g = 0; g < count; ++g) {
+      const RunGroup& group = groups[g];
+      const TapSumPlan& plan = *group.plan;
+      __m256 sum[kPlaneLanes] = {zero, zero, zero, zero};  // every plan has a tap
+      for (int k = 0; k < plan.taps; ++k) {
+        const TapSource& tap = group.taps[k];
+        __m256 channel[kPlaneLanes];
+        if (tap.planes) {
+          for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm256_loadu_ps(tap.planes + c * tap.stride + i);
+        } else {
+          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap.texels + i));
+          channel[0] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale);
+          channel[1] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale);
+          channel[2] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale);
+          channel[3] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale);
+        }
+        if (group.uniform) {
+          const __m256 w = _mm256_set1_ps(plan.weight[k][0]);
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m256 product = _mm256_mul_ps(channel[c], w);
+            sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+          }
+        } else {
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m256 product = _mm256_mul_ps(channel[c], _mm256_set1_ps(plan.weight[k][c]));
+            sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
+          }
+        }
+        if (plan.hold)
+          for (int c = 0; c < kPlaneLanes; ++c) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
+      }
+      __m256i byte[kPlaneLanes];
+      for (int c = 0; c < kPlaneLanes; ++c)
+        byte[c] = _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
+      const __m256i bytes =
+          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
+                          _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
+      colour = group.stores ? bytes : _mm256_adds_epu8(colour, bytes);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), colour);
+  }
+}
+
+// TapSumRunSpanWide sixteen pixels at a time on AVX-512 registers; the last few lanes are masked, so that
+// nothing is read past n. (GCC 12's own AVX-512 headers start some registers undefined on purpose, which its
+// uninitialised-value warnings take for a fault.)
+// AVX-512 brings fused multiply-add with it, which the compiler may form from a product and a sum; it
+// rounds once where the other loops round twice, so it is kept off here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define TAP_SUM_512 __attribute__((target("avx512f,avx512bw"), optimize("fp-contract=off")))
+#else
+#define TAP_SUM_512 __attribute__((target("avx512f,avx512bw")))
+#endif
+TAP_SUM_512 void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t* acc) {
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
+  const char z = -128;
+  const __m512i red = _mm512_broadcast_i32x4(_mm_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z));
+  const __m512i green = _mm512_broadcast_i32x4(_mm_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z));
+  const __m512i blue = _mm512_broadcast_i32x4(_mm_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z));
+  const __m512 scale = _mm512_set1_ps(1.0f / 255.0f);
+  const __m512 lo = _mm512_set1_ps(-1.0f), hi = _mm512_set1_ps(1.0f);
+  const __m512 zero = _mm512_setzero_ps(), full = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
+  for (int i = 0; i < n; i += 16) {
+    const __mmask16 lanes = n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
+    __m512i colour = _mm512_maskz_loadu_epi32(lanes, acc + i);
+    for (int g = 0; g < count; ++g) {
+      const RunGroup& group = groups[g];
+      const TapSumPlan& plan = *group.plan;
+      __m512 sum[kPlaneLanes] = {zero, zero, zero, zero};  // every plan has a tap
+      for (int k = 0; k < plan.taps; ++k) {
+        const TapSource& tap = group.taps[k];
+        __m512 channel[kPlaneLanes];
+        if (tap.planes) {
+          for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm512_maskz_loadu_ps(lanes, tap.planes + c * tap.stride + i);
+        } else {
+          const __m512i v = _mm512_maskz_loadu_epi32(lanes, tap.texels + i);
+          channel[0] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, red)), scale);
+          channel[1] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, green)), scale);
+          channel[2] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, blue)), scale);
+          channel[3] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(v, 24)), scale);
+        }
+        if (group.uniform) {
+          const __m512 w = _mm512_set1_ps(plan.weight[k][0]);
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m512 product = _mm512_mul_ps(channel[c], w);
+            sum[c] = k == 0 ? product : _mm512_add_ps(product, sum[c]);
+          }
+        } else {
+          for (int c = 0; c < kPlaneLanes; ++c) {
+            const __m512 product = _mm512_mul_ps(channel[c], _mm512_set1_ps(plan.weight[k][c]));
+            sum[c] = k == 0 ? product : _mm512_add_ps(product, sum[c]);
+          }
+        }
+        // As the narrower loops hold them: min(max(x, -1), 1) with a NaN passing through.
+        if (plan.hold)
+          for (int c = 0; c < kPlaneLanes; ++c) sum[c] = _mm512_min_ps(hi, _mm512_max_ps(lo, sum[c]));
+      }
+      __m512i byte[kPlaneLanes];
+      for (int c = 0; c < kPlaneLanes; ++c)
+        byte[c] = _mm512_cvttps_epi32(
+            _mm512_add_ps(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(sum[c], zero), hi), full), half));
+      const __m512i bytes =
+          _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(byte[3], 24), _mm512_slli_epi32(byte[0], 16)),
+                          _mm512_or_si512(_mm512_slli_epi32(byte[1], 8), byte[2]));
+      colour = group.stores ? bytes : _mm512_adds_epu8(colour, bytes);
+    }
+    _mm512_mask_storeu_epi32(acc + i, lanes, colour);
+  }
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef TAP_SUM_512
+
 // ----------------------------------------------------------------------------------------------------
 // Triangle setup.
 
@@ -1770,6 +2324,9 @@ struct Pipeline {
   bool affineSampled[kMaxTexCoords]{};
   bool diffuseNeeded = true;
   bool opaqueTarget = false;
+  // An opaque target whose alpha bytes are all 0xFF already (RasterTarget::alphaOpaque, as the draw was
+  // made ready): pixels the draw leaves as they are need not have theirs stored.
+  bool targetAlphaSet = false;
   bool target32 = false;
   // The 1:1 copy path: stage 0 texture times a constant colour, no second stage.
   bool copyEligible = false;
@@ -1895,6 +2452,11 @@ struct SpanData {
   uint32_t dest[kSpan];
   bool keep[kSpan];
 };
+
+// The spans and texels of the rows a thread draws (see DrawBatch::Flush).
+thread_local SpanData bandSpan;
+alignas(16) thread_local uint32_t bandTexels[kMaxStages][kSpan];
+thread_local std::optional<PixelShaderRunner> bandShader;
 
 void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d) {
   const double dx = x0 - t.refX, dy = y - t.refY;
@@ -2230,6 +2792,14 @@ void CopyRectRows(const Pipeline& p, const Triangle& t, const CopyPlan& plan, in
   const __m128i fill = _mm_set1_epi32(static_cast<int>(plan.fill));
   const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const __m128i f = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(plan.factor)), _mm_setzero_si128());
+  if (Mode == CopyMode::kBlendTexels && p.wide && n >= 16) {
+    // Rows long enough for eight pixels a register (a background's strips): the texels blended as they are.
+    for (int y = yFirst; y <= yLast; ++y)
+      BlendAlphaSpan32Wide(reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox,
+                           reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0, n,
+                           opaqueTarget);
+    return;
+  }
   const int body = n & ~3;
   for (int y = yFirst; y <= yLast; ++y) {
     const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox;
@@ -2300,10 +2870,16 @@ int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, 
 }
 
 // What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
-// Only the alpha bytes are stored: the colour is not read, and most of these pixels are not in the cache.
+// Four pixels a register: a byte store fetches its cache line as much as a whole one does.
 void OpaqueAlpha(uint32_t* dst, int n) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i* p = reinterpret_cast<__m128i*>(dst + i);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_loadu_si128(p), opaque));
+  }
   uint8_t* bytes = reinterpret_cast<uint8_t*>(dst);
-  for (int i = 0; i < n; ++i) bytes[4 * i + 3] = 0xFF;
+  for (; i < n; ++i) bytes[4 * i + 3] = 0xFF;
 }
 
 // The single-stage state on a triangle whose vertex colours differ (the spray's streaks fade along their
@@ -2390,144 +2966,627 @@ void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, 
   }
 }
 
-// The short rows of a thin streak filtered and faded along its length (the spray's), shaded and alpha
-// blended straight into a 32-bit target four pixels at a time, wherever in the triangle the four lie: a
-// streak's rows cross one or two pixels each, too few to fill the lanes of one row. Every pixel takes
-// ShortVertexColourSpan's single-precision steps from the start of its own row (the same planes evaluated at
-// the same place, the same index and weight split, the same rounded products) and WriteSpan's blend. The
-// pixels of one triangle are all different, so the order they go in does not matter; the batch is run out
-// before the next triangle.
+// The rows of a streak filtered and faded along its length (the spray's), shaded and alpha blended straight
+// into a 32-bit target eight pixels at a time, wherever in the triangle the eight lie: a streak's rows cross
+// one or two pixels each, too few to fill the lanes of one row. Every pixel takes the general loops' single-
+// precision steps from the start of its own span (the planes evaluated at the same place, the same index
+// and weight split, the same rounded products; ShortVertexColourSpan has them pixel by pixel) and WriteSpan's
+// blend. The pixels of one triangle are all different, so the order they go in does not matter; the batch
+// is run out before the next triangle.
+
+// What the pixels of a batch share: their triangle's and their draw's.
+struct ThinShade {
+  const uint8_t* texels;
+  ptrdiff_t texPitch;
+  int texWidth, texHeight;
+  Axis ax, ay;
+  uint32_t opaque;  // the alpha an X8R8G8B8 texel reads with
+  uint8_t* target;
+  bool opaqueTarget;
+  uint32_t fixed;   // the unchanging channels' bytes in place, and the ones the stage leaves white
+  int count;        // the changing channels: their attributes come first, then u and v
+  int shift[4];     // where each changing channel's byte goes
+  float step[6];    // each attribute's step a pixel along a row
+  bool wideFetch;   // ThinRunWide can read this texture (see there)
+};
+
+// The pixels gathered, attribute by attribute: each one's attributes at the start of its span, its index in
+// that span and its byte offset into the target. A ring of four groups of eight, slot j at kThinPad + j; a
+// write of four lanes at the ring's end is repeated before its start. A group is run only once the next
+// one is full too: loading lanes just stored a few at a time would wait for the stores to reach the cache.
+constexpr int kThinRing = 32, kThinPad = 8;
+struct ThinLanes {
+  alignas(32) float value[6][kThinPad + kThinRing + 8];
+  alignas(32) float index[kThinPad + kThinRing + 8];
+  alignas(32) int64_t dst[kThinPad + kThinRing + 8];
+};
+
+// The lanes from slot first (at most four) as ShortVertexColourSpan shades them, blended as WriteSpan does.
+// The rest of the four are worked out from whatever they hold, and dropped.
+void ThinRun(const ThinShade& s, const ThinLanes& l, int first, int lanes) {
+  first += kThinPad;
+  const __m128 fi = _mm_load_ps(l.index + first);
+  auto value = [&](int k) { return _mm_add_ps(_mm_load_ps(l.value[k] + first), _mm_mul_ps(_mm_set1_ps(s.step[k]), fi)); };
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 fu = _mm_sub_ps(_mm_mul_ps(value(s.count), _mm_set1_ps(static_cast<float>(s.texWidth))), half);
+  const __m128 fv = _mm_sub_ps(_mm_mul_ps(value(s.count + 1), _mm_set1_ps(static_cast<float>(s.texHeight))), half);
+  // Sample32's split and addressing.
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i ix, iy, wx, wy;
+  SplitTexelLanes(fu, ix, wx);
+  SplitTexelLanes(fv, iy, wy);
+  alignas(16) int xs[2][4], ys[2][4], wxs[4], wys[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), AddressLanes(s.ax, ix));
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), AddressLanes(s.ax, _mm_add_epi32(ix, one)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), AddressLanes(s.ay, iy));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), AddressLanes(s.ay, _mm_add_epi32(iy, one)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(wxs), wx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(wys), wy);
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, s.texels + static_cast<ptrdiff_t>(y) * s.texPitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | s.opaque;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaquePair = _mm_set_epi32(0, 0, static_cast<int>(s.opaque), static_cast<int>(s.opaque));
+  alignas(16) uint32_t sampled[4] = {}, target[4] = {};
+  const int64_t* dst = l.dst + first;
+  for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], s.target + dst[i], 4);
+  for (int i = 0; i < 4; ++i) {
+    // No weight on the neighbours gives the texel itself here too.
+    const int x0 = xs[0][i], y0 = ys[0][i], x1 = xs[1][i], y1 = ys[1][i];
+    const uint32_t wxi = static_cast<uint32_t>(wxs[i]), wyi = static_cast<uint32_t>(wys[i]);
+    if (x1 != x0 + 1) {
+      sampled[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wxi, wyi);
+    } else {
+      const uint8_t* p0 = s.texels + static_cast<ptrdiff_t>(y0) * s.texPitch + static_cast<ptrdiff_t>(x0) * 4;
+      const uint8_t* p1 = s.texels + static_cast<ptrdiff_t>(y1) * s.texPitch + static_cast<ptrdiff_t>(x0) * 4;
+      const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
+      const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
+      sampled[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wxi, wyi);
+    }
+  }
+  // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
+  __m128i factor = _mm_set1_epi32(static_cast<int>(s.fixed));
+  for (int k = 0; k < s.count; ++k) {
+    const __m128 v = _mm_min_ps(_mm_max_ps(value(k), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), half));
+    factor = _mm_or_si128(factor, _mm_sll_epi32(byte, _mm_cvtsi32_si128(s.shift[k])));
+  }
+  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sampled));
+  const __m128i productLo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(factor, zero)));
+  const __m128i productHi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(factor, zero)));
+  const __m128i blended = BlendAlpha4(_mm_packus_epi16(productLo, productHi),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(target)), s.opaqueTarget);
+  _mm_store_si128(reinterpret_cast<__m128i*>(target), blended);
+  for (int i = 0; i < lanes; ++i) std::memcpy(s.target + dst[i], &target[i], 4);
+}
+
+// (a * wa + b * wb + 128) >> 8 in 16-bit lanes: one linear step of the filter.
+__attribute__((target("avx2"))) inline __m256i LerpWide(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), _mm256_set1_epi16(128)),
+      8);
+}
+
+// SplitTexelLanes eight at a time.
+__attribute__((target("avx2"))) inline void SplitTexelLanesWide(__m256 x, __m256i& index, __m256i& weight) {
+  x = _mm256_andnot_ps(_mm256_cmp_ps(x, x, _CMP_UNORD_Q), x);
+  x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-1.0e8f)), _mm256_set1_ps(1.0e8f));
+  __m256i whole = _mm256_cvttps_epi32(x);
+  whole = _mm256_add_epi32(whole, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(whole), _CMP_LT_OQ)));
+  weight = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(whole)), _mm256_set1_ps(256.0f)),
+                                             _mm256_set1_ps(0.5f)));
+  const __m256i carry = _mm256_cmpgt_epi32(weight, _mm256_set1_epi32(255));
+  weight = _mm256_andnot_si256(carry, weight);
+  index = _mm256_sub_epi32(whole, carry);
+}
+
+// AddressLanes eight at a time, for clamp and power-of-two wrap.
+__attribute__((target("avx2"))) inline __m256i AddressLanesWide(const Axis& a, __m256i i) {
+  if (a.wrap) return _mm256_and_si256(i, _mm256_set1_epi32(a.size - 1));
+  return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(a.size - 1));
+}
+
+// Lanes 0..7 of the attribute: its value at the span's start plus its step times the pixel's index.
+__attribute__((target("avx2"))) inline __m256 ThinValueWide(const ThinShade& s, const ThinLanes& l, int first, int k,
+                                                            __m256 index) {
+  return _mm256_add_ps(_mm256_load_ps(l.value[k] + first), _mm256_mul_ps(_mm256_set1_ps(s.step[k]), index));
+}
+
+// The texels of eight pixels' footprints in one texel row, given as byte offsets of pairs: the left texels in
+// one register, the right ones in another.
+__attribute__((target("avx2"))) inline void TexelColumnsWide(const uint8_t* texels, const int* offsets, __m256i& left,
+                                                             __m256i& right) {
+  __m128 pairs[4];  // [left, right] of lane 2k, then of lane 2k + 1
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + offsets[2 * k]));
+    pairs[k] = _mm_castpd_ps(_mm_loadh_pd(_mm_castsi128_pd(v), reinterpret_cast<const double*>(texels + offsets[2 * k + 1])));
+  }
+  left = _mm256_castps_si256(_mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], 0x88), _mm_shuffle_ps(pairs[0], pairs[1], 0x88)));
+  right = _mm256_castps_si256(_mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], 0xDD), _mm_shuffle_ps(pairs[0], pairs[1], 0xDD)));
+}
+
+// A weight in both 16-bit halves of each lane.
+__attribute__((target("avx2"))) inline __m256i WeightPairWide(__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); }
+
+__attribute__((target("avx2"))) inline __m256i Div255Wide(__m256i v) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// ThinRun for `lanes` of the eight from slot first on AVX2 registers: the same float steps, split, addressing, filter
+// (its two linear steps, each rounded back to 8 bits), product and blend. Clamp or power-of-two wrap only,
+// and a texture of at least two columns whose byte offsets fit 32 bits (wideFetch). Each row of a pixel's
+// footprint is read as one pair of texels; a column clamped at an edge (both texels the same) is read as
+// the pair beside it with all the weight on that texel, which filters to the same value. Wrapped columns
+// that are not neighbours go pixel by pixel.
+__attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinLanes& l, int first, int lanes) {
+  first += kThinPad;
+  const __m256 fi = _mm256_load_ps(l.index + first);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 fu =
+      _mm256_sub_ps(_mm256_mul_ps(ThinValueWide(s, l, first, s.count, fi), _mm256_set1_ps(static_cast<float>(s.texWidth))), half);
+  const __m256 fv = _mm256_sub_ps(
+      _mm256_mul_ps(ThinValueWide(s, l, first, s.count + 1, fi), _mm256_set1_ps(static_cast<float>(s.texHeight))), half);
+  const __m256i one = _mm256_set1_epi32(1);
+  __m256i ix, iy, wx, wy;
+  SplitTexelLanesWide(fu, ix, wx);
+  SplitTexelLanesWide(fv, iy, wy);
+  const __m256i x0 = AddressLanesWide(s.ax, ix), x1 = AddressLanesWide(s.ax, _mm256_add_epi32(ix, one));
+  const __m256i y0 = AddressLanesWide(s.ay, iy), y1 = AddressLanesWide(s.ay, _mm256_add_epi32(iy, one));
+  // The pair read: at x0 when x1 is its neighbour; for a clamped column, at the nearer of x0 and x0 - 1.
+  const __m256i pair = _mm256_min_epi32(x0, _mm256_set1_epi32(s.texWidth - 2));
+  const __m256i neighbours = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one));
+  const __m256i clamped = _mm256_cmpeq_epi32(x1, x0);
+  const __m256i onRight = _mm256_and_si256(_mm256_cmpgt_epi32(x0, pair), _mm256_set1_epi32(256));
+  const __m256i wxUsed = _mm256_blendv_epi8(onRight, wx, neighbours);
+  const int scattered = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(neighbours, clamped))) & 0xFF;
+  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(s.texPitch));
+  const __m256i column = _mm256_slli_epi32(pair, 2);
+  alignas(32) int top[8], bottom[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(top), _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), column));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), column));
+  __m256i t00, t10, t01, t11;
+  TexelColumnsWide(s.texels, top, t00, t10);
+  TexelColumnsWide(s.texels, bottom, t01, t11);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(s.opaque));
+  t00 = _mm256_or_si256(t00, opaque), t10 = _mm256_or_si256(t10, opaque);
+  t01 = _mm256_or_si256(t01, opaque), t11 = _mm256_or_si256(t11, opaque);
+  // The weights spread over a pixel's four channels as its texels are when unpacked.
+  const __m256i full = _mm256_set1_epi32(256);
+  const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+  const __m256i wxB = WeightPairWide(wxUsed), wxA = WeightPairWide(_mm256_sub_epi32(full, wxUsed));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo =
+      LerpWide(LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                        _mm256_unpacklo_epi32(wyB, wyB)),
+               LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                        _mm256_unpacklo_epi32(wyB, wyB)),
+               _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+  const __m256i hi =
+      LerpWide(LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                        _mm256_unpackhi_epi32(wyB, wyB)),
+               LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                        _mm256_unpackhi_epi32(wyB, wyB)),
+               _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+  __m256i sampled = _mm256_packus_epi16(lo, hi);
+  if (scattered != 0) {
+    alignas(32) uint32_t out[8], xs0[8], xs1[8], ys0[8], ys1[8], wxs[8], wys[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), sampled);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xs0), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xs1), x1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ys0), y0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ys1), y1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wxs), wx);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wys), wy);
+    for (int i = 0; i < 8; ++i) {
+      if ((scattered >> i & 1) == 0) continue;
+      uint32_t c[4];
+      const uint32_t xs[2] = {xs0[i], xs1[i]}, ys[2] = {ys0[i], ys1[i]};
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(&c[k], s.texels + static_cast<ptrdiff_t>(ys[k >> 1]) * s.texPitch + static_cast<ptrdiff_t>(xs[k & 1]) * 4, 4);
+        c[k] |= s.opaque;
+      }
+      out[i] = Bilerp(c[0], c[1], c[2], c[3], wxs[i], wys[i]);
+    }
+    sampled = _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+  }
+  // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
+  __m256i factor = _mm256_set1_epi32(static_cast<int>(s.fixed));
+  for (int k = 0; k < s.count; ++k) {
+    const __m256 v = _mm256_min_ps(_mm256_max_ps(ThinValueWide(s, l, first, k, fi), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), half));
+    factor = _mm256_or_si256(factor, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(s.shift[k])));
+  }
+  const __m256i source = _mm256_packus_epi16(
+      Div255Wide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sampled, zero), _mm256_unpacklo_epi8(factor, zero))),
+      Div255Wide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sampled, zero), _mm256_unpackhi_epi8(factor, zero))));
+  // The target's pixels: one load when the eight lie side by side in a row, else one by one into registers
+  // (through memory only at a triangle's end, when fewer than eight are run).
+  uint8_t* const bits = s.target;
+  const int64_t* dst = l.dst + first;
+  const __m256i steps = _mm256_setr_epi64x(0, 4, 8, 12);
+  const __m256i start = _mm256_set1_epi64x(dst[0]);
+  const __m256i inRow = _mm256_and_si256(
+      _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(dst)), _mm256_add_epi64(start, steps)),
+      _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(dst + 4)),
+                         _mm256_add_epi64(start, _mm256_add_epi64(steps, _mm256_set1_epi64x(16)))));
+  const bool contiguous = lanes == 8 && _mm256_movemask_epi8(inRow) == -1;
+  auto pixel = [&](int i) {
+    int v;
+    std::memcpy(&v, bits + dst[i], 4);
+    return v;
+  };
+  __m256i d;
+  alignas(32) uint32_t target[8] = {};
+  if (contiguous) {
+    d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits + dst[0]));
+  } else if (lanes == 8) {
+    const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(0)), _mm_cvtsi32_si128(pixel(1))),
+                                          _mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(2)), _mm_cvtsi32_si128(pixel(3))));
+    const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(4)), _mm_cvtsi32_si128(pixel(5))),
+                                          _mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(6)), _mm_cvtsi32_si128(pixel(7))));
+    d = _mm256_set_m128i(hi, lo);
+  } else {
+    for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], bits + dst[i], 4);
+    d = _mm256_load_si256(reinterpret_cast<const __m256i*>(target));
+  }
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i opaqueBytes = _mm256_set1_epi16(255);
+  const __m256i sLo = _mm256_unpacklo_epi8(source, zero), sHi = _mm256_unpackhi_epi8(source, zero);
+  const __m256i aLo = _mm256_shuffle_epi8(sLo, alphaLanes), aHi = _mm256_shuffle_epi8(sHi, alphaLanes);
+  const __m256i blendLo = Div255Wide(_mm256_add_epi16(
+      _mm256_mullo_epi16(sLo, aLo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(opaqueBytes, aLo))));
+  const __m256i blendHi = Div255Wide(_mm256_add_epi16(
+      _mm256_mullo_epi16(sHi, aHi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(opaqueBytes, aHi))));
+  const __m256i alphaBits = _mm256_set1_epi32(s.opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(blendLo, blendHi), alphaBits);
+  if (contiguous) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + dst[0]), blended);
+  } else if (lanes == 8) {
+    const __m128i lo = _mm256_castsi256_si128(blended), hi = _mm256_extracti128_si256(blended, 1);
+    const int out[8] = {_mm_cvtsi128_si32(lo), _mm_extract_epi32(lo, 1), _mm_extract_epi32(lo, 2), _mm_extract_epi32(lo, 3),
+                        _mm_cvtsi128_si32(hi), _mm_extract_epi32(hi, 1), _mm_extract_epi32(hi, 2), _mm_extract_epi32(hi, 3)};
+    for (int i = 0; i < 8; ++i) std::memcpy(bits + dst[i], &out[i], 4);
+  } else {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(target), blended);
+    for (int i = 0; i < lanes; ++i) std::memcpy(bits + dst[i], &target[i], 4);
+  }
+}
+
+// One edge's bound row after row, as RowWalker keeps it: the numerator is q * div + r with 0 <= r < div,
+// and grows by dq * div + dr a row.
+struct EdgeStep {
+  int64_t q, r, div, dq, dr;
+};
+
+__attribute__((always_inline)) inline void NextRow(EdgeStep& e) {
+  const int64_t r = e.r + e.dr;
+  const int64_t carry = -static_cast<int64_t>(r >= e.div);  // all ones or none
+  e.r = r - (e.div & carry);
+  e.q += e.dq - carry;
+}
+
 class ThinBatch {
  public:
-  ThinBatch(const Pipeline& p, const Triangle& t)
-      : p_(p),
-        t_(t),
-        tex_(*p.samplers[0].texture),
-        ax_{tex_.width, p.samplers[0].addressU == D3DTADDRESS_WRAP, (tex_.width & (tex_.width - 1)) == 0},
-        ay_{tex_.height, p.samplers[0].addressV == D3DTADDRESS_WRAP, (tex_.height & (tex_.height - 1)) == 0} {
+  ThinBatch(const Pipeline& p, const Triangle& t) : t_(t) {
+    const Sampler& sm = p.samplers[0];
+    const TextureView& tex = *sm.texture;
+    s_.texels = tex.bits;
+    s_.texPitch = tex.pitch;
+    s_.texWidth = tex.width;
+    s_.texHeight = tex.height;
+    s_.ax = {tex.width, sm.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    s_.ay = {tex.height, sm.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    s_.opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    s_.target = p.state->target.bits;
+    s_.opaqueTarget = p.opaqueTarget;
+    targetPitch_ = p.state->target.pitch;
     // A colour channel whose plane has no slope is its base at every pixel (the spray's white, whose alpha
     // alone fades): its byte is found once.
     static constexpr int kShift[4] = {16, 8, 0, 24};  // r, g, b, a
-    fixed_ = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+    s_.fixed = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+    const Plane* planes[6];
+    int count = 0;
     for (int k = 0; k < 4; ++k) {
       const Plane& pl = t.attr[kAttrDiffuse + k];
       if (pl.ddx == 0.0 && pl.ddy == 0.0) {
-        fixed_ |= ToByte(static_cast<float>(pl.base)) << kShift[k];
+        s_.fixed |= ToByte(static_cast<float>(pl.base)) << kShift[k];
       } else {
-        attr_[count_] = kAttrDiffuse + k;
-        shift_[count_++] = kShift[k];
+        planes[count] = &pl;
+        s_.shift[count++] = kShift[k];
       }
     }
+    s_.count = count;
     const int set = p.coordSet[0];
-    attr_[count_] = kAttrTex + 2 * set;
-    attr_[count_ + 1] = kAttrTex + 2 * set + 1;
+    planes[count] = &t.attr[kAttrTex + 2 * set];
+    planes[count + 1] = &t.attr[kAttrTex + 2 * set + 1];
+    attributes_ = count + 2;
+    for (int k = 0; k < attributes_; ++k) {
+      base_[k] = planes[k]->base, ddx_[k] = planes[k]->ddx, ddy_[k] = planes[k]->ddy;
+      s_.step[k] = static_cast<float>(planes[k]->ddx);
+    }
+    const bool addressable = (!s_.ax.wrap || s_.ax.pow2) && (!s_.ay.wrap || s_.ay.pow2);
+    s_.wideFetch = tex.width >= 2 && addressable &&
+                   static_cast<int64_t>(tex.height) * tex.pitch + static_cast<int64_t>(tex.width) * 4 < (int64_t{1} << 31);
+    wide_ = p.wide && s_.wideFetch;
   }
   ~ThinBatch() {
-    if (lanes_ > 0) Run(lanes_);
+    while (pending_ > 0) {
+      Run(first_, std::min(pending_, 8));
+      first_ = (first_ + 8) & (kThinRing - 1);
+      pending_ -= 8;
+    }
   }
 
-  // The n pixels (at most four) of row y from x0. Written without branches on n: a streak's rows are one
-  // pixel, then two, then one, as good as at random.
-  void Add(int y, int x0, int n) {
-    const double dx = x0 - t_.refX, dy = y - t_.refY;
-    for (int k = 0; k < count_ + 2; ++k) {
-      const Plane& pl = t_.attr[attr_[k]];
-      _mm_storeu_ps(base_[k] + lanes_, _mm_set1_ps(static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy)));
-      _mm_storeu_ps(step_[k] + lanes_, _mm_set1_ps(static_cast<float>(pl.ddx)));
+  // The changing channels, then u and v.
+  int Attributes() const { return attributes_; }
+  bool Wide() const { return wide_; }
+
+  // ThinWalk (see there) four rows at a time on AVX2 registers: each edge's bounds of four rows in the lanes
+  // of one register, stepped four rows at once; the four rows' planes evaluated together, in the same double
+  // steps; a row of up to four pixels laid into the lanes straight from them, a longer one by AddRow.
+  template <bool TwoLeft, int A>
+  __attribute__((target("avx2"))) void WalkWide(const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
+                                                EdgeStep right) {
+    const EdgeStep edges[3] = {left, other, right};
+    __m256i q[3], r[3], below[3], div[3], dq[3], dr[3];
+    for (int i = 0; i < 3; ++i) {
+      EdgeStep e = edges[i];
+      alignas(32) int64_t qs[4], rs[4];
+      for (int j = 0; j < 4; ++j) {
+        qs[j] = e.q, rs[j] = e.r;
+        NextRow(e);
+      }
+      q[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(qs));
+      r[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rs));
+      // Four rows' growth of the numerator, as a quotient and remainder.
+      const EdgeStep& s0 = edges[i];
+      const int64_t grow = 4 * (s0.dq * s0.div + s0.dr);
+      const int64_t q4 = FloorDiv(grow, s0.div);
+      div[i] = _mm256_set1_epi64x(s0.div);
+      below[i] = _mm256_set1_epi64x(s0.div - 1);
+      dq[i] = _mm256_set1_epi64x(q4);
+      dr[i] = _mm256_set1_epi64x(grow - q4 * s0.div);
     }
-    _mm_storeu_ps(index_ + lanes_, _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-    // Offsets rather than pointers: those past the row's end are never used, nor formed.
-    const ptrdiff_t at = static_cast<ptrdiff_t>(y) * p_.state->target.pitch + static_cast<ptrdiff_t>(x0) * 4;
-    for (int i = 0; i < 4; ++i) dst_[lanes_ + i] = at + 4 * i;
-    lanes_ += n;
-    if (lanes_ < 4) return;
-    Run(4);
-    // The pixels past the four run wait for the next.
-    lanes_ -= 4;
-    for (int k = 0; k < count_ + 2; ++k) {
-      _mm_store_ps(base_[k], _mm_load_ps(base_[k] + 4));
-      _mm_store_ps(step_[k], _mm_load_ps(step_[k] + 4));
+    const __m256i xMin = _mm256_set1_epi64x(t.xMin), xMax = _mm256_set1_epi64x(t.xMax), zero = _mm256_setzero_si256();
+    const __m256i low32 = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i rows = _mm_setr_epi32(0, 1, 2, 3);
+    const __m256d refX = _mm256_set1_pd(t.refX), refY = _mm256_set1_pd(t.refY);
+    const __m128 index = _mm_setr_ps(0, 1, 2, 3);
+    const __m256i steps = _mm256_setr_epi64x(0, 4, 8, 12);
+    int next = next_, pending = pending_;
+    for (int y = yFirst; y <= yLast; y += 4) {
+      __m256i lo = _mm256_sub_epi64(zero, q[0]), hi = q[2];
+      lo = _mm256_blendv_epi8(lo, xMin, _mm256_cmpgt_epi64(xMin, lo));
+      hi = _mm256_blendv_epi8(hi, xMax, _mm256_cmpgt_epi64(hi, xMax));
+      if (TwoLeft) {
+        const __m256i o = _mm256_sub_epi64(zero, q[1]);
+        lo = _mm256_blendv_epi8(lo, o, _mm256_cmpgt_epi64(o, lo));
+      } else {
+        hi = _mm256_blendv_epi8(hi, q[1], _mm256_cmpgt_epi64(hi, q[1]));
+      }
+      for (int i = 0; i < 3; ++i) {
+        const __m256i sum = _mm256_add_epi64(r[i], dr[i]);
+        const __m256i carry = _mm256_cmpgt_epi64(sum, below[i]);  // all ones or none
+        r[i] = _mm256_sub_epi64(sum, _mm256_and_si256(div[i], carry));
+        q[i] = _mm256_sub_epi64(_mm256_add_epi64(q[i], dq[i]), carry);
+      }
+      // Both within the triangle's bounds: 32 bits hold them.
+      const __m128i lo32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lo, low32));
+      const __m128i hi32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(hi, low32));
+      const __m128i ys = _mm_add_epi32(_mm_set1_epi32(y), rows);
+      // Rows past the last count none.
+      const __m128i inside = _mm_cmpgt_epi32(_mm_set1_epi32(yLast + 1), ys);
+      const __m128i count = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(hi32, lo32), _mm_set1_epi32(1)), inside);
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(count, _mm_setzero_si128())) == 0) continue;
+      // Each plane at each row's start: base + ddx * dx + ddy * dy in double, rounded to single.
+      const __m256d dx = _mm256_sub_pd(_mm256_cvtepi32_pd(lo32), refX), dy = _mm256_sub_pd(_mm256_cvtepi32_pd(ys), refY);
+      alignas(16) float start[A][4];
+      for (int k = 0; k < A; ++k) {
+        const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(base_[k]), _mm256_mul_pd(_mm256_set1_pd(ddx_[k]), dx)),
+                                        _mm256_mul_pd(_mm256_set1_pd(ddy_[k]), dy));
+        _mm_store_ps(start[k], _mm256_cvtpd_ps(v));
+      }
+      alignas(16) int first[4], counts[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(first), lo32);
+      _mm_store_si128(reinterpret_cast<__m128i*>(counts), count);
+      for (int j = 0; j < 4; ++j) {
+        const int n = counts[j];
+        if (n <= 0) continue;
+        if (n > 4) {
+          next_ = next, pending_ = pending;
+          AddRow<A>(y + j, first[j], first[j] + n - 1);
+          next = next_, pending = pending_;
+          continue;
+        }
+        const int64_t at = static_cast<int64_t>(y + j) * targetPitch_ + static_cast<int64_t>(first[j]) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(s_.target + at), _MM_HINT_T0);
+        const __m256i dst = _mm256_add_epi64(_mm256_set1_epi64x(at), steps);
+        for (int slot = next;; slot -= kThinRing) {
+          for (int k = 0; k < A; ++k) _mm_storeu_ps(l_.value[k] + kThinPad + slot, _mm_broadcast_ss(&start[k][j]));
+          _mm_storeu_ps(l_.index + kThinPad + slot, index);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(l_.dst + kThinPad + slot), dst);
+          if (slot <= kThinRing - 4) break;
+        }
+        next = (next + n) & (kThinRing - 1);
+        pending += n;
+        if (pending < 16) continue;
+        Run(first_, 8);
+        first_ = (first_ + 8) & (kThinRing - 1);
+        pending -= 8;
+      }
     }
-    _mm_store_ps(index_, _mm_load_ps(index_ + 4));
-    for (int i = 0; i < 4; ++i) dst_[i] = dst_[i + 4];
+    next_ = next, pending_ = pending;
+  }
+
+  // Columns x0..x1 of row y, in spans of kSpan as the general loops take them (each span's attributes
+  // evaluated at its start). A: Attributes().
+  template <int A>
+  __attribute__((always_inline)) void AddRow(int y, int x0, int x1) {
+    int next = next_, pending = pending_;
+    const __m128d dy = _mm_set1_pd(y - t_.refY);
+    for (int x = x0;; x += kSpan) {
+      const int n = std::min(kSpan, x1 - x + 1);
+      // Each plane's base + ddx * dx + ddy * dy in double, rounded to single, two planes at a time.
+      const __m128d dx = _mm_set1_pd(x - t_.refX);
+      __m128 start[A];
+      for (int k = 0; k < A; k += 2) {
+        const __m128d v = _mm_add_pd(_mm_add_pd(_mm_load_pd(base_ + k), _mm_mul_pd(_mm_load_pd(ddx_ + k), dx)),
+                                     _mm_mul_pd(_mm_load_pd(ddy_ + k), dy));
+        const __m128 f = _mm_cvtpd_ps(v);
+        start[k] = _mm_shuffle_ps(f, f, 0x00);
+        if (k + 1 < A) start[k + 1] = _mm_shuffle_ps(f, f, 0x55);
+      }
+      const int64_t at = static_cast<int64_t>(y) * targetPitch_ + static_cast<int64_t>(x) * 4;
+      // The target's pixels are blended a group or two later: on their way to the cache by then.
+      _mm_prefetch(reinterpret_cast<const char*>(s_.target + at), _MM_HINT_T0);
+      // Four lanes at a time, written whatever the count (past the span's end they are never run).
+      for (int i = 0; i < n; i += 4) {
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
+        const __m128i offset = _mm_set1_epi64x(at + 4 * i);
+        const __m128i dst01 = _mm_add_epi64(offset, _mm_set_epi64x(4, 0)), dst23 = _mm_add_epi64(offset, _mm_set_epi64x(12, 8));
+        auto put = [&](int slot) {
+          for (int k = 0; k < A; ++k) _mm_storeu_ps(l_.value[k] + kThinPad + slot, start[k]);
+          _mm_storeu_ps(l_.index + kThinPad + slot, index);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(l_.dst + kThinPad + slot), dst01);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(l_.dst + kThinPad + slot + 2), dst23);
+        };
+        put(next);
+        if (next > kThinRing - 4) put(next - kThinRing);
+        const int m = std::min(4, n - i);
+        next = (next + m) & (kThinRing - 1);
+        pending += m;
+        if (pending < 16) continue;
+        Run(first_, 8);
+        first_ = (first_ + 8) & (kThinRing - 1);
+        pending -= 8;
+      }
+      if (x1 - x < kSpan) break;
+    }
+    next_ = next, pending_ = pending;
   }
 
  private:
-  // The first `lanes` pixels gathered (the rest of the four are computed from whatever the lanes hold, and
-  // dropped).
-  void Run(int lanes) {
-    const __m128 fi = _mm_load_ps(index_);
-    auto value = [&](int k) { return _mm_add_ps(_mm_load_ps(base_[k]), _mm_mul_ps(_mm_load_ps(step_[k]), fi)); };
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 fu = _mm_sub_ps(_mm_mul_ps(value(count_), _mm_set1_ps(static_cast<float>(tex_.width))), half);
-    const __m128 fv = _mm_sub_ps(_mm_mul_ps(value(count_ + 1), _mm_set1_ps(static_cast<float>(tex_.height))), half);
-    // Sample32's split and addressing.
-    const __m128i one = _mm_set1_epi32(1);
-    __m128i ix, iy, wx, wy;
-    SplitTexelLanes(fu, ix, wx);
-    SplitTexelLanes(fv, iy, wy);
-    alignas(16) int xs[2][4], ys[2][4], wxs[4], wys[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), AddressLanes(ax_, ix));
-    _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), AddressLanes(ax_, _mm_add_epi32(ix, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), AddressLanes(ay_, iy));
-    _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), AddressLanes(ay_, _mm_add_epi32(iy, one)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(wxs), wx);
-    _mm_store_si128(reinterpret_cast<__m128i*>(wys), wy);
-    const uint32_t opaque = tex_.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-    auto texel = [&](int x, int y) {
-      uint32_t v;
-      std::memcpy(&v, tex_.bits + static_cast<ptrdiff_t>(y) * tex_.pitch + static_cast<ptrdiff_t>(x) * 4, 4);
-      return v | opaque;
-    };
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i opaquePair = _mm_set_epi32(0, 0, static_cast<int>(opaque), static_cast<int>(opaque));
-    alignas(16) uint32_t sampled[4] = {}, target[4] = {};
-    uint8_t* const bits = p_.state->target.bits;
-    for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], bits + dst_[i], 4);
-    for (int i = 0; i < 4; ++i) {
-      // No weight on the neighbours gives the texel itself here too.
-      const int x0 = xs[0][i], y0 = ys[0][i], x1 = xs[1][i], y1 = ys[1][i];
-      const uint32_t wxi = static_cast<uint32_t>(wxs[i]), wyi = static_cast<uint32_t>(wys[i]);
-      if (x1 != x0 + 1) {
-        sampled[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wxi, wyi);
-      } else {
-        const uint8_t* p0 = tex_.bits + static_cast<ptrdiff_t>(y0) * tex_.pitch + static_cast<ptrdiff_t>(x0) * 4;
-        const uint8_t* p1 = tex_.bits + static_cast<ptrdiff_t>(y1) * tex_.pitch + static_cast<ptrdiff_t>(x0) * 4;
-        const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
-        const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
-        sampled[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wxi, wyi);
-      }
+  // `lanes` pixels (at most eight) from slot first, the start of a group.
+  void Run(int first, int lanes) {
+    if (wide_) {
+      ThinRunWide(s_, l_, first, lanes);
+      return;
     }
-    // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
-    __m128i factor = _mm_set1_epi32(static_cast<int>(fixed_));
-    for (int k = 0; k < count_; ++k) {
-      const __m128 v = _mm_min_ps(_mm_max_ps(value(k), _mm_setzero_ps()), _mm_set1_ps(1.0f));
-      const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), half));
-      factor = _mm_or_si128(factor, _mm_sll_epi32(byte, _mm_cvtsi32_si128(shift_[k])));
-    }
-    const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sampled));
-    const __m128i productLo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(factor, zero)));
-    const __m128i productHi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(factor, zero)));
-    const __m128i blended = BlendAlpha4(_mm_packus_epi16(productLo, productHi),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(target)), p_.opaqueTarget);
-    _mm_store_si128(reinterpret_cast<__m128i*>(target), blended);
-    for (int i = 0; i < lanes; ++i) std::memcpy(bits + dst_[i], &target[i], 4);
+    ThinRun(s_, l_, first, std::min(lanes, 4));
+    if (lanes > 4) ThinRun(s_, l_, first + 4, lanes - 4);
   }
 
-  const Pipeline& p_;
   const Triangle& t_;
-  const TextureView& tex_;
-  const Axis ax_, ay_;
-  uint32_t fixed_ = 0;  // the unchanging channels' bytes in place, and the ones the stage leaves white
-  int count_ = 0;       // the changing channels: their attributes and the shifts of their bytes
-  int attr_[6] = {};    // then u and v
-  int shift_[4] = {};
-  int lanes_ = 0;
-  // Up to seven pixels: four to run and three waiting.
-  alignas(16) float base_[6][8] = {}, step_[6][8] = {};
-  alignas(16) float index_[8] = {};
-  ptrdiff_t dst_[8] = {};  // bytes into the target
+  ThinShade s_{};
+  int64_t targetPitch_ = 0;
+  int attributes_ = 0;  // the changing channels, then u and v
+  bool wide_ = false;
+  // The planes of the attributes, padded to pairs.
+  alignas(16) double base_[6] = {}, ddx_[6] = {}, ddy_[6] = {};
+  int first_ = 0, next_ = 0;  // the ring's oldest slot not yet run, and the next to be written
+  int pending_ = 0;          // the lanes from first_ not yet run
+  ThinLanes l_{};
 };
+
+// The rows of a triangle with no horizontal edge into the batch: RowWalker's bounds with the edges sorted
+// once, the two on one side and the one on the other, so that a row's columns are two comparisons away.
+// left: the edge bounding the columns from the left (the column is minus its quotient), right: one bounding
+// them from the right, other: the third edge, on the left when TwoLeft.
+template <bool TwoLeft, int A>
+__attribute__((always_inline)) inline void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
+              EdgeStep right) {
+  const int64_t xMin = t.xMin, xMax = t.xMax;
+  for (int y = yFirst; y <= yLast; ++y) {
+    int64_t lo = std::max(xMin, -left.q), hi = std::min(xMax, right.q);
+    if (TwoLeft)
+      lo = std::max(lo, -other.q);
+    else
+      hi = std::min(hi, other.q);
+    if (lo <= hi) batch.AddRow<A>(y, static_cast<int>(lo), static_cast<int>(hi));
+    NextRow(left);
+    NextRow(other);
+    NextRow(right);
+  }
+}
+
+// Rows yFirst..yLast of a triangle into the batch. A: its Attributes().
+template <int A, bool Wide>
+__attribute__((always_inline)) inline void ThinTriangleRows(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  if (!t.rect) {
+    // As RowWalker: each edge's k - need over its slope, floored, carried from row to row.
+    EdgeStep steps[3];
+    int lefts = 0, rights = 0;
+    const int64_t py = static_cast<int64_t>(yFirst) * kSubPixel;
+    for (int i = 0; i < 3; ++i) {
+      const Edge& e = t.edges[i];
+      const int64_t num = e.dx * (py - e.ya) + e.dy * e.xa - (e.inclusive ? 0 : 1);
+      const int64_t slope = -e.dy * kSubPixel, delta = e.dx * kSubPixel;
+      EdgeStep& s = steps[i];
+      s.div = slope > 0 ? slope : -slope;
+      if (s.div == 0) break;
+      s.q = FloorDiv(num, s.div);
+      s.r = num - s.q * s.div;
+      s.dq = FloorDiv(delta, s.div);
+      s.dr = delta - s.dq * s.div;
+      (slope > 0 ? lefts : rights) |= 1 << i;
+    }
+    // The side with two edges gives the one it shares with the other side as `other`.
+    auto only = [](int bits) { return bits == 1 ? 0 : bits == 2 ? 1 : 2; };
+    if ((lefts | rights) == 7 && (lefts == 1 || lefts == 2 || lefts == 4)) {
+      const int l = only(lefts), r1 = only(rights & -rights), r2 = only(rights & (rights - 1));
+      if (Wide)
+        batch.WalkWide<false, A>(t, yFirst, yLast, steps[l], steps[r1], steps[r2]);
+      else
+        ThinWalk<false, A>(batch, t, yFirst, yLast, steps[l], steps[r1], steps[r2]);
+      return;
+    }
+    if ((lefts | rights) == 7 && (rights == 1 || rights == 2 || rights == 4)) {
+      const int r = only(rights), l1 = only(lefts & -lefts), l2 = only(lefts & (lefts - 1));
+      if (Wide)
+        batch.WalkWide<true, A>(t, yFirst, yLast, steps[l1], steps[l2], steps[r]);
+      else
+        ThinWalk<true, A>(batch, t, yFirst, yLast, steps[l1], steps[l2], steps[r]);
+      return;
+    }
+  }
+  // A horizontal edge, or a rectangle: the general walk.
+  std::optional<RowWalker> walker;
+  if (!t.rect) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
+    int x0, x1;
+    if (walker) {
+      const bool any = walker->Span(x0, x1);
+      walker->Next();
+      if (!any) continue;
+    } else if (!RowSpan(t, y, x0, x1)) {
+      continue;
+    }
+    batch.AddRow<A>(y, x0, x1);
+  }
+}
+
+// The same rows, its steps encoded for AVX2 (the batch then runs on AVX2 registers too).
+template <int A>
+void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  ThinTriangleRows<A, false>(batch, t, yFirst, yLast);
+}
+template <int A>
+__attribute__((target("avx2"))) void ThinTriangleWide(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  ThinTriangleRows<A, true>(batch, t, yFirst, yLast);
+}
+
+// A thin streak's triangle: every row through ThinBatch.
+void ThinRows(const Pipeline& p, const Triangle& t, int yFirst, int yLast) {
+  ThinBatch batch(p, t);
+  using Rows = void (*)(ThinBatch&, const Triangle&, int, int);
+  static constexpr Rows kRows[2][4] = {
+      {ThinTriangle<3>, ThinTriangle<4>, ThinTriangle<5>, ThinTriangle<6>},
+      {ThinTriangleWide<3>, ThinTriangleWide<4>, ThinTriangleWide<5>, ThinTriangleWide<6>}};
+  kRows[batch.Wide() ? 1 : 0][std::clamp(batch.Attributes(), 3, 6) - 3](batch, t, yFirst, yLast);
+}
 
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
@@ -2587,25 +3646,41 @@ bool FloatSpanOnPlanes(const TextureView& tex, const AffineStart& a, const Affin
   return first >= -1 && first + n - 1 <= tex.width - 1 && row >= -1 && row <= tex.height - 1;
 }
 
-// TapSumShade with fewer samples. A tap that steps one texel a pixel along a texel row inside the texture
-// with no weight on a neighbour is the row's texels: read in place. A filtered one with weights reads its
-// planes (kept for the batch), as may a filtered span at the left or top edge. Any other is sampled as
+// Where each tap of a tap-sum span comes from, with fewer samples than TapSumShade takes. A tap that steps one
+// texel a pixel along a texel row inside the texture with no weight on a neighbour is the row's texels:
+// converted once a batch into planes when one thread
+// draws it (each texel is read by every tap of the pass), else read in place. A filtered one with weights
+// reads its planes (kept for the batch), as may a filtered span at the left or top edge. A point tap
+// squeezed along one texel row inside the texture is picked texel by texel. Any other is sampled as
 // TapSumShade samples it. stable[k]: tap k's filter weights are the same on every row of the triangle, so
-// that filtered rows of its own are worth making.
-void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
-                       uint32_t (*texels)[kSpan], const AffineSteps* steps, const bool* stable, TapPlaneCache& cache) {
-  const TapSumPlan& plan = p.tapSumPlan;
-  TapSource taps[4];
-  for (int k = 0; k < plan.taps; ++k) {
-    const int stage = plan.stage[k];
-    const Sampler& s = p.samplers[stage];
-    const TextureView& tex = *s.texture;
-    const Plane& pu = t.attr[kAttrTex + 2 * stage];
-    const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
-    const AffineSteps& st = steps[k];
+// that filtered rows of its own are worth making. starts, when given: each tap's StartOf for this span.
+// Tap k's source; texels: its scratch; start, when given: its StartOf for this span.
+void TapSumSource(const Pipeline& p, const Triangle& t, int k, int y, int x0, int n, uint32_t* texels,
+                  const AffineSteps& st, bool stable, TapPlaneCache& cache, const AffineStart* start, TapSource& tap) {
+  tap = TapSource{};
+  const int stage = p.tapSumPlan.stage[k];
+  const Sampler& s = p.samplers[stage];
+  const TextureView& tex = *s.texture;
+  const Plane& pu = t.attr[kAttrTex + 2 * stage];
+  const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
+  {
+    if (start && s.shortcuts && !s.linear && st.dV == 0 && st.dU != 65536 && start->interior) {
+      // SampleAffine's point loop along one row, without finding the start again.
+      const AffineStart& a = *start;
+      const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+      const uint8_t* row = tex.bits + (a.V >> 16) * tex.pitch;
+      int64_t u = a.U;
+      for (int i = 0; i < n; ++i, u += st.dU) {
+        uint32_t c;
+        std::memcpy(&c, row + (u >> 16) * 4, 4);
+        texels[i] = c | opaque;
+      }
+      tap.texels = texels;
+      return;
+    }
     // (A filtered tap with no rows to read goes straight to the sampler, which finds its start itself.)
     if (s.shortcuts && st.dU == 65536 && st.dV == 0 && (!s.linear || cache.filtered)) {
-      const AffineStart a = StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
+      const AffineStart a = start ? *start : StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
       int first = 0, row = 0, wx = 0, wy = 0;
       bool onPlanes = false;
       if (a.interior) {
@@ -2614,10 +3689,17 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
         wx = s.linear ? static_cast<int>((a.U >> 8) & 255) : 0;
         wy = s.linear ? static_cast<int>((a.V >> 8) & 255) : 0;
         // SampleAffine would copy these texels (the loops read up to eight lanes on, still in the row).
+        if ((wx | wy) == 0 && cache.filtered) {
+          if (TexelPlanes* planes = cache.Find(tex, s, 0, 0, true)) {
+            tap.planes = planes->Row(row) + (first + 1);
+            tap.stride = planes->Stride();
+            return;
+          }
+        }
         if ((wx | wy) == 0 && tex.format == D3DFMT_A8R8G8B8 && first + ((n + 7) & ~7) <= tex.width) {
           const uint8_t* bits = tex.bits + static_cast<ptrdiff_t>(row) * tex.pitch;
-          taps[k].texels = reinterpret_cast<const uint32_t*>(bits) + first;
-          continue;
+          tap.texels = reinterpret_cast<const uint32_t*>(bits) + first;
+          return;
         }
         // Or blend its columns by the span's one pair of weights: the values the planes hold.
         onPlanes = s.linear;
@@ -2625,16 +3707,32 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
         onPlanes = FloatSpanOnPlanes(tex, a, st, n, first, row, wx, wy);
       }
       if (onPlanes) {
-        if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable[k]) : nullptr) {
-          taps[k].planes = planes->Row(row) + (first + 1);
-          taps[k].stride = planes->Stride();
-          continue;
+        if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable) : nullptr) {
+          tap.planes = planes->Row(row) + (first + 1);
+          tap.stride = planes->Stride();
+          return;
         }
       }
     }
-    SampleAffine(tex, s, pu, pv, t, y, x0, n, texels[k], &st);
-    taps[k].texels = texels[k];
   }
+  SampleAffine(tex, s, pu, pv, t, y, x0, n, texels, &st);
+  tap.texels = texels;
+}
+
+void TapSumSources(const Pipeline& p, const Triangle& t, int y, int x0, int n, uint32_t (*texels)[kSpan],
+                   const AffineSteps* steps, const bool* stable, TapPlaneCache& cache, const AffineStart* starts,
+                   TapSource* taps) {
+  for (int k = 0; k < p.tapSumPlan.taps; ++k)
+    TapSumSource(p, t, k, y, x0, n, texels[k], steps[k], stable[k], cache, starts ? &starts[k] : nullptr, taps[k]);
+}
+
+// TapSumShade from those sources.
+void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                       uint32_t (*texels)[kSpan], const AffineSteps* steps, const bool* stable, TapPlaneCache& cache,
+                       const AffineStart* starts = nullptr) {
+  const TapSumPlan& plan = p.tapSumPlan;
+  TapSource taps[4];
+  TapSumSources(p, t, y, x0, n, texels, steps, stable, cache, starts, taps);
   using Span = void (*)(const TapSumPlan&, const TapSource*, int, uint32_t*);
   static constexpr Span kSpans[2][2][4] = {
       {{TapSumSourcesSpan<1, false>, TapSumSourcesSpan<2, false>, TapSumSourcesSpan<3, false>,
@@ -2646,6 +3744,161 @@ void TapSumShadePlanes(const Pipeline& p, const Triangle& t, int y, int x0, int 
        {TapSumSourcesSpanWide<1, true>, TapSumSourcesSpanWide<2, true>, TapSumSourcesSpanWide<3, true>,
         TapSumSourcesSpanWide<4, true>}}};
   kSpans[p.wide ? 1 : 0][plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, d.color);
+}
+
+// Each tap's StepsOf over a tap-sum triangle, and whether its filter weights are the same on every row.
+void TapSumSteps(const Pipeline& p, const Triangle& t, AffineSteps* steps, bool* stable) {
+  for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+    const int stage = p.tapSumPlan.stage[k];
+    const TextureView& tex = *p.samplers[stage].texture;
+    const Plane& pu = t.attr[kAttrTex + 2 * stage];
+    const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
+    steps[k] = StepsOf(tex, pu, pv);
+    // Whole texels from row to row: a filtered tap keeps its fraction, so its weights, down the triangle.
+    auto whole = [](double texels) { return std::fabs(texels - std::round(texels)) < 1e-6; };
+    stable[k] = whole(pu.ddy * tex.width) && whole(pv.ddy * tex.height);
+  }
+}
+
+// One row of a magnified span of DrawSparseRect on AVX2 registers, as SampleAffine's magnified row has it:
+// each texel column of the two rows from `texels` filtered down with weight wy, kept as left * 256 + 128 and
+// right - left, then each pixel (left * 256 + 128 + (right - left) * w) >> 8. The pixels' columns (col) and
+// across weights (w in four 16-bit lanes) are the same on every row of the rectangle, so they come worked
+// out. False, with nothing written, when the span is not magnified.
+__attribute__((target("avx2"))) bool MagnifiedRowWide(const uint8_t* texels, ptrdiff_t pitch, int wy,
+                                                      const int32_t* col, const uint64_t* weight, int count,
+                                                      uint32_t opaque, uint32_t* out) {
+  const int first = std::min(col[0], col[count - 1]), columns = std::max(col[0], col[count - 1]) + 2 - first;
+  if (columns > 256 || 2 * columns > count) return false;
+  const uint8_t* r0 = texels + static_cast<ptrdiff_t>(first) * 4;
+  // Column k filtered down, its channels in the low four 16-bit lanes (never above 255, so as its bytes
+  // would give them). Kept in registers from one pair to the next: a pair read back from column stores of
+  // another size would wait for them.
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
+  const __m128i wTop = kBroadcast.weight[256 - wy], wBottom = kBroadcast.weight[wy];
+  auto down = [&](int k) {
+    uint32_t t, b;
+    std::memcpy(&t, r0 + 4 * k, 4);
+    std::memcpy(&b, r0 + pitch + 4 * k, 4);
+    const __m128i top = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, wTop), _mm_mullo_epi16(bottom, wBottom)), round), 8);
+  };
+  alignas(16) uint16_t pairs[256][8];
+  __m128i left = down(0);
+  for (int k = 0; k + 1 < columns; ++k) {
+    const __m128i right = down(k + 1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]),
+                    _mm_unpacklo_epi64(_mm_add_epi16(_mm_slli_epi16(left, 8), round), _mm_sub_epi16(right, left)));
+    left = right;
+  }
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  auto pair = [&](int i) { return _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[col[i] - first])); };
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    // Pixels 0 and 1 in the low lane, 2 and 3 in the high one.
+    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i)), pair(i + 2), 1);
+    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(pair(i + 1)), pair(i + 3), 1);
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+    const __m256i r = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_unpacklo_epi64(x, y), _mm256_mullo_epi16(_mm256_unpackhi_epi64(x, y), w)), 8);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
+  }
+  for (; i < count; ++i) {
+    const __m128i v = pair(i);
+    const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weight + i));
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(v, _mm_mullo_epi16(_mm_unpackhi_epi64(v, v), w)), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+  }
+  return true;
+}
+
+// A rectangle of the single stage whose texels with alpha are known (Pipeline::alphaRows) and whose texel
+// columns follow x alone and texel rows y alone: a speck blown up many times over a clear picture. Each
+// span's start across is worked out once for the whole rectangle and each row's start down once for all its
+// spans; which pixels of a span can reach a texel with alpha then depends only on the texel row its
+// footprints start on, so it is found once for each such row rather than once a span, and a span reaching
+// none samples nothing. Every pixel drawn sees the coordinates SampleAffine would give it. False (nothing
+// drawn) when the rectangle is not of that kind.
+bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, SpanData& d, const AffineSteps& st) {
+  constexpr int kMaxSpans = 16;
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const Sampler& s = p.samplers[0];
+  const int x0 = t.xMin, x1 = t.xMax;
+  const int spans = (x1 - x0) / kSpan + 1;
+  if (!t.rect || !p.alphaRows || !s.shortcuts || pu.ddy != 0.0 || pv.ddx != 0.0 || st.dV != 0 || spans > kMaxSpans)
+    return false;
+  const TextureView& tex = p.state->textures[0];
+  const RasterTarget& target = p.state->target;
+  // With ddy (ddx) of the one plane 0, its term in StartOf is a zero, which leaves the start as it is.
+  struct Span {
+    int x, n;
+    AxisStart u;
+    int64_t row;     // the texel row the alpha pixels below are for
+    bool known;      // whether PixelsWithAlpha could tell
+    int from, count;
+    // Filtered, on AVX2: each pixel's texel column and its weight across in four 16-bit lanes.
+    alignas(32) int32_t col[kSpan];
+    alignas(32) uint64_t weight[kSpan];
+  } span[kMaxSpans];
+  const bool magnified = p.wide && s.linear;
+  for (int k = 0; k < spans; ++k) {
+    Span& c = span[k];
+    c.x = x0 + k * kSpan;
+    c.n = std::min(kSpan, x1 - c.x + 1);
+    c.u = StartAlong(pu, tex.width, s.linear, c.x - t.refX, 0.0, st.us, st.dU, c.n);
+    c.row = INT64_MIN;
+    for (int i = 0; magnified && c.u.inside && i < c.n; ++i) {
+      const int64_t u = c.u.F + st.dU * i;
+      c.col[i] = static_cast<int32_t>(u >> 16);
+      c.weight[i] = static_cast<uint64_t>((u >> 8) & 255) * 0x0001000100010001u;
+    }
+  }
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  // Rows' starts down a few dozen at a time: each is a long chain of dependent steps, which a row's pixels
+  // would otherwise wait for.
+  constexpr int kRows = 32;
+  AxisStart down[kRows];
+  for (int y = yFirst; y <= yLast; ++y) {
+    if ((y - yFirst) % kRows == 0)
+      for (int j = 0; j < kRows && y + j <= yLast; ++j)
+        down[j] = StartAlong(pv, tex.height, s.linear, 0.0, y + j - t.refY, st.vs, st.dV, kSpan);
+    const AxisStart& v = down[(y - yFirst) % kRows];
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
+    for (int k = 0; k < spans; ++k) {
+      Span& c = span[k];
+      int from = 0, count = c.n;
+      AffineStart start{c.u.f, v.f, c.u.F, v.F, c.u.inside && v.inside};
+      if (start.interior) {
+        // PixelsWithAlpha along a row (dV 0) looks only at the texel row V starts on and the one below.
+        if ((v.F >> 16) != c.row) {
+          c.row = v.F >> 16;
+          c.known = PixelsWithAlpha(*p.alphaRows, s.linear, c.u.F, v.F, st.dU, 0, c.n, c.from, c.count);
+        }
+        // With none, PixelsWithAlpha's start may lie past the span's end.
+        if (c.known) from = c.count > 0 ? c.from : 0, count = c.count;
+        start.U += st.dU * from;
+        if (count > 0) {
+          const uint8_t* texels = tex.bits + (v.F >> 16) * tex.pitch;
+          if (!magnified || !MagnifiedRowWide(texels, tex.pitch, static_cast<int>((v.F >> 8) & 255), c.col + from,
+                                              c.weight + from, count, opaque, d.color))
+            SampleAffine(tex, s, pu, pv, t, y, c.x + from, count, d.color, &st, nullptr, nullptr, &start);
+          ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
+        }
+      } else {
+        count = SingleStageSpan(p, t, y, c.x, c.n, d, st, &from);
+      }
+      if (count < c.n && p.opaqueTarget && !p.targetAlphaSet) {
+        OpaqueAlpha(row + c.x, from);
+        OpaqueAlpha(row + c.x + from + count, c.n - from - count);
+      }
+      if (count > 0) WriteSpan(p, y, c.x + from, count, d);
+    }
+  }
+  return true;
 }
 
 // texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
@@ -2661,16 +3914,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     const int set = p.coordSet[0];
     steps[0] = StepsOf(p.state->textures[0], t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1]);
   } else if (tapSum) {
-    for (int k = 0; k < p.tapSumPlan.taps; ++k) {
-      const int stage = p.tapSumPlan.stage[k];
-      const TextureView& tex = *p.samplers[stage].texture;
-      const Plane& pu = t.attr[kAttrTex + 2 * stage];
-      const Plane& pv = t.attr[kAttrTex + 2 * stage + 1];
-      steps[k] = StepsOf(tex, pu, pv);
-      // Whole texels from row to row: a filtered tap keeps its fraction, so its weights, down the triangle.
-      auto whole = [](double texels) { return std::fabs(texels - std::round(texels)) < 1e-6; };
-      stable[k] = whole(pu.ddy * tex.width) && whole(pv.ddy * tex.height);
-    }
+    TapSumSteps(p, t, steps, stable);
   }
   // The single stage in perspective: the general stage loop's coordinates and texels, then the texels times
   // the one colour as SingleStageSpan has them.
@@ -2694,12 +3938,15 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const int yFirst = std::max(yBegin, t.yMin), yLast = std::min(yEnd - 1, t.yMax);
   if (yFirst > yLast) return;
   // A thin streak filtered and faded along its length, alpha blended over a 32-bit target: its short rows go
-  // through ThinBatch, four pixels at a time straight into the target.
+  // through ThinBatch, eight pixels at a time straight into the target.
   const RasterState& st = *p.state;
   const bool thin = vertexColour && t.affine && p.samplers[0].linear && p.target32 && !st.alphaTest && st.blend &&
                     st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
-  std::optional<ThinBatch> thinBatch;
-  if (thin) thinBatch.emplace(p, t);
+  if (thin) {
+    ThinRows(p, t, yFirst, yLast);
+    return;
+  }
+  if (singleStage && !copyPath && DrawSparseRect(p, t, yFirst, yLast, d, steps[0])) return;
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
@@ -2709,10 +3956,6 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       walker->Next();
       if (!any) continue;
     } else if (!RowSpan(t, y, x0, x1)) {
-      continue;
-    }
-    if (thin && x1 - x0 < 4) {
-      thinBatch->Add(y, x0, x1 - x0 + 1);
       continue;
     }
     if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
@@ -2730,7 +3973,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       if (singleStage) {
         int from = 0;
         const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
-        if (count < n && p.opaqueTarget) {
+        if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
           uint32_t* row = reinterpret_cast<uint32_t*>(p.state->target.bits + static_cast<ptrdiff_t>(y) * p.state->target.pitch);
           OpaqueAlpha(row + x, from);
           OpaqueAlpha(row + x + from + count, n - from - count);
@@ -2739,10 +3982,12 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         continue;
       }
       if (tapSum) {
-        if (planes)
+        if (planes) {
+          ++planes->pin;  // the span's taps may point into any slot found for them
           TapSumShadePlanes(p, t, y, x, n, d, texels, steps, stable, *planes);
-        else
+        } else {
           TapSumShade(p, t, y, x, n, d, texels, steps);
+        }
         WriteSpan(p, y, x, n, d);
         continue;
       }
@@ -2882,22 +4127,33 @@ void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Tria
   if (area == 0.0) return;
   if (st.cullMode == D3DCULL_CCW && area < 0) return;
   if (st.cullMode == D3DCULL_CW && area > 0) return;
-  Triangle t;
   bool huge = false;
   for (int i = 0; i < 3; ++i)
     if (std::fabs(v[i]->x) > kGuard || std::fabs(v[i]->y) > kGuard) huge = true;
   if (!huge) {
-    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes.
+    // Coverage first: a triangle off the viewport (most of a storm's drops) needs no planes, nor a place
+    // in the draw (a triangle is several hundred bytes, made in place).
     int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
       X[i] = RoundToInt64(static_cast<double>(v[i]->x) * kSubPixel);
       Y[i] = RoundToInt64(static_cast<double>(v[i]->y) * kSubPixel);
     }
-    if (!SetupCoverage(st, X, Y, t)) return;
+    const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    if (std::max<int64_t>(st.scissor.left, CeilDiv(minX, kSubPixel)) >
+            std::min<int64_t>(st.scissor.right - 1, FloorDiv(maxX, kSubPixel)) ||
+        std::max<int64_t>(st.scissor.top, CeilDiv(minY, kSubPixel)) >
+            std::min<int64_t>(st.scissor.bottom - 1, FloorDiv(maxY, kSubPixel)))
+      return;
+    Triangle& t = out.emplace_back();
+    if (!SetupCoverage(st, X, Y, t)) {
+      out.pop_back();
+      return;
+    }
     SetupPlanes(p, v, t);
-    out.push_back(t);
     return;
   }
+  Triangle t;
   SetupPlanes(p, v, t);
   std::vector<std::pair<double, double>> poly;
   for (int i = 0; i < 3; ++i) poly.emplace_back(v[i]->x, v[i]->y);
@@ -3022,6 +4278,213 @@ struct PreparedDraw {
 
 namespace {
 
+// A blur pass as the engine draws it: groups of taps over one rectangle, the first group stored and each
+// later one added (saturating) onto it. Those draws are run together a span at a time, each group's colours
+// summed as alone and added in draw order in registers, and the span written once. A tap's start along a
+// row does not depend on the row when its plane has no slope down the rectangle (and down it, not on the
+// column when it has none across): each such part is worked out once, the first time, by StartOf's own
+// steps, and kept.
+struct TapSumRun {
+  std::vector<const PreparedDraw*> draws;  // in draw order, all of one rectangle
+};
+
+// How a draw of a run writes its colours: stored, or added.
+inline bool StoresColours(const RasterState& st) {
+  return !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
+}
+
+// Whether a draw may be run with others over its rectangle.
+bool RunnableTapSum(const PreparedDraw& draw) {
+  const Pipeline& p = draw.pipeline;
+  const RasterState& st = draw.state;
+  if (!p.tapSum || !p.target32 || st.alphaTest || draw.triangles.size() != 1) return false;
+  const Triangle& t = draw.triangles[0];
+  if (!t.rect || !t.affine) return false;
+  return StoresColours(st) || p.additive == AddFactor::kOne;
+}
+
+// A start along one axis kept: key is INT_MIN until it is worked out (across), or the row it is for (down).
+struct RunPart {
+  int key = INT_MIN;
+  float f = 0.0f;
+  int64_t F = 0;
+};
+
+// How each tap of a run finds its start. u with no slope down the rectangle is the same on every row (the
+// term it adds is zero); v with none across, along a row. Such a part is worked out once by StartOf's own
+// steps and kept, shared by every tap whose plane and texture size are alike.
+struct RunTap {
+  const Plane* pu = nullptr;
+  const Plane* pv = nullptr;
+  const TextureView* tex = nullptr;
+  const Sampler* sampler = nullptr;
+  bool linear = false;
+  size_t uOwner = 0, vOwner = 0;  // the first tap alike
+  bool uFree = false, vFree = false;
+  bool pointRow = false;          // one texel a pixel along a row, unfiltered: a row of its planes
+  TexelPlanes* planes = nullptr;  // for pointRow, once looked for
+  bool looked = false;
+};
+
+// A band's working storage for the runs of a batch, made on the calling thread (workers allocate nothing).
+struct RunScratch {
+  std::vector<AffineSteps> steps;  // per draw and tap
+  std::vector<bool> stable;
+  std::vector<RunTap> taps;
+  std::vector<RunPart> across, down;
+  std::vector<RunGroup> groups;
+  std::vector<uint32_t> texels;  // a span per draw and tap
+  void Reserve(size_t draws, size_t spans) {
+    steps.resize(draws * 4);
+    stable.resize(draws * 4);
+    taps.resize(draws * 4);
+    across.resize(draws * 4 * spans);
+    down.resize(draws * 4);
+    groups.resize(draws);
+    texels.resize(draws * 4 * kSpan);
+  }
+};
+
+inline int RunSpans(const TapSumRun& run) {
+  const Triangle& box = run.draws.front()->triangles[0];
+  return (box.xMax - box.xMin) / kSpan + 1;
+}
+
+// scratch: reserved for at least this run's draws and spans.
+void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yEnd, SpanData& d,
+                   uint32_t (*texels)[kSpan], TapPlaneCache& cache) {
+  const Triangle& box = run.draws.front()->triangles[0];
+  const int yFirst = std::max(yBegin, box.yMin), yLast = std::min(yEnd - 1, box.yMax);
+  if (yFirst > yLast) return;
+  const int spans = RunSpans(run);
+  const size_t count = run.draws.size();
+  // Planes found for the run's taps stay theirs until it ends.
+  ++cache.pin;
+  for (size_t j = 0; j < count; ++j) {
+    const Pipeline& p = run.draws[j]->pipeline;
+    const Triangle& t = run.draws[j]->triangles[0];
+    bool stable[4] = {};
+    TapSumSteps(p, t, &scratch.steps[j * 4], stable);
+    for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+      const size_t at = j * 4 + static_cast<size_t>(k);
+      scratch.stable[at] = stable[k];
+      const int stage = p.tapSumPlan.stage[k];
+      const Sampler& sm = p.samplers[stage];
+      RunTap& ts = scratch.taps[at];
+      ts = RunTap{};
+      ts.pu = &t.attr[kAttrTex + 2 * stage];
+      ts.pv = &t.attr[kAttrTex + 2 * stage + 1];
+      ts.tex = sm.texture;
+      ts.sampler = &sm;
+      ts.linear = sm.linear;
+      ts.uFree = ts.pu->ddy == 0.0;
+      ts.vFree = ts.pv->ddx == 0.0;
+      const AffineSteps& st = scratch.steps[at];
+      ts.pointRow = sm.shortcuts && !sm.linear && st.dU == 65536 && st.dV == 0 && cache.filtered;
+      ts.uOwner = ts.vOwner = at;
+      for (size_t o = 0; o < at; ++o) {
+        const RunTap& other = scratch.taps[o];
+        if (!other.tex) continue;
+        const Triangle& ot = run.draws[o / 4]->triangles[0];
+        auto alike = [&](const Plane& a, const Plane& b) {
+          return a.base == b.base && a.ddx == b.ddx && a.ddy == b.ddy && ot.refX == t.refX && ot.refY == t.refY &&
+                 other.linear == ts.linear;
+        };
+        if (ts.uOwner == at && other.tex->width == ts.tex->width && alike(*other.pu, *ts.pu)) ts.uOwner = o;
+        if (ts.vOwner == at && other.tex->height == ts.tex->height && alike(*other.pv, *ts.pv)) ts.vOwner = o;
+      }
+    }
+    for (int k = p.tapSumPlan.taps; k < 4; ++k) scratch.taps[j * 4 + static_cast<size_t>(k)] = RunTap{};
+    RunGroup& group = scratch.groups[j];
+    const TapSumPlan& plan = p.tapSumPlan;
+    group.plan = &plan;
+    group.stores = StoresColours(run.draws[j]->state);
+    group.uniform = true;
+    for (int k = 0; k < plan.taps; ++k)
+      for (int c = 1; c < 4; ++c) group.uniform &= plan.weight[k][c] == plan.weight[k][0];
+  }
+  std::fill(scratch.across.begin(), scratch.across.begin() + static_cast<ptrdiff_t>(count * 4 * spans), RunPart{});
+  std::fill(scratch.down.begin(), scratch.down.begin() + static_cast<ptrdiff_t>(count * 4), RunPart{});
+  const RasterTarget& tg = run.draws.front()->state.target;
+  const bool opaque = tg.format == D3DFMT_X8R8G8B8;
+  const bool wide = run.draws.front()->pipeline.wide;
+  const bool wide512 = wide && Wide512Paths();
+  alignas(32) uint32_t acc[kSpan] = {};
+  for (int y = yFirst; y <= yLast; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch);
+    for (int si = 0; si < spans; ++si) {
+      const int x = box.xMin + si * kSpan;
+      const int n = std::min(kSpan, box.xMax - x + 1);
+      for (size_t j = 0; j < count; ++j) {
+        const PreparedDraw& draw = *run.draws[j];
+        const Pipeline& p = draw.pipeline;
+        const Triangle& t = draw.triangles[0];
+        const double dx = x - t.refX, dy = y - t.refY;
+        RunGroup& group = scratch.groups[j];
+        // With AVX2 every group's sources are found first and the sums run through all of them at once, each
+        // group sampling into scratch of its own; else group by group.
+        uint32_t* own = wide ? scratch.texels.data() + j * 4 * kSpan : texels[0];
+        for (int k = 0; k < p.tapSumPlan.taps; ++k) {
+          const size_t at = j * 4 + static_cast<size_t>(k);
+          RunTap& ts = scratch.taps[at];
+          const AffineSteps& st = scratch.steps[at];
+          RunPart* u = ts.uFree ? &scratch.across[ts.uOwner * static_cast<size_t>(spans) + static_cast<size_t>(si)]
+                                : nullptr;
+          AffineStart a;
+          if (u && u->key != INT_MIN) {
+            a.u0 = u->f, a.U = u->F;
+          } else {
+            const AxisStart along = StartAlong(*ts.pu, ts.tex->width, ts.linear, dx, dy, st.us, st.dU, n);
+            a.u0 = along.f, a.U = along.F;
+            if (u) u->key = 0, u->f = a.u0, u->F = a.U;
+          }
+          RunPart* v = ts.vFree ? &scratch.down[ts.vOwner] : nullptr;
+          if (v && v->key == y) {
+            a.v0 = v->f, a.V = v->F;
+          } else {
+            const AxisStart along = StartAlong(*ts.pv, ts.tex->height, ts.linear, dx, dy, st.vs, st.dV, n);
+            a.v0 = along.f, a.V = along.F;
+            if (v) v->key = y, v->f = a.v0, v->F = a.V;
+          }
+          a.interior = InsideAlong(a.u0, a.U, ts.tex->width, ts.linear, st.us, st.dU, n) &&
+                       InsideAlong(a.v0, a.V, ts.tex->height, ts.linear, st.vs, st.dV, n);
+          if (ts.pointRow && a.interior) {
+            if (!ts.looked) {
+              ts.looked = true;
+              ts.planes = cache.Find(*ts.tex, *ts.sampler, 0, 0, true);
+            }
+            if (ts.planes) {
+              group.taps[k] = TapSource{ts.planes->Row(static_cast<int>(a.V >> 16)) + (a.U >> 16) + 1,
+                                        ts.planes->Stride(), nullptr};
+              continue;
+            }
+          }
+          TapSumSource(p, t, k, y, x, n, own + k * kSpan, st, scratch.stable[at], cache, &a, group.taps[k]);
+        }
+        if (wide) continue;
+        TapSumSourcesSpanNarrow(*group.plan, group.taps, n, d.color);
+        if (group.stores) {
+          std::memcpy(acc, d.color, sizeof(uint32_t) * static_cast<size_t>(n));
+        } else {
+          if (j == 0) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
+          // The additive blend's own loop, onto the colours so far rather than the target.
+          BlendAddSpan(AddFactor::kOne, false, d.color, acc, n, false);
+        }
+      }
+      if (wide) {
+        if (!scratch.groups[0].stores) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
+        if (wide512)
+          TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, acc);
+        else
+          TapSumRunSpanWide(scratch.groups.data(), static_cast<int>(count), n, acc);
+      }
+      if (opaque)
+        for (int i = 0; i < n; ++i) acc[i] |= 0xFF000000u;
+      std::memcpy(row + x, acc, sizeof(uint32_t) * static_cast<size_t>(n));
+    }
+  }
+}
+
 // Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
 // vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
 // whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
@@ -3068,10 +4531,13 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
   p.alphaRows = &rows;
 }
 
-std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const RasterVertex* vertices,
-                                          const uint32_t* indices, int triangleCount) {
-  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return nullptr;
-  auto draw = std::make_unique<PreparedDraw>();
+// Makes *draw (a batch's, kept from earlier draws for its storage) ready; false when nothing is drawn.
+bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                 PreparedDraw* draw) {
+  if (state.scissor.left >= state.scissor.right || state.scissor.top >= state.scissor.bottom) return false;
+  draw->triangles.clear();
+  draw->selfSampling = false;
+  draw->interpreter = false;
   RasterState& filtered = draw->state;
   filtered = state;
   for (int s = 0; s < kMaxStages; ++s) {
@@ -3081,22 +4547,38 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
     filtered.stages[s].minified = DrawMinifies(vertices, indices, triangleCount, set, state.textures[s]);
   }
   draw->pipeline = MakePipeline(filtered);
+  // Read here, under the device's lock: whoever clears it draws what is held first (a lock, a copy) or
+  // clears it before anything is held (a restored copy), so it holds until the batch is drawn.
+  draw->pipeline.targetAlphaSet = draw->pipeline.opaqueTarget && state.target.alphaOpaque &&
+                                  state.target.alphaOpaque->load(std::memory_order_relaxed);
   const Pipeline& pipeline = draw->pipeline;
+  // Not reserved for every triangle given: most of a storm's drops are off the target and never kept, and
+  // the storage stays with the batch for the next draws.
   std::vector<Triangle>& triangles = draw->triangles;
-  triangles.reserve(static_cast<size_t>(triangleCount));
+  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
+  // Each triangle made may join the one made just before it, unless that one has just taken its partner;
+  // merged as they come, so that no triangle (several hundred bytes) is moved afterwards.
+  size_t open = SIZE_MAX;  // the last triangle, while it may still take a partner
   for (int i = 0; i < triangleCount; ++i) {
     const RasterVertex* v[3] = {&vertices[indices[3 * i]], &vertices[indices[3 * i + 1]], &vertices[indices[3 * i + 2]]};
+    size_t k = triangles.size();
     SetupTriangle(pipeline, v, triangles);
+    while (k < triangles.size()) {
+      if (open == SIZE_MAX || open + 1 != k ||
+          !MergeRectangle(pipeline, triangles[open], triangles[k], state.scissor)) {
+        open = k++;
+        continue;
+      }
+      triangles.erase(triangles.begin() + static_cast<ptrdiff_t>(k));
+      const Triangle& merged = triangles[open];
+      if (merged.xMin > merged.xMax || merged.yMin > merged.yMax) {
+        triangles.erase(triangles.begin() + static_cast<ptrdiff_t>(open));
+        --k;
+      }
+      open = SIZE_MAX;
+    }
   }
-  // A quad drawn axis-aligned (most of the engine's draws) becomes one rectangle: one span a row, not two.
-  size_t kept = 0;
-  for (size_t i = 0; i < triangles.size(); ++i) {
-    if (kept != i) triangles[kept] = triangles[i];  // a triangle is several hundred bytes
-    if (i + 1 < triangles.size() && MergeRectangle(pipeline, triangles[kept], triangles[i + 1], state.scissor)) ++i;
-    if (triangles[kept].xMin <= triangles[kept].xMax && triangles[kept].yMin <= triangles[kept].yMax) ++kept;
-  }
-  triangles.resize(kept);
-  if (triangles.empty()) return nullptr;
+  if (triangles.empty()) return false;
   draw->yMin = state.scissor.bottom;
   draw->yMax = state.scissor.top;
   int64_t pixels = 0;
@@ -3110,7 +4592,7 @@ std::unique_ptr<PreparedDraw> PrepareDraw(const RasterState& state, const Raster
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
-  return draw;
+  return true;
 }
 
 }  // namespace
@@ -3119,7 +4601,7 @@ DrawBatch::DrawBatch() = default;
 DrawBatch::~DrawBatch() = default;
 
 bool DrawBatch::Accepts(const RasterState& state) const {
-  if (draws_.empty()) return true;
+  if (count_ == 0) return true;
   const uint8_t* target = draws_.front()->state.target.bits;
   if (state.target.bits != target || draws_.front()->selfSampling) return false;
   for (const TextureView& t : state.textures)
@@ -3129,12 +4611,14 @@ bool DrawBatch::Accepts(const RasterState& state) const {
 
 void DrawBatch::Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
                     int triangleCount) {
-  if (auto draw = PrepareDraw(state, vertices, indices, triangleCount)) draws_.push_back(std::move(draw));
+  if (count_ == draws_.size()) draws_.push_back(std::make_unique<PreparedDraw>());
+  if (PrepareDraw(state, vertices, indices, triangleCount, draws_[count_].get())) ++count_;
 }
 
 bool DrawBatch::Touches(const uint8_t* bits) const {
   if (bits == nullptr) return false;
-  for (const auto& draw : draws_) {
+  for (size_t i = 0; i < count_; ++i) {
+    const PreparedDraw* draw = draws_[i].get();
     if (draw->state.target.bits == bits) return true;
     for (const TextureView& t : draw->state.textures)
       if (t.bits == bits) return true;
@@ -3143,11 +4627,13 @@ bool DrawBatch::Touches(const uint8_t* bits) const {
 }
 
 void DrawBatch::Flush() {
-  if (draws_.empty()) return;
+  if (count_ == 0) return;
+  const auto draws = draws_.begin(), drawsEnd = draws_.begin() + static_cast<ptrdiff_t>(count_);
   int yMin = draws_.front()->yMin, yMax = draws_.front()->yMax;
   int64_t weight = 0;
   bool selfSampling = false, tapSums = false;
-  for (const auto& draw : draws_) {
+  for (auto it = draws; it != drawsEnd; ++it) {
+    const PreparedDraw* draw = it->get();
     yMin = std::min(yMin, draw->yMin);
     yMax = std::max(yMax, draw->yMax);
     weight += draw->weight;
@@ -3155,6 +4641,35 @@ void DrawBatch::Flush() {
     tapSums |= draw->pipeline.tapSum;
   }
   const uint64_t planeBatch = tapSums ? ++planeBatches : 0;
+  // A batch of nothing but tap-sum groups over rectangles that are either the same or apart (a blur pass's
+  // strips) runs each rectangle's groups together: no pixel then sees its draws in another order.
+  std::vector<TapSumRun> runs;
+  for (auto at = draws; at != drawsEnd; ++at) {
+    const PreparedDraw* draw = at->get();
+    if (!tapSums || !RunnableTapSum(*draw)) {
+      runs.clear();
+      break;
+    }
+    const Triangle& t = draw->triangles[0];
+    auto same = [&](const TapSumRun& r) {
+      const Triangle& b = r.draws.front()->triangles[0];
+      return b.xMin == t.xMin && b.xMax == t.xMax && b.yMin == t.yMin && b.yMax == t.yMax;
+    };
+    auto it = std::find_if(runs.begin(), runs.end(), same);
+    if (it != runs.end()) {
+      it->draws.push_back(draw);
+      continue;
+    }
+    auto apart = [&](const TapSumRun& r) {
+      const Triangle& b = r.draws.front()->triangles[0];
+      return b.xMax < t.xMin || t.xMax < b.xMin || b.yMax < t.yMin || t.yMax < b.yMin;
+    };
+    if (!std::all_of(runs.begin(), runs.end(), apart)) {
+      runs.clear();
+      break;
+    }
+    runs.push_back(TapSumRun{{draw}});
+  }
   // Small batches stay on the calling thread: waking workers costs more than a few thousand pixels.
   // Large ones (a blur pass, a full-screen stretch) go over every thread whatever the pool has learnt
   // from the draws between: a worker waiting for a core then holds up one band of many, which costs less
@@ -3167,33 +4682,61 @@ void DrawBatch::Flush() {
     const int width = large ? pool.Size() : pool.Width();
     if (width > 1) bands = std::min(rows / 4 + 1, width * 4);
   }
+  // Each band's storage for the runs, made here: the bands may run on workers.
+  std::vector<RunScratch> runScratch(runs.empty() ? 0 : static_cast<size_t>(bands));
+  if (!runs.empty()) {
+    size_t most = 0, widest = 0;
+    for (const TapSumRun& run : runs) {
+      most = std::max(most, run.draws.size());
+      widest = std::max(widest, static_cast<size_t>(RunSpans(run)));
+    }
+    for (RunScratch& scratch : runScratch) scratch.Reserve(most, widest);
+  }
   auto band = [&](int b) {
     const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
     const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
-    // On the stack: this runs on worker threads, where nothing may throw.
-    SpanData d{};
-    // Cleared once here, not per draw: a batch of small draws would spend more clearing than drawing.
-    alignas(16) uint32_t texels[kMaxStages][kSpan] = {};
-    std::optional<PixelShaderRunner> shader;
+    // The thread's own (nothing is allocated on worker threads, where nothing may throw). Cleared once, when
+    // the thread starts, not per batch or draw: a frame of small batches would spend more clearing than
+    // drawing, and what a span leaves in them is never read by the next as its own.
+    SpanData& d = bandSpan;
+    uint32_t (*texels)[kSpan] = bandTexels;
+    // The thread's own too: an optional of the runner is zeroed whole where it is made, even empty (tens of
+    // kilobytes), which a frame of many small batches would pay for each of them.
+    std::optional<PixelShaderRunner>& shader = bandShader;
     // The thread's own texel planes, good for this batch only.
     TapPlaneCache* planes = tapSums ? &tapPlaneCache : nullptr;
     if (planes) {
       planes->batch = planeBatch;
       planes->filtered = bands == 1;
     }
-    for (const auto& draw : draws_) {
+    if (!runs.empty()) {
+      for (const TapSumRun& run : runs) DrawTapSumRun(run, runScratch[static_cast<size_t>(b)], y0, y1, d, texels, *planes);
+      return;
+    }
+    for (auto it = draws; it != drawsEnd; ++it) {
+      const PreparedDraw* draw = it->get();
       if (draw->yMax < y0 || draw->yMin >= y1) continue;
       // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
       if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
       PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
       for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels, planes);
     }
+    shader.reset();  // it refers to the draw's state
   };
   if (bands == 1)
     band(0);
   else
     pool.Run(bands, band, !large);
-  draws_.clear();
+  // The storage kept for the next draws is bounded (a few megabytes): a draw of very many triangles does
+  // not keep its own for the small ones after it.
+  constexpr size_t kKeptTriangles = 8192;
+  size_t kept = 0;
+  for (const auto& draw : draws_) {
+    std::vector<Triangle>& triangles = draw->triangles;
+    if (kept + triangles.capacity() > kKeptTriangles) std::vector<Triangle>().swap(triangles);
+    kept += triangles.capacity();
+  }
+  count_ = 0;
 }
 
 void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
@@ -3221,6 +4764,10 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
   }
   for (int y = rect.top + 1; y < rect.bottom; ++y)
     std::memcpy(target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp, first, rowBytes);
+  // Every alpha byte of an opaque target is 0xFF once all of it has been filled (which writes 0xFF).
+  if (target.alphaOpaque && target.format == D3DFMT_X8R8G8B8 && rect.left == 0 && rect.top == 0 &&
+      rect.right == target.width && rect.bottom == target.height)
+    target.alphaOpaque->store(true, std::memory_order_relaxed);
 }
 
 }  // namespace platform::d3d8

@@ -5,6 +5,7 @@
 // render target. Deterministic: large draws are split by rows over worker threads and every pixel is
 // computed the same way whatever the split.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,6 +54,10 @@ struct RasterTarget {
   int height = 0;
   int pitch = 0;
   D3DFORMAT format = 0;
+  /// For an X8R8G8B8 target, its surface's word on its alpha bytes: true while every pixel's is 0xFF (as a
+  /// draw or a clear leaves them), so that a draw need not store them again where it leaves the colour as it
+  /// is. Whoever else writes the pixels (a lock, a copy, a restored copy) sets it false first. Null: unknown.
+  std::atomic<bool>* alphaOpaque = nullptr;
 };
 
 struct RasterState {
@@ -102,13 +107,16 @@ class DrawBatch {
   void Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices, int triangleCount);
   /// Draws what the batch holds, in order, and empties it.
   void Flush();
-  bool Empty() const { return draws_.empty(); }
-  size_t Size() const { return draws_.size(); }
+  bool Empty() const { return count_ == 0; }
+  size_t Size() const { return count_; }
   /// Whether a held draw writes or samples these pixels.
   bool Touches(const uint8_t* bits) const;
 
  private:
+  // The first count_ are held; the rest are kept for their storage (a draw's triangles), so that a frame
+  // of draws allocates nothing once its sizes have been seen.
   std::vector<std::unique_ptr<PreparedDraw>> draws_;
+  size_t count_ = 0;
 };
 
 /// Fills rect (already inside the target) with a colour given as 0xAARRGGBB.

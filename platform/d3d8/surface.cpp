@@ -5,6 +5,7 @@
 
 #include "platform/d3d8/device.h"
 #include "platform/d3d8/pixel_format.h"
+#include "platform/d3d8/rasterizer.h"
 #include "platform/profile.h"
 
 namespace platform::d3d8 {
@@ -99,6 +100,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
     r = *rect;
   }
   if (ShouldFail("LockRect")) return D3DERR_INVALIDCALL;
+  // Said before the held draws are drawn: a draw made ready from here on stores every alpha byte, and those
+  // made ready before are drawn below, before anything is written under the lock.
+  ForgetAlphaOpaque();
   // Calls of a repeated frame that the device has put off may read these pixels (or, for the back buffer, be
   // what a reader expects in them): they are drawn before the lock hands the pixels out.
   BeforeChange();
@@ -125,6 +129,10 @@ HRESULT Surface::UnlockRect() {
   locked_ = false;
   link_->changes.fetch_add(1);  // what was written under the lock
   return D3D_OK;
+}
+
+RasterTarget Surface::Target() {
+  return RasterTarget{bits_, Width(), Height(), pitch_, format_, format_ == D3DFMT_X8R8G8B8 ? &alphaOpaque_ : nullptr};
 }
 
 Surface* AsSurface(IDirect3DSurface8* surface) { return dynamic_cast<Surface*>(surface); }

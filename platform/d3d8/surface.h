@@ -13,6 +13,8 @@
 
 namespace platform::d3d8 {
 
+struct RasterTarget;
+
 class Surface final : public ComObject<IDirect3DSurface8> {
  public:
   /// lockable: LockRect is allowed; countsAsDefault: a default-pool resource of its own (not a level).
@@ -39,6 +41,12 @@ class Surface final : public ComObject<IDirect3DSurface8> {
   bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
   IDirect3DBaseTexture8* Container() const { return container_; }
   const DeviceLinkPtr& Link() const { return link_; }
+  /// The draw target of these pixels (see RasterTarget::alphaOpaque).
+  RasterTarget Target();
+  /// Whether every alpha byte is known to be 0xFF (an X8R8G8B8 surface all filled, and only drawn since).
+  bool AlphaOpaque() const { return alphaOpaque_.load(std::memory_order_relaxed); }
+  /// Its pixels are about to be written by other means than a draw or a fill.
+  void ForgetAlphaOpaque() { alphaOpaque_.store(false, std::memory_order_relaxed); }
 
  private:
   void BeforeChange();  // these pixels are about to be read or changed from outside the device
@@ -55,6 +63,7 @@ class Surface final : public ComObject<IDirect3DSurface8> {
   uint8_t* bits_ = nullptr;
   std::mutex lockMutex_;
   bool locked_ = false;
+  std::atomic<bool> alphaOpaque_{false};  // made cleared: alpha bytes 0
 };
 
 /// The surface behind an interface pointer handed out by this device layer (null for a foreign one).
