@@ -272,7 +272,7 @@ void Device::SetDefaultStates() {
   transforms_.clear();
   material_ = D3DMATERIAL8{};
   lights_.clear();
-  vertexShader_ = 0;
+  StoreState(vertexShader_, 0);
   pixelShader_ = 0;
   inScene_ = false;
 }
@@ -780,10 +780,13 @@ HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* functi
 }
 
 HRESULT Device::SetVertexShader(DWORD handleOrFvf) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handleOrFvf == 0) return D3DERR_INVALIDCALL;
+  // As SetRenderState: the engine sets its vertex format before every draw. A shader handle in use is one
+  // that lives (deleting it resets the one in use).
+  if (LoadState(vertexShader_) == handleOrFvf) return D3D_OK;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if ((handleOrFvf & 1) && !vertexShaders_.count(handleOrFvf)) return D3DERR_INVALIDCALL;
-  vertexShader_ = handleOrFvf;
+  StoreState(vertexShader_, handleOrFvf);
   return D3D_OK;
 }
 
@@ -797,7 +800,7 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 HRESULT Device::DeleteVertexShader(DWORD handle) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!vertexShaders_.erase(handle)) return D3DERR_INVALIDCALL;
-  if (vertexShader_ == handle) vertexShader_ = 0;
+  if (vertexShader_ == handle) StoreState(vertexShader_, 0);
   return D3D_OK;
 }
 
