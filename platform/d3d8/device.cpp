@@ -334,7 +334,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   FlushDraws();
   PresentCall call;
   repeat_.EndFrame(&call.frame);
-  if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
+  if (g_cooperativeLevel.load() != D3D_OK) {
+    link_->KeepSpareStorage(true);
+    return D3DERR_DEVICELOST;
+  }
   // A loss the profile asks for: this Present is refused and the device waits for its Reset.
   const uint32_t loseAt = GetProfile().loseDeviceAtPresent;
   const uint32_t loseEvery = GetProfile().loseDeviceEveryPresents;
@@ -342,9 +345,12 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     ++presents_;
     if (presents_ == loseAt || (loseEvery != 0 && presents_ % loseEvery == 0)) {
       g_cooperativeLevel = D3DERR_DEVICENOTRESET;
+      link_->KeepSpareStorage(true);
       return D3DERR_DEVICELOST;
     }
   }
+  // The restore is over (or there was none): what it did not take back goes.
+  link_->KeepSpareStorage(false);
   RECT src{0, 0, backBuffer_->Width(), backBuffer_->Height()};
   if (sourceRect) {
     src.left = std::max<LONG>(src.left, sourceRect->left);
