@@ -96,9 +96,13 @@ struct Folders {
   fs::path main, stress;
 };
 
+// Where the folders were made, if they were: removed when the run ends.
+fs::path madeBase;
+
 const Folders& DataFolders() {
   static const Folders dirs = [] {
     const fs::path base = fs::temp_directory_path() / ("effect_layers_bench_" + std::to_string(std::random_device()()));
+    madeBase = base;
     Folders f{base / "sample", base / "stress"};
     for (const fs::path& d : {f.main, f.stress}) {
       WritePicture(d / "cells.bmp", 800, 600);
@@ -380,4 +384,14 @@ BENCHMARK(BM_Spray)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRea
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!madeBase.empty()) {
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    fs::remove_all(madeBase, ignored);
+  }
+  return 0;
+}

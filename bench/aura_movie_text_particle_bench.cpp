@@ -51,10 +51,14 @@ double ProcessCpuMs() {
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Made on first use and removed when the run ends.
+fs::path madeFolder;
+
 const fs::path& Folder() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("effect_layer_bench_" + std::to_string(std::random_device()()));
     fs::create_directories(d);
+    madeFolder = d;
     return d;
   }();
   return dir;
@@ -174,4 +178,14 @@ BENCHMARK(BM_ParticleLayerAtItsCap)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!madeFolder.empty()) {
+    std::error_code ignored;
+    fs::current_path(fs::temp_directory_path(), ignored);
+    fs::remove_all(madeFolder, ignored);
+  }
+  return 0;
+}
