@@ -1443,6 +1443,8 @@ class PixelShaderRunner {
         if (ins.source[k].type <= kRegTexture) named[ins.source[k].type] |= 1u << ins.source[k].index;
       if (ins.dest.type <= kRegTexture) named[ins.dest.type] |= 1u << ins.dest.index;
     }
+    // r0 is the output, read whether the program names it or not (the runner is reused from draw to draw).
+    named[kRegTemp] |= 1u;
     for (int r = 0; r < 6; ++r)
       if (named[kRegTemp] & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
     for (int r = 0; r < 2; ++r)
