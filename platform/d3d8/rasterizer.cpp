@@ -1260,10 +1260,31 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
                             round),
               8);
         };
-        // Columns 0 .. n (the last only read with a weight across): all inside the texture.
+        // Columns 0 .. n (the last only read with a weight across): all inside the texture. With no weight
+        // across they are the pixels themselves, filtered straight into out (a picture scrolled by part of a
+        // texel down, as a drifting layer is).
         alignas(16) uint32_t columns[kSpan + 4];
         const int count = wx != 0 ? n + 1 : n;
-        int k = 0;
+        uint32_t* into = wx == 0 && opaque == 0 ? out : columns;
+        int k = WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, into) : 0;
+        if (into == out) {
+          for (; k + 4 <= count; k += 4) {
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
+            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
+            const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
+            const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+          }
+          for (; k < count; ++k) {
+            uint32_t t, b;
+            std::memcpy(&t, r0 + 4 * k, 4);
+            std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
+            const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
+                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
+            out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+          }
+          return n;
+        }
         for (; k + 4 <= count; k += 4) {
           const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
           const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
