@@ -77,7 +77,8 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
   $1 == "sample" { rss_end = $4; frames = $3; last = $2 }
   $1 == "play" {
     plays = $4; rss_play = $5
-    if (plays == 1) { warm_frame = $3; warm_time = $2; rss_first = $5; rss_low = $5; rss_high = $5 }
+    anon_play = $8; file_play = $9
+    if (plays == 1) { warm_frame = $3; warm_time = $2; rss_first = $5; rss_low = $5; rss_high = $5; anon_first = $8; file_first = $9 }
     if ($5 < rss_low) rss_low = $5
     if ($5 > rss_high) rss_high = $5
   }
@@ -90,7 +91,7 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
       # machine); or a frame over by its own work.
       if ($9 == 1) restoring++
       else if ($4 - $7 - $8 <= $10) by_load++
-      else { own++; if ($6 > $10) own_cpu++; if ($11 > 0) own_read++ }
+      else { own++; if ($6 > $10) own_cpu++; if ($11 > 0) own_read++; if ($4 - $6 - $7 > $10) own_asleep++ }
     } else early++
   }
   $1 == "frames" { timed = $4; longest = $5; ran_ms = $6; waited_ms = $7 }
@@ -105,13 +106,18 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
       growth = (rss_play - rss_first) * 100.0 / rss_first
       printf "  resident memory:     %d KiB after play-through 1 (%.0f s), %d KiB after play-through %d: %+.2f %%\n", rss_first, warm_time, rss_play, plays, growth
       printf "                       (%d to %d KiB after the play-throughs; %d KiB at the last sample)\n", rss_low, rss_high, rss_end
+      # The two parts move for different reasons: the anonymous pages are the memory of the game itself; the pages
+      # of mapped files (program, libraries, fonts) are dropped by the kernel when memory runs short and
+      # they have not been used for a while.
+      if (anon_first > 0)
+        printf "                       of it anonymous %d -> %d KiB (%+.2f %%), mapped files %d -> %d KiB\n", anon_first, anon_play, (anon_play - anon_first) * 100.0 / anon_first, file_first, file_play
     } else {
       printf "  resident memory:     %d KiB at the end; no play-through ended, so no baseline\n", rss_end
     }
     printf "  frames over budget:  %d after the warm-up (longest %d us), %d during it; longest frame of the run %d us\n", late, late_max, early, longest
     printf "                       after the warm-up: %d restoring the lost device, %d late only by waiting for a\n", restoring, by_load
     printf "                       processor, %d over by their own work (%d of them with more processor time than the\n", own, own_cpu
-    printf "                       budget, %d reading files)\n", own_read
+    printf "                       budget, %d reading files, %d asleep for longer than the budget)\n", own_read, own_asleep
     if (ran_ms + waited_ms > 0)
       printf "  game thread:         %.0f s on a processor, %.0f s ready but waiting for one (%.1f %%)\n", ran_ms / 1000, waited_ms / 1000, waited_ms * 100.0 / (ran_ms + waited_ms)
     bad = crashed || errors > 0 || frames == 0

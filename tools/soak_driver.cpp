@@ -6,10 +6,13 @@
 //
 // Record lines, each "WHAT SECONDS FRAME ...":
 //   scene S F ID                 the scene on screen changed
-//   play S F N RSS_KB HEAP_KB FREE_KB
+//   play S F N RSS_KB HEAP_KB FREE_KB ANON_KB FILE_KB
 //                                play-through N ended (back at the title or the menu after a game); with
-//                                the allocator's bytes in use and the bytes it holds free
-//   sample S F RSS_KB N HEAP_KB FREE_KB
+//                                the allocator's bytes in use and the bytes it holds free, and the resident
+//                                memory split into the process's own (anonymous) pages and the pages of
+//                                mapped files (the program, its libraries, the fonts), which the kernel
+//                                may drop while they are not used and read again when they are
+//   sample S F RSS_KB N HEAP_KB FREE_KB ANON_KB FILE_KB
 //                                once a second: the same, with play-throughs so far
 //   late S F WORK_US SCENE CPU_US WAIT_US OTHERS_US LOST PERIOD_US READ_KB
 //                                a frame's work (from the end of its wait to the end of its drawing) took
@@ -84,6 +87,22 @@ long ResidentKilobytes() {
   long pages = 0, resident = 0;
   statm >> pages >> resident;
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The resident memory split as the kernel counts it: "ANON FILE" in kilobytes (shared memory counts with
+// the files).
+std::string ResidentSplitKilobytes() {
+  std::ifstream status("/proc/self/status");
+  long anon = 0, file = 0, shmem = 0;
+  std::string line;
+  while (std::getline(status, line)) {
+    long* field = line.rfind("RssAnon:", 0) == 0    ? &anon
+                  : line.rfind("RssFile:", 0) == 0  ? &file
+                  : line.rfind("RssShmem:", 0) == 0 ? &shmem
+                                                     : nullptr;
+    if (field != nullptr) *field = std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+  }
+  return std::to_string(anon) + " " + std::to_string(file + shmem);
 }
 
 // The allocator's view: bytes handed out and bytes it holds free (kept from the system for reuse), so that
@@ -249,7 +268,7 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
     }
     if (frame % 60 == 0) {
       g_record.Line("sample", std::to_string(ResidentKilobytes()) + " " + std::to_string(m_PlayThroughs) + " " +
-                                  HeapKilobytes());
+                                  HeapKilobytes() + " " + ResidentSplitKilobytes());
       g_record.Line("frames", std::to_string(m_Timed) + " " + std::to_string(m_Longest) + " " +
                                   std::to_string(threadNow.run / 1000000) + " " + std::to_string(threadNow.wait / 1000000));
     }
@@ -262,7 +281,7 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
       m_InGame = false;
       ++m_PlayThroughs;
       g_record.Line("play", std::to_string(m_PlayThroughs) + " " + std::to_string(ResidentKilobytes()) + " " +
-                                HeapKilobytes());
+                                HeapKilobytes() + " " + ResidentSplitKilobytes());
     }
     m_Scene = scene;
     m_SceneFrame = frame;

@@ -272,7 +272,7 @@ void Device::SetDefaultStates() {
   transforms_.clear();
   material_ = D3DMATERIAL8{};
   lights_.clear();
-  vertexShader_ = 0;
+  StoreState(vertexShader_, 0);
   pixelShader_ = 0;
   inScene_ = false;
 }
@@ -334,7 +334,10 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
   FlushDraws();
   PresentCall call;
   repeat_.EndFrame(&call.frame);
-  if (g_cooperativeLevel.load() != D3D_OK) return D3DERR_DEVICELOST;
+  if (g_cooperativeLevel.load() != D3D_OK) {
+    link_->KeepSpareStorage(true);
+    return D3DERR_DEVICELOST;
+  }
   // A loss the profile asks for: this Present is refused and the device waits for its Reset.
   const uint32_t loseAt = GetProfile().loseDeviceAtPresent;
   const uint32_t loseEvery = GetProfile().loseDeviceEveryPresents;
@@ -342,9 +345,12 @@ HRESULT Device::Present(const RECT* sourceRect, const RECT* destRect, HWND destW
     ++presents_;
     if (presents_ == loseAt || (loseEvery != 0 && presents_ % loseEvery == 0)) {
       g_cooperativeLevel = D3DERR_DEVICENOTRESET;
+      link_->KeepSpareStorage(true);
       return D3DERR_DEVICELOST;
     }
   }
+  // The restore is over (or there was none): what it did not take back goes.
+  link_->KeepSpareStorage(false);
   RECT src{0, 0, backBuffer_->Width(), backBuffer_->Height()};
   if (sourceRect) {
     src.left = std::max<LONG>(src.left, sourceRect->left);
@@ -774,10 +780,13 @@ HRESULT Device::CreateVertexShader(const DWORD* declaration, const DWORD* functi
 }
 
 HRESULT Device::SetVertexShader(DWORD handleOrFvf) {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (handleOrFvf == 0) return D3DERR_INVALIDCALL;
+  // As SetRenderState: the engine sets its vertex format before every draw. A shader handle in use is one
+  // that lives (deleting it resets the one in use).
+  if (LoadState(vertexShader_) == handleOrFvf) return D3D_OK;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if ((handleOrFvf & 1) && !vertexShaders_.count(handleOrFvf)) return D3DERR_INVALIDCALL;
-  vertexShader_ = handleOrFvf;
+  StoreState(vertexShader_, handleOrFvf);
   return D3D_OK;
 }
 
@@ -791,7 +800,7 @@ HRESULT Device::GetVertexShader(DWORD* handle) {
 HRESULT Device::DeleteVertexShader(DWORD handle) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!vertexShaders_.erase(handle)) return D3DERR_INVALIDCALL;
-  if (vertexShader_ == handle) vertexShader_ = 0;
+  if (vertexShader_ == handle) StoreState(vertexShader_, 0);
   return D3D_OK;
 }
 

@@ -168,7 +168,7 @@ class Device final : public ComObject<IDirect3DDevice8> {
   std::map<DWORD, D3DMATRIX> transforms_;
   D3DMATERIAL8 material_{};
   std::map<DWORD, std::pair<D3DLIGHT8, BOOL>> lights_;
-  DWORD vertexShader_ = 0;
+  alignas(std::atomic_ref<DWORD>::required_alignment) DWORD vertexShader_ = 0;  // as the states
   std::map<DWORD, std::unique_ptr<VertexShader>> vertexShaders_;
   DWORD nextVertexShader_ = 1;
   DWORD pixelShader_ = 0;

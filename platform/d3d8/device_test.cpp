@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/testing/device_fixture.h"
@@ -269,6 +270,41 @@ TEST_F(DeviceObjectTest, TheProfileLosesTheDeviceAtEveryNthPresent) {
   }
   EXPECT_EQ(seen, "..L..L..L");
   platform::ResetProfile();
+}
+
+// A restore makes again the surfaces it released: between the lost Present and the next one their storage
+// is handed on rather than given back to the system, and a surface made on it starts cleared like any other.
+TEST_F(DeviceObjectTest, SurfacesMadeAgainAfterALossStartClearedOnTheStorageOfTheReleasedOnes) {
+  platform::GetProfile().loseDeviceAtPresent = 1;
+  auto make = [&](BYTE fill) {
+    IDirect3DTexture8* t = nullptr;
+    EXPECT_EQ(device->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    bool cleared = true;
+    for (int y = 0; y < 256; ++y) {
+      BYTE* row = static_cast<BYTE*>(lr.pBits) + y * lr.Pitch;
+      for (int x = 0; x < 256 * 4; ++x) cleared &= row[x] == 0;
+      std::memset(row, fill, 256 * 4);
+    }
+    t->UnlockRect(0);
+    return std::make_tuple(t, lr.pBits, cleared);
+  };
+  auto [before, beforeBits, beforeCleared] = make(0xAB);
+  EXPECT_TRUE(beforeCleared);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  before->Release();
+  D3DPRESENT_PARAMETERS pp = Windowed(16, 16);
+  ASSERT_EQ(device->Reset(&pp), D3D_OK);
+  auto [again, againBits, againCleared] = make(0xCD);
+  EXPECT_EQ(againBits, beforeBits);
+  EXPECT_TRUE(againCleared);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  again->Release();
+  // Outside a restore storage goes as before: a new surface still starts cleared.
+  auto [later, laterBits, laterCleared] = make(0xEF);
+  EXPECT_TRUE(laterCleared);
+  later->Release();
 }
 
 class RecordingTarget : public platform::PresentTarget {

@@ -223,6 +223,32 @@ TEST_F(FrameRepeatTest, PendingDrawsAreDrawnBeforeTheBackBufferIsReadOrTheirText
   EXPECT_EQ(Present(), Fresh(changed));
 }
 
+TEST_F(FrameRepeatTest, AlphaBytesWrittenUnderALockOfAPutOffFrameAreNotTakenForOpaque) {
+  ReleaseAll(textures_);
+  MakeDevice(kWidth, kHeight, D3DFMT_X8R8G8B8);
+  textures_ = MakeTextures(device);
+  const Frame frame{0xFF405060, {{0, 0, 0, 64, 48, 0xFFFFFFFF}, {2, 4, 4, 36, 36, 0xFFFFFFFF}}};
+  Show(frame);
+  // The same calls again, put off as a repeat until the lock has them drawn (its clear among them) before it
+  // hands out the pixels; then other alpha bytes are written under it.
+  Begin(device, frame.clear);
+  DrawQuad(device, textures_[0], frame.quads[0]);
+  IDirect3DSurface8* bb = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(bb->LockRect(&lr, nullptr, 0), D3D_OK);
+  for (UINT y = 0; y < kHeight; ++y)
+    for (UINT x = 0; x < kWidth; ++x) static_cast<uint8_t*>(lr.pBits)[y * lr.Pitch + 4 * x + 3] = 0;
+  bb->UnlockRect();
+  bb->Release();
+  // Over the whole target, with clear texels down the picture's left column: an opaque target comes out
+  // opaque wherever the draw went, the pixels it leaves in colour too.
+  DrawQuad(device, textures_[1], {1, 0, 0, 64, 48, 0xFFFFFFFF});
+  int notOpaque = 0;
+  for (uint32_t p : ReadBack()) notOpaque += (p >> 24) != 0xFF;
+  EXPECT_EQ(notOpaque, 0);
+}
+
 TEST_F(FrameRepeatTest, FramesThatDoNotClearTheWholeBackBufferAreAlwaysDrawn) {
   Begin(device, 0xFF000000);
   Present();

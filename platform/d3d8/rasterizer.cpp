@@ -3129,17 +3129,16 @@ __attribute__((target("avx2"))) inline __m256 ThinValueWide(const ThinShade& s, 
   return _mm256_add_ps(_mm256_load_ps(l.value[k] + first), _mm256_mul_ps(_mm256_set1_ps(s.step[k]), index));
 }
 
-// The texels of eight pixels' footprints in one texel row, given as byte offsets of pairs: the left texels in
-// one register, the right ones in another.
-__attribute__((target("avx2"))) inline void TexelColumnsWide(const uint8_t* texels, const int* offsets, __m256i& left,
-                                                             __m256i& right) {
-  __m128 pairs[4];  // [left, right] of lane 2k, then of lane 2k + 1
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + offsets[2 * k]));
-    pairs[k] = _mm_castpd_ps(_mm_loadh_pd(_mm_castsi128_pd(v), reinterpret_cast<const double*>(texels + offsets[2 * k + 1])));
-  }
-  left = _mm256_castps_si256(_mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], 0x88), _mm_shuffle_ps(pairs[0], pairs[1], 0x88)));
-  right = _mm256_castps_si256(_mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], 0xDD), _mm_shuffle_ps(pairs[0], pairs[1], 0xDD)));
+// The texels of eight pixels' footprints in one texel row, from the byte offsets of their pairs: the left
+// texels in one register, the right ones in another.
+__attribute__((target("avx2"))) inline void TexelColumnsGathered(const uint8_t* texels, __m256i offsets, __m256i& left,
+                                                                 __m256i& right) {
+  const long long* base = reinterpret_cast<const long long*>(texels);
+  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(offsets), 1));
+  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(offsets, 1), 1));
+  // Within each half: lanes 0, 1, 4, 5, then 2, 3, 6, 7; the quarters put back in order.
+  left = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
+  right = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
 }
 
 // A weight in both 16-bit halves of each lane.
@@ -3178,12 +3177,9 @@ __attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinL
   const int scattered = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(neighbours, clamped))) & 0xFF;
   const __m256i pitch = _mm256_set1_epi32(static_cast<int>(s.texPitch));
   const __m256i column = _mm256_slli_epi32(pair, 2);
-  alignas(32) int top[8], bottom[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(top), _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), column));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), column));
   __m256i t00, t10, t01, t11;
-  TexelColumnsWide(s.texels, top, t00, t10);
-  TexelColumnsWide(s.texels, bottom, t01, t11);
+  TexelColumnsGathered(s.texels, _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), column), t00, t10);
+  TexelColumnsGathered(s.texels, _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), column), t01, t11);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(s.opaque));
   t00 = _mm256_or_si256(t00, opaque), t10 = _mm256_or_si256(t10, opaque);
   t01 = _mm256_or_si256(t01, opaque), t11 = _mm256_or_si256(t11, opaque);
@@ -3247,16 +3243,16 @@ __attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinL
       _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(dst + 4)),
                          _mm256_add_epi64(start, _mm256_add_epi64(steps, _mm256_set1_epi64x(16)))));
   const bool contiguous = lanes == 8 && _mm256_movemask_epi8(inRow) == -1;
-  auto pixel = [&](int i) {
-    int v;
-    std::memcpy(&v, bits + dst[i], 4);
-    return v;
-  };
   __m256i d;
   alignas(32) uint32_t target[8] = {};
   if (contiguous) {
     d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits + dst[0]));
   } else if (lanes == 8) {
+    auto pixel = [&](int i) {
+      int v;
+      std::memcpy(&v, bits + dst[i], 4);
+      return v;
+    };
     const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(0)), _mm_cvtsi32_si128(pixel(1))),
                                           _mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(2)), _mm_cvtsi32_si128(pixel(3))));
     const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(4)), _mm_cvtsi32_si128(pixel(5))),
@@ -3391,6 +3387,16 @@ class ThinBatch {
     const __m256d refX = _mm256_set1_pd(t.refX), refY = _mm256_set1_pd(t.refY);
     const __m128 index = _mm_setr_ps(0, 1, 2, 3);
     const __m256i steps = _mm256_setr_epi64x(0, 4, 8, 12);
+    // Kept apart from the members: the lanes' stores may alias anything, members would be read again.
+    __m256d base[A], ddx[A], ddy[A];
+    for (int k = 0; k < A; ++k)
+      base[k] = _mm256_set1_pd(base_[k]), ddx[k] = _mm256_set1_pd(ddx_[k]), ddy[k] = _mm256_set1_pd(ddy_[k]);
+    const int64_t pitch = targetPitch_;
+    const uint8_t* const target = s_.target;
+    float* values[A];
+    for (int k = 0; k < A; ++k) values[k] = l_.value[k] + kThinPad;
+    float* const indices = l_.index + kThinPad;
+    int64_t* const offsets = l_.dst + kThinPad;
     int next = next_, pending = pending_;
     for (int y = yFirst; y <= yLast; y += 4) {
       __m256i lo = _mm256_sub_epi64(zero, q[0]), hi = q[2];
@@ -3420,8 +3426,7 @@ class ThinBatch {
       const __m256d dx = _mm256_sub_pd(_mm256_cvtepi32_pd(lo32), refX), dy = _mm256_sub_pd(_mm256_cvtepi32_pd(ys), refY);
       alignas(16) float start[A][4];
       for (int k = 0; k < A; ++k) {
-        const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(base_[k]), _mm256_mul_pd(_mm256_set1_pd(ddx_[k]), dx)),
-                                        _mm256_mul_pd(_mm256_set1_pd(ddy_[k]), dy));
+        const __m256d v = _mm256_add_pd(_mm256_add_pd(base[k], _mm256_mul_pd(ddx[k], dx)), _mm256_mul_pd(ddy[k], dy));
         _mm_store_ps(start[k], _mm256_cvtpd_ps(v));
       }
       alignas(16) int first[4], counts[4];
@@ -3436,13 +3441,13 @@ class ThinBatch {
           next = next_, pending = pending_;
           continue;
         }
-        const int64_t at = static_cast<int64_t>(y + j) * targetPitch_ + static_cast<int64_t>(first[j]) * 4;
-        _mm_prefetch(reinterpret_cast<const char*>(s_.target + at), _MM_HINT_T0);
+        const int64_t at = static_cast<int64_t>(y + j) * pitch + static_cast<int64_t>(first[j]) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(target + at), _MM_HINT_T0);
         const __m256i dst = _mm256_add_epi64(_mm256_set1_epi64x(at), steps);
         for (int slot = next;; slot -= kThinRing) {
-          for (int k = 0; k < A; ++k) _mm_storeu_ps(l_.value[k] + kThinPad + slot, _mm_broadcast_ss(&start[k][j]));
-          _mm_storeu_ps(l_.index + kThinPad + slot, index);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(l_.dst + kThinPad + slot), dst);
+          for (int k = 0; k < A; ++k) _mm_storeu_ps(values[k] + slot, _mm_broadcast_ss(&start[k][j]));
+          _mm_storeu_ps(indices + slot, index);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + slot), dst);
           if (slot <= kThinRing - 4) break;
         }
         next = (next + n) & (kThinRing - 1);

@@ -1,5 +1,6 @@
 #include "platform/d3d8/surface.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d8/device.h"
@@ -16,7 +17,12 @@ Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, 
   const int bpp = BytesPerPixel(format);
   // Rows start 16-byte aligned for the row kernels.
   pitch_ = (static_cast<int>(width) * bpp + 15) & ~15;
-  storage_.assign(static_cast<size_t>(pitch_) * height + 64, 0);
+  const size_t bytes = static_cast<size_t>(pitch_) * height + 64;
+  storage_ = link_->TakeSpareStorage(bytes);
+  if (storage_.empty())
+    storage_.assign(bytes, 0);
+  else
+    std::fill(storage_.begin(), storage_.end(), uint8_t{0});
   const uintptr_t raw = reinterpret_cast<uintptr_t>(storage_.data());
   bits_ = storage_.data() + ((64 - (raw & 63)) & 63);
   if (countsAsDefault_) ++link_->defaultPoolResources;
@@ -25,6 +31,7 @@ Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, 
 Surface::~Surface() {
   BeforeChange();
   if (countsAsDefault_) --link_->defaultPoolResources;
+  link_->GiveSpareStorage(storage_);
 }
 
 void Surface::BeforeChange() {
@@ -108,6 +115,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
       device->Release();
     }
   }
+  // And again: a put-off frame drawn above may have begun with a clear of all of it, which says its alpha
+  // bytes are all 0xFF, but what is written under the lock comes after.
+  ForgetAlphaOpaque();
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (locked_) return D3DERR_INVALIDCALL;
   locked_ = true;

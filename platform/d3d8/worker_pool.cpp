@@ -1,6 +1,7 @@
 #include "platform/d3d8/worker_pool.h"
 
 #include <emmintrin.h>
+#include <pthread.h>
 #include <sched.h>
 #include <time.h>
 
@@ -38,22 +39,28 @@ bool LookAWhile(Ready ready) {
   }
 }
 
-// The cores this process may run on (a narrower set than the machine's under taskset or a container).
-int UsableCores() {
-  cpu_set_t set;
+// The cores this process may run on (a narrower set than the machine's under taskset or a container);
+// false where they cannot be read.
+bool UsableCores(cpu_set_t& set) {
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
+  return sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0;
+}
+
+int UsableCoreCount() {
+  cpu_set_t set;
+  if (UsableCores(set)) return CPU_COUNT(&set);
   return static_cast<int>(std::thread::hardware_concurrency());
 }
 
 }  // namespace
 
 WorkerPool& WorkerPool::Instance() {
-  static WorkerPool pool(std::clamp(UsableCores(), 1, 8) - 1);
+  static WorkerPool pool(std::clamp(UsableCoreCount(), 1, 8) - 1);
   return pool;
 }
 
 WorkerPool::WorkerPool(int threads) {
+  keepOff_ = UsableCores(cores_);
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { Loop(); });
   width_.store(threads + 1, std::memory_order_relaxed);
 }
@@ -121,6 +128,29 @@ void WorkerPool::Loop() {
   }
 }
 
+// A worker woken by the drawing thread is queued by the kernel where the worker last ran when that core is
+// idle, and otherwise often on the waking thread's own core: once a worker has run there (after the drawing
+// thread slept at the end of a frame), it is woken behind the drawing thread draw after draw, and waits for
+// the whole draw while other cores stand idle (seen on two cores with the other cores of the machine busy,
+// where the kernel stops looking for an idle core). So the workers may run on any of the process's cores
+// but the one the drawing thread is on; their cores are set again only when the drawing thread has moved.
+void WorkerPool::KeepOffCallersCore() {
+  if (!keepOff_) return;
+  const int core = sched_getcpu();
+  if (core < 0 || core == callerCore_) return;
+  cpu_set_t allowed = cores_;
+  if (CPU_ISSET(core, &allowed) && CPU_COUNT(&allowed) > 1) CPU_CLR(core, &allowed);
+  for (auto& t : threads_) {
+    if (pthread_setaffinity_np(t.native_handle(), sizeof(allowed), &allowed) != 0) {
+      // Not allowed here (a sandbox, or the process's cores changed since): the workers run wherever the
+      // kernel puts them.
+      keepOff_ = false;
+      return;
+    }
+  }
+  callerCore_ = core;
+}
+
 void WorkerPool::Run(int count, const std::function<void(int)>& job, bool learn) {
   if (count <= 0) return;
   if (count == 1 || threads_.empty()) {
@@ -128,6 +158,7 @@ void WorkerPool::Run(int count, const std::function<void(int)>& job, bool learn)
     return;
   }
   std::lock_guard<std::mutex> runLock(runMutex_);
+  KeepOffCallersCore();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     job_ = &job;

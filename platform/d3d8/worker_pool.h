@@ -2,6 +2,8 @@
 // A small fork-join pool that spreads the rows of a large draw over the machine's cores. Each job
 // touches its own rows only, so the result does not depend on how many workers run.
 
+#include <sched.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -29,6 +31,14 @@ class WorkerPool {
   explicit WorkerPool(int threads);
   void Loop();
   int Work();  // the jobs this thread ran
+  void KeepOffCallersCore();
+
+  // The process's cores when the pool was made; the core the calling thread was on when the workers were
+  // last kept off it (-1: not yet); whether the system lets the pool set its workers' cores. The last two
+  // under runMutex_.
+  cpu_set_t cores_{};
+  int callerCore_ = -1;
+  bool keepOff_ = true;
 
   std::mutex mutex_;     // job_, count_ and next_
   std::mutex runMutex_;  // one Run at a time
