@@ -1260,10 +1260,31 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
                             round),
               8);
         };
-        // Columns 0 .. n (the last only read with a weight across): all inside the texture.
+        // Columns 0 .. n (the last only read with a weight across): all inside the texture. With no weight
+        // across they are the pixels themselves, filtered straight into out (a picture scrolled by part of a
+        // texel down, as a drifting layer is).
         alignas(16) uint32_t columns[kSpan + 4];
         const int count = wx != 0 ? n + 1 : n;
-        int k = 0;
+        uint32_t* into = wx == 0 && opaque == 0 ? out : columns;
+        int k = WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, into) : 0;
+        if (into == out) {
+          for (; k + 4 <= count; k += 4) {
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
+            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
+            const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
+            const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+          }
+          for (; k < count; ++k) {
+            uint32_t t, b;
+            std::memcpy(&t, r0 + 4 * k, 4);
+            std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
+            const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
+                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
+            out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+          }
+          return n;
+        }
         for (; k + 4 <= count; k += 4) {
           const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
           const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
@@ -1867,6 +1888,7 @@ class TexelPlanes {
   ~TexelPlanes() {
     std::free(data_);
     std::free(ready_);
+    std::free(chunks_);
   }
   TexelPlanes(const TexelPlanes&) = delete;
   TexelPlanes& operator=(const TexelPlanes&) = delete;
@@ -1888,6 +1910,7 @@ class TexelPlanes {
     if (tex.width <= 0 || tex.height <= 0) return false;
     // Column -1, the texture's columns, and eight lanes past them for the wide loops.
     const int stride = (tex.width + 1 + 8 + 7) & ~7;
+    if (stride > 64 * kSpan) return false;  // more chunks than a row's mask holds
     const size_t rows = static_cast<size_t>(tex.height) + 1;
     const size_t floats = rows * kPlaneLanes * static_cast<size_t>(stride);
     if (floats * sizeof(float) > kMaxPlaneBytes) return false;
@@ -1899,10 +1922,12 @@ class TexelPlanes {
     }
     if (rows > rows_) {
       std::free(ready_);
+      std::free(chunks_);
       ready_ = static_cast<uint32_t*>(std::calloc(rows, sizeof(uint32_t)));
-      rows_ = ready_ ? rows : 0;
+      chunks_ = static_cast<uint64_t*>(std::calloc(rows, sizeof(uint64_t)));
+      rows_ = ready_ && chunks_ ? rows : 0;
       stamp_ = 0;
-      if (!ready_) return false;
+      if (!rows_) return false;
     }
     if (++stamp_ == 0) {  // after four thousand million binds: every row's mark could be taken for this one's
       std::memset(ready_, 0, rows_ * sizeof(uint32_t));
@@ -1920,18 +1945,27 @@ class TexelPlanes {
 
   int Stride() const { return stride_; }
 
-  // Row y's planes (y from -1), r from column -1 at [0], g at [Stride()], then b and a; converted on first use.
-  const float* Row(int y) {
+  // Row y's planes (y from -1) from column first (from -1) for a span of n: r at [0], g at [Stride()], then b
+  // and a, readable to the next multiple of eight past n. Converted on first use, kSpan columns at a time (a
+  // picture often fills only part of its texture's width).
+  const float* Span(int y, int first, int n) {
     float* row = data_ + static_cast<size_t>(y + 1) * kPlaneLanes * static_cast<size_t>(stride_);
     if (ready_[y + 1] != stamp_) {
-      Fill(y, row);
       ready_[y + 1] = stamp_;
+      chunks_[y + 1] = 0;
     }
-    return row;
+    const int lo = (first + 1) / kSpan, hi = (first + 1 + ((n + 7) & ~7) - 1) / kSpan;
+    for (int c = lo; c <= hi; ++c) {
+      if (chunks_[y + 1] >> c & 1) continue;
+      Fill(y, row, c * kSpan);
+      chunks_[y + 1] |= uint64_t{1} << c;
+    }
+    return row + (first + 1);
   }
 
  private:
-  void Fill(int y, float* out) const {
+  // Plane columns c0 .. c0 + kSpan - 1 (texture columns from c0 - 1) of row y.
+  void Fill(int y, float* out, int c0) const {
     const uint32_t opaque = tex_.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
     const int width = tex_.width, height = tex_.height;
     const Axis ax{width, wrapU_, (width & (width - 1)) == 0};
@@ -1959,7 +1993,7 @@ class TexelPlanes {
     alignas(16) uint32_t upper[kSpan + 4] = {}, lower[kSpan + 4] = {};
     // A chunk of columns at a time: gathered (and filtered as Bilerp filters: down each column, then across,
     // rounded to bytes after each step), then split into the planes.
-    for (int c0 = 0; c0 < stride_; c0 += kSpan) {
+    {
       const int count = std::min(kSpan, stride_ - c0);
       const int x0 = c0 - 1;
       // Columns past the texture's last are never read; their lanes are zero.
@@ -2007,6 +2041,7 @@ class TexelPlanes {
   float* data_ = nullptr;
   size_t capacity_ = 0;  // floats
   uint32_t* ready_ = nullptr;
+  uint64_t* chunks_ = nullptr;  // per row: the column chunks converted, once ready_ marks it this bind's
   size_t rows_ = 0;
   uint32_t stamp_ = 0;
 };
@@ -3096,17 +3131,16 @@ __attribute__((target("avx2"))) inline __m256 ThinValueWide(const ThinShade& s, 
   return _mm256_add_ps(_mm256_load_ps(l.value[k] + first), _mm256_mul_ps(_mm256_set1_ps(s.step[k]), index));
 }
 
-// The texels of eight pixels' footprints in one texel row, given as byte offsets of pairs: the left texels in
-// one register, the right ones in another.
-__attribute__((target("avx2"))) inline void TexelColumnsWide(const uint8_t* texels, const int* offsets, __m256i& left,
-                                                             __m256i& right) {
-  __m128 pairs[4];  // [left, right] of lane 2k, then of lane 2k + 1
-  for (int k = 0; k < 4; ++k) {
-    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texels + offsets[2 * k]));
-    pairs[k] = _mm_castpd_ps(_mm_loadh_pd(_mm_castsi128_pd(v), reinterpret_cast<const double*>(texels + offsets[2 * k + 1])));
-  }
-  left = _mm256_castps_si256(_mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], 0x88), _mm_shuffle_ps(pairs[0], pairs[1], 0x88)));
-  right = _mm256_castps_si256(_mm256_set_m128(_mm_shuffle_ps(pairs[2], pairs[3], 0xDD), _mm_shuffle_ps(pairs[0], pairs[1], 0xDD)));
+// The texels of eight pixels' footprints in one texel row, from the byte offsets of their pairs: the left
+// texels in one register, the right ones in another.
+__attribute__((target("avx2"))) inline void TexelColumnsGathered(const uint8_t* texels, __m256i offsets, __m256i& left,
+                                                                 __m256i& right) {
+  const long long* base = reinterpret_cast<const long long*>(texels);
+  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(offsets), 1));
+  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(offsets, 1), 1));
+  // Within each half: lanes 0, 1, 4, 5, then 2, 3, 6, 7; the quarters put back in order.
+  left = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
+  right = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
 }
 
 // A weight in both 16-bit halves of each lane.
@@ -3145,12 +3179,9 @@ __attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinL
   const int scattered = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(neighbours, clamped))) & 0xFF;
   const __m256i pitch = _mm256_set1_epi32(static_cast<int>(s.texPitch));
   const __m256i column = _mm256_slli_epi32(pair, 2);
-  alignas(32) int top[8], bottom[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(top), _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), column));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(bottom), _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), column));
   __m256i t00, t10, t01, t11;
-  TexelColumnsWide(s.texels, top, t00, t10);
-  TexelColumnsWide(s.texels, bottom, t01, t11);
+  TexelColumnsGathered(s.texels, _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), column), t00, t10);
+  TexelColumnsGathered(s.texels, _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), column), t01, t11);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(s.opaque));
   t00 = _mm256_or_si256(t00, opaque), t10 = _mm256_or_si256(t10, opaque);
   t01 = _mm256_or_si256(t01, opaque), t11 = _mm256_or_si256(t11, opaque);
@@ -3214,16 +3245,16 @@ __attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinL
       _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(dst + 4)),
                          _mm256_add_epi64(start, _mm256_add_epi64(steps, _mm256_set1_epi64x(16)))));
   const bool contiguous = lanes == 8 && _mm256_movemask_epi8(inRow) == -1;
-  auto pixel = [&](int i) {
-    int v;
-    std::memcpy(&v, bits + dst[i], 4);
-    return v;
-  };
   __m256i d;
   alignas(32) uint32_t target[8] = {};
   if (contiguous) {
     d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits + dst[0]));
   } else if (lanes == 8) {
+    auto pixel = [&](int i) {
+      int v;
+      std::memcpy(&v, bits + dst[i], 4);
+      return v;
+    };
     const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(0)), _mm_cvtsi32_si128(pixel(1))),
                                           _mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(2)), _mm_cvtsi32_si128(pixel(3))));
     const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(4)), _mm_cvtsi32_si128(pixel(5))),
@@ -3358,6 +3389,16 @@ class ThinBatch {
     const __m256d refX = _mm256_set1_pd(t.refX), refY = _mm256_set1_pd(t.refY);
     const __m128 index = _mm_setr_ps(0, 1, 2, 3);
     const __m256i steps = _mm256_setr_epi64x(0, 4, 8, 12);
+    // Kept apart from the members: the lanes' stores may alias anything, members would be read again.
+    __m256d base[A], ddx[A], ddy[A];
+    for (int k = 0; k < A; ++k)
+      base[k] = _mm256_set1_pd(base_[k]), ddx[k] = _mm256_set1_pd(ddx_[k]), ddy[k] = _mm256_set1_pd(ddy_[k]);
+    const int64_t pitch = targetPitch_;
+    const uint8_t* const target = s_.target;
+    float* values[A];
+    for (int k = 0; k < A; ++k) values[k] = l_.value[k] + kThinPad;
+    float* const indices = l_.index + kThinPad;
+    int64_t* const offsets = l_.dst + kThinPad;
     int next = next_, pending = pending_;
     for (int y = yFirst; y <= yLast; y += 4) {
       __m256i lo = _mm256_sub_epi64(zero, q[0]), hi = q[2];
@@ -3387,8 +3428,7 @@ class ThinBatch {
       const __m256d dx = _mm256_sub_pd(_mm256_cvtepi32_pd(lo32), refX), dy = _mm256_sub_pd(_mm256_cvtepi32_pd(ys), refY);
       alignas(16) float start[A][4];
       for (int k = 0; k < A; ++k) {
-        const __m256d v = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(base_[k]), _mm256_mul_pd(_mm256_set1_pd(ddx_[k]), dx)),
-                                        _mm256_mul_pd(_mm256_set1_pd(ddy_[k]), dy));
+        const __m256d v = _mm256_add_pd(_mm256_add_pd(base[k], _mm256_mul_pd(ddx[k], dx)), _mm256_mul_pd(ddy[k], dy));
         _mm_store_ps(start[k], _mm256_cvtpd_ps(v));
       }
       alignas(16) int first[4], counts[4];
@@ -3403,13 +3443,13 @@ class ThinBatch {
           next = next_, pending = pending_;
           continue;
         }
-        const int64_t at = static_cast<int64_t>(y + j) * targetPitch_ + static_cast<int64_t>(first[j]) * 4;
-        _mm_prefetch(reinterpret_cast<const char*>(s_.target + at), _MM_HINT_T0);
+        const int64_t at = static_cast<int64_t>(y + j) * pitch + static_cast<int64_t>(first[j]) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(target + at), _MM_HINT_T0);
         const __m256i dst = _mm256_add_epi64(_mm256_set1_epi64x(at), steps);
         for (int slot = next;; slot -= kThinRing) {
-          for (int k = 0; k < A; ++k) _mm_storeu_ps(l_.value[k] + kThinPad + slot, _mm_broadcast_ss(&start[k][j]));
-          _mm_storeu_ps(l_.index + kThinPad + slot, index);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(l_.dst + kThinPad + slot), dst);
+          for (int k = 0; k < A; ++k) _mm_storeu_ps(values[k] + slot, _mm_broadcast_ss(&start[k][j]));
+          _mm_storeu_ps(indices + slot, index);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + slot), dst);
           if (slot <= kThinRing - 4) break;
         }
         next = (next + n) & (kThinRing - 1);
@@ -3693,7 +3733,7 @@ void TapSumSource(const Pipeline& p, const Triangle& t, int k, int y, int x0, in
         // SampleAffine would copy these texels (the loops read up to eight lanes on, still in the row).
         if ((wx | wy) == 0 && cache.filtered) {
           if (TexelPlanes* planes = cache.Find(tex, s, 0, 0, true)) {
-            tap.planes = planes->Row(row) + (first + 1);
+            tap.planes = planes->Span(row, first, n);
             tap.stride = planes->Stride();
             return;
           }
@@ -3710,7 +3750,7 @@ void TapSumSource(const Pipeline& p, const Triangle& t, int k, int y, int x0, in
       }
       if (onPlanes) {
         if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable) : nullptr) {
-          tap.planes = planes->Row(row) + (first + 1);
+          tap.planes = planes->Span(row, first, n);
           tap.stride = planes->Stride();
           return;
         }
@@ -4456,7 +4496,7 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
               ts.planes = cache.Find(*ts.tex, *ts.sampler, 0, 0, true);
             }
             if (ts.planes) {
-              group.taps[k] = TapSource{ts.planes->Row(static_cast<int>(a.V >> 16)) + (a.U >> 16) + 1,
+              group.taps[k] = TapSource{ts.planes->Span(static_cast<int>(a.V >> 16), static_cast<int>(a.U >> 16), n),
                                         ts.planes->Stride(), nullptr};
               continue;
             }
