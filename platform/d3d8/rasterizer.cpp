@@ -1260,10 +1260,31 @@ int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, cons
                             round),
               8);
         };
-        // Columns 0 .. n (the last only read with a weight across): all inside the texture.
+        // Columns 0 .. n (the last only read with a weight across): all inside the texture. With no weight
+        // across they are the pixels themselves, filtered straight into out (a picture scrolled by part of a
+        // texel down, as a drifting layer is).
         alignas(16) uint32_t columns[kSpan + 4];
         const int count = wx != 0 ? n + 1 : n;
-        int k = 0;
+        uint32_t* into = wx == 0 && opaque == 0 ? out : columns;
+        int k = WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, into) : 0;
+        if (into == out) {
+          for (; k + 4 <= count; k += 4) {
+            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
+            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
+            const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
+            const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+          }
+          for (; k < count; ++k) {
+            uint32_t t, b;
+            std::memcpy(&t, r0 + 4 * k, 4);
+            std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
+            const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
+                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
+            out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+          }
+          return n;
+        }
         for (; k + 4 <= count; k += 4) {
           const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
           const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
@@ -1443,6 +1464,8 @@ class PixelShaderRunner {
         if (ins.source[k].type <= kRegTexture) named[ins.source[k].type] |= 1u << ins.source[k].index;
       if (ins.dest.type <= kRegTexture) named[ins.dest.type] |= 1u << ins.dest.index;
     }
+    // r0 is the output, read whether the program names it or not (the runner is reused from draw to draw).
+    named[kRegTemp] |= 1u;
     for (int r = 0; r < 6; ++r)
       if (named[kRegTemp] & (1u << r)) std::memset(temp_[r], 0, sizeof(temp_[r]));
     for (int r = 0; r < 2; ++r)
@@ -1865,6 +1888,7 @@ class TexelPlanes {
   ~TexelPlanes() {
     std::free(data_);
     std::free(ready_);
+    std::free(chunks_);
   }
   TexelPlanes(const TexelPlanes&) = delete;
   TexelPlanes& operator=(const TexelPlanes&) = delete;
@@ -1886,6 +1910,7 @@ class TexelPlanes {
     if (tex.width <= 0 || tex.height <= 0) return false;
     // Column -1, the texture's columns, and eight lanes past them for the wide loops.
     const int stride = (tex.width + 1 + 8 + 7) & ~7;
+    if (stride > 64 * kSpan) return false;  // more chunks than a row's mask holds
     const size_t rows = static_cast<size_t>(tex.height) + 1;
     const size_t floats = rows * kPlaneLanes * static_cast<size_t>(stride);
     if (floats * sizeof(float) > kMaxPlaneBytes) return false;
@@ -1897,10 +1922,12 @@ class TexelPlanes {
     }
     if (rows > rows_) {
       std::free(ready_);
+      std::free(chunks_);
       ready_ = static_cast<uint32_t*>(std::calloc(rows, sizeof(uint32_t)));
-      rows_ = ready_ ? rows : 0;
+      chunks_ = static_cast<uint64_t*>(std::calloc(rows, sizeof(uint64_t)));
+      rows_ = ready_ && chunks_ ? rows : 0;
       stamp_ = 0;
-      if (!ready_) return false;
+      if (!rows_) return false;
     }
     if (++stamp_ == 0) {  // after four thousand million binds: every row's mark could be taken for this one's
       std::memset(ready_, 0, rows_ * sizeof(uint32_t));
@@ -1918,18 +1945,27 @@ class TexelPlanes {
 
   int Stride() const { return stride_; }
 
-  // Row y's planes (y from -1), r from column -1 at [0], g at [Stride()], then b and a; converted on first use.
-  const float* Row(int y) {
+  // Row y's planes (y from -1) from column first (from -1) for a span of n: r at [0], g at [Stride()], then b
+  // and a, readable to the next multiple of eight past n. Converted on first use, kSpan columns at a time (a
+  // picture often fills only part of its texture's width).
+  const float* Span(int y, int first, int n) {
     float* row = data_ + static_cast<size_t>(y + 1) * kPlaneLanes * static_cast<size_t>(stride_);
     if (ready_[y + 1] != stamp_) {
-      Fill(y, row);
       ready_[y + 1] = stamp_;
+      chunks_[y + 1] = 0;
     }
-    return row;
+    const int lo = (first + 1) / kSpan, hi = (first + 1 + ((n + 7) & ~7) - 1) / kSpan;
+    for (int c = lo; c <= hi; ++c) {
+      if (chunks_[y + 1] >> c & 1) continue;
+      Fill(y, row, c * kSpan);
+      chunks_[y + 1] |= uint64_t{1} << c;
+    }
+    return row + (first + 1);
   }
 
  private:
-  void Fill(int y, float* out) const {
+  // Plane columns c0 .. c0 + kSpan - 1 (texture columns from c0 - 1) of row y.
+  void Fill(int y, float* out, int c0) const {
     const uint32_t opaque = tex_.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
     const int width = tex_.width, height = tex_.height;
     const Axis ax{width, wrapU_, (width & (width - 1)) == 0};
@@ -1957,7 +1993,7 @@ class TexelPlanes {
     alignas(16) uint32_t upper[kSpan + 4] = {}, lower[kSpan + 4] = {};
     // A chunk of columns at a time: gathered (and filtered as Bilerp filters: down each column, then across,
     // rounded to bytes after each step), then split into the planes.
-    for (int c0 = 0; c0 < stride_; c0 += kSpan) {
+    {
       const int count = std::min(kSpan, stride_ - c0);
       const int x0 = c0 - 1;
       // Columns past the texture's last are never read; their lanes are zero.
@@ -2005,6 +2041,7 @@ class TexelPlanes {
   float* data_ = nullptr;
   size_t capacity_ = 0;  // floats
   uint32_t* ready_ = nullptr;
+  uint64_t* chunks_ = nullptr;  // per row: the column chunks converted, once ready_ marks it this bind's
   size_t rows_ = 0;
   uint32_t stamp_ = 0;
 };
@@ -3696,7 +3733,7 @@ void TapSumSource(const Pipeline& p, const Triangle& t, int k, int y, int x0, in
         // SampleAffine would copy these texels (the loops read up to eight lanes on, still in the row).
         if ((wx | wy) == 0 && cache.filtered) {
           if (TexelPlanes* planes = cache.Find(tex, s, 0, 0, true)) {
-            tap.planes = planes->Row(row) + (first + 1);
+            tap.planes = planes->Span(row, first, n);
             tap.stride = planes->Stride();
             return;
           }
@@ -3713,7 +3750,7 @@ void TapSumSource(const Pipeline& p, const Triangle& t, int k, int y, int x0, in
       }
       if (onPlanes) {
         if (TexelPlanes* planes = cache.filtered ? cache.Find(tex, s, wx, wy, stable) : nullptr) {
-          tap.planes = planes->Row(row) + (first + 1);
+          tap.planes = planes->Span(row, first, n);
           tap.stride = planes->Stride();
           return;
         }
@@ -4459,7 +4496,7 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
               ts.planes = cache.Find(*ts.tex, *ts.sampler, 0, 0, true);
             }
             if (ts.planes) {
-              group.taps[k] = TapSource{ts.planes->Row(static_cast<int>(a.V >> 16)) + (a.U >> 16) + 1,
+              group.taps[k] = TapSource{ts.planes->Span(static_cast<int>(a.V >> 16), static_cast<int>(a.U >> 16), n),
                                         ts.planes->Stride(), nullptr};
               continue;
             }

@@ -225,6 +225,30 @@ TEST_F(ShaderTest, NoiseShaderDisplacesAndClampsTheLookup) {
   noise->Release();
 }
 
+TEST_F(ShaderTest, AProgramThatNeverWritesR0OutputsZeroWhateverRanBeforeIt) {
+  // Its output register starts at zero for each draw, not as the last program drawn left it.
+  MakeDevice(4, 4);
+  const DWORD vs = VertexShader(kRuleFadeVs, kDecl2);
+  const DWORD writes = PixelShader("ps.1.1\nmov r1, c0\nadd r0, r1, c0\n");
+  const DWORD never = PixelShader("ps.1.1\nmov r1, c0\n");
+  IDirect3DVertexBuffer8* vb = Buffer(ClipQuad(4, 4, false));
+  const float c0[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+  ASSERT_EQ(device->SetPixelShaderConstant(0, c0, 1), D3D_OK);
+  ASSERT_EQ(device->SetVertexShader(vs), D3D_OK);
+  ASSERT_EQ(device->SetStreamSource(0, vb, 20), D3D_OK);
+  Clear(0xFF000000);
+  ASSERT_EQ(device->SetPixelShader(writes), D3D_OK);
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  EXPECT_EQ(At(1, 1), 0x80808080u);
+  ASSERT_EQ(device->SetPixelShader(never), D3D_OK);
+  ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  int nonZero = 0;
+  for (uint32_t p : ReadBack()) nonZero += p != 0;
+  EXPECT_EQ(nonZero, 0);
+  device->SetStreamSource(0, nullptr, 0);
+  vb->Release();
+}
+
 TEST_F(ShaderTest, AssemblerRefusesTextOutsideTheSubset) {
   const char* bad[] = {
       "",                                  // no version
