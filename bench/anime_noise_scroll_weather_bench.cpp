@@ -36,6 +36,7 @@
 #include "adventure/talk_cg_image_rain.h"
 #include "adventure/talk_cg_image_sand.h"
 #include "adventure/talk_cg_image_scroll.h"
+#include "bench/bench_measure.h"
 #include "bench/bench_window.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
@@ -48,6 +49,8 @@ using namespace VuskGameSDK4th::GameLibrary;
 namespace {
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7373));
+using benchmeasure::NowMs;
+using benchmeasure::ProcessCpuMs;
 using benchwindow::kFrameBudgetMs;
 
 // A picture of noise, or of `alpha(x, y)` over a plain colour when given.
@@ -146,19 +149,6 @@ struct Stage {
     return layer;
   }
 };
-
-// <chrono> cannot be compiled with the engine's Shift-JIS execution text (its unit names use a micro sign).
-double NowMs() {
-  timespec now{};
-  timespec_get(&now, TIME_UTC);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 void Run(benchmark::State& state, Stage& stage, ITalkCgImageTaskBase* layer, bool ready) {
   if (stage.device == nullptr || layer == nullptr || !ready) {
@@ -384,14 +374,4 @@ BENCHMARK(BM_Spray)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRea
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (!madeBase.empty()) {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(madeBase, ignored);
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return benchmeasure::RunThenRemove(argc, argv, madeBase); }

@@ -22,6 +22,7 @@
 #include "adventure/talk_cg_image_movie.h"
 #include "adventure/talk_cg_image_particle.h"
 #include "adventure/talk_cg_image_text.h"
+#include "bench/bench_measure.h"
 #include "bench/bench_window.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
@@ -34,22 +35,9 @@ using namespace VuskGameSDK4th::GameLibrary;
 namespace {
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x7373));
+using benchmeasure::NowMs;
+using benchmeasure::ProcessCpuMs;
 using benchwindow::kFrameBudgetMs;
-
-// <chrono> cannot be compiled with the engine's Shift-JIS execution text (its unit names use a micro sign).
-double NowMs() {
-  timespec now{};
-  timespec_get(&now, TIME_UTC);
-  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// Processor time of every thread of the process (the device's drawing threads included): on a machine
-// busy with other work this is the figure that still tells what a frame costs one core.
-double ProcessCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 
 // Made on first use and removed when the run ends.
 fs::path madeFolder;
@@ -178,14 +166,4 @@ BENCHMARK(BM_ParticleLayerAtItsCap)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (!madeFolder.empty()) {
-    std::error_code ignored;
-    fs::current_path(fs::temp_directory_path(), ignored);
-    fs::remove_all(madeFolder, ignored);
-  }
-  return 0;
-}
+int main(int argc, char** argv) { return benchmeasure::RunThenRemove(argc, argv, madeFolder); }

@@ -3,7 +3,10 @@
 // time in milliseconds, and its peak memory. (<chrono> cannot be compiled with the engine's Shift-JIS
 // execution text: its unit names use a micro sign.)
 
+#include <benchmark/benchmark.h>
+
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -33,6 +36,20 @@ inline double PeakMib() {
       return kib / 1024.0;
     }
     std::getline(status, key);
+  }
+  return 0;
+}
+
+/// A benchmark program's whole run, for programs that write a data folder as they go: the folder (empty
+/// when nothing made it) is removed once every benchmark has run, from outside it.
+inline int RunThenRemove(int argc, char** argv, const std::filesystem::path& folder) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
+    std::filesystem::remove_all(folder, ignored);
   }
   return 0;
 }
