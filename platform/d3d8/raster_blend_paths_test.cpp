@@ -1,9 +1,9 @@
-// The rasteriser's loops for additive blending, for textures modulated by colours that change across a
-// triangle or drawn in perspective, for untextured triangles of one colour, for mostly clear pictures blown
-// up (pixels that sample only clear texels are not blended at all) and for pictures without clear texels
-// (their colours are stored, not blended) stand in for the general stage loop and blend formula: every draw
-// here runs with the general loops, then with the specialised ones (with and without AVX2), and the pictures
-// must agree byte for byte.
+// The rasteriser's loops for additive blending and for the source alpha over nothing, for textures modulated
+// by colours that change across a triangle or drawn in perspective, for untextured triangles of one colour,
+// for mostly clear pictures blown up (pixels that sample only clear texels are not blended at all) and for
+// pictures without clear texels (their colours are stored, not blended) stand in for the general stage loop
+// and blend formula: every draw here runs with the general loops, then with the specialised ones (with and
+// without AVX2), and the pictures must agree byte for byte.
 
 #include <cmath>
 #include <cstring>
@@ -176,6 +176,7 @@ const Blend kBlends[] = {
     {"source colour, one", D3DBLEND_SRCCOLOR, D3DBLEND_ONE},
     {"source alpha, one", D3DBLEND_SRCALPHA, D3DBLEND_ONE},
     {"source alpha, inverse source alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+    {"source alpha, zero", D3DBLEND_SRCALPHA, D3DBLEND_ZERO},
     {"destination colour, one", D3DBLEND_DESTCOLOR, D3DBLEND_ONE},
     {"no blending", 0, 0},
 };

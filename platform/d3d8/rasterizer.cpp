@@ -625,6 +625,40 @@ bool BlendAddSpan(AddFactor f, bool wide, const uint32_t* src, uint32_t* dst, in
   return true;
 }
 
+// SRCALPHA / ZERO (a picture stored premultiplied by its own alpha): BlendPixel's value is each channel times
+// the source alpha, s*a/255 rounded, as the additive blends' term has it (the target's term is zero).
+__attribute__((always_inline)) inline void PremultiplySpan32(const uint32_t* src, uint32_t* dst, int n,
+                                                             bool opaqueTarget) {
+  const __m128i alphaBits = _mm_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(AddTerm4<AddFactor::kSrcAlpha>(s), alphaBits));
+  }
+  for (; i < n; ++i) {
+    const __m128i s = AddTerm4<AddFactor::kSrcAlpha>(_mm_cvtsi32_si128(static_cast<int>(src[i])));
+    dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(s, alphaBits)));
+  }
+}
+
+// The same eight pixels at a time.
+__attribute__((target("avx2"))) void PremultiplySpan32Wide(const uint32_t* src, uint32_t* dst, int n,
+                                                           bool opaqueTarget) {
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), div = _mm256_set1_epi16(257);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, _mm256_shuffle_epi8(lo, alphaLanes)), round), div);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, _mm256_shuffle_epi8(hi, alphaLanes)), round), div);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaBits));
+  }
+  PremultiplySpan32(src + i, dst + i, n - i, opaqueTarget);
+}
+
 // ----------------------------------------------------------------------------------------------------
 // Pixel shaders, run over a span at a time with one float array per register component.
 
@@ -2619,6 +2653,11 @@ void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d, bool opaque
       BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
   } else if (!anyDropped && p.additive != AddFactor::kNone) {
     BlendAddSpan(p.additive, p.wide, d.color, dst32, n, p.opaqueTarget);
+  } else if (!anyDropped && p.fastBlend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_ZERO) {
+    if (p.wide)
+      PremultiplySpan32Wide(d.color, dst32, n, p.opaqueTarget);
+    else
+      PremultiplySpan32(d.color, dst32, n, p.opaqueTarget);
   } else {
     for (int i = 0; i < n; ++i) {
       if (anyDropped && !d.keep[i]) continue;
