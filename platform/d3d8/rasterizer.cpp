@@ -2538,9 +2538,20 @@ void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
   if (!t.affine) {
     const float r0 = static_cast<float>(t.rhw.base + t.rhw.ddx * dx + t.rhw.ddy * dy);
     const float rs = static_cast<float>(t.rhw.ddx);
-    for (int i = 0; i < n; ++i) {
-      float r = r0 + rs * static_cast<float>(i);
-      d.w[i] = r != 0.0f ? 1.0f / r : 0.0f;
+    if (p.fastBlend) {
+      // Four at a time, by the same single-precision steps (the division is as exact as one at a time); the
+      // lanes past n up to the next four are filled too, which the arrays have room for.
+      const __m128 base = _mm_set1_ps(r0), step = _mm_set1_ps(rs), one = _mm_set1_ps(1.0f), four = _mm_set1_ps(4.0f);
+      __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+      for (int i = 0; i < n; i += 4, index = _mm_add_ps(index, four)) {
+        const __m128 r = _mm_add_ps(base, _mm_mul_ps(step, index));
+        _mm_storeu_ps(d.w + i, _mm_andnot_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()), _mm_div_ps(one, r)));
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        float r = r0 + rs * static_cast<float>(i);
+        d.w[i] = r != 0.0f ? 1.0f / r : 0.0f;
+      }
     }
   }
   auto attribute = [&](int index, float* out) {
