@@ -2788,6 +2788,48 @@ void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha)
   }
 }
 
+// ModulateSpan by a constant factor and WriteSpan's SRCALPHA / INVSRCALPHA blend of the result over n 32-bit
+// pixels in one pass, eight at a time on AVX2 registers, the last few lanes masked: the streaks of a storm
+// are spans of a few to a few dozen pixels, where a pass each and their odd tails cost more than the pixels.
+// The product stays in 16-bit lanes between the two steps, where packing would change nothing (it is at
+// most 255).
+// Eight pixels of ModulateBlendSpanWide: texels s times the factor's 16-bit lanes f, blended over d.
+__attribute__((target("avx2"))) inline __m256i ModulateBlend8(__m256i s, __m256i d, __m256i f, __m256i alphaBits) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128),
+                div = _mm256_set1_epi16(257);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  __m256i result[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i t16 = half ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
+    const __m256i s16 = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(t16, f), round), div);
+    const __m256i d16 = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+    const __m256i a = _mm256_shuffle_epi8(s16, alphaLanes);
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a)));
+    result[half] = _mm256_mulhi_epu16(_mm256_add_epi16(v, round), div);
+  }
+  return _mm256_or_si256(_mm256_packus_epi16(result[0], result[1]), alphaBits);
+}
+
+__attribute__((target("avx2"))) void ModulateBlendSpanWide(const uint32_t* src, uint32_t* dst, int n, uint32_t factor,
+                                                           bool opaqueTarget) {
+  const __m256i f = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(factor)), _mm256_setzero_si256());
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+    _mm256_storeu_si256(
+        out, ModulateBlend8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), _mm256_loadu_si256(out), f, alphaBits));
+  }
+  if (i == n) return;
+  // Lanes past n neither read nor written.
+  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  int* out = reinterpret_cast<int*>(dst + i);
+  _mm256_maskstore_epi32(out, mask,
+                         ModulateBlend8(_mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask),
+                                        _mm256_maskload_epi32(out, mask), f, alphaBits));
+}
+
 // How a 1:1 row reaches the target, decided once a draw.
 enum class CopyMode { kBlendTexels, kStore, kBlend, kGeneral };
 
@@ -3989,6 +4031,11 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     return;
   }
   if (singleStage && !copyPath && DrawSparseRect(p, t, yFirst, yLast, d, steps[0])) return;
+  // The single stage alpha blended over a 32-bit target on AVX2: the texels sampled as SingleStageSpan has
+  // them, then the product and the blend in one pass straight into the target row.
+  const bool blendStage = singleStage && !copyPath && p.wide && p.fastBlend && p.target32 && !st.alphaTest &&
+                          st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  const uint32_t blendFactor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
@@ -3996,6 +4043,14 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     if (walker) {
       const bool any = walker->Span(x0, x1);
       walker->Next();
+      // A streak's rows each start on a target line of their own, seldom still in the cache: the next
+      // row's is fetched while this one is drawn.
+      int n0, n1;
+      if (blendStage && y < yLast && walker->Span(n0, n1)) {
+        const uint8_t* next = st.target.bits + static_cast<ptrdiff_t>(y + 1) * st.target.pitch;
+        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
+      }
       if (!any) continue;
     } else if (!RowSpan(t, y, x0, x1)) {
       continue;
@@ -4012,6 +4067,19 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     }
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
+      if (blendStage) {
+        const int set = p.coordSet[0];
+        int from = 0;
+        const int count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
+                                       t.attr[kAttrTex + 2 * set + 1], t, y, x, n, d.color, &steps[0], p.alphaRows, &from);
+        uint32_t* row = reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch);
+        if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
+          OpaqueAlpha(row + x, from);
+          OpaqueAlpha(row + x + from + count, n - from - count);
+        }
+        if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, blendFactor, p.opaqueTarget);
+        continue;
+      }
       if (singleStage) {
         int from = 0;
         const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
