@@ -172,6 +172,20 @@ std::vector<Shape> Shapes() {
   shapes.push_back({"in perspective, colours at the corners",
                     {{1, 1, 0, 1.0f, 0xFF4080C0, 0, 0}, {99, 5, 0, 0.5f, 0x10FFFFFF, 1, 0}, {20, 36, 0, 0.25f, 0xA0000000, 0.3f, 1}},
                     D3DTADDRESS_CLAMP});
+  // A picture turned away about its left edge and blown up twice, as a blurred sprite is drawn back: the
+  // rows' left ends upright at the same depth, the right edge nearer; inside the texture, then past every
+  // side of it, clamped and wrapped.
+  auto tilted = [](float u0, float v0, float u1, float v1, DWORD colour) {
+    const float near = 1.0f / 1.0975f;
+    return std::vector<TexVertex>{{7.5f, 3.5f, 0, 1, colour, u0, v0},         {96.6f, 0.2f, 0, near, colour, u1, v0},
+                                  {7.5f, 33.5f, 0, 1, colour, u0, v1},        {7.5f, 33.5f, 0, 1, colour, u0, v1},
+                                  {96.6f, 0.2f, 0, near, colour, u1, v0},     {96.6f, 36.8f, 0, near, colour, u1, v1}};
+  };
+  shapes.push_back({"in perspective, magnified twice", tilted(0.1f, 0.2f, 0.8f, 0.67f, 0xD0FFE0C0), D3DTADDRESS_CLAMP});
+  for (const DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
+    shapes.push_back({address == D3DTADDRESS_WRAP ? "in perspective, magnified past the edges, wrapped"
+                                                  : "in perspective, magnified past the edges",
+                      tilted(-0.15f, -0.2f, 0.6f, 1.15f, 0xFFFFFFFF), address});
   return shapes;
 }
 

@@ -1171,19 +1171,27 @@ bool EdgePixelSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float
   return true;
 }
 
-// Sample32's filtered shortcut: its split and addressing, each pixel's texel pairs read in one load each and
-// blended by BilerpTapsSpan; a pixel whose columns wrap across the texture's side is blended from its four
-// texels apart. False for a texture too large for int offsets or one column wide.
-bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
-                  uint32_t* out) {
-  if (n <= 0) return true;
-  if (t.width < 2 || !OffsetsFit(t)) return false;
+// Whether Sample32's filtered shortcut takes a texture: one at least two columns wide, small enough for int
+// offsets.
+inline bool TapsFit(const TextureView& t) { return t.width >= 2 && OffsetsFit(t); }
+
+// Sample32's filtered shortcut for n > 0 pixels whose texel-space coordinates coords(i, u, v) gives four at a
+// time (by then also in fu and fv): its split and addressing, each pixel's texel pairs read in one load each
+// and blended by BilerpTapsSpan; a pixel whose columns wrap across the texture's side is blended from its four
+// texels apart. The texture must TapsFit.
+void FinishTaps(const TextureView& t, const Axis& ax, const Axis& ay, int n, const BilerpTaps& taps, uint64_t apart,
+                const float* fu, const float* fv, uint32_t* out);
+
+template <typename Coords>
+void TapsSpan(const TextureView& t, const Axis& ax, const Axis& ay, int n, Coords coords, const float* fu,
+              const float* fv, uint32_t* out) {
   BilerpTaps taps;
-  auto coords = [&](int i, __m128& u, __m128& v) {
-    u = _mm_loadu_ps(fu + i);
-    v = _mm_loadu_ps(fv + i);
-  };
-  uint64_t apart = TapsOf<false>(t, ax, ay, n, coords, taps);
+  FinishTaps(t, ax, ay, n, taps, TapsOf<false>(t, ax, ay, n, coords, taps), fu, fv, out);
+}
+
+// The blend of TapsSpan once the taps are found; apart: TapsOf's pixels whose columns wrap.
+void FinishTaps(const TextureView& t, const Axis& ax, const Axis& ay, int n, const BilerpTaps& taps, uint64_t apart,
+                const float* fu, const float* fv, uint32_t* out) {
   const uint32_t opaque = t.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
   BilerpTapsSpan(t.bits, taps, n, opaque, out, WidePaths());
   auto texel = [&](int x, int y) {
@@ -1201,6 +1209,19 @@ bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const fl
     out[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), static_cast<uint32_t>(_mm_cvtsi128_si32(wx)),
                     static_cast<uint32_t>(_mm_cvtsi128_si32(wy)));
   }
+}
+
+// Sample32's filtered shortcut over coordinates laid out in fu and fv. False for a texture that does not
+// TapsFit.
+bool Sample32Taps(const TextureView& t, const Axis& ax, const Axis& ay, const float* fu, const float* fv, int n,
+                  uint32_t* out) {
+  if (n <= 0) return true;
+  if (!TapsFit(t)) return false;
+  auto coords = [&](int i, __m128& u, __m128& v) {
+    u = _mm_loadu_ps(fu + i);
+    v = _mm_loadu_ps(fv + i);
+  };
+  TapsSpan(t, ax, ay, n, coords, fu, fv, out);
   return true;
 }
 
@@ -2594,6 +2615,63 @@ void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d.diffuse + i), c);
   }
   for (; i < n; ++i) d.diffuse[i] = Pack(ToByte(ch[3][i]), ToByte(ch[0][i]), ToByte(ch[1][i]), ToByte(ch[2][i]));
+}
+
+// A perspective span's start and steps along it for the reciprocal depth and the texture coordinates of the
+// single stage, in single precision as Interpolate has them.
+struct PerspectivePlanes {
+  float r0, rs, u0, us, v0, vs;
+};
+
+__attribute__((target("avx2"))) uint64_t PerspectiveTapsWide(const TextureView& tex, const Axis& ax, const Axis& ay,
+                                                             const PerspectivePlanes& q, int n, BilerpTaps& taps,
+                                                             float* fu, float* fv);
+
+// The single stage in perspective, filtered from a 32-bit texture: the coordinates Interpolate gives its one
+// set, scaled as SampleSpan scales them, worked out by the same single-precision steps and handed straight to
+// Sample32's filtered shortcut, rather than laid out in the span's arrays and read back twice. False (nothing
+// sampled) where SampleSpan would not take that shortcut.
+bool PerspectiveLinearSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, uint32_t* out) {
+  const Sampler& s = p.samplers[0];
+  const TextureView* tex = s.texture;
+  if (n <= 0 || !s.linear || !s.shortcuts || !tex || !tex->bits || !Format32(tex->format) ||
+      !FastAddress(s.addressU) || !FastAddress(s.addressV) || !TapsFit(*tex))
+    return false;
+  const double dx = x0 - t.refX, dy = y - t.refY;
+  const int set = p.coordSet[0];
+  auto at = [&](const Plane& pl) { return static_cast<float>(pl.base + pl.ddx * dx + pl.ddy * dy); };
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const PerspectivePlanes q{at(t.rhw), static_cast<float>(t.rhw.ddx), at(pu), static_cast<float>(pu.ddx),
+                            at(pv),    static_cast<float>(pv.ddx)};
+  const Axis ax{tex->width, s.addressU == D3DTADDRESS_WRAP, (tex->width & (tex->width - 1)) == 0};
+  const Axis ay{tex->height, s.addressV == D3DTADDRESS_WRAP, (tex->height & (tex->height - 1)) == 0};
+  alignas(32) float fu[kSpan], fv[kSpan];
+  if (WidePaths() && (!ax.wrap || ax.pow2) && (!ay.wrap || ay.pow2)) {
+    BilerpTaps taps;
+    const uint64_t apart = PerspectiveTapsWide(*tex, ax, ay, q, n, taps, fu, fv);
+    FinishTaps(*tex, ax, ay, n, taps, apart, fu, fv, out);
+    return true;
+  }
+  const __m128 r0 = _mm_set1_ps(q.r0), rs = _mm_set1_ps(q.rs), u0 = _mm_set1_ps(q.u0), us = _mm_set1_ps(q.us),
+               v0 = _mm_set1_ps(q.v0), vs = _mm_set1_ps(q.vs);
+  const __m128 width = _mm_set1_ps(static_cast<float>(tex->width)), height = _mm_set1_ps(static_cast<float>(tex->height));
+  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+  const __m128 lanes = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+  const __m128i lanesInt = _mm_setr_epi32(0, 1, 2, 3), count = _mm_set1_epi32(n);
+  auto coords = [&](int i, __m128& u, __m128& v) {
+    const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), lanes);
+    const __m128 r = _mm_add_ps(r0, _mm_mul_ps(rs, index));
+    const __m128 w = _mm_andnot_ps(_mm_cmpeq_ps(r, zero), _mm_div_ps(one, r));
+    // Lanes past n read 0, as SampleSpan leaves them.
+    const __m128 live = _mm_castsi128_ps(_mm_cmpgt_epi32(count, _mm_add_epi32(_mm_set1_epi32(i), lanesInt)));
+    u = _mm_and_ps(live, _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(u0, _mm_mul_ps(us, index)), w), width), half));
+    v = _mm_and_ps(live, _mm_sub_ps(_mm_mul_ps(_mm_mul_ps(_mm_add_ps(v0, _mm_mul_ps(vs, index)), w), height), half));
+    _mm_store_ps(fu + i, u);
+    _mm_store_ps(fv + i, v);
+  };
+  TapsSpan(*tex, ax, ay, n, coords, fu, fv, out);
+  return true;
 }
 
 void ShadeFixed(const Pipeline& p, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
@@ -4178,6 +4256,54 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
 
 // texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
 // out, by the four-wide loops). planes: this thread's texel planes for the batch, or null to sample every tap.
+// PerspectiveLinearSpan's coordinates and TapsOf's taps for them eight lanes at a time, by the same
+// single-precision steps: fills taps, fu and fv and returns TapsOf's pixels whose columns wrap. For clamp and
+// power-of-two wrap only (AddressLanesWide).
+__attribute__((target("avx2"))) uint64_t PerspectiveTapsWide(const TextureView& tex, const Axis& ax, const Axis& ay,
+                                                             const PerspectivePlanes& q, int n, BilerpTaps& taps,
+                                                             float* fu, float* fv) {
+  const __m256 r0 = _mm256_set1_ps(q.r0), rs = _mm256_set1_ps(q.rs), u0 = _mm256_set1_ps(q.u0),
+               us = _mm256_set1_ps(q.us), v0 = _mm256_set1_ps(q.v0), vs = _mm256_set1_ps(q.vs);
+  const __m256 width = _mm256_set1_ps(static_cast<float>(tex.width)), height = _mm256_set1_ps(static_cast<float>(tex.height));
+  const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), count = _mm256_set1_epi32(n);
+  const __m256i oneInt = _mm256_set1_epi32(1), end = _mm256_set1_epi32(tex.width - 1), full = _mm256_set1_epi32(256);
+  const __m256i pitch = _mm256_set1_epi32(tex.pitch);
+  uint64_t apart = 0;
+  for (int i = 0; i < n; i += 8) {
+    const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(i), lanes);
+    const __m256 index = _mm256_cvtepi32_ps(at);
+    const __m256 r = _mm256_add_ps(r0, _mm256_mul_ps(rs, index));
+    const __m256 w = _mm256_andnot_ps(_mm256_cmp_ps(r, zero, _CMP_EQ_OQ), _mm256_div_ps(one, r));
+    const __m256 live = _mm256_castsi256_ps(_mm256_cmpgt_epi32(count, at));
+    const __m256 u =
+        _mm256_and_ps(live, _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(u0, _mm256_mul_ps(us, index)), w), width), half));
+    const __m256 v =
+        _mm256_and_ps(live, _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(v0, _mm256_mul_ps(vs, index)), w), height), half));
+    _mm256_storeu_ps(fu + i, u);
+    _mm256_storeu_ps(fv + i, v);
+    __m256i ix, wx, iy, wy;
+    SplitTexelLanesWide(u, ix, wx);
+    SplitTexelLanesWide(v, iy, wy);
+    const __m256i x0 = AddressLanesWide(ax, ix), x1 = AddressLanesWide(ax, _mm256_add_epi32(ix, oneInt));
+    const __m256i same = _mm256_cmpeq_epi32(x0, x1);
+    const __m256i atEnd = _mm256_and_si256(same, _mm256_cmpeq_epi32(x0, end));
+    const __m256i neighbours = _mm256_or_si256(same, _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, oneInt)));
+    const __m256i column =
+        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_add_epi32(x0, atEnd), _mm256_andnot_si256(neighbours, oneInt)), 2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.wx + i),
+                       _mm256_or_si256(_mm256_andnot_si256(same, wx), _mm256_and_si256(atEnd, full)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.wy + i), wy);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.top + i),
+                       _mm256_add_epi32(_mm256_mullo_epi32(AddressLanesWide(ay, iy), pitch), column));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.bottom + i),
+                       _mm256_add_epi32(_mm256_mullo_epi32(AddressLanesWide(ay, _mm256_add_epi32(iy, oneInt)), pitch), column));
+    apart |= static_cast<uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(neighbours)) ^ 255) << i;
+  }
+  // Pixels past n do not count.
+  return n >= 64 ? apart : apart & ((uint64_t{1} << n) - 1);
+}
+
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,
               uint32_t (*texels)[kSpan], TapPlaneCache* planes) {
   const bool singleStage = p.singleStage && t.affine && t.constantDiffuse;
@@ -4319,9 +4445,11 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         continue;
       }
       if (perspectiveStage) {
-        Interpolate(p, t, y, x, n, d);
-        const int set = p.coordSet[0];
-        SampleSpan(p.samplers[0], d.coords[set][0], d.coords[set][1], n, d.color);
+        if (!PerspectiveLinearSpan(p, t, y, x, n, d.color)) {
+          Interpolate(p, t, y, x, n, d);
+          const int set = p.coordSet[0];
+          SampleSpan(p.samplers[0], d.coords[set][0], d.coords[set][1], n, d.color);
+        }
         ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
         WriteSpan(p, y, x, n, d);
         continue;
