@@ -4368,6 +4368,8 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const bool blendStage = singleStage && !copyPath && !opaqueColours && p.wide && p.fastBlend && p.target32 &&
                           !st.alphaTest && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
                           st.destBlend == D3DBLEND_INVSRCALPHA;
+  const bool perspectiveBlend = perspectiveStage && p.wide && p.target32 && !st.alphaTest && st.blend &&
+                                st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   const uint32_t blendFactor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
@@ -4449,6 +4451,12 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
           Interpolate(p, t, y, x, n, d);
           const int set = p.coordSet[0];
           SampleSpan(p.samplers[0], d.coords[set][0], d.coords[set][1], n, d.color);
+        }
+        if (perspectiveBlend) {
+          // The product and the blend in one pass, as blendStage has them.
+          uint32_t* row = reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch);
+          ModulateBlendSpanWide(d.color, row + x, n, blendFactor, p.opaqueTarget);
+          continue;
         }
         ModulateSpan(d.color, n, t.diffuse, p.modulateColor, p.modulateAlpha);
         WriteSpan(p, y, x, n, d);
