@@ -4834,10 +4834,18 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
 }
 
 // The box of stage 0's texels that the draw's coordinates sample (the filter's neighbours included), and one
-// more on each side for rounding: the corners' coordinates bound every pixel's on an affine triangle. False
-// when they are not numbers.
-bool SampledBox(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
-                double& x0, double& x1, double& y0, double& y1) {
+// more on each side for rounding: the corners' coordinates bound every pixel's on an affine triangle. Worked
+// out once a draw, by the first that asks (a storm's draw has thousands of corners).
+struct SampledBox {
+  bool found = false;
+  bool numbers = false;  // the coordinates are numbers
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+bool BoxOf(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+           SampledBox& box) {
+  if (box.found) return box.numbers;
+  box.found = true;
   const Pipeline& p = draw.pipeline;
   const TextureView& tex = draw.state.textures[0];
   const int u = kAttrTex + 2 * p.coordSet[0], v = u + 1;
@@ -4848,9 +4856,10 @@ bool SampledBox(const PreparedDraw& draw, const RasterVertex* vertices, const ui
     vMin = std::min<double>(vMin, vertex.attr[v]), vMax = std::max<double>(vMax, vertex.attr[v]);
   }
   const double half = p.samplers[0].linear ? 0.5 : 0.0;
-  x0 = std::floor(uMin * tex.width - half) - 1, x1 = std::floor(uMax * tex.width - half) + 2;
-  y0 = std::floor(vMin * tex.height - half) - 1, y1 = std::floor(vMax * tex.height - half) + 2;
-  return x0 <= x1 && y0 <= y1;
+  box.x0 = std::floor(uMin * tex.width - half) - 1, box.x1 = std::floor(uMax * tex.width - half) + 2;
+  box.y0 = std::floor(vMin * tex.height - half) - 1, box.y1 = std::floor(vMax * tex.height - half) + 2;
+  box.numbers = box.x0 <= box.x1 && box.y0 <= box.y1;
+  return box.numbers;
 }
 
 // Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
@@ -4859,7 +4868,7 @@ bool SampledBox(const PreparedDraw& draw, const RasterVertex* vertices, const ui
 // the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
 // when they are far fewer than the pixels drawn.
 void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
-                   int64_t pixels) {
+                   int64_t pixels, SampledBox& box) {
   const RasterState& st = draw.state;
   Pipeline& p = draw.pipeline;
   const TextureView& tex = st.textures[0];
@@ -4868,8 +4877,8 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
       !p.samplers[0].shortcuts)
     return;
   // The texels the coordinates sample; spans reaching past the box are drawn whole.
-  double x0, x1, y0, y1;
-  if (!SampledBox(draw, vertices, indices, triangleCount, x0, x1, y0, y1)) return;
+  if (!BoxOf(draw, vertices, indices, triangleCount, box)) return;
+  const double x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
   AlphaRows& rows = draw.alphaRows;
   rows.left = static_cast<int>(std::max(x0, 0.0)), rows.right = static_cast<int>(std::min<double>(x1, tex.width - 1));
   rows.top = static_cast<int>(std::max(y0, 0.0)), rows.bottom = static_cast<int>(std::min<double>(y1, tex.height - 1));
@@ -4891,7 +4900,8 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
 
 // Pipeline::sourceOpaque: asked of the texture's TexelOpacity over the texels the draw can sample. A wrapped axis
 // whose box reaches past the texture may sample any of its texels; a clamped one, only those inside.
-void FindOpaqueSource(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount) {
+void FindOpaqueSource(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                      SampledBox& box) {
   const RasterState& st = draw.state;
   Pipeline& p = draw.pipeline;
   const TextureView& tex = st.textures[0];
@@ -4899,8 +4909,8 @@ void FindOpaqueSource(PreparedDraw& draw, const RasterVertex* vertices, const ui
   if ((!p.singleStage && !p.copyEligible) || !p.fastBlend || !tex.opacity || draw.selfSampling || !st.blend ||
       st.srcBlend != D3DBLEND_SRCALPHA || st.destBlend != D3DBLEND_INVSRCALPHA)
     return;
-  double x0, x1, y0, y1;
-  if (!SampledBox(draw, vertices, indices, triangleCount, x0, x1, y0, y1)) return;
+  if (!BoxOf(draw, vertices, indices, triangleCount, box)) return;
+  double x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
   auto axis = [](double& lo, double& hi, int size, DWORD address) {
     if (address == D3DTADDRESS_WRAP && (lo < 0 || hi > size - 1)) lo = 0, hi = size - 1;
     lo = std::clamp<double>(lo, 0, size - 1), hi = std::clamp<double>(hi, 0, size - 1);
@@ -4968,11 +4978,12 @@ bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const u
     pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
     if (state.pixelShader && !(pipeline.tapSum && t.affine)) draw->interpreter = true;
   }
-  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels);
+  SampledBox box;
+  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels, box);
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
-  FindOpaqueSource(*draw, vertices, indices, triangleCount);
+  FindOpaqueSource(*draw, vertices, indices, triangleCount, box);
   // What is known of the target's texels goes with the pixels this draw changes (and again once it is drawn).
   if (state.target.opacity) state.target.opacity->Forget();
   return true;
