@@ -2956,6 +2956,15 @@ void CopyRectRows(const Pipeline& p, const Triangle& t, const CopyPlan& plan, in
                            opaqueTarget);
     return;
   }
+  if (Mode == CopyMode::kBlend && p.wide && plan.fill == 0) {
+    // Texels with alpha under a vertex colour (a picture fading in or out): the product and the blend in one
+    // pass, eight pixels a register.
+    for (int y = yFirst; y <= yLast; ++y)
+      ModulateBlendSpanWide(reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox,
+                            reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0, n, plan.factor,
+                            opaqueTarget);
+    return;
+  }
   const int body = n & ~3;
   for (int y = yFirst; y <= yLast; ++y) {
     const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox;
