@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/process_heap.h"
 #include "platform/profile.h"
+#include "platform/testing/test_process.h"
 #include "platform/text_encoding.h"
 #include "platform/win_time.h"
 
@@ -51,25 +53,51 @@ TEST(Clock, VirtualClockMovesOnlyWhenTold) {
   EXPECT_LT(caps.wPeriodMin, 8u);
 }
 
-// Without the fixed threshold, freeing one large block moves the next one of its size into the heap, where
-// it stays resident after its release.
-TEST(ProcessHeap, LargeBlocksComeFromTheSystemAfterOneWasFreed) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator has no such threshold";
-#else
-  platform::KeepLargeBlocksOutOfTheHeap();
+// The threshold is process-wide and set once, early, so it is checked in a helper process of its own,
+// whatever the tests before it left in this one's heap. The helper first does what a program may have done
+// before the call: a large block freed raises the C library's thresholds, so the next one of its size comes
+// from the heap and stays there, free but resident. After the call, every large block must come from the
+// system and go back to it when freed, round after round.
+namespace {
+
+int LargeBlockRounds(const std::string&) {
   constexpr size_t kBytes = 8 * platform::kLargeBlockBytes;
   static void* volatile block = nullptr;
-  block = std::malloc(kBytes);
-  ASSERT_NE(block, nullptr);
-  std::memset(block, 1, kBytes);
+  auto take = [](size_t bytes) {
+    block = std::malloc(bytes);
+    if (block != nullptr) std::memset(block, 1, bytes);
+    return block != nullptr;
+  };
+  if (!take(2 * kBytes)) return 1;
   std::free(block);
+  if (!take(kBytes)) return 1;
+  std::free(block);
+
+  platform::KeepLargeBlocksOutOfTheHeap();
   const size_t mappedBefore = mallinfo2().hblkhd;
-  block = std::malloc(kBytes);
-  ASSERT_NE(block, nullptr);
-  std::memset(block, 2, kBytes);
-  EXPECT_GE(mallinfo2().hblkhd, mappedBefore + kBytes);
-  std::free(block);
-  EXPECT_EQ(mallinfo2().hblkhd, mappedBefore);
+  std::string rounds;
+  for (int round = 0; round < 3; ++round) {
+    if (!take(kBytes)) return 1;
+    rounds += mallinfo2().hblkhd >= mappedBefore + kBytes ? "system " : "heap ";
+    std::free(block);
+    rounds += mallinfo2().hblkhd == mappedBefore ? "returned;" : "kept;";
+  }
+  platform::testing::HelperSend(rounds);
+  return 0;
+}
+[[maybe_unused]] const bool g_largeBlockHelper =
+    platform::testing::RunHelperIfRequested("large-block-rounds", &LargeBlockRounds);
+
+}  // namespace
+
+TEST(ProcessHeap, LargeBlocksComeFromTheSystemAfterOneWasFreed) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator has no such threshold";
+#else
+  platform::testing::HelperProcess helper("large-block-rounds", "");
+  std::string line;
+  ASSERT_TRUE(helper.Receive(&line));
+  EXPECT_EQ(line, "system returned;system returned;system returned;");
+  EXPECT_EQ(helper.Wait(), 0);
 #endif
 }

@@ -7,7 +7,8 @@ namespace platform {
 /// back the moment they are freed, as the Windows process heap does with its large blocks. Without this the
 /// C library raises its threshold for such blocks each time one is freed, so later ones come out of the
 /// heap's arenas, where the holes they leave stay part of the resident memory: a game that loads and drops
-/// pictures scene after scene grows by megabytes it no longer uses. Call once, early in the program.
+/// pictures scene after scene grows by megabytes it no longer uses. Call once, early in the program; what
+/// the heap holds free from large blocks freed before the call is given back then.
 void KeepLargeBlocksOutOfTheHeap();
 
 /// Blocks of at least this many bytes are taken straight from the system once KeepLargeBlocksOutOfTheHeap

@@ -171,12 +171,15 @@ uint32_t RoundOfThumbnail(const std::string& path) {
 
 // ---- the helper: the game's save paths, round after round --------------------------------------------
 
-// Argument: the test's folder and the first round. The folder holds the game folder "game" (the working
-// folder, with its cfg\init.ini) and the per-user data below "home".
+// Argument: the test's folder, the first round and how many rounds to save (0: until killed). The folder
+// holds the game folder "game" (the working folder, with its cfg\init.ini) and the per-user data below
+// "home".
 int SaveRounds(const std::string& argument) {
-  const size_t space = argument.rfind(' ');
-  const std::string root = argument.substr(0, space);
-  uint32_t g = static_cast<uint32_t>(std::stoul(argument.substr(space + 1)));
+  const size_t countAt = argument.rfind(' ');
+  const size_t firstAt = argument.rfind(' ', countAt - 1);
+  const std::string root = argument.substr(0, firstAt);
+  uint32_t g = static_cast<uint32_t>(std::stoul(argument.substr(firstAt + 1, countAt - firstAt - 1)));
+  const uint32_t count = static_cast<uint32_t>(std::stoul(argument.substr(countAt + 1)));
   setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
   if (chdir((root + "/game").c_str()) != 0) return 2;
   aux::SetUserDataDirectorySource([] { return std::string(kDataFolder); });
@@ -189,7 +192,7 @@ int SaveRounds(const std::string& argument) {
   if (!platform::testing::HelperReceive(&line) || line != "go") return 3;
 
   gl::CConfigData& config = *frame->GetConfigData();
-  for (;; ++g) {
+  for (uint32_t done = 0; count == 0 || done < count; ++done, ++g) {
     FillConfig(config, g);
     FillGame(frame->GetGameData(), g);
     if (!FillThumbnail(frame->GetSmallImage(), g)) return 4;
@@ -200,6 +203,10 @@ int SaveRounds(const std::string& argument) {
     saved = frame->SaveSmallImage(sf::CExecuteDataScene::SlotFile(kSlot, "bmp").c_str()) && saved;
     platform::testing::HelperSend((saved ? "end " : "failed ") + std::to_string(g));
   }
+  // The rounds asked for are saved, and nothing more is written: a test that reads the files after the
+  // last "end" then finds that round whatever the moment its kill arrives.
+  platform::testing::HelperReceive(&line);
+  return 0;
 }
 [[maybe_unused]] const bool g_saveRoundsHelper = platform::testing::RunHelperIfRequested("save-rounds", &SaveRounds);
 
@@ -239,11 +246,12 @@ class SaveKillTest : public ::testing::Test {
     std::vector<int64_t> roundUs;  // from "go" or the previous end to each end
   };
   /// One run of the helper: started, its removal of stale files checked, let go, and killed `delayUs`
-  /// after that (`rounds` 0) or once `rounds` rounds are complete.
+  /// after that (`rounds` 0) or once it has saved `rounds` rounds and stopped.
   Run RunHelper(uint32_t firstRound, int64_t delayUs, int rounds) {
     Run run;
     const size_t staleBefore = TemporaryFiles().size();
-    platform::testing::HelperProcess helper("save-rounds", root.Path().string() + " " + std::to_string(firstRound));
+    platform::testing::HelperProcess helper(
+        "save-rounds", root.Path().string() + " " + std::to_string(firstRound) + " " + std::to_string(rounds));
     EXPECT_TRUE(helper.Started());
     std::string line;
     EXPECT_TRUE(helper.Receive(&line)) << "the helper did not start";
@@ -293,7 +301,7 @@ TEST_F(SaveKillTest, AKillAtAnyMomentLeavesEverySaveFileWholeAndTheNextStartSave
   uint32_t held[kFiles];
   for (int f = 0; f < kFiles; ++f) {
     held[f] = RoundOf(f);
-    ASSERT_TRUE(held[f] == first.lastEnded || held[f] == first.lastBegun) << kFileNames[f];
+    ASSERT_EQ(held[f], first.lastEnded) << kFileNames[f];
   }
   uint32_t next = std::max(first.lastBegun, first.lastEnded) + 1;
 

@@ -157,6 +157,9 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   TextureRestoreInfo _MakeRecord(bool releasedForReset, bool unloaded) const;
   void _Rebuild(const TextureRestoreInfo& record);
   bool _TakeBackKept(IDirect3DTexture8* kept, const TextureRestoreInfo& record);
+  /// The core of every draw, under the locks of an OrderedLock that found `device` (false when null).
+  bool _DrawVertices(CD3DDevice* device, TextureBlend blend, const void* vertices, UINT stride, DWORD fvf,
+                     D3DPRIMITIVETYPE type, UINT count);
 
   // Third in the 3D layer's lock order; taken through OrderedLock only.
   class OrderedLock;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/allocator/allocator_manager.h"
+#include "base/math/matrix.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/image_file.h"
@@ -20,6 +21,8 @@
 
 namespace graphics3dtest {
 namespace {
+
+namespace Math = VuskGameSDK4th::Base::Math;
 
 class D3DTextureTest : public Graphics3DTest {};
 
@@ -119,6 +122,63 @@ TEST_F(D3DTextureTest, ReleaseUnbindsTheStage) {
   ASSERT_TRUE(device->SetTexture(3, &t));
   t.Release();
   EXPECT_EQ(device->GetTexture(3), nullptr);
+}
+
+// Each of the three bodies draws its quad through the one core: the whole state before the draw and the
+// same resets after it, and the subtractive group wraps that in two screen inversions.
+TEST_F(D3DTextureTest, EveryDrawBodySendsTheFullStateAroundItsQuad) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DTexture t;
+  ASSERT_TRUE(t.Create(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  platform::RecordingDevice* recorder = Record(device);
+  const std::vector<std::string> normal = {
+      "SetTexture(0, ptr)", "SetVertexShader(324)", "SetRenderState(27, 1)", "SetTextureStageState(0, 13, 3)",
+      "SetTextureStageState(0, 14, 3)", "SetRenderState(22, 1)", "SetRenderState(19, 5)", "SetRenderState(20, 6)",
+      "SetTextureStageState(0, 1, 4)", "SetTextureStageState(0, 2, 2)", "SetTextureStageState(0, 3, 1)",
+      "SetTextureStageState(0, 4, 4)", "SetTextureStageState(0, 5, 2)", "SetTextureStageState(0, 6, 0)",
+      "DrawPrimitiveUP(5, 2, ptr, 28)", "SetRenderState(22, 3)", "SetTexture(0, null)"};
+  const std::vector<std::string> invert = {"SetVertexShader(68)",   "SetRenderState(27, 1)",
+                                           "SetRenderState(22, 3)", "SetRenderState(19, 10)",
+                                           "SetRenderState(20, 1)", "DrawPrimitiveUP(5, 2, ptr, 20)",
+                                           "SetRenderState(22, 3)", "SetRenderState(19, 2)",
+                                           "SetRenderState(20, 1)"};
+  std::vector<std::string> subtract = invert;
+  for (std::string call : normal) {
+    if (call == "SetRenderState(19, 5)") call = "SetRenderState(19, 3)";
+    if (call == "SetRenderState(20, 6)") call = "SetRenderState(20, 2)";
+    subtract.push_back(call);
+  }
+  subtract.insert(subtract.end(), invert.begin(), invert.end());
+
+  Math::CMatrix identity;
+  Math::MatrixIdentity(&identity);
+  const g3d::TexturedVertex quad[4] = {};
+  const g3d::FRect rect{0, 0, 8, 8};
+  const struct {
+    const char* body;
+    std::function<bool()> draw;
+    const std::vector<std::string>& calls;
+  } cases[] = {
+      {"Rect", [&] { return t.DrawRect(rect, rect, 0xFFFFFFFF); }, normal},
+      {"RectTransform", [&] { return t.DrawRectTransform(&identity, rect, rect, 0xFFFFFFFF); }, normal},
+      {"Vertices", [&] { return t.DrawVertices(quad, sizeof(quad[0]), g3d::kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2); },
+       normal},
+      {"SubRect", [&] { return t.DrawSubRect(rect, rect, 0xFFFFFFFF); }, subtract},
+      {"SubVertices",
+       [&] { return t.DrawSubVertices(quad, sizeof(quad[0]), g3d::kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2); },
+       subtract},
+  };
+  for (const auto& c : cases) {
+    recorder->ClearCalls();
+    EXPECT_TRUE(c.draw()) << c.body;
+    EXPECT_EQ(CallsOf(recorder), c.calls) << c.body;
+  }
+  // A texture without a picture sends nothing.
+  t.Release();
+  recorder->ClearCalls();
+  EXPECT_FALSE(t.DrawRect(rect, rect, 0xFFFFFFFF));
+  EXPECT_TRUE(CallsOf(recorder).empty());
 }
 
 TEST_F(D3DTextureTest, UnloadedTextureIsPassedByAReset) {

@@ -87,6 +87,15 @@ std::vector<Shape> Shapes() {
     for (const auto& v : Strip(50.3f, 18.6f, 40, 2.9f, 0.4f + 0.55f * static_cast<float>(k), 0x00FFFFFF, 0xC8FFFFFF, 0, 0.8f))
       wider.push_back(v);
   shapes.push_back({"streaks of three or four pixels a row", wider, D3DTADDRESS_CLAMP});
+  // Rain: long streaks of one colour, the texture shrunk about two texels a pixel along them, at slight turns
+  // either way and flat; their rows cross from one pixel to the whole target, so spans end at every lane.
+  std::vector<TexVertex> rain;
+  for (int k = 0; k < 9; ++k)
+    for (const auto& v : Strip(-6.3f + 3.1f * static_cast<float>(k), 2.4f + 3.7f * static_cast<float>(k), 30 + 11 * static_cast<float>(k),
+                               1.3f + 0.25f * static_cast<float>(k % 3), 0.012f * static_cast<float>(k - 4), 0x80C8C8C8,
+                               0x80C8C8C8, 0.02f, 0.97f))
+      rain.push_back(v);
+  shapes.push_back({"shrunk streaks of one colour, slightly turned", rain, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},

@@ -2788,6 +2788,48 @@ void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha)
   }
 }
 
+// ModulateSpan by a constant factor and WriteSpan's SRCALPHA / INVSRCALPHA blend of the result over n 32-bit
+// pixels in one pass, eight at a time on AVX2 registers, the last few lanes masked: the streaks of a storm
+// are spans of a few to a few dozen pixels, where a pass each and their odd tails cost more than the pixels.
+// The product stays in 16-bit lanes between the two steps, where packing would change nothing (it is at
+// most 255).
+// Eight pixels of ModulateBlendSpanWide: texels s times the factor's 16-bit lanes f, blended over d.
+__attribute__((target("avx2"))) inline __m256i ModulateBlend8(__m256i s, __m256i d, __m256i f, __m256i alphaBits) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128),
+                div = _mm256_set1_epi16(257);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  __m256i result[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i t16 = half ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
+    const __m256i s16 = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(t16, f), round), div);
+    const __m256i d16 = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+    const __m256i a = _mm256_shuffle_epi8(s16, alphaLanes);
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a)));
+    result[half] = _mm256_mulhi_epu16(_mm256_add_epi16(v, round), div);
+  }
+  return _mm256_or_si256(_mm256_packus_epi16(result[0], result[1]), alphaBits);
+}
+
+__attribute__((target("avx2"))) void ModulateBlendSpanWide(const uint32_t* src, uint32_t* dst, int n, uint32_t factor,
+                                                           bool opaqueTarget) {
+  const __m256i f = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(factor)), _mm256_setzero_si256());
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+    _mm256_storeu_si256(
+        out, ModulateBlend8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), _mm256_loadu_si256(out), f, alphaBits));
+  }
+  if (i == n) return;
+  // Lanes past n neither read nor written.
+  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  int* out = reinterpret_cast<int*>(dst + i);
+  _mm256_maskstore_epi32(out, mask,
+                         ModulateBlend8(_mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask),
+                                        _mm256_maskload_epi32(out, mask), f, alphaBits));
+}
+
 // How a 1:1 row reaches the target, decided once a draw.
 enum class CopyMode { kBlendTexels, kStore, kBlend, kGeneral };
 
@@ -3630,6 +3672,103 @@ void ThinRows(const Pipeline& p, const Triangle& t, int yFirst, int yLast) {
   kRows[batch.Wide() ? 1 : 0][std::clamp(batch.Attributes(), 3, 6) - 3](batch, t, yFirst, yLast);
 }
 
+// A filtered single-stage span blended over a 32-bit target (DrawRows' blendStage) from its coordinates to
+// the target eight pixels at a time on AVX2 registers: each pixel reads the texels SampleAffine reads with
+// the weights it gives them (16.16 steps inside the texture; where the footprints reach past an edge,
+// Sample32's float split and clamping), filtered in Bilerp's two rounded steps, then ModulateBlend8. A
+// clamped column is read as the pair beside it with all the weight on that texel, which filters to the
+// same value. Spans inside the texture, and with clamp addressing on both axes those past its edges; false
+// (nothing drawn) for the rest. As SampleAffine, only the pixels [*from, *from + *count) of the span are
+// drawn where PixelsWithAlpha finds the others sample no alpha.
+__attribute__((target("avx2"))) bool StreakSpanWide(const Pipeline& p, const Triangle& t, uint32_t* row, int y, int x0,
+                                                    int n, const AffineSteps& st, uint32_t factor, int* from,
+                                                    int* count) {
+  const Sampler& s = p.samplers[0];
+  const TextureView& tex = *s.texture;
+  if (!s.linear || !s.shortcuts || tex.width < 2 || tex.width >= 32768 || tex.height >= 32768 || !OffsetsFit(tex))
+    return false;
+  const int set = p.coordSet[0];
+  const AffineStart a = StartOf(tex, true, t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1], t, y, x0, n, st);
+  if (!a.interior && (s.addressU != D3DTADDRESS_CLAMP || s.addressV != D3DTADDRESS_CLAMP)) return false;
+  int skip = 0, kept = n;
+  int64_t U = a.U, V = a.V;
+  if (a.interior && p.alphaRows && PixelsWithAlpha(*p.alphaRows, true, U, V, st.dU, st.dV, n, skip, kept)) {
+    U += st.dU * skip, V += st.dV * skip;
+  } else {
+    skip = 0, kept = n;
+  }
+  *from = skip;
+  *count = kept;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
+  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(tex.pitch)), zero = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi32(256), low = _mm256_set1_epi32(255);
+  const __m256i f = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(factor)), zero);
+  const __m256i alphaBits = _mm256_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i opaque = _mm256_set1_epi32(tex.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i lastX = _mm256_set1_epi32(tex.width - 1), lastY = _mm256_set1_epi32(tex.height - 1);
+  const __m256i pairEnd = _mm256_set1_epi32(tex.width - 2);
+  uint32_t* const dst = row + x0 + skip;
+  for (int i = 0; i < kept; i += 8) {
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
+    // Lanes past the span read the texture's first pair and are neither read nor written on the target.
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(kept), index);
+    __m256i top, bottom, wx, wy;
+    if (a.interior) {
+      // The 16.16 steps in ints: every pixel's coordinates lie in [0, 2^31), where they wrap as the 64-bit ones.
+      const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(U)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(st.dU)), index));
+      const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(V)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(st.dV)), index));
+      wx = _mm256_and_si256(_mm256_srai_epi32(u, 8), low);
+      wy = _mm256_and_si256(_mm256_srai_epi32(v, 8), low);
+      top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), pitch), _mm256_slli_epi32(_mm256_srai_epi32(u, 16), 2));
+      bottom = _mm256_add_epi32(top, pitch);
+    } else {
+      // u0 + us * i and v0 + vs * i as SampleAffine lays them out for Sample32, split and clamped as there.
+      const __m256 at = _mm256_cvtepi32_ps(index);
+      __m256i ix, iy;
+      SplitTexelLanesWide(_mm256_add_ps(_mm256_set1_ps(a.u0), _mm256_mul_ps(_mm256_set1_ps(st.us), at)), ix, wx);
+      SplitTexelLanesWide(_mm256_add_ps(_mm256_set1_ps(a.v0), _mm256_mul_ps(_mm256_set1_ps(st.vs), at)), iy, wy);
+      const __m256i xa = _mm256_min_epi32(_mm256_max_epi32(ix, zero), lastX);
+      const __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(ix, one), zero), lastX);
+      const __m256i ya = _mm256_min_epi32(_mm256_max_epi32(iy, zero), lastY);
+      const __m256i yb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(iy, one), zero), lastY);
+      const __m256i pair = _mm256_min_epi32(xa, pairEnd);
+      const __m256i onRight = _mm256_and_si256(_mm256_cmpgt_epi32(xa, pair), full);
+      wx = _mm256_blendv_epi8(onRight, wx, _mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)));
+      const __m256i column = _mm256_slli_epi32(pair, 2);
+      top = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), column);
+      bottom = _mm256_add_epi32(_mm256_mullo_epi32(yb, pitch), column);
+    }
+    __m256i t00, t10, t01, t11;
+    TexelColumnsGathered(tex.bits, _mm256_and_si256(top, inside), t00, t10);
+    TexelColumnsGathered(tex.bits, _mm256_and_si256(bottom, inside), t01, t11);
+    const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+    const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
+    const __m256i lo = LerpWide(
+        LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+    const __m256i hi = LerpWide(
+        LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+    const __m256i sampled = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    if (i + 8 <= kept) {
+      __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+      _mm256_storeu_si256(out, ModulateBlend8(sampled, _mm256_loadu_si256(out), f, alphaBits));
+    } else {
+      int* out = reinterpret_cast<int*>(dst + i);
+      _mm256_maskstore_epi32(out, inside, ModulateBlend8(sampled, _mm256_maskload_epi32(out, inside), f, alphaBits));
+    }
+  }
+  return true;
+}
+
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
 void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan],
@@ -3989,6 +4128,11 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     return;
   }
   if (singleStage && !copyPath && DrawSparseRect(p, t, yFirst, yLast, d, steps[0])) return;
+  // The single stage alpha blended over a 32-bit target on AVX2: the texels sampled as SingleStageSpan has
+  // them, then the product and the blend in one pass straight into the target row.
+  const bool blendStage = singleStage && !copyPath && p.wide && p.fastBlend && p.target32 && !st.alphaTest &&
+                          st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  const uint32_t blendFactor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
@@ -3996,6 +4140,14 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     if (walker) {
       const bool any = walker->Span(x0, x1);
       walker->Next();
+      // A streak's rows each start on a target line of their own, seldom still in the cache: the next
+      // row's is fetched while this one is drawn.
+      int n0, n1;
+      if (blendStage && y < yLast && walker->Span(n0, n1)) {
+        const uint8_t* next = st.target.bits + static_cast<ptrdiff_t>(y + 1) * st.target.pitch;
+        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
+      }
       if (!any) continue;
     } else if (!RowSpan(t, y, x0, x1)) {
       continue;
@@ -4012,6 +4164,21 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     }
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
+      if (blendStage) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch);
+        int from = 0, count = 0;
+        if (!StreakSpanWide(p, t, row, y, x, n, steps[0], blendFactor, &from, &count)) {
+          const int set = p.coordSet[0];
+          count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
+                               t.attr[kAttrTex + 2 * set + 1], t, y, x, n, d.color, &steps[0], p.alphaRows, &from);
+          if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, blendFactor, p.opaqueTarget);
+        }
+        if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
+          OpaqueAlpha(row + x, from);
+          OpaqueAlpha(row + x + from + count, n - from - count);
+        }
+        continue;
+      }
       if (singleStage) {
         int from = 0;
         const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
@@ -4056,6 +4223,27 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         ShadeFixed(p, n, d, texels);
       WriteSpan(p, y, x, n, d);
     }
+  }
+}
+
+// Asks for the target lines of a short triangle's rows (in rows y0 .. y1 - 1) to be fetched, to be drawn next:
+// the streaks of a storm lie anywhere on a target larger than the cache, a few pixels of each row, and
+// their lines are on their way while the triangle before is drawn. Long ones are left to the processor.
+void PrefetchRows(const Pipeline& p, const Triangle& t, int y0, int y1) {
+  constexpr int kMostRows = 32, kMostLines = 4;
+  const int yFirst = std::max(y0, t.yMin), yLast = std::min(y1 - 1, t.yMax);
+  if (!p.target32 || t.rect || yFirst > yLast || yLast - yFirst >= kMostRows) return;
+  const RasterTarget& target = p.state->target;
+  RowWalker walker(t, yFirst);
+  for (int y = yFirst; y <= std::min(yLast, yFirst + 2); ++y) {
+    int x0, x1;
+    if (walker.Span(x0, x1)) {
+      const uint8_t* row = target.bits + static_cast<ptrdiff_t>(y) * target.pitch;
+      const int last = std::min(x1, x0 + 16 * (kMostLines - 1));
+      for (int x = x0; x <= last; x += 16) _mm_prefetch(reinterpret_cast<const char*>(row + 4 * static_cast<ptrdiff_t>(x)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row + 4 * static_cast<ptrdiff_t>(last)), _MM_HINT_T0);
+    }
+    walker.Next();
   }
 }
 
@@ -4161,6 +4349,14 @@ inline bool Finite(float f) { return std::isfinite(f); }
 
 void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Triangle>& out) {
   const RasterState& st = *p.state;
+  // A triangle wholly a pixel or more beyond a side of the scissor covers none of it, as the coverage below
+  // would find: most of a storm's drops are off the target, and this is a few comparisons where that is
+  // rounding and four divisions. (Not a number compares false and goes the whole way.)
+  const float left = static_cast<float>(st.scissor.left) - 1.0f, right = static_cast<float>(st.scissor.right);
+  const float top = static_cast<float>(st.scissor.top) - 1.0f, bottom = static_cast<float>(st.scissor.bottom);
+  if ((v[0]->x < left && v[1]->x < left && v[2]->x < left) || (v[0]->x > right && v[1]->x > right && v[2]->x > right) ||
+      (v[0]->y < top && v[1]->y < top && v[2]->y < top) || (v[0]->y > bottom && v[1]->y > bottom && v[2]->y > bottom))
+    return;
   for (int i = 0; i < 3; ++i)
     if (!Finite(v[i]->x) || !Finite(v[i]->y)) return;
   // Culling looks at the winding as seen on screen with y growing downwards.
@@ -4761,7 +4957,11 @@ void DrawBatch::Flush() {
       // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
       if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
       PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
-      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels, planes);
+      const std::vector<Triangle>& triangles = draw->triangles;
+      for (size_t k = 0; k < triangles.size(); ++k) {
+        if (k + 1 < triangles.size()) PrefetchRows(draw->pipeline, triangles[k + 1], y0, y1);
+        DrawRows(draw->pipeline, triangles[k], y0, y1, runner, d, texels, planes);
+      }
     }
     shader.reset();  // it refers to the draw's state
   };

@@ -30,6 +30,9 @@ Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, 
 
 Surface::~Surface() {
   BeforeChange();
+  // Held draws may still sample these pixels (a texture unbound and released right after its draw): they
+  // are drawn while the pixels are still here.
+  FlushHeldDraws();
   if (countsAsDefault_) --link_->defaultPoolResources;
   link_->GiveSpareStorage(storage_);
 }
@@ -42,6 +45,14 @@ void Surface::BeforeChange() {
   IDirect3DDevice8* device = nullptr;
   if (FAILED(link_->GetDevice(&device))) return;
   static_cast<Device*>(device)->DrawPendingFrame();
+  device->Release();
+}
+
+void Surface::FlushHeldDraws() {
+  if (!link_->drawsHeld.load()) return;
+  IDirect3DDevice8* device = nullptr;
+  if (FAILED(link_->GetDevice(&device))) return;
+  static_cast<Device*>(device)->FlushDrawsTouching(bits_);
   device->Release();
 }
 
@@ -108,13 +119,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
   BeforeChange();
   // Draws the device holds back that write or read these pixels are drawn first, so the lock sees them
   // drawn and they see nothing written under it.
-  if (link_->drawsHeld.load()) {
-    IDirect3DDevice8* device = nullptr;
-    if (SUCCEEDED(link_->GetDevice(&device))) {
-      static_cast<Device*>(device)->FlushDrawsTouching(bits_);
-      device->Release();
-    }
-  }
+  FlushHeldDraws();
   // And again: a put-off frame drawn above may have begun with a clear of all of it, which says its alpha
   // bytes are all 0xFF, but what is written under the lock comes after.
   ForgetAlphaOpaque();

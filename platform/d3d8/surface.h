@@ -50,6 +50,7 @@ class Surface final : public ComObject<IDirect3DSurface8> {
 
  private:
   void BeforeChange();  // these pixels are about to be read or changed from outside the device
+  void FlushHeldDraws();  // draws the device holds back that touch these pixels are drawn now
   DeviceLinkPtr link_;
   D3DFORMAT format_;
   UINT width_, height_;
