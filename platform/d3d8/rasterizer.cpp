@@ -625,6 +625,40 @@ bool BlendAddSpan(AddFactor f, bool wide, const uint32_t* src, uint32_t* dst, in
   return true;
 }
 
+// SRCALPHA / ZERO (a picture stored premultiplied by its own alpha): BlendPixel's value is each channel times
+// the source alpha, s*a/255 rounded, as the additive blends' term has it (the target's term is zero).
+__attribute__((always_inline)) inline void PremultiplySpan32(const uint32_t* src, uint32_t* dst, int n,
+                                                             bool opaqueTarget) {
+  const __m128i alphaBits = _mm_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(AddTerm4<AddFactor::kSrcAlpha>(s), alphaBits));
+  }
+  for (; i < n; ++i) {
+    const __m128i s = AddTerm4<AddFactor::kSrcAlpha>(_mm_cvtsi32_si128(static_cast<int>(src[i])));
+    dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(s, alphaBits)));
+  }
+}
+
+// The same eight pixels at a time.
+__attribute__((target("avx2"))) void PremultiplySpan32Wide(const uint32_t* src, uint32_t* dst, int n,
+                                                           bool opaqueTarget) {
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), div = _mm256_set1_epi16(257);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, _mm256_shuffle_epi8(lo, alphaLanes)), round), div);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, _mm256_shuffle_epi8(hi, alphaLanes)), round), div);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaBits));
+  }
+  PremultiplySpan32(src + i, dst + i, n - i, opaqueTarget);
+}
+
 // ----------------------------------------------------------------------------------------------------
 // Pixel shaders, run over a span at a time with one float array per register component.
 
@@ -2385,6 +2419,10 @@ struct Pipeline {
   // The single stage's texels with alpha, where pixels sampling none of them leave the target as it is
   // (set by PrepareDraw; null: every pixel is drawn).
   const AlphaRows* alphaRows = nullptr;
+  // Every texel of the single stage (or the 1:1 copy) that the draw's coordinates reach has alpha 0xFF (set
+  // by PrepareDraw for the normal alpha blend): where the stage keeps that alpha, the blend leaves each
+  // colour as it is, and the target need not be read.
+  bool sourceOpaque = false;
 };
 
 bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
@@ -2500,9 +2538,20 @@ void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
   if (!t.affine) {
     const float r0 = static_cast<float>(t.rhw.base + t.rhw.ddx * dx + t.rhw.ddy * dy);
     const float rs = static_cast<float>(t.rhw.ddx);
-    for (int i = 0; i < n; ++i) {
-      float r = r0 + rs * static_cast<float>(i);
-      d.w[i] = r != 0.0f ? 1.0f / r : 0.0f;
+    if (p.fastBlend) {
+      // Four at a time, by the same single-precision steps (the division is as exact as one at a time); the
+      // lanes past n up to the next four are filled too, which the arrays have room for.
+      const __m128 base = _mm_set1_ps(r0), step = _mm_set1_ps(rs), one = _mm_set1_ps(1.0f), four = _mm_set1_ps(4.0f);
+      __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+      for (int i = 0; i < n; i += 4, index = _mm_add_ps(index, four)) {
+        const __m128 r = _mm_add_ps(base, _mm_mul_ps(step, index));
+        _mm_storeu_ps(d.w + i, _mm_andnot_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()), _mm_div_ps(one, r)));
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        float r = r0 + rs * static_cast<float>(i);
+        d.w[i] = r != 0.0f ? 1.0f / r : 0.0f;
+      }
     }
   }
   auto attribute = [&](int index, float* out) {
@@ -2575,7 +2624,18 @@ void ShadeFixed(const Pipeline& p, int n, SpanData& d, uint32_t (*texels)[kSpan]
   }
 }
 
-void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
+// Colours stored as they are, with an opaque target's alpha bytes set; four at a time.
+inline void StoreSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+  const __m128i alphaBits = _mm_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), alphaBits));
+  for (; i < n; ++i) dst[i] = opaqueTarget ? src[i] | 0xFF000000u : src[i];
+}
+
+// opaqueColours: every colour of d.color has alpha 0xFF, so that the normal alpha blend gives the colour itself.
+void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d, bool opaqueColours = false) {
   const RasterState& st = *p.state;
   const RasterTarget& tg = st.target;
   uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
@@ -2589,16 +2649,26 @@ void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
       anyDropped |= !d.keep[i];
     }
   }
-  if (!st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO)) {
-    for (int i = 0; i < n; ++i)
-      if (!anyDropped || d.keep[i]) dst32[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
-  } else if (!anyDropped && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
+  const bool alphaBlend = st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  if (!st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO) || (opaqueColours && alphaBlend)) {
+    if (!anyDropped && p.fastBlend) {
+      StoreSpan32(d.color, dst32, n, p.opaqueTarget);
+    } else {
+      for (int i = 0; i < n; ++i)
+        if (!anyDropped || d.keep[i]) dst32[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
+    }
+  } else if (!anyDropped && alphaBlend) {
     if (p.wide)
       BlendAlphaSpan32Wide(d.color, dst32, n, p.opaqueTarget);
     else
       BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
   } else if (!anyDropped && p.additive != AddFactor::kNone) {
     BlendAddSpan(p.additive, p.wide, d.color, dst32, n, p.opaqueTarget);
+  } else if (!anyDropped && p.fastBlend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_ZERO) {
+    if (p.wide)
+      PremultiplySpan32Wide(d.color, dst32, n, p.opaqueTarget);
+    else
+      PremultiplySpan32(d.color, dst32, n, p.opaqueTarget);
   } else {
     for (int i = 0; i < n; ++i) {
       if (anyDropped && !d.keep[i]) continue;
@@ -2729,14 +2799,15 @@ void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox,
   const bool white = t.diffuse == 0xFFFFFFFFu && tex.format == D3DFMT_A8R8G8B8;
   const bool alphaBlend = st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   const bool copy = !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
-  if (white && alphaBlend) {
+  // An X8R8G8B8 texel reads as opaque, and so do those the draw reaches of a picture without clear texels;
+  // under an opaque vertex alpha the normal blend then leaves the texel as it is, so such a span is copied
+  // rather than blended.
+  const uint32_t fill = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+  const bool opaqueSource = (fill != 0 || p.sourceOpaque) && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
+  if (white && alphaBlend && !opaqueSource) {
     BlendAlphaSpan32(src, dst, n, p.opaqueTarget);
     return;
   }
-  // An X8R8G8B8 texel reads as opaque; under an opaque vertex alpha the normal blend then leaves the texel as it
-  // is, so such a span is copied rather than blended.
-  const uint32_t fill = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-  const bool opaqueSource = fill != 0 && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
   for (int done = 0; done < n; done += kSpan) {
     const int m = std::min(kSpan, n - done);
     for (int i = 0; i < m; ++i) d.color[i] = src[done + i] | fill;
@@ -2831,7 +2902,9 @@ __attribute__((target("avx2"))) void ModulateBlendSpanWide(const uint32_t* src, 
 }
 
 // How a 1:1 row reaches the target, decided once a draw.
-enum class CopyMode { kBlendTexels, kStore, kBlend, kGeneral };
+// kCopy: the texels as they are, every one opaque, row by row (a picture without clear texels under the normal
+// alpha blend).
+enum class CopyMode { kBlendTexels, kStore, kBlend, kCopy, kGeneral };
 
 struct CopyPlan {
   CopyMode mode;
@@ -2845,18 +2918,22 @@ CopyPlan PlanCopy(const Pipeline& p, const Triangle& t) {
   const bool white = t.diffuse == 0xFFFFFFFFu && tex.format == D3DFMT_A8R8G8B8;
   const bool alphaBlend = st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   const bool copy = !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
-  // An X8R8G8B8 texel reads as opaque; under an opaque vertex alpha the normal blend then leaves the texel as it
-  // is, so such a span is copied rather than blended.
+  // An X8R8G8B8 texel reads as opaque, and so do those the draw reaches of a picture without clear texels;
+  // under an opaque vertex alpha the normal blend then leaves the texel as it is, so such a span is copied
+  // rather than blended.
   const uint32_t fill = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-  const bool opaqueSource = fill != 0 && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
+  const bool opaqueSource = (fill != 0 || p.sourceOpaque) && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
+  const uint32_t factor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
   CopyMode mode = CopyMode::kGeneral;
-  if (white && alphaBlend)
-    mode = CopyMode::kBlendTexels;
+  if (alphaBlend && p.sourceOpaque && fill == 0 && factor == 0xFFFFFFFFu)
+    mode = CopyMode::kCopy;  // opaque texels, stored as they are: their alpha bytes are 0xFF already
   else if (copy || (alphaBlend && opaqueSource))
     mode = CopyMode::kStore;
+  else if (white && alphaBlend)
+    mode = CopyMode::kBlendTexels;
   else if (alphaBlend)
     mode = CopyMode::kBlend;
-  return {mode, fill, ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha)};
+  return {mode, fill, factor};
 }
 
 // Rows yFirst..yLast of a rectangle on the 1:1 path, n pixels from x0 each. The wave transitions draw hundreds of
@@ -2917,6 +2994,15 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
   const CopyPlan plan = PlanCopy(p, t);
   const bool modulate = plan.factor != 0xFFFFFFFFu;
   switch (plan.mode) {
+    case CopyMode::kCopy: {
+      const TextureView& tex = p.state->textures[0];
+      const RasterTarget& tg = p.state->target;
+      for (int y = yFirst; y <= yLast; ++y)
+        std::memcpy(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch + static_cast<ptrdiff_t>(x0) * 4,
+                    tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch + static_cast<ptrdiff_t>(x0 + ox) * 4,
+                    static_cast<size_t>(n) * 4);
+      return true;
+    }
     case CopyMode::kBlendTexels:
       CopyRectRows<CopyMode::kBlendTexels, false>(p, t, plan, yFirst, yLast, x0, n, ox, oy, d);
       return true;
@@ -2935,6 +3021,13 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
     default:
       return false;
   }
+}
+
+// Whether the single stage gives every pixel of the triangle an alpha of 0xFF: its texels are opaque (see
+// Pipeline::sourceOpaque) and the stage keeps their alpha, or multiplies it by an opaque vertex colour. Filtering
+// opaque texels gives opaque texels. Only affine triangles: their coordinates stay within their corners'.
+inline bool OpaqueColours(const Pipeline& p, const Triangle& t) {
+  return p.sourceOpaque && t.affine && t.constantDiffuse && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
 }
 
 // The single-stage path: one texture, sampled straight from the planes (the triangle is affine). Only the
@@ -4017,6 +4110,7 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
     }
   }
   const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const bool opaqueColours = OpaqueColours(p, t);
   // Rows' starts down a few dozen at a time: each is a long chain of dependent steps, which a row's pixels
   // would otherwise wait for.
   constexpr int kRows = 32;
@@ -4054,7 +4148,7 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
         OpaqueAlpha(row + c.x, from);
         OpaqueAlpha(row + c.x + from + count, c.n - from - count);
       }
-      if (count > 0) WriteSpan(p, y, c.x + from, count, d);
+      if (count > 0) WriteSpan(p, y, c.x + from, count, d, opaqueColours);
     }
   }
   return true;
@@ -4157,10 +4251,23 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     d.diffuse[0] = t.diffuse;
     ShadeFixed(p, 1, d, texels);
     std::fill(d.color + 1, d.color + kSpan, d.color[0]);
+    // An opaque colour under the normal alpha blend is the colour itself: rows filled with it (a screen
+    // faded all the way to black).
+    const RasterState& st = *p.state;
+    const bool opaque = (d.color[0] >> 24) == 0xFF;
+    const bool fill = p.target32 && !st.alphaTest &&
+                      (!st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO) ||
+                       (opaque && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA));
+    const uint32_t colour = p.opaqueTarget ? d.color[0] | 0xFF000000u : d.color[0];
     for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
       int x0, x1;
       if (!RowSpan(t, y, x0, x1)) continue;
-      for (int x = x0; x <= x1; x += kSpan) WriteSpan(p, y, x, std::min(kSpan, x1 - x + 1), d);
+      if (fill) {
+        std::fill_n(reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch) + x0,
+                    x1 - x0 + 1, colour);
+        continue;
+      }
+      for (int x = x0; x <= x1; x += kSpan) WriteSpan(p, y, x, std::min(kSpan, x1 - x + 1), d, opaque);
     }
     return;
   }
@@ -4179,10 +4286,13 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     return;
   }
   if (singleStage && !copyPath && DrawSparseRect(p, t, yFirst, yLast, d, steps[0])) return;
+  const bool opaqueColours = singleStage && OpaqueColours(p, t);
   // The single stage alpha blended over a 32-bit target on AVX2: the texels sampled as SingleStageSpan has
-  // them, then the product and the blend in one pass straight into the target row.
-  const bool blendStage = singleStage && !copyPath && p.wide && p.fastBlend && p.target32 && !st.alphaTest &&
-                          st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  // them, then the product and the blend in one pass straight into the target row (opaque colours are
+  // stored instead, by WriteSpan).
+  const bool blendStage = singleStage && !copyPath && !opaqueColours && p.wide && p.fastBlend && p.target32 &&
+                          !st.alphaTest && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
+                          st.destBlend == D3DBLEND_INVSRCALPHA;
   const uint32_t blendFactor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
   if (blendStage && StreakRowsWide(p, t, yFirst, yLast, steps[0], blendFactor, d)) return;
   std::optional<RowWalker> walker;
@@ -4229,7 +4339,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
           OpaqueAlpha(row + x, from);
           OpaqueAlpha(row + x + from + count, n - from - count);
         }
-        if (count > 0) WriteSpan(p, y, x + from, count, d);
+        if (count > 0) WriteSpan(p, y, x + from, count, d, opaqueColours);
         continue;
       }
       if (tapSum) {
@@ -4744,6 +4854,26 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
   }
 }
 
+// The box of stage 0's texels that the draw's coordinates sample (the filter's neighbours included), and one
+// more on each side for rounding: the corners' coordinates bound every pixel's on an affine triangle. False
+// when they are not numbers.
+bool SampledBox(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                double& x0, double& x1, double& y0, double& y1) {
+  const Pipeline& p = draw.pipeline;
+  const TextureView& tex = draw.state.textures[0];
+  const int u = kAttrTex + 2 * p.coordSet[0], v = u + 1;
+  double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
+  for (int i = 0; i < 3 * triangleCount; ++i) {
+    const RasterVertex& vertex = vertices[indices[i]];
+    uMin = std::min<double>(uMin, vertex.attr[u]), uMax = std::max<double>(uMax, vertex.attr[u]);
+    vMin = std::min<double>(vMin, vertex.attr[v]), vMax = std::max<double>(vMax, vertex.attr[v]);
+  }
+  const double half = p.samplers[0].linear ? 0.5 : 0.0;
+  x0 = std::floor(uMin * tex.width - half) - 1, x1 = std::floor(uMax * tex.width - half) + 2;
+  y0 = std::floor(vMin * tex.height - half) - 1, y1 = std::floor(vMax * tex.height - half) + 2;
+  return x0 <= x1 && y0 <= y1;
+}
+
 // Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
 // vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
 // whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
@@ -4758,19 +4888,9 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
       (st.destBlend != D3DBLEND_INVSRCALPHA && st.destBlend != D3DBLEND_ONE) || tex.format != D3DFMT_A8R8G8B8 ||
       !p.samplers[0].shortcuts)
     return;
-  const int u = kAttrTex + 2 * p.coordSet[0], v = u + 1;
-  double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
-  for (int i = 0; i < 3 * triangleCount; ++i) {
-    const RasterVertex& vertex = vertices[indices[i]];
-    uMin = std::min<double>(uMin, vertex.attr[u]), uMax = std::max<double>(uMax, vertex.attr[u]);
-    vMin = std::min<double>(vMin, vertex.attr[v]), vMax = std::max<double>(vMax, vertex.attr[v]);
-  }
-  // The texels those coordinates sample, and one more on each side for rounding; spans reaching past
-  // the box are drawn whole.
-  const double half = p.samplers[0].linear ? 0.5 : 0.0;
-  const double x0 = std::floor(uMin * tex.width - half) - 1, x1 = std::floor(uMax * tex.width - half) + 2;
-  const double y0 = std::floor(vMin * tex.height - half) - 1, y1 = std::floor(vMax * tex.height - half) + 2;
-  if (!(x0 <= x1 && y0 <= y1)) return;  // not numbers
+  // The texels the coordinates sample; spans reaching past the box are drawn whole.
+  double x0, x1, y0, y1;
+  if (!SampledBox(draw, vertices, indices, triangleCount, x0, x1, y0, y1)) return;
   AlphaRows& rows = draw.alphaRows;
   rows.left = static_cast<int>(std::max(x0, 0.0)), rows.right = static_cast<int>(std::min<double>(x1, tex.width - 1));
   rows.top = static_cast<int>(std::max(y0, 0.0)), rows.bottom = static_cast<int>(std::min<double>(y1, tex.height - 1));
@@ -4788,6 +4908,28 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
     rows.last[static_cast<size_t>(y - rows.top)] = last;
   }
   p.alphaRows = &rows;
+}
+
+// Pipeline::sourceOpaque: asked of the texture's TexelOpacity over the texels the draw can sample. A wrapped axis
+// whose box reaches past the texture may sample any of its texels; a clamped one, only those inside.
+void FindOpaqueSource(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount) {
+  const RasterState& st = draw.state;
+  Pipeline& p = draw.pipeline;
+  const TextureView& tex = st.textures[0];
+  p.sourceOpaque = false;
+  if ((!p.singleStage && !p.copyEligible) || !p.fastBlend || !tex.opacity || draw.selfSampling || !st.blend ||
+      st.srcBlend != D3DBLEND_SRCALPHA || st.destBlend != D3DBLEND_INVSRCALPHA)
+    return;
+  double x0, x1, y0, y1;
+  if (!SampledBox(draw, vertices, indices, triangleCount, x0, x1, y0, y1)) return;
+  auto axis = [](double& lo, double& hi, int size, DWORD address) {
+    if (address == D3DTADDRESS_WRAP && (lo < 0 || hi > size - 1)) lo = 0, hi = size - 1;
+    lo = std::clamp<double>(lo, 0, size - 1), hi = std::clamp<double>(hi, 0, size - 1);
+  };
+  axis(x0, x1, tex.width, st.stages[0].addressU);
+  axis(y0, y1, tex.height, st.stages[0].addressV);
+  p.sourceOpaque = tex.opacity->Opaque(tex, static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0),
+                                       static_cast<int>(y1));
 }
 
 // Makes *draw (a batch's, kept from earlier draws for its storage) ready; false when nothing is drawn.
@@ -4851,10 +4993,56 @@ bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const u
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
+  FindOpaqueSource(*draw, vertices, indices, triangleCount);
+  // What is known of the target's texels goes with the pixels this draw changes (and again once it is drawn).
+  if (state.target.opacity) state.target.opacity->Forget();
   return true;
 }
 
+// The first column of [from, to) whose texel's alpha is below 0xFF, or `to`; four texels a register.
+int FirstClear(const uint8_t* row, int from, int to) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF), all = _mm_set1_epi32(-1);
+  int x = from;
+  for (; x + 4 <= to; x += 4) {
+    const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x)), colour);
+    const int opaque = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, all)));
+    if (opaque != 0xF) return x + __builtin_ctz(~opaque & 0xF);
+  }
+  for (; x < to; ++x)
+    if (row[4 * x + 3] != 0xFF) return x;
+  return to;
+}
+
+// The last column of [from, to) whose texel's alpha is below 0xFF (one is known to be there).
+int LastClear(const uint8_t* row, int from, int to) {
+  int x = to - 1;
+  while (x > from && row[4 * x + 3] == 0xFF) --x;
+  return x;
+}
+
 }  // namespace
+
+bool TexelOpacity::Opaque(const TextureView& texture, int x0, int x1, int y0, int y1) {
+  if (texture.format == D3DFMT_X8R8G8B8) return true;  // read as opaque whatever the alpha bytes hold
+  if (texture.format != D3DFMT_A8R8G8B8 || !texture.bits || x0 > x1 || y0 > y1 || x0 < 0 || y0 < 0 ||
+      x1 >= texture.width || y1 >= texture.height)
+    return false;
+  // Read before the texels are: a change that starts while a row is looked at leaves the row under a version
+  // that is already past.
+  const uint64_t version = version_.load(std::memory_order_acquire);
+  if (rows_.size() != static_cast<size_t>(texture.height)) rows_.assign(static_cast<size_t>(texture.height), Row{});
+  for (int y = y0; y <= y1; ++y) {
+    Row& row = rows_[static_cast<size_t>(y)];
+    if (row.version != version) {
+      const uint8_t* texels = texture.bits + static_cast<ptrdiff_t>(y) * texture.pitch;
+      row.first = FirstClear(texels, 0, texture.width);
+      row.last = row.first < texture.width ? LastClear(texels, row.first, texture.width) : -1;
+      row.version = version;
+    }
+    if (row.first <= x1 && row.last >= x0) return false;
+  }
+  return true;
+}
 
 DrawBatch::DrawBatch() = default;
 DrawBatch::~DrawBatch() = default;
@@ -4986,6 +5174,8 @@ void DrawBatch::Flush() {
     band(0);
   else
     pool.Run(bands, band, !large);
+  for (auto it = draws; it != drawsEnd; ++it)
+    if ((*it)->state.target.opacity) (*it)->state.target.opacity->Forget();
   // The storage kept for the next draws is bounded (a few megabytes): a draw of very many triangles does
   // not keep its own for the small ones after it.
   constexpr size_t kKeptTriangles = 8192;
@@ -5008,6 +5198,7 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
 void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
   const int bpp = BytesPerPixel(target.format);
   if (bpp == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
+  if (target.opacity) target.opacity->Forget();
   uint8_t pattern[4];
   WritePixel(target.format, pattern, argb);
   // The first row pixel by pixel, every other row copied from it: a full-screen clear is a few row copies'
