@@ -23,4 +23,8 @@ void UseRasterPathsForTesting(RasterPaths paths);
 /// the last one is not drawn again; calls held back and then drawn count when they are drawn).
 uint64_t BackBufferOpsDrawnForTesting();
 
+/// How many batches of held-back draws every device has drawn so far (each time draws it held were drawn
+/// together).
+uint64_t HeldDrawBatchesDrawnForTesting();
+
 }  // namespace platform

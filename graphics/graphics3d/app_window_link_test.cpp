@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "base/appframe/app_manager.h"
 #include "base/appframe/game_app_base.h"
@@ -105,6 +106,46 @@ TEST_F(AppWindowLinkTest, AFailedDirect3DShowsAnOwnerlessErrorBox) {
   EXPECT_EQ(d3d.GetDirect3D8(), nullptr);
   EXPECT_EQ(shown, "error|CDirect3D8::CDirect3D8() Direct3D作成に失敗しました\nDirectX8に対応したデバイスドライバが必要です。|" +
                        std::to_string(MB_ICONERROR));
+}
+
+// The window is looked up on every draw without a lock, so a link replaced meanwhile must reach a reader
+// whole: it sees the old window or the new one and can still call the link it read.
+TEST_F(AppWindowLinkTest, ALinkReplacedWhileAnotherThreadLooksUpTheWindowIsSeenWhole) {
+  const HWND first = reinterpret_cast<HWND>(static_cast<intptr_t>(0x4101));
+  const HWND second = reinterpret_cast<HWND>(static_cast<intptr_t>(0x4102));
+  auto linkTo = [](HWND window) {
+    g3d::AppWindowLink link;
+    link.getHWnd = [window] { return window; };
+    link.clientSize = [window](HWND, int& w, int& h) {
+      w = h = static_cast<int>(reinterpret_cast<intptr_t>(window));
+      return true;
+    };
+    return link;
+  };
+  g3d::SetAppWindowLink(linkTo(first));
+  std::atomic<bool> stop{false};
+  std::atomic<int> lookups{0};
+  std::atomic<int> strays{0};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      const HWND window = g3d::GetAppHWnd();
+      int w = 0, h = 0;
+      g3d::GetAppClientSize(window, w, h);
+      if ((window != first && window != second) || w != h) strays.fetch_add(1);
+      lookups.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    g3d::SetAppWindowLink(linkTo(round % 2 ? first : second));
+    // Each new link waits for the reader to have looked at least once more.
+    const int seen = lookups.load();
+    while (lookups.load() == seen) std::this_thread::yield();
+  }
+  stop = true;
+  reader.join();
+  g3d::SetAppWindowLink({});
+  EXPECT_EQ(strays.load(), 0);
+  EXPECT_GE(lookups.load(), 200);
 }
 
 }  // namespace

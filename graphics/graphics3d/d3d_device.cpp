@@ -219,6 +219,10 @@ bool CD3DDevice::RestoreDevice() {
 
 bool CD3DDevice::IsDeviceLost() {
   Thread::CCriticalLock lock(&m_Lock);
+  return _IsLostLocked();
+}
+
+bool CD3DDevice::_IsLostLocked() {
   if (!m_pDevice || m_bResourcesReleased) return true;
   return FAILED(m_pDevice->TestCooperativeLevel());
 }

@@ -201,6 +201,8 @@ class CD3DDevice {
     D3DLIGHT8 light;
   };
 
+  /// IsDeviceLost for a caller that holds the device's lock already.
+  bool _IsLostLocked();
   bool _IsLostNotResettable();
   void _ReleaseDevice();
   bool _CreateDevice(int width, int height);

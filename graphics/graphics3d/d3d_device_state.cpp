@@ -22,13 +22,14 @@ using Auxiliary::DebugPrint;
 #define RS_CALL(state) "SetRenderState(" #state ")"
 #define TSS_CALL(state) "SetTextureStageState(" #state ")"
 
-// The common head of every wrapper: the lock for the whole call and no Direct3D call on a lost device.
+// The common head of every wrapper: the lock for the whole call and no Direct3D call on a lost device. The
+// loss test runs under the lock just taken, so it need not take it a second time.
 #define DEVICE_GUARD(failure)              \
   Thread::CCriticalLock lock(&m_Lock);     \
-  if (!IsDeviceValid()) return failure
+  if (_IsLostLocked()) return failure
 #define DEPTH_GUARD(failure)                        \
   Thread::CCriticalLock lock(&m_Lock);              \
-  if (!IsDeviceValid() || !m_bUseZBuffer) return failure
+  if (_IsLostLocked() || !m_bUseZBuffer) return failure
 
 // Deliberate: a few setters have always logged their failures under another class than the device's
 // ("CD3DTexture::" for the shader constants and the pixel shader, "D3DDevice::" for SetTexture). The
@@ -256,7 +257,7 @@ bool CD3DDevice::SetMaterial(const CD3DMaterial* material) {
 bool CD3DDevice::SetTexture(DWORD stage, ID3DTexture* texture) {
   Thread::CCriticalLock lock(&m_Lock);
   if (stage >= D3DMAX_TEXTURESTAGES) return false;
-  if (!IsDeviceValid()) return false;
+  if (_IsLostLocked()) return false;
   m_State.texture[stage] = nullptr;
   IDirect3DTexture8* d3dTexture = texture ? texture->GetD3DTexture() : nullptr;
   if (!_Check(m_pDevice->SetTexture(stage, d3dTexture), kSetTextureLogClass, "SetTexture", "SetTexture()")) return false;
@@ -462,7 +463,7 @@ bool CD3DDevice::BeginScene() {
 bool CD3DDevice::EndScene() {
   Thread::CCriticalLock lock(&m_Lock);
   m_bInScene = false;
-  if (!IsDeviceValid()) return false;
+  if (_IsLostLocked()) return false;
   return _Check(m_pDevice->EndScene(), "CD3DDevice", "EndScene", "EndScene()");
 }
 
@@ -588,7 +589,7 @@ D3DFORMAT CD3DDevice::GetBackBufferFormat() {
 
 bool CD3DDevice::IsInScene() {
   Thread::CCriticalLock lock(&m_Lock);
-  return IsDeviceValid() && m_bInScene;
+  return !_IsLostLocked() && m_bInScene;
 }
 
 bool CD3DDevice::SetDefaultState() {

@@ -7,8 +7,6 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
-using Thread::CCriticalLock;
-
 namespace {
 
 struct BlendFactors {
@@ -76,11 +74,8 @@ bool DrawInsideClip(CD3DDevice* device, const RECT& clip, const std::function<bo
   return result;
 }
 
-bool CD3DTexture::DrawVerticesAs(TextureBlend blend, const void* vertices, UINT stride, DWORD fvf,
-                                 D3DPRIMITIVETYPE type, UINT count) {
-  OrderedLock lock(this);
-  if (!IsValid()) return false;
-  CD3DDevice* device = GetD3DDevice();
+bool CD3DTexture::_DrawVertices(CD3DDevice* device, TextureBlend blend, const void* vertices, UINT stride,
+                                 DWORD fvf, D3DPRIMITIVETYPE type, UINT count) {
   if (device == nullptr) return false;
   int screenWidth = 0, screenHeight = 0;
   if (blend == TextureBlend::kSub) {
@@ -105,12 +100,21 @@ bool CD3DTexture::DrawVerticesAs(TextureBlend blend, const void* vertices, UINT 
   return true;
 }
 
+bool CD3DTexture::DrawVerticesAs(TextureBlend blend, const void* vertices, UINT stride, DWORD fvf,
+                                 D3DPRIMITIVETYPE type, UINT count) {
+  OrderedLock lock(this);
+  if (!IsValid()) return false;
+  return _DrawVertices(lock.Device(), blend, vertices, stride, fvf, type, count);
+}
+
+// The quads are drawn under the lock they were built under, with the device it found: one lookup and one
+// set of locks a quad.
 bool CD3DTexture::DrawRectAs(TextureBlend blend, const FRect& dst, const FRect& src, DWORD color) {
   OrderedLock lock(this);
   if (!IsValid()) return false;
   TexturedVertex v[4];
   BuildRectQuad(dst, src, m_TextureWidth, m_TextureHeight, color, v);
-  return DrawVerticesAs(blend, v, sizeof(TexturedVertex), kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2);
+  return _DrawVertices(lock.Device(), blend, v, sizeof(TexturedVertex), kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2);
 }
 
 bool CD3DTexture::DrawRectTransformAs(TextureBlend blend, const Math::CMatrix* matrix, const FRect& dst,
@@ -120,7 +124,7 @@ bool CD3DTexture::DrawRectTransformAs(TextureBlend blend, const Math::CMatrix* m
   TexturedVertex v[4];
   // A quad with a corner at or behind the eye has no sensible projection: it is left out.
   if (!BuildTransformedQuad(*matrix, dst, src, m_TextureWidth, m_TextureHeight, color, cx, cy, v)) return true;
-  return DrawVerticesAs(blend, v, sizeof(TexturedVertex), kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2);
+  return _DrawVertices(lock.Device(), blend, v, sizeof(TexturedVertex), kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2);
 }
 
 // The fifteen members of each group, all reduced to the three bodies above.

@@ -15,15 +15,21 @@ namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 // is then a lock this thread already holds. Without a device there is no device lock to take.
 class CD3DTexture::OrderedLock {
  public:
-  explicit OrderedLock(CD3DTexture* texture) {
-    if (CD3DDevice* device = texture->GetD3DDevice()) m_DeviceLock.emplace(&device->GetLock());
+  explicit OrderedLock(CD3DTexture* texture) : m_pDevice(texture->GetD3DDevice()) {
+    if (m_pDevice) m_DeviceLock.emplace(&m_pDevice->GetLock());
     m_RegistryLock.emplace(&CRestore3DResourceManager::GetInstance().GetLock());
     m_OwnLock.emplace(&texture->m_Lock);
   }
   OrderedLock(const OrderedLock&) = delete;
   OrderedLock& operator=(const OrderedLock&) = delete;
 
+  /// The device whose lock is held, found when the lock was taken, or null. It cannot go while its lock is
+  /// held (its destructor takes the lock first), so an operation may use it to its end without looking it
+  /// up again.
+  CD3DDevice* Device() const { return m_pDevice; }
+
  private:
+  CD3DDevice* m_pDevice;
   // Destroyed in reverse: the texture's own lock is left first.
   std::optional<Thread::CCriticalLock> m_DeviceLock;
   std::optional<Thread::CCriticalLock> m_RegistryLock;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/allocator/allocator_manager.h"
+#include "base/math/matrix.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/image_file.h"
@@ -17,6 +21,8 @@
 
 namespace graphics3dtest {
 namespace {
+
+namespace Math = VuskGameSDK4th::Base::Math;
 
 class D3DTextureTest : public Graphics3DTest {};
 
@@ -72,6 +78,42 @@ TEST_F(D3DTextureTest, LockIsSingleAndBitsOnlyWhileLocked) {
   EXPECT_EQ(t.GetPitch(), 0);
 }
 
+// The write stamp tells an owner whether a texture still holds what it noted: every way of writing changes
+// it, reading does not, and a texture let go and made again (even in the same object) never comes back to
+// a stamp it or another texture had.
+TEST_F(D3DTextureTest, WriteStampChangesWithEveryWriteAndNeverRepeats) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DTexture t, other;
+  ASSERT_TRUE(t.Create(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(other.Create(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(t.FillRect(0xFF102030, {0, 0, 16, 16}));
+  std::vector<uint64_t> seen = {t.GetWriteStamp(), other.GetWriteStamp()};
+  EXPECT_NE(seen[0], seen[1]);
+  auto changes = [&](const char* what, const std::function<void()>& write) {
+    write();
+    const uint64_t now = t.GetWriteStamp();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << what;
+    seen.push_back(now);
+  };
+  (void)t.GetPixel(3, 3);
+  EXPECT_EQ(t.GetWriteStamp(), seen[0]) << "a read";
+  changes("a lock", [&] {
+    ASSERT_TRUE(t.Lock());
+    t.Unlock();
+  });
+  changes("a copy into it", [&] { ASSERT_TRUE(t.CopyFromD3DTexture(&other, 0, 0, 0, 0, 4, 4)); });
+  changes("use as a render target", [&] {
+    ASSERT_TRUE(t.Create(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true));
+    seen.push_back(t.GetWriteStamp());
+    ASSERT_TRUE(device->SetRenderTargetTexture(&t));
+    ASSERT_TRUE(device->DefaultRenderTargetAndZBuffer());
+  });
+  changes("let go", [&] { t.Release(); });
+  changes("made again", [&] { ASSERT_TRUE(t.Create(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)); });
+  changes("a reset that rebuilds it", [&] { ASSERT_TRUE(device->RestoreDevice()); });
+}
+
 TEST_F(D3DTextureTest, ReleaseUnbindsTheStage) {
   g3d::CD3DDevice* device = MakeDevice();
   ASSERT_NE(device, nullptr);
@@ -80,6 +122,63 @@ TEST_F(D3DTextureTest, ReleaseUnbindsTheStage) {
   ASSERT_TRUE(device->SetTexture(3, &t));
   t.Release();
   EXPECT_EQ(device->GetTexture(3), nullptr);
+}
+
+// Each of the three bodies draws its quad through the one core: the whole state before the draw and the
+// same resets after it, and the subtractive group wraps that in two screen inversions.
+TEST_F(D3DTextureTest, EveryDrawBodySendsTheFullStateAroundItsQuad) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DTexture t;
+  ASSERT_TRUE(t.Create(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  platform::RecordingDevice* recorder = Record(device);
+  const std::vector<std::string> normal = {
+      "SetTexture(0, ptr)", "SetVertexShader(324)", "SetRenderState(27, 1)", "SetTextureStageState(0, 13, 3)",
+      "SetTextureStageState(0, 14, 3)", "SetRenderState(22, 1)", "SetRenderState(19, 5)", "SetRenderState(20, 6)",
+      "SetTextureStageState(0, 1, 4)", "SetTextureStageState(0, 2, 2)", "SetTextureStageState(0, 3, 1)",
+      "SetTextureStageState(0, 4, 4)", "SetTextureStageState(0, 5, 2)", "SetTextureStageState(0, 6, 0)",
+      "DrawPrimitiveUP(5, 2, ptr, 28)", "SetRenderState(22, 3)", "SetTexture(0, null)"};
+  const std::vector<std::string> invert = {"SetVertexShader(68)",   "SetRenderState(27, 1)",
+                                           "SetRenderState(22, 3)", "SetRenderState(19, 10)",
+                                           "SetRenderState(20, 1)", "DrawPrimitiveUP(5, 2, ptr, 20)",
+                                           "SetRenderState(22, 3)", "SetRenderState(19, 2)",
+                                           "SetRenderState(20, 1)"};
+  std::vector<std::string> subtract = invert;
+  for (std::string call : normal) {
+    if (call == "SetRenderState(19, 5)") call = "SetRenderState(19, 3)";
+    if (call == "SetRenderState(20, 6)") call = "SetRenderState(20, 2)";
+    subtract.push_back(call);
+  }
+  subtract.insert(subtract.end(), invert.begin(), invert.end());
+
+  Math::CMatrix identity;
+  Math::MatrixIdentity(&identity);
+  const g3d::TexturedVertex quad[4] = {};
+  const g3d::FRect rect{0, 0, 8, 8};
+  const struct {
+    const char* body;
+    std::function<bool()> draw;
+    const std::vector<std::string>& calls;
+  } cases[] = {
+      {"Rect", [&] { return t.DrawRect(rect, rect, 0xFFFFFFFF); }, normal},
+      {"RectTransform", [&] { return t.DrawRectTransform(&identity, rect, rect, 0xFFFFFFFF); }, normal},
+      {"Vertices", [&] { return t.DrawVertices(quad, sizeof(quad[0]), g3d::kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2); },
+       normal},
+      {"SubRect", [&] { return t.DrawSubRect(rect, rect, 0xFFFFFFFF); }, subtract},
+      {"SubVertices",
+       [&] { return t.DrawSubVertices(quad, sizeof(quad[0]), g3d::kTexturedVertexFVF, D3DPT_TRIANGLESTRIP, 2); },
+       subtract},
+  };
+  for (const auto& c : cases) {
+    recorder->ClearCalls();
+    EXPECT_TRUE(c.draw()) << c.body;
+    EXPECT_EQ(CallsOf(recorder), c.calls) << c.body;
+  }
+  // A texture without a picture sends nothing.
+  t.Release();
+  recorder->ClearCalls();
+  EXPECT_FALSE(t.DrawRect(rect, rect, 0xFFFFFFFF));
+  EXPECT_TRUE(CallsOf(recorder).empty());
 }
 
 TEST_F(D3DTextureTest, UnloadedTextureIsPassedByAReset) {

@@ -11,7 +11,12 @@ namespace VuskGameSDK4th::Base::Graphics::Graphics3D {
 
 using Auxiliary::DebugPrint;
 
-CDirect3D8Manager& CDirect3D8Manager::GetInstance() { return Thread::GetLazySingleton<CDirect3D8Manager>(); }
+CDirect3D8Manager& CDirect3D8Manager::GetInstance() {
+  // Built once under the singleton rule's locks; every device lookup asks for it, and once it stands the
+  // answer cannot change, so later calls do not take those locks again.
+  static CDirect3D8Manager& instance = Thread::GetLazySingleton<CDirect3D8Manager>();
+  return instance;
+}
 
 CDirect3D8Manager::CDirect3D8Manager() { CRestore3DResourceManager::GetInstance(); }
 

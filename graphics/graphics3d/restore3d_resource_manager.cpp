@@ -13,7 +13,10 @@ void IRestore3DResource::Register() { CRestore3DResourceManager::GetInstance().A
 void IRestore3DResource::Unregister() { CRestore3DResourceManager::GetInstance().Remove(this); }
 
 CRestore3DResourceManager& CRestore3DResourceManager::GetInstance() {
-  return Thread::GetLazySingleton<CRestore3DResourceManager>();
+  // Built once under the singleton rule's locks; every texture operation asks for it, and once it stands
+  // the answer cannot change, so later calls do not take those locks again.
+  static CRestore3DResourceManager& instance = Thread::GetLazySingleton<CRestore3DResourceManager>();
+  return instance;
 }
 
 bool CRestore3DResourceManager::_HasAlive(const std::vector<Entry>& list, IRestore3DResource* resource, HWND window) {

@@ -18,9 +18,12 @@ namespace platform {
 
 namespace {
 std::atomic<HRESULT> g_cooperativeLevel{D3D_OK};
-}
+std::atomic<uint64_t> g_heldBatchesDrawn{0};
+}  // namespace
 
 void ForceCooperativeLevel(HRESULT result) { g_cooperativeLevel = result; }
+
+uint64_t HeldDrawBatchesDrawnForTesting() { return g_heldBatchesDrawn.load(); }
 
 }  // namespace platform
 
@@ -487,6 +490,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   repeat_.Touch();
   // The same format both sides: copied alpha bytes are all 0xFF only when the source's are.
   if (!src->AlphaOpaque()) dst->ForgetAlphaOpaque();
+  dst->Opacity()->Forget();
   const int bpp = BytesPerPixel(src->Format());
   for (UINT i = 0; i < n; ++i) {
     const RECT r = sourceRects ? sourceRects[i] : whole;
@@ -712,7 +716,8 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
   if (stage >= kMaxStages) return D3DERR_INVALIDCALL;
   if (texture && !AsTexture(texture)) return D3DERR_INVALIDCALL;
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  if (texture != textures_[stage]) FlushDraws();
+  // Held draws keep what they sample (the engine unbinds after every draw and binds again before the next):
+  // a texture they read is drawn from before it is locked, copied into, drawn into or destroyed.
   if (texture) texture->AddRef();
   if (textures_[stage]) textures_[stage]->Release();
   textures_[stage] = texture;
@@ -920,7 +925,8 @@ HRESULT Device::BuildRasterState(RasterState* s) {
                     st[D3DTSS_ADDRESSV],      st[D3DTSS_MAGFILTER], st[D3DTSS_MINFILTER], st[D3DTSS_BORDERCOLOR]};
     Texture* t = textures_[i] ? AsTexture(textures_[i]) : nullptr;
     Surface* level = t ? t->Level(0) : nullptr;
-    if (level) s->textures[i] = {level->Bits(), level->Width(), level->Height(), level->Pitch(), level->Format()};
+    if (level)
+      s->textures[i] = {level->Bits(), level->Width(), level->Height(), level->Pitch(), level->Format(), level->Opacity()};
   }
   s->pixelShader = nullptr;
   if (pixelShader_) {
@@ -1170,6 +1176,8 @@ void Device::Submit(const RasterState& state, const RasterVertex* vertices, cons
 
 void Device::FlushDraws() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
+  if (held_.Empty()) return;
+  platform::g_heldBatchesDrawn.fetch_add(1, std::memory_order_relaxed);
   held_.Flush();
   link_->drawsHeld.store(false);
 }

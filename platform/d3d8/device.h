@@ -91,7 +91,7 @@ class Device final : public ComObject<IDirect3DDevice8> {
   void DrawPendingFrame();
 
   /// Draws held back whose target or textures are these pixels are drawn now (all held draws with
-  /// them); for a lock, which is about to read or change them.
+  /// them); for a lock, which is about to read or change them, and a surface about to go.
   void FlushDrawsTouching(const uint8_t* bits);
 
  private:
@@ -186,10 +186,10 @@ class Device final : public ComObject<IDirect3DDevice8> {
   std::vector<RasterVertex, Uninitialised<RasterVertex>> vertices_;
   std::vector<ClipVertex, Uninitialised<ClipVertex>> clip_;
   // Draws into one render target held back until something reads or changes what they touch: a lock of
-  // their target or a texture (FlushDrawsTouching), a copy, a clear, a present, another target, a change
-  // of bound texture or a deleted pixel shader, or the scene's end; then drawn together, their rows spread
-  // over the worker threads once. The bindings they use are kept by the device until then, so their
-  // pixels stay.
+  // their target or a texture, or the end of a surface they touch (FlushDrawsTouching), a copy, a clear, a
+  // present, another target, a deleted pixel shader, a reset or the scene's end; then drawn together, their
+  // rows spread over the worker threads once. Binding another texture does not end them: they keep the
+  // pixels they sample by view, and those pixels stay until one of the above.
   DrawBatch held_;
   // The draws into the back buffer, through held_ like any other.
   FrameRepeat repeat_{link_.get(),

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "platform/d3d8_testing.h"
 #include "platform/testing/device_fixture.h"
 
 namespace {
@@ -53,6 +54,75 @@ TEST_F(HeldDrawsTest, ManyBlendedDrawsGiveWhatEachGivesDrawnAlone) {
   EXPECT_NE(together[100 * 64 + 20], 0xFF102030u);
   device->SetTexture(0, nullptr);
   texture->Release();
+}
+
+TEST_F(HeldDrawsTest, UnbindingAndRebindingTexturesBetweenDrawsKeepsThemInOneBatch) {
+  // The engine's pattern: bind, draw, unbind, for every strip, with two textures taking turns and a
+  // rebind of the one already bound, over one another with blending so that their order shows.
+  MakeDevice(64, 64);
+  TexturedState();
+  IDirect3DTexture8* a = Noise(16, 16, 1);
+  IDirect3DTexture8* b = Noise(16, 16, 2);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  auto strips = [&](bool lockAfterEach) {
+    Clear(0xFF204060);
+    for (int i = 0; i < 24; ++i) {
+      IDirect3DTexture8* t = i % 3 == 0 ? b : a;
+      device->SetTexture(0, t);
+      device->SetTexture(0, t);
+      const float y = static_cast<float>(i * 2);
+      ASSERT_EQ(DrawQuad(static_cast<float>(i % 5) - 0.5f, y - 0.5f, 40.0f - 0.5f, y + 5.5f), D3D_OK);
+      device->SetTexture(0, nullptr);
+      if (lockAfterEach) At(0, 0);
+    }
+  };
+  strips(true);
+  const auto alone = ReadBack();
+  const uint64_t before = platform::HeldDrawBatchesDrawnForTesting();
+  strips(false);
+  const auto together = ReadBack();
+  EXPECT_EQ(platform::HeldDrawBatchesDrawnForTesting() - before, 1u);  // all drawn by the read-back's lock
+  EXPECT_EQ(together, alone);
+  a->Release();
+  b->Release();
+}
+
+TEST_F(HeldDrawsTest, ATextureReleasedWhileItsDrawIsHeldIsDrawnFromFirst) {
+  TexturedState();
+  Clear(0);
+  IDirect3DTexture8* red = MakeTexture(4, 4, D3DFMT_A8R8G8B8, std::vector<uint32_t>(16, 0xFFFF0000));
+  device->SetTexture(0, red);
+  ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 7.5f, 15.5f), D3D_OK);
+  device->SetTexture(0, nullptr);
+  // Its last reference: the held draw reads it now or never (the sanitiser builds catch a read of freed
+  // pixels). A texture of the same size made next may be given the same memory.
+  EXPECT_EQ(red->Release(), 0u);
+  IDirect3DTexture8* green = MakeTexture(4, 4, D3DFMT_A8R8G8B8, std::vector<uint32_t>(16, 0xFF00FF00));
+  device->SetTexture(0, green);
+  ASSERT_EQ(DrawQuad(7.5f, -0.5f, 15.5f, 15.5f), D3D_OK);
+  device->SetTexture(0, nullptr);
+  EXPECT_EQ(At(3, 3), 0xFFFF0000u);
+  EXPECT_EQ(At(12, 3), 0xFF00FF00u);
+  green->Release();
+
+  // A default-pool texture unbound but alive still holds the reset off, and once released lets it through,
+  // whether or not a draw of it was held.
+  IDirect3DTexture8* pooled = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &pooled), D3D_OK);
+  device->SetTexture(0, pooled);
+  ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 7.5f, 7.5f), D3D_OK);
+  device->SetTexture(0, nullptr);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 16;
+  pp.BackBufferHeight = 16;
+  pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+  pp.SwapEffect = D3DSWAPEFFECT_COPY;
+  pp.Windowed = TRUE;
+  EXPECT_EQ(device->Reset(&pp), D3DERR_INVALIDCALL);
+  pooled->Release();
+  EXPECT_EQ(device->Reset(&pp), D3D_OK);
 }
 
 TEST_F(HeldDrawsTest, ATextureChangedUnderALockLeavesTheDrawsBeforeTheLockAsTheyWere) {

@@ -30,6 +30,9 @@ Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, 
 
 Surface::~Surface() {
   BeforeChange();
+  // Held draws may still sample these pixels (a texture unbound and released right after its draw): they
+  // are drawn while the pixels are still here.
+  FlushHeldDraws();
   if (countsAsDefault_) --link_->defaultPoolResources;
   link_->GiveSpareStorage(storage_);
 }
@@ -42,6 +45,14 @@ void Surface::BeforeChange() {
   IDirect3DDevice8* device = nullptr;
   if (FAILED(link_->GetDevice(&device))) return;
   static_cast<Device*>(device)->DrawPendingFrame();
+  device->Release();
+}
+
+void Surface::FlushHeldDraws() {
+  if (!link_->drawsHeld.load()) return;
+  IDirect3DDevice8* device = nullptr;
+  if (FAILED(link_->GetDevice(&device))) return;
+  static_cast<Device*>(device)->FlushDrawsTouching(bits_);
   device->Release();
 }
 
@@ -103,18 +114,13 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
   // Said before the held draws are drawn: a draw made ready from here on stores every alpha byte, and those
   // made ready before are drawn below, before anything is written under the lock.
   ForgetAlphaOpaque();
+  opacity_.Forget();
   // Calls of a repeated frame that the device has put off may read these pixels (or, for the back buffer, be
   // what a reader expects in them): they are drawn before the lock hands the pixels out.
   BeforeChange();
   // Draws the device holds back that write or read these pixels are drawn first, so the lock sees them
   // drawn and they see nothing written under it.
-  if (link_->drawsHeld.load()) {
-    IDirect3DDevice8* device = nullptr;
-    if (SUCCEEDED(link_->GetDevice(&device))) {
-      static_cast<Device*>(device)->FlushDrawsTouching(bits_);
-      device->Release();
-    }
-  }
+  FlushHeldDraws();
   // And again: a put-off frame drawn above may have begun with a clear of all of it, which says its alpha
   // bytes are all 0xFF, but what is written under the lock comes after.
   ForgetAlphaOpaque();
@@ -130,12 +136,15 @@ HRESULT Surface::UnlockRect() {
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  // Again once written: a draw made ready while the lock was out may have looked at half-written texels.
+  opacity_.Forget();
   link_->changes.fetch_add(1);  // what was written under the lock
   return D3D_OK;
 }
 
 RasterTarget Surface::Target() {
-  return RasterTarget{bits_, Width(), Height(), pitch_, format_, format_ == D3DFMT_X8R8G8B8 ? &alphaOpaque_ : nullptr};
+  return RasterTarget{bits_, Width(), Height(), pitch_, format_, format_ == D3DFMT_X8R8G8B8 ? &alphaOpaque_ : nullptr,
+                      &opacity_};
 }
 
 Surface* AsSurface(IDirect3DSurface8* surface) { return dynamic_cast<Surface*>(surface); }
