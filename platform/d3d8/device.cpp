@@ -490,6 +490,7 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, UI
   repeat_.Touch();
   // The same format both sides: copied alpha bytes are all 0xFF only when the source's are.
   if (!src->AlphaOpaque()) dst->ForgetAlphaOpaque();
+  dst->Opacity()->Forget();
   const int bpp = BytesPerPixel(src->Format());
   for (UINT i = 0; i < n; ++i) {
     const RECT r = sourceRects ? sourceRects[i] : whole;
@@ -924,7 +925,8 @@ HRESULT Device::BuildRasterState(RasterState* s) {
                     st[D3DTSS_ADDRESSV],      st[D3DTSS_MAGFILTER], st[D3DTSS_MINFILTER], st[D3DTSS_BORDERCOLOR]};
     Texture* t = textures_[i] ? AsTexture(textures_[i]) : nullptr;
     Surface* level = t ? t->Level(0) : nullptr;
-    if (level) s->textures[i] = {level->Bits(), level->Width(), level->Height(), level->Pitch(), level->Format()};
+    if (level)
+      s->textures[i] = {level->Bits(), level->Width(), level->Height(), level->Pitch(), level->Format(), level->Opacity()};
   }
   s->pixelShader = nullptr;
   if (pixelShader_) {

@@ -35,7 +35,7 @@ bool SameRect(const RECT& a, const RECT& b) {
 // Every field that changes what a draw does is compared; the sizes below fail to compile when a field is
 // added, so that it is not forgotten here.
 static_assert(sizeof(StageState) == 12 * sizeof(DWORD) + 4, "compare the new StageState field in SameStage");
-static_assert(sizeof(TextureView) == 24 && sizeof(RasterTarget) == 32,
+static_assert(sizeof(TextureView) == 32 && sizeof(RasterTarget) == 40,
               "compare the new view or target field in SameState");
 
 bool SameStage(const StageState& a, const StageState& b) {
@@ -48,16 +48,17 @@ bool SameStage(const StageState& a, const StageState& b) {
 
 bool SameView(const TextureView& a, const TextureView& b) {
   return a.bits == b.bits && a.width == b.width && a.height == b.height && a.pitch == b.pitch &&
-         a.format == b.format;
+         a.format == b.format && a.opacity == b.opacity;
 }
 
 bool SameState(const RasterState& a, const RasterState& b) {
-  static_assert(sizeof(RasterState) == 32 + 16 + 8 * 4 + kMaxStages * (sizeof(StageState) + sizeof(TextureView)) +
+  static_assert(sizeof(RasterState) == 40 + 16 + 8 * 4 + kMaxStages * (sizeof(StageState) + sizeof(TextureView)) +
                                            8 + 8 * 4 * sizeof(float),
                 "compare the new RasterState field in SameState");
   if (a.target.bits != b.target.bits || a.target.width != b.target.width || a.target.height != b.target.height ||
       a.target.pitch != b.target.pitch || a.target.format != b.target.format ||
-      a.target.alphaOpaque != b.target.alphaOpaque || !SameRect(a.scissor, b.scissor) ||
+      a.target.alphaOpaque != b.target.alphaOpaque || a.target.opacity != b.target.opacity ||
+      !SameRect(a.scissor, b.scissor) ||
       a.cullMode != b.cullMode || a.blend != b.blend || a.srcBlend != b.srcBlend || a.destBlend != b.destBlend ||
       a.alphaTest != b.alphaTest || a.alphaFunc != b.alphaFunc || a.alphaRef != b.alphaRef ||
       a.textureFactor != b.textureFactor || a.pixelShader != b.pixelShader)
@@ -306,6 +307,7 @@ void FrameRepeat::Save(const RECT& rect) {
 void FrameRepeat::Restore(const RECT& rect) {
   if (Empty(rect) || saved_.empty()) return;
   if (target_.alphaOpaque && !savedAlphaOpaque_) target_.alphaOpaque->store(false, std::memory_order_relaxed);
+  if (target_.opacity) target_.opacity->Forget();
   const size_t offset = static_cast<size_t>(rect.left) * BytesPerPixel(target_.format);
   const size_t bytes = static_cast<size_t>(rect.right - rect.left) * BytesPerPixel(target_.format);
   for (LONG y = rect.top; y < rect.bottom; ++y)

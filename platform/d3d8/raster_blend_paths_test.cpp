@@ -1,11 +1,13 @@
-// The rasteriser's loops for additive blending, for textures modulated by colours that change across a
-// triangle or drawn in perspective, for untextured triangles of one colour, and for mostly clear pictures blown
-// up (pixels that sample only clear texels are not blended at all) stand in for the general stage loop and
-// blend formula: every draw here runs with the general loops, then with the specialised ones (with
-// and without AVX2), and the pictures must agree byte for byte.
+// The rasteriser's loops for additive blending and for the source alpha over nothing, for textures modulated
+// by colours that change across a triangle or drawn in perspective, for untextured triangles of one colour,
+// for mostly clear pictures blown up (pixels that sample only clear texels are not blended at all) and for
+// pictures without clear texels (their colours are stored, not blended) stand in for the general stage loop
+// and blend formula: every draw here runs with the general loops, then with the specialised ones (with and
+// without AVX2), and the pictures must agree byte for byte.
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -57,6 +59,7 @@ struct Shape {
   const char* name;
   std::vector<TexVertex> vertices;  // a triangle list
   DWORD address;
+  bool opaquePart = false;  // inside the opaque part of the opaque picture, drawn with it too
 };
 
 std::vector<Shape> Shapes() {
@@ -87,6 +90,15 @@ std::vector<Shape> Shapes() {
     for (const auto& v : Strip(50.3f, 18.6f, 40, 2.9f, 0.4f + 0.55f * static_cast<float>(k), 0x00FFFFFF, 0xC8FFFFFF, 0, 0.8f))
       wider.push_back(v);
   shapes.push_back({"streaks of three or four pixels a row", wider, D3DTADDRESS_CLAMP});
+  // Rain: long streaks of one colour, the texture shrunk about two texels a pixel along them, at slight turns
+  // either way and flat; their rows cross from one pixel to the whole target, so spans end at every lane.
+  std::vector<TexVertex> rain;
+  for (int k = 0; k < 9; ++k)
+    for (const auto& v : Strip(-6.3f + 3.1f * static_cast<float>(k), 2.4f + 3.7f * static_cast<float>(k), 30 + 11 * static_cast<float>(k),
+                               1.3f + 0.25f * static_cast<float>(k % 3), 0.012f * static_cast<float>(k - 4), 0x80C8C8C8,
+                               0x80C8C8C8, 0.02f, 0.97f))
+      rain.push_back(v);
+  shapes.push_back({"shrunk streaks of one colour, slightly turned", rain, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},
@@ -122,6 +134,37 @@ std::vector<Shape> Shapes() {
   }
   shapes.push_back({"turned past the edges, wrapped",
                     Turned(50, 18, 96, 44, -0.5f, -0.7f, -0.4f, 1.6f, 1.5f, 0xFF80FF40), D3DTADDRESS_WRAP});
+  // Inside the opaque part of the opaque picture (see OpaquePicture): 1:1 as a rectangle and as one triangle
+  // (white, coloured and faded), two rows at a time down to its clear rows as the wave draws a background,
+  // enlarged and turned.
+  for (const DWORD colour : {0xFFFFFFFFu, 0xFF8040C0u, 0xC0FFFFFFu}) {
+    shapes.push_back({"one texel a pixel, opaque part", Quad(2.5f, 1.5f, 34.5f, 21.5f, 0, 0, 32.0f / kTexW, 20.0f / kTexH, colour),
+                      D3DTADDRESS_CLAMP, true});
+    std::vector<TexVertex> one = Quad(40.5f, 3.5f, 92.5f, 29.5f, 2.0f / kTexW, 1.0f / kTexH, 54.0f / kTexW, 27.0f / kTexH, colour);
+    one.resize(3);
+    shapes.push_back({"one texel a pixel, one triangle, opaque part", one, D3DTADDRESS_CLAMP, true});
+  }
+  std::vector<TexVertex> rows;
+  for (int k = 0; k < 15; ++k)
+    for (const auto& v : Quad(2.5f + static_cast<float>(k % 3), 1.5f + 2.0f * static_cast<float>(k),
+                              42.5f + static_cast<float>(k % 3), 3.5f + 2.0f * static_cast<float>(k), 0,
+                              2.0f * static_cast<float>(k) / kTexH, 40.0f / kTexW, (2.0f * static_cast<float>(k) + 2) / kTexH,
+                              0xFFFFFFFF))
+      rows.push_back(v);
+  shapes.push_back({"two rows at a time, opaque part down to the clear rows", rows, D3DTADDRESS_CLAMP, true});
+  shapes.push_back({"magnified, opaque part", Quad(0.3f, 0.2f, 100.7f, 36.9f, 3.2f / kTexW, 2.1f / kTexH, 30.4f / kTexW,
+                                                   21.3f / kTexH, 0xFFFFC080),
+                    D3DTADDRESS_CLAMP, true});
+  shapes.push_back({"magnified, opaque part, filtered into the clear rows",
+                    Quad(0.3f, 0.2f, 100.7f, 36.9f, 3.2f / kTexW, 14.1f / kTexH, 30.4f / kTexW, 27.9f / kTexH, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP, true});
+  shapes.push_back({"turned, opaque part",
+                    Turned(50, 18, 60, 30, 0.3f, 4.0f / kTexW, 3.0f / kTexH, 30.0f / kTexW, 20.0f / kTexH, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP, true});
+  // Past the left edge: clamped, the opaque first column; wrapped, the columns at the right with alpha.
+  for (const DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
+    shapes.push_back({address == D3DTADDRESS_WRAP ? "past the left edge, opaque rows, wrapped" : "past the left edge, opaque rows",
+                      Quad(0.3f, 0.2f, 100.7f, 36.9f, -0.2f, 0.1f, 0.4f, 0.6f, 0xFFFFFFFF), address, true});
   shapes.push_back({"in perspective, one colour",
                     {{3, 2, 0, 1.0f, 0xA0FF6020, 0.1f, 0}, {98, 8, 0, 0.3f, 0xA0FF6020, 1.2f, 0.1f},
                      {12, 35, 0, 0.6f, 0xA0FF6020, 0, 1.1f}},
@@ -142,6 +185,7 @@ const Blend kBlends[] = {
     {"source colour, one", D3DBLEND_SRCCOLOR, D3DBLEND_ONE},
     {"source alpha, one", D3DBLEND_SRCALPHA, D3DBLEND_ONE},
     {"source alpha, inverse source alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+    {"source alpha, zero", D3DBLEND_SRCALPHA, D3DBLEND_ZERO},
     {"destination colour, one", D3DBLEND_DESTCOLOR, D3DBLEND_ONE},
     {"no blending", 0, 0},
 };
@@ -165,6 +209,24 @@ const Output kOutputs[] = {
     {"texels with alpha onto an opaque target", D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8},
     {"16-bit target", D3DFMT_A8R8G8B8, D3DFMT_R5G6B5},
 };
+
+// A picture whose texels are opaque but for the last four rows (clear, as the rows a picture's texture has
+// past its own height), the last four columns (any alpha) and one colour-keyed texel at (40, 5).
+std::vector<uint32_t> OpaquePicture(uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint32_t> texels(kTexW * kTexH);
+  for (int y = 0; y < kTexH; ++y)
+    for (int x = 0; x < kTexW; ++x) {
+      uint32_t& t = texels[y * kTexW + x];
+      t = static_cast<uint32_t>(random());
+      if (y >= kTexH - 4)
+        t &= 0x00FFFFFFu;
+      else if (x < kTexW - 4)
+        t |= 0xFF000000u;
+    }
+  texels[5 * kTexW + 40] &= 0x00FFFFFFu;
+  return texels;
+}
 
 class RasterBlendPathsTest : public d3dtest::DeviceTest {
  protected:
@@ -223,16 +285,18 @@ TEST_F(RasterBlendPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
              {20, 12, 0xDC}, {19, 12, 0x28}, {21, 12, 0x46}, {20, 11, 0x19}, {20, 13, 0x01}, {44, 20, 0xFF}, {45, 21, 0x07}})
       texels[y * kTexW + x] |= a << 24;
     IDirect3DTexture8* specks = MakeTexture(kTexW, kTexH, output.texture, texels);
+    IDirect3DTexture8* opaque = MakeTexture(kTexW, kTexH, output.texture, OpaquePicture(5));
     // Without a texture the stage reads white: the vertex colours alone.
-    for (IDirect3DTexture8* bound : {texture, specks, static_cast<IDirect3DTexture8*>(nullptr)}) {
+    for (IDirect3DTexture8* bound : {texture, specks, opaque, static_cast<IDirect3DTexture8*>(nullptr)}) {
       device->SetTexture(0, bound);
+      const char* picture = bound == specks ? " / specks" : bound == opaque ? " / opaque picture" : !bound ? " / untextured" : "";
       for (const Stage& stage : kStages) {
         device->SetTextureStageState(0, D3DTSS_COLOROP, stage.colourOp);
         for (const Shape& shape : shapes)
           for (const Blend& blend : kBlends)
+            if (bound != opaque || shape.opaquePart)
             for (const DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
-              SCOPED_TRACE(std::string(output.name) + (bound ? bound == specks ? " / specks" : "" : " / untextured") +
-                           " / " + stage.name + " / " +
+              SCOPED_TRACE(std::string(output.name) + picture + " / " + stage.name + " / " +
                            shape.name + " / " + blend.name +
                            (filter == D3DTEXF_POINT ? " / point" : " / filtered"));
               platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
@@ -254,7 +318,110 @@ TEST_F(RasterBlendPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
     device->SetTexture(0, nullptr);
     texture->Release();
     specks->Release();
+    opaque->Release();
   }
+}
+
+// What a draw found out about a picture's opaque texels holds only until they change: after each way of
+// writing them, the picture is drawn again as the general loops draw it.
+TEST_F(RasterBlendPathsTest, WhatIsKnownOfOpaqueTexelsGoesWithEveryWriteOfThem) {
+  MakeDevice(kW, kH);
+  TexturedState();
+  IDirect3DSurface8* back = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(&back), D3D_OK);
+  // Texels [8, 24) x [4, 12) made half clear.
+  const RECT part{8, 4, 24, 12};
+  std::vector<uint32_t> faded = OpaquePicture(9);
+  for (uint32_t& t : faded) t = (t & 0x00FFFFFFu) | 0x80000000u;
+  auto imageOf = [&](const std::vector<uint32_t>& texels) {
+    IDirect3DSurface8* image = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(kTexW, kTexH, D3DFMT_A8R8G8B8, &image), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(image->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < kTexH; ++y) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, &texels[y * kTexW], kTexW * 4);
+    image->UnlockRect();
+    return image;
+  };
+  IDirect3DSurface8* source = imageOf(faded);
+  IDirect3DSurface8* opaque = imageOf(OpaquePicture(3));
+  struct Writer {
+    const char* name;
+    bool renderTarget;  // the texture is one (it cannot be locked then)
+    std::function<void(IDirect3DSurface8* level)> write;
+  };
+  auto intoTarget = [&](IDirect3DSurface8* level, const std::function<void()>& draw) {
+    ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
+    draw();
+    ASSERT_EQ(device->SetRenderTarget(back, nullptr), D3D_OK);
+  };
+  const Writer writers[] = {
+      {"a lock", false,
+       [&](IDirect3DSurface8* level) {
+         D3DLOCKED_RECT l;
+         ASSERT_EQ(level->LockRect(&l, &part, 0), D3D_OK);
+         for (int y = 0; y < part.bottom - part.top; ++y)
+           std::memcpy(static_cast<uint8_t*>(l.pBits) + y * l.Pitch, &faded[(part.top + y) * kTexW + part.left],
+                       (part.right - part.left) * 4);
+         level->UnlockRect();
+       }},
+      {"a copy", true,
+       [&](IDirect3DSurface8* level) {
+         const POINT at{part.left, part.top};
+         ASSERT_EQ(device->CopyRects(source, &part, 1, level, &at), D3D_OK);
+       }},
+      {"a clear", true,
+       [&](IDirect3DSurface8* level) {
+         intoTarget(level, [&] {
+           const RECT r = part;
+           ASSERT_EQ(device->Clear(1, &r, D3DCLEAR_TARGET, 0x80306090, 0, 0), D3D_OK);
+         });
+       }},
+      {"a draw into it", true,
+       [&](IDirect3DSurface8* level) {
+         intoTarget(level, [&] {
+           device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+           device->SetTexture(0, nullptr);
+           const auto quad = Quad(8, 4, 24, 12, 0, 0, 1, 1, 0x80C06030);
+           ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, quad.data(), sizeof(TexVertex)), D3D_OK);
+         });
+       }},
+  };
+  const Blend normal{"source alpha, inverse source alpha", D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA};
+  // 1:1 (a copy of rows) and enlarged, over the part that changes.
+  const Shape shapes[] = {
+      {"one texel a pixel", Quad(2.5f, 1.5f, 34.5f, 21.5f, 0, 0, 32.0f / kTexW, 20.0f / kTexH, 0xFFFFFFFF), D3DTADDRESS_CLAMP},
+      {"magnified", Quad(0.3f, 0.2f, 100.7f, 36.9f, 3.2f / kTexW, 2.1f / kTexH, 30.4f / kTexW, 21.3f / kTexH, 0xFFFFFFFF),
+       D3DTADDRESS_CLAMP}};
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(kTexW, kTexH, 1, writer.renderTarget ? D3DUSAGE_RENDERTARGET : 0, D3DFMT_A8R8G8B8,
+                                    writer.renderTarget ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &texture),
+              D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+    for (const Shape& shape : shapes) {
+      SCOPED_TRACE(shape.name);
+      for (const DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        ASSERT_EQ(device->CopyRects(opaque, nullptr, 0, level, nullptr), D3D_OK);
+        device->SetTexture(0, texture);
+        Draw(shape, normal, filter);  // finds the texels opaque
+        writer.write(level);
+        device->SetTexture(0, texture);
+        const auto fast = Draw(shape, normal, filter);
+        platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
+        const auto general = Draw(shape, normal, filter);
+        platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
+        EXPECT_TRUE(fast == general) << (filter == D3DTEXF_POINT ? "point" : "filtered");
+      }
+    }
+    device->SetTexture(0, nullptr);
+    level->Release();
+    texture->Release();
+  }
+  source->Release();
+  opaque->Release();
+  back->Release();
 }
 
 }  // namespace

@@ -625,6 +625,40 @@ bool BlendAddSpan(AddFactor f, bool wide, const uint32_t* src, uint32_t* dst, in
   return true;
 }
 
+// SRCALPHA / ZERO (a picture stored premultiplied by its own alpha): BlendPixel's value is each channel times
+// the source alpha, s*a/255 rounded, as the additive blends' term has it (the target's term is zero).
+__attribute__((always_inline)) inline void PremultiplySpan32(const uint32_t* src, uint32_t* dst, int n,
+                                                             bool opaqueTarget) {
+  const __m128i alphaBits = _mm_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(AddTerm4<AddFactor::kSrcAlpha>(s), alphaBits));
+  }
+  for (; i < n; ++i) {
+    const __m128i s = AddTerm4<AddFactor::kSrcAlpha>(_mm_cvtsi32_si128(static_cast<int>(src[i])));
+    dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(s, alphaBits)));
+  }
+}
+
+// The same eight pixels at a time.
+__attribute__((target("avx2"))) void PremultiplySpan32Wide(const uint32_t* src, uint32_t* dst, int n,
+                                                           bool opaqueTarget) {
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), div = _mm256_set1_epi16(257);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
+    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, _mm256_shuffle_epi8(lo, alphaLanes)), round), div);
+    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, _mm256_shuffle_epi8(hi, alphaLanes)), round), div);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaBits));
+  }
+  PremultiplySpan32(src + i, dst + i, n - i, opaqueTarget);
+}
+
 // ----------------------------------------------------------------------------------------------------
 // Pixel shaders, run over a span at a time with one float array per register component.
 
@@ -2385,6 +2419,10 @@ struct Pipeline {
   // The single stage's texels with alpha, where pixels sampling none of them leave the target as it is
   // (set by PrepareDraw; null: every pixel is drawn).
   const AlphaRows* alphaRows = nullptr;
+  // Every texel of the single stage (or the 1:1 copy) that the draw's coordinates reach has alpha 0xFF (set
+  // by PrepareDraw for the normal alpha blend): where the stage keeps that alpha, the blend leaves each
+  // colour as it is, and the target need not be read.
+  bool sourceOpaque = false;
 };
 
 bool UsesArg(DWORD op, DWORD arg1, DWORD arg2, DWORD which) {
@@ -2500,9 +2538,20 @@ void Interpolate(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
   if (!t.affine) {
     const float r0 = static_cast<float>(t.rhw.base + t.rhw.ddx * dx + t.rhw.ddy * dy);
     const float rs = static_cast<float>(t.rhw.ddx);
-    for (int i = 0; i < n; ++i) {
-      float r = r0 + rs * static_cast<float>(i);
-      d.w[i] = r != 0.0f ? 1.0f / r : 0.0f;
+    if (p.fastBlend) {
+      // Four at a time, by the same single-precision steps (the division is as exact as one at a time); the
+      // lanes past n up to the next four are filled too, which the arrays have room for.
+      const __m128 base = _mm_set1_ps(r0), step = _mm_set1_ps(rs), one = _mm_set1_ps(1.0f), four = _mm_set1_ps(4.0f);
+      __m128 index = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
+      for (int i = 0; i < n; i += 4, index = _mm_add_ps(index, four)) {
+        const __m128 r = _mm_add_ps(base, _mm_mul_ps(step, index));
+        _mm_storeu_ps(d.w + i, _mm_andnot_ps(_mm_cmpeq_ps(r, _mm_setzero_ps()), _mm_div_ps(one, r)));
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        float r = r0 + rs * static_cast<float>(i);
+        d.w[i] = r != 0.0f ? 1.0f / r : 0.0f;
+      }
     }
   }
   auto attribute = [&](int index, float* out) {
@@ -2575,7 +2624,18 @@ void ShadeFixed(const Pipeline& p, int n, SpanData& d, uint32_t (*texels)[kSpan]
   }
 }
 
-void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
+// Colours stored as they are, with an opaque target's alpha bytes set; four at a time.
+inline void StoreSpan32(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
+  const __m128i alphaBits = _mm_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 4 <= n; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), alphaBits));
+  for (; i < n; ++i) dst[i] = opaqueTarget ? src[i] | 0xFF000000u : src[i];
+}
+
+// opaqueColours: every colour of d.color has alpha 0xFF, so that the normal alpha blend gives the colour itself.
+void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d, bool opaqueColours = false) {
   const RasterState& st = *p.state;
   const RasterTarget& tg = st.target;
   uint8_t* row = tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch;
@@ -2589,16 +2649,26 @@ void WriteSpan(const Pipeline& p, int y, int x0, int n, SpanData& d) {
       anyDropped |= !d.keep[i];
     }
   }
-  if (!st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO)) {
-    for (int i = 0; i < n; ++i)
-      if (!anyDropped || d.keep[i]) dst32[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
-  } else if (!anyDropped && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA) {
+  const bool alphaBlend = st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+  if (!st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO) || (opaqueColours && alphaBlend)) {
+    if (!anyDropped && p.fastBlend) {
+      StoreSpan32(d.color, dst32, n, p.opaqueTarget);
+    } else {
+      for (int i = 0; i < n; ++i)
+        if (!anyDropped || d.keep[i]) dst32[i] = p.opaqueTarget ? d.color[i] | 0xFF000000u : d.color[i];
+    }
+  } else if (!anyDropped && alphaBlend) {
     if (p.wide)
       BlendAlphaSpan32Wide(d.color, dst32, n, p.opaqueTarget);
     else
       BlendAlphaSpan32(d.color, dst32, n, p.opaqueTarget);
   } else if (!anyDropped && p.additive != AddFactor::kNone) {
     BlendAddSpan(p.additive, p.wide, d.color, dst32, n, p.opaqueTarget);
+  } else if (!anyDropped && p.fastBlend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_ZERO) {
+    if (p.wide)
+      PremultiplySpan32Wide(d.color, dst32, n, p.opaqueTarget);
+    else
+      PremultiplySpan32(d.color, dst32, n, p.opaqueTarget);
   } else {
     for (int i = 0; i < n; ++i) {
       if (anyDropped && !d.keep[i]) continue;
@@ -2729,14 +2799,15 @@ void CopyRow(const Pipeline& p, const Triangle& t, int y, int x0, int n, int ox,
   const bool white = t.diffuse == 0xFFFFFFFFu && tex.format == D3DFMT_A8R8G8B8;
   const bool alphaBlend = st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   const bool copy = !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
-  if (white && alphaBlend) {
+  // An X8R8G8B8 texel reads as opaque, and so do those the draw reaches of a picture without clear texels;
+  // under an opaque vertex alpha the normal blend then leaves the texel as it is, so such a span is copied
+  // rather than blended.
+  const uint32_t fill = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+  const bool opaqueSource = (fill != 0 || p.sourceOpaque) && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
+  if (white && alphaBlend && !opaqueSource) {
     BlendAlphaSpan32(src, dst, n, p.opaqueTarget);
     return;
   }
-  // An X8R8G8B8 texel reads as opaque; under an opaque vertex alpha the normal blend then leaves the texel as it
-  // is, so such a span is copied rather than blended.
-  const uint32_t fill = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-  const bool opaqueSource = fill != 0 && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
   for (int done = 0; done < n; done += kSpan) {
     const int m = std::min(kSpan, n - done);
     for (int i = 0; i < m; ++i) d.color[i] = src[done + i] | fill;
@@ -2788,8 +2859,52 @@ void ModulateSpan(uint32_t* c, int n, uint32_t diffuse, bool colour, bool alpha)
   }
 }
 
+// ModulateSpan by a constant factor and WriteSpan's SRCALPHA / INVSRCALPHA blend of the result over n 32-bit
+// pixels in one pass, eight at a time on AVX2 registers, the last few lanes masked: the streaks of a storm
+// are spans of a few to a few dozen pixels, where a pass each and their odd tails cost more than the pixels.
+// The product stays in 16-bit lanes between the two steps, where packing would change nothing (it is at
+// most 255).
+// Eight pixels of ModulateBlendSpanWide: texels s times the factor's 16-bit lanes f, blended over d.
+__attribute__((target("avx2"))) inline __m256i ModulateBlend8(__m256i s, __m256i d, __m256i f, __m256i alphaBits) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128),
+                div = _mm256_set1_epi16(257);
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  __m256i result[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256i t16 = half ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
+    const __m256i s16 = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(t16, f), round), div);
+    const __m256i d16 = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+    const __m256i a = _mm256_shuffle_epi8(s16, alphaLanes);
+    const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a)));
+    result[half] = _mm256_mulhi_epu16(_mm256_add_epi16(v, round), div);
+  }
+  return _mm256_or_si256(_mm256_packus_epi16(result[0], result[1]), alphaBits);
+}
+
+__attribute__((target("avx2"))) void ModulateBlendSpanWide(const uint32_t* src, uint32_t* dst, int n, uint32_t factor,
+                                                           bool opaqueTarget) {
+  const __m256i f = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(factor)), _mm256_setzero_si256());
+  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+    _mm256_storeu_si256(
+        out, ModulateBlend8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), _mm256_loadu_si256(out), f, alphaBits));
+  }
+  if (i == n) return;
+  // Lanes past n neither read nor written.
+  const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(n - i), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  int* out = reinterpret_cast<int*>(dst + i);
+  _mm256_maskstore_epi32(out, mask,
+                         ModulateBlend8(_mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask),
+                                        _mm256_maskload_epi32(out, mask), f, alphaBits));
+}
+
 // How a 1:1 row reaches the target, decided once a draw.
-enum class CopyMode { kBlendTexels, kStore, kBlend, kGeneral };
+// kCopy: the texels as they are, every one opaque, row by row (a picture without clear texels under the normal
+// alpha blend).
+enum class CopyMode { kBlendTexels, kStore, kBlend, kCopy, kGeneral };
 
 struct CopyPlan {
   CopyMode mode;
@@ -2803,18 +2918,22 @@ CopyPlan PlanCopy(const Pipeline& p, const Triangle& t) {
   const bool white = t.diffuse == 0xFFFFFFFFu && tex.format == D3DFMT_A8R8G8B8;
   const bool alphaBlend = st.blend && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   const bool copy = !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
-  // An X8R8G8B8 texel reads as opaque; under an opaque vertex alpha the normal blend then leaves the texel as it
-  // is, so such a span is copied rather than blended.
+  // An X8R8G8B8 texel reads as opaque, and so do those the draw reaches of a picture without clear texels;
+  // under an opaque vertex alpha the normal blend then leaves the texel as it is, so such a span is copied
+  // rather than blended.
   const uint32_t fill = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-  const bool opaqueSource = fill != 0 && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
+  const bool opaqueSource = (fill != 0 || p.sourceOpaque) && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
+  const uint32_t factor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
   CopyMode mode = CopyMode::kGeneral;
-  if (white && alphaBlend)
-    mode = CopyMode::kBlendTexels;
+  if (alphaBlend && p.sourceOpaque && fill == 0 && factor == 0xFFFFFFFFu)
+    mode = CopyMode::kCopy;  // opaque texels, stored as they are: their alpha bytes are 0xFF already
   else if (copy || (alphaBlend && opaqueSource))
     mode = CopyMode::kStore;
+  else if (white && alphaBlend)
+    mode = CopyMode::kBlendTexels;
   else if (alphaBlend)
     mode = CopyMode::kBlend;
-  return {mode, fill, ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha)};
+  return {mode, fill, factor};
 }
 
 // Rows yFirst..yLast of a rectangle on the 1:1 path, n pixels from x0 each. The wave transitions draw hundreds of
@@ -2835,6 +2954,15 @@ void CopyRectRows(const Pipeline& p, const Triangle& t, const CopyPlan& plan, in
       BlendAlphaSpan32Wide(reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox,
                            reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0, n,
                            opaqueTarget);
+    return;
+  }
+  if (Mode == CopyMode::kBlend && p.wide && plan.fill == 0) {
+    // Texels with alpha under a vertex colour (a picture fading in or out): the product and the blend in one
+    // pass, eight pixels a register.
+    for (int y = yFirst; y <= yLast; ++y)
+      ModulateBlendSpanWide(reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox,
+                            reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0, n, plan.factor,
+                            opaqueTarget);
     return;
   }
   const int body = n & ~3;
@@ -2875,6 +3003,15 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
   const CopyPlan plan = PlanCopy(p, t);
   const bool modulate = plan.factor != 0xFFFFFFFFu;
   switch (plan.mode) {
+    case CopyMode::kCopy: {
+      const TextureView& tex = p.state->textures[0];
+      const RasterTarget& tg = p.state->target;
+      for (int y = yFirst; y <= yLast; ++y)
+        std::memcpy(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch + static_cast<ptrdiff_t>(x0) * 4,
+                    tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch + static_cast<ptrdiff_t>(x0 + ox) * 4,
+                    static_cast<size_t>(n) * 4);
+      return true;
+    }
     case CopyMode::kBlendTexels:
       CopyRectRows<CopyMode::kBlendTexels, false>(p, t, plan, yFirst, yLast, x0, n, ox, oy, d);
       return true;
@@ -2893,6 +3030,13 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
     default:
       return false;
   }
+}
+
+// Whether the single stage gives every pixel of the triangle an alpha of 0xFF: its texels are opaque (see
+// Pipeline::sourceOpaque) and the stage keeps their alpha, or multiplies it by an opaque vertex colour. Filtering
+// opaque texels gives opaque texels. Only affine triangles: their coordinates stay within their corners'.
+inline bool OpaqueColours(const Pipeline& p, const Triangle& t) {
+  return p.sourceOpaque && t.affine && t.constantDiffuse && (!p.modulateAlpha || (t.diffuse >> 24) == 0xFF);
 }
 
 // The single-stage path: one texture, sampled straight from the planes (the triangle is affine). Only the
@@ -3630,6 +3774,81 @@ void ThinRows(const Pipeline& p, const Triangle& t, int yFirst, int yLast) {
   kRows[batch.Wide() ? 1 : 0][std::clamp(batch.Attributes(), 3, 6) - 3](batch, t, yFirst, yLast);
 }
 
+// What the spans of one triangle share in StreakRowsWide: the texture's and the target's constants in lanes.
+struct StreakShade {
+  const uint8_t* texels;
+  __m256i pitch, lastX, lastY, pairEnd, opaque, f, alphaBits;
+};
+
+// One span of StreakRowsWide from its start a (U, V: where its first pixel drawn starts in 16.16, the kept
+// pixels of a span inside the texture) into dst, eight pixels at a time.
+__attribute__((target("avx2"), always_inline)) inline void StreakSpanPixels(const StreakShade& k, const AffineStart& a,
+                                                                            const AffineSteps& st, int64_t U, int64_t V,
+                                                                            int kept, uint32_t* dst) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256), low = _mm256_set1_epi32(255);
+  const __m256i pitch = k.pitch, lastX = k.lastX, lastY = k.lastY, pairEnd = k.pairEnd, opaque = k.opaque;
+  const __m256i f = k.f, alphaBits = k.alphaBits;
+  for (int i = 0; i < kept; i += 8) {
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
+    // Lanes past the span read the texture's first pair and are neither read nor written on the target.
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(kept), index);
+    __m256i top, bottom, wx, wy;
+    if (a.interior) {
+      // The 16.16 steps in ints: every pixel's coordinates lie in [0, 2^31), where they wrap as the 64-bit ones.
+      const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(U)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(st.dU)), index));
+      const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(V)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(st.dV)), index));
+      wx = _mm256_and_si256(_mm256_srai_epi32(u, 8), low);
+      wy = _mm256_and_si256(_mm256_srai_epi32(v, 8), low);
+      top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), pitch), _mm256_slli_epi32(_mm256_srai_epi32(u, 16), 2));
+      bottom = _mm256_add_epi32(top, pitch);
+    } else {
+      // u0 + us * i and v0 + vs * i as SampleAffine lays them out for Sample32, split and clamped as there.
+      const __m256 at = _mm256_cvtepi32_ps(index);
+      __m256i ix, iy;
+      SplitTexelLanesWide(_mm256_add_ps(_mm256_set1_ps(a.u0), _mm256_mul_ps(_mm256_set1_ps(st.us), at)), ix, wx);
+      SplitTexelLanesWide(_mm256_add_ps(_mm256_set1_ps(a.v0), _mm256_mul_ps(_mm256_set1_ps(st.vs), at)), iy, wy);
+      const __m256i xa = _mm256_min_epi32(_mm256_max_epi32(ix, zero), lastX);
+      const __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(ix, one), zero), lastX);
+      const __m256i ya = _mm256_min_epi32(_mm256_max_epi32(iy, zero), lastY);
+      const __m256i yb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(iy, one), zero), lastY);
+      const __m256i pair = _mm256_min_epi32(xa, pairEnd);
+      const __m256i onRight = _mm256_and_si256(_mm256_cmpgt_epi32(xa, pair), full);
+      wx = _mm256_blendv_epi8(onRight, wx, _mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)));
+      const __m256i column = _mm256_slli_epi32(pair, 2);
+      top = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), column);
+      bottom = _mm256_add_epi32(_mm256_mullo_epi32(yb, pitch), column);
+    }
+    __m256i t00, t10, t01, t11;
+    TexelColumnsGathered(k.texels, _mm256_and_si256(top, inside), t00, t10);
+    TexelColumnsGathered(k.texels, _mm256_and_si256(bottom, inside), t01, t11);
+    const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+    const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
+    const __m256i lo = LerpWide(
+        LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+    const __m256i hi = LerpWide(
+        LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+    const __m256i sampled = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    if (i + 8 <= kept) {
+      __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+      _mm256_storeu_si256(out, ModulateBlend8(sampled, _mm256_loadu_si256(out), f, alphaBits));
+    } else {
+      int* out = reinterpret_cast<int*>(dst + i);
+      _mm256_maskstore_epi32(out, inside, ModulateBlend8(sampled, _mm256_maskload_epi32(out, inside), f, alphaBits));
+    }
+  }
+}
+
 // The taps of a tap-sum span sampled, then summed into the span's colours.
 // steps[k]: tap k's StepsOf.
 void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, uint32_t (*texels)[kSpan],
@@ -3900,6 +4119,7 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
     }
   }
   const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const bool opaqueColours = OpaqueColours(p, t);
   // Rows' starts down a few dozen at a time: each is a long chain of dependent steps, which a row's pixels
   // would otherwise wait for.
   constexpr int kRows = 32;
@@ -3937,7 +4157,80 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
         OpaqueAlpha(row + c.x, from);
         OpaqueAlpha(row + c.x + from + count, c.n - from - count);
       }
-      if (count > 0) WriteSpan(p, y, c.x + from, count, d);
+      if (count > 0) WriteSpan(p, y, c.x + from, count, d, opaqueColours);
+    }
+  }
+  return true;
+}
+
+// The rows yFirst..yLast of a filtered single-stage triangle blended over a 32-bit target (DrawRows'
+// blendStage), each span from its coordinates to the target eight pixels at a time on AVX2 registers: each
+// pixel reads the texels SampleAffine reads with the weights it gives them (16.16 steps inside the texture;
+// where the footprints reach past an edge, Sample32's float split and clamping), filtered in Bilerp's two
+// rounded steps, then ModulateBlend8. A clamped column is read as the pair beside it with all the weight on
+// that texel, which filters to the same value. A span past the texture's edges without clamp addressing on
+// both axes is sampled by SampleAffine. As there, the pixels PixelsWithAlpha finds sampling no alpha are not
+// drawn. False, with nothing drawn, for a texture these loops cannot read.
+__attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
+                                                    const AffineSteps& st, uint32_t factor, SpanData& d) {
+  const Sampler& s = p.samplers[0];
+  const TextureView& tex = *s.texture;
+  if (!s.linear || !s.shortcuts || tex.width < 2 || tex.width >= 32768 || tex.height >= 32768 || !OffsetsFit(tex))
+    return false;
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const bool clamped = s.addressU == D3DTADDRESS_CLAMP && s.addressV == D3DTADDRESS_CLAMP;
+  const StreakShade k{tex.bits,
+                      _mm256_set1_epi32(static_cast<int>(tex.pitch)),
+                      _mm256_set1_epi32(tex.width - 1),
+                      _mm256_set1_epi32(tex.height - 1),
+                      _mm256_set1_epi32(tex.width - 2),
+                      _mm256_set1_epi32(tex.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0),
+                      _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(factor)), _mm256_setzero_si256()),
+                      _mm256_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0)};
+  const RasterTarget& target = p.state->target;
+  const bool fillAlpha = p.opaqueTarget && !p.targetAlphaSet;
+  std::optional<RowWalker> walker;
+  if (!t.rect) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
+    int x0, x1;
+    if (walker) {
+      const bool any = walker->Span(x0, x1);
+      walker->Next();
+      // A streak's rows each start on a target line of their own, seldom still in the cache: the next
+      // row's is fetched while this one is drawn.
+      int n0, n1;
+      if (y < yLast && walker->Span(n0, n1)) {
+        const uint8_t* next = target.bits + static_cast<ptrdiff_t>(y + 1) * target.pitch;
+        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
+      }
+      if (!any) continue;
+    } else if (!RowSpan(t, y, x0, x1)) {
+      continue;
+    }
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
+    for (int x = x0; x <= x1; x += kSpan) {
+      const int n = std::min(kSpan, x1 - x + 1);
+      const AffineStart a = StartOf(tex, true, pu, pv, t, y, x, n, st);
+      int from = 0, count = n;
+      if (!a.interior && !clamped) {
+        count = SampleAffine(tex, s, pu, pv, t, y, x, n, d.color, &st, p.alphaRows, &from, &a);
+        if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, factor, p.opaqueTarget);
+      } else {
+        int64_t U = a.U, V = a.V;
+        if (a.interior && p.alphaRows && PixelsWithAlpha(*p.alphaRows, true, U, V, st.dU, st.dV, n, from, count)) {
+          U += st.dU * from, V += st.dV * from;
+        } else {
+          from = 0, count = n;
+        }
+        if (count > 0) StreakSpanPixels(k, a, st, U, V, count, row + x + from);
+      }
+      if (count < n && fillAlpha) {
+        OpaqueAlpha(row + x, from);
+        OpaqueAlpha(row + x + from + count, n - from - count);
+      }
     }
   }
   return true;
@@ -3967,10 +4260,23 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     d.diffuse[0] = t.diffuse;
     ShadeFixed(p, 1, d, texels);
     std::fill(d.color + 1, d.color + kSpan, d.color[0]);
+    // An opaque colour under the normal alpha blend is the colour itself: rows filled with it (a screen
+    // faded all the way to black).
+    const RasterState& st = *p.state;
+    const bool opaque = (d.color[0] >> 24) == 0xFF;
+    const bool fill = p.target32 && !st.alphaTest &&
+                      (!st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO) ||
+                       (opaque && st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA));
+    const uint32_t colour = p.opaqueTarget ? d.color[0] | 0xFF000000u : d.color[0];
     for (int y = std::max(yBegin, t.yMin); y <= std::min(yEnd - 1, t.yMax); ++y) {
       int x0, x1;
       if (!RowSpan(t, y, x0, x1)) continue;
-      for (int x = x0; x <= x1; x += kSpan) WriteSpan(p, y, x, std::min(kSpan, x1 - x + 1), d);
+      if (fill) {
+        std::fill_n(reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch) + x0,
+                    x1 - x0 + 1, colour);
+        continue;
+      }
+      for (int x = x0; x <= x1; x += kSpan) WriteSpan(p, y, x, std::min(kSpan, x1 - x + 1), d, opaque);
     }
     return;
   }
@@ -3989,6 +4295,15 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     return;
   }
   if (singleStage && !copyPath && DrawSparseRect(p, t, yFirst, yLast, d, steps[0])) return;
+  const bool opaqueColours = singleStage && OpaqueColours(p, t);
+  // The single stage alpha blended over a 32-bit target on AVX2: the texels sampled as SingleStageSpan has
+  // them, then the product and the blend in one pass straight into the target row (opaque colours are
+  // stored instead, by WriteSpan).
+  const bool blendStage = singleStage && !copyPath && !opaqueColours && p.wide && p.fastBlend && p.target32 &&
+                          !st.alphaTest && st.blend && st.srcBlend == D3DBLEND_SRCALPHA &&
+                          st.destBlend == D3DBLEND_INVSRCALPHA;
+  const uint32_t blendFactor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
+  if (blendStage && StreakRowsWide(p, t, yFirst, yLast, steps[0], blendFactor, d)) return;
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
@@ -4012,6 +4327,19 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     }
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
+      if (blendStage) {
+        uint32_t* row = reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch);
+        int from = 0;
+        const int set = p.coordSet[0];
+        const int count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
+                                       t.attr[kAttrTex + 2 * set + 1], t, y, x, n, d.color, &steps[0], p.alphaRows, &from);
+        if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
+          OpaqueAlpha(row + x, from);
+          OpaqueAlpha(row + x + from + count, n - from - count);
+        }
+        if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, blendFactor, p.opaqueTarget);
+        continue;
+      }
       if (singleStage) {
         int from = 0;
         const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
@@ -4020,7 +4348,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
           OpaqueAlpha(row + x, from);
           OpaqueAlpha(row + x + from + count, n - from - count);
         }
-        if (count > 0) WriteSpan(p, y, x + from, count, d);
+        if (count > 0) WriteSpan(p, y, x + from, count, d, opaqueColours);
         continue;
       }
       if (tapSum) {
@@ -4161,6 +4489,14 @@ inline bool Finite(float f) { return std::isfinite(f); }
 
 void SetupTriangle(const Pipeline& p, const RasterVertex* v[3], std::vector<Triangle>& out) {
   const RasterState& st = *p.state;
+  // A triangle wholly a pixel or more beyond a side of the scissor covers none of it, as the coverage below
+  // would find: most of a storm's drops are off the target, and this is a few comparisons where that is
+  // rounding and four divisions. (Not a number compares false and goes the whole way.)
+  const float left = static_cast<float>(st.scissor.left) - 1.0f, right = static_cast<float>(st.scissor.right);
+  const float top = static_cast<float>(st.scissor.top) - 1.0f, bottom = static_cast<float>(st.scissor.bottom);
+  if ((v[0]->x < left && v[1]->x < left && v[2]->x < left) || (v[0]->x > right && v[1]->x > right && v[2]->x > right) ||
+      (v[0]->y < top && v[1]->y < top && v[2]->y < top) || (v[0]->y > bottom && v[1]->y > bottom && v[2]->y > bottom))
+    return;
   for (int i = 0; i < 3; ++i)
     if (!Finite(v[i]->x) || !Finite(v[i]->y)) return;
   // Culling looks at the winding as seen on screen with y growing downwards.
@@ -4527,20 +4863,21 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
   }
 }
 
-// Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
-// vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
-// whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
-// the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
-// when they are far fewer than the pixels drawn.
-void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
-                   int64_t pixels) {
-  const RasterState& st = draw.state;
-  Pipeline& p = draw.pipeline;
-  const TextureView& tex = st.textures[0];
-  if (!p.singleStage || !p.fastBlend || !p.target32 || st.alphaTest || !st.blend || st.srcBlend != D3DBLEND_SRCALPHA ||
-      (st.destBlend != D3DBLEND_INVSRCALPHA && st.destBlend != D3DBLEND_ONE) || tex.format != D3DFMT_A8R8G8B8 ||
-      !p.samplers[0].shortcuts)
-    return;
+// The box of stage 0's texels that the draw's coordinates sample (the filter's neighbours included), and one
+// more on each side for rounding: the corners' coordinates bound every pixel's on an affine triangle. Worked
+// out once a draw, by the first that asks (a storm's draw has thousands of corners).
+struct SampledBox {
+  bool found = false;
+  bool numbers = false;  // the coordinates are numbers
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+bool BoxOf(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+           SampledBox& box) {
+  if (box.found) return box.numbers;
+  box.found = true;
+  const Pipeline& p = draw.pipeline;
+  const TextureView& tex = draw.state.textures[0];
   const int u = kAttrTex + 2 * p.coordSet[0], v = u + 1;
   double uMin = HUGE_VAL, uMax = -HUGE_VAL, vMin = HUGE_VAL, vMax = -HUGE_VAL;
   for (int i = 0; i < 3 * triangleCount; ++i) {
@@ -4548,12 +4885,30 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
     uMin = std::min<double>(uMin, vertex.attr[u]), uMax = std::max<double>(uMax, vertex.attr[u]);
     vMin = std::min<double>(vMin, vertex.attr[v]), vMax = std::max<double>(vMax, vertex.attr[v]);
   }
-  // The texels those coordinates sample, and one more on each side for rounding; spans reaching past
-  // the box are drawn whole.
   const double half = p.samplers[0].linear ? 0.5 : 0.0;
-  const double x0 = std::floor(uMin * tex.width - half) - 1, x1 = std::floor(uMax * tex.width - half) + 2;
-  const double y0 = std::floor(vMin * tex.height - half) - 1, y1 = std::floor(vMax * tex.height - half) + 2;
-  if (!(x0 <= x1 && y0 <= y1)) return;  // not numbers
+  box.x0 = std::floor(uMin * tex.width - half) - 1, box.x1 = std::floor(uMax * tex.width - half) + 2;
+  box.y0 = std::floor(vMin * tex.height - half) - 1, box.y1 = std::floor(vMax * tex.height - half) + 2;
+  box.numbers = box.x0 <= box.x1 && box.y0 <= box.y1;
+  return box.numbers;
+}
+
+// Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
+// vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
+// whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
+// the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
+// when they are far fewer than the pixels drawn.
+void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                   int64_t pixels, SampledBox& box) {
+  const RasterState& st = draw.state;
+  Pipeline& p = draw.pipeline;
+  const TextureView& tex = st.textures[0];
+  if (!p.singleStage || !p.fastBlend || !p.target32 || st.alphaTest || !st.blend || st.srcBlend != D3DBLEND_SRCALPHA ||
+      (st.destBlend != D3DBLEND_INVSRCALPHA && st.destBlend != D3DBLEND_ONE) || tex.format != D3DFMT_A8R8G8B8 ||
+      !p.samplers[0].shortcuts)
+    return;
+  // The texels the coordinates sample; spans reaching past the box are drawn whole.
+  if (!BoxOf(draw, vertices, indices, triangleCount, box)) return;
+  const double x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
   AlphaRows& rows = draw.alphaRows;
   rows.left = static_cast<int>(std::max(x0, 0.0)), rows.right = static_cast<int>(std::min<double>(x1, tex.width - 1));
   rows.top = static_cast<int>(std::max(y0, 0.0)), rows.bottom = static_cast<int>(std::min<double>(y1, tex.height - 1));
@@ -4571,6 +4926,29 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
     rows.last[static_cast<size_t>(y - rows.top)] = last;
   }
   p.alphaRows = &rows;
+}
+
+// Pipeline::sourceOpaque: asked of the texture's TexelOpacity over the texels the draw can sample. A wrapped axis
+// whose box reaches past the texture may sample any of its texels; a clamped one, only those inside.
+void FindOpaqueSource(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                      SampledBox& box) {
+  const RasterState& st = draw.state;
+  Pipeline& p = draw.pipeline;
+  const TextureView& tex = st.textures[0];
+  p.sourceOpaque = false;
+  if ((!p.singleStage && !p.copyEligible) || !p.fastBlend || !tex.opacity || draw.selfSampling || !st.blend ||
+      st.srcBlend != D3DBLEND_SRCALPHA || st.destBlend != D3DBLEND_INVSRCALPHA)
+    return;
+  if (!BoxOf(draw, vertices, indices, triangleCount, box)) return;
+  double x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
+  auto axis = [](double& lo, double& hi, int size, DWORD address) {
+    if (address == D3DTADDRESS_WRAP && (lo < 0 || hi > size - 1)) lo = 0, hi = size - 1;
+    lo = std::clamp<double>(lo, 0, size - 1), hi = std::clamp<double>(hi, 0, size - 1);
+  };
+  axis(x0, x1, tex.width, st.stages[0].addressU);
+  axis(y0, y1, tex.height, st.stages[0].addressV);
+  p.sourceOpaque = tex.opacity->Opaque(tex, static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0),
+                                       static_cast<int>(y1));
 }
 
 // Makes *draw (a batch's, kept from earlier draws for its storage) ready; false when nothing is drawn.
@@ -4630,14 +5008,61 @@ bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const u
     pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
     if (state.pixelShader && !(pipeline.tapSum && t.affine)) draw->interpreter = true;
   }
-  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels);
+  SampledBox box;
+  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels, box);
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
+  FindOpaqueSource(*draw, vertices, indices, triangleCount, box);
+  // What is known of the target's texels goes with the pixels this draw changes (and again once it is drawn).
+  if (state.target.opacity) state.target.opacity->Forget();
   return true;
 }
 
+// The first column of [from, to) whose texel's alpha is below 0xFF, or `to`; four texels a register.
+int FirstClear(const uint8_t* row, int from, int to) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF), all = _mm_set1_epi32(-1);
+  int x = from;
+  for (; x + 4 <= to; x += 4) {
+    const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x)), colour);
+    const int opaque = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, all)));
+    if (opaque != 0xF) return x + __builtin_ctz(~opaque & 0xF);
+  }
+  for (; x < to; ++x)
+    if (row[4 * x + 3] != 0xFF) return x;
+  return to;
+}
+
+// The last column of [from, to) whose texel's alpha is below 0xFF (one is known to be there).
+int LastClear(const uint8_t* row, int from, int to) {
+  int x = to - 1;
+  while (x > from && row[4 * x + 3] == 0xFF) --x;
+  return x;
+}
+
 }  // namespace
+
+bool TexelOpacity::Opaque(const TextureView& texture, int x0, int x1, int y0, int y1) {
+  if (texture.format == D3DFMT_X8R8G8B8) return true;  // read as opaque whatever the alpha bytes hold
+  if (texture.format != D3DFMT_A8R8G8B8 || !texture.bits || x0 > x1 || y0 > y1 || x0 < 0 || y0 < 0 ||
+      x1 >= texture.width || y1 >= texture.height)
+    return false;
+  // Read before the texels are: a change that starts while a row is looked at leaves the row under a version
+  // that is already past.
+  const uint64_t version = version_.load(std::memory_order_acquire);
+  if (rows_.size() != static_cast<size_t>(texture.height)) rows_.assign(static_cast<size_t>(texture.height), Row{});
+  for (int y = y0; y <= y1; ++y) {
+    Row& row = rows_[static_cast<size_t>(y)];
+    if (row.version != version) {
+      const uint8_t* texels = texture.bits + static_cast<ptrdiff_t>(y) * texture.pitch;
+      row.first = FirstClear(texels, 0, texture.width);
+      row.last = row.first < texture.width ? LastClear(texels, row.first, texture.width) : -1;
+      row.version = version;
+    }
+    if (row.first <= x1 && row.last >= x0) return false;
+  }
+  return true;
+}
 
 DrawBatch::DrawBatch() = default;
 DrawBatch::~DrawBatch() = default;
@@ -4769,6 +5194,8 @@ void DrawBatch::Flush() {
     band(0);
   else
     pool.Run(bands, band, !large);
+  for (auto it = draws; it != drawsEnd; ++it)
+    if ((*it)->state.target.opacity) (*it)->state.target.opacity->Forget();
   // The storage kept for the next draws is bounded (a few megabytes): a draw of very many triangles does
   // not keep its own for the small ones after it.
   constexpr size_t kKeptTriangles = 8192;
@@ -4791,6 +5218,7 @@ void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, 
 void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
   const int bpp = BytesPerPixel(target.format);
   if (bpp == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
+  if (target.opacity) target.opacity->Forget();
   uint8_t pattern[4];
   WritePixel(target.format, pattern, argb);
   // The first row pixel by pixel, every other row copied from it: a full-screen clear is a few row copies'

@@ -27,6 +27,29 @@ struct RasterVertex {
   float attr[kAttrCount];
 };
 
+struct TextureView;
+
+/// Which texels of a surface's 32-bit pixels are opaque (alpha 0xFF), row by row: a picture with no clear
+/// texel drawn with the normal alpha blend needs no blend at all, only its colours stored. A row is looked at
+/// the first time a draw asks about it and kept until the pixels change; whoever writes them (a lock, a copy,
+/// a clear, a draw into them) calls Forget.
+class TexelOpacity {
+ public:
+  /// The pixels are about to change, or have changed (any thread may say so).
+  void Forget() { version_.fetch_add(1, std::memory_order_acq_rel); }
+  /// Whether every texel of columns [x0, x1] of rows [y0, y1] (inside the texture) has alpha 0xFF. Asked
+  /// only by the thread making draws ready (under the device's lock).
+  bool Opaque(const TextureView& texture, int x0, int x1, int y0, int y1);
+
+ private:
+  struct Row {
+    uint64_t version = 0;  // of the pixels the columns below were found in (0: never looked at)
+    int first = 0, last = -1;  // the first and the last column with alpha below 0xFF (first > last: none)
+  };
+  std::atomic<uint64_t> version_{1};
+  std::vector<Row> rows_;
+};
+
 /// Level 0 of a bound texture; bits null when the stage has none (it then reads opaque white).
 struct TextureView {
   const uint8_t* bits = nullptr;
@@ -34,6 +57,8 @@ struct TextureView {
   int height = 0;
   int pitch = 0;
   D3DFORMAT format = 0;
+  /// Its surface's word on its texels' alpha (null: nothing is known, every texel may have any alpha).
+  TexelOpacity* opacity = nullptr;
 };
 
 struct StageState {
@@ -58,6 +83,9 @@ struct RasterTarget {
   /// draw or a clear leaves them), so that a draw need not store them again where it leaves the colour as it
   /// is. Whoever else writes the pixels (a lock, a copy, a restored copy) sets it false first. Null: unknown.
   std::atomic<bool>* alphaOpaque = nullptr;
+  /// The surface's word on which of its texels are opaque, forgotten by every draw and clear into it (null:
+  /// nobody samples these pixels as a texture).
+  TexelOpacity* opacity = nullptr;
 };
 
 struct RasterState {

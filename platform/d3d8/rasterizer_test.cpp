@@ -451,3 +451,48 @@ TEST_F(RasterizerTest, HugeCoordinatesAreClippedNotWrapped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which boxes of a 13 x 4 picture (rows of three groups of four texels and one more) read as opaque, before and
+// after a texel changes.
+TEST(TexelOpacityTest, BoxesAreOpaqueOnlyWhereEveryTexelIs) {
+  using platform::d3d8::TexelOpacity;
+  using platform::d3d8::TextureView;
+  constexpr int kW = 13, kH = 4, kPitch = 64;
+  std::vector<uint8_t> bits(kPitch * kH, 0xFF);
+  auto alpha = [&](int x, int y) -> uint8_t& { return bits[y * kPitch + 4 * x + 3]; };
+  alpha(5, 1) = 0xFE;   // row 1: one texel within a group of four
+  alpha(12, 2) = 0x00;  // row 2: the last texel, past the groups
+  alpha(0, 3) = 0x80;   // row 3: the first and one further on
+  alpha(9, 3) = 0x00;
+  TextureView view{bits.data(), kW, kH, kPitch, D3DFMT_A8R8G8B8};
+  TexelOpacity opacity;
+  view.opacity = &opacity;
+  struct Case {
+    int x0, x1, y0, y1;
+    bool opaque;
+  } cases[] = {
+      {0, 12, 0, 0, true},   {0, 12, 0, 1, false}, {0, 4, 1, 1, true},   {6, 12, 1, 1, true},  {5, 5, 1, 1, false},
+      {0, 11, 2, 2, true},   {0, 12, 2, 2, false}, {1, 8, 3, 3, false},  {10, 12, 3, 3, true}, {0, 0, 3, 3, false},
+      {10, 12, 0, 3, false}, {6, 8, 0, 1, true},   {-1, 3, 0, 0, false}, {0, 13, 0, 0, false}, {0, 3, 0, 4, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(opacity.Opaque(view, c.x0, c.x1, c.y0, c.y1), c.opaque) << c.x0 << ".." << c.x1 << " x " << c.y0 << ".." << c.y1;
+  // Changed texels are seen once the change is told, not before.
+  alpha(2, 0) = 0x7F;
+  EXPECT_TRUE(opacity.Opaque(view, 0, 12, 0, 0));
+  opacity.Forget();
+  EXPECT_FALSE(opacity.Opaque(view, 0, 12, 0, 0));
+  EXPECT_TRUE(opacity.Opaque(view, 3, 12, 0, 0));
+  alpha(5, 1) = 0xFF;
+  opacity.Forget();
+  EXPECT_TRUE(opacity.Opaque(view, 0, 12, 1, 1));
+  // An opaque format reads as opaque whatever its alpha bytes hold; others are never known to be.
+  view.format = D3DFMT_X8R8G8B8;
+  EXPECT_TRUE(opacity.Opaque(view, 0, 12, 0, 3));
+  view.format = D3DFMT_A4R4G4B4;
+  EXPECT_FALSE(opacity.Opaque(view, 0, 3, 0, 0));
+}
+
+}  // namespace

@@ -114,6 +114,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
   // Said before the held draws are drawn: a draw made ready from here on stores every alpha byte, and those
   // made ready before are drawn below, before anything is written under the lock.
   ForgetAlphaOpaque();
+  opacity_.Forget();
   // Calls of a repeated frame that the device has put off may read these pixels (or, for the back buffer, be
   // what a reader expects in them): they are drawn before the lock hands the pixels out.
   BeforeChange();
@@ -135,12 +136,15 @@ HRESULT Surface::UnlockRect() {
   std::lock_guard<std::mutex> lock(lockMutex_);
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  // Again once written: a draw made ready while the lock was out may have looked at half-written texels.
+  opacity_.Forget();
   link_->changes.fetch_add(1);  // what was written under the lock
   return D3D_OK;
 }
 
 RasterTarget Surface::Target() {
-  return RasterTarget{bits_, Width(), Height(), pitch_, format_, format_ == D3DFMT_X8R8G8B8 ? &alphaOpaque_ : nullptr};
+  return RasterTarget{bits_, Width(), Height(), pitch_, format_, format_ == D3DFMT_X8R8G8B8 ? &alphaOpaque_ : nullptr,
+                      &opacity_};
 }
 
 Surface* AsSurface(IDirect3DSurface8* surface) { return dynamic_cast<Surface*>(surface); }

@@ -10,10 +10,9 @@
 
 #include "platform/com_object.h"
 #include "platform/d3d8/device_link.h"
+#include "platform/d3d8/rasterizer.h"
 
 namespace platform::d3d8 {
-
-struct RasterTarget;
 
 class Surface final : public ComObject<IDirect3DSurface8> {
  public:
@@ -47,6 +46,8 @@ class Surface final : public ComObject<IDirect3DSurface8> {
   bool AlphaOpaque() const { return alphaOpaque_.load(std::memory_order_relaxed); }
   /// Its pixels are about to be written by other means than a draw or a fill.
   void ForgetAlphaOpaque() { alphaOpaque_.store(false, std::memory_order_relaxed); }
+  /// Which of its texels are opaque, as draws sampling it find out (see TexelOpacity).
+  TexelOpacity* Opacity() { return &opacity_; }
 
  private:
   void BeforeChange();  // these pixels are about to be read or changed from outside the device
@@ -65,6 +66,7 @@ class Surface final : public ComObject<IDirect3DSurface8> {
   std::mutex lockMutex_;
   bool locked_ = false;
   std::atomic<bool> alphaOpaque_{false};  // made cleared: alpha bytes 0
+  TexelOpacity opacity_;
 };
 
 /// The surface behind an interface pointer handed out by this device layer (null for a foreign one).
