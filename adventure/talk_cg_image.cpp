@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "base/math/sin_table.h"
 #include "gamebase/texture_filter.h"
@@ -76,7 +78,60 @@ bool DrawFamily(g3d::CD3DTexture* texture, int mode, const CMatrix& transform, c
   }
 }
 
+// The render target a layer keeps its blurred picture in. A device reset takes its memory for good (a
+// default-pool texture must go before the reset) and nothing comes back: the blur is made again, from the
+// picture that survived the reset, the next time it is drawn.
+class KeptBlurTexture : public g3d::CD3DTexture {
+ public:
+  void ReleaseResource() override { Release(); }
+  void RestoreResource() override {}
+};
+
 }  // namespace
+
+// Blurring costs several passes over the picture each frame; a picture whose blur stays the same frame after
+// frame (a character blurred once by the script) is blurred once and the result drawn again. It is made again
+// when any of what the blur is made from changes: the picture (the texture object, and its tiles' write
+// stamps, which change with every write and every re-made tile), the strength, the size or the device; and
+// when the kept texture itself was let go or re-made (a device reset).
+struct CTalkCgImage::KeptBlur {
+  KeptBlurTexture texture;
+  uint64_t madeStamp = 0;  // the kept texture's write stamp once the blur was in it
+  g3d::CD3DDevice* device = nullptr;
+  const ITexture* source = nullptr;
+  std::vector<uint64_t> sourceStamps;  // each tile's, by rows
+  int blur = 0;
+
+  bool Holds(g3d::CD3DDevice* d, const ITexture* picture, int strength) const {
+    if (!texture.IsValid() || texture.GetWriteStamp() != madeStamp || d != device || picture != source ||
+        strength != blur)
+      return false;
+    const SIZE tiles = picture->GetTileCount();
+    if (static_cast<size_t>(tiles.cx) * static_cast<size_t>(tiles.cy) != sourceStamps.size()) return false;
+    size_t i = 0;
+    for (int r = 0; r < tiles.cy; ++r) {
+      for (int c = 0; c < tiles.cx; ++c) {
+        const g3d::CD3DTexture* tile = picture->GetTile(c, r);
+        if (tile == nullptr || tile->GetWriteStamp() != sourceStamps[i++]) return false;
+      }
+    }
+    return true;
+  }
+  void Note(g3d::CD3DDevice* d, const ITexture* picture, int strength) {
+    madeStamp = texture.GetWriteStamp();
+    device = d;
+    source = picture;
+    blur = strength;
+    sourceStamps.clear();
+    const SIZE tiles = picture->GetTileCount();
+    for (int r = 0; r < tiles.cy; ++r) {
+      for (int c = 0; c < tiles.cx; ++c) {
+        const g3d::CD3DTexture* tile = picture->GetTile(c, r);
+        sourceStamps.push_back(tile != nullptr ? tile->GetWriteStamp() : 0);
+      }
+    }
+  }
+};
 
 // ---- CTalkCgImage ----------------------------------------------------------------------------------------
 
@@ -105,7 +160,10 @@ void CTalkCgImage::SetRotate(int angle, int cx, int cy) {
 }
 
 void CTalkCgImage::SetBright(int bright) { m_Bright = std::clamp(bright, 0, 255); }
-void CTalkCgImage::SetBlur(int blur) { m_Blur = std::clamp(blur, 0, 255); }
+void CTalkCgImage::SetBlur(int blur) {
+  m_Blur = std::clamp(blur, 0, 255);
+  if (m_Blur == 0) _ReleaseBlur();
+}
 
 void CTalkCgImage::GetScale(float* sx, float* sy, POINT* center) const {
   if (sx != nullptr) *sx = m_ScaleX;
@@ -206,6 +264,7 @@ void CTalkCgImage::Release() {
   m_pTexture = nullptr;
   m_bOwnTexture = false;
   m_FileName.clear();
+  _ReleaseBlur();
 }
 
 bool CTalkCgImage::IsLoaded() const { return m_pTexture != nullptr && m_pTexture->IsValid(); }
@@ -283,20 +342,14 @@ void CTalkCgImage::Draw() {
   const SIZE size = m_pTexture->GetSize();
 
   // The blur works at half size and is drawn back scaled by two; without the stages, the shader or the
-  // two textures the picture is drawn sharp.
-  g3d::CD3DPoolTexture* blurred[2] = {nullptr, nullptr};
-  bool haveBlur = false;
+  // textures the picture is drawn sharp.
+  g3d::CD3DTexture* blurred = nullptr;
   if (m_Blur > 0 && device != nullptr && m_ShowState == kShown) {
     g3d::CD3DDeviceCaps* caps = device->GetDeviceCaps();
     if (caps != nullptr && caps->GetMaxTextureBlendStages() > 3 && caps->IsPixelShaderVersion(1, 0)) {
-      const int hw = std::max(1, static_cast<int>(size.cx) / 2), hh = std::max(1, static_cast<int>(size.cy) / 2);
-      blurred[0] = device->CreatePoolTexture(hw, hh, D3DFMT_A8R8G8B8, false);
-      blurred[1] = blurred[0] != nullptr ? device->CreatePoolTexture(hw, hh, D3DFMT_A8R8G8B8, false) : nullptr;
-      if (blurred[1] != nullptr) {
-        const double strength = m_Blur / 256.0 * 48.0;
-        haveBlur = g3d::GaussianBlurFromTexture(device, blurred[0], m_pTexture, strength) &&
-                   g3d::GaussianBlurPassV(device, blurred[1], blurred[0], strength);
-      }
+      blurred = _BlurredPicture(device);
+    } else {
+      _ReleaseBlur();
     }
   }
 
@@ -314,10 +367,13 @@ void CTalkCgImage::Draw() {
     }
     case kShown:
       if (moved) GameBase::SetTextureFilter(2, 2);
-      if (haveBlur) {
+      if (blurred != nullptr) {
+        // Point sampling when not transformed, as the blur passes leave it: a kept blur is drawn exactly as
+        // one made this frame.
+        if (!moved) GameBase::SetTextureFilter(1, 1);
         const float hw = static_cast<float>(size.cx / 2), hh = static_cast<float>(size.cy / 2);
         const CMatrix doubled = Then(Scaling(2.0f, 2.0f), transform);
-        DrawFamily(blurred[1], m_BlendMode, doubled, {0, 0, hw, hh}, {0, 0, hw, hh}, color);
+        DrawFamily(blurred, m_BlendMode, doubled, {0, 0, hw, hh}, {0, 0, hw, hh}, color);
       } else {
         DrawFamily(m_pTexture, m_BlendMode, transform, full, full, color);
       }
@@ -326,9 +382,35 @@ void CTalkCgImage::Draw() {
       break;
   }
   GameBase::SetTextureFilter(1, 1);
-  for (g3d::CD3DPoolTexture* t : blurred) {
-    if (t != nullptr) device->ReleasePoolTexture(t);
+}
+
+void CTalkCgImage::_ReleaseBlur() { m_pBlur.reset(); }
+
+g3d::CD3DTexture* CTalkCgImage::_BlurredPicture(g3d::CD3DDevice* device) {
+  if (m_pBlur != nullptr && m_pBlur->Holds(device, m_pTexture, m_Blur)) return &m_pBlur->texture;
+  if (m_pBlur == nullptr) m_pBlur = std::make_unique<KeptBlur>();
+  KeptBlur& kept = *m_pBlur;
+  // A new render target each time, as one from the device's pool would be: the passes then start from the
+  // same texels whether this is the first blur or a later one.
+  const SIZE size = m_pTexture->GetSize();
+  const int hw = std::max(1, static_cast<int>(size.cx) / 2), hh = std::max(1, static_cast<int>(size.cy) / 2);
+  g3d::CD3DPoolTexture* half = nullptr;
+  bool made = kept.texture.Create(hw, hh, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true);
+  if (made) half = device->CreatePoolTexture(hw, hh, D3DFMT_A8R8G8B8, false);
+  if (half != nullptr) {
+    const double strength = m_Blur / 256.0 * 48.0;
+    made = g3d::GaussianBlurFromTexture(device, half, m_pTexture, strength) &&
+           g3d::GaussianBlurPassV(device, &kept.texture, half, strength);
+    device->ReleasePoolTexture(half);
+  } else {
+    made = false;
   }
+  if (!made) {
+    _ReleaseBlur();
+    return nullptr;
+  }
+  kept.Note(device, m_pTexture, m_Blur);
+  return &kept.texture;
 }
 
 bool CTalkCgImage::DrawSmall() {

@@ -94,6 +94,10 @@ class CTalkCgImage : public ITalkCgImageTaskBase {
   void _ReplaceMotion(GameBase::CMotionTextureBase*& motion, int motionId, int frames);
   void _DrawWave(DWORD color);
   void _DrawPicture(ITexture* texture, const Base::Math::CMatrix& transform, DWORD color);
+  /// The picture blurred at half its size: the kept one while nothing it was made from has changed, else
+  /// made again. Null when it cannot be made (the picture is then drawn sharp).
+  Base::Graphics::Graphics3D::CD3DTexture* _BlurredPicture(Base::Graphics::Graphics3D::CD3DDevice* device);
+  void _ReleaseBlur();
 
   Base::Graphics::Graphics3D::CTextureMulti m_OwnTexture;
   ITexture* m_pTexture = nullptr;
@@ -115,6 +119,9 @@ class CTalkCgImage : public ITalkCgImageTaskBase {
   int m_BlendMode = 0;
   bool m_bWave = false;
   int m_WaveSpeed = 0, m_WavePitch = 0, m_WaveAmplitude = 0, m_WavePhase = 0;
+  // The blur of the picture and what it was made from; only while the layer is drawn blurred.
+  struct KeptBlur;
+  std::unique_ptr<KeptBlur> m_pBlur;
 };
 
 /// A horizontal sheet of equal frames, each its own picture layer, played in turn.

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "adventure/talk_cg_image.h"
 #include "adventure/talk_cg_image_manager.h"
 #include "adventure/testing/picture_layer_fixture.h"
+#include "base/testing/log_capture.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/graphics3d/d3d_device_caps.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 
@@ -240,6 +243,117 @@ TEST_F(TalkCgLayersTest, AReplacementWaitsForThePictureChange) {
     manager.Update();
     EXPECT_EQ(held(manager), (std::vector<int>{2 * id})) << id;
   }
+}
+
+// A blurred picture is blurred once and then drawn from the kept blur while nothing the blur is made from
+// changes. The kept blur draws exactly what a blur made in that frame draws; a written picture, another
+// strength or a device reset make it again, and it is let go with the blur or the layer.
+TEST_F(TalkCgLayersTest, BlurIsKeptWhileNothingItIsMadeFromChanges) {
+  // Bands across and a bar down, so the blur changes the picture along both axes.
+  enginetest::BmpPicture bands;
+  bands.width = 64;
+  bands.height = 48;
+  for (int y = 0; y < bands.height; ++y)
+    for (int x = 0; x < bands.width; ++x)
+      bands.pixels.push_back(x >= 20 && x < 28 ? 0xFFFFFF : (y / 6) % 2 ? 0xE02010 : 0x1040C0);
+  dir.Write("bands.bmp", enginetest::BuildBmp(bands));
+  const std::string file = dir.Engine("bands.bmp");
+  platform::RecordingDevice* recorder = Record(device);
+  VuskGameSDK4th::Base::Graphics::Graphics3D::CD3DDeviceCaps* caps = device->GetDeviceCaps();
+  ASSERT_NE(caps, nullptr);
+
+  auto setUp = [&](CTalkCgImageManager& m, int blur, float scale) {
+    ASSERT_TRUE(m.Load(CTalkCgImageManager::kImage, 1, true, Image(file)));
+    m.ShowNow(1);
+    m.SetPos(1, 100, 50);
+    m.SetScale(1, scale, scale, 32, 24);
+    m.SetBlur(1, blur);
+  };
+  struct Drawn {
+    std::vector<uint32_t> screen;
+    int passes;  // shader passes run: a blur made in this frame
+  };
+  auto frame = [&](CTalkCgImageManager& m) {
+    recorder->ClearCalls();
+    // A stage left filtering linearly by an earlier draw must not change how a kept blur is drawn.
+    device->SetTextureFilter(0, D3DTEXF_LINEAR, D3DTEXF_LINEAR);
+    Drawn d;
+    d.screen = Frame(m);
+    d.passes = Count(recorder, "SetPixelShader(");
+    return d;
+  };
+  // What a layer that has never blurred draws at that strength and scale.
+  auto fresh = [&](int blur, float scale) {
+    CTalkCgImageManager m(&config, &pool, CTalkCgImageManager::PreloadThread::kOff);
+    setUp(m, blur, scale);
+    const Drawn d = frame(m);
+    EXPECT_EQ(d.passes > 0, blur > 0);
+    return d.screen;
+  };
+  const int idle = caps->GetTextureTotalSize();
+  const std::vector<uint32_t> sharp = fresh(0, 1.0f);
+
+  CTalkCgImageManager manager(&config, &pool, CTalkCgImageManager::PreloadThread::kOff);
+  setUp(manager, 128, 1.0f);
+  const int picture = caps->GetTextureTotalSize() - idle;
+  Drawn first = frame(manager);
+  EXPECT_GT(first.passes, 0);
+  EXPECT_NE(first.screen, sharp) << "drawn blurred";
+  const int kept = caps->GetTextureTotalSize() - idle - picture;
+  EXPECT_GT(kept, 0) << "the blur is kept after the frame";
+  for (float scale : {1.0f, 1.5f}) {
+    SCOPED_TRACE(scale);
+    manager.SetScale(1, scale, scale, 32, 24);  // drawn elsewhere, not blurred again
+    const std::vector<uint32_t> expected = fresh(128, scale);
+    for (int i = 0; i < 2; ++i) {
+      const Drawn again = frame(manager);
+      EXPECT_EQ(again.passes, 0);
+      EXPECT_TRUE(again.screen == expected);
+    }
+  }
+  manager.SetScale(1, 1.0f, 1.0f, 32, 24);
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    int blur;
+  } changes[] = {
+      // The picture, a file's as loaded, comes through the reset whole: only the kept blur is lost.
+      {"a device reset",
+       [&] {
+         enginetest::LogCapture log;
+         ASSERT_TRUE(device->RestoreDevice());
+         EXPECT_TRUE(log.Lines().empty());
+       },
+       128},
+      {"another strength", [&] { manager.SetBlur(1, 200); }, 200},
+      {"the picture written",
+       [&] {
+         auto* layer = dynamic_cast<CTalkCgImage*>(manager.GetLayer(1));
+         ASSERT_NE(layer, nullptr);
+         ASSERT_TRUE(layer->GetTexture()->FillRect(0xFF00FF00, {40, 0, 64, 20}));
+       },
+       200},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply();
+    const Drawn made = frame(manager);
+    EXPECT_GT(made.passes, 0);
+    EXPECT_TRUE(made.screen == fresh(c.blur, 1.0f));
+    EXPECT_EQ(frame(manager).passes, 0);
+  }
+
+  // Let go with the blur and with the layer; a blur made again is kept again.
+  EXPECT_EQ(caps->GetTextureTotalSize(), idle + picture + kept);
+  manager.SetBlur(1, 0);
+  EXPECT_EQ(caps->GetTextureTotalSize(), idle + picture);
+  manager.SetBlur(1, 64);
+  EXPECT_GT(frame(manager).passes, 0);
+  EXPECT_EQ(caps->GetTextureTotalSize(), idle + picture + kept);
+  manager.DeleteLayer(1, true);
+  manager.Update();  // the container lets the task go
+  EXPECT_EQ(caps->GetTextureTotalSize(), idle);
 }
 
 }  // namespace

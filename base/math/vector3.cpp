@@ -12,6 +12,11 @@ CVector3 CVector3::Transform(const CMatrix& matrix) {
   const float ty = x * m[1] + y * m[5] + z * m[9] + m[13];
   const float tz = x * m[2] + y * m[6] + z * m[10] + m[14];
   const float tw = x * m[3] + y * m[7] + z * m[11] + m[15];
+  // An affine matrix leaves w at 1, where each division would give back its dividend as it is.
+  if (tw == 1.0f) {
+    x = tx, y = ty, z = tz;
+    return *this;
+  }
   x = tx / tw;
   y = ty / tw;
   z = tz / tw;

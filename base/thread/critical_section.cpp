@@ -1,6 +1,7 @@
 #include "base/thread/critical_section.h"
 
 #include "base/template/misuse_report.h"
+#include "platform/win_thread.h"
 
 namespace VuskGameSDK4th::Base::Thread {
 
@@ -17,7 +18,12 @@ CCriticalSection::~CCriticalSection() {
 }
 
 void CCriticalSection::Enter() {
-  EnterCriticalSection(&m_Section);
+  const DWORD self = GetCurrentThreadId();
+  if (m_Owner.load(std::memory_order_relaxed) != self) {
+    EnterCriticalSection(&m_Section);
+    m_Owner.store(self, std::memory_order_relaxed);
+  }
+  ++m_OwnerDepth;
   ++m_EnterCount;
 }
 
@@ -27,6 +33,9 @@ void CCriticalSection::Leave() {
     return;
   }
   --m_EnterCount;
+  if (--m_OwnerDepth > 0) return;
+  m_OwnerDepth = 0;
+  m_Owner.store(0, std::memory_order_relaxed);
   LeaveCriticalSection(&m_Section);
 }
 

@@ -2,6 +2,9 @@
 // The engine's counted critical section and its scoped lock. Misuse (a leave without an enter, destroying
 // an entered section, a null section) is logged and ignored, never fatal.
 
+#include <atomic>
+
+#include "platform/win_types.h"
 #include "platform/win_sync.h"
 
 namespace VuskGameSDK4th::Base::Thread {
@@ -28,6 +31,11 @@ class CCriticalSection : public ICriticalSection {
   CRITICAL_SECTION m_Section;
   // Enter calls not yet matched by Leave, over all threads; changed only while the section is held.
   int m_EnterCount = 0;
+  // The thread holding the section (0: none) and how many of the count are its own. A thread that finds
+  // itself the holder enters again without going to the system's section: only the holder writes its own
+  // id there, and it clears it before it lets the section go.
+  std::atomic<DWORD> m_Owner{0};
+  int m_OwnerDepth = 0;
 };
 
 /// Scoped lock; code that must wait leaves it, waits, and enters again.

@@ -56,6 +56,29 @@ TEST(CriticalSection, ExcludesOtherThreads) {
   EXPECT_EQ(counter, 40000);
 }
 
+// The holder enters again without the system's section; only its last Leave lets another thread in, so the
+// work between an inner and the outer Leave is still guarded.
+TEST(CriticalSection, NestedEntriesKeepOtherThreadsOutUntilTheOuterLeave) {
+  CCriticalSection section;
+  int counter = 0;
+  auto work = [&] {
+    for (int i = 0; i < 20000; ++i) {
+      CCriticalLock outer(&section);
+      {
+        CCriticalLock inner(&section);
+        CCriticalLock innermost(&section);
+        ++counter;
+      }
+      const int seen = counter;
+      counter = seen + 1;
+    }
+  };
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+  EXPECT_EQ(counter, 80000);
+}
+
 TEST(CriticalLock, NullSectionOnlyCounts) {
   enginetest::LogCapture log;
   {

@@ -1,6 +1,7 @@
 #include "graphics/graphics3d/d3d_texture.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/auxiliary/debug_print.h"
 #include "graphics/graphics3d/d3d_device.h"
@@ -21,6 +22,12 @@ int PowerOfTwoAtLeast(int n) {
   int p = 1;
   while (p < n && p < (1 << 30)) p <<= 1;
   return p;
+}
+
+// Write stamps come from one sequence for every texture of the process (any thread may make or lock one).
+uint64_t NextWriteStamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 bool IsDepthFormat(D3DFORMAT f) {
@@ -73,6 +80,7 @@ bool CD3DTexture::Create(int width, int height, D3DFORMAT format, D3DPOOL pool, 
   m_Width = width;
   m_Height = height;
   m_bColorKey = false;
+  m_WriteStamp = NextWriteStamp();  // a new texture: whatever was noted of the old one no longer holds
   if (IsAutoRestore()) Register();
   caps->AddTextureSize(m_TextureWidth, m_TextureHeight);
   return true;
@@ -92,6 +100,7 @@ void CD3DTexture::Release() {
     m_pTexture->Release();
   }
   m_pTexture = nullptr;
+  m_WriteStamp = NextWriteStamp();
   if (m_pKept != nullptr) m_pKept->Release();
   m_pKept = nullptr;
   m_bAsLoaded = false;
@@ -122,7 +131,7 @@ bool CD3DTexture::Lock() {
   m_pLockedBits = static_cast<uint8_t*>(locked.pBits);
   m_bLocked = true;
   m_bAsLoaded = false;  // a lock may write
-  ++m_Writes;
+  m_WriteStamp = NextWriteStamp();
   return true;
 }
 
@@ -148,7 +157,7 @@ bool CD3DTexture::WriteLocked(const std::function<void(uint8_t* bits, int32_t pi
 IDirect3DSurface8* CD3DTexture::GetSurface() {
   if (!IsValid()) return nullptr;
   m_bAsLoaded = false;  // the surface may be written to (a copy, a lock, a render target)
-  ++m_Writes;
+  m_WriteStamp = NextWriteStamp();
   IDirect3DSurface8* surface = nullptr;
   const HRESULT hr = m_pTexture->GetSurfaceLevel(0, &surface);
   if (FAILED(hr)) {
@@ -223,20 +232,20 @@ bool CD3DTexture::CopyFromSurface(Graphics2D::ISurface* source, int dx, int dy, 
 uint32_t CD3DTexture::GetPixel(int32_t x, int32_t y) {
   OrderedLock lock(this);
   const bool asLoaded = m_bAsLoaded;
-  const unsigned writes = m_Writes;
+  const uint64_t stamp = m_WriteStamp;
   const uint32_t pixel = ISurface::GetPixel(x, y);
   m_bAsLoaded = asLoaded;
-  m_Writes = writes;
+  m_WriteStamp = stamp;
   return pixel;
 }
 
 uint32_t CD3DTexture::GetPixelAlpha(int32_t x, int32_t y) {
   OrderedLock lock(this);
   const bool asLoaded = m_bAsLoaded;
-  const unsigned writes = m_Writes;
+  const uint64_t stamp = m_WriteStamp;
   const uint32_t alpha = ISurface::GetPixelAlpha(x, y);
   m_bAsLoaded = asLoaded;
-  m_Writes = writes;
+  m_WriteStamp = stamp;
   return alpha;
 }
 
@@ -413,6 +422,7 @@ bool CD3DTexture::_TakeBackKept(IDirect3DTexture8* kept, const TextureRestoreInf
   m_bColorKey = record.colorKey;
   m_bAlphaFromBlue = record.alphaFromBlue;
   m_bAsLoaded = true;
+  m_WriteStamp = NextWriteStamp();
   if (IsAutoRestore()) Register();
   if (CD3DDeviceCaps* caps = GetD3DDeviceCaps()) caps->AddTextureSize(m_TextureWidth, m_TextureHeight);
   return true;

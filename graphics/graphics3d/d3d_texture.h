@@ -3,6 +3,7 @@
 // top-left corner. It is a CPU surface while locked (the software operations reach its pixels), a restorable
 // device resource (it keeps what rebuilds it across a device reset), and a drawable quad in four blends.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -79,7 +80,7 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   int32_t GetPitch() const override { return IsLocked() ? m_LockedPitch : 0; }
   int32_t GetAlphaPitch() const override { return 0; }
   bool Restore() override;
-  /// Reading pixels leaves the texture as it was made (see GetWriteCount).
+  /// Reading pixels leaves the texture as it was made (see GetWriteStamp).
   uint32_t GetPixel(int32_t x, int32_t y) override;
   uint32_t GetPixelAlpha(int32_t x, int32_t y) override;
   /// Lockable pools clear through a lock; the default pool is filled with 0 through the device.
@@ -128,10 +129,13 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   /// Level 0's description; zeroed when empty or unreadable.
   D3DSURFACE_DESC GetDesc();
   const std::string& GetFileName() const { return m_FileName; }
-  /// Counts the ways the pixels could have been written (locks, the surface handed out) over the object's
-  /// life: an owner that noted it after making the picture knows, while it is unchanged, that the texture
-  /// still holds exactly what it made.
-  unsigned GetWriteCount() const { return m_Writes; }
+  /// Changes whenever the pixels could have been written (a lock, the surface handed out for a copy or as a
+  /// render target) or the Direct3D texture itself was made, taken back or let go. Each new value is drawn
+  /// from one process-wide sequence, so no two textures (nor one texture at two moments) ever share one: an
+  /// owner that noted it after making the picture (or something made from it) knows, while it is
+  /// unchanged, that the texture still holds exactly those pixels, even if the object was re-made at the
+  /// same address in between.
+  uint64_t GetWriteStamp() const { return m_WriteStamp; }
   /// (0, 0, width, height) of GetSize.
   FRect FullSource() const { return {0.0f, 0.0f, static_cast<float>(m_Width), static_cast<float>(m_Height)}; }
 
@@ -181,7 +185,7 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   // A picture loaded from a file, as long as nothing may have written to it since: a device reset can
   // then keep the texture itself (see ReleaseResource) rather than decode the file again.
   bool m_bAsLoaded = false;
-  unsigned m_Writes = 0;
+  uint64_t m_WriteStamp = 0;
   uint32_t m_LoadedKey = 0;  // the key plane the picture was loaded with
   // The texture the release pass kept, one reference; taken back or let go by the restore pass.
   IDirect3DTexture8* m_pKept = nullptr;

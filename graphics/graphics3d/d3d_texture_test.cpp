@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,6 +76,42 @@ TEST_F(D3DTextureTest, LockIsSingleAndBitsOnlyWhileLocked) {
   t.Unlock();
   EXPECT_EQ(t.GetBits(), nullptr);
   EXPECT_EQ(t.GetPitch(), 0);
+}
+
+// The write stamp tells an owner whether a texture still holds what it noted: every way of writing changes
+// it, reading does not, and a texture let go and made again (even in the same object) never comes back to
+// a stamp it or another texture had.
+TEST_F(D3DTextureTest, WriteStampChangesWithEveryWriteAndNeverRepeats) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  g3d::CD3DTexture t, other;
+  ASSERT_TRUE(t.Create(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(other.Create(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(t.FillRect(0xFF102030, {0, 0, 16, 16}));
+  std::vector<uint64_t> seen = {t.GetWriteStamp(), other.GetWriteStamp()};
+  EXPECT_NE(seen[0], seen[1]);
+  auto changes = [&](const char* what, const std::function<void()>& write) {
+    write();
+    const uint64_t now = t.GetWriteStamp();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << what;
+    seen.push_back(now);
+  };
+  (void)t.GetPixel(3, 3);
+  EXPECT_EQ(t.GetWriteStamp(), seen[0]) << "a read";
+  changes("a lock", [&] {
+    ASSERT_TRUE(t.Lock());
+    t.Unlock();
+  });
+  changes("a copy into it", [&] { ASSERT_TRUE(t.CopyFromD3DTexture(&other, 0, 0, 0, 0, 4, 4)); });
+  changes("use as a render target", [&] {
+    ASSERT_TRUE(t.Create(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, true));
+    seen.push_back(t.GetWriteStamp());
+    ASSERT_TRUE(device->SetRenderTargetTexture(&t));
+    ASSERT_TRUE(device->DefaultRenderTargetAndZBuffer());
+  });
+  changes("let go", [&] { t.Release(); });
+  changes("made again", [&] { ASSERT_TRUE(t.Create(16, 16, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)); });
+  changes("a reset that rebuilds it", [&] { ASSERT_TRUE(device->RestoreDevice()); });
 }
 
 TEST_F(D3DTextureTest, ReleaseUnbindsTheStage) {

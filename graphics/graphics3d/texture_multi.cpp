@@ -173,7 +173,7 @@ void CTextureMulti::_Rebuild(const RestoreRecord& r) {
 
 void CTextureMulti::NoteMade() {
   m_MadeWrites.clear();
-  for (const CD3DTexture* tile : m_Tiles) m_MadeWrites.push_back(tile->GetWriteCount());
+  for (const CD3DTexture* tile : m_Tiles) m_MadeWrites.push_back(tile->GetWriteStamp());
 }
 
 bool CTextureMulti::ReleaseKeepingTiles() {
@@ -182,7 +182,7 @@ bool CTextureMulti::ReleaseKeepingTiles() {
   bool keep = IsValid() && m_MadeWrites.size() == m_Tiles.size();
   for (size_t i = 0; keep && i < m_Tiles.size(); ++i) {
     const CD3DTexture* tile = m_Tiles[i];
-    keep = tile->GetWriteCount() == m_MadeWrites[i] && !tile->IsRenderTarget() &&
+    keep = tile->GetWriteStamp() == m_MadeWrites[i] && !tile->IsRenderTarget() &&
            (tile->GetPool() == D3DPOOL_MANAGED || tile->GetPool() == D3DPOOL_SYSTEMMEM);
   }
   Kept kept;

@@ -3,6 +3,7 @@
 // is wasted and no tile exceeds the device's maximum. The tiles never register for restore; the whole
 // texture does, and rebuilds itself from its picture file (or its size) after a reset or an unload.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -76,14 +77,14 @@ class CTextureMulti : public IImageTexture {
   std::string m_FileName;
   bool m_bColorKey = false;
   RestoreRecord m_Restore;
-  // The tiles' write counts when NoteMade was last called (empty: not noted), and the key plane a load
+  // The tiles' write stamps when NoteMade was last called (empty: not noted), and the key plane a load
   // cut with.
-  std::vector<unsigned> m_MadeWrites;
+  std::vector<uint64_t> m_MadeWrites;
   DWORD m_LoadedKey = 0;
   // What ReleaseKeepingTiles kept, to be taken back or let go by the restore.
   struct Kept {
     std::vector<CD3DTexture*> tiles;
-    std::vector<unsigned> madeWrites;
+    std::vector<uint64_t> madeWrites;
     int columns = 0, rows = 0, width = 0, height = 0, textureWidth = 0, textureHeight = 0;
     std::string fileName;
     bool colorKey = false;

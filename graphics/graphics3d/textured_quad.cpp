@@ -48,9 +48,12 @@ bool BuildTransformedQuad(const Math::CMatrix& matrix, const FRect& dst, const F
     p.Transform(matrix);
     const float depth = distance + p.z;
     if (!(depth > kNearestAllowed * distance)) return false;
-    const float g = distance / depth;
-    built[i] = {(p.x - center.x) * g + center.x - 0.5f, (p.y - center.y) * g + center.y - 0.5f, 1.0f / g, g, color,
-                0.0f, 0.0f};
+    // A corner left in the screen's plane (most quads, thousands a frame in a storm) is seen as it is: both
+    // divisions would give exactly 1.
+    const bool flat = depth == distance;
+    const float g = flat ? 1.0f : distance / depth;
+    built[i] = {(p.x - center.x) * g + center.x - 0.5f, (p.y - center.y) * g + center.y - 0.5f, flat ? 1.0f : 1.0f / g,
+                g, color, 0.0f, 0.0f};
   }
   SetTexCoords(src, textureWidth, textureHeight, built);
   std::copy(built, built + 4, out);

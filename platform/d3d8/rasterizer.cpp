@@ -3034,6 +3034,15 @@ void CopyRectRows(const Pipeline& p, const Triangle& t, const CopyPlan& plan, in
                            opaqueTarget);
     return;
   }
+  if (Mode == CopyMode::kBlend && p.wide && plan.fill == 0) {
+    // Texels with alpha under a vertex colour (a picture fading in or out): the product and the blend in one
+    // pass, eight pixels a register.
+    for (int y = yFirst; y <= yLast; ++y)
+      ModulateBlendSpanWide(reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox,
+                            reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch) + x0, n, plan.factor,
+                            opaqueTarget);
+    return;
+  }
   const int body = n & ~3;
   for (int y = yFirst; y <= yLast; ++y) {
     const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.bits + static_cast<ptrdiff_t>(y + oy) * tex.pitch) + x0 + ox;
@@ -3843,42 +3852,21 @@ void ThinRows(const Pipeline& p, const Triangle& t, int yFirst, int yLast) {
   kRows[batch.Wide() ? 1 : 0][std::clamp(batch.Attributes(), 3, 6) - 3](batch, t, yFirst, yLast);
 }
 
-// A filtered single-stage span blended over a 32-bit target (DrawRows' blendStage) from its coordinates to
-// the target eight pixels at a time on AVX2 registers: each pixel reads the texels SampleAffine reads with
-// the weights it gives them (16.16 steps inside the texture; where the footprints reach past an edge,
-// Sample32's float split and clamping), filtered in Bilerp's two rounded steps, then ModulateBlend8. A
-// clamped column is read as the pair beside it with all the weight on that texel, which filters to the
-// same value. Spans inside the texture, and with clamp addressing on both axes those past its edges; false
-// (nothing drawn) for the rest. As SampleAffine, only the pixels [*from, *from + *count) of the span are
-// drawn where PixelsWithAlpha finds the others sample no alpha.
-__attribute__((target("avx2"))) bool StreakSpanWide(const Pipeline& p, const Triangle& t, uint32_t* row, int y, int x0,
-                                                    int n, const AffineSteps& st, uint32_t factor, int* from,
-                                                    int* count) {
-  const Sampler& s = p.samplers[0];
-  const TextureView& tex = *s.texture;
-  if (!s.linear || !s.shortcuts || tex.width < 2 || tex.width >= 32768 || tex.height >= 32768 || !OffsetsFit(tex))
-    return false;
-  const int set = p.coordSet[0];
-  const AffineStart a = StartOf(tex, true, t.attr[kAttrTex + 2 * set], t.attr[kAttrTex + 2 * set + 1], t, y, x0, n, st);
-  if (!a.interior && (s.addressU != D3DTADDRESS_CLAMP || s.addressV != D3DTADDRESS_CLAMP)) return false;
-  int skip = 0, kept = n;
-  int64_t U = a.U, V = a.V;
-  if (a.interior && p.alphaRows && PixelsWithAlpha(*p.alphaRows, true, U, V, st.dU, st.dV, n, skip, kept)) {
-    U += st.dU * skip, V += st.dV * skip;
-  } else {
-    skip = 0, kept = n;
-  }
-  *from = skip;
-  *count = kept;
+// What the spans of one triangle share in StreakRowsWide: the texture's and the target's constants in lanes.
+struct StreakShade {
+  const uint8_t* texels;
+  __m256i pitch, lastX, lastY, pairEnd, opaque, f, alphaBits;
+};
+
+// One span of StreakRowsWide from its start a (U, V: where its first pixel drawn starts in 16.16, the kept
+// pixels of a span inside the texture) into dst, eight pixels at a time.
+__attribute__((target("avx2"), always_inline)) inline void StreakSpanPixels(const StreakShade& k, const AffineStart& a,
+                                                                            const AffineSteps& st, int64_t U, int64_t V,
+                                                                            int kept, uint32_t* dst) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
-  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(tex.pitch)), zero = _mm256_setzero_si256();
-  const __m256i full = _mm256_set1_epi32(256), low = _mm256_set1_epi32(255);
-  const __m256i f = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(factor)), zero);
-  const __m256i alphaBits = _mm256_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
-  const __m256i opaque = _mm256_set1_epi32(tex.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0);
-  const __m256i lastX = _mm256_set1_epi32(tex.width - 1), lastY = _mm256_set1_epi32(tex.height - 1);
-  const __m256i pairEnd = _mm256_set1_epi32(tex.width - 2);
-  uint32_t* const dst = row + x0 + skip;
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256), low = _mm256_set1_epi32(255);
+  const __m256i pitch = k.pitch, lastX = k.lastX, lastY = k.lastY, pairEnd = k.pairEnd, opaque = k.opaque;
+  const __m256i f = k.f, alphaBits = k.alphaBits;
   for (int i = 0; i < kept; i += 8) {
     const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
     // Lanes past the span read the texture's first pair and are neither read nor written on the target.
@@ -3912,8 +3900,8 @@ __attribute__((target("avx2"))) bool StreakSpanWide(const Pipeline& p, const Tri
       bottom = _mm256_add_epi32(_mm256_mullo_epi32(yb, pitch), column);
     }
     __m256i t00, t10, t01, t11;
-    TexelColumnsGathered(tex.bits, _mm256_and_si256(top, inside), t00, t10);
-    TexelColumnsGathered(tex.bits, _mm256_and_si256(bottom, inside), t01, t11);
+    TexelColumnsGathered(k.texels, _mm256_and_si256(top, inside), t00, t10);
+    TexelColumnsGathered(k.texels, _mm256_and_si256(bottom, inside), t01, t11);
     const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
     const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
     const __m256i lo = LerpWide(
@@ -3937,7 +3925,6 @@ __attribute__((target("avx2"))) bool StreakSpanWide(const Pipeline& p, const Tri
       _mm256_maskstore_epi32(out, inside, ModulateBlend8(sampled, _mm256_maskload_epi32(out, inside), f, alphaBits));
     }
   }
-  return true;
 }
 
 // The taps of a tap-sum span sampled, then summed into the span's colours.
@@ -4254,6 +4241,79 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
   return true;
 }
 
+// The rows yFirst..yLast of a filtered single-stage triangle blended over a 32-bit target (DrawRows'
+// blendStage), each span from its coordinates to the target eight pixels at a time on AVX2 registers: each
+// pixel reads the texels SampleAffine reads with the weights it gives them (16.16 steps inside the texture;
+// where the footprints reach past an edge, Sample32's float split and clamping), filtered in Bilerp's two
+// rounded steps, then ModulateBlend8. A clamped column is read as the pair beside it with all the weight on
+// that texel, which filters to the same value. A span past the texture's edges without clamp addressing on
+// both axes is sampled by SampleAffine. As there, the pixels PixelsWithAlpha finds sampling no alpha are not
+// drawn. False, with nothing drawn, for a texture these loops cannot read.
+__attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
+                                                    const AffineSteps& st, uint32_t factor, SpanData& d) {
+  const Sampler& s = p.samplers[0];
+  const TextureView& tex = *s.texture;
+  if (!s.linear || !s.shortcuts || tex.width < 2 || tex.width >= 32768 || tex.height >= 32768 || !OffsetsFit(tex))
+    return false;
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const bool clamped = s.addressU == D3DTADDRESS_CLAMP && s.addressV == D3DTADDRESS_CLAMP;
+  const StreakShade k{tex.bits,
+                      _mm256_set1_epi32(static_cast<int>(tex.pitch)),
+                      _mm256_set1_epi32(tex.width - 1),
+                      _mm256_set1_epi32(tex.height - 1),
+                      _mm256_set1_epi32(tex.width - 2),
+                      _mm256_set1_epi32(tex.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0),
+                      _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(factor)), _mm256_setzero_si256()),
+                      _mm256_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0)};
+  const RasterTarget& target = p.state->target;
+  const bool fillAlpha = p.opaqueTarget && !p.targetAlphaSet;
+  std::optional<RowWalker> walker;
+  if (!t.rect) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
+    int x0, x1;
+    if (walker) {
+      const bool any = walker->Span(x0, x1);
+      walker->Next();
+      // A streak's rows each start on a target line of their own, seldom still in the cache: the next
+      // row's is fetched while this one is drawn.
+      int n0, n1;
+      if (y < yLast && walker->Span(n0, n1)) {
+        const uint8_t* next = target.bits + static_cast<ptrdiff_t>(y + 1) * target.pitch;
+        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
+      }
+      if (!any) continue;
+    } else if (!RowSpan(t, y, x0, x1)) {
+      continue;
+    }
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
+    for (int x = x0; x <= x1; x += kSpan) {
+      const int n = std::min(kSpan, x1 - x + 1);
+      const AffineStart a = StartOf(tex, true, pu, pv, t, y, x, n, st);
+      int from = 0, count = n;
+      if (!a.interior && !clamped) {
+        count = SampleAffine(tex, s, pu, pv, t, y, x, n, d.color, &st, p.alphaRows, &from, &a);
+        if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, factor, p.opaqueTarget);
+      } else {
+        int64_t U = a.U, V = a.V;
+        if (a.interior && p.alphaRows && PixelsWithAlpha(*p.alphaRows, true, U, V, st.dU, st.dV, n, from, count)) {
+          U += st.dU * from, V += st.dV * from;
+        } else {
+          from = 0, count = n;
+        }
+        if (count > 0) StreakSpanPixels(k, a, st, U, V, count, row + x + from);
+      }
+      if (count < n && fillAlpha) {
+        OpaqueAlpha(row + x, from);
+        OpaqueAlpha(row + x + from + count, n - from - count);
+      }
+    }
+  }
+  return true;
+}
+
 // texels: kMaxStages spans of scratch, defined throughout (lanes past a span's end are read, never written
 // out, by the four-wide loops). planes: this thread's texel planes for the batch, or null to sample every tap.
 // PerspectiveLinearSpan's coordinates and TapsOf's taps for them eight lanes at a time, by the same
@@ -4371,6 +4431,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const bool perspectiveBlend = perspectiveStage && p.wide && p.target32 && !st.alphaTest && st.blend &&
                                 st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   const uint32_t blendFactor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
+  if (blendStage && StreakRowsWide(p, t, yFirst, yLast, steps[0], blendFactor, d)) return;
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
@@ -4378,14 +4439,6 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
     if (walker) {
       const bool any = walker->Span(x0, x1);
       walker->Next();
-      // A streak's rows each start on a target line of their own, seldom still in the cache: the next
-      // row's is fetched while this one is drawn.
-      int n0, n1;
-      if (blendStage && y < yLast && walker->Span(n0, n1)) {
-        const uint8_t* next = st.target.bits + static_cast<ptrdiff_t>(y + 1) * st.target.pitch;
-        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
-      }
       if (!any) continue;
     } else if (!RowSpan(t, y, x0, x1)) {
       continue;
@@ -4404,17 +4457,15 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       const int n = std::min(kSpan, x1 - x + 1);
       if (blendStage) {
         uint32_t* row = reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch);
-        int from = 0, count = 0;
-        if (!StreakSpanWide(p, t, row, y, x, n, steps[0], blendFactor, &from, &count)) {
-          const int set = p.coordSet[0];
-          count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
-                               t.attr[kAttrTex + 2 * set + 1], t, y, x, n, d.color, &steps[0], p.alphaRows, &from);
-          if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, blendFactor, p.opaqueTarget);
-        }
+        int from = 0;
+        const int set = p.coordSet[0];
+        const int count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
+                                       t.attr[kAttrTex + 2 * set + 1], t, y, x, n, d.color, &steps[0], p.alphaRows, &from);
         if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
           OpaqueAlpha(row + x, from);
           OpaqueAlpha(row + x + from + count, n - from - count);
         }
+        if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, blendFactor, p.opaqueTarget);
         continue;
       }
       if (singleStage) {
@@ -4469,27 +4520,6 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         ShadeFixed(p, n, d, texels);
       WriteSpan(p, y, x, n, d);
     }
-  }
-}
-
-// Asks for the target lines of a short triangle's rows (in rows y0 .. y1 - 1) to be fetched, to be drawn next:
-// the streaks of a storm lie anywhere on a target larger than the cache, a few pixels of each row, and
-// their lines are on their way while the triangle before is drawn. Long ones are left to the processor.
-void PrefetchRows(const Pipeline& p, const Triangle& t, int y0, int y1) {
-  constexpr int kMostRows = 32, kMostLines = 4;
-  const int yFirst = std::max(y0, t.yMin), yLast = std::min(y1 - 1, t.yMax);
-  if (!p.target32 || t.rect || yFirst > yLast || yLast - yFirst >= kMostRows) return;
-  const RasterTarget& target = p.state->target;
-  RowWalker walker(t, yFirst);
-  for (int y = yFirst; y <= std::min(yLast, yFirst + 2); ++y) {
-    int x0, x1;
-    if (walker.Span(x0, x1)) {
-      const uint8_t* row = target.bits + static_cast<ptrdiff_t>(y) * target.pitch;
-      const int last = std::min(x1, x0 + 16 * (kMostLines - 1));
-      for (int x = x0; x <= last; x += 16) _mm_prefetch(reinterpret_cast<const char*>(row + 4 * static_cast<ptrdiff_t>(x)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row + 4 * static_cast<ptrdiff_t>(last)), _MM_HINT_T0);
-    }
-    walker.Next();
   }
 }
 
@@ -4970,10 +5000,18 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
 }
 
 // The box of stage 0's texels that the draw's coordinates sample (the filter's neighbours included), and one
-// more on each side for rounding: the corners' coordinates bound every pixel's on an affine triangle. False
-// when they are not numbers.
-bool SampledBox(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
-                double& x0, double& x1, double& y0, double& y1) {
+// more on each side for rounding: the corners' coordinates bound every pixel's on an affine triangle. Worked
+// out once a draw, by the first that asks (a storm's draw has thousands of corners).
+struct SampledBox {
+  bool found = false;
+  bool numbers = false;  // the coordinates are numbers
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+bool BoxOf(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+           SampledBox& box) {
+  if (box.found) return box.numbers;
+  box.found = true;
   const Pipeline& p = draw.pipeline;
   const TextureView& tex = draw.state.textures[0];
   const int u = kAttrTex + 2 * p.coordSet[0], v = u + 1;
@@ -4984,9 +5022,10 @@ bool SampledBox(const PreparedDraw& draw, const RasterVertex* vertices, const ui
     vMin = std::min<double>(vMin, vertex.attr[v]), vMax = std::max<double>(vMax, vertex.attr[v]);
   }
   const double half = p.samplers[0].linear ? 0.5 : 0.0;
-  x0 = std::floor(uMin * tex.width - half) - 1, x1 = std::floor(uMax * tex.width - half) + 2;
-  y0 = std::floor(vMin * tex.height - half) - 1, y1 = std::floor(vMax * tex.height - half) + 2;
-  return x0 <= x1 && y0 <= y1;
+  box.x0 = std::floor(uMin * tex.width - half) - 1, box.x1 = std::floor(uMax * tex.width - half) + 2;
+  box.y0 = std::floor(vMin * tex.height - half) - 1, box.y1 = std::floor(vMax * tex.height - half) + 2;
+  box.numbers = box.x0 <= box.x1 && box.y0 <= box.y1;
+  return box.numbers;
 }
 
 // Sets the draw's alphaRows where they can save work: a single 32-bit texture with alpha, modulated by the
@@ -4995,7 +5034,7 @@ bool SampledBox(const PreparedDraw& draw, const RasterVertex* vertices, const ui
 // the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
 // when they are far fewer than the pixels drawn.
 void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
-                   int64_t pixels) {
+                   int64_t pixels, SampledBox& box) {
   const RasterState& st = draw.state;
   Pipeline& p = draw.pipeline;
   const TextureView& tex = st.textures[0];
@@ -5004,8 +5043,8 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
       !p.samplers[0].shortcuts)
     return;
   // The texels the coordinates sample; spans reaching past the box are drawn whole.
-  double x0, x1, y0, y1;
-  if (!SampledBox(draw, vertices, indices, triangleCount, x0, x1, y0, y1)) return;
+  if (!BoxOf(draw, vertices, indices, triangleCount, box)) return;
+  const double x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
   AlphaRows& rows = draw.alphaRows;
   rows.left = static_cast<int>(std::max(x0, 0.0)), rows.right = static_cast<int>(std::min<double>(x1, tex.width - 1));
   rows.top = static_cast<int>(std::max(y0, 0.0)), rows.bottom = static_cast<int>(std::min<double>(y1, tex.height - 1));
@@ -5027,7 +5066,8 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
 
 // Pipeline::sourceOpaque: asked of the texture's TexelOpacity over the texels the draw can sample. A wrapped axis
 // whose box reaches past the texture may sample any of its texels; a clamped one, only those inside.
-void FindOpaqueSource(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount) {
+void FindOpaqueSource(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
+                      SampledBox& box) {
   const RasterState& st = draw.state;
   Pipeline& p = draw.pipeline;
   const TextureView& tex = st.textures[0];
@@ -5035,8 +5075,8 @@ void FindOpaqueSource(PreparedDraw& draw, const RasterVertex* vertices, const ui
   if ((!p.singleStage && !p.copyEligible) || !p.fastBlend || !tex.opacity || draw.selfSampling || !st.blend ||
       st.srcBlend != D3DBLEND_SRCALPHA || st.destBlend != D3DBLEND_INVSRCALPHA)
     return;
-  double x0, x1, y0, y1;
-  if (!SampledBox(draw, vertices, indices, triangleCount, x0, x1, y0, y1)) return;
+  if (!BoxOf(draw, vertices, indices, triangleCount, box)) return;
+  double x0 = box.x0, x1 = box.x1, y0 = box.y0, y1 = box.y1;
   auto axis = [](double& lo, double& hi, int size, DWORD address) {
     if (address == D3DTADDRESS_WRAP && (lo < 0 || hi > size - 1)) lo = 0, hi = size - 1;
     lo = std::clamp<double>(lo, 0, size - 1), hi = std::clamp<double>(hi, 0, size - 1);
@@ -5104,11 +5144,12 @@ bool PrepareDraw(const RasterState& state, const RasterVertex* vertices, const u
     pixels += static_cast<int64_t>(t.yMax - t.yMin + 1) * (t.xMax - t.xMin + 1);
     if (state.pixelShader && !(pipeline.tapSum && t.affine)) draw->interpreter = true;
   }
-  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels);
+  SampledBox box;
+  FindAlphaRows(*draw, vertices, indices, triangleCount, pixels, box);
   // A shader's pixel costs about one plain textured pixel per instruction.
   draw->weight = pixels * (state.pixelShader ? 1 + static_cast<int64_t>(state.pixelShader->code.size()) : 1);
   for (const TextureView& t : state.textures) draw->selfSampling |= t.bits != nullptr && t.bits == state.target.bits;
-  FindOpaqueSource(*draw, vertices, indices, triangleCount);
+  FindOpaqueSource(*draw, vertices, indices, triangleCount, box);
   // What is known of the target's texels goes with the pixels this draw changes (and again once it is drawn).
   if (state.target.opacity) state.target.opacity->Forget();
   return true;
@@ -5281,11 +5322,7 @@ void DrawBatch::Flush() {
       // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
       if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
       PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
-      const std::vector<Triangle>& triangles = draw->triangles;
-      for (size_t k = 0; k < triangles.size(); ++k) {
-        if (k + 1 < triangles.size()) PrefetchRows(draw->pipeline, triangles[k + 1], y0, y1);
-        DrawRows(draw->pipeline, triangles[k], y0, y1, runner, d, texels, planes);
-      }
+      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels, planes);
     }
     shader.reset();  // it refers to the draw's state
   };

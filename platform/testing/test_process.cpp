@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -19,6 +21,7 @@ namespace {
 
 const char kNameVariable[] = "ENGINE_TEST_HELPER";
 const char kArgumentVariable[] = "ENGINE_TEST_HELPER_ARG";
+const char kParentVariable[] = "ENGINE_TEST_HELPER_PARENT";
 
 bool WriteAll(int fd, const std::string& data) {
   size_t done = 0;
@@ -50,6 +53,7 @@ HelperProcess::HelperProcess(const std::string& name, const std::string& argumen
   }
   variables.push_back(std::string(kNameVariable) + "=" + name);
   variables.push_back(std::string(kArgumentVariable) + "=" + argument);
+  variables.push_back(std::string(kParentVariable) + "=" + std::to_string(getpid()));
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
@@ -122,6 +126,11 @@ int HelperProcess::Wait() {
 bool RunHelperIfRequested(const char* name, int (*body)(const std::string& argument)) {
   const char* requested = std::getenv(kNameVariable);
   if (!requested || std::strcmp(requested, name) != 0) return false;
+  // A helper never outlives its test: one left behind by a test killed on its timeout would go on holding
+  // what it holds (the game's one-instance lock, its files) against the tests after it.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const char* parent = std::getenv(kParentVariable);
+  if (parent != nullptr && std::to_string(getppid()) != parent) _exit(125);  // the test ended before that
   const char* argument = std::getenv(kArgumentVariable);
   int code = body(argument ? argument : "");
   _exit(code);

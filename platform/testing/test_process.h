@@ -36,6 +36,7 @@ class HelperProcess {
 
 /// Call from a static initialiser of the test program: when the program was started as helper `name`,
 /// runs `body` with the argument and ends the process with its result; otherwise returns false at once.
+/// A helper ends (SIGKILL) when the test process that started it does, however that one ends.
 bool RunHelperIfRequested(const char* name, int (*body)(const std::string& argument));
 
 /// Inside a helper: one line from the test (false when the test closed its side), one line to it.
