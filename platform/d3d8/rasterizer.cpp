@@ -2845,6 +2845,15 @@ class RowWalker {
   int64_t xMin_, xMax_;
 };
 
+// A triangle's span on row y, its rows taken in order: from its walker when it has one, else worked out for
+// the row alone (a rectangle's rows, or a walk that keeps no walker).
+bool NextRowSpan(std::optional<RowWalker>& walker, const Triangle& t, int y, int& x0, int& x1) {
+  if (!walker) return RowSpan(t, y, x0, x1);
+  const bool any = walker->Span(x0, x1);
+  walker->Next();
+  return any;
+}
+
 // The 1:1 path: when stage 0's texel at every pixel is texture(x + ox, y + oy) exactly, copy rows.
 bool CopyOffsets(const Pipeline& p, const Triangle& t, int& ox, int& oy) {
   if (!p.copyEligible || !t.affine || !t.constantDiffuse) return false;
@@ -3821,13 +3830,7 @@ __attribute__((always_inline)) inline void ThinTriangleRows(ThinBatch& batch, co
   if (!t.rect) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
     int x0, x1;
-    if (walker) {
-      const bool any = walker->Span(x0, x1);
-      walker->Next();
-      if (!any) continue;
-    } else if (!RowSpan(t, y, x0, x1)) {
-      continue;
-    }
+    if (!NextRowSpan(walker, t, y, x0, x1)) continue;
     batch.AddRow<A>(y, x0, x1);
   }
 }
@@ -4273,21 +4276,16 @@ __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Tri
   if (!t.rect) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
     int x0, x1;
-    if (walker) {
-      const bool any = walker->Span(x0, x1);
-      walker->Next();
-      // A streak's rows each start on a target line of their own, seldom still in the cache: the next
-      // row's is fetched while this one is drawn.
-      int n0, n1;
-      if (y < yLast && walker->Span(n0, n1)) {
-        const uint8_t* next = target.bits + static_cast<ptrdiff_t>(y + 1) * target.pitch;
-        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
-      }
-      if (!any) continue;
-    } else if (!RowSpan(t, y, x0, x1)) {
-      continue;
+    const bool any = NextRowSpan(walker, t, y, x0, x1);
+    // A streak's rows each start on a target line of their own, seldom still in the cache: the next row's
+    // is fetched while this one is drawn.
+    int n0, n1;
+    if (walker && y < yLast && walker->Span(n0, n1)) {
+      const uint8_t* next = target.bits + static_cast<ptrdiff_t>(y + 1) * target.pitch;
+      _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
     }
+    if (!any) continue;
     uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
     for (int x = x0; x <= x1; x += kSpan) {
       const int n = std::min(kSpan, x1 - x + 1);
@@ -4436,13 +4434,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
     int x0, x1;
-    if (walker) {
-      const bool any = walker->Span(x0, x1);
-      walker->Next();
-      if (!any) continue;
-    } else if (!RowSpan(t, y, x0, x1)) {
-      continue;
-    }
+    if (!NextRowSpan(walker, t, y, x0, x1)) continue;
     if (copyPath && y + oy >= 0 && y + oy < tex0.height && x0 + ox >= 0 && x1 + ox < tex0.width) {
       // A rectangle's rows are all alike: the run of them inside the texture goes at once.
       const int last = std::min({yEnd - 1, t.yMax, tex0.height - 1 - oy});
