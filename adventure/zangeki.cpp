@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/math/sin_table.h"
+#include "base/thread/application_attacher.h"
 #include "graphics/graphics3d/d3d_device_reference.h"
 #include "graphics/graphics3d/d3d_texture.h"
 
@@ -20,17 +21,10 @@ constexpr int kH = CZangekiBase::kScreenHeight;
 // The first sound of the sequences that take a flag: a heavier cut when it is set.
 const char* FlagSound(int flag) { return flag != 0 ? "se\\se_nuke25.ogg" : "se\\se_bun02.ogg"; }
 
-// Loads a picture placed at the top-left corner, fully opaque.
-void LoadAt(GameBase::CSpriteTexture& picture, const char* file, int x = 0, int y = 0, int alpha = 255) {
-  picture.Load(file);
-  picture.SetPos(x, y);
-  picture.SetAlpha(alpha);
-}
-
 // A picture revealed from the top down to row v: the same rectangle of the picture and of the screen.
-void RevealFromTop(GameBase::CSpriteTexture& picture, int v) {
-  picture.SetSourceRect(0, 0, kW, v);
-  picture.SetDestRect(0, 0, kW, v);
+void RevealFromTop(ZangekiPicture& picture, int v) {
+  picture->SetSourceRect(0, 0, kW, v);
+  picture->SetDestRect(0, 0, kW, v);
 }
 
 struct Cut {
@@ -47,6 +41,76 @@ constexpr Cut kCuts[CZangekiCutBase::kCutTypes] = {
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Pictures read ahead.
+
+void CZangekiPictureLoader::CReader::OnStop() {
+  // The running flag is already down: taking the lock first means a reader about to wait sees it or the
+  // wake-up.
+  std::lock_guard<std::mutex> lock(m_pOwner->m_Mutex);
+  m_pOwner->m_Changed.notify_all();
+}
+
+void CZangekiPictureLoader::Start(std::vector<std::string> files) {
+  Stop();
+  if (files.empty()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Files = std::move(files);
+    m_OwnerThreadId = GetCurrentThreadId();
+  }
+  // Without a thread every picture is loaded where it is taken.
+  if (!m_Thread.Start(THREAD_PRIORITY_NORMAL)) Stop();
+}
+
+void CZangekiPictureLoader::Stop() {
+  m_Thread.Stop();
+  m_Thread.Join();
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_Files.clear();
+  m_Ready.clear();
+  m_Read = m_Taken = 0;
+}
+
+ZangekiPicture CZangekiPictureLoader::Take(const char* file) {
+  {
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    if (file != nullptr && m_Taken < m_Files.size() && m_Files[m_Taken] == file) {
+      // The reader reads every listed file in turn and stops only when asked to, which this thread does.
+      m_Changed.wait(lock, [this] { return !m_Ready.empty(); });
+      ZangekiPicture picture = std::move(m_Ready.front());
+      m_Ready.pop_front();
+      ++m_Taken;
+      m_Changed.notify_all();
+      return picture;
+    }
+  }
+  auto picture = std::make_unique<GameBase::CSpriteTexture>();
+  picture->Load(file);
+  return picture;
+}
+
+void CZangekiPictureLoader::_Read() {
+  // Textures look their window up by thread: attached, this one finds the game's.
+  Base::Thread::AttachToApplicationOf(m_OwnerThreadId);
+  for (;;) {
+    std::string file;
+    {
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      const auto stopped = [this] { return !m_Thread.IsRunning() || m_Read >= m_Files.size(); };
+      m_Changed.wait(lock, [&] { return stopped() || m_Ready.size() < kAhead; });
+      if (stopped()) return;
+      file = m_Files[m_Read];
+    }
+    auto picture = std::make_unique<GameBase::CSpriteTexture>();
+    picture->Load(file.c_str());
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Ready.push_back(std::move(picture));
+    ++m_Read;
+    m_Changed.notify_all();
+  }
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The common timeline.
@@ -115,6 +179,16 @@ void CZangekiBase::PlaySE(int slot, int volume) {
   sound.Play(false, 0.0);
 }
 
+void CZangekiBase::LoadAt(ZangekiPicture& picture, const char* file, int x, int y, int alpha) {
+  ZangekiPicture loaded = m_Loader.Take(file);
+  // A sprite keeps its offset through a load: the shake handed to it this frame stays.
+  const POINT offset = picture->GetOffset();
+  loaded->SetOffset(offset.x, offset.y);
+  picture = std::move(loaded);
+  picture->SetPos(x, y);
+  picture->SetAlpha(alpha);
+}
+
 void CZangekiBase::FillScreen(DWORD color) {
   Base::Graphics::Graphics3D::CD3DDeviceReference reference;
   if (auto* device = reference.GetD3DDevice())
@@ -127,12 +201,14 @@ void CZangekiBase::FillScreen(DWORD color) {
 
 void CZangekiCutBase::UpdateObjects() {
   const POINT shake = GetShakeOffset();
-  m_Picture.SetOffset(shake.x, shake.y);
+  m_Picture->SetOffset(shake.x, shake.y);
 }
 
+const char* CZangekiCutBase::CutFile(int type) { return type >= 0 && type < kCutTypes ? kCuts[type].file : nullptr; }
+
 void CZangekiCutBase::LoadCut(int type) {
-  if (type >= 0 && type < kCutTypes) {
-    m_Picture.Load(kCuts[type].file);
+  if (const char* file = CutFile(type)) {
+    LoadAt(m_Picture, file);
     m_Wipe = kCuts[type].wipe;
   }
   switch (m_Wipe) {
@@ -141,8 +217,8 @@ void CZangekiCutBase::LoadCut(int type) {
     case kFromLeft: m_WipeCounter.Init(0, kW, kWipeFrames); break;
     default: m_WipeCounter.Init(kW, 0, kWipeFrames); break;
   }
-  m_Picture.SetPos(0, 0);
-  m_Picture.SetAlpha(255);
+  m_Picture->SetPos(0, 0);
+  m_Picture->SetAlpha(255);
 }
 
 bool CZangekiCutBase::WipeFrame() {
@@ -155,8 +231,8 @@ bool CZangekiCutBase::WipeFrame() {
     case kFromLeft: r.right = v; break;
     default: r.left = v; break;
   }
-  m_Picture.SetSourceRect(r.left, r.top, r.right, r.bottom);
-  m_Picture.SetDestRect(r.left, r.top, r.right, r.bottom);
+  m_Picture->SetSourceRect(r.left, r.top, r.right, r.bottom);
+  m_Picture->SetDestRect(r.left, r.top, r.right, r.bottom);
   return m_WipeCounter.IsEnd();
 }
 
@@ -171,14 +247,14 @@ bool CZangekiCutBase::ZoomOutFrame() {
   m_ZoomY.Next();
   m_ZoomAlpha.Next();
   const int a = m_ZoomX.GetValue(), b = m_ZoomY.GetValue();
-  m_Picture.SetDestRect(-a, -b, kW + a, kH + b);
-  m_Picture.SetAlpha(m_ZoomAlpha.GetValue());
+  m_Picture->SetDestRect(-a, -b, kW + a, kH + b);
+  m_Picture->SetAlpha(m_ZoomAlpha.GetValue());
   return m_ZoomX.IsEnd();
 }
 
 void CZangekiCutBase::DrawOver(DWORD background) {
   FillScreen(background);
-  m_Picture.Draw();
+  m_Picture->Draw();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -194,16 +270,18 @@ void CZangeki1::Start(int, int) {
   OpenSE(0, "se\\se_kin01.ogg");
   OpenSE(1, "se\\se_kin02.ogg");
   OpenSE(2, "se\\se_bun01.ogg");
+  // Read while the strikes play.
+  ReadAhead({"zanobj\\zan003-000.bmp"});
 }
 
 const GameBase::CSpriteTexture* CZangeki1::GetPicture(int index) const {
-  const GameBase::CSpriteTexture* pictures[] = {&m_StrikeA, &m_StrikeB, &m_StrikeC, &m_Cut, &m_Final};
+  const GameBase::CSpriteTexture* pictures[] = {m_StrikeA.get(), m_StrikeB.get(), m_StrikeC.get(), m_Cut.get(), m_Final.get()};
   return index >= 0 && index < 5 ? pictures[index] : nullptr;
 }
 
 void CZangeki1::UpdateObjects() {
   const POINT shake = GetShakeOffset();
-  for (GameBase::CSpriteTexture* picture : {&m_StrikeA, &m_StrikeB, &m_StrikeC, &m_Cut, &m_Final})
+  for (GameBase::CSpriteTexture* picture : {m_StrikeA.get(), m_StrikeB.get(), m_StrikeC.get(), m_Cut.get(), m_Final.get()})
     picture->SetOffset(shake.x, shake.y);
   m_Sparks.SetOffset(shake.x, shake.y);
   m_Sparks.Update();
@@ -220,24 +298,24 @@ void CZangeki1::Step() {
   for (bool again = true; again;) {
     again = false;
     switch (m_Step) {
-      case 1: m_StrikeA.SetAlpha(255); break;
+      case 1: m_StrikeA->SetAlpha(255); break;
       case 2: case 5: case 8:
         SetFlash(2);
         SetWait(6);
         break;
       case 3: strike(200, 150, 14); break;
       case 4:
-        m_StrikeA.SetAlpha(0);
-        m_StrikeB.SetAlpha(255);
+        m_StrikeA->SetAlpha(0);
+        m_StrikeB->SetAlpha(255);
         break;
       case 6: strike(300, 500, 12); break;
       case 7:
-        m_StrikeB.SetAlpha(0);
-        m_StrikeC.SetAlpha(255);
+        m_StrikeB->SetAlpha(0);
+        m_StrikeC->SetAlpha(255);
         break;
       case 9: strike(650, 200, 14); break;
       case 10:
-        m_StrikeC.SetAlpha(0);
+        m_StrikeC->SetAlpha(0);
         PlaySE(2, 100);
         SetShake(kShakeNone);
         m_Counter1.Init(0, kH, kWipeFrames);
@@ -272,8 +350,8 @@ void CZangeki1::Step() {
         m_Counter3.Next();
         const int a = m_Counter1.GetValue(), b = m_Counter2.GetValue();
         // The bottom edge grows from 800, not 600: the last cut zooms out taller than the screen.
-        m_Final.SetDestRect(-a, -b, kW + a, kW + b);
-        m_Final.SetAlpha(m_Counter3.GetValue());
+        m_Final->SetDestRect(-a, -b, kW + a, kW + b);
+        m_Final->SetAlpha(m_Counter3.GetValue());
         if (!m_Counter1.IsEnd()) return;
         break;
       }
@@ -286,12 +364,12 @@ void CZangeki1::Step() {
 
 void CZangeki1::DrawSequence() {
   if (m_Step == 17 || m_Step == 18) FillScreen(kWhite);
-  m_StrikeA.Draw();
-  m_StrikeB.Draw();
-  m_StrikeC.Draw();
+  m_StrikeA->Draw();
+  m_StrikeB->Draw();
+  m_StrikeC->Draw();
   m_Sparks.Draw();
-  m_Cut.Draw();
-  m_Final.Draw();
+  m_Cut->Draw();
+  m_Final->Draw();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -333,6 +411,7 @@ void CZangeki2::DrawSequence() { DrawOver(kBlack); }
 
 void CZangeki3::Start(int flag, int) {
   m_Step = 1;
+  ReadAhead({CutFile(3), CutFile(4), CutFile(2)});
   OpenSE(0, FlagSound(flag));
 }
 
@@ -382,18 +461,20 @@ void CZangeki3::DrawSequence() { DrawOver(m_Step == 10 || m_Step == 11 ? kWhite 
 
 void CZangeki4::Start(int, int) {
   m_Step = 1;
+  ReadAhead({"zanobj\\zan007-000.bmp", "zanobj\\zan002-000.bmp", "zanobj\\zan002-001.bmp", "zanobj\\zan002-002.bmp",
+             "zanobj\\zan002-003.bmp", "zanobj\\zan001-003.bmp"});
   OpenSE(0, "se\\se_bun02.ogg");
   OpenSE(1, "se\\se_gusya.ogg");
 }
 
 const GameBase::CSpriteTexture* CZangeki4::GetPicture(int index) const {
-  return index == 0 ? &m_A : index == 1 ? &m_B : nullptr;
+  return index == 0 ? m_A.get() : index == 1 ? m_B.get() : nullptr;
 }
 
 void CZangeki4::UpdateObjects() {
   const POINT shake = GetShakeOffset();
-  m_A.SetOffset(shake.x, shake.y);
-  m_B.SetOffset(shake.x, shake.y);
+  m_A->SetOffset(shake.x, shake.y);
+  m_B->SetOffset(shake.x, shake.y);
 }
 
 void CZangeki4::Step() {
@@ -418,7 +499,7 @@ void CZangeki4::Step() {
         break;
       case 3:
         SetWait(4);
-        m_A.SetAlpha(0);
+        m_A->SetAlpha(0);
         break;
       case 4: case 5:
         SetFlash(4);
@@ -437,19 +518,19 @@ void CZangeki4::Step() {
         LoadAt(m_B, "zanobj\\zan001-003.bmp");
         break;
       case 11:
-        m_B.SetAlpha(0);
+        m_B->SetAlpha(0);
         m_Counter1.Init(0, 50, 84);
         m_Counter2.Init(0, 75, 84);
         break;
       case 12:
         m_Counter1.Next();
         m_Counter2.Next();
-        m_A.SetDestRect(-m_Counter1.GetValue(), -m_Counter2.GetValue(), kW + m_Counter1.GetValue(), kH);
+        m_A->SetDestRect(-m_Counter1.GetValue(), -m_Counter2.GetValue(), kW + m_Counter1.GetValue(), kH);
         if (!m_Counter1.IsEnd()) return;
         break;
       case 13:
-        m_A.SetAlpha(0);
-        m_B.SetAlpha(255);
+        m_A->SetAlpha(0);
+        m_B->SetAlpha(255);
         m_Counter1.Init(50, 210, 20);
         m_Counter2.Init(75, 200, 20);
         m_Counter3.Init(256, 0, 20);
@@ -459,8 +540,8 @@ void CZangeki4::Step() {
         m_Counter1.Next();
         m_Counter2.Next();
         m_Counter3.Next();
-        m_B.SetDestRect(-m_Counter1.GetValue(), -m_Counter2.GetValue(), kW + m_Counter1.GetValue(), kH);
-        m_B.SetAlpha(m_Counter3.GetValue());
+        m_B->SetDestRect(-m_Counter1.GetValue(), -m_Counter2.GetValue(), kW + m_Counter1.GetValue(), kH);
+        m_B->SetAlpha(m_Counter3.GetValue());
         if (!m_Counter1.IsEnd()) return;
         break;
       case 15: Stop(); return;
@@ -472,8 +553,8 @@ void CZangeki4::Step() {
 
 void CZangeki4::DrawSequence() {
   FillScreen(m_Step == 7 || m_Step == 8 || m_Step == 12 ? kWhite : kBlack);
-  m_A.Draw();
-  m_B.Draw();
+  m_A->Draw();
+  m_B->Draw();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -485,6 +566,7 @@ void CZangeki5::Start(int, int cutType) {
   // Slot 1 would hold "se\se_bun02.ogg", which this sequence never plays: it is not opened.
   OpenSE(2, "se\\se_bakin.ogg");
   m_CutType = cutType;
+  if (const char* file = CutFile(cutType)) ReadAhead({file});
 }
 
 void CZangeki5::Step() {
@@ -501,7 +583,7 @@ void CZangeki5::Step() {
         if (!WipeFrame()) return;
         break;
       case 3:
-        m_Picture.SetAlpha(0);
+        m_Picture->SetAlpha(0);
         SetFlash(4);
         SetWait(6);
         break;
@@ -513,7 +595,7 @@ void CZangeki5::Step() {
       case 6: again = true; break;
       case 7:
         SetShake(kShakeConstant);
-        m_Picture.SetAlpha(255);
+        m_Picture->SetAlpha(255);
         StartZoomOut(400, 300, 30);
         break;
       case 8:

@@ -5,16 +5,72 @@
 // plays the sounds; each sequence supplies its steps and how it draws.
 
 #include <array>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "adventure/config_data.h"
 #include "adventure/spark_texture.h"
 #include "adventure/talk_sound_factory.h"
 #include "base/math/linear_counter.h"
+#include "base/thread/thread.h"
 #include "gamebase/sprite_texture.h"
 #include "gamebase/task.h"
 
 namespace VuskGameSDK4th::GameLibrary {
+
+/// A picture of a sequence. Loading another file into it swaps in a whole new sprite, so that one read
+/// ahead can take its place.
+using ZangekiPicture = std::unique_ptr<GameBase::CSpriteTexture>;
+
+/// Reads the pictures a sequence's later steps show ahead of them, on a thread of its own and in the order
+/// the steps ask for them: a step then takes a picture already read and decoded instead of loading it
+/// within its frame. A picture is the same whichever thread loaded it; a step that comes before its picture
+/// is ready waits for it, and a file that is not the next one ahead is loaded on the calling thread.
+class CZangekiPictureLoader {
+ public:
+  /// Pictures read but not yet taken, at most: the loader waits for a step to take one before it reads on.
+  static constexpr size_t kAhead = 2;
+
+  CZangekiPictureLoader() : m_Thread(this) {}
+  ~CZangekiPictureLoader() { Stop(); }
+  CZangekiPictureLoader(const CZangekiPictureLoader&) = delete;
+  CZangekiPictureLoader& operator=(const CZangekiPictureLoader&) = delete;
+
+  /// Ends an earlier run, then begins reading `files` in order. Called on the thread that draws: the
+  /// loader's textures belong to the same window.
+  void Start(std::vector<std::string> files);
+  /// The picture of `file`, loaded as CSpriteTexture::Load leaves it.
+  ZangekiPicture Take(const char* file);
+  /// Ends the reading; pictures not taken are dropped.
+  void Stop();
+
+ private:
+  class CReader : public Base::Thread::CThread {
+   public:
+    explicit CReader(CZangekiPictureLoader* owner) : m_pOwner(owner) {}
+    ~CReader() override { Join(); }
+    void ThreadProc() override { m_pOwner->_Read(); }
+    void OnStop() override;
+
+   private:
+    CZangekiPictureLoader* m_pOwner;
+  };
+
+  void _Read();
+
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::vector<std::string> m_Files;  // the run's files, in the order they are taken
+  size_t m_Read = 0;                 // files read so far
+  size_t m_Taken = 0;                // files taken so far
+  std::deque<ZangekiPicture> m_Ready;
+  DWORD m_OwnerThreadId = 0;
+  CReader m_Thread;  // last: it ends before anything it uses goes
+};
 
 class CZangekiBase : public GameBase::ITask {
  public:
@@ -76,6 +132,11 @@ class CZangekiBase : public GameBase::ITask {
   void PlaySE(int slot, int volume);
   /// Fills the whole 800 x 600 screen.
   static void FillScreen(DWORD color);
+  /// Begins reading ahead the pictures the later steps load, in the order they load them.
+  void ReadAhead(std::vector<std::string> files) { m_Loader.Start(std::move(files)); }
+  /// Loads `file` into `picture` (read ahead when it is the next file of ReadAhead's list), placed at
+  /// (x, y) with `alpha`.
+  void LoadAt(ZangekiPicture& picture, const char* file, int x = 0, int y = 0, int alpha = 255);
 
   int m_Step = 0;
 
@@ -93,6 +154,7 @@ class CZangekiBase : public GameBase::ITask {
   CConfigData* m_pConfig;
   SoundFactory m_MakeSound;
   std::array<std::unique_ptr<Base::Sound::CSoundEx>, kSoundSlots> m_Sounds;
+  CZangekiPictureLoader m_Loader;
 };
 
 /// A sequence with one full-screen cut picture that is wiped in from an edge and may zoom out.
@@ -104,7 +166,9 @@ class CZangekiCutBase : public CZangekiBase {
 
   using CZangekiBase::CZangekiBase;
 
-  const GameBase::CSpriteTexture* GetPicture(int index) const override { return index == 0 ? &m_Picture : nullptr; }
+  const GameBase::CSpriteTexture* GetPicture(int index) const override {
+    return index == 0 ? m_Picture.get() : nullptr;
+  }
   int GetWipe() const { return m_Wipe; }
 
  protected:
@@ -121,7 +185,10 @@ class CZangekiCutBase : public CZangekiBase {
   /// The background, then the picture.
   void DrawOver(DWORD background);
 
-  GameBase::CSpriteTexture m_Picture;
+  /// The file of cut `type`; null for a type without a picture.
+  static const char* CutFile(int type);
+
+  ZangekiPicture m_Picture = std::make_unique<GameBase::CSpriteTexture>();
 
  private:
   int m_Wipe = kFromTop;
@@ -145,7 +212,11 @@ class CZangeki1 final : public CZangekiBase {
 
  private:
   // The three strikes, the cut wiped in after them and the last cut that zooms out.
-  GameBase::CSpriteTexture m_StrikeA, m_StrikeB, m_StrikeC, m_Cut, m_Final;
+  ZangekiPicture m_StrikeA = std::make_unique<GameBase::CSpriteTexture>();
+  ZangekiPicture m_StrikeB = std::make_unique<GameBase::CSpriteTexture>();
+  ZangekiPicture m_StrikeC = std::make_unique<GameBase::CSpriteTexture>();
+  ZangekiPicture m_Cut = std::make_unique<GameBase::CSpriteTexture>();
+  ZangekiPicture m_Final = std::make_unique<GameBase::CSpriteTexture>();
   Base::Math::CLinearCounter m_Counter1, m_Counter2, m_Counter3;
   CSparkTexture m_Sparks;
 };
@@ -185,7 +256,8 @@ class CZangeki4 final : public CZangekiBase {
   void DrawSequence() override;
 
  private:
-  GameBase::CSpriteTexture m_A, m_B;
+  ZangekiPicture m_A = std::make_unique<GameBase::CSpriteTexture>();
+  ZangekiPicture m_B = std::make_unique<GameBase::CSpriteTexture>();
   Base::Math::CLinearCounter m_Counter1, m_Counter2, m_Counter3;
 };
 

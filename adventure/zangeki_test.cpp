@@ -635,3 +635,26 @@ TEST_F(ZangekiTest, TheTalkManagersSlashWaitLastsWhileTheSequenceRuns) {
 }
 
 }  // namespace
+
+// The pictures of later steps are read on a thread of their own, each taken in its turn; a file that is not
+// the next one read ahead, or any file once the reading has ended, is loaded where it is asked for.
+TEST_F(ZangekiTest, APictureReadAheadIsTheOneAskedForAndOthersLoadAtOnce) {
+  Picture("ahead/a.bmp", 10, 10, 0x111111);
+  Picture("ahead/b.bmp", 20, 20, 0x222222);
+  Picture("ahead/c.bmp", 30, 30, 0x333333);
+  auto width = [](const ZangekiPicture& picture) {
+    int w = 0, h = 0;
+    picture->GetSize(w, h);
+    return picture->IsLoaded() ? w : -1;
+  };
+  CZangekiPictureLoader loader;
+  loader.Start({"ahead\\a.bmp", "ahead\\b.bmp", "ahead\\missing.bmp", "ahead\\c.bmp"});
+  EXPECT_EQ(width(loader.Take("ahead\\a.bmp")), 10);
+  EXPECT_EQ(width(loader.Take("ahead\\c.bmp")), 30) << "not the next one: loaded at once";
+  EXPECT_EQ(width(loader.Take("ahead\\b.bmp")), 20);
+  EXPECT_EQ(width(loader.Take("ahead\\missing.bmp")), -1);
+  EXPECT_EQ(width(loader.Take("ahead\\c.bmp")), 30);
+  loader.Start({"ahead\\b.bmp", "ahead\\c.bmp"});
+  loader.Stop();  // with pictures read and not taken
+  EXPECT_EQ(width(loader.Take("ahead\\b.bmp")), 20);
+}
