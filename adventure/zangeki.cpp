@@ -79,10 +79,13 @@ ZangekiPicture CZangekiPictureLoader::Take(const char* file) {
     if (file != nullptr && m_Taken < m_Files.size() && m_Files[m_Taken] == file) {
       // The reader reads every listed file in turn and stops only when asked to, which this thread does.
       m_Changed.wait(lock, [this] { return !m_Ready.empty(); });
-      ZangekiPicture picture = std::move(m_Ready.front());
+      std::unique_ptr<Base::Graphics::Graphics2D::CImageFile> decoded = std::move(m_Ready.front());
       m_Ready.pop_front();
       ++m_Taken;
       m_Changed.notify_all();
+      lock.unlock();
+      auto picture = std::make_unique<GameBase::CSpriteTexture>();
+      if (decoded) picture->LoadImage(decoded.get());
       return picture;
     }
   }
@@ -92,7 +95,8 @@ ZangekiPicture CZangekiPictureLoader::Take(const char* file) {
 }
 
 void CZangekiPictureLoader::_Read() {
-  // Textures look their window up by thread: attached, this one finds the game's.
+  // Attached as the engine's other loader threads are: what looks the application up by thread (the
+  // debug output of a picture that cannot be read) finds the game's.
   Base::Thread::AttachToApplicationOf(m_OwnerThreadId);
   for (;;) {
     std::string file;
@@ -103,10 +107,10 @@ void CZangekiPictureLoader::_Read() {
       if (stopped()) return;
       file = m_Files[m_Read];
     }
-    auto picture = std::make_unique<GameBase::CSpriteTexture>();
-    picture->Load(file.c_str());
+    auto decoded = std::make_unique<Base::Graphics::Graphics2D::CImageFile>();
+    if (!decoded->Open(file.c_str())) decoded.reset();
     std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Ready.push_back(std::move(picture));
+    m_Ready.push_back(std::move(decoded));
     ++m_Read;
     m_Changed.notify_all();
   }

@@ -18,6 +18,7 @@
 #include "base/math/linear_counter.h"
 #include "base/thread/thread.h"
 #include "gamebase/sprite_texture.h"
+#include "graphics/graphics2d/image_file.h"
 #include "gamebase/task.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -27,12 +28,14 @@ namespace VuskGameSDK4th::GameLibrary {
 using ZangekiPicture = std::unique_ptr<GameBase::CSpriteTexture>;
 
 /// Reads the pictures a sequence's later steps show ahead of them, on a thread of its own and in the order
-/// the steps ask for them: a step then takes a picture already read and decoded instead of loading it
-/// within its frame. A picture is the same whichever thread loaded it; a step that comes before its picture
-/// is ready waits for it, and a file that is not the next one ahead is loaded on the calling thread.
+/// the steps ask for them: the file is read and decoded there, and a step then makes its texture from the
+/// decoded picture instead of reading and decoding it within its frame. The texture is made on the thread
+/// that takes the picture, so the device is used from the drawing thread alone. A step that comes before
+/// its picture is decoded waits for it, and a file that is not the next one ahead is loaded where it is
+/// asked for.
 class CZangekiPictureLoader {
  public:
-  /// Pictures read but not yet taken, at most: the loader waits for a step to take one before it reads on.
+  /// Pictures decoded but not yet taken, at most: the loader waits for a step to take one before it reads on.
   static constexpr size_t kAhead = 2;
 
   CZangekiPictureLoader() : m_Thread(this) {}
@@ -67,7 +70,7 @@ class CZangekiPictureLoader {
   std::vector<std::string> m_Files;  // the run's files, in the order they are taken
   size_t m_Read = 0;                 // files read so far
   size_t m_Taken = 0;                // files taken so far
-  std::deque<ZangekiPicture> m_Ready;
+  std::deque<std::unique_ptr<Base::Graphics::Graphics2D::CImageFile>> m_Ready;  // null: could not be read
   DWORD m_OwnerThreadId = 0;
   CReader m_Thread;  // last: it ends before anything it uses goes
 };

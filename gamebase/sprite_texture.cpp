@@ -14,6 +14,14 @@ bool CSpriteTexture::Load(const char* fileName) {
   return true;
 }
 
+bool CSpriteTexture::LoadImage(const Base::Graphics::Graphics2D::IImageFile* picture) {
+  Release();
+  if (picture == nullptr || !m_Texture.LoadImage(picture, 21, 1, false)) return false;
+  SetPos(0, 0);
+  SetAlpha(255);
+  return true;
+}
+
 void CSpriteTexture::Release() {
   m_Texture.Release();
   m_Dest = {0, 0, 0, 0};

@@ -15,6 +15,8 @@ class CSpriteTexture : public ITask {
   ~CSpriteTexture() override { Release(); }
 
   bool Load(const char* fileName);
+  /// As Load, from a picture already read.
+  bool LoadImage(const Base::Graphics::Graphics2D::IImageFile* picture);
   void Release();
   /// The whole picture at (x, y).
   void SetPos(int x, int y);
