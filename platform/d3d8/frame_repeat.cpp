@@ -20,7 +20,7 @@ constexpr size_t kMaxOps = 1024;
 // by as much again as they use) before it is let go. An entry keeps the largest call it ever held, and a
 // large call (a layer of thousands of drops) lands on other entries as the calls before it come and go: kept
 // without a bound, every entry it ever visited would hold its size for good.
-constexpr size_t kKeptSlackBytes = 1 << 20;
+constexpr size_t kKeptSlackBytes = 256 << 10;
 
 std::atomic<uint64_t> g_opsDrawn{0};
 std::atomic<int64_t> g_keptBytes{0};
