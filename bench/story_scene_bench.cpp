@@ -10,7 +10,8 @@
 //   - BM_RestoreBusiestScene/<chapter>: the same busiest frame, then a device reset and restore there as the
 //     game loop does it after a loss (the device's release, reset and restore of every resource, then the
 //     talk manager's Restore), followed by the first frame after it. "restore_budget" is the restore's
-//     share of the frame budget, "first_frame_budget" the following frame's (re-uploads land there),
+//     share of the frame budget, "device_budget" the device's part of it alone (what a Present that finds
+//     the device lost runs at once), "first_frame_budget" the following frame's (re-uploads land there),
 //     "cpu_budget" the processor time of both together.
 //   - BM_WholePlayThrough: all seven chapters one after another, every frame drawn; "frames" is how many,
 //     "peak_mib" the program's peak resident memory afterwards (the talk manager's share of a play-through).
@@ -136,7 +137,7 @@ void BM_RestoreBusiestScene(benchmark::State& state) {
   shown = false;
   for (int frame = 0; frame < kMaxFrames && message < busiest; ++frame)
     if (story.Frame(frame, true, &shown)) ++message;
-  double restoreMs = 0, firstMs = 0, cpuMs = 0;
+  double restoreMs = 0, deviceMs = 0, firstMs = 0, cpuMs = 0;
   for (auto _ : state) {
     const double start = NowMs();
     const double startCpu = ProcessCpuMs();
@@ -144,6 +145,7 @@ void BM_RestoreBusiestScene(benchmark::State& state) {
       state.SkipWithError("the device did not restore");
       return;
     }
+    deviceMs += NowMs() - start;
     story.talk->Restore();
     const double restored = NowMs();
     story.talk->HandleInput(-9999, -9999, false, false);
@@ -156,6 +158,7 @@ void BM_RestoreBusiestScene(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["restore_budget"] = restoreMs / n / kFrameBudgetMs;
+  state.counters["device_budget"] = deviceMs / n / kFrameBudgetMs;
   state.counters["first_frame_budget"] = firstMs / n / kFrameBudgetMs;
   state.counters["cpu_budget"] = cpuMs / n / kFrameBudgetMs;
   state.counters["layers"] = story.Layers();
