@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
@@ -66,10 +70,58 @@ Pixel* Row(uint8_t* bits, int32_t pitch, int y) {
 
 }  // namespace
 
-void GenerateFlames(uint8_t* bits, int32_t pitch, int width, int height, int format, int phase, int intensity,
-                    int scheme, Base::Math::CRandom& random) {
-  if (bits == nullptr || width <= 0 || height < 2 || scheme < 0 || scheme > 2) return;
-  if (format != kFormatA8R8G8B8 && format != kFormatA4R4G4B4) return;
+namespace {
+
+// The rise pass on 32-bit pixels for rows first..last (each writes the row above it), with the scheme's
+// channels fixed at compile time. Four pixels at a time where the processor has the vector unit for it:
+// a row written only reads the two rows below it, so the pixels of one row do not depend on each other.
+template <int Main, int Fading>
+void RiseWide(uint8_t* bits, int32_t pitch, int width, int first, int last) {
+  for (int j = first; j <= last; ++j) {
+    uint32_t* up = Row<uint32_t>(bits, pitch, j - 1);
+    const uint32_t* mid = Row<uint32_t>(bits, pitch, j);
+    const uint32_t* down = Row<uint32_t>(bits, pitch, j + 1);
+    int i = 1;
+#if defined(__SSE2__)
+    const __m128i byte = _mm_set1_epi32(0xFF), downMask = _mm_set1_epi32(0xF2), midMask = _mm_set1_epi32(0xF9);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; i + 3 <= width - 2; i += 4) {
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(down + i));
+      const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i - 1));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i + 1));
+      const __m128i m = _mm_srli_epi32(
+          _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(d, Main), byte),
+                                      _mm_and_si128(_mm_srli_epi32(l, Main), byte)),
+                        _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(c, Main), byte),
+                                      _mm_and_si128(_mm_srli_epi32(r, Main), byte))),
+          2);
+      const __m128i f = _mm_srli_epi32(
+          _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(d, Fading), downMask),
+                                      _mm_and_si128(_mm_srli_epi32(l, Fading), byte)),
+                        _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(c, Fading), midMask),
+                                      _mm_and_si128(_mm_srli_epi32(r, Fading), byte))),
+          2);
+      const __m128i out = _mm_or_si128(alpha, _mm_or_si128(_mm_slli_epi32(m, Main), _mm_slli_epi32(f, Fading)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(up + i), out);
+    }
+#endif
+    for (; i <= width - 2; ++i) {
+      auto ch = [](uint32_t p, int shift) { return (p >> shift) & 0xFFu; };
+      const uint32_t m = (ch(down[i], Main) + ch(mid[i - 1], Main) + ch(mid[i], Main) + ch(mid[i + 1], Main)) >> 2;
+      const uint32_t f = ((ch(down[i], Fading) & 0xF2u) + ch(mid[i - 1], Fading) + (ch(mid[i], Fading) & 0xF9u) +
+                          ch(mid[i + 1], Fading)) >> 2;
+      up[i] = 0xFF000000u | m << Main | f << Fading;
+    }
+  }
+}
+
+}  // namespace
+
+int GenerateFlames(uint8_t* bits, int32_t pitch, int width, int height, int format, int phase, int intensity,
+                   int scheme, Base::Math::CRandom& random, int firstLitRow) {
+  if (bits == nullptr || width <= 0 || height < 2 || scheme < 0 || scheme > 2) return firstLitRow;
+  if (format != kFormatA8R8G8B8 && format != kFormatA4R4G4B4) return firstLitRow;
   const Scheme& s = kSchemes[scheme];
   const bool wide = format == kFormatA8R8G8B8;
 
@@ -92,21 +144,20 @@ void GenerateFlames(uint8_t* bits, int32_t pitch, int width, int height, int for
   // Rise: each pixel takes the average of the three below it and the one below those, so the picture
   // moves up one row a generation while blurring; the fading channel loses a little more each time. Row
   // j - 1 is written only after rows j and j + 1 were read for the last time, so one pass in place does.
-  for (int j = 1; j <= height - 2; ++j) {
-    if (wide) {
-      uint32_t* up = Row<uint32_t>(bits, pitch, j - 1);
-      const uint32_t* mid = Row<uint32_t>(bits, pitch, j);
-      const uint32_t* down = Row<uint32_t>(bits, pitch, j + 1);
-      for (int i = 1; i <= width - 2; ++i) {
-        auto ch = [](uint32_t p, int shift) { return (p >> shift) & 0xFFu; };
-        const uint32_t m = (ch(down[i], s.main) + ch(mid[i - 1], s.main) + ch(mid[i], s.main) + ch(mid[i + 1], s.main)) >> 2;
-        const uint32_t f = ((ch(down[i], s.fading) & 0xF2u) + ch(mid[i - 1], s.fading) + (ch(mid[i], s.fading) & 0xF9u) +
-                            ch(mid[i + 1], s.fading)) >> 2;
-        up[i] = 0xFF000000u | m << s.main | f << s.fading;
-      }
-    } else {
-      // Four bits a channel: the main shift 16/8/0 becomes 8/4/0.
-      const int main4 = s.main / 2, fading4 = s.fading / 2;
+  // Rows above the first lit one hold opaque black, which rises as opaque black: a row whose two source
+  // rows are both above it keeps what it holds, so the pass starts at the first row that can change.
+  const int lit = std::clamp(std::min(firstLitRow, seed), 0, seed);
+  const int first = std::max(1, lit - 1);
+  if (wide) {
+    switch (scheme) {
+      case 0: RiseWide<kRed, kGreen>(bits, pitch, width, first, height - 2); break;
+      case 1: RiseWide<kBlue, kGreen>(bits, pitch, width, first, height - 2); break;
+      default: RiseWide<kGreen, kBlue>(bits, pitch, width, first, height - 2); break;
+    }
+  } else {
+    // Four bits a channel: the main shift 16/8/0 becomes 8/4/0.
+    const int main4 = s.main / 2, fading4 = s.fading / 2;
+    for (int j = first; j <= height - 2; ++j) {
       uint16_t* up = Row<uint16_t>(bits, pitch, j - 1);
       const uint16_t* mid = Row<uint16_t>(bits, pitch, j);
       const uint16_t* down = Row<uint16_t>(bits, pitch, j + 1);
@@ -119,6 +170,7 @@ void GenerateFlames(uint8_t* bits, int32_t pitch, int width, int height, int for
       }
     }
   }
+  return std::max(0, first - 1);
 }
 
 // ---- CAura ------------------------------------------------------------------------------------------------
@@ -133,12 +185,15 @@ g3d::CD3DTexture* CAura::GetTexture(int index) const {
   return m_Textures[static_cast<size_t>(index)].get();
 }
 
-void CAura::_Generate(g3d::CD3DTexture& texture, const Strip& strip, int scheme) {
+int CAura::_Generate(g3d::CD3DTexture& texture, const Strip& strip, int scheme, int firstLitRow) {
   const SIZE size = texture.GetSize();
   const int format = texture.GetFormat();
+  int lit = firstLitRow;
   texture.WriteLocked([&](uint8_t* bits, int32_t pitch) {
-    GenerateFlames(bits, pitch, size.cx, size.cy, format, strip.m_Phase, strip.m_Intensity, scheme, m_Random);
+    lit = GenerateFlames(bits, pitch, size.cx, size.cy, format, strip.m_Phase, strip.m_Intensity, scheme, m_Random,
+                         firstLitRow);
   });
+  return lit;
 }
 
 bool CAura::Load(const std::string& definition, int scheme) {
@@ -173,13 +228,14 @@ bool CAura::Load(const std::string& definition, int scheme) {
       DebugPrint("aura definition %s: line %d: no texture for the strip; skipped", definition.c_str(), line);
       continue;
     }
-    texture->Fill(kOpaqueBlack);
+    // All opaque black, so the warm-up's first generations only have the rows near the seed to move.
+    int lit = texture->Fill(kOpaqueBlack) ? strip.m_Height : 0;
     strip.m_TextureIndex = static_cast<int>(m_Textures.size());
     strip.m_Source = {0, 0, static_cast<LONG>(width), strip.m_Height};
     for (int i = 0; i < strip.m_Height / 2; ++i) {
       strip.m_Phase = (strip.m_Phase + strip.m_PhaseStep) & 1023;
       strip.m_Intensity = std::min(strip.m_Intensity + 1, kWarmUpIntensity);
-      _Generate(*texture, strip, 0);
+      lit = _Generate(*texture, strip, 0, lit);
     }
     m_Textures.push_back(std::move(texture));
     m_Strips.push_back(strip);

@@ -19,9 +19,11 @@ namespace VuskGameSDK4th::GameLibrary {
 /// One generation of flames on a strip's pixels: a new seed row (a band about the middle whose length grows
 /// with the intensity and which sways with the phase, and random sparks beside it) and every row above it
 /// moved up one row while blurring. `format` 21 takes 32-bit pixels, 26 16-bit ones; anything else, and a
-/// scheme other than 0..2, leaves the pixels as they are.
-void GenerateFlames(uint8_t* bits, int32_t pitch, int width, int height, int format, int phase, int intensity,
-                    int scheme, Base::Math::CRandom& random);
+/// scheme other than 0..2, leaves the pixels as they are. Rows above `firstLitRow` must hold opaque black
+/// (as a strip filled black and not yet reached by the flames): the pass leaves out the rows that would rise
+/// as black into black. Returns the first row that may hold anything else afterwards.
+int GenerateFlames(uint8_t* bits, int32_t pitch, int width, int height, int format, int phase, int intensity,
+                   int scheme, Base::Math::CRandom& random, int firstLitRow = 0);
 
 class CAura {
  public:
@@ -66,7 +68,8 @@ class CAura {
   static void SetSharedToggle(bool on);
 
  private:
-  void _Generate(Base::Graphics::Graphics3D::CD3DTexture& texture, const Strip& strip, int scheme);
+  /// One generation on a strip's texture; `firstLitRow` and the result as GenerateFlames takes and gives them.
+  int _Generate(Base::Graphics::Graphics3D::CD3DTexture& texture, const Strip& strip, int scheme, int firstLitRow = 0);
 
   std::vector<std::unique_ptr<Base::Graphics::Graphics3D::CD3DTexture>> m_Textures;
   std::list<Strip> m_Strips;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "adventure/testing/effect_layer_fixture.h"
 #include "base/testing/log_capture.h"
@@ -114,6 +115,72 @@ TEST(AuraFlames, SchemesFourBitPixelsAndOtherFormats) {
   GenerateFlames(reinterpret_cast<uint8_t*>(untouched), 16, 4, 4, 21, 0, 128, 3, random);
   GenerateFlames(reinterpret_cast<uint8_t*>(untouched), 16, 4, 1, 21, 0, 128, 0, random);
   EXPECT_EQ(std::memcmp(untouched, copy, sizeof(copy)), 0);
+}
+
+// Rows of any width and content rise by the per-pixel rule, for every scheme: the rule worked out pixel by
+// pixel here against the generator's rows (which it runs several pixels at a time).
+TEST(AuraFlames, WideRowsRiseByThePerPixelRule) {
+  const int shifts[3][2] = {{16, 8}, {0, 8}, {8, 0}};  // main, fading
+  constexpr int w = 23, h = 6;
+  for (int scheme = 0; scheme < 3; ++scheme) {
+    CRandom fill;
+    fill.Seed(static_cast<uint32_t>(scheme + 3));
+    uint32_t px[h][w];
+    for (auto& row : px)
+      for (uint32_t& p : row) p = fill.Next();
+    uint32_t before[h][w];
+    std::memcpy(before, px, sizeof(px));
+    CRandom random;
+    random.Seed(9);
+    GenerateFlames(reinterpret_cast<uint8_t*>(px), w * 4, w, h, 21, 300, 100, scheme, random);
+    for (int x = 0; x < w; ++x) before[h - 2][x] = px[h - 2][x];  // the new seed row rises too
+    const int mainShift = shifts[scheme][0], fadeShift = shifts[scheme][1];
+    auto ch = [](uint32_t p, int shift) { return (p >> shift) & 0xFFu; };
+    for (int j = 1; j <= h - 2; ++j)
+      for (int i = 1; i <= w - 2; ++i) {
+        const uint32_t d = before[j + 1][i], l = before[j][i - 1], c = before[j][i], r = before[j][i + 1];
+        const uint32_t m = (ch(d, mainShift) + ch(l, mainShift) + ch(c, mainShift) + ch(r, mainShift)) >> 2;
+        const uint32_t f =
+            ((ch(d, fadeShift) & 0xF2u) + ch(l, fadeShift) + (ch(c, fadeShift) & 0xF9u) + ch(r, fadeShift)) >> 2;
+        ASSERT_EQ(px[j - 1][i], 0xFF000000u | m << mainShift | f << fadeShift) << scheme << " at " << i << "," << j - 1;
+      }
+  }
+}
+
+// A strip filled opaque black and warmed up from its first lit row gives the very pixels of full passes,
+// whatever the size, scheme and pixel width, until the flames reach the top.
+TEST(AuraFlames, WarmUpFromTheFirstLitRowMatchesFullPasses) {
+  struct Case {
+    int width, height, format, scheme;
+  };
+  for (const Case c : {Case{9, 2, 21, 0}, Case{9, 3, 21, 1}, Case{13, 17, 21, 0}, Case{6, 40, 21, 2},
+                       Case{31, 24, 26, 0}, Case{5, 11, 26, 2}}) {
+    const bool wide = c.format == 21;
+    const int pitch = c.width * (wide ? 4 : 2) + 12;  // a pitch wider than the row, as textures have
+    std::vector<uint8_t> full(static_cast<size_t>(pitch) * c.height), fast;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        uint8_t* p = &full[static_cast<size_t>(y) * pitch + x * (wide ? 4 : 2)];
+        if (wide) {
+          const uint32_t black = 0xFF000000u;
+          std::memcpy(p, &black, 4);
+        } else {
+          const uint16_t black = 0xF000;
+          std::memcpy(p, &black, 2);
+        }
+      }
+    fast = full;
+    CRandom a, b;
+    a.Seed(11);
+    b.Seed(11);
+    int lit = c.height;
+    for (int generation = 1; generation <= c.height; ++generation) {
+      GenerateFlames(full.data(), pitch, c.width, c.height, c.format, generation, 40, c.scheme, a);
+      lit = GenerateFlames(fast.data(), pitch, c.width, c.height, c.format, generation, 40, c.scheme, b, lit);
+      ASSERT_EQ(fast, full) << c.width << "x" << c.height << " format " << c.format << " generation " << generation;
+    }
+    EXPECT_EQ(lit, 0) << c.width << "x" << c.height;
+  }
 }
 
 class AuraTest : public adventuretest::EffectLayerTest {

@@ -39,6 +39,7 @@ inline void LinkWindow(HWND window, const std::filesystem::path& dataDir, platfo
   setenv("XDG_DATA_HOME", dataDir.c_str(), 1);
   g3d::AppWindowLink link;
   link.getHWnd = [window] { return window; };
+  link.isActive = [](HWND) { return true; };  // a device reset asks for an active window
   link.clientSize = [](HWND, int& w, int& h) {
     w = kWidth;
     h = kHeight;

@@ -3,8 +3,13 @@
 // the device), against ImageMagick decoding the same file to RGBA (`convert x.bmp rgba:-`, process start
 // included, since that is what a tool-based pipeline would pay). The engine's load is meant to take at most
 // half of ImageMagick's time. The conversion alone into plain memory is shown for reference.
+//
+// A story background as the game loads it on its own thread: an 800 x 600 24-bit BMP with its ".alp" plane,
+// both deflated inside a directory pack, read through CFile into a tiled texture. It is meant to take well
+// under half of a 60 Hz frame, so that a frame that loads one still fits with the rest of its work.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +25,11 @@
 #include "graphics/graphics3d/app_window_link.h"
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
+#include "graphics/graphics3d/texture_multi.h"
+#include "base/file/file_impl.h"
+#include "tools/pack_writer.h"
 #include "platform/present_target.h"
+#include "platform/process_heap.h"
 
 namespace fs = std::filesystem;
 using namespace VuskGameSDK4th::Base::Graphics::Graphics2D;
@@ -30,12 +39,17 @@ namespace {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
+constexpr int kLayerWidth = 800;
+constexpr int kLayerHeight = 600;
 
 struct Fixture {
   fs::path dir;
   std::string bmp;
+  std::string layerInPack;  // engine path of the packed background
 
   Fixture() {
+    // The heap as the game sets it up: large blocks come from the system and go back when freed.
+    platform::KeepLargeBlocksOutOfTheHeap();
     dir = fs::temp_directory_path() / ("picture_load_bench_" + std::to_string(std::random_device()()));
     fs::create_directories(dir);
     enginetest::BmpPicture picture;
@@ -50,6 +64,33 @@ struct Fixture {
     for (auto& a : plane) a = static_cast<char>(random());
     std::ofstream(dir / "x.alp", std::ios::binary) << plane;
     bmp = (dir / "x.bmp").string();
+
+    // Drawn as the sample game draws its places (sky and ground shaded, flat shapes on them), which
+    // deflate shrinks as much as it does those; the plane fades in from the left edge.
+    enginetest::BmpPicture layer;
+    layer.width = kLayerWidth;
+    layer.height = kLayerHeight;
+    layer.bitCount = 24;
+    layer.pixels.resize(static_cast<size_t>(kLayerWidth) * kLayerHeight);
+    std::vector<uint8_t> layerPlane(static_cast<size_t>(kLayerWidth) * kLayerHeight);
+    const int horizon = kLayerHeight * 3 / 5;
+    for (int y = 0; y < kLayerHeight; ++y) {
+      for (int x = 0; x < kLayerWidth; ++x) {
+        uint32_t rgb = y < horizon ? (60 + y * 120 / horizon) << 16 | (90 + y * 100 / horizon) << 8 | 200
+                                   : (90 - (y - horizon) * 40 / (kLayerHeight - horizon)) << 16 | 150 << 8 | 70;
+        if (x % 200 > 120 && y > horizon - 150 + (x % 200) / 4 && y < horizon + 40) rgb = 0x706860 + (x / 200) * 0x101010;
+        layer.pixels[static_cast<size_t>(y) * kLayerWidth + x] = rgb;
+        layerPlane[static_cast<size_t>(y) * kLayerWidth + x] = static_cast<uint8_t>(std::min(255, x * 2));
+      }
+    }
+    const std::string layerBmp = enginetest::BuildBmp(layer);
+    std::string error;
+    if (!packwriter::WriteDirectoryPack({{"bg01.bmp", std::vector<uint8_t>(layerBmp.begin(), layerBmp.end())},
+                                         {"bg01.alp", layerPlane}},
+                                        (dir / "layers.pak").string(), &error))
+      std::fprintf(stderr, "pack: %s\n", error.c_str());
+    VuskGameSDK4th::Base::File::SetDataRoot(dir.string());
+    layerInPack = (dir / "layers" / "bg01.bmp").string();
   }
   ~Fixture() {
     std::error_code ignored;
@@ -111,6 +152,24 @@ void BM_EngineLoadToA8R8G8B8Texture(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
 }
 BENCHMARK(BM_EngineLoadToA8R8G8B8Texture)->Unit(benchmark::kMillisecond);
+
+void BM_PictureLayerFromPackToTexture(benchmark::State& state) {
+  Fixture& f = GetFixture();
+  if (!MakeDevice()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  for (auto _ : state) {
+    g3d::CTextureMulti texture;
+    if (!texture.Load(f.layerInPack.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) {
+      state.SkipWithError("the picture did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(texture.GetTile(0, 0));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_PictureLayerFromPackToTexture)->Unit(benchmark::kMillisecond);
 
 void BM_EngineConvertToA8R8G8B8Memory(benchmark::State& state) {
   Fixture& f = GetFixture();

@@ -7,6 +7,12 @@
 //     matters is the frame's share of the 16.7 ms budget of 60 frames a second ("budget"); the goal is at most
 //     0.25 on one core (run under `taskset -c 0`). "cpu_budget" is the processor time of all the program's
 //     threads for the same frame, the steadier figure on a busy machine; "layers" the layers standing.
+//   - BM_RestoreBusiestScene/<chapter>: the same busiest frame, then a device reset and restore there as the
+//     game loop does it after a loss (the device's release, reset and restore of every resource, then the
+//     talk manager's Restore), followed by the first frame after it. "restore_budget" is the restore's
+//     share of the frame budget, "device_budget" the device's part of it alone (what a Present that finds
+//     the device lost runs at once), "first_frame_budget" the following frame's (re-uploads land there),
+//     "cpu_budget" the processor time of both together.
 //   - BM_WholePlayThrough: all seven chapters one after another, every frame drawn; "frames" is how many,
 //     "peak_mib" the program's peak resident memory afterwards (the talk manager's share of a play-through).
 #include <benchmark/benchmark.h>
@@ -109,6 +115,55 @@ void BM_BusiestScene(benchmark::State& state) {
   state.counters["message"] = busiest;
 }
 BENCHMARK(BM_BusiestScene)->DenseRange(1, 7)->Unit(benchmark::kMillisecond)->Iterations(240);
+
+void BM_RestoreBusiestScene(benchmark::State& state) {
+  Story story;
+  if (!story.Ready()) {
+    state.SkipWithError("no software device or no game folder (build the sample data first)");
+    return;
+  }
+  const int chapter = static_cast<int>(state.range(0));
+  story.talk->PlayScript(Story::Chapter(chapter));
+  int message = 0, busiest = 0, most = -1;
+  bool shown = false;
+  for (int frame = 0; frame < kMaxFrames && !story.talk->IsScriptEnd(); ++frame) {
+    if (!story.Frame(frame, false, &shown)) continue;
+    ++message;
+    if (story.Layers() > most) most = story.Layers(), busiest = message;
+  }
+  story.talk->Reset();
+  story.talk->PlayScript(Story::Chapter(chapter));
+  message = 0;
+  shown = false;
+  for (int frame = 0; frame < kMaxFrames && message < busiest; ++frame)
+    if (story.Frame(frame, true, &shown)) ++message;
+  double restoreMs = 0, deviceMs = 0, firstMs = 0, cpuMs = 0;
+  for (auto _ : state) {
+    const double start = NowMs();
+    const double startCpu = ProcessCpuMs();
+    if (!story.device->RestoreDevice()) {
+      state.SkipWithError("the device did not restore");
+      return;
+    }
+    deviceMs += NowMs() - start;
+    story.talk->Restore();
+    const double restored = NowMs();
+    story.talk->HandleInput(-9999, -9999, false, false);
+    story.talk->Update();
+    story.Draw();
+    const double end = NowMs();
+    restoreMs += restored - start;
+    firstMs += end - restored;
+    cpuMs += ProcessCpuMs() - startCpu;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["restore_budget"] = restoreMs / n / kFrameBudgetMs;
+  state.counters["device_budget"] = deviceMs / n / kFrameBudgetMs;
+  state.counters["first_frame_budget"] = firstMs / n / kFrameBudgetMs;
+  state.counters["cpu_budget"] = cpuMs / n / kFrameBudgetMs;
+  state.counters["layers"] = story.Layers();
+}
+BENCHMARK(BM_RestoreBusiestScene)->DenseRange(1, 7)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 void BM_WholePlayThrough(benchmark::State& state) {
   Story story;

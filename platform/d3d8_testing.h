@@ -23,6 +23,10 @@ void UseRasterPathsForTesting(RasterPaths paths);
 /// the last one is not drawn again; calls held back and then drawn count when they are drawn).
 uint64_t BackBufferOpsDrawnForTesting();
 
+/// The bytes every device keeps of the last frames' calls into its back buffer (their vertices and
+/// indices), as of each device's last Present.
+uint64_t BackBufferCallBytesKeptForTesting();
+
 /// How many batches of held-back draws every device has drawn so far (each time draws it held were drawn
 /// together).
 uint64_t HeldDrawBatchesDrawnForTesting();

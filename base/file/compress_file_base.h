@@ -23,6 +23,7 @@ class CCompressFileBase : public IFile {
   uint32_t Tell() override { return m_Position; }
   void Rewind() override;
   bool IsOpen() override { return m_Data != nullptr; }
+  const uint8_t* GetMemory() override { return m_Data; }
 
   /// 1 loaded, 0 no pack of this kind, -1 a pack found but the entry is missing or unreadable.
   virtual int _Load(const char* fullPath) = 0;

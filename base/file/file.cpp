@@ -50,5 +50,6 @@ void CFile::Rewind() {
   if (m_Impl != nullptr) m_Impl->Rewind();
 }
 bool CFile::IsOpen() { return m_Impl != nullptr && m_Impl->IsOpen(); }
+const uint8_t* CFile::GetMemory() { return m_Impl != nullptr ? m_Impl->GetMemory() : nullptr; }
 
 }  // namespace VuskGameSDK4th::Base::File

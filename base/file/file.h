@@ -24,6 +24,9 @@ class IFile {
   virtual uint32_t Tell() = 0;
   virtual void Rewind() = 0;
   virtual bool IsOpen() = 0;
+  /// The whole file when it is held in memory (a pack entry, inflated when opened), else null. It stays
+  /// valid, unchanged, until the file is closed; a reader may use it in place of a copy.
+  virtual const uint8_t* GetMemory() { return nullptr; }
   virtual ~IFile() = default;
 };
 
@@ -46,6 +49,7 @@ class CFile : public IFile {
   uint32_t Tell() override;
   void Rewind() override;
   bool IsOpen() override;
+  const uint8_t* GetMemory() override;
 
  private:
   CFileImpl* m_Impl = nullptr;

@@ -184,6 +184,8 @@ void CFileImpl::Rewind() {
 }
 bool CFileImpl::IsOpen() { return m_Impl != nullptr && m_Impl->IsOpen(); }
 
+const uint8_t* CFileImpl::GetMemory() { return m_Impl != nullptr ? m_Impl->GetMemory() : nullptr; }
+
 bool CFileImpl::Flush() {
   auto* normal = dynamic_cast<CNormalFile*>(m_Impl);
   return normal != nullptr && normal->Flush();

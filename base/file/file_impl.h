@@ -27,6 +27,7 @@ class CFileImpl : public IFile {
   uint32_t Tell() override;
   void Rewind() override;
   bool IsOpen() override;
+  const uint8_t* GetMemory() override;
 
   /// Replaces the implementation by the one for `fullPath`, without opening anything.
   void SelectSource(const std::string& fullPath);

@@ -147,6 +147,22 @@ TEST_F(FileLookup, ReadAndSeekOnLooseFilesAndPackEntries) {
   }
 }
 
+// A pack entry is held whole in memory, and its bytes are offered in place until the file closes; a loose
+// file offers none.
+TEST_F(FileLookup, APackEntryOffersItsBytesInMemoryALooseFileDoesNot) {
+  m_game.Write("loose/data.bin", "0123456789abc");
+  DirectoryPack("packed.pak", {{"data.bin", Bytes("0123456789abc")}});
+  CFile loose;
+  ASSERT_EQ(loose.Load(m_game.Engine("loose\\data.bin").c_str()), 1);
+  EXPECT_EQ(loose.GetMemory(), nullptr);
+  CFile packed;
+  ASSERT_EQ(packed.Load(m_game.Engine("packed\\data.bin").c_str()), 1);
+  ASSERT_NE(packed.GetMemory(), nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(packed.GetMemory()), packed.GetSize()), "0123456789abc");
+  packed.Close();
+  EXPECT_EQ(packed.GetMemory(), nullptr);
+}
+
 TEST_F(FileLookup, PackEntriesAreReadOnly) {
   DirectoryPack("packed.pak", {{"data.bin", Bytes("x")}});
   CFile file;

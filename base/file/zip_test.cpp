@@ -89,4 +89,48 @@ TEST(Zip, RefusesEmptyAndDamagedInput) {
   }
 }
 
+// How a stream that does not fill its stated length exactly is taken: as zlib's uncompress takes it.
+TEST(Zip, TakesAStreamAtItsOwnLengthAndChecksIt) {
+  std::vector<uint8_t> data(5000);
+  std::mt19937 random(3);
+  for (auto& b : data) b = static_cast<uint8_t>(random() % 8);
+  std::vector<uint8_t> stream(compressBound(5000));
+  uLongf streamSize = static_cast<uLongf>(stream.size());
+  ASSERT_EQ(compress2(stream.data(), &streamSize, data.data(), 5000, 6), Z_OK);
+  stream.resize(streamSize);
+  auto packed = [&](std::vector<uint8_t> body, uint32_t n) {
+    body.resize(body.size() + 4);
+    VuskGameSDK4th::Base::Auxiliary::WriteLE32(body.data() + body.size() - 4, n);
+    CZip::ScrambleHead(body.data(), body.size());
+    return body;
+  };
+  std::vector<uint8_t> trailing = stream;
+  trailing.insert(trailing.end(), {9, 9, 9, 9, 9});
+  std::vector<uint8_t> badSum = stream;
+  badSum.back() ^= 1;
+  std::vector<uint8_t> badBody = stream;
+  badBody[stream.size() / 2] ^= 0x55;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+    uint32_t size;
+  } cases[] = {
+      {"exact length", packed(stream, 5000), true, 5000},
+      {"stated length beyond the data", packed(stream, 6000), true, 5000},
+      {"bytes after the stream", packed(trailing, 5000), true, 5000},
+      {"checksum does not match", packed(badSum, 5000), false, 0},
+      {"damaged body", packed(badBody, 5000), false, 0},
+  };
+  for (auto& c : cases) {
+    CZip z;
+    z.SetUncompressSource(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+    ASSERT_EQ(z.Uncompress(), c.ok) << c.what;
+    ASSERT_EQ(z.GetUncompressedSize(), c.size) << c.what;
+    if (!c.ok) continue;
+    EXPECT_EQ(std::memcmp(z.GetUncompressedData(), data.data(), 5000), 0) << c.what;
+    EXPECT_EQ(z.GetUncompressedData()[5000], 0) << c.what;  // the terminator after the data
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "graphics/graphics2d/image_file_bmp.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -48,8 +49,12 @@ std::string CImageFileBMP::MakeAlphaFileName(const std::string& fileName) {
 }
 
 void CImageFileBMP::Close() {
-  m_pBits.reset();
-  m_pAlphaBits.reset();
+  m_pBits = nullptr;
+  m_pAlphaBits = nullptr;
+  m_OwnBits.reset();
+  m_OwnAlphaBits.reset();
+  m_BitsFile.reset();
+  m_AlphaFile.reset();
   m_Width = m_Height = m_BitCount = 0;
   m_FileName.clear();
 }
@@ -63,7 +68,8 @@ bool CImageFileBMP::Fail(const char* reason) {
 bool CImageFileBMP::Open(const char* fileName) {
   Close();
   m_OpeningName = fileName != nullptr ? fileName : "";
-  File::CFile file;
+  auto opened = std::make_unique<File::CFile>();
+  File::CFile& file = *opened;
   if (fileName == nullptr || file.Load(fileName) != 1) return Fail("ファイルを開けませんでした");
   const int64_t fileSize = file.GetSize();
 
@@ -114,29 +120,42 @@ bool CImageFileBMP::Open(const char* fileName) {
   const int64_t filePitch = CalcPitch(bitCount, static_cast<int32_t>(width));
   const int64_t dataSize = filePitch * height;
   if (dataOffset + dataSize > fileSize) return Fail("画像データが足りません");
-  std::unique_ptr<uint8_t[]> raw = Allocate(dataSize);
-  if (!raw) return Fail("メモリの確保に失敗しました");
-  if (!file.Seek(static_cast<int32_t>(dataOffset), 0) ||
-      file.Read(raw.get(), static_cast<uint32_t>(dataSize), 1) != 1)
-    return Fail("画像データが足りません");
-  file.Close();
+  // A file held in memory is read in place (the offset limit is the one a seek there would have).
+  const uint8_t* memory = dataOffset <= INT32_MAX ? file.GetMemory() : nullptr;
+  std::unique_ptr<uint8_t[]> raw;
+  const uint8_t* rows = memory != nullptr ? memory + dataOffset : nullptr;
+  if (rows == nullptr) {
+    raw = Allocate(dataSize);
+    if (!raw) return Fail("メモリの確保に失敗しました");
+    if (!file.Seek(static_cast<int32_t>(dataOffset), 0) ||
+        file.Read(raw.get(), static_cast<uint32_t>(dataSize), 1) != 1)
+      return Fail("画像データが足りません");
+    file.Close();
+    rows = raw.get();
+  }
 
   m_Width = static_cast<int32_t>(width);
   m_Height = static_cast<int32_t>(height);
   if (bitCount == 8) {
     // Expanded to 24 bits, rows in the file's order; the padding bytes of each row are zeroed.
     const int64_t pitch = CalcPitch(24, m_Width);
-    m_pBits = Allocate(pitch * height);
-    if (!m_pBits) return Fail("メモリの確保に失敗しました");
+    m_OwnBits = Allocate(pitch * height);
+    if (!m_OwnBits) return Fail("メモリの確保に失敗しました");
     for (int64_t row = 0; row < height; ++row) {
-      const uint8_t* s = raw.get() + row * filePitch;
-      uint8_t* d = m_pBits.get() + row * pitch;
+      const uint8_t* s = rows + row * filePitch;
+      uint8_t* d = m_OwnBits.get() + row * pitch;
       for (int64_t x = 0; x < width; ++x, d += 3) std::memcpy(d, palette + 4 * s[x], 3);
       std::memset(d, 0, static_cast<size_t>(pitch - width * 3));
     }
+    m_pBits = m_OwnBits.get();
     m_BitCount = 24;
+  } else if (raw) {
+    m_OwnBits = std::move(raw);
+    m_pBits = m_OwnBits.get();
+    m_BitCount = bitCount;
   } else {
-    m_pBits = std::move(raw);
+    m_BitsFile = std::move(opened);
+    m_pBits = rows;
     m_BitCount = bitCount;
   }
   LoadAlphaPlane();
@@ -146,17 +165,27 @@ bool CImageFileBMP::Open(const char* fileName) {
 
 void CImageFileBMP::LoadAlphaPlane() {
   const std::string alphaName = MakeAlphaFileName(m_OpeningName);
-  File::CFile file;
+  auto opened = std::make_unique<File::CFile>();
+  File::CFile& file = *opened;
   if (file.Load(alphaName.c_str()) != 1) return;  // no plane: an opaque picture
   const int64_t planeSize = static_cast<int64_t>(CalcAlphaPitch(m_Width)) * m_Height;
   std::unique_ptr<uint8_t[]> plane;
-  if (file.GetSize() >= planeSize) plane = Allocate(planeSize);
+  if (file.GetSize() >= planeSize) {
+    // A plane held in memory is used in place.
+    if (const uint8_t* memory = file.GetMemory()) {
+      m_AlphaFile = std::move(opened);
+      m_pAlphaBits = memory;
+      return;
+    }
+    plane = Allocate(planeSize);
+  }
   if (!plane || file.Read(plane.get(), static_cast<uint32_t>(planeSize), 1) != 1) {
     // A short plane is left out and the picture shown opaque, as with no plane at all.
     Auxiliary::DebugPrint("CImageFileBMP::Open() αファイルのサイズが足りないため使用しません<%s>", alphaName.c_str());
     return;
   }
-  m_pAlphaBits = std::move(plane);
+  m_OwnAlphaBits = std::move(plane);
+  m_pAlphaBits = m_OwnAlphaBits.get();
 }
 
 bool CImageFileBMP::Draw(HDC dc, int32_t x, int32_t y, int32_t sx, int32_t sy, int32_t w, int32_t h) {
@@ -174,7 +203,7 @@ bool CImageFileBMP::Draw(HDC dc, int32_t x, int32_t y, int32_t sx, int32_t sy, i
   bi.bmiHeader.biCompression = BI_RGB;
   // The source row counts from the bottom of the stored picture, so sy (from the top) is turned around.
   return SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(w), static_cast<DWORD>(h), sx, m_Height - h - sy, 0,
-                           static_cast<UINT>(m_Height), m_pBits.get(), &bi, DIB_RGB_COLORS) > 0;
+                           static_cast<UINT>(m_Height), m_pBits, &bi, DIB_RGB_COLORS) > 0;
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics2D

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/file/file.h"
 #include "graphics/graphics2d/image_file.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
@@ -21,8 +22,8 @@ class CImageFileBMP : public IImageFile {
 
   bool Open(const char* fileName) override;
   void Close() override;
-  const uint8_t* GetBits() const override { return m_pBits.get(); }
-  const uint8_t* GetAlphaBits() const override { return m_pAlphaBits.get(); }
+  const uint8_t* GetBits() const override { return m_pBits; }
+  const uint8_t* GetAlphaBits() const override { return m_pAlphaBits; }
   int32_t GetBitCount() const override { return m_pBits ? m_BitCount : 0; }
   SIZE GetSize() const override { return m_pBits ? SIZE{m_Width, m_Height} : SIZE{0, 0}; }
   int32_t GetPitch() const override { return m_pBits ? CalcPitch(m_BitCount, m_Width) : 0; }
@@ -45,8 +46,14 @@ class CImageFileBMP : public IImageFile {
   int32_t m_Width = 0;
   int32_t m_Height = 0;
   int32_t m_BitCount = 0;
-  std::unique_ptr<uint8_t[]> m_pBits;
-  std::unique_ptr<uint8_t[]> m_pAlphaBits;
+  // The pixels and the plane: rows of their own, or the bytes of a file held in memory (a pack entry),
+  // kept open rather than copied out.
+  const uint8_t* m_pBits = nullptr;
+  const uint8_t* m_pAlphaBits = nullptr;
+  std::unique_ptr<uint8_t[]> m_OwnBits;
+  std::unique_ptr<uint8_t[]> m_OwnAlphaBits;
+  std::unique_ptr<File::CFile> m_BitsFile;
+  std::unique_ptr<File::CFile> m_AlphaFile;
   std::string m_FileName;
   std::string m_OpeningName;  // the name being opened, for the log line of a refusal
 };

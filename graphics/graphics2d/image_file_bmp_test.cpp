@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/file/file_impl.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
+#include "tools/pack_writer.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 using enginetest::BmpPicture;
@@ -166,6 +168,58 @@ TEST_F(PictureFile, DamagedFilesAreRefusedWithOneLine) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("CImageFileBMP::Open() ", 0), 0u);
   }
+}
+
+// Pictures and planes in a pack are read in place of the file's copy in memory: they must hold what the
+// same loose files give, and be refused or left out as those are.
+TEST_F(PictureFile, APackedPictureAndPlaneHoldWhatTheLooseFilesHold) {
+  VuskGameSDK4th::Base::File::SetDataRoot(dir.Engine());
+  BmpPicture odd;  // rows with padding
+  odd.width = 3;
+  odd.height = 2;
+  odd.bitCount = 24;
+  odd.pixels = {0x010203, 0x040506, 0x070809, 0x0A0B0C, 0x0D0E0F, 0x101112};
+  struct Entry {
+    const char* name;
+    std::string bytes;
+  } entries[] = {
+      {"p8.bmp", BuildBmp(TwoByTwo(8))},   {"p24.bmp", BuildBmp(TwoByTwo(24))},
+      {"p32.bmp", BuildBmp(TwoByTwo(32))}, {"odd.bmp", BuildBmp(odd)},
+      {"odd.alp", "abcdefgh"},  // longer than the plane: its first bytes are used
+      {"p24.alp", std::string("\xFF\x80\x00\x10", 4)},
+      {"p32.alp", "xyz"},  // short: left out
+      {"cut.bmp", BuildBmp(TwoByTwo(24)).substr(0, 60)},
+  };
+  std::vector<packwriter::PackInput> inputs;
+  for (const Entry& e : entries) {
+    dir.Write(std::string("loose/") + e.name, e.bytes);
+    inputs.push_back({e.name, std::vector<uint8_t>(e.bytes.begin(), e.bytes.end())});
+  }
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteDirectoryPack(inputs, (dir.Path() / "packed.pak").string(), &error)) << error;
+  for (const char* name : {"p8.bmp", "p24.bmp", "p32.bmp", "odd.bmp", "cut.bmp"}) {
+    SCOPED_TRACE(name);
+    g2d::CImageFile loose, packed;
+    enginetest::LogCapture looseLog;
+    const bool looseOk = loose.Open(dir.Engine(std::string("loose/") + name).c_str());
+    const auto looseLines = looseLog.Lines();
+    enginetest::LogCapture packedLog;
+    ASSERT_EQ(packed.Open(dir.Engine(std::string("packed/") + name).c_str()), looseOk);
+    EXPECT_EQ(packedLog.Lines().size(), looseLines.size());
+    ASSERT_EQ(packed.IsValid(), loose.IsValid());
+    if (!looseOk) continue;
+    ASSERT_EQ(packed.GetBitCount(), loose.GetBitCount());
+    ASSERT_EQ(packed.GetPitch(), loose.GetPitch());
+    const size_t bytes = static_cast<size_t>(loose.GetPitch()) * loose.GetSize().cy;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(packed.GetBits()), bytes),
+              std::string(reinterpret_cast<const char*>(loose.GetBits()), bytes));
+    ASSERT_EQ(packed.GetAlphaBits() == nullptr, loose.GetAlphaBits() == nullptr);
+    if (loose.GetAlphaBits() == nullptr) continue;
+    const size_t plane = static_cast<size_t>(loose.GetAlphaPitch()) * loose.GetSize().cy;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(packed.GetAlphaBits()), plane),
+              std::string(reinterpret_cast<const char*>(loose.GetAlphaBits()), plane));
+  }
+  VuskGameSDK4th::Base::File::SetDataRoot("");
 }
 
 TEST_F(PictureFile, MissingFileFails) {

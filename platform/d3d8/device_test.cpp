@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/testing/device_fixture.h"
+#include "platform/d3d8/surface.h"
 #include "platform/d3d8_testing.h"
 #include "platform/d3dx8.h"
 #include "platform/present_target.h"
@@ -305,6 +306,48 @@ TEST_F(DeviceObjectTest, SurfacesMadeAgainAfterALossStartClearedOnTheStorageOfTh
   auto [later, laterBits, laterCleared] = make(0xEF);
   EXPECT_TRUE(laterCleared);
   later->Release();
+}
+
+// Outside a restore too, the latest storage of large surfaces that go is kept for a while: a picture load
+// asks again for the sizes the one before it dropped. A surface made on it starts cleared, and what is kept
+// stays a few megabytes however many surfaces go.
+TEST_F(DeviceObjectTest, ASurfaceMadeAgainTakesTheLatestReleasedStorageClearedAndTheKeptStorageStaysBounded) {
+  auto make = [&](UINT side, BYTE fill, bool* cleared) {
+    IDirect3DTexture8* t = nullptr;
+    EXPECT_EQ(device->CreateTexture(side, side, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    *cleared = true;
+    for (UINT y = 0; y < side; ++y) {
+      BYTE* row = static_cast<BYTE*>(lr.pBits) + y * lr.Pitch;
+      for (UINT x = 0; x < side * 4; ++x) *cleared &= row[x] == 0;
+      std::memset(row, fill, side * 4);
+    }
+    t->UnlockRect(0);
+    return std::make_pair(t, lr.pBits);
+  };
+  bool cleared = false;
+  auto [first, firstBits] = make(512, 0xAB, &cleared);
+  EXPECT_TRUE(cleared);
+  first->Release();
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  auto [again, againBits] = make(512, 0xCD, &cleared);
+  EXPECT_EQ(againBits, firstBits);
+  EXPECT_TRUE(cleared);
+
+  IDirect3DSurface8* level = nullptr;
+  ASSERT_EQ(again->GetSurfaceLevel(0, &level), D3D_OK);
+  platform::d3d8::DeviceLink* link = platform::d3d8::AsSurface(level)->Link().get();
+  for (int i = 0; i < 20; ++i) {
+    auto [t, bits] = make(1024, 0x11, &cleared);
+    EXPECT_TRUE(cleared);
+    t->Release();
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  }
+  EXPECT_GT(link->SpareBytes(), 0u);
+  EXPECT_LE(link->SpareBytes(), 16u * 1024 * 1024);
+  level->Release();
+  again->Release();
 }
 
 class RecordingTarget : public platform::PresentTarget {

@@ -16,7 +16,14 @@ namespace {
 // more than it could save.
 constexpr size_t kMaxOps = 1024;
 
+// The storage of the ops' vertices and indices may exceed what the last frame's ops use by this much (and
+// by as much again as they use) before it is let go. An entry keeps the largest call it ever held, and a
+// large call (a layer of thousands of drops) lands on other entries as the calls before it come and go: kept
+// without a bound, every entry it ever visited would hold its size for good.
+constexpr size_t kKeptSlackBytes = 256 << 10;
+
 std::atomic<uint64_t> g_opsDrawn{0};
+std::atomic<int64_t> g_keptBytes{0};
 std::atomic<uint64_t> g_presents{0};
 
 bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
@@ -169,6 +176,8 @@ void FrameRepeat::DrawPending() {
   if (Pending()) Realize(matched_);
 }
 
+FrameRepeat::~FrameRepeat() { g_keptBytes.fetch_sub(static_cast<int64_t>(keptBytes_)); }
+
 void FrameRepeat::Touch() {
   DrawPending();
   link_->changes.fetch_add(1);
@@ -207,6 +216,35 @@ void FrameRepeat::FinishFrame() {
   overflow_ = false;
   link_->framePending.store(false);
   changesAtStart_ = link_->changes.load();
+  TrimKept();
+}
+
+void FrameRepeat::TrimKept() {
+  const auto bytes = [](const Op& op, bool capacity) {
+    return (capacity ? op.vertices.capacity() : op.vertices.size()) * sizeof(RasterVertex) +
+           (capacity ? op.indices.capacity() : op.indices.size()) * sizeof(uint32_t);
+  };
+  size_t used = 0, kept = 0;
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    kept += bytes(ops_[i], true);
+    if (i < count_) used += bytes(ops_[i], false);
+  }
+  if (kept > 2 * used + kKeptSlackBytes) {
+    kept = 0;
+    for (size_t i = 0; i < ops_.size(); ++i) {
+      Op& op = ops_[i];
+      if (i < count_) {
+        op.vertices.shrink_to_fit();
+        op.indices.shrink_to_fit();
+      } else {
+        std::vector<RasterVertex>().swap(op.vertices);
+        std::vector<uint32_t>().swap(op.indices);
+      }
+      kept += bytes(op, true);
+    }
+  }
+  g_keptBytes.fetch_add(static_cast<int64_t>(kept) - static_cast<int64_t>(keptBytes_));
+  keptBytes_ = kept;
 }
 
 void FrameRepeat::Realize(size_t count) {
@@ -320,5 +358,6 @@ void FrameRepeat::Restore(const RECT& rect) {
 namespace platform {
 
 uint64_t BackBufferOpsDrawnForTesting() { return d3d8::g_opsDrawn.load(); }
+uint64_t BackBufferCallBytesKeptForTesting() { return static_cast<uint64_t>(d3d8::g_keptBytes.load()); }
 
 }  // namespace platform

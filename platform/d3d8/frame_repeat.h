@@ -34,6 +34,9 @@ class FrameRepeat {
     std::function<void()> flush;
   };
   FrameRepeat(DeviceLink* link, Drawer drawer) : link_(link), drawer_(std::move(drawer)) {}
+  ~FrameRepeat();
+  FrameRepeat(const FrameRepeat&) = delete;
+  FrameRepeat& operator=(const FrameRepeat&) = delete;
 
   /// A new (or no) back buffer: everything kept is forgotten, nothing is drawn.
   void Reset(const RasterTarget& backBuffer);
@@ -71,6 +74,8 @@ class FrameRepeat {
   void FinishFrame();
   void Record(const RECT* fillRect, uint32_t argb, const RasterState* state, const RasterVertex* vertices,
               size_t vertexCount, const uint32_t* indices, int triangleCount, const RECT& bounds);
+  /// At the end of a frame: storage kept for calls far beyond what the last frame's calls need is let go.
+  void TrimKept();
   void Save(const RECT& rect);     // back buffer to saved_
   void Restore(const RECT& rect);  // saved_ to back buffer
   bool Pending() const { return !eager_ && matched_ > 0; }
@@ -79,9 +84,10 @@ class FrameRepeat {
   Drawer drawer_;
   RasterTarget target_;
   // The last frame's ops (while `eager_`, the first `count_` are this frame's: the ones it shared with the
-  // last frame, then the ones drawn since). Entries past count_ keep their storage for reuse.
+  // last frame, then the ones drawn since). Entries keep their storage for reuse, within a bound (TrimKept).
   std::vector<Op> ops_;
   size_t count_ = 0;
+  size_t keptBytes_ = 0;  // the storage of ops_' vertices and indices at the last TrimKept
   bool lastWhole_ = false;  // ops_[0, count_) are the whole last frame, which is whole on its own
   bool eager_ = false;      // this frame has parted from the last: every op is drawn as it comes
   size_t matched_ = 0;      // while not eager_: this frame's ops so far, all equal to the last frame's, pending

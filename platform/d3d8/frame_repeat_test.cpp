@@ -1,6 +1,7 @@
 // Frames that repeat the last one: what is shown is always what drawing every call would show, whatever
 // part of the frame repeats, and a repeated frame is not drawn again.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -269,6 +270,35 @@ TEST_F(FrameRepeatTest, FramesThatDoNotClearTheWholeBackBufferAreAlwaysDrawn) {
     EXPECT_EQ(shown[5 * kWidth + 5], 0xFF101010u);
     EXPECT_EQ(shown[5 * kWidth + 50], 0xFF000000u | 0x101010u * static_cast<uint32_t>(frame));
   }
+}
+
+TEST_F(FrameRepeatTest, TheCallsKeptForRepeatsStayNearTheSizeOfTheLastFrames) {
+  // A layer of thousands of small triangles after a number of quads that changes every frame: its call
+  // lands on another of the kept calls each time, and what the earlier frames kept there must not stay.
+  std::vector<d3dtest::TexVertex> drops;
+  for (int i = 0; i < 3000; ++i) {
+    const float x = static_cast<float>(i % 60), y = static_cast<float>(i / 60 % 44);
+    drops.push_back({x, y, 0, 1, 0x80FFFFFF, 0, 0});
+    drops.push_back({x + 2, y, 0, 1, 0x80FFFFFF, 1, 0});
+    drops.push_back({x, y + 2, 0, 1, 0x80FFFFFF, 0, 1});
+  }
+  const uint64_t before = platform::BackBufferCallBytesKeptForTesting();
+  uint64_t oneFrame = 0, most = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    Begin(device, 0xFF000000);
+    for (int q = 0; q < frame; ++q) DrawQuad(device, textures_[0], {0, 0, 0, 8, 8, 0xFFFFFFFF});
+    device->SetTexture(0, nullptr);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 3000, drops.data(), sizeof(d3dtest::TexVertex)), D3D_OK);
+    Present();
+    const uint64_t kept = platform::BackBufferCallBytesKeptForTesting() - before;
+    if (frame == 0) oneFrame = kept;
+    most = std::max(most, kept);
+  }
+  ASSERT_GT(oneFrame, 3000u * 3 * 16);
+  EXPECT_LE(most, 2 * oneFrame + (2u << 20));
+  // The short frames after it keep little of it.
+  for (int frame = 0; frame < 2; ++frame) Show(kTitle);
+  EXPECT_LE(platform::BackBufferCallBytesKeptForTesting() - before, (2u << 20));
 }
 
 }  // namespace
