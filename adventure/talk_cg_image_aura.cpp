@@ -90,18 +90,17 @@ void RiseWide(uint8_t* bits, int32_t pitch, int width, int first, int last) {
       const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i - 1));
       const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i));
       const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + i + 1));
-      const __m128i m = _mm_srli_epi32(
-          _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(d, Main), byte),
-                                      _mm_and_si128(_mm_srli_epi32(l, Main), byte)),
-                        _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(c, Main), byte),
-                                      _mm_and_si128(_mm_srli_epi32(r, Main), byte))),
-          2);
-      const __m128i f = _mm_srli_epi32(
-          _mm_add_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(d, Fading), downMask),
-                                      _mm_and_si128(_mm_srli_epi32(l, Fading), byte)),
-                        _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(c, Fading), midMask),
-                                      _mm_and_si128(_mm_srli_epi32(r, Fading), byte))),
-          2);
+      // The mean of the four neighbours' channel at `shift`, with the pixel below and the pixel itself
+      // masked first (the fading channel cools as it rises).
+      const auto mean = [&](int shift, __m128i downBits, __m128i midBits) {
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        const auto channel = [&](__m128i p, __m128i bits) { return _mm_and_si128(_mm_srl_epi32(p, count), bits); };
+        return _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(channel(d, downBits), channel(l, byte)),
+                                            _mm_add_epi32(channel(c, midBits), channel(r, byte))),
+                              2);
+      };
+      const __m128i m = mean(Main, byte, byte);
+      const __m128i f = mean(Fading, downMask, midMask);
       const __m128i out = _mm_or_si128(alpha, _mm_or_si128(_mm_slli_epi32(m, Main), _mm_slli_epi32(f, Fading)));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(up + i), out);
     }

@@ -77,14 +77,10 @@ using benchmeasure::ProcessCpuMs;
 
 constexpr int kMaxFrames = 60 * 240;
 
-void BM_BusiestScene(benchmark::State& state) {
-  Story story;
-  if (!story.Ready()) {
-    state.SkipWithError("no software device or no game folder (build the sample data first)");
-    return;
-  }
-  const int chapter = static_cast<int>(state.range(0));
-  // First pass: the message under which the most layers stand.
+// Plays the chapter through once to find the message under which the most layers stand, then plays it
+// again, drawn as it goes, up to that message, where the scene is held while it is measured. The message's
+// number.
+int ToBusiestMessage(Story& story, int chapter) {
   story.talk->PlayScript(Story::Chapter(chapter));
   int message = 0, busiest = 0, most = -1;
   bool shown = false;
@@ -93,13 +89,22 @@ void BM_BusiestScene(benchmark::State& state) {
     ++message;
     if (story.Layers() > most) most = story.Layers(), busiest = message;
   }
-  // Second pass, drawn as it goes, to that message; then the scene holds there while it is measured.
   story.talk->Reset();
   story.talk->PlayScript(Story::Chapter(chapter));
   message = 0;
   shown = false;
   for (int frame = 0; frame < kMaxFrames && message < busiest; ++frame)
     if (story.Frame(frame, true, &shown)) ++message;
+  return busiest;
+}
+
+void BM_BusiestScene(benchmark::State& state) {
+  Story story;
+  if (!story.Ready()) {
+    state.SkipWithError("no software device or no game folder (build the sample data first)");
+    return;
+  }
+  const int busiest = ToBusiestMessage(story, static_cast<int>(state.range(0)));
   const double start = NowMs();
   const double startCpu = ProcessCpuMs();
   for (auto _ : state) {
@@ -122,21 +127,7 @@ void BM_RestoreBusiestScene(benchmark::State& state) {
     state.SkipWithError("no software device or no game folder (build the sample data first)");
     return;
   }
-  const int chapter = static_cast<int>(state.range(0));
-  story.talk->PlayScript(Story::Chapter(chapter));
-  int message = 0, busiest = 0, most = -1;
-  bool shown = false;
-  for (int frame = 0; frame < kMaxFrames && !story.talk->IsScriptEnd(); ++frame) {
-    if (!story.Frame(frame, false, &shown)) continue;
-    ++message;
-    if (story.Layers() > most) most = story.Layers(), busiest = message;
-  }
-  story.talk->Reset();
-  story.talk->PlayScript(Story::Chapter(chapter));
-  message = 0;
-  shown = false;
-  for (int frame = 0; frame < kMaxFrames && message < busiest; ++frame)
-    if (story.Frame(frame, true, &shown)) ++message;
+  ToBusiestMessage(story, static_cast<int>(state.range(0)));
   double restoreMs = 0, deviceMs = 0, firstMs = 0, cpuMs = 0;
   for (auto _ : state) {
     const double start = NowMs();
