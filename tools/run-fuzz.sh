@@ -49,7 +49,9 @@ if [[ ${#targets[@]} -eq 0 ]]; then
 fi
 
 root=$(pwd)
-run="$root/$build/fuzz-run"
+# FUZZ_BUILD may name the build folder from here or from /.
+[[ $build == /* ]] || build="$root/$build"
+run="$build/fuzz-run"
 mkdir -p "$run"
 # fontconfig's own leak (see tools/lsan.supp) is no finding of ours. Undefined behaviour stops the target
 # (the build lets it go on), so it is written out as a crash like any other finding.
@@ -61,8 +63,8 @@ run_one() {
   mkdir -p "$dir/corpus"
   rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir/log"
   # The working corpus first: libFuzzer adds what it finds to the first folder only.
-  "$root/$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
-    -artifact_prefix="$dir/" "$dir/corpus" "$root/$build/fuzz/corpus/$target" >"$dir/log" 2>&1 || true
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
+    -artifact_prefix="$dir/" "$dir/corpus" "$build/fuzz/corpus/$target" >"$dir/log" 2>&1 || true
 }
 export -f run_one
 export run root build seconds
