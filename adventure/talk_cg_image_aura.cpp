@@ -127,8 +127,10 @@ int GenerateFlames(uint8_t* bits, int32_t pitch, int width, int height, int form
   // The seed row: a band about the middle that sways with the phase and grows with the intensity, and
   // sparks scattered beside it.
   const int q = width >> 2;
-  const int start = q + static_cast<int>((static_cast<int64_t>(Base::Math::GetSin(phase + 128)) * q) >> 16);
-  const int length = static_cast<int>((static_cast<int64_t>(width - 2 * q) * intensity) >> 7);
+  // Any phase is an angle: it wraps as the table does, so the largest phases do not overflow.
+  const int angle = static_cast<int>(static_cast<unsigned>(phase) + 128u);
+  const int start = q + static_cast<int>((static_cast<int64_t>(Base::Math::GetSin(angle)) * q) >> 16);
+  const int64_t length = (static_cast<int64_t>(width - 2 * q) * intensity) >> 7;
   const int seed = height - 2;
   for (int x = 0; x < width; ++x) {
     const bool band = x >= start && x < start + length;

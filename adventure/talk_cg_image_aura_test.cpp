@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -92,6 +93,18 @@ TEST(AuraFlames, SchemesFourBitPixelsAndOtherFormats) {
     int band = 0;
     for (uint32_t p : px[0]) band += p == 0xFF808000u;
     EXPECT_EQ(band, lit) << intensity;
+  }
+  // The largest phase is the same angle as its remainder by 512 (no overflow), and the largest intensity
+  // lights from the band's start to the edge.
+  {
+    uint32_t a[2][800] = {}, b[2][800] = {};
+    CRandom ra, rb;
+    ra.Seed(2);
+    rb.Seed(2);
+    GenerateFlames(reinterpret_cast<uint8_t*>(a), 3200, 800, 2, 21, INT_MAX, INT_MAX, 0, ra);
+    GenerateFlames(reinterpret_cast<uint8_t*>(b), 3200, 800, 2, 21, INT_MAX % 512, 1 << 20, 0, rb);
+    EXPECT_EQ(std::memcmp(a, b, sizeof(a)), 0);
+    EXPECT_EQ(a[0][799], 0xFF808000u);
   }
 
   // Four bits a channel: band (8, 8, 0) with alpha 15, and the average of the four without masks.
