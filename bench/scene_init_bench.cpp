@@ -5,7 +5,8 @@
 //     picture with its plane, the bottom line and the prompt);
 //   - BM_MenuPicturesAfterTitle: the main menu's five pictures while the title scene still holds its own (the
 //     fade from the title to the menu draws both), three of them the title's;
-//   - BM_StaffrollPictures: the staff roll's two 800 x 600 pictures from the picture pack.
+//   - BM_StaffrollPictures: the staff roll's two 800 x 600 pictures from the picture pack;
+//     BM_StaffrollPicturesReadAhead the same when the story has read them ahead (only the textures are made).
 // Each is one scene's Initialize minus its sounds; a scene change's frame holds it with the frame's drawing.
 #include <benchmark/benchmark.h>
 
@@ -14,8 +15,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "game/game_picture.h"
+#include "game/picture_read_ahead.h"
 #include "graphics/graphics3d/app_window_link.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "graphics/graphics3d/texture_multi.h"
@@ -115,6 +118,39 @@ BENCHMARK(BM_TitlePictures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_StaffrollPictures(benchmark::State& state) { LoadScenePictures(state, kStaffroll); }
 BENCHMARK(BM_StaffrollPictures)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The staff roll as the story reaches it: its pictures read and decoded while the last chapter played, only
+// made into textures in the frame.
+void BM_StaffrollPicturesReadAhead(benchmark::State& state) {
+  if (!Prepare()) {
+    state.SkipWithError("no game folder or no device (build the sample data first)");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    CPictureReadAhead ahead;
+    std::vector<std::string> files;
+    for (const GamePicturePlace& place : kStaffroll) files.emplace_back(place.file);
+    ahead.Start(files);
+    std::unique_ptr<VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile> decoded[2];
+    for (int i = 0; i < 2; ++i) decoded[i] = ahead.Take(kStaffroll[i].file);  // waits until both are read
+    auto pictures = std::make_unique<g3d::CTextureMulti[]>(2);
+    state.ResumeTiming();
+    bool loaded = true;
+    for (int i = 0; i < 2; ++i) {
+      const auto picture = std::move(decoded[i]);
+      loaded = LoadGamePicture(pictures[i], kStaffroll[i].file, 800, 600, picture.get()) && picture && loaded;
+    }
+    state.PauseTiming();
+    pictures.reset();
+    state.ResumeTiming();
+    if (!loaded) {
+      state.SkipWithError("a picture was not read ahead");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_StaffrollPicturesReadAhead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_MenuPicturesAfterTitle(benchmark::State& state) {
   if (!Prepare()) {
