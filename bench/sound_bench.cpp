@@ -14,6 +14,8 @@
 #include "platform/dsound.h"
 #include "platform/win_time.h"
 #include "sound/audio_file.h"
+#include "sound/direct_sound_manager.h"
+#include "sound/wave_sound.h"
 #include "sound/testing/ogg_fixture.h"
 
 namespace {
@@ -108,6 +110,45 @@ void BM_DecodeOgg(benchmark::State& state) {
   std::filesystem::remove(raw);
 }
 BENCHMARK(BM_DecodeOgg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Opening a streamed sound (a 60-second Ogg file, as the music is) on a device, and closing it again: what
+// the game thread spends on a music open, file read and decoder set-up included.
+void BM_OpenStreamedOgg(benchmark::State& state) {
+  using namespace VuskGameSDK4th::Base::Sound;
+  const std::string name = OggFile().string();
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
+  const HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5100));
+  if (!CDirectSoundManager::GetInstance().Initialize(window, nullptr)) {
+    state.SkipWithError("no device");
+    return;
+  }
+  {
+    CWaveSound sound(window);
+    for (auto _ : state) {
+      if (!sound.Open(name.c_str())) {
+        state.SkipWithError("cannot open the fixture");
+        break;
+      }
+      sound.Close();
+    }
+  }
+  CDirectSoundManager::GetInstance().Finalize(window);
+}
+BENCHMARK(BM_OpenStreamedOgg)->Unit(benchmark::kMicrosecond);
+
+// The decoder alone: open (read, header parse, set-up) and close.
+void BM_OpenOggDecoder(benchmark::State& state) {
+  const std::string name = OggFile().string();
+  for (auto _ : state) {
+    VuskGameSDK4th::Base::Sound::CAudioFile file;
+    if (!file.Open(name.c_str())) {
+      state.SkipWithError("cannot open the fixture");
+      return;
+    }
+    benchmark::DoNotOptimize(file.GetLength());
+  }
+}
+BENCHMARK(BM_OpenOggDecoder)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeOggReferenceTool(benchmark::State& state) {
   if (std::system("command -v oggdec > /dev/null 2>&1") != 0) {

@@ -1,6 +1,7 @@
 #include "sound/audio_file.h"
 
 #include <string>
+#include <utility>
 
 #include "base/auxiliary/path_functions.h"
 #include "sound/audio_file_ogg.h"
@@ -27,6 +28,13 @@ bool CAudioFile::Open(const char* name) {
     return false;
   }
   return true;
+}
+
+void CAudioFile::TakeOver(CAudioFile& other) {
+  if (&other == this) return;
+  Close();
+  // The decoders hand themselves to their libraries as the data source, so the object moves as a whole.
+  m_Decoder = std::move(other.m_Decoder);
 }
 
 void CAudioFile::Close() {

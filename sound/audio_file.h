@@ -39,6 +39,9 @@ class CAudioFile : public IAudioFile {
   CAudioFile& operator=(const CAudioFile&) = delete;
 
   bool Open(const char* name) override;
+  /// Closes this file and takes over `other`'s decoder as it stands (open or not, at its position);
+  /// `other` is left closed. Saves reading and decoding the same file a second time.
+  void TakeOver(CAudioFile& other);
   void Close() override;
   double GetLength() override;
   const WAVEFORMATEX* GetFormat() override;

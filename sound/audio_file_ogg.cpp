@@ -71,10 +71,13 @@ bool CAudioFileOGG::Open(const char* name) {
   m_Format.nBlockAlign = static_cast<WORD>(info->channels * 2);
   m_Format.nAvgBytesPerSec = m_Format.nBlockAlign * m_Format.nSamplesPerSec;
   m_Format.cbSize = 0;
-  if (ov_pcm_seek(m_Vorbis.get(), 0) != 0) {
+  // Opening leaves the decoder at the first sample unless the stream starts later; only then is the seek
+  // to the start of any use.
+  if (ov_pcm_tell(m_Vorbis.get()) != 0 && ov_pcm_seek(m_Vorbis.get(), 0) != 0) {
     Close();
     return false;
   }
+  m_AtStart = true;
   return true;
 }
 
@@ -82,6 +85,7 @@ void CAudioFileOGG::Close() {
   if (m_Opened) ov_clear(m_Vorbis.get());
   m_Opened = false;
   m_Broken = false;
+  m_AtStart = false;
   m_File.reset();
   m_Format = {};
 }
@@ -102,7 +106,12 @@ double CAudioFileOGG::GetCurrentPos() {
 
 bool CAudioFileOGG::SetCurrentPos(double seconds) {
   if (!m_Opened || m_Broken || !(seconds >= 0.0) || seconds > GetLength()) return false;
-  if (ov_time_seek(m_Vorbis.get(), seconds) == 0) return true;
+  if (seconds == 0.0 && m_AtStart) return true;
+  if (ov_time_seek(m_Vorbis.get(), seconds) == 0) {
+    m_AtStart = seconds == 0.0;
+    return true;
+  }
+  m_AtStart = false;
   m_Broken = true;
   return false;
 }
@@ -123,6 +132,7 @@ uint32_t CAudioFileOGG::Read(void* buffer, uint32_t bytes, bool loop, bool& end)
     uint32_t rest = bytes - got;
     int ask = rest > 0x40000000u ? 0x40000000 : static_cast<int>(rest);
     long result = ov_read(m_Vorbis.get(), out + got, ask, 0, 2, 1, &section);
+    m_AtStart = false;
     if (result > 0) {
       got += static_cast<uint32_t>(result);
       fromStart = false;
@@ -137,6 +147,7 @@ uint32_t CAudioFileOGG::Read(void* buffer, uint32_t bytes, bool loop, bool& end)
         end = true;
         break;
       }
+      m_AtStart = true;
       fromStart = true;
       continue;
     }

@@ -43,6 +43,9 @@ class CAudioFileOGG : public IAudioFile {
   // A seek failed inside the decoder: its state can no longer be trusted, so reads end and positions
   // read 0 until the file is opened again.
   bool m_Broken = false;
+  // Nothing has been decoded since the decoder was opened or set back to the start: a seek to 0 would
+  // change nothing and only build the decoder's tables again, so it is left out.
+  bool m_AtStart = false;
   WAVEFORMATEX m_Format{};
 };
 

@@ -239,6 +239,26 @@ TEST_F(AudioFileOgg, LoopingReadContinuesFromTheStart) {
   EXPECT_NEAR(file.GetCurrentPos(), 10000.0 / 44100, 1e-3);
 }
 
+// The start heard right after the open (where no seek is made) is the start a real seek back gives.
+TEST_F(AudioFileOgg, OpenedAndSoughtBackStartsAreTheSame) {
+  m_files.Add("sweep.ogg", *s_ogg);
+  CAudioFile opened;
+  ASSERT_TRUE(opened.Open("sweep.ogg"));
+  ASSERT_TRUE(opened.SetCurrentPos(0.0));
+  const std::vector<uint8_t> fresh = DecodeAll(opened);
+  CAudioFile moved;
+  ASSERT_TRUE(moved.Open("sweep.ogg"));
+  std::vector<uint8_t> some(4096);
+  bool end = false;
+  ASSERT_EQ(moved.Read(some.data(), static_cast<uint32_t>(some.size()), false, end), some.size());
+  ASSERT_TRUE(moved.SetCurrentPos(0.0));
+  EXPECT_EQ(moved.GetCurrentPos(), 0.0);
+  EXPECT_TRUE(DecodeAll(moved) == fresh);
+  ASSERT_TRUE(moved.SetCurrentPos(2.0));
+  ASSERT_TRUE(moved.SetCurrentPos(0.0));
+  EXPECT_TRUE(DecodeAll(moved) == fresh);
+}
+
 TEST_F(AudioFileOgg, DamagedStreamsFailOrEndCleanly) {
   // Cut at several points, and with bytes overwritten in the audio pages.
   std::vector<std::vector<uint8_t>> damaged;

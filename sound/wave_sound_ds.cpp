@@ -21,11 +21,17 @@ bool CWaveSoundDS::Open(const char* name) {
   Close();
   CAudioFile file;
   if (!file.Open(name)) return false;
-  if (file.GetLength() < kStreamFromSeconds)
+  bool created = false;
+  if (file.GetLength() < kStreamFromSeconds) {
     m_Impl = std::make_unique<CWaveSoundDSStatic>(m_Device);
-  else
-    m_Impl = std::make_unique<CWaveSoundDSStream>(m_Device);
-  if (!m_Impl->Create(name, &file)) {
+    created = m_Impl->Create(name, &file);
+  } else {
+    // The stream keeps the decoder opened here rather than reading and decoding the file once more.
+    auto stream = std::make_unique<CWaveSoundDSStream>(m_Device);
+    created = stream->CreateFrom(name, file);
+    m_Impl = std::move(stream);
+  }
+  if (!created) {
     Close();
     return false;
   }

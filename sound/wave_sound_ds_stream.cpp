@@ -32,6 +32,17 @@ bool CWaveSoundDSStream::Create(const char* name, IAudioFile* file) {
   return _OpenLocked(name);
 }
 
+bool CWaveSoundDSStream::CreateFrom(const char* name, CAudioFile& file) {
+  Thread::CCriticalLock lock(&m_Section);
+  _CloseLocked(lock);
+  if (!name || !file.GetFormat()) {
+    file.Close();
+    return false;
+  }
+  m_File.TakeOver(file);
+  return _SetUpLocked(name);
+}
+
 bool CWaveSoundDSStream::Open(const char* name) {
   Thread::CCriticalLock lock(&m_Section);
   _CloseLocked(lock);
@@ -39,7 +50,15 @@ bool CWaveSoundDSStream::Open(const char* name) {
 }
 
 bool CWaveSoundDSStream::_OpenLocked(const char* name) {
-  if (!name || !m_File.Open(name) || !m_File.GetFormat()) {
+  if (!name || !m_File.Open(name)) {
+    m_File.Close();
+    return false;
+  }
+  return _SetUpLocked(name);
+}
+
+bool CWaveSoundDSStream::_SetUpLocked(const char* name) {
+  if (!m_File.GetFormat()) {
     m_File.Close();
     return false;
   }

@@ -25,6 +25,9 @@ class CWaveSoundDSStream : public IWaveSoundDSBase {
   CWaveSoundDSStream& operator=(const CWaveSoundDSStream&) = delete;
 
   bool Create(const char* name, IAudioFile* file) override;
+  /// As Create, but keeps `file` (opened on `name`) as the stream's decoder instead of opening the name
+  /// again; `file` is left closed either way.
+  bool CreateFrom(const char* name, CAudioFile& file);
   bool Open(const char* name) override;
   void Close() override;
   /// Starts the thread and waits up to 500 ms for the buffer to play; IsPlay tells whether it did.
@@ -67,6 +70,8 @@ class CWaveSoundDSStream : public IWaveSoundDSBase {
 
   bool _IsReady() const;
   bool _OpenLocked(const char* name);
+  /// The rest of an open once m_File holds the decoder.
+  bool _SetUpLocked(const char* name);
   void _CloseLocked(Thread::CCriticalLock& lock);
   void _StopLocked(Thread::CCriticalLock& lock, bool pause);
   bool _StartThreadLocked(Thread::CCriticalLock& lock, const char* failure);

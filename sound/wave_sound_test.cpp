@@ -67,13 +67,17 @@ TEST_F(WaveSoundTest, ShortFilesPlayFromOneBufferLongOnesStream) {
     bool stream;
   } const cases[] = {{"a.wav", false}, {"b.wav", true}, {"bgm\\loop.ogg", true}};
   for (const Case& c : cases) {
+    const int before = OpenCount(c.name);
     CWaveSoundDS sound(device);
     ASSERT_TRUE(sound.Open(c.name)) << c.name;
     EXPECT_EQ(sound.IsStream(), c.stream) << c.name;
     EXPECT_EQ(sound.GetFileName(), c.name);
+    // One read of the file, whichever way it plays: a stream keeps the decoder the open made.
+    EXPECT_EQ(OpenCount(c.name) - before, 1) << c.name;
   }
   CWaveSound missing(soundtest::TestWindow());
   EXPECT_FALSE(missing.Open("none.wav"));
+  EXPECT_EQ(OpenCount("none.wav"), 1);
   EXPECT_EQ(missing.GetFileName(), "");
   CWaveSound noDevice(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7777)));
   EXPECT_FALSE(noDevice.Open("a.wav"));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +62,10 @@ class SoundTestEnvironment : public ::testing::Test {
     if (UseVirtualClock()) platform::SetClockForTesting(&m_clock);
     platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
     VuskGameSDK4th::Base::Sound::SetSoundFileOpener([this](const char* name) -> std::unique_ptr<VuskGameSDK4th::Base::Sound::ISoundFile> {
+      {
+        std::lock_guard<std::mutex> lock(m_opensLock);
+        ++m_opens[name];
+      }
       auto it = m_files.find(name);
       if (it == m_files.end()) return nullptr;
       return std::make_unique<VuskGameSDK4th::Base::Sound::CMemorySoundFile>(it->second.data(), it->second.size());
@@ -76,6 +81,12 @@ class SoundTestEnvironment : public ::testing::Test {
   }
 
   void AddFile(const std::string& name, std::vector<uint8_t> bytes) { m_files[name] = std::move(bytes); }
+  /// How often the file of `name` was asked for since the test began.
+  int OpenCount(const std::string& name) {
+    std::lock_guard<std::mutex> lock(m_opensLock);
+    auto it = m_opens.find(name);
+    return it == m_opens.end() ? 0 : it->second;
+  }
 
   /// Interleaved 16-bit samples of a whole file.
   std::vector<int16_t> Decode(const std::string& name) {
@@ -101,6 +112,8 @@ class SoundTestEnvironment : public ::testing::Test {
 
   StallClock m_clock{100000};
   std::map<std::string, std::vector<uint8_t>> m_files;
+  std::mutex m_opensLock;
+  std::map<std::string, int> m_opens;
 };
 
 /// Index of the first place where `window` frames of `want` (from frame `from`) appear in `have`, or -1.
