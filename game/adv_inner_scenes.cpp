@@ -47,16 +47,17 @@ void CAdvTalkScene::Initialize() {
   CApp* app = GetMediator()->GetApp();
   m_pTalk = std::make_unique<CTalkTask>(app);
   const std::string script = GetMediator()->GetChapterScript();
+  auto* talk = app->GetTalkManager();
   // A game loaded from a save comes back where it was saved, not at its chapter's beginning.
   if (app->TakeTalkRestorePending()) {
-    app->GetTalkManager()->Restore(app->GetGameData().GetTalkManagerData());
-    return;
-  }
-  if (!app->GetTalkManager()->PlayScript(script)) {
+    talk->Restore(app->GetGameData().GetTalkManagerData());
+  } else if (!talk->PlayScript(script)) {
     VuskGameSDK4th::Base::Auxiliary::DebugPrint("CAdvTalkScene::Initialize() %s を再生できません (次へ進みます)",
                                                 script.c_str());
     m_bFailed = true;
   }
+  // Named after the script has started: that one may be the chapter named so by the chapter before.
+  talk->SetFollowingScript(GetMediator()->GetFollowingChapterScript());
 }
 
 void CAdvTalkScene::Update() {

@@ -76,6 +76,10 @@ std::string CAdvMainScene::ChapterScript(int index) {
 
 std::string CAdvMainScene::GetChapterScript() const { return App()->GetGameData().GetLocalSystemString(kChapterCounter); }
 
+std::string CAdvMainScene::GetFollowingChapterScript() const {
+  return ChapterScript(App()->GetGameData().GetLocalSystemData(kChapterCounter));
+}
+
 std::string CAdvMainScene::GetChoiceText(int index) const {
   if (index < 0 || index >= CInnerSelection::kChoices) return {};
   return App()->GetGameData().GetLocalSystemString(kChoicePictures + index);

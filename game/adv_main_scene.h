@@ -56,6 +56,8 @@ class CAdvMainScene : public IGameTask {
   void NextChapter();
   void PlayChapterScript(const std::string& name);
   std::string GetChapterScript() const;
+  /// The script NextChapter plays next; "" when the staff roll, the title or nothing comes next.
+  std::string GetFollowingChapterScript() const;
   std::string GetChoiceText(int index) const;
   /// The script of chapter `index` (0 for the first); "" outside the story.
   static std::string ChapterScript(int index);
