@@ -164,6 +164,10 @@ void PreloadOne(const SCRIPT_COMMAND& c, ITalkCommandTarget& target, bool& fileR
       if (!target.IsSkipping())
         target.PreloadLayer(Request(LayerPreload::kAnime2, i[3], 0, s0, {i[8], flag(i[11])}));
       break;
+    case 100:
+      // A movie is read (and inflated) ahead by the file pool, where its open takes it from.
+      if (!s0.empty()) target.PreloadFile(s0);
+      break;
     default:
       break;
   }

@@ -194,6 +194,7 @@ TEST(TalkTranslator, LookAheadBuildsWhatTheNextCommandsLoadUpToTheNextWait) {
       "scrolly 701 0 [bg\\scrolly.bmp] 0 0 0 0 0 0 speed -0.25",
       "noiseex 10000 0 [noise\\n.bmp] 800 600 0 0 0 0",
       "particle1 800 0 [] 3 0 0 0 0 0 {p\\0.bmp,p\\1.bmp, 2.5 0.5 90 30 40 10 20}",
+      "file [mov\\film.mpg]",
       "anime2 900 0 [an\\a.txt] 4 1 0 0 0 0",
   };
   EXPECT_EQ(LookAhead("lookahead", kRoomy, 0), expected);
