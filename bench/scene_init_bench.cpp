@@ -4,7 +4,8 @@
 //   - BM_TitlePictures: the title scene's four pictures (loose files: an 800 x 600 background, the title
 //     picture with its plane, the bottom line and the prompt);
 //   - BM_MenuPicturesAfterTitle: the main menu's five pictures while the title scene still holds its own (the
-//     fade from the title to the menu draws both), three of them the title's;
+//     fade from the title to the menu draws both), three of them the title's; BM_MenuPicturesReadAhead the
+//     same when the title has read the other two ahead;
 //   - BM_StaffrollPictures: the staff roll's two 800 x 600 pictures from the picture pack;
 //     BM_StaffrollPicturesReadAhead the same when the story has read them ahead (only the textures are made).
 // Each is one scene's Initialize minus its sounds; a scene change's frame holds it with the frame's drawing.
@@ -175,6 +176,41 @@ void BM_MenuPicturesAfterTitle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MenuPicturesAfterTitle)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The menu as the game reaches it: the two pictures the title does not show read ahead while the title
+// played, so that only their textures are made in the frame.
+void BM_MenuPicturesReadAhead(benchmark::State& state) {
+  if (!Prepare()) {
+    state.SkipWithError("no game folder or no device (build the sample data first)");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto title = std::make_unique<g3d::CTextureMulti[]>(4);
+    LoadGamePictures(title.get(), kTitle, 4);
+    CPictureReadAhead ahead;
+    ahead.Start({kMenu[3].file, kMenu[4].file});
+    std::unique_ptr<VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile> decoded[2];
+    for (int i = 0; i < 2; ++i) decoded[i] = ahead.Take(kMenu[3 + i].file);  // waits until both are read
+    auto menu = std::make_unique<g3d::CTextureMulti[]>(5);
+    state.ResumeTiming();
+    bool loaded = LoadAll(menu.get(), kMenu, 3);
+    for (int i = 0; i < 2; ++i) {
+      const auto picture = std::move(decoded[i]);
+      const GamePicturePlace& place = kMenu[3 + i];
+      loaded = LoadGamePicture(menu[3 + i], place.file, place.width, place.height, picture.get()) && picture && loaded;
+    }
+    state.PauseTiming();
+    title.reset();
+    menu.reset();
+    state.ResumeTiming();
+    if (!loaded) {
+      state.SkipWithError("a picture was not read ahead");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_MenuPicturesReadAhead)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

@@ -13,8 +13,12 @@ constexpr int kSheetColumns = 10, kSheetRows = 5;
 // The sizes the layout is drawn for (stand-ins of missing pictures).
 constexpr int kCellWidth = 160, kCellHeight = 28;
 const char* const kMenuMusic = "bgm\\bgm_005.ogg";
+const char* const kSheetPicture = "obj\\b_000_004.bmp";
+const char* const kStartPicture = "obj\\g_000_001.bmp";
 constexpr int kMusicBaseLevel = 500;
 }  // namespace
+
+std::vector<std::string> CMainMenuScene::OwnPictureFiles() { return {kSheetPicture, kStartPicture}; }
 
 void CMainMenuScene::Initialize() {
   CApp* app = App();
@@ -22,8 +26,11 @@ void CMainMenuScene::Initialize() {
   LoadGamePicture(m_Background, "obj\\b_000_000.bmp", 800, 600);
   LoadGamePicture(m_TitlePicture, "obj\\g_000_000.bmp", 720, 200);
   LoadGamePicture(m_BottomLine, "obj\\b_000_002.bmp", 672, 20);
-  LoadGamePicture(m_Sheet, "obj\\b_000_004.bmp", kSheetColumns * kCellWidth, kSheetRows * kCellHeight);
-  LoadGamePicture(m_StartPicture, "obj\\g_000_001.bmp", kCellWidth, kSheetRows * kCellHeight);
+  // Read and decoded while the title played (when the game came from it); the textures are made here.
+  CPictureReadAhead& ahead = app->GetPicturesAhead();
+  LoadGamePicture(m_Sheet, kSheetPicture, kSheetColumns * kCellWidth, kSheetRows * kCellHeight,
+                  ahead.Take(kSheetPicture).get());
+  LoadGamePicture(m_StartPicture, kStartPicture, kCellWidth, kSheetRows * kCellHeight, ahead.Take(kStartPicture).get());
   for (int column : {8, 9}) {
     VuskGameSDK4th::GameBase::CButton& button = m_Buttons[column];
     button.Create(&m_Sheet, kSheetColumns, kSheetRows, column, 0, column, 1, column, 2, column, 3, column, 4);

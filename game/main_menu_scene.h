@@ -2,6 +2,9 @@
 // The menu after the title: over the title picture it offers a new game, the configuration screen and
 // quitting (asked first through the confirmation window), and plays the menu music.
 
+#include <string>
+#include <vector>
+
 #include "game/adv_check_window.h"
 #include "game/game_task.h"
 #include "gamebase/button.h"
@@ -10,6 +13,9 @@
 class CMainMenuScene : public IGameTask {
  public:
   enum Button { kStart = 0, kConfig = 8, kQuit = 9, kButtons = 10 };
+
+  /// Its pictures that the title scene, which comes before it, does not show too.
+  static std::vector<std::string> OwnPictureFiles();
 
   void Initialize() override;
   void Update() override;

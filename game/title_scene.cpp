@@ -3,6 +3,7 @@
 #include "base/math/sin_table.h"
 #include "game/app.h"
 #include "game/game_picture.h"
+#include "game/main_menu_scene.h"
 #include "game/scene_ids.h"
 
 namespace {
@@ -24,6 +25,9 @@ DWORD WithAlpha(int alpha) { return static_cast<DWORD>(alpha) * 0x1000000u + 0xF
 
 void CTitleScene::Initialize() {
   LoadGamePictures(m_Pictures, kPictures, 4);
+  // The menu comes next: what it shows beyond the title's pictures is read and inflated meanwhile, not in
+  // the frame it starts in.
+  App()->GetPicturesAhead().Start(CMainMenuScene::OwnPictureFiles());
   if (auto* talk = App()->GetTalkManager()) {
     talk->StopSound(1, 0, 0);
     talk->StopSound(0, 0, 0);
