@@ -157,11 +157,17 @@ void CAdvSelectionScene::Resume() { m_pTalk->Resume(); }
 
 // ---- Staff roll --------------------------------------------------------------------------------------------
 
+std::vector<std::string> CAdvStaffrollScene::PictureFiles() { return {kStaffPictures[0], kStaffPictures[1]}; }
+
 void CAdvStaffrollScene::Initialize() {
-  CApp* app = GetMediator()->GetApp();
+  CAdvMainScene* owner = GetMediator();
+  CApp* app = owner->GetApp();
   for (int i = 0; i < 2; ++i) {
     const SIZE window = GetInitWindowSize();
-    LoadGamePicture(m_Pictures[i], kStaffPictures[i], window.cx, window.cy);
+    // Read and decoded while the last chapter played (when the story came through it); the texture is made
+    // here.
+    const auto decoded = owner->GetPicturesAhead().Take(kStaffPictures[i]);
+    LoadGamePicture(m_Pictures[i], kStaffPictures[i], window.cx, window.cy, decoded.get());
   }
   if (!m_Music.Open(kStaffMusic))
     VuskGameSDK4th::Base::Auxiliary::DebugPrint("CAdvStaffrollScene::Initialize() 音楽 %s を開けません (無音になります)",

@@ -46,6 +46,9 @@ void CAdvMainScene::NextChapter() {
   const int chapter = data.GetLocalSystemData(kChapterCounter);
   if (chapter >= 0 && chapter < kChapters) {
     PlayChapterScript(kChapterScripts[chapter]);
+    // The staff roll follows the last chapter: its pictures are read and inflated meanwhile, not in the
+    // frame it starts in.
+    if (chapter == kChapters - 1) m_PicturesAhead.Start(CAdvStaffrollScene::PictureFiles());
   } else if (chapter == kStaffrollAt) {
     m_pControl->ChangeScene(kInnerStaffroll);
     m_pControl->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
