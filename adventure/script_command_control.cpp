@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "adventure/script_read_checker.h"
 #include "base/auxiliary/debug_print.h"
@@ -75,6 +76,14 @@ void CScriptCommandControl::Clear() {
 void CScriptCommandControl::ClearAll() {
   Clear();
   m_ScriptName.clear();
+}
+
+void CScriptCommandControl::SwapScript(CScriptCommandControl& other) noexcept {
+  m_Commands.swap(other.m_Commands);
+  std::swap(m_Position, other.m_Position);
+  m_ScriptName.swap(other.m_ScriptName);
+  m_FirstIndex.swap(other.m_FirstIndex);
+  std::swap(m_MaxId, other.m_MaxId);
 }
 
 bool CScriptCommandControl::Load(const std::string& scriptName) {

@@ -56,6 +56,9 @@ class CScriptCommandControl {
   std::string GetScriptName() const { return m_ScriptName; }
   bool IsEnd() const { return m_Position >= m_Commands.size(); }
 
+  /// Exchanges the commands, the position and the name with another control; each keeps its factory.
+  void SwapScript(CScriptCommandControl& other) noexcept;
+
   /// Deletes every command; the position goes to the end.
   void Clear();
   /// Clear, and forgets the name.

@@ -131,6 +131,9 @@ class ITalkCommandTarget {
   virtual void PreloadSound(int group, int slot, const std::string& name) = 0;
   /// Reads a file ahead into the file pool.
   virtual void PreloadFile(const std::string& name) = 0;
+  /// The script the game plays when this one has ended, read for the look-ahead on the first call; null
+  /// when none is named or it cannot be read.
+  virtual const CScriptCommandControl* GetFollowingScript() { return nullptr; }
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

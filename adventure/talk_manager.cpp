@@ -303,12 +303,22 @@ bool CTalkManager::PlayScript(const std::string& name) { return PlayScriptAt(nam
 
 bool CTalkManager::PlayScriptAt(const std::string& name, uint32_t id) {
   Base::Auxiliary::DebugModePrint("スクリプト再生 : %s", name.c_str());
-  _ClearQueues();
+  // The script the look-ahead has already walked into: the pictures and sounds queued for its opening
+  // are its own and stay.
+  const bool followed = id == CScriptCommandControl::kStartId && !name.empty() && name == m_FollowingName &&
+                        m_Following.GetScriptName() == name;
+  if (followed)
+    Base::File::CFilePool::GetInstance().Clear();
+  else
+    _ClearQueues();
   m_bScriptEnd = false;
   m_Data.m_ScriptName = name;
   m_Data.m_CommandId = id;
   CScriptToolHelper::GetInstance().NotifyScript(name);
-  if (!m_pControl->Load(name)) {
+  if (followed) {
+    m_pControl->SwapScript(m_Following);  // read once, by the look-ahead
+    SetFollowingScript(std::string());
+  } else if (!m_pControl->Load(name)) {
     Base::Auxiliary::DebugModePrint("スクリプト再生失敗 : %s", name.c_str());
     return false;
   }
@@ -316,11 +326,29 @@ bool CTalkManager::PlayScriptAt(const std::string& name, uint32_t id) {
   return true;
 }
 
+void CTalkManager::SetFollowingScript(const std::string& name) {
+  if (name == m_FollowingName) return;
+  m_FollowingName = name;
+  m_Following.ClearAll();
+  m_bFollowingRead = false;
+}
+
+const CScriptCommandControl* CTalkManager::GetFollowingScript() {
+  if (m_FollowingName.empty()) return nullptr;
+  if (!m_bFollowingRead) {
+    // Read once: a script that is missing or damaged is not tried again at every look-ahead.
+    m_bFollowingRead = true;
+    m_Following.Load(m_FollowingName);
+  }
+  return m_Following.GetScriptName().empty() ? nullptr : &m_Following;
+}
+
 void CTalkManager::Reset() {
   const bool skip = IsSkipMode();
   const bool autoMode = IsAutoMode();
   m_Data.Clear();
   m_pControl->ClearAll();
+  SetFollowingScript(std::string());
   _ClearQueues();
   m_pLayers->ReleaseAll();
   m_pMessages->Reset();

@@ -73,6 +73,8 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   bool HandleInput(int x, int y, bool click, bool rightClick);
 
   /// Loads a script and starts it at id 1 (or at `id`); false, with no script, when it does not load.
+  /// The script named by SetFollowingScript, started at id 1, takes the copy the look-ahead read and keeps
+  /// the preload requests made for its opening.
   bool PlayScript(const std::string& name);
   bool PlayScriptAt(const std::string& name, uint32_t id);
   bool IsScriptEnd() const { return m_bScriptEnd; }
@@ -87,6 +89,10 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   void StartAutoCountdown(const std::string& text);
   int GetAutoCountdown() const { return m_AutoCountdown; }
   bool IsMsgWindowShownByPlayer() const { return m_bWindowShown; }
+
+  /// The script the game plays when this one has ended (empty: none known). The look-ahead from the last
+  /// wait or message of this one goes on into its opening commands.
+  void SetFollowingScript(const std::string& name);
 
   void Reset();
   void Restore(const TalkManagerData& data);
@@ -179,6 +185,7 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   void PreloadLayer(const LayerPreload& request) override;
   void PreloadSound(int group, int slot, const std::string& name) override;
   void PreloadFile(const std::string& name) override;
+  const CScriptCommandControl* GetFollowingScript() override;
 
   // The message window, backlog and voice for the talk screen.
   void UserHideMsgWindow(bool keep);
@@ -243,6 +250,11 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   std::unique_ptr<CTalkSelectionManager> m_pChoices;
   CTalkTranslatorFactory m_Factory;
   std::unique_ptr<CScriptCommandControl> m_pControl;
+  // The script that follows this one: its name, and the copy read for the look-ahead (empty until then,
+  // and when it could not be read).
+  std::string m_FollowingName;
+  CScriptCommandControl m_Following{nullptr};
+  bool m_bFollowingRead = false;
   bool m_bScriptEnd = false;
   TalkManagerData m_Data;
   bool m_bWindowShown = true;

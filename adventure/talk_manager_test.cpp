@@ -138,6 +138,53 @@ TEST_F(TalkManagerTest, ALoopWithoutAnEndKeepsTheGameResponsive) {
   EXPECT_FALSE(talk->IsScriptEnd());
 }
 
+TEST_F(TalkManagerTest, TheFollowingScriptStartsWithWhatTheLookAheadQueuedForItsOpening) {
+  SetPreloadAheadGates(0x5000001, 0);
+  enginetest::TempFolder dir;
+  std::filesystem::copy_file(TestScript("lookahead_next"), dir.Path() / "next.txt");
+  const std::string next = (dir.Path() / "next.txt").string();
+  // The sound queue shows the requests: a sound that does not open stays queued for its channel.
+  auto queuedSounds = [](CTalkManager& talk) { return talk.GetSounds().GetPreloadCount(); };
+
+  auto talk = Make();
+  ASSERT_TRUE(talk->PlayScript(TestScript("lookahead_end")));
+  talk->SetFollowingScript(next);
+  EXPECT_LT(PlayThrough(*talk), 2000);
+  EXPECT_EQ(queuedSounds(*talk), 1u) << "the music of the following script's opening";
+  // Gone from the disk, the script still plays: it was read once, by the look-ahead.
+  std::filesystem::remove(dir.Path() / "next.txt");
+  ASSERT_TRUE(talk->PlayScript(next));
+  EXPECT_EQ(queuedSounds(*talk), 1u) << "kept for the opening";
+  for (int frame = 0; frame < 60 && !talk->IsWaiting(); ++frame) Frame(*talk);
+  EXPECT_TRUE(talk->IsWaiting());
+  EXPECT_EQ(queuedSounds(*talk), 0u) << "taken by the music's load";
+  EXPECT_TRUE(talk->PlayScript(TestScript("lookahead_next"))) << "read again when asked again";
+
+  // Started elsewhere than at its beginning, or another script: the queues are cleared as before.
+  const struct {
+    const char* script;
+    uint32_t id;
+  } starts[] = {{"lookahead_next", 2}, {"flow", CScriptCommandControl::kStartId}};
+  for (const auto& start : starts) {
+    auto other = Make();
+    ASSERT_TRUE(other->PlayScript(TestScript("lookahead_end")));
+    other->SetFollowingScript(TestScript("lookahead_next"));
+    PlayThrough(*other);
+    ASSERT_EQ(queuedSounds(*other), 1u);
+    ASSERT_TRUE(other->PlayScriptAt(TestScript(start.script), start.id));
+    EXPECT_EQ(queuedSounds(*other), 0u) << start.script;
+  }
+
+  // A following script that cannot be read ends the look-ahead without a trace; its own start fails as
+  // it always has.
+  auto missing = Make();
+  ASSERT_TRUE(missing->PlayScript(TestScript("lookahead_end")));
+  missing->SetFollowingScript("scr\\missing.txt");
+  EXPECT_LT(PlayThrough(*missing), 2000);
+  EXPECT_EQ(queuedSounds(*missing), 0u);
+  EXPECT_FALSE(missing->PlayScript("scr\\missing.txt"));
+}
+
 TEST_F(TalkManagerTest, AScriptThatDoesNotLoadLeavesNothingToRun) {
   auto talk = Make();
   EXPECT_FALSE(talk->PlayScript("scr\\missing.txt"));

@@ -164,6 +164,10 @@ void PreloadOne(const SCRIPT_COMMAND& c, ITalkCommandTarget& target, bool& fileR
       if (!target.IsSkipping())
         target.PreloadLayer(Request(LayerPreload::kAnime2, i[3], 0, s0, {i[8], flag(i[11])}));
       break;
+    case 100:
+      // A movie is read (and inflated) ahead by the file pool, where its open takes it from.
+      if (!s0.empty()) target.PreloadFile(s0);
+      break;
     default:
       break;
   }
@@ -197,15 +201,29 @@ void PreloadAhead(const SCRIPT_COMMAND& command, ITalkCommandTarget& target) {
   if (command.m_Code != kWaitCode && command.m_Code != kShowMessageCode) return;
 
   // Follow the next ids up to and including the next wait or message. A loop in the script without
-  // either ends the walk where it comes round again.
-  CScriptCommandControl& control = target.GetCommandControl();
+  // either ends the walk where it comes round again. Past the script's end the walk goes on at the first
+  // command of the script that follows it, when the game has named one that can be read: its opening
+  // pictures and sounds are then built while this script's last wait or message runs.
+  const CScriptCommandControl* control = &target.GetCommandControl();
   std::unordered_set<uint32_t> visited{command.m_Id};
   bool fileRequested = false;
-  const SCRIPT_COMMAND* c = control.FindCommand(command.m_NextId);
-  for (int steps = 0; c != nullptr && steps < kMaxLookAhead && visited.insert(c->m_Id).second; ++steps) {
+  bool crossed = false;
+  const SCRIPT_COMMAND* c = control->FindCommand(command.m_NextId);
+  for (int steps = 0; steps < kMaxLookAhead; ++steps) {
+    if (c == nullptr) {
+      if (crossed) break;
+      crossed = true;
+      control = target.GetFollowingScript();
+      if (control == nullptr) break;
+      // The start record is passed over, as a run of the script does.
+      visited = {CScriptCommandControl::kStartId};
+      c = control->FindCommand(control->GetNextId(CScriptCommandControl::kStartId));
+      continue;
+    }
+    if (!visited.insert(c->m_Id).second) break;
     PreloadOne(*c, target, fileRequested);
     if (c->m_Code == kWaitCode || c->m_Code == kShowMessageCode) break;
-    c = control.FindCommand(c->m_NextId);
+    c = control->FindCommand(c->m_NextId);
   }
 }
 

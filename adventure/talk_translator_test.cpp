@@ -194,6 +194,7 @@ TEST(TalkTranslator, LookAheadBuildsWhatTheNextCommandsLoadUpToTheNextWait) {
       "scrolly 701 0 [bg\\scrolly.bmp] 0 0 0 0 0 0 speed -0.25",
       "noiseex 10000 0 [noise\\n.bmp] 800 600 0 0 0 0",
       "particle1 800 0 [] 3 0 0 0 0 0 {p\\0.bmp,p\\1.bmp, 2.5 0.5 90 30 40 10 20}",
+      "file [mov\\film.mpg]",
       "anime2 900 0 [an\\a.txt] 4 1 0 0 0 0",
   };
   EXPECT_EQ(LookAhead("lookahead", kRoomy, 0), expected);
@@ -208,6 +209,54 @@ TEST(TalkTranslator, LookAheadBuildsWhatTheNextCommandsLoadUpToTheNextWait) {
 TEST(TalkTranslator, LookAheadEndsWhereALoopComesRoundAgain) {
   EXPECT_EQ(LookAhead("lookahead_cycle", 0x5000001, 0),
             (std::vector<std::string>{"image 100 0 [bg\\loop.bmp] 0 0 0 0 0 0"}));
+}
+
+TEST(TalkTranslator, PastTheScriptsEndTheLookAheadWalksTheOpeningOfTheFollowingScript) {
+  Gates gates(0x5000001, 0);
+  RecordingTarget target;
+  ASSERT_TRUE(target.control.Load(TestScript("lookahead_end")));
+  const SCRIPT_COMMAND* message = target.control.FindCommand(target.control.GetNextId(1));
+  ASSERT_NE(message, nullptr);
+  const SCRIPT_COMMAND* wait = target.control.FindCommand(message->m_NextId);
+  ASSERT_NE(wait, nullptr);
+  CScriptCommandControl next(nullptr), open(nullptr);
+  ASSERT_TRUE(next.Load(TestScript("lookahead_next")));
+  ASSERT_TRUE(open.Load(TestScript("lookahead_open")));
+
+  target.following = &next;
+  PreloadAhead(*message, target);
+  EXPECT_EQ(target.calls, std::vector<std::string>{}) << "the next wait comes before the end";
+  EXPECT_EQ(target.followingAsked, 0) << "the following script is not asked for before the end";
+
+  const std::vector<std::string> thisScript = {"file [rule\\last.bmp]", "image 100 0 [cg\\last.bmp] 0 0 0 0 0 0"};
+  struct Case {
+    const char* what;
+    const CScriptCommandControl* following;
+    std::vector<std::string> more;
+  } cases[] = {
+      // One file request a walk, as within one script; the walk ends at the first wait of the new script.
+      {"following script", &next, {"image 100 0 [bg\\next.bmp] 0 0 0 0 0 0", "sound 0 0 [bgm\\next.ogg]"}},
+      {"none, or missing or damaged", nullptr, {}},
+      {"a following script without a wait ends the walk at its end", &open,
+       {"image 100 0 [bg\\open.bmp] 0 0 0 0 0 0"}},
+  };
+  for (const Case& c : cases) {
+    target.calls.clear();
+    target.following = c.following;
+    target.followingAsked = 0;
+    PreloadAhead(*wait, target);
+    std::vector<std::string> expected = thisScript;
+    expected.insert(expected.end(), c.more.begin(), c.more.end());
+    EXPECT_EQ(target.calls, expected) << c.what;
+    EXPECT_EQ(target.followingAsked, 1) << c.what;
+  }
+
+  // The gates hold past the end as well.
+  Gates debug(0x5000001, 1);
+  target.calls.clear();
+  target.following = &next;
+  PreloadAhead(*wait, target);
+  EXPECT_TRUE(target.calls.empty());
 }
 
 TEST(TalkTranslator, TheLookAheadIsLeftToWaitsAndMessages) {

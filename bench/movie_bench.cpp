@@ -2,9 +2,16 @@
 // into texture memory as the texture renderer does, as a share of one core (processor time over the movie's
 // length; goal under 0.25), beside the ffmpeg command's own single-threaded decode of the same file to raw
 // frames, timed the same way in the same run (goal: ours within 1.3 times of it).
+// BM_MovieOpenFromPack/preloaded:<0|1>: the sample game's film opened from its pack (build/gamedir) through
+// the engine's file layer, as the movie layer opens it, and started (Run returns with the first frame decoded):
+// the calling thread's (the game thread's) share of the movie layer's open. With preloaded:1 the
+// file pool has read the movie ahead, as the story's look-ahead asks it to. The texture creation of the
+// engine's renderer is not in it (the renderer here writes to plain memory). Real time in milliseconds;
+// "thread_cpu_ms" is the calling thread's own processor time.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -17,10 +24,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/file/file_pool.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/testing/movie_writer.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
+#include "sound/multimedia/direct_show.h"
 #include "sound/multimedia/texture_renderer.h"
 
 namespace {
@@ -142,6 +151,89 @@ void BM_FfmpegCommandDecode(benchmark::State& state) {
   state.counters["core_share"] = cpu / (kSeconds * static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_FfmpegCommandDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Counts the frames handed over; takes the film's 24-bit frames.
+class CountingRenderer : public CBaseVideoRenderer {
+ public:
+  CountingRenderer() : CBaseVideoRenderer(CLSID{}, "bench", nullptr, nullptr) {}
+  HRESULT CheckMediaType(const CMediaType* type) override {
+    return *type->Subtype() == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL;
+  }
+  HRESULT DoRenderSample(IMediaSample*) override {
+    ++frames;
+    return S_OK;
+  }
+  std::atomic<int> frames{0};
+};
+
+void BM_MovieOpenFromPack(benchmark::State& state) {
+  namespace file = VuskGameSDK4th::Base::File;
+  const char* const kFilm = "mov\\film.mpg";
+  const bool preloaded = state.range(0) != 0;
+  std::error_code error;
+  std::filesystem::current_path(SAMPLE_GAME_DIR, error);
+  if (error || !std::filesystem::exists("mov.pak")) return state.SkipWithError("no built game folder");
+  // The engine's movie opener (packs, the file pool) is installed with the graph makers.
+  VuskGameSDK4th::Base::Multimedia::CDirectShowManager::GetInstance();
+  file::CFilePool& pool = file::CFilePool::GetInstance();
+  CoInitialize(nullptr);
+  double cpu = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pool.Clear();
+    if (preloaded) {
+      pool.PreloadFile(kFilm);
+      while (pool.GetLoadedCount() < 1) ::usleep(1000);
+    }
+    state.ResumeTiming();
+    const double cpuStart = ThreadCpuMs();
+    IGraphBuilder* graph = nullptr;
+    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                     reinterpret_cast<void**>(&graph));
+    auto* renderer = new CountingRenderer();
+    graph->AddFilter(renderer, u"TEXTURERENDERER");
+    IBaseFilter* source = nullptr;
+    IPin* pin = nullptr;
+    if (FAILED(graph->AddSourceFilter(u"mov\\film.mpg", u"SOURCE", &source)) ||
+        FAILED(source->FindPin(u"Output", &pin)) || FAILED(graph->Render(pin))) {
+      state.SkipWithError("the film cannot be played");
+      if (pin) pin->Release();
+      if (source) source->Release();
+      graph->Release();
+      renderer->Release();
+      break;
+    }
+    IMediaControl* control = nullptr;
+    IMediaPosition* position = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    graph->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&position));
+    REFTIME duration = 0;
+    if (SUCCEEDED(position->get_Duration(&duration))) position->put_StopTime(duration);
+    control->Run();
+    cpu += ThreadCpuMs() - cpuStart;
+    state.PauseTiming();
+    // The first frame is decoded by now; it is handed over at its time.
+    while (renderer->frames.load() < 1) std::this_thread::yield();
+    control->Stop();
+    control->Release();
+    position->Release();
+    pin->Release();
+    source->Release();
+    graph->Release();
+    renderer->Release();
+    state.ResumeTiming();
+  }
+  pool.Clear();
+  CoUninitialize();
+  state.counters["thread_cpu_ms"] = cpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MovieOpenFromPack)->ArgName("preloaded")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
 

@@ -13,6 +13,13 @@
 //     share of the frame budget, "device_budget" the device's part of it alone (what a Present that finds
 //     the device lost runs at once), "first_frame_budget" the following frame's (re-uploads land there),
 //     "cpu_budget" the processor time of both together.
+//   - BM_ChapterStart/<chapter>/<ahead>: the chapter before played to its end (not drawn), then the first
+//     frame of the chapter as the game runs it: the script's start, two updates of the talk manager (in the
+//     frame of the cut between two chapters the ending scene and the starting one both update it) and the
+//     draw. With ahead 1 the chapter before names this one as the script that follows it, as the game does,
+//     so that the look-ahead from its last wait prepares the opening; either way the preload threads are
+//     given up to a second, the time of that last wait, to finish what is queued. "budget" is the frame's
+//     share of 16.7 ms, "thread_cpu_budget" the game thread's processor time alone.
 //   - BM_WholePlayThrough: all seven chapters one after another, every frame drawn; "frames" is how many,
 //     "peak_mib" the program's peak resident memory afterwards (the talk manager's share of a play-through).
 #include <benchmark/benchmark.h>
@@ -155,6 +162,52 @@ void BM_RestoreBusiestScene(benchmark::State& state) {
   state.counters["layers"] = story.Layers();
 }
 BENCHMARK(BM_RestoreBusiestScene)->DenseRange(1, 7)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+double ThreadCpuMs() {
+  std::timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void BM_ChapterStart(benchmark::State& state) {
+  Story story;
+  if (!story.Ready()) {
+    state.SkipWithError("no software device or no game folder (build the sample data first)");
+    return;
+  }
+  const int chapter = static_cast<int>(state.range(0));
+  const bool ahead = state.range(1) != 0;
+  double ms = 0, cpu = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    story.talk->Reset();
+    story.talk->PlayScript(Story::Chapter(chapter - 1));
+    if (ahead) story.talk->SetFollowingScript(Story::Chapter(chapter));
+    bool shown = false;
+    for (int frame = 0; frame < kMaxFrames && !story.talk->IsScriptEnd(); ++frame) story.Frame(frame, false, &shown);
+    const double waitStart = NowMs();
+    while (NowMs() - waitStart < 1000.0 &&
+           (story.talk->GetLayers().GetPreloadedCount() < story.talk->GetLayers().GetPreloadCount() ||
+            story.talk->GetSounds().GetPreloadedCount() < story.talk->GetSounds().GetPreloadCount())) {
+      const std::timespec pause{0, 2000000};
+      nanosleep(&pause, nullptr);
+    }
+    state.ResumeTiming();
+    const double start = NowMs();
+    const double startCpu = ThreadCpuMs();
+    story.talk->PlayScript(Story::Chapter(chapter));
+    story.talk->HandleInput(-9999, -9999, false, false);
+    story.talk->Update();
+    story.talk->Update();
+    story.Draw();
+    ms += NowMs() - start;
+    cpu += ThreadCpuMs() - startCpu;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["budget"] = ms / n / kFrameBudgetMs;
+  state.counters["thread_cpu_budget"] = cpu / n / kFrameBudgetMs;
+}
+BENCHMARK(BM_ChapterStart)->ArgsProduct({benchmark::CreateDenseRange(2, 7, 1), {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WholePlayThrough(benchmark::State& state) {
   Story story;

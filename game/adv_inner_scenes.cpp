@@ -47,16 +47,17 @@ void CAdvTalkScene::Initialize() {
   CApp* app = GetMediator()->GetApp();
   m_pTalk = std::make_unique<CTalkTask>(app);
   const std::string script = GetMediator()->GetChapterScript();
+  auto* talk = app->GetTalkManager();
   // A game loaded from a save comes back where it was saved, not at its chapter's beginning.
   if (app->TakeTalkRestorePending()) {
-    app->GetTalkManager()->Restore(app->GetGameData().GetTalkManagerData());
-    return;
-  }
-  if (!app->GetTalkManager()->PlayScript(script)) {
+    talk->Restore(app->GetGameData().GetTalkManagerData());
+  } else if (!talk->PlayScript(script)) {
     VuskGameSDK4th::Base::Auxiliary::DebugPrint("CAdvTalkScene::Initialize() %s を再生できません (次へ進みます)",
                                                 script.c_str());
     m_bFailed = true;
   }
+  // Named after the script has started: that one may be the chapter named so by the chapter before.
+  talk->SetFollowingScript(GetMediator()->GetFollowingChapterScript());
 }
 
 void CAdvTalkScene::Update() {
@@ -156,11 +157,17 @@ void CAdvSelectionScene::Resume() { m_pTalk->Resume(); }
 
 // ---- Staff roll --------------------------------------------------------------------------------------------
 
+std::vector<std::string> CAdvStaffrollScene::PictureFiles() { return {kStaffPictures[0], kStaffPictures[1]}; }
+
 void CAdvStaffrollScene::Initialize() {
-  CApp* app = GetMediator()->GetApp();
+  CAdvMainScene* owner = GetMediator();
+  CApp* app = owner->GetApp();
   for (int i = 0; i < 2; ++i) {
     const SIZE window = GetInitWindowSize();
-    LoadGamePicture(m_Pictures[i], kStaffPictures[i], window.cx, window.cy);
+    // Read and decoded while the last chapter played (when the story came through it); the texture is made
+    // here.
+    const auto decoded = owner->GetPicturesAhead().Take(kStaffPictures[i]);
+    LoadGamePicture(m_Pictures[i], kStaffPictures[i], window.cx, window.cy, decoded.get());
   }
   if (!m_Music.Open(kStaffMusic))
     VuskGameSDK4th::Base::Auxiliary::DebugPrint("CAdvStaffrollScene::Initialize() 音楽 %s を開けません (無音になります)",

@@ -3,6 +3,8 @@
 // over the talk screen, and the staff roll.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/math/linear_counter.h"
 #include "game/adv_main_scene.h"
@@ -80,6 +82,9 @@ class CAdvSelectionScene : public IInnerGameTask {
 /// once the logo has been seen to its end. Then the story goes on (to the title).
 class CAdvStaffrollScene : public IInnerGameTask {
  public:
+  /// Its pictures, in the order they are shown.
+  static std::vector<std::string> PictureFiles();
+
   void Initialize() override;
   void Update() override;
   void Draw() override;

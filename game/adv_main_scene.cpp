@@ -46,6 +46,9 @@ void CAdvMainScene::NextChapter() {
   const int chapter = data.GetLocalSystemData(kChapterCounter);
   if (chapter >= 0 && chapter < kChapters) {
     PlayChapterScript(kChapterScripts[chapter]);
+    // The staff roll follows the last chapter: its pictures are read and inflated meanwhile, not in the
+    // frame it starts in.
+    if (chapter == kChapters - 1) m_PicturesAhead.Start(CAdvStaffrollScene::PictureFiles());
   } else if (chapter == kStaffrollAt) {
     m_pControl->ChangeScene(kInnerStaffroll);
     m_pControl->StartTransition(SceneTrans::kFade, SceneTrans::kLongFrames);
@@ -72,6 +75,10 @@ std::string CAdvMainScene::ChapterScript(int index) {
 }
 
 std::string CAdvMainScene::GetChapterScript() const { return App()->GetGameData().GetLocalSystemString(kChapterCounter); }
+
+std::string CAdvMainScene::GetFollowingChapterScript() const {
+  return ChapterScript(App()->GetGameData().GetLocalSystemData(kChapterCounter));
+}
 
 std::string CAdvMainScene::GetChoiceText(int index) const {
   if (index < 0 || index >= CInnerSelection::kChoices) return {};

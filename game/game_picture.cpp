@@ -12,7 +12,11 @@ constexpr DWORD kPlaceholderFill = 0xFFFF00FF;
 constexpr int kFrameWidth = 2;
 }  // namespace
 
-bool LoadGamePicture(CTextureMulti& texture, const char* fileName, int placeholderWidth, int placeholderHeight) {
+bool LoadGamePicture(CTextureMulti& texture, const char* fileName, int placeholderWidth, int placeholderHeight,
+                     const VuskGameSDK4th::Base::Graphics::Graphics2D::IImageFile* decoded) {
+  if (decoded != nullptr && decoded->IsValid() &&
+      texture.LoadImage(decoded, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false))
+    return true;
   if (texture.Load(fileName, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) return true;
   VuskGameSDK4th::Base::Auxiliary::DebugPrint("画像 %s を読み込めません (代わりの枠を表示します)", fileName);
   texture.Release();

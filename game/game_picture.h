@@ -5,9 +5,11 @@
 
 #include "graphics/graphics3d/texture_multi.h"
 
-/// True when the file loaded; false when the placeholder stands in for it.
+/// True when the file loaded; false when the placeholder stands in for it. `decoded`, when given and valid,
+/// is the file already read and decoded (elsewhere, earlier), and only becomes the texture here.
 bool LoadGamePicture(VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti& texture, const char* fileName,
-                     int placeholderWidth, int placeholderHeight);
+                     int placeholderWidth, int placeholderHeight,
+                     const VuskGameSDK4th::Base::Graphics::Graphics2D::IImageFile* decoded = nullptr);
 
 /// A picture of a fixed screen: its file, where it is drawn, and the size the layout is drawn for (the
 /// stand-in's, when the file is missing).

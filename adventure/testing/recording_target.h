@@ -172,6 +172,10 @@ class RecordingTarget : public ITalkCommandTarget {
     calls.push_back("sound " + std::to_string(group) + ' ' + std::to_string(slot) + " [" + name + "]");
   }
   void PreloadFile(const std::string& name) override { calls.push_back("file [" + name + "]"); }
+  const CScriptCommandControl* GetFollowingScript() override {
+    ++followingAsked;
+    return following;
+  }
 
   /// One line: the name and each value after a blank (flags as 0 or 1).
   template <class... Values>
@@ -201,6 +205,9 @@ class RecordingTarget : public ITalkCommandTarget {
   bool skipping = false;
   bool replay = false;
   std::vector<std::string> calls;
+  /// What GetFollowingScript answers, and how often it was asked.
+  const CScriptCommandControl* following = nullptr;
+  int followingAsked = 0;
   /// What GetSize answers for a layer id ((0, 0) otherwise).
   std::map<int, IntPair> sizes;
 };

@@ -37,7 +37,7 @@ bool CFilePool::PreloadFile(const char* path) {
   if (path == nullptr || *path == '\0') return false;
   CCriticalLock lock(&m_Section);
   for (const Request* request : m_Requests)
-    if (request->path == path) return true;
+    if (request->requested && request->path == path) return true;
   auto* request = new Request;
   request->path = path;
   request->impl = new CFileImpl;
@@ -56,6 +56,24 @@ void CFilePool::Clear() {
       ++it;
     }
   }
+}
+
+CFileImpl* CFilePool::Take(const char* path) {
+  if (path == nullptr || *path == '\0') return nullptr;
+  CCriticalLock lock(&m_Section);
+  for (auto it = m_Requests.begin(); it != m_Requests.end(); ++it) {
+    Request* request = *it;
+    if (!request->requested || request->path != path) continue;
+    if (!request->loaded || !request->impl->IsOpen()) {
+      _Delete(request);
+      m_Requests.erase(it);
+      return nullptr;
+    }
+    request->requested = false;
+    request->refCount = 1;
+    return request->impl;
+  }
+  return nullptr;
 }
 
 void CFilePool::Return(CFileImpl* impl) {

@@ -29,6 +29,11 @@ class CFilePool : public Thread::CThread {
   bool PreloadFile(const char* path);
   /// Closes and forgets every request; waits while a file is being opened.
   void Clear();
+  /// The implementation a request for exactly this path has opened, handed over to the caller (who gives it
+  /// back through Return; Clear leaves it alone meanwhile). A request not opened yet is dropped, so that the
+  /// caller, who opens the file itself, does not find it read a second time behind its back. Null when there is
+  /// no such request or it has not been opened; waits while a file is being opened.
+  CFileImpl* Take(const char* path);
   /// Takes back an implementation handed out for a request; the request goes when no one holds it.
   void Return(CFileImpl* impl);
   void OnStop() override;

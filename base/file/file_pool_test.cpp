@@ -77,4 +77,34 @@ TEST(FilePool, OpensOneRequestAPass) {
   pool.Clear();
 }
 
+TEST(FilePool, HandsAnOpenedFileOverOnceAndTakesItBack) {
+  enginetest::TempFolder dir;
+  CFilePool& pool = CFilePool::GetInstance();
+  pool.Clear();
+  dir.Write("movie", "frames");
+  const std::string path = dir.Engine("movie");
+  ASSERT_TRUE(pool.PreloadFile(path.c_str()));
+  ASSERT_TRUE(pool.PreloadFile("missing\\b.mpg"));
+  ASSERT_TRUE(WaitFor(pool, 2));
+  EXPECT_EQ(pool.Take("missing\\b.mpg"), nullptr) << "a file that could not be opened";
+  EXPECT_EQ(pool.GetRequestCount(), 1u);
+  EXPECT_EQ(pool.Take("never\\asked.mpg"), nullptr);
+
+  CFileImpl* impl = pool.Take(path.c_str());
+  ASSERT_NE(impl, nullptr);
+  EXPECT_EQ(pool.Take(path.c_str()), nullptr) << "handed over once";
+  // In the caller's hands the request outlives a clear, and a new request for the path is a new one.
+  pool.Clear();
+  EXPECT_EQ(pool.GetRequestCount(), 1u);
+  ASSERT_TRUE(pool.PreloadFile(path.c_str()));
+  EXPECT_EQ(pool.GetRequestCount(), 2u);
+  char bytes[8] = {};
+  EXPECT_EQ(impl->Read(bytes, 1, sizeof(bytes)), 6u);
+  EXPECT_EQ(std::string(bytes, 6), "frames");
+  pool.Return(impl);
+  EXPECT_EQ(pool.GetRequestCount(), 1u);
+  pool.Clear();
+  EXPECT_EQ(pool.GetRequestCount(), 0u);
+}
+
 }  // namespace

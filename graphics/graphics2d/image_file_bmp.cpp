@@ -19,8 +19,47 @@ constexpr uint32_t kInfoHeaderSize = 40;
 using Auxiliary::ReadLE16;
 using Auxiliary::ReadLE32;
 
-std::unique_ptr<uint8_t[]> Allocate(int64_t bytes) {
+// The last row buffers a thread's pictures gave back, kept for its next pictures. A scene change loads
+// picture after picture, each one's rows dropped once it is a texture; large blocks go back to the system
+// when freed, so without these every picture would fault in fresh pages for its rows and its plane.
+constexpr int kSpareBuffers = 2;
+constexpr int64_t kLargestSpare = 8 * 1024 * 1024;
+struct SpareBuffers {
+  std::unique_ptr<uint8_t[]> bytes[kSpareBuffers];
+  int64_t sizes[kSpareBuffers] = {};
+};
+thread_local SpareBuffers t_Spare;
+
+// At least `bytes` bytes (contents undefined): the smallest spare buffer that holds them, else new ones.
+std::unique_ptr<uint8_t[]> Allocate(int64_t bytes, int64_t* size) {
+  int best = -1;
+  for (int i = 0; i < kSpareBuffers; ++i) {
+    if (t_Spare.bytes[i] && t_Spare.sizes[i] >= bytes && (best < 0 || t_Spare.sizes[i] < t_Spare.sizes[best])) best = i;
+  }
+  if (best >= 0) {
+    *size = t_Spare.sizes[best];
+    t_Spare.sizes[best] = 0;
+    return std::move(t_Spare.bytes[best]);
+  }
+  *size = bytes;
   return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(bytes)]);
+}
+
+// Keeps a buffer for the thread's next pictures in place of the smallest spare (or an empty slot), unless
+// it is too large to keep or smaller than every spare; otherwise frees it.
+void GiveBack(std::unique_ptr<uint8_t[]>& buffer, int64_t& size) {
+  if (buffer && size <= kLargestSpare) {
+    int slot = 0;
+    for (int i = 1; i < kSpareBuffers; ++i) {
+      if (!t_Spare.bytes[i] || (t_Spare.bytes[slot] && t_Spare.sizes[i] < t_Spare.sizes[slot])) slot = i;
+    }
+    if (!t_Spare.bytes[slot] || t_Spare.sizes[slot] < size) {
+      t_Spare.bytes[slot] = std::move(buffer);
+      t_Spare.sizes[slot] = size;
+    }
+  }
+  buffer.reset();
+  size = 0;
 }
 
 }  // namespace
@@ -51,8 +90,8 @@ std::string CImageFileBMP::MakeAlphaFileName(const std::string& fileName) {
 void CImageFileBMP::Close() {
   m_pBits = nullptr;
   m_pAlphaBits = nullptr;
-  m_OwnBits.reset();
-  m_OwnAlphaBits.reset();
+  GiveBack(m_OwnBits, m_OwnBitsSize);
+  GiveBack(m_OwnAlphaBits, m_OwnAlphaBitsSize);
   m_BitsFile.reset();
   m_AlphaFile.reset();
   m_Width = m_Height = m_BitCount = 0;
@@ -123,13 +162,16 @@ bool CImageFileBMP::Open(const char* fileName) {
   // A file held in memory is read in place (the offset limit is the one a seek there would have).
   const uint8_t* memory = dataOffset <= INT32_MAX ? file.GetMemory() : nullptr;
   std::unique_ptr<uint8_t[]> raw;
+  int64_t rawSize = 0;
   const uint8_t* rows = memory != nullptr ? memory + dataOffset : nullptr;
   if (rows == nullptr) {
-    raw = Allocate(dataSize);
+    raw = Allocate(dataSize, &rawSize);
     if (!raw) return Fail("メモリの確保に失敗しました");
     if (!file.Seek(static_cast<int32_t>(dataOffset), 0) ||
-        file.Read(raw.get(), static_cast<uint32_t>(dataSize), 1) != 1)
+        file.Read(raw.get(), static_cast<uint32_t>(dataSize), 1) != 1) {
+      GiveBack(raw, rawSize);
       return Fail("画像データが足りません");
+    }
     file.Close();
     rows = raw.get();
   }
@@ -139,8 +181,11 @@ bool CImageFileBMP::Open(const char* fileName) {
   if (bitCount == 8) {
     // Expanded to 24 bits, rows in the file's order; the padding bytes of each row are zeroed.
     const int64_t pitch = CalcPitch(24, m_Width);
-    m_OwnBits = Allocate(pitch * height);
-    if (!m_OwnBits) return Fail("メモリの確保に失敗しました");
+    m_OwnBits = Allocate(pitch * height, &m_OwnBitsSize);
+    if (!m_OwnBits) {
+      GiveBack(raw, rawSize);
+      return Fail("メモリの確保に失敗しました");
+    }
     for (int64_t row = 0; row < height; ++row) {
       const uint8_t* s = rows + row * filePitch;
       uint8_t* d = m_OwnBits.get() + row * pitch;
@@ -149,8 +194,10 @@ bool CImageFileBMP::Open(const char* fileName) {
     }
     m_pBits = m_OwnBits.get();
     m_BitCount = 24;
+    GiveBack(raw, rawSize);
   } else if (raw) {
     m_OwnBits = std::move(raw);
+    m_OwnBitsSize = rawSize;
     m_pBits = m_OwnBits.get();
     m_BitCount = bitCount;
   } else {
@@ -170,6 +217,7 @@ void CImageFileBMP::LoadAlphaPlane() {
   if (file.Load(alphaName.c_str()) != 1) return;  // no plane: an opaque picture
   const int64_t planeSize = static_cast<int64_t>(CalcAlphaPitch(m_Width)) * m_Height;
   std::unique_ptr<uint8_t[]> plane;
+  int64_t planeBytes = 0;
   if (file.GetSize() >= planeSize) {
     // A plane held in memory is used in place.
     if (const uint8_t* memory = file.GetMemory()) {
@@ -177,14 +225,16 @@ void CImageFileBMP::LoadAlphaPlane() {
       m_pAlphaBits = memory;
       return;
     }
-    plane = Allocate(planeSize);
+    plane = Allocate(planeSize, &planeBytes);
   }
   if (!plane || file.Read(plane.get(), static_cast<uint32_t>(planeSize), 1) != 1) {
     // A short plane is left out and the picture shown opaque, as with no plane at all.
     Auxiliary::DebugPrint("CImageFileBMP::Open() αファイルのサイズが足りないため使用しません<%s>", alphaName.c_str());
+    GiveBack(plane, planeBytes);
     return;
   }
   m_OwnAlphaBits = std::move(plane);
+  m_OwnAlphaBitsSize = planeBytes;
   m_pAlphaBits = m_OwnAlphaBits.get();
 }
 

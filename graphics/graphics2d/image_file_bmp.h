@@ -52,6 +52,8 @@ class CImageFileBMP : public IImageFile {
   const uint8_t* m_pAlphaBits = nullptr;
   std::unique_ptr<uint8_t[]> m_OwnBits;
   std::unique_ptr<uint8_t[]> m_OwnAlphaBits;
+  int64_t m_OwnBitsSize = 0;  // the bytes the own buffers hold (at least the rows need)
+  int64_t m_OwnAlphaBitsSize = 0;
   std::unique_ptr<File::CFile> m_BitsFile;
   std::unique_ptr<File::CFile> m_AlphaFile;
   std::string m_FileName;

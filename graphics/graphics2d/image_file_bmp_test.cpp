@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "base/file/file_impl.h"
@@ -115,6 +116,56 @@ TEST_F(PictureFile, ShortAlphaPlaneIsLeftOutWithOneLine) {
   ASSERT_TRUE(f.Open(name.c_str()));
   EXPECT_EQ(f.GetAlphaBits(), nullptr);
   EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+// Row and plane buffers of closed pictures are used again by the thread's next pictures: a picture still
+// open keeps its own, and one given a larger buffer than it needs holds exactly its own pixels.
+TEST_F(PictureFile, PicturesOpenAtOnceOrOneAfterAnotherKeepTheirOwnPixels) {
+  const auto make = [](int width, int height, uint16_t bits, uint32_t seed) {
+    BmpPicture b;
+    b.width = width;
+    b.height = height;
+    b.bitCount = bits;
+    if (bits == 8) b.palette = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+    for (int i = 0; i < width * height; ++i)
+      b.pixels.push_back(bits == 8 ? (seed + i) % 4 : (seed * 0x10101u + i * 0x3D1u) & 0xFFFFFF);
+    return b;
+  };
+  const auto same = [](const g2d::IImageFile& f, const BmpPicture& b, const std::string& plane) {
+    for (int y = 0; y < b.height; ++y) {
+      for (int x = 0; x < b.width; ++x) {
+        const uint32_t index = b.pixels[static_cast<size_t>(y * b.width + x)];
+        const uint32_t want = b.bitCount == 8 ? b.palette[index] : index;
+        if (HeldPixel(f, x, y) != want) return false;
+        if (!plane.empty() && f.GetAlphaBits()[y * b.width + x] != static_cast<uint8_t>(plane[y * b.width + x]))
+          return false;
+      }
+    }
+    return plane.empty() == (f.GetAlphaBits() == nullptr);
+  };
+  const BmpPicture big = make(300, 200, 24, 1), small = make(7, 5, 24, 2), paletted = make(64, 48, 8, 3);
+  const BmpPicture wide = make(400, 100, 32, 4);
+  const std::string bigPlane(300 * 200, '\x5A'), smallPlane(7 * 5, '\xC3');
+  const std::string bigName = Put("big.bmp", BuildBmp(big)), smallName = Put("small.bmp", BuildBmp(small));
+  Put("big.alp", bigPlane);
+  Put("small.alp", smallPlane);
+  const std::string palettedName = Put("paletted.bmp", BuildBmp(paletted)), wideName = Put("wide.bmp", BuildBmp(wide));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto first = std::make_unique<g2d::CImageFile>();
+    ASSERT_TRUE(first->Open(bigName.c_str()));
+    g2d::CImageFile second;
+    ASSERT_TRUE(second.Open(palettedName.c_str()));
+    EXPECT_TRUE(same(*first, big, bigPlane));
+    first.reset();  // its buffers go to the next pictures
+    g2d::CImageFile third, fourth;
+    ASSERT_TRUE(third.Open(smallName.c_str()));
+    ASSERT_TRUE(fourth.Open(wideName.c_str()));
+    EXPECT_TRUE(same(second, paletted, ""));
+    EXPECT_TRUE(same(third, small, smallPlane));
+    EXPECT_TRUE(same(fourth, wide, ""));
+    EXPECT_NE(third.GetBits(), fourth.GetBits());
+  }
 }
 
 TEST(PictureFileName, AlphaNameFollowsThePicture) {

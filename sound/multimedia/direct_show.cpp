@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/file/file_impl.h"
+#include "base/file/file_pool.h"
 #include "base/thread/com_initialize.h"
 #include "base/thread/global_critical_section.h"
 #include "sound/sound_file.h"
@@ -27,6 +29,25 @@ class EngineMovieReader : public platform::IMovieReader {
 
  private:
   std::unique_ptr<Sound::ISoundFile> m_File;
+};
+
+// A movie the file pool has already read (and inflated, from a pack) ahead of its open, read from the pool's
+// copy, which goes back to the pool with the reader.
+class PooledMovieReader : public platform::IMovieReader {
+ public:
+  explicit PooledMovieReader(File::CFileImpl* file) : m_File(file) {}
+  ~PooledMovieReader() override { File::CFilePool::GetInstance().Return(m_File); }
+  size_t Read(void* buffer, size_t size) override {
+    const auto chunk = static_cast<uint32_t>(std::min<size_t>(size, 1u << 30));
+    return m_File->Read(buffer, 1, chunk);
+  }
+  bool Seek(uint64_t position) override {
+    return position <= static_cast<uint64_t>(INT32_MAX) && m_File->Seek(static_cast<int32_t>(position), 0);
+  }
+  uint64_t Size() override { return m_File->GetSize(); }
+
+ private:
+  File::CFileImpl* m_File;
 };
 
 }  // namespace
@@ -62,6 +83,9 @@ CDirectShowManager::CDirectShowManager() {
   // Movies are read as every other data file is, so they may come from packs; a movie's name is never
   // handed to the decoders as a URL.
   platform::SetMovieOpener([](const std::string& name) -> std::unique_ptr<platform::IMovieReader> {
+    // The story's look-ahead asks the file pool for a movie before the command that plays it.
+    if (File::CFileImpl* pooled = File::CFilePool::GetInstance().Take(name.c_str()))
+      return std::make_unique<PooledMovieReader>(pooled);
     std::unique_ptr<Sound::ISoundFile> file = Sound::OpenSoundFile(name.c_str());
     if (!file || !file->IsOpen()) return nullptr;
     return std::make_unique<EngineMovieReader>(std::move(file));

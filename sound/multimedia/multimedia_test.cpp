@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <thread>
 
+#include "base/file/file_pool.h"
+#include "base/testing/temp_folder.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
 #include "platform/dshow/testing/movie_writer.h"
 #include "platform/dsound.h"
@@ -247,6 +250,33 @@ TEST_F(MovieTest, AMissingMovieDoesNotOpen) {
   EXPECT_FALSE(movie.IsPause());
   EXPECT_FALSE(movie.SetVolume(1000));
   EXPECT_FALSE(movie.SetPan(0));
+}
+
+// A movie the file pool has read ahead plays from the pool's copy, which goes back to the pool with the movie.
+TEST_F(MovieTest, AMovieTheFilePoolReadAheadPlaysFromItsCopy) {
+  namespace file = VuskGameSDK4th::Base::File;
+  enginetest::TempFolder dir;
+  MovieSpec recipe;
+  recipe.frames = 30;
+  const std::vector<uint8_t> bytes = platform::testing::MakeMovie(recipe);
+  dir.Write("op.mpg", std::string(bytes.begin(), bytes.end()));
+  const std::string path = dir.Engine("op.mpg");
+  file::CFilePool& pool = file::CFilePool::GetInstance();
+  pool.Clear();
+  ASSERT_TRUE(pool.PreloadFile(path.c_str()));
+  ASSERT_TRUE(WaitFor([&] { return pool.GetLoadedCount() == 1; }));
+  std::filesystem::remove(dir.Path() / "op.mpg");  // from here on only the pool's copy holds the movie
+  {
+    mm::CMovieTexture movie;
+    ASSERT_TRUE(movie.Open(path.c_str()));
+    ASSERT_TRUE(movie.Play());
+    m_clock.Advance(150);
+    EXPECT_TRUE(WaitFor([&] { return Shown(movie) >= 0; }, 2000));
+    EXPECT_EQ(pool.GetRequestCount(), 1u);
+  }
+  EXPECT_EQ(pool.GetRequestCount(), 0u);
+  mm::CMovieTexture again;
+  EXPECT_FALSE(again.Open(path.c_str())) << "the copy went back with the movie that took it";
 }
 
 TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenKeepsTheLastButOne) {
