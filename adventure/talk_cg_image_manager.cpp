@@ -273,13 +273,19 @@ bool CTalkCgImageManager::Load(int kind, int id, bool now, const GraphicsData& a
   if (!now && m_Container.IsTransition()) m_Container.EndTransition();
   DeleteLayer(id, now);
   std::unique_ptr<ITalkCgImageTaskBase> layer;
+  ZangekiDecoded decoded;
   auto queued = std::find_if(m_Preload.begin(), m_Preload.end(), [&](const Request& r) {
     return r.kind == kind && SameLayerArguments(kind, r.args, args);
   });
   if (queued != m_Preload.end()) {
     // A layered animation built before effects were switched off is not made now.
     if (kind != kAnime2 || queued->effects == _EffectsOn()) layer = std::move(queued->layer);
+    decoded = std::move(queued->decoded);
     m_Preload.erase(queued);
+  }
+  if (!layer && kind == kZangeki) {
+    const auto& p = args.m_ZangekiParam;
+    layer = CreateZangeki(p[0], p[1], p[2], std::move(decoded));
   }
   if (!layer) layer = CreateLayer(kind, args);
   // A layer that cannot be built leaves the id empty, without a record.
@@ -825,7 +831,10 @@ size_t CTalkCgImageManager::GetPreloadCount() const {
 
 size_t CTalkCgImageManager::GetPreloadedCount() const {
   CCriticalLock lock(&m_Lock);
-  return static_cast<size_t>(std::count_if(m_Preload.begin(), m_Preload.end(), [](const Request& r) { return r.layer != nullptr; }));
+  // A slash request is as far as the thread takes it once its first pictures are read.
+  return static_cast<size_t>(std::count_if(m_Preload.begin(), m_Preload.end(), [](const Request& r) {
+    return r.layer != nullptr || !r.decoded.empty();
+  }));
 }
 
 int CTalkCgImageManager::GetPreloadBuildCount() const {
@@ -840,6 +849,7 @@ const ITalkCgImageTaskBase* CTalkCgImageManager::GetQueuedLayer(size_t i) const 
 
 void CTalkCgImageManager::_PreloadPass() {
   CCriticalLock lock(&m_Lock);
+  bool built = false;
   for (auto it = m_Preload.begin(); it != m_Preload.end();) {
     if (it->layer || !BuiltByPreloadThread(it->kind)) {
       ++it;
@@ -848,13 +858,30 @@ void CTalkCgImageManager::_PreloadPass() {
     it->layer = _CreateLayer(it->kind, it->args, it->effects);
     if (it->layer) {
       ++m_PreloadBuilds;
+      built = true;
       break;
     }
     // A request that cannot be built leaves the queue without a trace; its load fails as well.
     it = m_Preload.erase(it);
   }
-  const bool unbuilt = std::any_of(m_Preload.begin(), m_Preload.end(), [](const Request& r) {
-    return !r.layer && BuiltByPreloadThread(r.kind);
+  auto unread = [](const Request& r) { return r.kind == kZangeki && !r.decodeTaken; };
+  if (!built) {
+    auto slash = std::find_if(m_Preload.begin(), m_Preload.end(), unread);
+    if (slash != m_Preload.end()) {
+      slash->decodeTaken = true;
+      const std::array<int, 3> p = slash->args.m_ZangekiParam;
+      // Reading needs nothing the lock guards; a load meanwhile builds its layer as if nothing was read.
+      lock.Leave();
+      ZangekiDecoded decoded = DecodeZangekiFirstPictures(p[0], p[1], p[2]);
+      lock.Enter();
+      auto still = std::find_if(m_Preload.begin(), m_Preload.end(), [&](const Request& r) {
+        return r.kind == kZangeki && r.decodeTaken && r.decoded.empty() && r.args.m_ZangekiParam == p;
+      });
+      if (still != m_Preload.end()) still->decoded = std::move(decoded);
+    }
+  }
+  const bool unbuilt = std::any_of(m_Preload.begin(), m_Preload.end(), [&](const Request& r) {
+    return (!r.layer && BuiltByPreloadThread(r.kind)) || unread(r);
   });
   if (!unbuilt) m_PreloadEvent.Reset();
 }

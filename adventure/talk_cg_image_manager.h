@@ -22,6 +22,7 @@
 #include "adventure/talk_cg_image_task_base.h"
 #include "adventure/talk_manager_data.h"
 #include "adventure/talk_sound_factory.h"
+#include "adventure/zangeki.h"
 #include "base/math/random.h"
 #include "base/thread/critical_section.h"
 #include "base/thread/event_manual.h"
@@ -91,7 +92,8 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   std::unique_ptr<ITalkCgImageTaskBase> CreateRain(int a, int b, int c);
   std::unique_ptr<ITalkCgImageTaskBase> CreateRainEx(int a, int b, int c, int d, int e);
   std::unique_ptr<ITalkCgImageTaskBase> CreateAura(const std::string& name, int value);
-  std::unique_ptr<ITalkCgImageTaskBase> CreateZangeki(int a, int b, int c);
+  /// `decoded`: the sequence's first pictures, read ahead (DecodeZangekiFirstPictures).
+  std::unique_ptr<ITalkCgImageTaskBase> CreateZangeki(int a, int b, int c, ZangekiDecoded decoded = {});
   std::unique_ptr<ITalkCgImageTaskBase> CreateMovie(const std::string& name);
   std::unique_ptr<ITalkCgImageTaskBase> CreateText(const std::string& text, uint32_t color, uint32_t color2,
                                                    int param0, int param1, int width, int height);
@@ -185,7 +187,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   /// Deletes every layer built ahead and empties the queue.
   virtual void ClearPreloadQueue();
   size_t GetPreloadCount() const;
-  /// Requests whose layer is already built.
+  /// Requests whose layer is already built, or, for a slash, whose first pictures are already read.
   size_t GetPreloadedCount() const;
   /// Layers the preload thread has built since the manager was made.
   int GetPreloadBuildCount() const;
@@ -217,6 +219,10 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
     // The effects setting when the request came: the settings belong to the game thread, so the preload
     // thread builds with this copy.
     bool effects = true;
+    // A slash layer is built by its load, on the game thread; the preload thread only reads and decodes
+    // the pictures its start shows, which the load then hands to the layer.
+    bool decodeTaken = false;  // the preload thread has begun (or done) that reading
+    ZangekiDecoded decoded;
   };
   class CPreloader : public Base::Thread::CThread {
    public:
@@ -230,7 +236,8 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   };
 
   void _PreloadMain();
-  // One pass of the preload thread under the lock: builds the first unbuilt request it may build.
+  // One pass of the preload thread under the lock: builds the first unbuilt request it may build, or else
+  // reads the first pictures of one slash request (with the lock let go while it reads).
   // CreateLayer with the effects setting given (the only setting a build reads).
   std::unique_ptr<ITalkCgImageTaskBase> _CreateLayer(int kind, const GraphicsData& args, bool effects);
   std::unique_ptr<ITalkCgImageTaskBase> _CreateAnime2(const std::string& name, int speed, bool loop, bool effects);

@@ -182,12 +182,13 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateAura(const std:
 
 // ---- kind 12: slash effect ------------------------------------------------------------------------------
 
-std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int type, int first, int second) {
+std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int type, int first, int second,
+                                                                         ZangekiDecoded decoded) {
   CCriticalLock lock(&m_Lock);
   auto layer = std::make_unique<CTalkCgImageZangeki>(m_SoundFactory);
   layer->SetConfig(m_pConfig);
   layer->SetOwner(this);
-  if (!layer->Create(type, first, second)) return nullptr;
+  if (!layer->Create(type, first, second, std::move(decoded))) return nullptr;
   return layer;
 }
 

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "adventure/talk_cg_image.h"
+#include "adventure/talk_cg_image_zangeki.h"
 #include "adventure/talk_manager.h"
 #include "adventure/testing/fake_sound.h"
 #include "adventure/testing/picture_layer_fixture.h"
@@ -24,6 +26,7 @@ namespace {
 
 using adventuretest::PictureLayerTest;
 using Thread = CTalkCgImageManager::PreloadThread;
+namespace fs = std::filesystem;
 
 class TalkCgManagerTest : public PictureLayerTest {};
 
@@ -444,6 +447,35 @@ TEST_F(TalkCgManagerTest, ThePreloadThreadBuildsEachRequestOnceAndTheTalkManager
   EXPECT_EQ(layers.GetPreloadCount(), 0u);
   ASSERT_TRUE(talk.LoadImage(100, true, names[0]));
   EXPECT_EQ(layers.GetPreloadBuildCount(), 4);
+}
+
+// A slash layer is built by its load on the game thread; the preload thread reads the pictures of its start,
+// and the load hands them over.
+TEST_F(TalkCgManagerTest, ThePreloadThreadReadsASlashsFirstPicturesForItsLoad) {
+  Picture("zan/zan000-004", 80, 60, 0x404040);
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.Path());
+  {
+    adventuretest::FakeSounds sounds;
+    CTalkCgImageManager layers(&config, &pool, Thread::kOn);
+    layers.SetSoundFactory(sounds.Factory());
+    GraphicsData slash;
+    slash.m_ZangekiParam = {1, 0, 4};  // one cut, of type 4
+    ASSERT_TRUE(layers.Preload(CTalkCgImageManager::kZangeki, slash));
+    ASSERT_TRUE(platform::testing::WaitFor([&] { return layers.GetPreloadedCount() == 1; }));
+    EXPECT_EQ(layers.GetPreloadBuildCount(), 0) << "the layer itself waits for its load";
+    // From here on the file could not be read.
+    fs::rename(dir.Path() / "zan/zan000-004.bmp", dir.Path() / "zan/away.bmp");
+    ASSERT_TRUE(layers.Load(CTalkCgImageManager::kZangeki, 100001, true, slash));
+    EXPECT_EQ(layers.GetPreloadCount(), 0u);
+    auto* layer = dynamic_cast<CTalkCgImageZangeki*>(layers.GetLayer(100001));
+    ASSERT_NE(layer, nullptr);
+    int w = 0, h = 0;
+    layer->GetEffect()->GetPicture(0)->GetSize(w, h);
+    EXPECT_TRUE(layer->GetEffect()->GetPicture(0)->IsLoaded());
+    EXPECT_EQ(w, 80);
+  }
+  fs::current_path(previous);
 }
 
 // A talk scene on the software device: a background, two standing characters whose left halves their alpha

@@ -8,10 +8,11 @@ CTalkCgImageZangeki::CTalkCgImageZangeki(SoundFactory sounds) : m_Sounds(std::mo
 
 CTalkCgImageZangeki::~CTalkCgImageZangeki() = default;
 
-bool CTalkCgImageZangeki::Create(int type, int first, int second) {
+bool CTalkCgImageZangeki::Create(int type, int first, int second, ZangekiDecoded decoded) {
   m_pEffect.reset();
   m_pEffect = MakeZangeki(type, GetConfig(), m_Sounds);
   if (!m_pEffect) return false;
+  m_pEffect->SetDecoded(std::move(decoded));
   m_pEffect->Start(first, second);
   return true;
 }

@@ -19,8 +19,8 @@ class CTalkCgImageZangeki : public ITalkCgImageTaskBase {
   ~CTalkCgImageZangeki() override;
 
   /// Replaces the sequence with a new one of `type` (0 to 4) and starts it with the two arguments; false,
-  /// with no sequence, for any other type.
-  bool Create(int type, int first, int second);
+  /// with no sequence, for any other type. `decoded`: its first pictures, already read.
+  bool Create(int type, int first, int second, ZangekiDecoded decoded = {});
   /// True without a sequence or once it has run to its end.
   bool IsEnd() const;
   CZangekiBase* GetEffect() const { return m_pEffect.get(); }

@@ -40,7 +40,37 @@ constexpr Cut kCuts[CZangekiCutBase::kCutTypes] = {
     {"zan\\zan004-000.bmp", CZangekiCutBase::kFromLeft},   {"zan\\zan004-001.bmp", CZangekiCutBase::kFromRight},
 };
 
+// The pictures the sequences load as they start.
+constexpr const char* kStrikeA = "zanobj\\zan005-002.bmp";
+constexpr const char* kStrikeB = "zanobj\\zan005-000.bmp";
+constexpr const char* kStrikeC = "zanobj\\zan005-001.bmp";
+constexpr const char* kFirstCut = "zanobj\\zan007-000.bmp";
+
 }  // namespace
+
+std::vector<std::string> ZangekiFirstPictures(int type, int, int second) {
+  auto cut = [](int cutType) {
+    return cutType >= 0 && cutType < CZangekiCutBase::kCutTypes ? std::vector<std::string>{kCuts[cutType].file}
+                                                                 : std::vector<std::string>{};
+  };
+  switch (type) {
+    case 0: return {kStrikeA, kStrikeB, kStrikeC, kFirstCut};
+    case 1: return cut(second);
+    case 2: return cut(3);
+    case 3: return {kFirstCut};
+    case 4: return cut(second);
+    default: return {};
+  }
+}
+
+ZangekiDecoded DecodeZangekiFirstPictures(int type, int first, int second) {
+  ZangekiDecoded decoded;
+  for (std::string& file : ZangekiFirstPictures(type, first, second)) {
+    auto picture = std::make_unique<Base::Graphics::Graphics2D::CImageFile>();
+    if (picture->Open(file.c_str())) decoded.emplace_back(std::move(file), std::move(picture));
+  }
+  return decoded;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Pictures read ahead.
@@ -183,8 +213,26 @@ void CZangekiBase::PlaySE(int slot, int volume) {
   sound.Play(false, 0.0);
 }
 
+void CZangekiBase::ReadAhead(std::vector<std::string> files) {
+  for (const auto& decoded : m_Decoded) {
+    auto it = std::find(files.begin(), files.end(), decoded.first);
+    if (it != files.end()) files.erase(it);
+  }
+  m_Loader.Start(std::move(files));
+}
+
 void CZangekiBase::LoadAt(ZangekiPicture& picture, const char* file, int x, int y, int alpha) {
-  ZangekiPicture loaded = m_Loader.Take(file);
+  ZangekiPicture loaded;
+  auto decoded = std::find_if(m_Decoded.begin(), m_Decoded.end(),
+                              [file](const auto& d) { return file != nullptr && d.first == file; });
+  if (decoded != m_Decoded.end()) {
+    // Only the texture is made here, on the drawing thread.
+    loaded = std::make_unique<GameBase::CSpriteTexture>();
+    loaded->LoadImage(decoded->second.get());
+    m_Decoded.erase(decoded);
+  } else {
+    loaded = m_Loader.Take(file);
+  }
   // A sprite keeps its offset through a load: the shake handed to it this frame stays.
   const POINT offset = picture->GetOffset();
   loaded->SetOffset(offset.x, offset.y);
@@ -267,10 +315,10 @@ void CZangekiCutBase::DrawOver(DWORD background) {
 void CZangeki1::Start(int, int) {
   m_Step = 1;
   m_Sparks.Init();
-  LoadAt(m_StrikeA, "zanobj\\zan005-002.bmp", 39, -11, 0);
-  LoadAt(m_StrikeB, "zanobj\\zan005-000.bmp", 139, 339, 0);
-  LoadAt(m_StrikeC, "zanobj\\zan005-001.bmp", 513, 49, 0);
-  LoadAt(m_Cut, "zanobj\\zan007-000.bmp", 0, 0, 0);
+  LoadAt(m_StrikeA, kStrikeA, 39, -11, 0);
+  LoadAt(m_StrikeB, kStrikeB, 139, 339, 0);
+  LoadAt(m_StrikeC, kStrikeC, 513, 49, 0);
+  LoadAt(m_Cut, kFirstCut, 0, 0, 0);
   OpenSE(0, "se\\se_kin01.ogg");
   OpenSE(1, "se\\se_kin02.ogg");
   OpenSE(2, "se\\se_bun01.ogg");
@@ -465,7 +513,7 @@ void CZangeki3::DrawSequence() { DrawOver(m_Step == 10 || m_Step == 11 ? kWhite 
 
 void CZangeki4::Start(int, int) {
   m_Step = 1;
-  ReadAhead({"zanobj\\zan007-000.bmp", "zanobj\\zan002-000.bmp", "zanobj\\zan002-001.bmp", "zanobj\\zan002-002.bmp",
+  ReadAhead({kFirstCut, "zanobj\\zan002-000.bmp", "zanobj\\zan002-001.bmp", "zanobj\\zan002-002.bmp",
              "zanobj\\zan002-003.bmp", "zanobj\\zan001-003.bmp"});
   OpenSE(0, "se\\se_bun02.ogg");
   OpenSE(1, "se\\se_gusya.ogg");
@@ -492,7 +540,7 @@ void CZangeki4::Step() {
     switch (m_Step) {
       case 1:
         PlaySE(0, 100);
-        LoadAt(m_A, "zanobj\\zan007-000.bmp");
+        LoadAt(m_A, kFirstCut);
         m_Counter1.Init(0, kH, kWipeFrames);
         again = true;
         break;

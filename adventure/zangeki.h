@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "adventure/config_data.h"
@@ -75,6 +76,16 @@ class CZangekiPictureLoader {
   CReader m_Thread;  // last: it ends before anything it uses goes
 };
 
+/// Pictures of a sequence read and decoded ahead of it, each with its file name, in the order the sequence
+/// loads them. Reading them needs no device, so any thread may do it.
+using ZangekiDecoded = std::vector<std::pair<std::string, std::unique_ptr<Base::Graphics::Graphics2D::CImageFile>>>;
+
+/// The pictures the sequence of `type` loads when it starts and in its first step (the ones it cannot read
+/// ahead itself), in that order; none for a type without a sequence.
+std::vector<std::string> ZangekiFirstPictures(int type, int first, int second);
+/// Reads and decodes the pictures of ZangekiFirstPictures; a file that cannot be read is left out.
+ZangekiDecoded DecodeZangekiFirstPictures(int type, int first, int second);
+
 class CZangekiBase : public GameBase::ITask {
  public:
   enum ShakeMode { kShakeNone = 0, kShakeDecaying = 1, kShakeConstant = 2 };
@@ -106,6 +117,9 @@ class CZangekiBase : public GameBase::ITask {
 
   /// Begins the sequence at step 1; what the two arguments mean is the sequence's own.
   virtual void Start(int first, int second) = 0;
+  /// Before Start: pictures already decoded, which the sequence's loads of those files take instead of
+  /// reading them (each once).
+  void SetDecoded(ZangekiDecoded pictures) { m_Decoded = std::move(pictures); }
   /// Back to idle (step 0); the last frame stays as it was.
   virtual void Stop() { m_Step = 0; }
   virtual bool IsFinished() const { return m_Step == 0; }
@@ -135,10 +149,11 @@ class CZangekiBase : public GameBase::ITask {
   void PlaySE(int slot, int volume);
   /// Fills the whole 800 x 600 screen.
   static void FillScreen(DWORD color);
-  /// Begins reading ahead the pictures the later steps load, in the order they load them.
-  void ReadAhead(std::vector<std::string> files) { m_Loader.Start(std::move(files)); }
-  /// Loads `file` into `picture` (read ahead when it is the next file of ReadAhead's list), placed at
-  /// (x, y) with `alpha`.
+  /// Begins reading ahead the pictures the later steps load, in the order they load them; those already
+  /// decoded (SetDecoded) are not read again.
+  void ReadAhead(std::vector<std::string> files);
+  /// Loads `file` into `picture` (from a picture decoded ahead, or read ahead when it is the next file of
+  /// ReadAhead's list), placed at (x, y) with `alpha`.
   void LoadAt(ZangekiPicture& picture, const char* file, int x = 0, int y = 0, int alpha = 255);
 
   int m_Step = 0;
@@ -157,6 +172,7 @@ class CZangekiBase : public GameBase::ITask {
   CConfigData* m_pConfig;
   SoundFactory m_MakeSound;
   std::array<std::unique_ptr<Base::Sound::CSoundEx>, kSoundSlots> m_Sounds;
+  ZangekiDecoded m_Decoded;
   CZangekiPictureLoader m_Loader;
 };
 

@@ -3,6 +3,7 @@
 // sequence. Each frame is one Update and one Draw, drawn on the software device through the recorder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -657,4 +658,48 @@ TEST_F(ZangekiTest, APictureReadAheadIsTheOneAskedForAndOthersLoadAtOnce) {
   loader.Start({"ahead\\b.bmp", "ahead\\c.bmp"});
   loader.Stop();  // with pictures read and not taken
   EXPECT_EQ(width(loader.Take("ahead\\b.bmp")), 20);
+}
+
+// The pictures of a sequence's start, read and decoded ahead (as the preload thread does), give the same
+// frames, pixel for pixel, as pictures read when the sequence starts; the files are not read again.
+TEST_F(ZangekiTest, FirstPicturesDecodedAheadShowTheSameFrames) {
+  struct Case {
+    int type, first, second;
+    size_t pictures;
+  } const cases[] = {{0, 0, 0, 4}, {1, 1, 4, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 9, 1}, {1, 0, 12, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.second));
+    auto frames = [&](ZangekiDecoded decoded) {
+      auto effect = MakeZangeki(c.type, &config, sounds.Factory());
+      effect->SetDecoded(std::move(decoded));
+      effect->Start(c.first, c.second);
+      // The sparks' sizes are drawn at random: the same draws in both runs.
+      if (auto* one = dynamic_cast<CZangeki1*>(effect.get())) one->GetSparks().GetRandom().Seed(7);
+      std::vector<std::vector<uint32_t>> screens;
+      for (int i = 0; i < 200 && !effect->IsFinished(); ++i) {
+        RunFrame(*effect);
+        screens.push_back(Screen(device));
+      }
+      return screens;
+    };
+    const auto readAtStart = frames({});
+    ZangekiDecoded decoded = DecodeZangekiFirstPictures(c.type, c.first, c.second);
+    ASSERT_EQ(decoded.size(), c.pictures);
+    const std::vector<std::string> files = ZangekiFirstPictures(c.type, c.first, c.second);
+    ASSERT_EQ(files.size(), c.pictures);
+    // Moved away: a load of these files now could only fail.
+    for (const std::string& file : files) {
+      std::string path = file;
+      std::replace(path.begin(), path.end(), '\\', '/');
+      fs::rename(dir.Path() / path, dir.Path() / (path + ".away"));
+    }
+    const auto decodedAhead = frames(std::move(decoded));
+    for (const std::string& file : files) {
+      std::string path = file;
+      std::replace(path.begin(), path.end(), '\\', '/');
+      fs::rename(dir.Path() / (path + ".away"), dir.Path() / path);
+    }
+    ASSERT_EQ(decodedAhead.size(), readAtStart.size());
+    for (size_t i = 0; i < readAtStart.size(); ++i) ASSERT_TRUE(decodedAhead[i] == readAtStart[i]) << "frame " << i + 1;
+  }
 }

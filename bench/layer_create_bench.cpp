@@ -5,6 +5,8 @@
 //     longest work of one of its frames (the sequences load some of their pictures in later steps),
 //     "total_ms" the work of building and of every frame, without the waits between frames; "thread_cpu_ms"
 //     the game thread's own processor time over the same (the steadier figure on a busy machine).
+//   - BM_SlashEffectFirstPicturesAhead/<type>: the same with the pictures of the sequence's start read and
+//     decoded beforehand, untimed, as the preload thread does for a slash the script asks for ahead.
 //   - BM_CreateLayer/<kind>: one layer of the story's kinds built (the movie also started, as the layer does),
 //     timed alone; what its removal costs is left out.
 // Figures are real time in milliseconds per build; run pinned (`taskset -c 7`) and compare before and after
@@ -19,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "adventure/config_data.h"
 #include "adventure/talk_cg_image_manager.h"
@@ -71,15 +74,23 @@ struct Stage {
 // The three arguments of each slash type as chapter 6 gives them.
 constexpr int kSlashArgs[5][2] = {{0, 0}, {1, 4}, {0, 0}, {0, 0}, {0, 9}};
 
-void BM_SlashEffect(benchmark::State& state) {
+// `ahead`: the first pictures are read and decoded before the frames, as the preload thread does for a
+// slash the script asks for ahead.
+void SlashEffect(benchmark::State& state, bool ahead) {
   Stage stage;
   if (!stage.Ready()) return state.SkipWithError("no game folder or device");
   const int type = static_cast<int>(state.range(0));
   double create = 0, slowest = 0, total = 0, threadCpu = 0;
   for (auto _ : state) {
+    ZangekiDecoded decoded;
+    if (ahead) {
+      state.PauseTiming();
+      decoded = DecodeZangekiFirstPictures(type, kSlashArgs[type][0], kSlashArgs[type][1]);
+      state.ResumeTiming();
+    }
     const double start = NowMs(), cpuStart = ThreadCpuMs();
     std::unique_ptr<ITalkCgImageTaskBase> layer =
-        stage.manager->CreateZangeki(type, kSlashArgs[type][0], kSlashArgs[type][1]);
+        stage.manager->CreateZangeki(type, kSlashArgs[type][0], kSlashArgs[type][1], std::move(decoded));
     const double built = NowMs();
     if (!layer) return state.SkipWithError("the slash layer was not built");
     create += built - start;
@@ -111,7 +122,10 @@ void BM_SlashEffect(benchmark::State& state) {
   state.counters["total_ms"] = total / n;
   state.counters["thread_cpu_ms"] = threadCpu / n;
 }
+void BM_SlashEffect(benchmark::State& state) { SlashEffect(state, false); }
+void BM_SlashEffectFirstPicturesAhead(benchmark::State& state) { SlashEffect(state, true); }
 BENCHMARK(BM_SlashEffect)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_SlashEffectFirstPicturesAhead)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 // The layers of the story's other effect kinds, with chapter 1 to 4's arguments.
 std::unique_ptr<ITalkCgImageTaskBase> CreateStoryLayer(CTalkCgImageManager& manager, int kind) {

@@ -6,7 +6,8 @@
 // the engine's file layer, as the movie layer opens it, and started (Run returns with the first frame decoded):
 // the calling thread's (the game thread's) share of the movie layer's open. With preloaded:1 the
 // file pool has read the movie ahead, as the story's look-ahead asks it to. The texture creation of the
-// engine's renderer is not in it (the renderer here writes to plain memory). Real time in milliseconds;
+// engine's renderer is not in it (the renderer here writes to plain memory), and the sound track goes to the
+// null output, as in the headless soak. Real time in milliseconds;
 // "thread_cpu_ms" is the calling thread's own processor time.
 
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include "base/file/file_pool.h"
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/testing/movie_writer.h"
+#include "platform/dsound.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 #include "sound/multimedia/direct_show.h"
@@ -179,6 +181,8 @@ void BM_MovieOpenFromPack(benchmark::State& state) {
   std::error_code error;
   std::filesystem::current_path(SAMPLE_GAME_DIR, error);
   if (error || !std::filesystem::exists("mov.pak")) return state.SkipWithError("no built game folder");
+  // No sound device, as in the headless soak: the sound track goes to the null output.
+  platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
   // The engine's movie opener (packs, the file pool) is installed with the graph makers.
   VuskGameSDK4th::Base::Multimedia::CDirectShowManager::GetInstance();
   file::CFilePool& pool = file::CFilePool::GetInstance();

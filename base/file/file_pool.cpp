@@ -59,7 +59,7 @@ void CFilePool::Clear() {
 }
 
 CFileImpl* CFilePool::Take(const char* path) {
-  if (path == nullptr || *path == '\0') return nullptr;
+  if (path == nullptr || *path == '\0' || m_Opening.load()) return nullptr;
   CCriticalLock lock(&m_Section);
   for (auto it = m_Requests.begin(); it != m_Requests.end(); ++it) {
     Request* request = *it;
@@ -112,7 +112,9 @@ void CFilePool::ThreadProc() {
       // At most one open a pass.
       for (Request* request : m_Requests) {
         if (request->loaded) continue;
+        m_Opening = true;
         request->impl->Load(request->path.c_str());  // a failed open is simply done with
+        m_Opening = false;
         request->loaded = true;
         break;
       }

@@ -3,6 +3,7 @@
 // story will need soon has been read (and pack entries inflated) before it is asked for. The opened files
 // are kept until Clear; CFile::Load still opens its own copy.
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,8 @@ class CFilePool : public Thread::CThread {
   /// The implementation a request for exactly this path has opened, handed over to the caller (who gives it
   /// back through Return; Clear leaves it alone meanwhile). A request not opened yet is dropped, so that the
   /// caller, who opens the file itself, does not find it read a second time behind its back. Null when there is
-  /// no such request or it has not been opened; waits while a file is being opened.
+  /// no such request or it has not been opened, and at once while the pool is opening a file: the caller
+  /// (the game thread) is not held behind an open on a thread of lowest priority.
   CFileImpl* Take(const char* path);
   /// Takes back an implementation handed out for a request; the request goes when no one holds it.
   void Return(CFileImpl* impl);
@@ -59,6 +61,7 @@ class CFilePool : public Thread::CThread {
   std::vector<Request*> m_Requests;
   Thread::CCriticalSection m_Section;
   Thread::CEventManual m_Event;
+  std::atomic<bool> m_Opening{false};  // the thread is opening a request (it holds the lock meanwhile)
   DWORD m_CreatorThreadId;
 };
 

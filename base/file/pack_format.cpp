@@ -26,10 +26,31 @@ std::string SingleFilePackSuffix(std::string_view extension) {
   return k;
 }
 
+namespace {
+
+// Whether StringToLower(stored) equals `lowered`, compared byte by byte without making the lower-cased
+// copy: the directory walk runs over every entry name of a pack on each open. As StringToLower does, the
+// two bytes of a Shift-JIS character are taken as they are.
+bool LowersTo(std::string_view stored, std::string_view lowered) {
+  if (stored.size() != lowered.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    char c = stored[i];
+    if (Auxiliary::IsSJISLeadByte(static_cast<unsigned char>(c))) {
+      if (c != lowered[i] || (i + 1 < stored.size() && stored[i + 1] != lowered[i + 1])) return false;
+      ++i;
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != lowered[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 PackDirectoryResult FindDirectoryPackEntry(const uint8_t* directory, size_t size, std::string_view name,
                                            std::string_view altName, PackEntryLocation* found) {
   size_t pos = 0;
-  std::string lowered;
   for (;;) {
     if (size - pos < 4) return PackDirectoryResult::Damaged;
     const uint32_t length = Auxiliary::ReadLE32(directory + pos);
@@ -40,9 +61,9 @@ PackDirectoryResult FindDirectoryPackEntry(const uint8_t* directory, size_t size
     const char* stored = reinterpret_cast<const char*>(directory + pos);
     const void* zero = std::memchr(stored, 0, length);
     const size_t nameLength = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - stored) : length;
-    lowered = Auxiliary::StringToLower(std::string(stored, nameLength));
-    if (lowered == name || lowered == altName) {
-      const uint32_t key = PackEntryKey(std::string_view(stored, nameLength));
+    const std::string_view storedName(stored, nameLength);
+    if (LowersTo(storedName, name) || LowersTo(storedName, altName)) {
+      const uint32_t key = PackEntryKey(storedName);
       found->offset = Auxiliary::ReadLE32(directory + pos + length) ^ key;
       found->size = Auxiliary::ReadLE32(directory + pos + length + 4) ^ key;
       return PackDirectoryResult::Found;
