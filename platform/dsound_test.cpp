@@ -217,6 +217,49 @@ TEST_F(DirectSoundTest, LockedBytesReachTheMixAtUnlock) {
   b->Release();
 }
 
+// The same for a new buffer locked whole, as streams are for their first silence: the parts read as the
+// silence it was created with, the mix hears that silence until Unlock, and a second lock taken meanwhile
+// commits with its own Unlock. A wrong part is refused and leaves the lock out.
+TEST_F(DirectSoundTest, NewBufferLockedWholeIsSilentUntilUnlock) {
+  constexpr DWORD kBytes = 4000;
+  IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), kBytes);
+  void* p1 = nullptr;
+  void* p2 = nullptr;
+  DWORD n1 = 0;
+  DWORD n2 = 0;
+  ASSERT_EQ(b->Lock(0, kBytes, &p1, &n1, &p2, &n2, 0), DS_OK);
+  ASSERT_EQ(n1, kBytes);
+  EXPECT_EQ(p2, nullptr);
+  const std::vector<uint8_t> zeros(kBytes, 0);
+  EXPECT_EQ(std::memcmp(p1, zeros.data(), kBytes), 0);
+  std::vector<int16_t> loud(kBytes / 2, 3000);
+  std::memcpy(p1, loud.data(), kBytes);
+  void* q1 = nullptr;
+  void* q2 = nullptr;
+  DWORD m1 = 0;
+  DWORD m2 = 0;
+  ASSERT_EQ(b->Lock(3000, 2000, &q1, &m1, &q2, &m2, 0), DS_OK);  // wraps: frames 750-999, then 0-249
+  ASSERT_EQ(m1, 1000u);
+  ASSERT_EQ(m2, 1000u);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  for (int16_t v : Mix(1000)) ASSERT_EQ(v, 0);
+  int16_t stray = 0;
+  EXPECT_EQ(b->Unlock(&stray, 2, nullptr, 0), DSERR_INVALIDPARAM);
+  ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  std::vector<int16_t> soft(500, 1000);
+  std::memcpy(q1, soft.data(), m1);
+  std::memcpy(q2, soft.data(), m2);
+  for (int16_t v : Mix(1000)) ASSERT_EQ(v, 0);  // the second lock is still out
+  ASSERT_EQ(b->Unlock(q1, m1, q2, m2), DS_OK);
+  std::vector<int16_t> after = Mix(1000);
+  for (size_t i = 0; i < after.size(); ++i) {
+    const size_t frame = i / 2;
+    ASSERT_EQ(after[i], frame < 250 || frame >= 750 ? 1000 : 3000) << "sample " << i;
+  }
+  EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DSERR_INVALIDPARAM);  // no lock is out any more
+  b->Release();
+}
+
 TEST_F(DirectSoundTest, ControlsNeedTheirCapabilityFlag) {
   IDirectSoundBuffer* plain = Make(Pcm(2, 44100, 16), 400, DSBCAPS_GETCURRENTPOSITION2);
   LONG value = 0;

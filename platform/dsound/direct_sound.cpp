@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -132,14 +133,28 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
     if (!part1 || !bytes1 || offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
     const DWORD first = std::min(bytes, size - offset);
     if (first < bytes && (!part2 || !bytes2)) return DSERR_INVALIDPARAM;
-    // The parts are the staging copy, filled with what the buffer holds now; Unlock brings them back.
-    if (m_staging.size() != size) m_staging.assign(size, 0);
-    std::memcpy(m_staging.data() + offset, m_state.data.data() + offset, first);
-    *part1 = m_staging.data() + offset;
+    // A whole 16-bit buffer that is not playing and still holds only the zeros it was created with is handed
+    // out as it is: the mixer does not read it while the lock is out (zero is what it would hear), so nothing
+    // needs copying. Further locks while such a lock is out share the same bytes.
+    const bool direct = m_state.directLocks > 0 || (m_state.untouched && !m_state.playing && offset == 0 &&
+                                                    bytes == size && m_state.format.wBitsPerSample == 16);
+    uint8_t* base = m_state.data.data();
+    if (direct) {
+      ++m_state.directLocks;
+    } else {
+      // The parts are the staging copy, filled with what the buffer holds now; Unlock brings them back.
+      if (m_stagingSize != size) {
+        m_staging.reset(new uint8_t[size]);
+        m_stagingSize = size;
+      }
+      base = m_staging.get();
+      std::memcpy(base + offset, m_state.data.data() + offset, first);
+      if (first < bytes) std::memcpy(base, m_state.data.data(), bytes - first);
+    }
+    *part1 = base + offset;
     *bytes1 = first;
     if (first < bytes) {
-      std::memcpy(m_staging.data(), m_state.data.data(), bytes - first);
-      *part2 = m_staging.data();
+      *part2 = base;
       *bytes2 = bytes - first;
     }
     return DS_OK;
@@ -224,14 +239,28 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
     if (HRESULT hr = Usable(); hr != DS_OK) return hr;
     if (m_state.primary) return DSERR_PRIOLEVELNEEDED;
     if (ShouldFail("UnlockSoundBuffer")) return DSERR_GENERIC;
-    const uint8_t* begin = m_staging.data();
-    const uint8_t* end = begin + m_staging.size();
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
     auto inside = [&](LPVOID p, DWORD n) {
       if (!p) return n == 0;
       const uint8_t* q = static_cast<const uint8_t*>(p);
       return begin && q >= begin && q <= end && n <= static_cast<size_t>(end - q);
     };
-    if (!part1 || !inside(part1, bytes1) || !inside(part2, bytes2)) return DSERR_INVALIDPARAM;
+    if (!part1) return DSERR_INVALIDPARAM;
+    if (m_state.directLocks > 0) {
+      begin = m_state.data.data();
+      end = begin + m_state.data.size();
+      if (inside(part1, bytes1) && inside(part2, bytes2)) {
+        // The parts were the bytes themselves: they are in place already.
+        --m_state.directLocks;
+        m_state.untouched = false;
+        return DS_OK;
+      }
+    }
+    begin = m_staging.get();
+    end = begin + m_stagingSize;
+    if (!inside(part1, bytes1) || !inside(part2, bytes2)) return DSERR_INVALIDPARAM;
+    m_state.untouched = false;
     for (auto [p, n] : {std::pair<LPVOID, DWORD>{part1, bytes1}, std::pair<LPVOID, DWORD>{part2, bytes2}}) {
       if (!p || n == 0) continue;
       const size_t at = static_cast<size_t>(static_cast<const uint8_t*>(p) - begin);
@@ -277,8 +306,10 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
   BufferState m_state;
   // What Lock hands out instead of the mixed bytes: the mixer reads those under the mutex (on the output's
   // thread, or on any thread that pumps the null output) while the locker writes its parts without it.
-  // Unlock copies the written parts in under the mutex. Allocated on the first Lock.
-  std::vector<uint8_t> m_staging;
+  // Unlock copies the written parts in under the mutex. Allocated on the first Lock that needs it and left
+  // unwritten: a Lock copies in the region it hands out.
+  std::unique_ptr<uint8_t[]> m_staging;
+  size_t m_stagingSize = 0;
 };
 
 class DirectSound final : public ComObject<IDirectSound> {
@@ -347,7 +378,7 @@ class DirectSound final : public ComObject<IDirectSound> {
     s.flags = desc->dwFlags;
     s.format = *desc->lpwfxFormat;
     s.format.cbSize = 0;
-    s.data.assign(desc->dwBufferBytes, 0);
+    s.data = decltype(s.data)(desc->dwBufferBytes);
     s.frames = desc->dwBufferBytes / s.format.nBlockAlign;
     if (s.frames == 0) {
       delete b;

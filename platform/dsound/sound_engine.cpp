@@ -134,7 +134,7 @@ void SoundEngine::MixBuffer(BufferState& b, int32_t* acc, size_t frames) {
   const uint32_t rate = b.frequency ? b.frequency : b.format.nSamplesPerSec;
   const uint64_t step = (static_cast<uint64_t>(rate) << 32) / kOutputRate;
   const uint64_t end = static_cast<uint64_t>(b.frames) << 32;
-  const bool audible = (b.gainLeft | b.gainRight) != 0 &&
+  const bool audible = (b.gainLeft | b.gainRight) != 0 && b.directLocks == 0 &&
                        ((b.flags & DSBCAPS_GLOBALFOCUS) || !b.device || IsActiveWindowLocked(b.device->window));
   if (!audible) {
     // Cursors run on in silence.

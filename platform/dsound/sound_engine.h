@@ -4,8 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <mutex>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/backend/backend.h"
@@ -15,18 +19,48 @@ namespace platform::dsound {
 
 struct DeviceState;
 
+/// Hands out memory that is already zero (from calloc) and leaves value-initialised elements as they are, so a
+/// large new buffer is neither written nor paged in before its first use.
+template <class T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <class U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = std::calloc(n ? n : 1, sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    if constexpr (sizeof...(Args) > 0) ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <class U>
+  bool operator==(const ZeroedAllocator<U>&) const { return true; }
+  template <class U>
+  bool operator!=(const ZeroedAllocator<U>&) const { return false; }
+};
+static_assert(std::is_trivially_default_constructible_v<uint8_t>);
+
 /// The mixable state of one buffer. Owned by its COM object; listed in the engine while its device lives.
 struct BufferState {
   DeviceState* device = nullptr;  // null once the device is gone: every call then fails
   bool primary = false;
   DWORD flags = 0;
   WAVEFORMATEX format{};
-  std::vector<uint8_t> data;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> data;  // sized once at creation, all zero then
   uint32_t frames = 0;        // whole frames in data
   uint64_t position = 0;      // 32.32 fixed point, in frames
   bool playing = false;
   bool looping = false;
   bool lost = false;
+  // Nothing has been committed yet: every byte is still zero.
+  bool untouched = true;
+  // Locks whose parts are the bytes themselves (see Lock); while any is out the mixer hears the buffer as the
+  // silence it was committed as and does not read it.
+  uint32_t directLocks = 0;
   LONG volume = 0;
   LONG pan = 0;
   DWORD frequency = 0;        // 0: the format's rate
