@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_window.h"
 #include "game/game_picture.h"
 #include "game/picture_read_ahead.h"
 #include "graphics/graphics3d/app_window_link.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "graphics/graphics3d/texture_multi.h"
-#include "platform/present_target.h"
 #include "platform/process_heap.h"
 
 namespace fs = std::filesystem;
@@ -51,37 +51,14 @@ const GamePicturePlace kStaffroll[2] = {
 
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6162));
 
-class ClientArea : public platform::PresentTarget {
- public:
-  void Present(const platform::PresentFrame&) override {}
-  bool GetClientSize(int* width, int* height) override {
-    *width = 800;
-    *height = 600;
-    return true;
-  }
-};
-
 // The game folder made current and a headless device, once; false when the game is not built.
 bool Prepare() {
-  static ClientArea target;
   static bool ready = [] {
     const fs::path game = SAMPLE_GAME_DIR;
     if (!fs::exists(game / "cfg" / "init.ini")) return false;
     platform::KeepLargeBlocksOutOfTheHeap();
-    const fs::path data = fs::temp_directory_path() / ("scene_init_bench_" + std::to_string(std::random_device{}()));
-    fs::create_directories(data);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
     fs::current_path(game);
-    g3d::AppWindowLink link;
-    link.getHWnd = [] { return kWindow; };
-    link.clientSize = [](HWND, int& w, int& h) {
-      w = 800;
-      h = 600;
-      return true;
-    };
-    g3d::SetAppWindowLink(link);
-    platform::RegisterPresentTarget(kWindow, &target);
-    return g3d::CDirect3D8Manager::GetInstance().Initialize(kWindow);
+    return benchwindow::OpenDevice(kWindow, "scene_init_bench") != nullptr;
   }();
   return ready;
 }
@@ -92,6 +69,34 @@ bool LoadAll(g3d::CTextureMulti* pictures, const GamePicturePlace* places, int c
   for (int i = 0; i < count; ++i)
     all = LoadGamePicture(pictures[i], places[i].file, places[i].width, places[i].height) && all;
   return all;
+}
+
+using Decoded = std::vector<std::unique_ptr<VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile>>;
+
+// Reads the pictures of `places` from `first` on ahead on a reader, as the story or the title does, and waits
+// until every one is decoded.
+template <int N>
+Decoded ReadAhead(const GamePicturePlace (&places)[N], int first) {
+  CPictureReadAhead ahead;
+  std::vector<std::string> files;
+  for (int i = first; i < N; ++i) files.emplace_back(places[i].file);
+  ahead.Start(files);
+  Decoded decoded;
+  for (const std::string& file : files) decoded.push_back(ahead.Take(file.c_str()));
+  return decoded;
+}
+
+// Makes the textures of places[first..N) from the pictures read ahead (`decoded`, in that order); false when one
+// was not read ahead or did not load.
+template <int N>
+bool LoadReadAhead(g3d::CTextureMulti* pictures, const GamePicturePlace (&places)[N], int first, Decoded& decoded) {
+  bool loaded = true;
+  for (int i = first; i < N; ++i) {
+    const auto picture = std::move(decoded[static_cast<size_t>(i - first)]);
+    const GamePicturePlace& place = places[i];
+    loaded = LoadGamePicture(pictures[i], place.file, place.width, place.height, picture.get()) && picture && loaded;
+  }
+  return loaded;
 }
 
 template <int N>
@@ -129,19 +134,10 @@ void BM_StaffrollPicturesReadAhead(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    CPictureReadAhead ahead;
-    std::vector<std::string> files;
-    for (const GamePicturePlace& place : kStaffroll) files.emplace_back(place.file);
-    ahead.Start(files);
-    std::unique_ptr<VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile> decoded[2];
-    for (int i = 0; i < 2; ++i) decoded[i] = ahead.Take(kStaffroll[i].file);  // waits until both are read
+    auto decoded = ReadAhead(kStaffroll, 0);
     auto pictures = std::make_unique<g3d::CTextureMulti[]>(2);
     state.ResumeTiming();
-    bool loaded = true;
-    for (int i = 0; i < 2; ++i) {
-      const auto picture = std::move(decoded[i]);
-      loaded = LoadGamePicture(pictures[i], kStaffroll[i].file, 800, 600, picture.get()) && picture && loaded;
-    }
+    const bool loaded = LoadReadAhead(pictures.get(), kStaffroll, 0, decoded);
     state.PauseTiming();
     pictures.reset();
     state.ResumeTiming();
@@ -188,18 +184,10 @@ void BM_MenuPicturesReadAhead(benchmark::State& state) {
     state.PauseTiming();
     auto title = std::make_unique<g3d::CTextureMulti[]>(4);
     LoadGamePictures(title.get(), kTitle, 4);
-    CPictureReadAhead ahead;
-    ahead.Start({kMenu[3].file, kMenu[4].file});
-    std::unique_ptr<VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile> decoded[2];
-    for (int i = 0; i < 2; ++i) decoded[i] = ahead.Take(kMenu[3 + i].file);  // waits until both are read
+    auto decoded = ReadAhead(kMenu, 3);
     auto menu = std::make_unique<g3d::CTextureMulti[]>(5);
     state.ResumeTiming();
-    bool loaded = LoadAll(menu.get(), kMenu, 3);
-    for (int i = 0; i < 2; ++i) {
-      const auto picture = std::move(decoded[i]);
-      const GamePicturePlace& place = kMenu[3 + i];
-      loaded = LoadGamePicture(menu[3 + i], place.file, place.width, place.height, picture.get()) && picture && loaded;
-    }
+    const bool loaded = LoadAll(menu.get(), kMenu, 3) && LoadReadAhead(menu.get(), kMenu, 3, decoded);
     state.PauseTiming();
     title.reset();
     menu.reset();

@@ -13,19 +13,32 @@ namespace VuskGameSDK4th::Base::Multimedia {
 
 namespace {
 
-// A movie's bytes through the engine's file layer (loose files, then packs), as the sound files are read.
-class EngineMovieReader : public platform::IMovieReader {
+// A movie's bytes read through one of the engine's file objects (a sound file or a file the pool opened).
+template <class TFile>
+class FileMovieReader : public platform::IMovieReader {
  public:
-  explicit EngineMovieReader(std::unique_ptr<Sound::ISoundFile> file) : m_File(std::move(file)) {}
-  ~EngineMovieReader() override { m_File->Close(); }
   size_t Read(void* buffer, size_t size) override {
     const auto chunk = static_cast<uint32_t>(std::min<size_t>(size, 1u << 30));
-    return m_File->Read(buffer, 1, chunk);
+    return m_Reading->Read(buffer, 1, chunk);
   }
   bool Seek(uint64_t position) override {
-    return position <= static_cast<uint64_t>(INT32_MAX) && m_File->Seek(static_cast<int32_t>(position), 0);
+    return position <= static_cast<uint64_t>(INT32_MAX) && m_Reading->Seek(static_cast<int32_t>(position), 0);
   }
-  uint64_t Size() override { return m_File->GetSize(); }
+  uint64_t Size() override { return m_Reading->GetSize(); }
+
+ protected:
+  explicit FileMovieReader(TFile* file) : m_Reading(file) {}
+
+ private:
+  TFile* m_Reading;
+};
+
+// A movie's bytes through the engine's file layer (loose files, then packs), as the sound files are read.
+class EngineMovieReader : public FileMovieReader<Sound::ISoundFile> {
+ public:
+  explicit EngineMovieReader(std::unique_ptr<Sound::ISoundFile> file)
+      : FileMovieReader(file.get()), m_File(std::move(file)) {}
+  ~EngineMovieReader() override { m_File->Close(); }
 
  private:
   std::unique_ptr<Sound::ISoundFile> m_File;
@@ -33,18 +46,10 @@ class EngineMovieReader : public platform::IMovieReader {
 
 // A movie the file pool has already read (and inflated, from a pack) ahead of its open, read from the pool's
 // copy, which goes back to the pool with the reader.
-class PooledMovieReader : public platform::IMovieReader {
+class PooledMovieReader : public FileMovieReader<File::CFileImpl> {
  public:
-  explicit PooledMovieReader(File::CFileImpl* file) : m_File(file) {}
+  explicit PooledMovieReader(File::CFileImpl* file) : FileMovieReader(file), m_File(file) {}
   ~PooledMovieReader() override { File::CFilePool::GetInstance().Return(m_File); }
-  size_t Read(void* buffer, size_t size) override {
-    const auto chunk = static_cast<uint32_t>(std::min<size_t>(size, 1u << 30));
-    return m_File->Read(buffer, 1, chunk);
-  }
-  bool Seek(uint64_t position) override {
-    return position <= static_cast<uint64_t>(INT32_MAX) && m_File->Seek(static_cast<int32_t>(position), 0);
-  }
-  uint64_t Size() override { return m_File->GetSize(); }
 
  private:
   File::CFileImpl* m_File;
