@@ -46,7 +46,8 @@ class CAudioFileOGG : public IAudioFile {
   // Nothing has been decoded since the decoder was opened or set back to the start: a seek to 0 would
   // change nothing and only build the decoder's tables again, so it is left out.
   bool m_AtStart = false;
-  WAVEFORMATEX m_Format{};
+  // The format block is packed; callers read its fields in place, so it keeps their natural alignment.
+  alignas(4) WAVEFORMATEX m_Format{};
 };
 
 }  // namespace VuskGameSDK4th::Base::Sound
