@@ -18,10 +18,16 @@ FRect ToFRect(const RECT& r, int dx = 0, int dy = 0) {
 
 }  // namespace
 
-bool CSparkTexture::Init() {
-  const bool large = m_Large.Load(kLargePicture, kArgb, kManaged, false);
-  const bool small = m_Small.Load(kSmallPicture, kArgb, kManaged, false);
-  return large && small;
+bool CSparkTexture::Init(const Base::Graphics::Graphics2D::IImageFile* large,
+                         const Base::Graphics::Graphics2D::IImageFile* small) {
+  auto load = [](Base::Graphics::Graphics3D::CTextureMulti& texture, const char* file,
+                 const Base::Graphics::Graphics2D::IImageFile* picture) {
+    return picture != nullptr ? texture.LoadImage(picture, kArgb, kManaged, false)
+                              : texture.Load(file, kArgb, kManaged, false);
+  };
+  const bool largeLoaded = load(m_Large, kLargePicture, large);
+  const bool smallLoaded = load(m_Small, kSmallPicture, small);
+  return largeLoaded && smallLoaded;
 }
 
 void CSparkTexture::Emit(int x, int y) {

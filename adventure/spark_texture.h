@@ -8,6 +8,7 @@
 #include "base/math/linear_counter.h"
 #include "base/math/random.h"
 #include "gamebase/task.h"
+#include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics3d/texture_multi.h"
 #include "platform/win_types.h"
 
@@ -37,8 +38,10 @@ class CSparkTexture : public GameBase::ITask {
   CSparkTexture(const CSparkTexture&) = delete;
   CSparkTexture& operator=(const CSparkTexture&) = delete;
 
-  /// Loads the two spark pictures; false when either is missing (sparks of a missing picture draw nothing).
-  bool Init();
+  /// Loads the two spark pictures, from the pictures given when they were read ahead (null: read here);
+  /// false when either is missing (sparks of a missing picture draw nothing).
+  bool Init(const Base::Graphics::Graphics2D::IImageFile* large = nullptr,
+            const Base::Graphics::Graphics2D::IImageFile* small = nullptr);
   void Emit(int x, int y);
   void SetOffset(int x, int y) { m_OffsetX = x, m_OffsetY = y; }
 

@@ -77,6 +77,8 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
 
   /// How the layers that play sounds (the slash effect) make them; the application's sounds until set.
   void SetSoundFactory(SoundFactory factory) { m_SoundFactory = std::move(factory); }
+  /// Where those layers take the sounds opened ahead for them (none until set: they open their own).
+  void SetOpenedSounds(OpenedSoundSource opened) { m_OpenedSounds = std::move(opened); }
 
   // The create family: a layer of the kind built from its creation arguments, with this manager as owner,
   // outside the container; null when it cannot be built.
@@ -257,6 +259,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   CConfigData* m_pConfig;
   GameBase::CTexturePool* m_pTexturePool;
   SoundFactory m_SoundFactory;
+  OpenedSoundSource m_OpenedSounds;
   TalkCgImageManagerData m_Data;
   bool m_bShaking = false;
   bool m_bShakeStopAsked = false;

@@ -186,6 +186,7 @@ std::unique_ptr<ITalkCgImageTaskBase> CTalkCgImageManager::CreateZangeki(int typ
                                                                          ZangekiDecoded decoded) {
   CCriticalLock lock(&m_Lock);
   auto layer = std::make_unique<CTalkCgImageZangeki>(m_SoundFactory);
+  layer->SetOpenedSounds(m_OpenedSounds);
   layer->SetConfig(m_pConfig);
   layer->SetOwner(this);
   if (!layer->Create(type, first, second, std::move(decoded))) return nullptr;

@@ -102,6 +102,14 @@ class MovieLayerTest : public adventuretest::EffectLayerTest {
     auto layer = std::make_unique<CTalkCgImageMovie>();
     Adopt(*layer);
     EXPECT_TRUE(layer->Load(name));
+    // The movie's clock starts once its graph is cued, after Load: the clock steps on until the first frame
+    // has been handed over (the renderer then names its other texture).
+    VuskGameSDK4th::Base::Multimedia::CMovieTexture& movie = layer->GetMovie();
+    if (auto* before = movie.GetTexture()) {
+      for (int i = 0; i < 100 && !platform::testing::WaitFor([&] { return movie.GetTexture() != before; }, 200); ++i)
+        clock.Advance(10);
+      EXPECT_NE(movie.GetTexture(), before);
+    }
     return layer;
   }
   // The loudest sample heard while the clock runs `ms` on.

@@ -13,6 +13,7 @@ bool CTalkCgImageZangeki::Create(int type, int first, int second, ZangekiDecoded
   m_pEffect = MakeZangeki(type, GetConfig(), m_Sounds);
   if (!m_pEffect) return false;
   m_pEffect->SetDecoded(std::move(decoded));
+  m_pEffect->SetOpenedSounds(m_OpenedSounds);
   m_pEffect->Start(first, second);
   return true;
 }

@@ -17,6 +17,8 @@ class CTalkCgImageZangeki : public ITalkCgImageTaskBase {
   /// `sounds` makes the sequences' sound slots (the application's sounds when empty).
   explicit CTalkCgImageZangeki(SoundFactory sounds = {});
   ~CTalkCgImageZangeki() override;
+  /// Where the sequences' sound slots take sounds opened ahead (none: each slot opens its own).
+  void SetOpenedSounds(OpenedSoundSource opened) { m_OpenedSounds = std::move(opened); }
 
   /// Replaces the sequence with a new one of `type` (0 to 4) and starts it with the two arguments; false,
   /// with no sequence, for any other type. `decoded`: its first pictures, already read.
@@ -70,6 +72,7 @@ class CTalkCgImageZangeki : public ITalkCgImageTaskBase {
 
  private:
   SoundFactory m_Sounds;
+  OpenedSoundSource m_OpenedSounds;
   std::unique_ptr<CZangekiBase> m_pEffect;
 };
 

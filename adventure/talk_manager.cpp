@@ -4,6 +4,7 @@
 
 #include "adventure/saved_path.h"
 #include "adventure/script_tool_helper.h"
+#include "adventure/zangeki.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/file/file_pool.h"
 #include "graphics/transition/trans3d_basic.h"
@@ -44,6 +45,10 @@ CTalkManager::CTalkManager(CConfigData* config, GameBase::CTexturePool* textureP
   m_pControl = std::make_unique<CScriptCommandControl>(&m_Factory);
   m_pLayers = parts.layers ? std::move(parts.layers) : std::make_unique<CTalkCgImageManager>(m_pConfig, m_pTexturePool);
   m_pLayers->SetSoundFactory(sounds);
+  // The slash effect's sounds, opened by the sound loader when the script's look-ahead asks for the effect.
+  m_pLayers->SetOpenedSounds([this](const std::string& file) {
+    return m_pSounds ? m_pSounds->TakeLayerSound(file) : nullptr;
+  });
   m_pMessages =
       parts.messages ? std::move(parts.messages) : std::make_unique<CTalkMessageManager>(m_pConfig, replay, sounds);
   m_pSounds = parts.sounds ? std::move(parts.sounds) : std::make_unique<CTalkSoundManager>(m_pConfig, sounds);
@@ -841,6 +846,8 @@ void CTalkManager::PreloadLayer(const LayerPreload& r) {
       break;
   }
   m_pLayers->Preload(kKinds[r.m_Kind], args);
+  if (r.m_Kind == LayerPreload::kZangeki)
+    for (const std::string& file : ZangekiSounds(v[0], v[1], v[2])) m_pSounds->PreloadLayerSound(file);
 }
 
 void CTalkManager::PreloadSound(int group, int slot, const std::string& name) { m_pSounds->Preload(group, slot, name); }

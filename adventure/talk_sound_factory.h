@@ -4,12 +4,17 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "sound/sound_ex.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
 using SoundFactory = std::function<std::unique_ptr<Base::Sound::CSoundEx>()>;
+
+/// Hands over a sound already opened on `file` ahead of its use (by the sound loader), or null when it has
+/// none: the caller then makes and opens its own.
+using OpenedSoundSource = std::function<std::unique_ptr<Base::Sound::CSoundEx>(const std::string& file)>;
 
 /// A sound on the calling thread's application window and interval timer.
 inline SoundFactory DefaultSoundFactory() {

@@ -139,6 +139,24 @@ bool CTalkSoundManager::Preload(int group, int index, const std::string& file) {
   return true;
 }
 
+void CTalkSoundManager::PreloadLayerSound(const std::string& file) {
+  CCriticalLock lock(&m_Lock);
+  for (const Preloaded& p : m_Preload)
+    if (p.group == kLayerSound && p.file == file) return;
+  m_Preload.push_back({nullptr, file, kLayerSound, 0});
+  m_Wake.Set();
+}
+
+std::unique_ptr<CSoundEx> CTalkSoundManager::TakeLayerSound(const std::string& file) {
+  CCriticalLock lock(&m_Lock);
+  auto it = std::find_if(m_Preload.begin(), m_Preload.end(),
+                         [&](const Preloaded& p) { return p.group == kLayerSound && p.file == file; });
+  if (it == m_Preload.end()) return nullptr;
+  std::unique_ptr<CSoundEx> sound = std::move(it->sound);
+  m_Preload.erase(it);
+  return sound;
+}
+
 bool CTalkSoundManager::SetVolume(int group, int index, int volume) {
   CCriticalLock lock(&m_Lock);
   if (!_Check(group, index, "volume")) return false;

@@ -41,6 +41,12 @@ class CTalkSoundManager : public INotifyUpdateConfig {
   virtual bool Load(int group, int index, const std::string& file);
   /// Queues the file for the loader, once per file and channel.
   virtual bool Preload(int group, int index, const std::string& file);
+  /// Queues a sound effect that a picture layer opens in a slot of its own (the slash effect's) for the
+  /// loader, once per file; it goes with the queue's other sounds when not taken.
+  virtual void PreloadLayerSound(const std::string& file);
+  /// The sound queued by PreloadLayerSound for `file`, leaving the queue: opened (or tried) by the loader,
+  /// or null when there is no such entry or the loader has not come to it (the caller opens the file).
+  std::unique_ptr<Base::Sound::CSoundEx> TakeLayerSound(const std::string& file);
   virtual bool SetVolume(int group, int index, int volume);
   virtual bool SetPan(int group, int index, int pan);
   /// repeat 0 loops; with a fade time the sound fades in.
@@ -93,6 +99,8 @@ class CTalkSoundManager : public INotifyUpdateConfig {
     CTalkSoundManager* m_pOwner;
   };
 
+  // The group of a queued sound that belongs to no channel (PreloadLayerSound).
+  static constexpr int kLayerSound = -1;
   struct Preloaded {
     std::unique_ptr<Base::Sound::CSoundEx> sound;
     std::string file;

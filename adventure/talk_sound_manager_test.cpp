@@ -149,6 +149,27 @@ class TalkSoundDataTest : public ::testing::Test {
   adventuretest::FakeSounds fakes;
 };
 
+// A sound effect queued for a picture layer's own slot: opened by the loader, handed over once by its file
+// and never to a channel, and let go with the queue when no layer takes it.
+TEST_F(TalkSoundDataTest, ALayersSoundIsOpenedAheadAndHandedOverOnce) {
+  CTalkSoundManager sounds(&config, fakes.Factory());
+  sounds.PreloadLayerSound("se\\a.ogg");
+  sounds.PreloadLayerSound("se\\a.ogg");  // once per file
+  sounds.PreloadLayerSound("se\\b.ogg");
+  ASSERT_EQ(sounds.GetPreloadCount(), 2u);
+  ASSERT_TRUE(WaitFor([&] { return sounds.GetPreloadedCount() == 2; }));
+  EXPECT_TRUE(sounds.Load(1, 0, "se\\a.ogg"));
+  EXPECT_EQ(sounds.GetPreloadCount(), 2u) << "a channel opens its own";
+  const std::unique_ptr<VuskGameSDK4th::Base::Sound::CSoundEx> a = sounds.TakeLayerSound("se\\a.ogg");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(static_cast<adventuretest::FakeSound*>(a.get())->File(), "se\\a.ogg");
+  EXPECT_EQ(sounds.TakeLayerSound("se\\a.ogg"), nullptr) << "handed over already";
+  EXPECT_EQ(sounds.TakeLayerSound("se\\c.ogg"), nullptr) << "never queued";
+  sounds.ClearPreload();
+  EXPECT_EQ(sounds.GetPreloadCount(), 0u);
+  EXPECT_EQ(sounds.TakeLayerSound("se\\b.ogg"), nullptr) << "let go with the queue";
+}
+
 TEST_F(TalkSoundDataTest, TheLevelOfAChannelVolume) {
   struct Case {
     int group, music, effects, voices, voiceType, volume, level;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/math/sin_table.h"
-#include "base/thread/application_attacher.h"
 #include "graphics/graphics3d/d3d_device_reference.h"
 #include "graphics/graphics3d/d3d_texture.h"
 
@@ -18,8 +17,16 @@ constexpr DWORD kBlack = 0xFF000000;
 constexpr int kW = CZangekiBase::kScreenWidth;
 constexpr int kH = CZangekiBase::kScreenHeight;
 
+// The sound effects the sequences open.
+constexpr const char* kClashSound = "se\\se_kin01.ogg";
+constexpr const char* kLastClashSound = "se\\se_kin02.ogg";
+constexpr const char* kCutSound = "se\\se_bun01.ogg";
+constexpr const char* kLightCutSound = "se\\se_bun02.ogg";
+constexpr const char* kCrushSound = "se\\se_gusya.ogg";
+constexpr const char* kBlowSound = "se\\se_bakin.ogg";
+
 // The first sound of the sequences that take a flag: a heavier cut when it is set.
-const char* FlagSound(int flag) { return flag != 0 ? "se\\se_nuke25.ogg" : "se\\se_bun02.ogg"; }
+const char* FlagSound(int flag) { return flag != 0 ? "se\\se_nuke25.ogg" : kLightCutSound; }
 
 // A picture revealed from the top down to row v: the same rectangle of the picture and of the screen.
 void RevealFromTop(ZangekiPicture& picture, int v) {
@@ -54,11 +61,21 @@ std::vector<std::string> ZangekiFirstPictures(int type, int, int second) {
                                                                  : std::vector<std::string>{};
   };
   switch (type) {
-    case 0: return {kStrikeA, kStrikeB, kStrikeC, kFirstCut};
+    case 0: return {CSparkTexture::kLargePicture, CSparkTexture::kSmallPicture, kStrikeA, kStrikeB, kStrikeC, kFirstCut};
     case 1: return cut(second);
     case 2: return cut(3);
     case 3: return {kFirstCut};
     case 4: return cut(second);
+    default: return {};
+  }
+}
+
+std::vector<std::string> ZangekiSounds(int type, int first, int) {
+  switch (type) {
+    case 0: return {kClashSound, kLastClashSound, kCutSound};
+    case 1: case 2: return {FlagSound(first)};
+    case 3: return {kLightCutSound, kCrushSound};
+    case 4: return {kCutSound, kBlowSound};
     default: return {};
   }
 }
@@ -73,80 +90,6 @@ ZangekiDecoded DecodeZangekiFirstPictures(int type, int first, int second) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Pictures read ahead.
-
-void CZangekiPictureLoader::CReader::OnStop() {
-  // The running flag is already down: taking the lock first means a reader about to wait sees it or the
-  // wake-up.
-  std::lock_guard<std::mutex> lock(m_pOwner->m_Mutex);
-  m_pOwner->m_Changed.notify_all();
-}
-
-void CZangekiPictureLoader::Start(std::vector<std::string> files) {
-  Stop();
-  if (files.empty()) return;
-  {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Files = std::move(files);
-    m_OwnerThreadId = GetCurrentThreadId();
-  }
-  // Without a thread every picture is loaded where it is taken.
-  if (!m_Thread.Start(THREAD_PRIORITY_NORMAL)) Stop();
-}
-
-void CZangekiPictureLoader::Stop() {
-  m_Thread.Stop();
-  m_Thread.Join();
-  std::lock_guard<std::mutex> lock(m_Mutex);
-  m_Files.clear();
-  m_Ready.clear();
-  m_Read = m_Taken = 0;
-}
-
-ZangekiPicture CZangekiPictureLoader::Take(const char* file) {
-  {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    if (file != nullptr && m_Taken < m_Files.size() && m_Files[m_Taken] == file) {
-      // The reader reads every listed file in turn and stops only when asked to, which this thread does.
-      m_Changed.wait(lock, [this] { return !m_Ready.empty(); });
-      std::unique_ptr<Base::Graphics::Graphics2D::CImageFile> decoded = std::move(m_Ready.front());
-      m_Ready.pop_front();
-      ++m_Taken;
-      m_Changed.notify_all();
-      lock.unlock();
-      auto picture = std::make_unique<GameBase::CSpriteTexture>();
-      if (decoded) picture->LoadImage(decoded.get());
-      return picture;
-    }
-  }
-  auto picture = std::make_unique<GameBase::CSpriteTexture>();
-  picture->Load(file);
-  return picture;
-}
-
-void CZangekiPictureLoader::_Read() {
-  // Attached as the engine's other loader threads are: what looks the application up by thread (the
-  // debug output of a picture that cannot be read) finds the game's.
-  Base::Thread::AttachToApplicationOf(m_OwnerThreadId);
-  for (;;) {
-    std::string file;
-    {
-      std::unique_lock<std::mutex> lock(m_Mutex);
-      const auto stopped = [this] { return !m_Thread.IsRunning() || m_Read >= m_Files.size(); };
-      m_Changed.wait(lock, [&] { return stopped() || m_Ready.size() < kAhead; });
-      if (stopped()) return;
-      file = m_Files[m_Read];
-    }
-    auto decoded = std::make_unique<Base::Graphics::Graphics2D::CImageFile>();
-    if (!decoded->Open(file.c_str())) decoded.reset();
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Ready.push_back(std::move(decoded));
-    ++m_Read;
-    m_Changed.notify_all();
-  }
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // The common timeline.
 
 CZangekiBase::CZangekiBase(CConfigData* config, SoundFactory sounds)
@@ -155,6 +98,7 @@ CZangekiBase::CZangekiBase(CConfigData* config, SoundFactory sounds)
 CZangekiBase::~CZangekiBase() = default;
 
 void CZangekiBase::Update() {
+  if (!m_Spent.empty()) m_Spent.pop_back();
   UpdateObjects();
   if (m_WaitFrames > 0)
     --m_WaitFrames;
@@ -200,6 +144,12 @@ void CZangekiBase::_UpdateShake() {
 
 void CZangekiBase::OpenSE(int slot, const char* file) {
   if (slot < 0 || slot >= kSoundSlots) return;
+  if (m_TakeOpened && file != nullptr) {
+    if (std::unique_ptr<Base::Sound::CSoundEx> opened = m_TakeOpened(file)) {
+      m_Sounds[slot] = std::move(opened);
+      return;
+    }
+  }
   if (!m_Sounds[slot]) m_Sounds[slot] = m_MakeSound();
   if (m_Sounds[slot]) m_Sounds[slot]->Open(file);
 }
@@ -221,17 +171,25 @@ void CZangekiBase::ReadAhead(std::vector<std::string> files) {
   m_Loader.Start(std::move(files));
 }
 
-void CZangekiBase::LoadAt(ZangekiPicture& picture, const char* file, int x, int y, int alpha) {
-  ZangekiPicture loaded;
+std::unique_ptr<Base::Graphics::Graphics2D::CImageFile> CZangekiBase::TakeDecoded(const char* file) {
   auto decoded = std::find_if(m_Decoded.begin(), m_Decoded.end(),
                               [file](const auto& d) { return file != nullptr && d.first == file; });
-  if (decoded != m_Decoded.end()) {
+  if (decoded == m_Decoded.end()) return nullptr;
+  std::unique_ptr<Base::Graphics::Graphics2D::CImageFile> picture = std::move(decoded->second);
+  m_Decoded.erase(decoded);
+  return picture;
+}
+
+void CZangekiBase::LoadAt(ZangekiPicture& picture, const char* file, int x, int y, int alpha) {
+  std::unique_ptr<Base::Graphics::Graphics2D::CImageFile> decoded = TakeDecoded(file);
+  if (!decoded && file != nullptr) decoded = m_Loader.Take(file);
+  auto loaded = std::make_unique<GameBase::CSpriteTexture>();
+  if (decoded) {
     // Only the texture is made here, on the drawing thread.
-    loaded = std::make_unique<GameBase::CSpriteTexture>();
-    loaded->LoadImage(decoded->second.get());
-    m_Decoded.erase(decoded);
+    loaded->LoadImage(decoded.get());
+    m_Spent.push_back(std::move(decoded));
   } else {
-    loaded = m_Loader.Take(file);
+    loaded->Load(file);
   }
   // A sprite keeps its offset through a load: the shake handed to it this frame stays.
   const POINT offset = picture->GetOffset();
@@ -314,14 +272,14 @@ void CZangekiCutBase::DrawOver(DWORD background) {
 
 void CZangeki1::Start(int, int) {
   m_Step = 1;
-  m_Sparks.Init();
+  m_Sparks.Init(TakeDecoded(CSparkTexture::kLargePicture).get(), TakeDecoded(CSparkTexture::kSmallPicture).get());
   LoadAt(m_StrikeA, kStrikeA, 39, -11, 0);
   LoadAt(m_StrikeB, kStrikeB, 139, 339, 0);
   LoadAt(m_StrikeC, kStrikeC, 513, 49, 0);
   LoadAt(m_Cut, kFirstCut, 0, 0, 0);
-  OpenSE(0, "se\\se_kin01.ogg");
-  OpenSE(1, "se\\se_kin02.ogg");
-  OpenSE(2, "se\\se_bun01.ogg");
+  OpenSE(0, kClashSound);
+  OpenSE(1, kLastClashSound);
+  OpenSE(2, kCutSound);
   // Read while the strikes play.
   ReadAhead({"zanobj\\zan003-000.bmp"});
 }
@@ -515,8 +473,8 @@ void CZangeki4::Start(int, int) {
   m_Step = 1;
   ReadAhead({kFirstCut, "zanobj\\zan002-000.bmp", "zanobj\\zan002-001.bmp", "zanobj\\zan002-002.bmp",
              "zanobj\\zan002-003.bmp", "zanobj\\zan001-003.bmp"});
-  OpenSE(0, "se\\se_bun02.ogg");
-  OpenSE(1, "se\\se_gusya.ogg");
+  OpenSE(0, kLightCutSound);
+  OpenSE(1, kCrushSound);
 }
 
 const GameBase::CSpriteTexture* CZangeki4::GetPicture(int index) const {
@@ -614,9 +572,9 @@ void CZangeki4::DrawSequence() {
 
 void CZangeki5::Start(int, int cutType) {
   m_Step = 1;
-  OpenSE(0, "se\\se_bun01.ogg");
+  OpenSE(0, kCutSound);
   // Slot 1 would hold "se\se_bun02.ogg", which this sequence never plays: it is not opened.
-  OpenSE(2, "se\\se_bakin.ogg");
+  OpenSE(2, kBlowSound);
   m_CutType = cutType;
   if (const char* file = CutFile(cutType)) ReadAhead({file});
 }

@@ -5,19 +5,17 @@
 // plays the sounds; each sequence supplies its steps and how it draws.
 
 #include <array>
-#include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "adventure/config_data.h"
+#include "adventure/picture_read_ahead.h"
 #include "adventure/spark_texture.h"
 #include "adventure/talk_sound_factory.h"
 #include "base/math/linear_counter.h"
-#include "base/thread/thread.h"
 #include "gamebase/sprite_texture.h"
 #include "graphics/graphics2d/image_file.h"
 #include "gamebase/task.h"
@@ -28,61 +26,16 @@ namespace VuskGameSDK4th::GameLibrary {
 /// ahead can take its place.
 using ZangekiPicture = std::unique_ptr<GameBase::CSpriteTexture>;
 
-/// Reads the pictures a sequence's later steps show ahead of them, on a thread of its own and in the order
-/// the steps ask for them: the file is read and decoded there, and a step then makes its texture from the
-/// decoded picture instead of reading and decoding it within its frame. The texture is made on the thread
-/// that takes the picture, so the device is used from the drawing thread alone. A step that comes before
-/// its picture is decoded waits for it, and a file that is not the next one ahead is loaded where it is
-/// asked for.
-class CZangekiPictureLoader {
- public:
-  /// Pictures decoded but not yet taken, at most: the loader waits for a step to take one before it reads on.
-  static constexpr size_t kAhead = 2;
-
-  CZangekiPictureLoader() : m_Thread(this) {}
-  ~CZangekiPictureLoader() { Stop(); }
-  CZangekiPictureLoader(const CZangekiPictureLoader&) = delete;
-  CZangekiPictureLoader& operator=(const CZangekiPictureLoader&) = delete;
-
-  /// Ends an earlier run, then begins reading `files` in order. Called on the thread that draws: the
-  /// loader's textures belong to the same window.
-  void Start(std::vector<std::string> files);
-  /// The picture of `file`, loaded as CSpriteTexture::Load leaves it.
-  ZangekiPicture Take(const char* file);
-  /// Ends the reading; pictures not taken are dropped.
-  void Stop();
-
- private:
-  class CReader : public Base::Thread::CThread {
-   public:
-    explicit CReader(CZangekiPictureLoader* owner) : m_pOwner(owner) {}
-    ~CReader() override { Join(); }
-    void ThreadProc() override { m_pOwner->_Read(); }
-    void OnStop() override;
-
-   private:
-    CZangekiPictureLoader* m_pOwner;
-  };
-
-  void _Read();
-
-  std::mutex m_Mutex;
-  std::condition_variable m_Changed;
-  std::vector<std::string> m_Files;  // the run's files, in the order they are taken
-  size_t m_Read = 0;                 // files read so far
-  size_t m_Taken = 0;                // files taken so far
-  std::deque<std::unique_ptr<Base::Graphics::Graphics2D::CImageFile>> m_Ready;  // null: could not be read
-  DWORD m_OwnerThreadId = 0;
-  CReader m_Thread;  // last: it ends before anything it uses goes
-};
-
 /// Pictures of a sequence read and decoded ahead of it, each with its file name, in the order the sequence
 /// loads them. Reading them needs no device, so any thread may do it.
 using ZangekiDecoded = std::vector<std::pair<std::string, std::unique_ptr<Base::Graphics::Graphics2D::CImageFile>>>;
 
 /// The pictures the sequence of `type` loads when it starts and in its first step (the ones it cannot read
-/// ahead itself), in that order; none for a type without a sequence.
+/// ahead itself, the sparks' among them), in that order; none for a type without a sequence.
 std::vector<std::string> ZangekiFirstPictures(int type, int first, int second);
+/// The sound effects the sequence of `type` opens when it starts, in slot order; none for a type without a
+/// sequence.
+std::vector<std::string> ZangekiSounds(int type, int first, int second);
 /// Reads and decodes the pictures of ZangekiFirstPictures; a file that cannot be read is left out.
 ZangekiDecoded DecodeZangekiFirstPictures(int type, int first, int second);
 
@@ -92,6 +45,9 @@ class CZangekiBase : public GameBase::ITask {
   static constexpr int kScreenWidth = 800;
   static constexpr int kScreenHeight = 600;
   static constexpr int kSoundSlots = 10;
+  /// Pictures the reader of the later steps holds decoded and not yet taken, at most: it waits for a step
+  /// to take one before it reads on.
+  static constexpr size_t kReadAhead = 2;
   /// Frames a cut picture takes to be wiped in.
   static constexpr int kWipeFrames = 10;
   /// The settings index of the sound-effect volume.
@@ -106,7 +62,8 @@ class CZangekiBase : public GameBase::ITask {
   // The effect keeps its pictures for as long as it lives: it is never suspended or restored.
   void Initialize() override {}
   /// One frame: the pictures take the shake, then either a frame of the current wait passes or the next
-  /// step runs, then a frame of the flash passes and the shake swings on.
+  /// step runs, then a frame of the flash passes and the shake swings on. A picture a step has made its
+  /// texture from is let go one a frame, after the frame that used it.
   void Update() override;
   /// While a flash lasts, the whole screen white and nothing else; otherwise the sequence's own picture.
   void Draw() override;
@@ -120,6 +77,9 @@ class CZangekiBase : public GameBase::ITask {
   /// Before Start: pictures already decoded, which the sequence's loads of those files take instead of
   /// reading them (each once).
   void SetDecoded(ZangekiDecoded pictures) { m_Decoded = std::move(pictures); }
+  /// Before Start: where the sound slots take sounds already opened on their files (the sound loader's);
+  /// a slot whose file it has no sound for makes and opens its own.
+  void SetOpenedSounds(OpenedSoundSource opened) { m_TakeOpened = std::move(opened); }
   /// Back to idle (step 0); the last frame stays as it was.
   virtual void Stop() { m_Step = 0; }
   virtual bool IsFinished() const { return m_Step == 0; }
@@ -143,7 +103,7 @@ class CZangekiBase : public GameBase::ITask {
   void SetShake(int mode);
   void SetFlash(int frames) { m_FlashFrames = frames; }
   void SetWait(int frames) { m_WaitFrames = frames; }
-  /// Opens a file in a sound slot (making the slot's sound on first use).
+  /// Opens a file in a sound slot: the sound opened ahead on it, or the slot's own (made on first use).
   void OpenSE(int slot, const char* file);
   /// Plays a slot once from the start at `volume` percent of the effect volume, centred.
   void PlaySE(int slot, int volume);
@@ -152,9 +112,11 @@ class CZangekiBase : public GameBase::ITask {
   /// Begins reading ahead the pictures the later steps load, in the order they load them; those already
   /// decoded (SetDecoded) are not read again.
   void ReadAhead(std::vector<std::string> files);
-  /// Loads `file` into `picture` (from a picture decoded ahead, or read ahead when it is the next file of
-  /// ReadAhead's list), placed at (x, y) with `alpha`.
+  /// Loads `file` into `picture` (from a picture decoded ahead, or read ahead when the reader holds it),
+  /// placed at (x, y) with `alpha`.
   void LoadAt(ZangekiPicture& picture, const char* file, int x = 0, int y = 0, int alpha = 255);
+  /// The picture of `file` decoded ahead (SetDecoded), leaving that list; null when there is none.
+  std::unique_ptr<Base::Graphics::Graphics2D::CImageFile> TakeDecoded(const char* file);
 
   int m_Step = 0;
 
@@ -173,7 +135,11 @@ class CZangekiBase : public GameBase::ITask {
   SoundFactory m_MakeSound;
   std::array<std::unique_ptr<Base::Sound::CSoundEx>, kSoundSlots> m_Sounds;
   ZangekiDecoded m_Decoded;
-  CZangekiPictureLoader m_Loader;
+  OpenedSoundSource m_TakeOpened;
+  // Pictures whose textures are made: letting a large one go gives its pages back to the system, which
+  // costs as much as a part of a frame, so they go one a frame.
+  std::vector<std::unique_ptr<Base::Graphics::Graphics2D::CImageFile>> m_Spent;
+  CPictureReadAhead m_Loader{kReadAhead, THREAD_PRIORITY_NORMAL};
 };
 
 /// A sequence with one full-screen cut picture that is wiped in from an edge and may zoom out.

@@ -22,6 +22,7 @@
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/graphics3d/textured_quad.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/wait_for.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
@@ -635,30 +636,43 @@ TEST_F(ZangekiTest, TheTalkManagersSlashWaitLastsWhileTheSequenceRuns) {
   EXPECT_FALSE(talk.IsWaiting());
 }
 
-}  // namespace
+// A sequence the script's look-ahead asks for has its sounds opened by the sound loader, and its start
+// takes them as they are instead of opening its own; they play as their own would have.
+TEST_F(ZangekiTest, ASequenceAskedForAheadTakesTheSoundsTheLoaderOpened) {
+  TalkManagerParts parts;
+  parts.soundFactory = sounds.Factory();
+  CTalkManager talk(&config, nullptr, nullptr, nullptr, false, std::move(parts));
+  LayerPreload request;
+  request.m_Kind = LayerPreload::kZangeki;
+  request.m_Layer = CTalkManager::kSlashLayer;
+  request.m_Values = {0, 0, 0};
+  talk.PreloadLayer(request);
+  ASSERT_EQ(talk.GetSounds().GetPreloadCount(), 3u);
+  ASSERT_TRUE(platform::testing::WaitFor([&] { return talk.GetSounds().GetPreloadedCount() == 3; }));
+  const size_t madeAhead = sounds.made.size();
+  std::vector<std::string> openedAhead;
+  for (const std::string& line : sounds.Take())
+    if (line.find(" Open ") != std::string::npos) openedAhead.push_back(line.substr(line.find(" Open ") + 6));
+  EXPECT_EQ(openedAhead, ZangekiSounds(0, 0, 0));
 
-// The pictures of later steps are read on a thread of their own, each taken in its turn; a file that is not
-// the next one read ahead, or any file once the reading has ended, is loaded where it is asked for.
-TEST_F(ZangekiTest, APictureReadAheadIsTheOneAskedForAndOthersLoadAtOnce) {
-  Picture("ahead/a.bmp", 10, 10, 0x111111);
-  Picture("ahead/b.bmp", 20, 20, 0x222222);
-  Picture("ahead/c.bmp", 30, 30, 0x333333);
-  auto width = [](const ZangekiPicture& picture) {
-    int w = 0, h = 0;
-    picture->GetSize(w, h);
-    return picture->IsLoaded() ? w : -1;
-  };
-  CZangekiPictureLoader loader;
-  loader.Start({"ahead\\a.bmp", "ahead\\b.bmp", "ahead\\missing.bmp", "ahead\\c.bmp"});
-  EXPECT_EQ(width(loader.Take("ahead\\a.bmp")), 10);
-  EXPECT_EQ(width(loader.Take("ahead\\c.bmp")), 30) << "not the next one: loaded at once";
-  EXPECT_EQ(width(loader.Take("ahead\\b.bmp")), 20);
-  EXPECT_EQ(width(loader.Take("ahead\\missing.bmp")), -1);
-  EXPECT_EQ(width(loader.Take("ahead\\c.bmp")), 30);
-  loader.Start({"ahead\\b.bmp", "ahead\\c.bmp"});
-  loader.Stop();  // with pictures read and not taken
-  EXPECT_EQ(width(loader.Take("ahead\\b.bmp")), 20);
+  ASSERT_TRUE(talk.LoadZangeki(CTalkManager::kSlashLayer, true, 0, 0, 0));
+  EXPECT_EQ(sounds.made.size(), madeAhead) << "no sound made at the start";
+  EXPECT_TRUE(sounds.Take().empty()) << "nothing opened at the start";
+  EXPECT_EQ(talk.GetSounds().GetPreloadCount(), 0u);
+  std::vector<std::string> played;
+  for (int frame = 0; frame < 200 && played.size() < 5; ++frame) {
+    talk.Update();
+    for (const std::string& line : sounds.Take()) {
+      int n = -1;
+      if (line.find(" Play ") != std::string::npos && std::sscanf(line.c_str(), "#%d", &n) == 1)
+        played.push_back(sounds.made[static_cast<size_t>(n)]->File());
+    }
+  }
+  EXPECT_EQ(played, (std::vector<std::string>{"se\\se_kin01.ogg", "se\\se_kin01.ogg", "se\\se_kin01.ogg",
+                                              "se\\se_bun01.ogg", "se\\se_kin02.ogg"}));
 }
+
+}  // namespace
 
 // The pictures of a sequence's start, read and decoded ahead (as the preload thread does), give the same
 // frames, pixel for pixel, as pictures read when the sequence starts; the files are not read again.
@@ -666,7 +680,7 @@ TEST_F(ZangekiTest, FirstPicturesDecodedAheadShowTheSameFrames) {
   struct Case {
     int type, first, second;
     size_t pictures;
-  } const cases[] = {{0, 0, 0, 4}, {1, 1, 4, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 9, 1}, {1, 0, 12, 0}};
+  } const cases[] = {{0, 0, 0, 6}, {1, 1, 4, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 9, 1}, {1, 0, 12, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE("type " + std::to_string(c.type) + ", " + std::to_string(c.second));
     auto frames = [&](ZangekiDecoded decoded) {

@@ -3,8 +3,9 @@
 // length; goal under 0.25), beside the ffmpeg command's own single-threaded decode of the same file to raw
 // frames, timed the same way in the same run (goal: ours within 1.3 times of it).
 // BM_MovieOpenFromPack/preloaded:<0|1>: the sample game's film opened from its pack (build/gamedir) through
-// the engine's file layer, as the movie layer opens it, and started (Run returns with the first frame decoded):
-// the calling thread's (the game thread's) share of the movie layer's open. With preloaded:1 the
+// the engine's file layer, as the movie layer opens it, and started (Run returns at once; the streaming thread
+// decodes the first frame and starts the clock): the calling thread's (the game thread's) share of the movie
+// layer's open. With preloaded:1 the
 // file pool has read the movie ahead, as the story's look-ahead asks it to. The texture creation of the
 // engine's renderer is not in it (the renderer here writes to plain memory), and the sound track goes to the
 // null output, as in the headless soak. Real time in milliseconds;
@@ -118,6 +119,8 @@ void BM_MovieDecodeAndUpload(benchmark::State& state) {
     graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
     graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
     control->Run();
+    OAFilterState running = State_Stopped;
+    control->GetState(-1, &running);  // cued: the clock has started
     // Every frame is due at once: the streaming thread works without waiting, so processor time is its work.
     clock.Advance(static_cast<uint64_t>(kSeconds * 1000) + 1000);
     LONG code = 0;
@@ -222,7 +225,7 @@ void BM_MovieOpenFromPack(benchmark::State& state) {
     control->Run();
     cpu += ThreadCpuMs() - cpuStart;
     state.PauseTiming();
-    // The first frame is decoded by now; it is handed over at its time.
+    // The streaming thread cues the graph and hands the first frame over at its time.
     while (renderer->frames.load() < 1) std::this_thread::yield();
     control->Stop();
     control->Release();

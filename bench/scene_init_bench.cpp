@@ -20,7 +20,7 @@
 
 #include "bench/bench_window.h"
 #include "game/game_picture.h"
-#include "game/picture_read_ahead.h"
+#include "adventure/picture_read_ahead.h"
 #include "graphics/graphics3d/app_window_link.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
 #include "graphics/graphics3d/texture_multi.h"
@@ -77,7 +77,7 @@ using Decoded = std::vector<std::unique_ptr<VuskGameSDK4th::Base::Graphics::Grap
 // until every one is decoded.
 template <int N>
 Decoded ReadAhead(const GamePicturePlace (&places)[N], int first) {
-  CPictureReadAhead ahead;
+  VuskGameSDK4th::GameLibrary::CPictureReadAhead ahead;
   std::vector<std::string> files;
   for (int i = first; i < N; ++i) files.emplace_back(places[i].file);
   ahead.Start(files);

@@ -92,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
     graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
     control->Run();
+    OAFilterState running = State_Stopped;
+    control->GetState(-1, &running);  // cued: the clock has started
     LONG code = 0;
     for (int step = 0; step < 10; ++step) {
       clock.Advance(100);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "game/game_task.h"
-#include "game/picture_read_ahead.h"
+#include "adventure/picture_read_ahead.h"
 #include "gamebase/scene_task_control.h"
 #include "graphics/transition/trans3d_factory.h"
 
@@ -63,7 +63,7 @@ class CAdvMainScene : public IGameTask {
   static std::string ChapterScript(int index);
 
   /// The staff roll's pictures, read ahead from the start of the last chapter.
-  CPictureReadAhead& GetPicturesAhead() { return m_PicturesAhead; }
+  VuskGameSDK4th::GameLibrary::CPictureReadAhead& GetPicturesAhead() { return m_PicturesAhead; }
 
   int GetMode() const { return m_Mode; }
   CApp* GetApp() const { return App(); }
@@ -74,7 +74,7 @@ class CAdvMainScene : public IGameTask {
   CInnerSceneFactory* m_pFactory;
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTrans3DFactory* m_pTransFactory;
   VuskGameSDK4th::GameBase::CSceneTaskControl* m_pControl;
-  CPictureReadAhead m_PicturesAhead;
+  VuskGameSDK4th::GameLibrary::CPictureReadAhead m_PicturesAhead;
 };
 
 /// Makes the story's inner scenes by id: 1 talk, 2 choice, 3 staff roll; none for any other id.

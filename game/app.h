@@ -18,7 +18,7 @@
 #include "base/timer/fps_timer.h"
 #include "base/timer/timer.h"
 #include "gamebase/scene_task_control.h"
-#include "game/picture_read_ahead.h"
+#include "adventure/picture_read_ahead.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/graphics3d/debug_string_layer3d.h"
 #include "graphics/graphics3d/direct3d_draw_frame.h"
@@ -94,7 +94,7 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   VuskGameSDK4th::Base::Graphics::Graphics3D::CDirect3DDrawFrame& GetDrawFrame() { return m_DrawFrame; }
   VuskGameSDK4th::Base::Sound::CSoundEx& GetBgm() { return m_Bgm; }
   /// Pictures of the scene to come, read ahead while the scene before it plays (the title reads the menu's).
-  CPictureReadAhead& GetPicturesAhead() { return m_PicturesAhead; }
+  VuskGameSDK4th::GameLibrary::CPictureReadAhead& GetPicturesAhead() { return m_PicturesAhead; }
   int GetBgmBaseLevel() const { return m_BgmBaseLevel; }
   void SetBgmBaseLevel(int level) { m_BgmBaseLevel = level; }
   /// Read by the gallery pages; nothing in the game sets them.
@@ -149,5 +149,5 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   bool m_bTalkRestorePending = false;
   uint64_t m_FrameCount = 0;
   bool m_bSettingsSavedByScriptFrame = false;
-  CPictureReadAhead m_PicturesAhead;  // last: its reading ends before anything else goes
+  VuskGameSDK4th::GameLibrary::CPictureReadAhead m_PicturesAhead;  // last: its reading ends before anything else goes
 };

@@ -27,7 +27,7 @@ void CMainMenuScene::Initialize() {
   LoadGamePicture(m_TitlePicture, "obj\\g_000_000.bmp", 720, 200);
   LoadGamePicture(m_BottomLine, "obj\\b_000_002.bmp", 672, 20);
   // Read and decoded while the title played (when the game came from it); the textures are made here.
-  CPictureReadAhead& ahead = app->GetPicturesAhead();
+  auto& ahead = app->GetPicturesAhead();
   LoadGamePicture(m_Sheet, kSheetPicture, kSheetColumns * kCellWidth, kSheetRows * kCellHeight,
                   ahead.Take(kSheetPicture).get());
   LoadGamePicture(m_StartPicture, kStartPicture, kCellWidth, kSheetRows * kCellHeight, ahead.Take(kStartPicture).get());

@@ -384,12 +384,14 @@ TEST_F(D3DTextureTest, OutOfMemoryFailsTheCreation) {
   ASSERT_NE(device, nullptr);
   namespace alloc = VuskGameSDK4th::Base::Allocator;
   alloc::FailAllocationsOnThisThread(-1, 1 << 20);
+  platform::InjectFailure("SurfaceStorage");  // pixel storage comes zeroed from outside the global new
   IDirect3DTexture8* raw = reinterpret_cast<IDirect3DTexture8*>(1);
   const HRESULT made =
       device->GetDirect3DDevice()->CreateTexture(1024, 1024, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &raw);
   g3d::CD3DTexture t;
   const bool created = t.Create(1024, 1024, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
   alloc::FailAllocationsOnThisThread(0);
+  platform::InjectFailure("SurfaceStorage", 0);
   EXPECT_EQ(made, E_OUTOFMEMORY);
   EXPECT_EQ(raw, nullptr);
   EXPECT_FALSE(created);

@@ -113,7 +113,11 @@ bool CTextureMulti::LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT f
       const int ph = std::max(0, std::min(th, static_cast<int>(size.cy) - y));
       auto tile = std::make_unique<CD3DTexture>();
       tile->SetAutoRestore(false);
-      bool ok = tile->Create(tw, th, format, pool, false) && tile->Fill(0);
+      // Transparent black wherever the piece does not reach, written once: the piece's own texels are only
+      // copied, not cleared first (the repeated edge below is cleared with the rest, then copied over).
+      bool ok = tile->Create(tw, th, format, pool, false);
+      if (ok && pw < tw && ph > 0) ok = tile->FillRect(0, RECT{pw, 0, tw, ph});
+      if (ok && ph < th) ok = tile->FillRect(0, RECT{0, ph, tw, th});
       if (ok && pw > 0 && ph > 0) ok = tile->CopyFromD3DSurface(&temporary, 0, 0, x, y, pw, ph);
       if (!ok) {
         Release();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -77,6 +78,58 @@ TEST_F(TextureTest, PictureAboveTheMaximumIsTiledAndDrawsSeamlessly) {
   }
   EXPECT_EQ(Screen(device, 160, 20), 0u);
   EXPECT_EQ(Screen(device, 9, 20), 0u);
+}
+
+// Every texel of every tile of a 150 x 100 picture: the piece, its last column and row repeated once (not with
+// the square rule), and transparent black everywhere else, the corner past both repeats included.
+void ExpectPieceRepeatedEdgeAndTransparentBlackElsewhere(const g3d::CTextureMulti& texture, bool square) {
+  int partial = 0;
+  for (int row = 0, y0 = 0; row < texture.GetTileCount().cy; y0 += texture.GetTileTextureSize(0, row).cy, ++row) {
+    for (int col = 0, x0 = 0; col < texture.GetTileCount().cx; x0 += texture.GetTileTextureSize(col, 0).cx, ++col) {
+      g3d::CD3DTexture* tile = texture.GetTile(col, row);
+      const SIZE t = tile->GetTextureSize();
+      const int pw = std::min<int>(t.cx, 150 - x0), ph = std::min<int>(t.cy, 100 - y0);
+      partial += pw < t.cx || ph < t.cy;
+      for (int y = 0; y < t.cy; ++y) {
+        for (int x = 0; x < t.cx; ++x) {
+          const uint32_t got = tile->GetPixel(x, y);
+          int px = -1, py = -1;  // the picture's pixel the texel holds, or none: transparent black
+          if (x < pw && y < ph) {
+            px = x0 + x, py = y0 + y;
+          } else if (!square && x == pw && y < ph) {
+            px = x0 + pw - 1, py = y0 + y;
+          } else if (!square && y == ph && x < pw) {
+            px = x0 + x, py = y0 + ph - 1;
+          }
+          if (px < 0) {
+            ASSERT_EQ(got, 0u) << "tile " << col << "," << row << " texel " << x << "," << y;
+          } else {
+            ASSERT_EQ(got & 0xFFFFFF, PicturePixel(px, py)) << "tile " << col << "," << row << " texel " << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(partial, 0);
+}
+
+TEST_F(TextureTest, EveryTileHoldsItsPieceItsRepeatedEdgeAndTransparentBlackElsewhere) {
+  platform::GetProfile().maxTextureWidth = 64;
+  platform::GetProfile().maxTextureHeight = 64;
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CTextureMulti texture;
+  ASSERT_TRUE(texture.Load(WritePicture("grid", 150, 100).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ExpectPieceRepeatedEdgeAndTransparentBlackElsewhere(texture, false);
+}
+
+TEST_F(TextureTest, EverySquareTileHoldsItsPieceAndTransparentBlackElsewhere) {
+  platform::GetProfile().squareTexturesOnly = true;
+  platform::GetProfile().maxTextureWidth = 64;
+  platform::GetProfile().maxTextureHeight = 64;
+  ASSERT_NE(MakeDevice(), nullptr);
+  g3d::CTextureMulti texture;
+  ASSERT_TRUE(texture.Load(WritePicture("grid", 150, 100).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ExpectPieceRepeatedEdgeAndTransparentBlackElsewhere(texture, true);
 }
 
 // A maximum between two powers of two admits only the lower one; tiles cut to the maximum itself could not

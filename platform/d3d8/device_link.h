@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "platform/d3d8.h"
+#include "platform/zeroed_allocator.h"
 
 namespace platform::d3d8 {
+
+/// The pixel storage of a surface. A new block comes from the system already zero and is not written or paged
+/// in until the surface's pixels are; only storage taken back from the spare below needs clearing.
+using SurfaceStorage = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
 struct DeviceLink {
   std::mutex mutex;
@@ -36,16 +41,16 @@ struct DeviceLink {
   /// picture it replaces, and the next load asks for the same sizes again. Taking those back spares it a
   /// page fault for every page of every new surface and texture, the larger part of such a load.
   void KeepSpareStorage(bool keep) {
-    std::vector<std::vector<uint8_t>> freed;
+    std::vector<SurfaceStorage> freed;
     std::lock_guard<std::mutex> lock(mutex);
     keepSpare_ = keep;
     if (!keep) DropOldestSpare(kIdleSpareMaxBytes, &freed);
   }
   /// Keeps storage (true) while there is room, or (outside a restore) room can be made by dropping the
   /// oldest kept; otherwise leaves it.
-  bool GiveSpareStorage(std::vector<uint8_t>& storage) {
+  bool GiveSpareStorage(SurfaceStorage& storage) {
     if (storage.size() < kSpareMinBytes) return false;
-    std::vector<std::vector<uint8_t>> freed;  // given back to the system after the lock
+    std::vector<SurfaceStorage> freed;  // given back to the system after the lock
     std::lock_guard<std::mutex> lock(mutex);
     if (keepSpare_) {
       if (spareBytes_ + storage.size() > kSpareMaxBytes) return false;
@@ -57,18 +62,24 @@ struct DeviceLink {
     spare_.push_back(std::move(storage));
     return true;
   }
-  /// Kept storage of exactly bytes (the latest kept of that size), or an empty vector.
-  std::vector<uint8_t> TakeSpareStorage(size_t bytes) {
-    std::vector<uint8_t> storage;
+  /// Kept storage of at least bytes and at most a quarter more (the smallest such, the latest kept of those
+  /// of equal size), or an empty vector. It keeps its own size and whatever was written in it before.
+  SurfaceStorage TakeSpareStorage(size_t bytes) {
+    SurfaceStorage storage;
     if (bytes < kSpareMinBytes) return storage;
+    const size_t most = bytes + bytes / kSpareSlackDivisor;
     std::lock_guard<std::mutex> lock(mutex);
+    size_t best = spare_.size();
     for (size_t i = spare_.size(); i-- > 0;) {
-      if (spare_[i].size() != bytes) continue;
-      storage.swap(spare_[i]);
-      spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(i));
-      spareBytes_ -= bytes;
-      break;
+      const size_t size = spare_[i].size();
+      if (size < bytes || size > most) continue;
+      if (best == spare_.size() || size < spare_[best].size()) best = i;
+      if (size == bytes) break;
     }
+    if (best == spare_.size()) return storage;
+    storage.swap(spare_[best]);
+    spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(best));
+    spareBytes_ -= storage.size();
     return storage;
   }
   size_t SpareBytes() {
@@ -90,10 +101,13 @@ struct DeviceLink {
   // Small blocks come from the heap's own free lists anyway; the cap bounds what a long loss holds.
   static constexpr size_t kSpareMinBytes = 64 * 1024;
   static constexpr size_t kSpareMaxBytes = 64 * 1024 * 1024;
+  // A larger kept block serves a request of up to a fifth less than its size (one picture's temporary surface
+  // the next one's, a tile a temporary): what is left over stays unused while the surface lives.
+  static constexpr size_t kSpareSlackDivisor = 4;
   // Room for a story background's tiles and the surface it is converted in, twice over.
   static constexpr size_t kIdleSpareMaxBytes = 12 * 1024 * 1024;
   // Under mutex: the oldest kept storage moves to freed until at most maxBytes are kept.
-  void DropOldestSpare(size_t maxBytes, std::vector<std::vector<uint8_t>>* freed) {
+  void DropOldestSpare(size_t maxBytes, std::vector<SurfaceStorage>* freed) {
     size_t drop = 0;
     size_t bytes = spareBytes_;
     while (drop < spare_.size() && bytes > maxBytes) bytes -= spare_[drop++].size();
@@ -103,7 +117,7 @@ struct DeviceLink {
     spareBytes_ = bytes;
   }
   bool keepSpare_ = false;  // under mutex, as the two below
-  std::vector<std::vector<uint8_t>> spare_;
+  std::vector<SurfaceStorage> spare_;
   size_t spareBytes_ = 0;
 };
 

@@ -350,6 +350,44 @@ TEST_F(DeviceObjectTest, ASurfaceMadeAgainTakesTheLatestReleasedStorageClearedAn
   again->Release();
 }
 
+// A surface a little smaller than a kept block takes it, and reads all zero however the block was written
+// before; one much smaller leaves the block kept.
+TEST_F(DeviceObjectTest, ASomewhatSmallerSurfaceTakesALargerKeptBlockAndStartsCleared) {
+  auto make = [&](UINT width, UINT height, BYTE fill, bool* cleared) {
+    IDirect3DSurface8* s = nullptr;
+    EXPECT_EQ(device->CreateImageSurface(width, height, D3DFMT_A8R8G8B8, &s), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    EXPECT_EQ(s->LockRect(&lr, nullptr, 0), D3D_OK);
+    *cleared = true;
+    for (UINT y = 0; y < height; ++y) {
+      BYTE* row = static_cast<BYTE*>(lr.pBits) + y * lr.Pitch;
+      for (UINT x = 0; x < width * 4; ++x) *cleared &= row[x] == 0;
+      std::memset(row, fill, width * 4);
+    }
+    s->UnlockRect();
+    return s;
+  };
+  bool cleared = false;
+  IDirect3DSurface8* held = make(8, 8, 0x22, &cleared);
+  platform::d3d8::DeviceLink* link = platform::d3d8::AsSurface(held)->Link().get();
+  const size_t keptBefore = link->SpareBytes();
+  make(1024, 1024, 0xAB, &cleared)->Release();
+  const size_t block = link->SpareBytes() - keptBefore;
+  ASSERT_GE(block, 1024u * 1024 * 4);
+
+  make(256, 256, 0x33, &cleared)->Release();  // a quarter of the block: made on storage of its own
+  EXPECT_EQ(link->SpareBytes(), keptBefore + block + 256u * 256 * 4 + 64);
+  IDirect3DSurface8* smaller = make(1000, 1000, 0x44, &cleared);
+  EXPECT_TRUE(cleared);
+  EXPECT_EQ(link->SpareBytes(), keptBefore + 256u * 256 * 4 + 64);
+  smaller->Release();
+  EXPECT_EQ(link->SpareBytes(), keptBefore + block + 256u * 256 * 4 + 64);  // given back whole
+  IDirect3DSurface8* again = make(1000, 1000, 0x55, &cleared);
+  EXPECT_TRUE(cleared);
+  again->Release();
+  held->Release();
+}
+
 class RecordingTarget : public platform::PresentTarget {
  public:
   void Present(const platform::PresentFrame& frame) override {

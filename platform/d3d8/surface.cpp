@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d8/device.h"
 #include "platform/d3d8/pixel_format.h"
@@ -18,11 +19,16 @@ Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, 
   // Rows start 16-byte aligned for the row kernels.
   pitch_ = (static_cast<int>(width) * bpp + 15) & ~15;
   const size_t bytes = static_cast<size_t>(pitch_) * height + 64;
+  // A new surface reads as zero. Fresh storage already is (and stays untouched until its pixels are written);
+  // kept storage is cleared as far as this surface reaches into it.
   storage_ = link_->TakeSpareStorage(bytes);
-  if (storage_.empty())
-    storage_.assign(bytes, 0);
-  else
-    std::fill(storage_.begin(), storage_.end(), uint8_t{0});
+  if (storage_.empty()) {
+    // Failure injection: this memory comes from calloc, past the global new and its own point.
+    if (ShouldFail("SurfaceStorage")) throw std::bad_alloc();
+    storage_.resize(bytes);
+  } else {
+    std::memset(storage_.data(), 0, bytes);
+  }
   const uintptr_t raw = reinterpret_cast<uintptr_t>(storage_.data());
   bits_ = storage_.data() + ((64 - (raw & 63)) & 63);
   if (countsAsDefault_) ++link_->defaultPoolResources;

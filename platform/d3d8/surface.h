@@ -61,7 +61,7 @@ class Surface final : public ComObject<IDirect3DSurface8> {
   bool lockable_;
   bool countsAsDefault_;
   int pitch_ = 0;
-  std::vector<uint8_t> storage_;
+  SurfaceStorage storage_;
   uint8_t* bits_ = nullptr;
   std::mutex lockMutex_;
   bool locked_ = false;

@@ -142,10 +142,16 @@ struct IGraphBuilder : IUnknown {
 };
 
 struct IMediaControl : IUnknown {
+  /// Run and Pause return at once. The first of them starts the streaming thread, which cues the graph (the
+  /// first picture and the sound's lead decoded); until it has, they return S_FALSE, and the clock starts
+  /// only once it is cued. VFW_E_NOT_CONNECTED before Render.
   virtual HRESULT Run() = 0;
   virtual HRESULT Pause() = 0;
   /// Returns once no frame is being handed to the renderer; the position stays where it was.
   virtual HRESULT Stop() = 0;
+  /// The state asked for last. While the graph is still being cued for it, waits up to msTimeout
+  /// milliseconds of real time (a negative time-out without limit) and then returns VFW_S_STATE_INTERMEDIATE
+  /// if it still is.
   virtual HRESULT GetState(LONG msTimeout, OAFilterState* state) = 0;
 };
 

@@ -16,6 +16,7 @@ extern "C" {
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -32,10 +33,36 @@ namespace {
 using platform::testing::MovieSpec;
 using platform::testing::WaitFor;
 
+// While closed, reads wait for it to open.
+class ReadGate {
+ public:
+  void Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_open = false;
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_open = true;
+    }
+    m_opened.notify_all();
+  }
+  void Pass() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_opened.wait(lock, [this] { return m_open; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_opened;
+  bool m_open = true;
+};
+
 class MemoryReader : public platform::IMovieReader {
  public:
-  explicit MemoryReader(const std::vector<uint8_t>* bytes) : m_bytes(bytes) {}
+  MemoryReader(const std::vector<uint8_t>* bytes, ReadGate* gate) : m_bytes(bytes), m_gate(gate) {}
   size_t Read(void* buffer, size_t size) override {
+    m_gate->Pass();
     const size_t n = std::min(size, m_bytes->size() - m_pos);
     if (n) std::memcpy(buffer, m_bytes->data() + m_pos, n);
     m_pos += n;
@@ -50,6 +77,7 @@ class MemoryReader : public platform::IMovieReader {
 
  private:
   const std::vector<uint8_t>* m_bytes;
+  ReadGate* m_gate;
   size_t m_pos = 0;
 };
 
@@ -149,7 +177,7 @@ class FilterGraphTest : public ::testing::Test {
     platform::SetMovieOpener([this](const std::string& name) -> std::unique_ptr<platform::IMovieReader> {
       auto it = m_files.find(name);
       if (it == m_files.end()) return nullptr;
-      return std::make_unique<MemoryReader>(&it->second);
+      return std::make_unique<MemoryReader>(&it->second, &m_gate);
     });
     platform::SetMovieLogSink([this](const char* line) { m_log.push_back(line); });
     CoInitialize(nullptr);
@@ -213,10 +241,19 @@ class FilterGraphTest : public ::testing::Test {
     for (int i = 0; i < 100 && !WaitFor([&] { return r->count.load() >= 1; }, 200); ++i) m_clock.Advance(10);
   }
 
+  // Runs and waits until the graph is cued, so that its clock starts now.
+  void RunCued() {
+    const HRESULT hr = m_control->Run();
+    ASSERT_TRUE(hr == S_OK || hr == S_FALSE) << hr;
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(m_control->GetState(-1, &state), S_OK);
+    ASSERT_EQ(state, State_Running);
+  }
+
   // Runs and steps the clock until the first frame has been handed over.
   void RunToFirstFrame(RecordingRenderer* r) {
     m_start = m_clock.NowMs();
-    ASSERT_EQ(m_control->Run(), S_OK);
+    RunCued();
     StepToFirstFrame(r);
     ASSERT_EQ(r->count.load(), 1);
   }
@@ -227,6 +264,7 @@ class FilterGraphTest : public ::testing::Test {
 
   platform::VirtualClock m_clock{1000};
   uint64_t m_start = 1000;
+  ReadGate m_gate;
   std::map<std::string, std::vector<uint8_t>> m_files;
   std::vector<std::string> m_log;
   IGraphBuilder* m_graph = nullptr;
@@ -262,7 +300,7 @@ TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
     ASSERT_EQ(m_position->get_Duration(&duration), S_OK);
     EXPECT_NEAR(duration, 1.5, 0.1);
     m_start = m_clock.NowMs();
-    ASSERT_EQ(m_control->Run(), S_OK);
+    RunCued();
     // The first frame may lie a little after the start; step up to it.
     StepToFirstFrame(r);
     ASSERT_EQ(r->count.load(), 1);
@@ -341,7 +379,7 @@ TEST_F(FilterGraphTest, ATruncatedOrDamagedMovieEndsCleanly) {
       if (FAILED(hr)) {
         EXPECT_EQ(m_log.size(), 1u);
       } else {
-        ASSERT_EQ(m_control->Run(), S_OK);
+        RunCued();
         LONG code = 0;
         for (int i = 0; i < 100 && m_event->WaitForCompletion(20, &code) != S_OK; ++i) m_clock.Advance(100);
         EXPECT_EQ(code, EC_COMPLETE);
@@ -391,6 +429,39 @@ TEST_F(FilterGraphTest, PauseHoldsTheClockAndTheStopTimeEndsPlayback) {
     EXPECT_EQ(m_event->GetEvent(&event, &p1, &p2, 0), S_OK);
     EXPECT_EQ(event, EC_COMPLETE);
     EXPECT_EQ(m_event->GetEvent(&event, &p1, &p2, 0), E_ABORT);
+    Close();
+  }
+}
+
+// Run returns while the streaming thread is still cueing the graph; the clock starts only once it is cued,
+// so the time that passed before then is not played over.
+TEST_F(FilterGraphTest, RunReturnsBeforeTheGraphIsCuedAndTheClockStartsOnceItIs) {
+  for (bool sound : {true, false}) {
+    SCOPED_TRACE(sound ? "sound" : "silent");
+    MovieSpec recipe;
+    recipe.sound = sound;
+    recipe.frames = 300;
+    m_files["m.mpg"] = platform::testing::MakeMovie(recipe);
+    RecordingRenderer* r = nullptr;
+    ASSERT_EQ(Build("m.mpg", &r), S_OK);
+    m_gate.Close();  // the streaming thread cannot read on
+    EXPECT_EQ(m_control->Run(), S_FALSE);
+    OAFilterState state = State_Stopped;
+    EXPECT_EQ(m_control->GetState(0, &state), VFW_S_STATE_INTERMEDIATE);
+    EXPECT_EQ(state, State_Running);
+    m_clock.Advance(500);
+    REFTIME position = -1;
+    EXPECT_EQ(m_position->get_CurrentPosition(&position), S_OK);
+    EXPECT_EQ(position, 0.0);
+    EXPECT_EQ(r->count.load(), 0);
+    m_gate.Open();
+    ASSERT_EQ(m_control->GetState(-1, &state), S_OK);
+    EXPECT_EQ(state, State_Running);
+    EXPECT_EQ(m_control->Run(), S_OK);
+    StepToFirstFrame(r);
+    EXPECT_EQ(r->count.load(), 1);
+    EXPECT_EQ(LastNumber(r), 0);
+    ASSERT_EQ(m_control->Stop(), S_OK);
     Close();
   }
 }

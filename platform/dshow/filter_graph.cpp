@@ -343,23 +343,26 @@ class FilterGraph : public IGraphBuilder,
   }
 
   // ---- IMediaControl ----
+  // Neither waits for the graph to be cued: S_FALSE while the streaming thread is still cueing it, and the
+  // clock starts once it is.
   HRESULT Run() override {
-    if (!Cue()) return VFW_E_NOT_CONNECTED;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state == State_Running) return S_OK;
-    m_state = State_Running;
-    StartClockLocked();
-    m_wake.notify_all();
-    return S_OK;
+    if (!StartStreamingLocked()) return VFW_E_NOT_CONNECTED;
+    if (m_state != State_Running) {
+      m_state = State_Running;
+      if (m_cued) StartClockLocked();
+      m_wake.notify_all();
+    }
+    return m_cued ? S_OK : S_FALSE;
   }
 
   HRESULT Pause() override {
-    if (!Cue()) return VFW_E_NOT_CONNECTED;
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_state == State_Running) FreezeClockLocked();
+    if (!StartStreamingLocked()) return VFW_E_NOT_CONNECTED;
+    if (m_state == State_Running && m_cued) FreezeClockLocked();
     m_state = State_Paused;
     m_wake.notify_all();
-    return S_OK;
+    return m_cued ? S_OK : S_FALSE;
   }
 
   HRESULT Stop() override {
@@ -372,11 +375,13 @@ class FilterGraph : public IGraphBuilder,
     return S_OK;
   }
 
-  HRESULT GetState(LONG, OAFilterState* state) override {
+  HRESULT GetState(LONG msTimeout, OAFilterState* state) override {
     if (!state) return E_POINTER;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // Running or paused, the graph is there once it is cued.
+    if (m_state != State_Stopped && !m_cued) WaitRealLocked(lock, msTimeout, [this] { return m_cued; });
     *state = m_state;
-    return S_OK;
+    return m_state != State_Stopped && !m_cued ? VFW_S_STATE_INTERMEDIATE : S_OK;
   }
 
   // ---- IMediaEvent ----
@@ -578,7 +583,7 @@ class FilterGraph : public IGraphBuilder,
         m_height = height;
         m_pitch = pitch;
         m_pixelFormat = offer.format;
-        m_sample.bytes.assign(static_cast<size_t>(pitch) * static_cast<size_t>(height), 0);
+        m_sampleSize = static_cast<size_t>(pitch) * static_cast<size_t>(height);
         m_frameTime = fps > 0.0 ? 1.0 / fps : 0.0;
         return S_OK;
       }
@@ -648,17 +653,15 @@ class FilterGraph : public IGraphBuilder,
 
   // ---- state changes ----
 
-  // Starts the streaming thread and waits until it has the first frame and the sound's lead in hand, so the
+  // Starts the streaming thread, which cues the graph: the first frame and the sound's lead in hand, so the
   // clock starts with everything it needs. False when nothing was connected.
-  bool Cue() {
-    std::unique_lock<std::mutex> lock(m_mutex);
+  bool StartStreamingLocked() {
     if (!m_source) return false;
     if (!m_thread.joinable()) {
       m_frame = av_frame_alloc();
       m_packet = av_packet_alloc();
       m_thread = std::thread([this] { StreamingThread(); });
     }
-    m_idle.wait(lock, [this] { return m_cued || m_quit; });
     return true;
   }
 
@@ -676,7 +679,7 @@ class FilterGraph : public IGraphBuilder,
   // Stream time in seconds: the sound's play cursor while the sound track plays, timeGetTime's clock
   // otherwise; frozen unless running.
   double ClockLocked() {
-    if (m_state != State_Running || m_completed) return m_frozen;
+    if (m_state != State_Running || m_completed || !m_cued) return m_frozen;
     if (m_audioClock) {
       DWORD play = 0;
       if (m_buffer->GetCurrentPosition(&play, nullptr) == DS_OK) {
@@ -713,6 +716,8 @@ class FilterGraph : public IGraphBuilder,
   // ---- the streaming thread ----
 
   void StreamingThread() {
+    // The sample is first written here, not on the thread that built the graph.
+    if (m_renderer) m_sample.bytes.assign(m_sampleSize, 0);
     std::unique_lock<std::mutex> lock(m_mutex);
     ResetPlaybackLocked(0.0);
     lock.unlock();
@@ -742,6 +747,7 @@ class FilterGraph : public IGraphBuilder,
       if (!prerolled) {
         prerolled = true;
         m_cued = true;
+        if (m_state == State_Running) StartClockLocked();
         m_idle.notify_all();
       }
       if (m_starved && m_written > m_played && m_state == State_Running) {
@@ -785,6 +791,7 @@ class FilterGraph : public IGraphBuilder,
 
   bool NeedsMore() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_quit) return false;
     const bool needPicture = m_renderer && !m_haveFrame && !m_videoEnded;
     const bool needSound = m_buffer && !m_audioEnded && m_written - m_played < kLeadFrames;
     return needPicture || needSound;
@@ -1121,7 +1128,8 @@ class FilterGraph : public IGraphBuilder,
   bool m_videoEnded = false;
   bool m_haveFrame = false;
   double m_framePts = 0.0;
-  MediaSample m_sample;
+  MediaSample m_sample;  // sized by the streaming thread
+  size_t m_sampleSize = 0;
 
   AVStream* m_audioStream = nullptr;
   AVCodecContext* m_audio = nullptr;

@@ -4,45 +4,18 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <mutex>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/backend/backend.h"
 #include "platform/dsound.h"
+#include "platform/zeroed_allocator.h"
 
 namespace platform::dsound {
 
 struct DeviceState;
-
-/// Hands out memory that is already zero (from calloc) and leaves value-initialised elements as they are, so a
-/// large new buffer is neither written nor paged in before its first use.
-template <class T>
-struct ZeroedAllocator {
-  using value_type = T;
-  ZeroedAllocator() = default;
-  template <class U>
-  ZeroedAllocator(const ZeroedAllocator<U>&) {}
-  T* allocate(size_t n) {
-    void* p = std::calloc(n ? n : 1, sizeof(T));
-    if (!p) throw std::bad_alloc();
-    return static_cast<T*>(p);
-  }
-  void deallocate(T* p, size_t) { std::free(p); }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    if constexpr (sizeof...(Args) > 0) ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  template <class U>
-  bool operator==(const ZeroedAllocator<U>&) const { return true; }
-  template <class U>
-  bool operator!=(const ZeroedAllocator<U>&) const { return false; }
-};
-static_assert(std::is_trivially_default_constructible_v<uint8_t>);
 
 /// The mixable state of one buffer. Owned by its COM object; listed in the engine while its device lives.
 struct BufferState {

@@ -174,6 +174,14 @@ class MovieTest : public graphics3dtest::Graphics3DTest {
     return n;
   }
 
+  // Play returns before the graph is cued, and the movie's clock starts only once it is: steps the clock
+  // until the first frame has been handed over (the renderer then names its other texture).
+  void StepToFirstFrame(mm::CMovieTexture& movie) {
+    g3d::CD3DTexture* before = movie.GetTexture();
+    for (int i = 0; i < 100 && !WaitFor([&] { return movie.GetTexture() != before; }, 200); ++i) m_clock.Advance(10);
+    ASSERT_NE(movie.GetTexture(), before);
+  }
+
   platform::VirtualClock m_clock{5000};
   std::map<std::string, std::vector<uint8_t>> m_files;
 };
@@ -270,6 +278,7 @@ TEST_F(MovieTest, AMovieTheFilePoolReadAheadPlaysFromItsCopy) {
     mm::CMovieTexture movie;
     ASSERT_TRUE(movie.Open(path.c_str()));
     ASSERT_TRUE(movie.Play());
+    StepToFirstFrame(movie);
     m_clock.Advance(150);
     EXPECT_TRUE(WaitFor([&] { return Shown(movie) >= 0; }, 2000));
     EXPECT_EQ(pool.GetRequestCount(), 1u);
@@ -319,6 +328,7 @@ TEST_F(MovieTest, VolumeAndPanShapeTheSoundTrack) {
   mm::CMovieTexture movie;
   ASSERT_TRUE(movie.Open("movie\\op.mpg"));
   ASSERT_TRUE(movie.Play());
+  StepToFirstFrame(movie);
   auto peaks = [&](int volume, int pan) {
     EXPECT_TRUE(movie.SetVolume(volume));
     EXPECT_TRUE(movie.SetPan(pan));

@@ -1,7 +1,8 @@
 // Pictures decoded ahead on the reader thread: each asked-for picture is handed over once, as its own
-// loader would have read it; a picture that cannot be read, or was not asked for, is left to the caller.
+// loader would have read it; a picture that cannot be read, was not asked for, or lies beyond the window of
+// a bounded reader is left to the caller.
 
-#include "game/picture_read_ahead.h"
+#include "adventure/picture_read_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
+
+using VuskGameSDK4th::GameLibrary::CPictureReadAhead;
 
 namespace {
 
@@ -45,6 +48,28 @@ TEST(PictureReadAhead, HandsOverEachAskedPictureOnceAndLeavesTheRestToTheCaller)
     EXPECT_EQ(ahead.Take(missing), nullptr);  // could not be read
     EXPECT_EQ(ahead.Take(dir.Engine("other.bmp")), nullptr);
   }
+}
+
+// With a window of two the reader holds at most two pictures untaken: a file that it could reach only
+// after earlier ones are taken is not waited for (the caller loads it), and stays in the run for later.
+TEST(PictureReadAhead, ABoundedReaderHandsOverOnlyWhatItReachesWithoutFurtherTakes) {
+  enginetest::TempFolder dir;
+  dir.Write("a.bmp", Picture(1, 1, 0x111111));
+  dir.Write("b.bmp", Picture(2, 2, 0x222222));
+  dir.Write("c.bmp", Picture(3, 3, 0x333333));
+  const std::string a = dir.Engine("a.bmp"), b = dir.Engine("b.bmp"), c = dir.Engine("c.bmp"),
+                    missing = dir.Engine("none.bmp");
+  CPictureReadAhead ahead(2, THREAD_PRIORITY_NORMAL);
+  ahead.Start({a, b, missing, c});
+  auto width = [](const auto& picture) { return picture ? picture->GetSize().cx : -1; };
+  EXPECT_EQ(width(ahead.Take(a)), 1);
+  EXPECT_EQ(width(ahead.Take(c)), -1) << "two untaken before it: beyond the window";
+  EXPECT_EQ(width(ahead.Take(b)), 2);
+  EXPECT_EQ(width(ahead.Take(missing)), -1);
+  EXPECT_EQ(width(ahead.Take(c)), 3) << "within reach now";
+  ahead.Start({b, c});
+  ahead.Stop();  // with pictures read and not taken
+  EXPECT_EQ(ahead.Take(b), nullptr);
 }
 
 TEST(PictureReadAhead, StoppedOrNeverStartedHoldsNothing) {
