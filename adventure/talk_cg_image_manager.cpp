@@ -959,11 +959,16 @@ void CTalkCgImageManager::DrawSmallAll() {
 
 void CTalkCgImageManager::ReleaseAll() {
   CCriticalLock lock(&m_Lock);
+  ReleaseLayers();
+  ClearPreloadQueue();
+}
+
+void CTalkCgImageManager::ReleaseLayers() {
+  CCriticalLock lock(&m_Lock);
   m_Container.EndTransition();
   EndMotionBlur(0);
   StopShake(false);
   RemoveAllLayers(true);
-  ClearPreloadQueue();
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -206,6 +206,8 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   virtual void DrawSmallAll();
   /// Ends the transition, the motion blur and the shake, removes every layer and empties the queue.
   virtual void ReleaseAll();
+  /// The same, with the queue and the layers built ahead for it kept.
+  void ReleaseLayers();
 
   void OnUpdateConfig(CConfigData& config) override;
 

@@ -75,8 +75,9 @@ void CTalkManager::_PutBaseLayer() {
   ShowLayerNow(kBaseLayer);
 }
 
-void CTalkManager::_ClearQueues() {
+void CTalkManager::_ClearQueues(bool keepFollowing) {
   Base::File::CFilePool::GetInstance().Clear();
+  if (keepFollowing) return;
   m_pLayers->ClearPreloadQueue();
   m_pSounds->ClearPreload();
 }
@@ -312,10 +313,7 @@ bool CTalkManager::PlayScriptAt(const std::string& name, uint32_t id) {
   // are its own and stay.
   const bool followed = id == CScriptCommandControl::kStartId && !name.empty() && name == m_FollowingName &&
                         m_Following.GetScriptName() == name;
-  if (followed)
-    Base::File::CFilePool::GetInstance().Clear();
-  else
-    _ClearQueues();
+  _ClearQueues(followed);
   m_bScriptEnd = false;
   m_Data.m_ScriptName = name;
   m_Data.m_CommandId = id;
@@ -348,16 +346,30 @@ const CScriptCommandControl* CTalkManager::GetFollowingScript() {
   return m_Following.GetScriptName().empty() ? nullptr : &m_Following;
 }
 
-void CTalkManager::Reset() {
+void CTalkManager::ReadOpeningAhead(const std::string& name) {
+  SetFollowingScript(name);
+  PreloadFollowingOpening(*this);
+}
+
+void CTalkManager::Reset(const std::string& next) {
+  // The script about to start from its beginning, when the look-ahead has already walked into it: the
+  // requests for its opening, and the copy read, stay for its start.
+  const bool keep = !next.empty() && next == m_FollowingName;
   const bool skip = IsSkipMode();
   const bool autoMode = IsAutoMode();
   m_Data.Clear();
   m_pControl->ClearAll();
-  SetFollowingScript(std::string());
-  _ClearQueues();
-  m_pLayers->ReleaseAll();
+  if (!keep) SetFollowingScript(std::string());
+  _ClearQueues(keep);
+  if (keep)
+    m_pLayers->ReleaseLayers();
+  else
+    m_pLayers->ReleaseAll();
   m_pMessages->Reset();
-  m_pSounds->CloseAll();
+  if (keep)
+    m_pSounds->CloseChannels();
+  else
+    m_pSounds->CloseAll();
   m_Data.Clear();
   m_bScriptEnd = false;
   if (skip) SetSkipMode(true);
@@ -366,7 +378,7 @@ void CTalkManager::Reset() {
   UpdateCg(0, 0);
   EndUpdateCg();
   m_pChoices->Hide();
-  _ClearQueues();
+  _ClearQueues(keep);
   // The cleared state is in force before the next frame.
   m_pLayers->Update();
   for (int n = 0; n < 3; ++n) m_pMessages->Update();

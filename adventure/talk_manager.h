@@ -93,8 +93,14 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   /// The script the game plays when this one has ended (empty: none known). The look-ahead from the last
   /// wait or message of this one goes on into its opening commands.
   void SetFollowingScript(const std::string& name);
+  /// Before anything plays: names `name` as the script that follows and has the look-ahead walk into its
+  /// opening now, as it would from the last wait of a script before it.
+  void ReadOpeningAhead(const std::string& name);
 
-  void Reset();
+  /// Clears the talk state: no script, no layer but the black base, no sound, an empty window and backlog
+  /// (skip and auto mode stay). When `next` is the script named to follow, about to be started from its
+  /// beginning, what the look-ahead queued for its opening stays for that start; otherwise it goes.
+  void Reset(const std::string& next = std::string());
   void Restore(const TalkManagerData& data);
   TalkManagerData GetState();
 
@@ -226,7 +232,9 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   /// is taken, the layer recorded.
   bool _LoadOwn(int kind, int id, bool now, const GraphicsData& args);
   void _PutBaseLayer();
-  void _ClearQueues();
+  /// Forgets the file pool's requests and, unless the look-ahead's requests for the following script are
+  /// kept, empties the picture and sound queues.
+  void _ClearQueues(bool keepFollowing = false);
   int _VoiceListLevel(const std::string& name) const;
   void _PlayVoiceListEntry();
   bool _KeyPressed(int key);

@@ -185,6 +185,75 @@ TEST_F(TalkManagerTest, TheFollowingScriptStartsWithWhatTheLookAheadQueuedForIts
   EXPECT_FALSE(missing->PlayScript("scr\\missing.txt"));
 }
 
+TEST_F(TalkManagerTest, TheFirstScriptsOpeningIsReadAheadBeforeAnythingPlays) {
+  SetPreloadAheadGates(0x5000001, 0);
+  enginetest::TempFolder dir;
+  const std::filesystem::path file = dir.Path() / "next.txt";
+  const std::string next = file.string();
+  auto queued = [](CTalkManager& talk) {
+    return std::make_pair(talk.GetLayers().GetPreloadCount(), talk.GetSounds().GetPreloadCount());
+  };
+
+  // The game's start: the opening is walked before the story's reset, which keeps it for that script.
+  std::filesystem::copy_file(TestScript("lookahead_next"), file);
+  auto talk = Make();
+  talk->ReadOpeningAhead(next);
+  EXPECT_EQ(queued(*talk), std::make_pair(size_t{1}, size_t{1})) << "the background and the music, up to the wait";
+  talk->Reset(next);
+  EXPECT_EQ(queued(*talk), std::make_pair(size_t{1}, size_t{1})) << "kept by the reset for it";
+  std::filesystem::remove(file);
+  ASSERT_TRUE(talk->PlayScript(next)) << "the copy the look-ahead read";
+  EXPECT_EQ(queued(*talk).second, 1u) << "kept for the opening";
+  for (int frame = 0; frame < 60 && !talk->IsWaiting(); ++frame) Frame(*talk);
+  EXPECT_TRUE(talk->IsWaiting());
+  EXPECT_EQ(queued(*talk).second, 0u) << "taken by the music's load";
+
+  // Unused: a reset for no script or for another, or a load from a save, drops the requests and the copy
+  // with them (the script is read again); a start elsewhere than at the beginning, or of another script,
+  // drops the requests as after any script.
+  const struct {
+    std::function<void(CTalkManager&)> start;
+    bool dropsCopy;
+  } elsewhere[] = {
+      {[](CTalkManager& t) { t.Reset(); }, true},
+      {[](CTalkManager& t) { t.Reset(TestScript("flow")); }, true},
+      {[&](CTalkManager& t) {
+         t.Reset(next);
+         t.Restore(TalkManagerData());
+       },
+       true},
+      {[&](CTalkManager& t) { t.PlayScriptAt(next, 2); }, false},
+      {[](CTalkManager& t) { t.PlayScript(TestScript("flow")); }, false},
+  };
+  for (size_t i = 0; i < std::size(elsewhere); ++i) {
+    SCOPED_TRACE(i);
+    std::filesystem::copy_file(TestScript("lookahead_next"), file, std::filesystem::copy_options::overwrite_existing);
+    auto other = Make();
+    other->ReadOpeningAhead(next);
+    ASSERT_EQ(queued(*other), std::make_pair(size_t{1}, size_t{1}));
+    elsewhere[i].start(*other);
+    EXPECT_EQ(queued(*other), std::make_pair(size_t{0}, size_t{0}));
+    if (!elsewhere[i].dropsCopy) continue;
+    std::filesystem::remove(file);
+    EXPECT_FALSE(other->PlayScript(next)) << "no copy is left behind";
+  }
+
+  // Without room on the device, or a script that cannot be read, nothing is queued and the start is as usual.
+  SetPreloadAheadGates(0x5000000, 0);
+  std::filesystem::copy_file(TestScript("lookahead_next"), file, std::filesystem::copy_options::overwrite_existing);
+  auto tight = Make();
+  tight->ReadOpeningAhead(next);
+  EXPECT_EQ(queued(*tight), std::make_pair(size_t{0}, size_t{0}));
+  tight->Reset(next);
+  EXPECT_TRUE(tight->PlayScript(next));
+  SetPreloadAheadGates(0x5000001, 0);
+  auto missing = Make();
+  missing->ReadOpeningAhead("scr\\missing.txt");
+  EXPECT_EQ(queued(*missing), std::make_pair(size_t{0}, size_t{0}));
+  missing->Reset("scr\\missing.txt");
+  EXPECT_FALSE(missing->PlayScript("scr\\missing.txt"));
+}
+
 TEST_F(TalkManagerTest, AScriptThatDoesNotLoadLeavesNothingToRun) {
   auto talk = Make();
   EXPECT_FALSE(talk->PlayScript("scr\\missing.txt"));

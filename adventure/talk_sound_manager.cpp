@@ -254,8 +254,13 @@ void CTalkSoundManager::CloseGroup(int group) {
 
 void CTalkSoundManager::CloseAll() {
   CCriticalLock lock(&m_Lock);
-  for (int group = 0; group < kGroups; ++group) CloseGroup(group);
+  CloseChannels();
   ClearPreload();
+}
+
+void CTalkSoundManager::CloseChannels() {
+  CCriticalLock lock(&m_Lock);
+  for (int group = 0; group < kGroups; ++group) CloseGroup(group);
 }
 
 void CTalkSoundManager::ClearPreload() {

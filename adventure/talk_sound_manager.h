@@ -64,6 +64,8 @@ class CTalkSoundManager : public INotifyUpdateConfig {
   virtual void Close(int group, int index);
   virtual void CloseGroup(int group);
   virtual void CloseAll();
+  /// Closes every channel; the queued sounds stay.
+  void CloseChannels();
   virtual void ClearPreload();
 
   void OnUpdateConfig(CConfigData& config) override;

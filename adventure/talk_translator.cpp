@@ -193,38 +193,57 @@ void SetPreloadAheadGates(int64_t textureMemory, int debugMode) {
   g_DebugModeGate = debugMode;
 }
 
+namespace {
+
+bool LookAheadAllowed() { return !IsDebugMode() && AvailableTextureMemory() > kLookAheadTextureMemory; }
+
+// Requests what the commands from `c` on load, along the next ids up to and including the next wait or
+// message. A loop in the script without either ends the walk where it comes round again. True when the
+// walk ran past the script's end; `steps` counts against the look-ahead's limit across calls.
+bool WalkToWait(const CScriptCommandControl& control, const SCRIPT_COMMAND* c, std::unordered_set<uint32_t> visited,
+                ITalkCommandTarget& target, bool& fileRequested, int& steps) {
+  for (; steps < kMaxLookAhead; ++steps) {
+    if (c == nullptr) return true;
+    if (!visited.insert(c->m_Id).second) return false;
+    PreloadOne(*c, target, fileRequested);
+    if (c->m_Code == kWaitCode || c->m_Code == kShowMessageCode) return false;
+    c = control.FindCommand(c->m_NextId);
+  }
+  return false;
+}
+
+// The opening of the script the game has named to follow, from its first command (the start record is
+// passed over, as a run of the script does); nothing when none is named or it cannot be read.
+void WalkFollowingOpening(ITalkCommandTarget& target, bool& fileRequested, int& steps) {
+  const CScriptCommandControl* control = target.GetFollowingScript();
+  if (control == nullptr) return;
+  WalkToWait(*control, control->FindCommand(control->GetNextId(CScriptCommandControl::kStartId)),
+             {CScriptCommandControl::kStartId}, target, fileRequested, steps);
+}
+
+}  // namespace
+
 void PreloadAhead(const SCRIPT_COMMAND& command, ITalkCommandTarget& target) {
   CScriptToolHelper::GetInstance().NotifyCommand(command.m_Id);
   target.GetConfigData().GetReadChecker().SetRead(target.GetScriptName(), command.m_Id, true);
-  if (IsDebugMode()) return;
-  if (AvailableTextureMemory() <= kLookAheadTextureMemory) return;
+  if (!LookAheadAllowed()) return;
   if (command.m_Code != kWaitCode && command.m_Code != kShowMessageCode) return;
 
-  // Follow the next ids up to and including the next wait or message. A loop in the script without
-  // either ends the walk where it comes round again. Past the script's end the walk goes on at the first
-  // command of the script that follows it, when the game has named one that can be read: its opening
-  // pictures and sounds are then built while this script's last wait or message runs.
-  const CScriptCommandControl* control = &target.GetCommandControl();
-  std::unordered_set<uint32_t> visited{command.m_Id};
+  // Past the script's end the walk goes on at the first command of the script that follows it, when the
+  // game has named one that can be read: its opening pictures and sounds are then built while this
+  // script's last wait or message runs.
+  const CScriptCommandControl& control = target.GetCommandControl();
   bool fileRequested = false;
-  bool crossed = false;
-  const SCRIPT_COMMAND* c = control->FindCommand(command.m_NextId);
-  for (int steps = 0; steps < kMaxLookAhead; ++steps) {
-    if (c == nullptr) {
-      if (crossed) break;
-      crossed = true;
-      control = target.GetFollowingScript();
-      if (control == nullptr) break;
-      // The start record is passed over, as a run of the script does.
-      visited = {CScriptCommandControl::kStartId};
-      c = control->FindCommand(control->GetNextId(CScriptCommandControl::kStartId));
-      continue;
-    }
-    if (!visited.insert(c->m_Id).second) break;
-    PreloadOne(*c, target, fileRequested);
-    if (c->m_Code == kWaitCode || c->m_Code == kShowMessageCode) break;
-    c = control->FindCommand(c->m_NextId);
-  }
+  int steps = 0;
+  if (WalkToWait(control, control.FindCommand(command.m_NextId), {command.m_Id}, target, fileRequested, steps))
+    WalkFollowingOpening(target, fileRequested, steps);
+}
+
+void PreloadFollowingOpening(ITalkCommandTarget& target) {
+  if (!LookAheadAllowed()) return;
+  bool fileRequested = false;
+  int steps = 0;
+  WalkFollowingOpening(target, fileRequested, steps);
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

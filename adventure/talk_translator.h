@@ -60,6 +60,10 @@ std::span<const TranslatorSlot> GetMessageCommandSlots();
 /// to have its pictures and sounds built in advance.
 void PreloadAhead(const SCRIPT_COMMAND& command, ITalkCommandTarget& target);
 
+/// The same look-ahead into the opening of the script the target names to follow, before any script
+/// plays: from its first command up to and including its first wait or message, under the same gates.
+void PreloadFollowingOpening(ITalkCommandTarget& target);
+
 /// The particle parameters of a particle command (code 95): pictures from strings 0 to 4, speed and sway
 /// in thousandths, direction, spread, amount and the position.
 ParticleInitializeInfo MakeParticleInfo(const SCRIPT_COMMAND& command);

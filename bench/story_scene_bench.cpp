@@ -17,8 +17,9 @@
 //     frame of the chapter as the game runs it: the script's start, two updates of the talk manager (in the
 //     frame of the cut between two chapters the ending scene and the starting one both update it) and the
 //     draw. With ahead 1 the chapter before names this one as the script that follows it, as the game does,
-//     so that the look-ahead from its last wait prepares the opening; either way the preload threads are
-//     given up to a second, the time of that last wait, to finish what is queued. "budget" is the frame's
+//     so that the look-ahead from its last wait prepares the opening. Chapter 1 has none before it: with
+//     ahead 1 its opening is read ahead as the new-game scenes fade in, and the story's reset keeps it. Either
+//     way the preload threads are given up to a second, the time of that last wait, to finish what is queued. "budget" is the frame's
 //     share of 16.7 ms, "thread_cpu_budget" the game thread's processor time alone.
 //   - BM_WholePlayThrough: all seven chapters one after another, every frame drawn; "frames" is how many,
 //     "peak_mib" the program's peak resident memory afterwards (the talk manager's share of a play-through).
@@ -181,10 +182,18 @@ void BM_ChapterStart(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     story.talk->Reset();
-    story.talk->PlayScript(Story::Chapter(chapter - 1));
-    if (ahead) story.talk->SetFollowingScript(Story::Chapter(chapter));
-    bool shown = false;
-    for (int frame = 0; frame < kMaxFrames && !story.talk->IsScriptEnd(); ++frame) story.Frame(frame, false, &shown);
+    if (chapter == 1) {
+      // The first chapter after the new-game scenes: the opening is read ahead as they fade in, then the
+      // story's reset keeps it for the chapter.
+      if (ahead) story.talk->ReadOpeningAhead(Story::Chapter(chapter));
+      story.talk->Reset(Story::Chapter(chapter));
+    } else {
+      story.talk->PlayScript(Story::Chapter(chapter - 1));
+      if (ahead) story.talk->SetFollowingScript(Story::Chapter(chapter));
+      bool shown = false;
+      for (int frame = 0; frame < kMaxFrames && !story.talk->IsScriptEnd(); ++frame)
+        story.Frame(frame, false, &shown);
+    }
     const double waitStart = NowMs();
     while (NowMs() - waitStart < 1000.0 &&
            (story.talk->GetLayers().GetPreloadedCount() < story.talk->GetLayers().GetPreloadCount() ||
@@ -207,7 +216,7 @@ void BM_ChapterStart(benchmark::State& state) {
   state.counters["budget"] = ms / n / kFrameBudgetMs;
   state.counters["thread_cpu_budget"] = cpu / n / kFrameBudgetMs;
 }
-BENCHMARK(BM_ChapterStart)->ArgsProduct({benchmark::CreateDenseRange(2, 7, 1), {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChapterStart)->ArgsProduct({benchmark::CreateDenseRange(1, 7, 1), {0, 1}})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WholePlayThrough(benchmark::State& state) {
   Story story;

@@ -33,7 +33,8 @@ CAdvMainScene::~CAdvMainScene() {
 
 void CAdvMainScene::Initialize() {
   CApp* app = App();
-  app->GetTalkManager()->Reset();
+  // A new game starts at the first chapter's beginning, whose opening may already be read ahead.
+  app->GetTalkManager()->Reset(m_Mode == 0 ? ChapterScript(0) : std::string());
   auto& data = app->GetGameData();
   if (m_Mode == 0) data.SetLocalSystemData(kChapterCounter, 0);
   if (m_Mode == 1) data.SetLocalSystemData(kChapterCounter, 1);

@@ -201,6 +201,7 @@ Scenario NewGameStory() {
     bool started = false;
     bool inStory = false;
     bool closed = false;
+    bool aheadNoted = false;
   };
   auto s = std::make_shared<State>();
   auto menu = ToMenu([s](const Frame& f) {
@@ -214,6 +215,14 @@ Scenario NewGameStory() {
     if (!s->started) {
       menu(f);
       return;
+    }
+    // The first chapter's opening, queued while the new-game jump fades in: pictures and sounds.
+    if (f.scene == 19 && !s->aheadNoted) {
+      s->aheadNoted = true;
+      auto* talk = f.app.GetTalkManager();
+      Note("opening-ahead-" + std::to_string(talk->GetLayers().GetPreloadCount()) + "-" +
+               std::to_string(talk->GetSounds().GetPreloadCount()),
+           f.number);
     }
     if (f.scene == 14) s->inStory = true;
     if (f.scene == 14 && !f.busy && f.number % 5 == 0) Click(f.app, 400, 300);
@@ -1174,6 +1183,8 @@ TEST_F(GameRun, NewGamePlaysEveryChapterThenTheStaffRollAndReturnsToTheTitle) {
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   // The menu asks for the new-game jump, which starts the story.
   EXPECT_LT(run.sceneAt.at(19), run.sceneAt.at(14)) << Describe(run);
+  // The background and the rain, the music and the rain's sound of the first chapter's opening.
+  EXPECT_TRUE(run.notes.count("opening-ahead-2-2")) << Describe(run);
   // The counter names the chapter to come: each chapter's script is playing once the counter passed it,
   // the staff roll follows the seventh, and the title the staff roll.
   std::vector<std::pair<int, std::string>> expected;

@@ -1,5 +1,6 @@
 #include "game/jump_scenes.h"
 
+#include "game/adv_main_scene.h"
 #include "game/app.h"
 #include "game/scene_ids.h"
 
@@ -29,6 +30,12 @@ void CJumpToExitScene::Jump() { App()->Quit(); }
 void CJumpToTitleScene::Jump() {
   App()->GetSceneControl()->ClearStack();
   ChangeWithFade(App(), SceneId::kTitle, SceneTrans::kLongFrames);
+}
+
+void CJumpToGameMainBeginScene::Initialize() {
+  CApp* app = App();
+  if (app != nullptr && app->GetTalkManager() != nullptr)
+    app->GetTalkManager()->ReadOpeningAhead(CAdvMainScene::ChapterScript(0));
 }
 
 void CJumpToGameMainBeginScene::Jump() { ChangeWithFade(App(), SceneId::kAdvNewGame, SceneTrans::kMenuFrames); }

@@ -32,6 +32,11 @@ class CJumpToTitleScene : public CJumpSceneBase {
 
 /// Into the story: a new game, from chapter one, or at the stored chapter.
 class CJumpToGameMainBeginScene : public CJumpSceneBase {
+ public:
+  /// The new game starts at the first chapter's beginning: its opening is read ahead while this scene
+  /// fades in.
+  void Initialize() override;
+
  protected:
   void Jump() override;
 };
