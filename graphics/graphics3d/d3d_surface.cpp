@@ -106,7 +106,7 @@ bool CD3DSurface::CopyFromTexture(CD3DTexture* source, int destX, int destY, int
   if (source == nullptr || !IsValid() || !source->IsValid()) return false;
   // Only a level this call took is given back: unlocking one held by someone else would pull it from under
   // them.
-  if (!source->LockSurface()) return false;
+  if (!source->LockSurfaceToRead()) return false;
   const bool ok = CopyFromSurface(source->GetD3DSurface(), destX, destY, sourceX, sourceY, width, height);
   source->UnlockSurface();
   return ok;

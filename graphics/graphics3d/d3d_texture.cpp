@@ -189,6 +189,16 @@ bool CD3DTexture::LockSurface() {
   return false;
 }
 
+bool CD3DTexture::LockSurfaceToRead() {
+  OrderedLock lock(this);
+  const bool asLoaded = m_bAsLoaded;
+  const uint64_t stamp = m_WriteStamp;
+  if (!LockSurface()) return false;
+  m_bAsLoaded = asLoaded;
+  m_WriteStamp = stamp;
+  return true;
+}
+
 void CD3DTexture::UnlockSurface() {
   OrderedLock lock(this);
   if (!IsValid() || !m_bSurfaceLocked) return;
@@ -209,7 +219,7 @@ bool CD3DTexture::CopyFromD3DTexture(CD3DTexture* source, int dx, int dy, int sx
   OrderedLock lock(this);
   if (source == nullptr || !IsValid() || !source->IsValid()) return false;
   if (!LockSurface()) return false;
-  if (!source->LockSurface()) {
+  if (!source->LockSurfaceToRead()) {
     UnlockSurface();
     return false;
   }

@@ -97,6 +97,9 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   IDirect3DTexture8* GetD3DTexture() override { return m_pTexture; }
   bool IsLocked() const { return m_bLocked && m_pLockedBits != nullptr; }
   bool LockSurface() override;
+  /// LockSurface for a caller that only reads the level (the source of a copy): the texture stays as it was
+  /// made, so a picture copied from is still kept through a device reset rather than read again.
+  bool LockSurfaceToRead();
   void UnlockSurface() override;
   bool IsSurfaceLocked() const { return m_bSurfaceLocked; }
   CD3DSurface* GetD3DSurface() override { return &m_Surface; }

@@ -222,7 +222,7 @@ bool ITexture::CopyFromSurface(Graphics2D::ISurface* source, int dx, int dy, int
 
 bool ITexture::CopyFromD3DTexture(CD3DTexture* source, int dx, int dy, int sx, int sy, int width, int height) {
   if (!IsValid() || source == nullptr) return false;
-  if (!source->LockSurface()) return false;
+  if (!source->LockSurfaceToRead()) return false;
   const bool ok = CopyFromD3DSurface(source->GetD3DSurface(), dx, dy, sx, sy, width, height);
   source->UnlockSurface();
   return ok;

@@ -347,9 +347,9 @@ TEST_F(TextureTest, TiledTextureRebuildsFromItsFileAfterAReset) {
   EXPECT_EQ(texture.GetPixel(40, 3) & 0xFFFFFF, PicturePixel(40, 3));
 }
 
-// Every tile of a tiled picture nothing wrote to survives a reset without its file being read, and holds
-// what a reload gives (edge repetition and key plane included); one written tile sends the whole picture
-// back to its file, as does a key plane changed since the load.
+// Every tile of a tiled picture nothing wrote to (copies out of it only read it) survives a reset without
+// its file being read, and holds what a reload gives (edge repetition and key plane included); one written
+// tile sends the whole picture back to its file, as does a key plane changed since the load.
 TEST_F(TextureTest, TiledPictureKeepsItsTilesAcrossAResetOnlyAsLoaded) {
   platform::GetProfile().maxTextureWidth = 32;
   g3d::CD3DDevice* device = MakeDevice();
@@ -362,6 +362,14 @@ TEST_F(TextureTest, TiledPictureKeepsItsTilesAcrossAResetOnlyAsLoaded) {
     ASSERT_TRUE(t->Load((t == &texture ? kept : same).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, true));
   }
   ASSERT_EQ(texture.GetTileCount().cx, 3);
+  // Copies out of the picture, whichever way, only read its tiles: it is still kept.
+  g3d::CTextureMulti copy;
+  ASSERT_TRUE(copy.Create(70, 20, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(copy.CopyFromTexture(&texture, 0, 0, 0, 0, 70, 20));
+  ASSERT_TRUE(copy.CopyFromD3DTexture(texture.GetTile(1, 0), 0, 0, 0, 0, 32, 20));
+  g3d::CD3DSurface surface;
+  ASSERT_TRUE(surface.Create(32, 20, D3DFMT_A8R8G8B8));
+  ASSERT_TRUE(surface.CopyFromTexture(texture.GetTile(2, 0), 0, 0, 0, 0, 32, 20));
   reloaded.GetTile(2, 0)->Lock();  // one tile's lock, however harmless, rebuilds the whole picture
   reloaded.GetTile(2, 0)->Unlock();
   IDirect3DTexture8* tile = texture.GetTile(1, 0)->GetD3DTexture();
