@@ -55,6 +55,10 @@ class PooledMovieReader : public FileMovieReader<File::CFileImpl> {
   File::CFileImpl* m_File;
 };
 
+// The longest wait for a movie the file pool is still reading and inflating: about what the game thread
+// takes to read and inflate it itself, so that waiting is never the dearer choice by much.
+constexpr uint32_t kPooledMovieWaitMs = 30;
+
 }  // namespace
 
 CDirectShow::CDirectShow(HWND window) : m_hWnd(window) { m_bComInitialized = Thread::ComInitialize(); }
@@ -88,8 +92,9 @@ CDirectShowManager::CDirectShowManager() {
   // Movies are read as every other data file is, so they may come from packs; a movie's name is never
   // handed to the decoders as a URL.
   platform::SetMovieOpener([](const std::string& name) -> std::unique_ptr<platform::IMovieReader> {
-    // The story's look-ahead asks the file pool for a movie before the command that plays it.
-    if (File::CFileImpl* pooled = File::CFilePool::GetInstance().Take(name.c_str()))
+    // The story's look-ahead asks the file pool for a movie before the command that plays it. An open the
+    // pool is in the middle of is waited for, up to what reading the movie here would take.
+    if (File::CFileImpl* pooled = File::CFilePool::GetInstance().Take(name.c_str(), kPooledMovieWaitMs))
       return std::make_unique<PooledMovieReader>(pooled);
     std::unique_ptr<Sound::ISoundFile> file = Sound::OpenSoundFile(name.c_str());
     if (!file || !file->IsOpen()) return nullptr;
