@@ -1,5 +1,7 @@
 #include "base/file/file_pool.h"
 
+#include <algorithm>
+
 #include "base/thread/application_attacher.h"
 #include "base/thread/global_critical_section.h"
 #include "base/file/file_impl.h"
@@ -19,6 +21,7 @@ CFilePool::~CFilePool() {
     CCriticalLock lock(&m_Section);
     Stop();
     m_Event.Set();
+    std::lock_guard<std::mutex> list(m_ListLock);
     for (Request* request : m_Requests) _Delete(request);
     m_Requests.clear();
   }
@@ -36,6 +39,7 @@ void CFilePool::OnStop() { m_Event.Set(); }
 bool CFilePool::PreloadFile(const char* path) {
   if (path == nullptr || *path == '\0') return false;
   CCriticalLock lock(&m_Section);
+  std::lock_guard<std::mutex> list(m_ListLock);
   for (const Request* request : m_Requests)
     if (request->requested && request->path == path) return true;
   auto* request = new Request;
@@ -48,6 +52,7 @@ bool CFilePool::PreloadFile(const char* path) {
 
 void CFilePool::Clear() {
   CCriticalLock lock(&m_Section);
+  std::lock_guard<std::mutex> list(m_ListLock);
   for (auto it = m_Requests.begin(); it != m_Requests.end();) {
     if ((*it)->requested) {
       _Delete(*it);
@@ -58,26 +63,36 @@ void CFilePool::Clear() {
   }
 }
 
-CFileImpl* CFilePool::Take(const char* path) {
-  if (path == nullptr || *path == '\0' || m_Opening.load()) return nullptr;
-  CCriticalLock lock(&m_Section);
-  for (auto it = m_Requests.begin(); it != m_Requests.end(); ++it) {
-    Request* request = *it;
-    if (!request->requested || request->path != path) continue;
-    if (!request->loaded || !request->impl->IsOpen()) {
-      _Delete(request);
-      m_Requests.erase(it);
-      return nullptr;
-    }
-    request->requested = false;
-    request->refCount = 1;
-    return request->impl;
+CFileImpl* CFilePool::Take(const char* path, uint32_t waitMs) {
+  if (path == nullptr || *path == '\0') return nullptr;
+  std::unique_lock<std::mutex> list(m_ListLock);
+  auto find = [&] {
+    return std::find_if(m_Requests.begin(), m_Requests.end(),
+                        [&](const Request* request) { return request->requested && request->path == path; });
+  };
+  auto it = find();
+  if (it != m_Requests.end() && (*it)->opening) {
+    // The open may end with the request gone (a Clear right after it): looked up again each time.
+    m_Opened.wait_for(list, std::chrono::milliseconds(waitMs), [&] {
+      it = find();
+      return it == m_Requests.end() || !(*it)->opening;
+    });
+    if (it != m_Requests.end() && (*it)->opening) return nullptr;
   }
-  return nullptr;
+  if (it == m_Requests.end()) return nullptr;
+  Request* request = *it;
+  if (!request->loaded || !request->impl->IsOpen()) {
+    _Delete(request);
+    m_Requests.erase(it);
+    return nullptr;
+  }
+  request->requested = false;
+  request->refCount = 1;
+  return request->impl;
 }
 
 void CFilePool::Return(CFileImpl* impl) {
-  CCriticalLock lock(&m_Section);
+  std::lock_guard<std::mutex> list(m_ListLock);
   for (auto it = m_Requests.begin(); it != m_Requests.end(); ++it) {
     if ((*it)->impl != impl) continue;
     if (--(*it)->refCount <= 0) {
@@ -91,15 +106,22 @@ void CFilePool::Return(CFileImpl* impl) {
 }
 
 size_t CFilePool::GetRequestCount() {
-  CCriticalLock lock(&m_Section);
+  std::lock_guard<std::mutex> list(m_ListLock);
   return m_Requests.size();
 }
 
 size_t CFilePool::GetLoadedCount() {
-  CCriticalLock lock(&m_Section);
+  std::lock_guard<std::mutex> list(m_ListLock);
   size_t n = 0;
   for (const Request* request : m_Requests) n += request->loaded ? 1 : 0;
   return n;
+}
+
+bool CFilePool::IsOpening(const char* path) {
+  std::lock_guard<std::mutex> list(m_ListLock);
+  for (const Request* request : m_Requests)
+    if (request->opening && request->path == path) return true;
+  return false;
 }
 
 void CFilePool::ThreadProc() {
@@ -110,15 +132,27 @@ void CFilePool::ThreadProc() {
     {
       CCriticalLock lock(&m_Section);
       // At most one open a pass.
-      for (Request* request : m_Requests) {
-        if (request->loaded) continue;
-        m_Opening = true;
-        request->impl->Load(request->path.c_str());  // a failed open is simply done with
-        m_Opening = false;
-        request->loaded = true;
-        break;
+      Request* next = nullptr;
+      {
+        std::lock_guard<std::mutex> list(m_ListLock);
+        for (Request* request : m_Requests) {
+          if (request->loaded) continue;
+          next = request;
+          next->opening = true;
+          break;
+        }
+      }
+      if (next != nullptr) {
+        next->impl->Load(next->path.c_str());  // a failed open is simply done with
+        {
+          std::lock_guard<std::mutex> list(m_ListLock);
+          next->opening = false;
+          next->loaded = true;
+        }
+        m_Opened.notify_all();
       }
       // Reset only when nothing is left to open; a request queued meanwhile has set the event again.
+      std::lock_guard<std::mutex> list(m_ListLock);
       bool anyUnloaded = false;
       for (const Request* request : m_Requests) anyUnloaded = anyUnloaded || !request->loaded;
       if (!anyUnloaded) m_Event.Reset();

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <thread>
 
 #include "base/appframe/app_manager.h"
 #include "base/file/file_impl.h"
@@ -104,6 +109,60 @@ TEST(FilePool, HandsAnOpenedFileOverOnceAndTakesItBack) {
   pool.Return(impl);
   EXPECT_EQ(pool.GetRequestCount(), 1u);
   pool.Clear();
+  EXPECT_EQ(pool.GetRequestCount(), 0u);
+}
+
+// A named pipe as a file to preload: the pool's thread stays in its open until Release opens the other end,
+// which it can only do once that open has begun.
+class PoolGate {
+ public:
+  explicit PoolGate(const enginetest::TempFolder& dir) : m_Path((dir.Path() / "gate").string()) {
+    m_Made = mkfifo(m_Path.c_str(), 0600) == 0;
+  }
+  ~PoolGate() { Release(); }
+  bool Made() const { return m_Made; }
+  void Release() {
+    if (!m_Made || m_Released) return;
+    m_Released = true;
+    const int fd = open(m_Path.c_str(), O_WRONLY);  // meets the pool's reader
+    if (fd >= 0) close(fd);
+  }
+
+ private:
+  std::string m_Path;
+  bool m_Made = false;
+  bool m_Released = false;
+};
+
+TEST(FilePool, TakeIsNotHeldBehindTheOpenOfAnotherFileAndWaitsForItsOwn) {
+  enginetest::TempFolder dir;
+  CFilePool& pool = CFilePool::GetInstance();
+  pool.Clear();
+  PoolGate gate(dir);
+  ASSERT_TRUE(gate.Made());
+  dir.Write("movie", "frames");
+  const std::string movie = dir.Engine("movie"), gated = dir.Engine("gate");
+  ASSERT_TRUE(pool.PreloadFile(movie.c_str()));
+  ASSERT_TRUE(WaitFor(pool, 1));
+  ASSERT_TRUE(pool.PreloadFile(gated.c_str()));
+  ASSERT_TRUE(platform::testing::WaitFor([&] { return pool.IsOpening(gated.c_str()); }));
+
+  // Another file's open does not stand in the way; nor does it of a return.
+  CFileImpl* impl = pool.Take(movie.c_str());
+  ASSERT_NE(impl, nullptr);
+  pool.Return(impl);
+  EXPECT_EQ(pool.GetRequestCount(), 1u);
+
+  // Its own open, still going, is not waited for without leave, and the request stays.
+  EXPECT_EQ(pool.Take(gated.c_str()), nullptr);
+  EXPECT_EQ(pool.GetRequestCount(), 1u);
+  // With leave it is: the open ends (the pipe's other end opened) while Take waits or before it looks.
+  std::thread releaser([&] { gate.Release(); });
+  CFileImpl* opened = pool.Take(gated.c_str(), 60000);
+  releaser.join();
+  ASSERT_NE(opened, nullptr);
+  EXPECT_TRUE(opened->IsOpen());
+  pool.Return(opened);
   EXPECT_EQ(pool.GetRequestCount(), 0u);
 }
 

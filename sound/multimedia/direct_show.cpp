@@ -55,6 +55,12 @@ class PooledMovieReader : public FileMovieReader<File::CFileImpl> {
   File::CFileImpl* m_File;
 };
 
+// The longest wait for a movie the file pool is still reading and inflating. The pool's whole read takes
+// about 11 ms when it has a processor, and reading it here about 30 ms of the game thread's own time; on a
+// busy machine the pool's read stretches to 40-200 ms, and a longer wait would mostly end in reading the
+// movie here all the same.
+constexpr uint32_t kPooledMovieWaitMs = 15;
+
 }  // namespace
 
 CDirectShow::CDirectShow(HWND window) : m_hWnd(window) { m_bComInitialized = Thread::ComInitialize(); }
@@ -88,8 +94,9 @@ CDirectShowManager::CDirectShowManager() {
   // Movies are read as every other data file is, so they may come from packs; a movie's name is never
   // handed to the decoders as a URL.
   platform::SetMovieOpener([](const std::string& name) -> std::unique_ptr<platform::IMovieReader> {
-    // The story's look-ahead asks the file pool for a movie before the command that plays it.
-    if (File::CFileImpl* pooled = File::CFilePool::GetInstance().Take(name.c_str()))
+    // The story's look-ahead asks the file pool for a movie before the command that plays it. An open the
+    // pool is in the middle of is waited for, a little.
+    if (File::CFileImpl* pooled = File::CFilePool::GetInstance().Take(name.c_str(), kPooledMovieWaitMs))
       return std::make_unique<PooledMovieReader>(pooled);
     std::unique_ptr<Sound::ISoundFile> file = Sound::OpenSoundFile(name.c_str());
     if (!file || !file->IsOpen()) return nullptr;
