@@ -131,10 +131,19 @@ void CApp::ApplyConfig() {
 }
 
 void CApp::RestoreIfLost() {
-  if (m_DrawFrame.IsDeviceLost() && m_DrawFrame.RestoreDevice()) {
-    m_pSceneControl->Restore();
-    m_pTalkManager->Restore();
+  bool restored = false;
+  if (m_DrawFrame.IsDeviceLost()) {
+    if (!m_DrawFrame.RestoreDevice()) return;
+    restored = true;
   }
+  // A loss that the last frame's BeginScene or Present met was restored right there, out of the loop's
+  // sight: the textures without a file of their own came back empty, and only their owners can fill them.
+  // They do so now, once for each restore, before the next update.
+  const unsigned recoveries = m_DrawFrame.GetRecoveryCount();
+  if (!restored && recoveries == m_RecoveriesSeen) return;
+  m_RecoveriesSeen = recoveries;
+  m_pSceneControl->Restore();
+  m_pTalkManager->Restore();
 }
 
 void CApp::KeepClientSize() {

@@ -148,6 +148,7 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   std::array<int, 2> m_GalleryFlags{};
   bool m_bTalkRestorePending = false;
   uint64_t m_FrameCount = 0;
+  unsigned m_RecoveriesSeen = 0;  // the draw frame's restores whose owners have been refilled
   bool m_bSettingsSavedByScriptFrame = false;
   VuskGameSDK4th::GameLibrary::CPictureReadAhead m_PicturesAhead;  // last: its reading ends before anything else goes
 };

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,9 @@
 
 #include "adventure/config_data.h"
 #include "adventure/script_tool_helper.h"
+#include "adventure/talk_cg_image_manager.h"
+#include "adventure/talk_cg_image_rain.h"
+#include "adventure/talk_manager.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/file/file_mapping.h"
 #include "base/testing/temp_folder.h"
@@ -36,6 +40,7 @@
 #include "game/program.h"
 #include "platform/testing/test_process.h"
 #include "platform/dsound.h"
+#include "platform/profile.h"
 #include "platform/text_encoding.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
@@ -947,6 +952,53 @@ Scenario SaveAndLoad() {
   };
 }
 
+// The texels of the streak of a rain layer standing in the talk manager that show something; -1 without it.
+int StreakTexels(CApp& app) {
+  auto* rain = dynamic_cast<VuskGameSDK4th::GameLibrary::CTalkCgImageRainBase*>(
+      app.GetTalkManager()->GetLayers().GetLayer(5));
+  VuskGameSDK4th::Base::Graphics::Graphics3D::CD3DTexture* tile = rain ? rain->GetStreak()->GetTile(0, 0) : nullptr;
+  if (tile == nullptr || !tile->Lock()) return -1;
+  const SIZE size = tile->GetSize();
+  int shown = 0;
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx; ++x) {
+      uint32_t texel = 0;
+      std::memcpy(&texel, tile->GetBits() + static_cast<ptrdiff_t>(y) * tile->GetPitch() + 4 * x, 4);
+      shown += texel != 0;
+    }
+  tile->Unlock();
+  return shown;
+}
+
+// On the idle menu a rain layer is made in the talk manager (its streak is copied, not loaded from a file);
+// then the device is lost at a Present, which restores it there at once. The streak's texels before the
+// loss, and on the frame after the restore (the loop has gone round once).
+Scenario LossAtPresent() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0;
+  };
+  auto s = std::make_shared<State>();
+  return ToMenu([s](const Frame& f) {
+    platform::Profile& profile = platform::GetProfile();
+    if (s->step == 0) {
+      f.app.GetTalkManager()->LoadRain(5, true, 160, 0, 300, 0);
+      Note("before-" + std::to_string(StreakTexels(f.app)), f.number);
+      profile.loseDeviceEveryPresents = 1;
+      s->at = f.number;
+      s->step = 1;
+    } else if (s->step == 1 && (f.app.GetDrawFrame().GetRecoveryCount() > 0 || f.number > s->at + 1000)) {
+      profile.loseDeviceEveryPresents = 0;
+      Note("recoveries-" + std::to_string(f.app.GetDrawFrame().GetRecoveryCount()), f.number);
+      s->step = 2;
+    } else if (s->step == 2) {
+      Note("after-" + std::to_string(StreakTexels(f.app)), f.number);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+      s->step = 3;
+    }
+  });
+}
+
 Scenario ScenarioNamed(const std::string& name) {
   if (name == "play-through") return PlayThrough();
   if (name.rfind("script-tool:", 0) == 0) return ScriptTool();
@@ -959,6 +1011,7 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "talk-screen") return TalkScreen();
   if (name == "config-cancel") return ConfigCancel();
   if (name == "save-and-load") return SaveAndLoad();
+  if (name == "loss-at-present") return LossAtPresent();
   return [](const Frame&) {};
 }
 
@@ -1328,6 +1381,23 @@ TEST_F(GameRun, AStorySavedFromTheTalkScreenLoadsBackToTheSameTextPicturesAndMus
   EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.sav"));
   EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "save001.bmp"));
   EXPECT_TRUE(ErrorLines(SaveFolder() / "log.txt").empty()) << ErrorLines(SaveFolder() / "log.txt").front();
+}
+
+// A loss that a Present meets is restored inside it, out of the loop's sight; on the next pass the owners
+// of the textures still refill them, so a texture copied rather than loaded from a file shows again.
+TEST_F(GameRun, AfterARestoreInsideAPresentTheOwnersRefillTheirTextures) {
+  const Report run = Play("loss-at-present");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  int before = -1, after = -1;
+  bool recovered = false;
+  for (const auto& [what, frame] : run.notes) {
+    if (what.rfind("before-", 0) == 0) before = std::stoi(what.substr(7));
+    if (what.rfind("after-", 0) == 0) after = std::stoi(what.substr(6));
+    if (what.rfind("recoveries-", 0) == 0) recovered = std::stoi(what.substr(11)) > 0;
+  }
+  ASSERT_TRUE(recovered) << Describe(run);
+  ASSERT_GT(before, 0) << Describe(run);
+  EXPECT_EQ(after, before) << Describe(run);
 }
 
 TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {

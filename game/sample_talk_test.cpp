@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "adventure/config_data.h"
+#include "adventure/talk_cg_image_rain.h"
 #include "adventure/talk_cg_image_zangeki.h"
 #include "adventure/talk_selection_manager.h"
 #include "adventure/testing/fake_sound.h"
@@ -87,6 +89,28 @@ TEST_F(SampleTalk, AChoiceOfThreeShowsThreeButtonsWhereTheKeysPlaceThem) {
     else
       EXPECT_LT(same, w * h / 10);
   }
+}
+
+// A restore of the device gives the rain's streak back empty (it was copied, not loaded from a file); the
+// layer's Restore copies it again, and the frame is the one drawn before the loss.
+TEST_F(SampleTalk, TheRainDrawsTheSameFrameAfterARestoreOnceItsOwnRestoreRan) {
+  CTalkCgImageRain rain;
+  rain.SetConfig(config.get());
+  ASSERT_TRUE(rain.Load(160, 0, 300));
+  const auto frame = [&] {
+    EXPECT_TRUE(device->ClearTarget(0xFF000000));
+    EXPECT_TRUE(device->BeginScene());
+    rain.Draw();
+    EXPECT_TRUE(device->EndScene());
+    return Screen(device);
+  };
+  const std::vector<uint32_t> before = frame();
+  ASSERT_EQ(before.size(), 800u * 600u);
+  ASSERT_GT(std::count_if(before.begin(), before.end(), [](uint32_t p) { return p != 0; }), 1000);
+
+  ASSERT_TRUE(device->RestoreDevice());
+  rain.Restore();
+  EXPECT_TRUE(frame() == before);
 }
 
 TEST_F(SampleTalk, EverySlashSequencePlaysThroughWithThePicturesAndSoundsOfTheFolder) {

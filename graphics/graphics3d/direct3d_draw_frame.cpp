@@ -29,7 +29,7 @@ void CDirect3DDrawFrame::_Finalize() {
 CD3DDevice* CDirect3DDrawFrame::GetDevice() const { return m_pDirect3D ? m_pDirect3D->GetDevice() : nullptr; }
 
 void CDirect3DDrawFrame::_RecoverIfLost() {
-  if (IsDeviceLost()) RestoreDevice();
+  if (IsDeviceLost() && RestoreDevice()) ++m_Recoveries;
 }
 
 bool CDirect3DDrawFrame::Clear(D3DCOLOR color) {

@@ -34,15 +34,20 @@ class CDirect3DDrawFrame {
 
   /// The window's device wrapper, or null.
   CD3DDevice* GetDevice() const;
+  /// How many times a failed BeginScene, Present or PresentRect restored the lost device. Its caller never
+  /// sees those losses as such: resources without a file of their own come back empty, and their owners,
+  /// which alone can fill them again, learn of the restore by this count changing.
+  unsigned GetRecoveryCount() const { return m_Recoveries; }
 
  private:
   bool _Initialize();
   void _Finalize();
-  /// After a failed BeginScene or Present: a lost device is restored now; the result is not reported.
+  /// After a failed BeginScene or Present: a lost device is restored now; a success is counted.
   void _RecoverIfLost();
 
   HWND m_hWnd = nullptr;
   CDirect3D8* m_pDirect3D = nullptr;
+  unsigned m_Recoveries = 0;
 };
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

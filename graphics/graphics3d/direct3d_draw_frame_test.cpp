@@ -74,14 +74,20 @@ TEST_F(DrawFrameTest, ALossFoundByPresentOrBeginSceneIsRestoredAtOnce) {
   EXPECT_FALSE(frame.Present());
   EXPECT_TRUE(frame.IsDeviceLost());
   EXPECT_FALSE(frame.BeginScene());
+  EXPECT_EQ(frame.GetRecoveryCount(), 0u);
   // Resettable: the next failing call restores, and the frame after it draws again.
   platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
   EXPECT_FALSE(frame.BeginScene());
   EXPECT_FALSE(frame.IsDeviceLost());
   EXPECT_TRUE(texture.IsValid());
+  EXPECT_EQ(frame.GetRecoveryCount(), 1u);
   EXPECT_TRUE(frame.BeginScene());
   EXPECT_TRUE(frame.EndScene());
   EXPECT_TRUE(frame.Present());
+  // A restore the caller asks for itself is its own to follow up: it is not counted.
+  platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
+  EXPECT_TRUE(frame.RestoreDevice());
+  EXPECT_EQ(frame.GetRecoveryCount(), 1u);
 }
 
 class OverlayTest : public DrawFrameTest {
