@@ -15,6 +15,10 @@
 #       binaries may include and link, never a library the program links.
 #   engine_group(NAME component...)
 #       A convenience target linking several components (`base`, `graphics`); USES may name a group.
+#   engine_link_only(NAME component...)
+#       NAME links the components without using them: its code includes nothing of theirs (a seam whose
+#       other side is chosen at link time). The layering check lists these edges and reports an include
+#       across one.
 #
 # The layering check (cmake/check_layering.cmake, the CTest test `layering`) reads these declarations: every
 # #include of a project file must stay inside its component or reach a component its USES allow, directly
@@ -111,6 +115,11 @@ function(engine_group name)
   set_property(GLOBAL PROPERTY ENGINE_GROUP_${name} ${ARGN})
 endfunction()
 
+function(engine_link_only name)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY ENGINE_COMPONENT_${name}_LINKS ${ARGN})
+endfunction()
+
 # Writes the declared graph for the layering check and registers the check with CTest. Called once, at
 # the end of the top-level CMakeLists.txt, when every component is declared.
 function(engine_layering_check)
@@ -119,7 +128,7 @@ function(engine_layering_check)
   set(text "# Written by engine_layering_check(); read by cmake/check_layering.cmake.\n")
   string(APPEND text "set(ENGINE_COMPONENTS \"${components}\")\nset(ENGINE_GROUPS \"${groups}\")\n")
   foreach(name ${components})
-    foreach(key DIR USES TEST_USES TEST_ONLY)
+    foreach(key DIR USES TEST_USES TEST_ONLY LINKS)
       get_property(value GLOBAL PROPERTY ENGINE_COMPONENT_${name}_${key})
       string(APPEND text "set(ENGINE_COMPONENT_${name}_${key} \"${value}\")\n")
     endforeach()

@@ -6,11 +6,13 @@
 #     itself, what its USES name and, through them, what those use; its tests may also use TEST_USES;
 #   - a library file includes a project file that belongs to no component (tools, benchmarks, fuzz targets);
 #   - a library file includes a file of a test-only component;
+#   - a file includes a project file of a component its own component only links (engine_link_only);
+#   - a file lies in a folder named testing/ whose component is not test-only (test support must be);
 #   - a source below a top folder of the components (base/, graphics/, ...) belongs to no component;
 #   - a library file outside platform/ includes a system interface only platform/ may use (SDL, FFmpeg,
 #     FreeType, fontconfig, POSIX).
-# Only "quoted" includes that name a file of the project are checked, from the source root or, failing
-# that, from the including file's folder.
+# Includes that name a file of the project are checked: "quoted" ones from the source root or, failing
+# that, from the including file's folder; <angled> ones from the source root (the include path).
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -135,6 +137,9 @@ foreach(c ${ENGINE_COMPONENTS})
       continue()  # a nested component's file, checked under its own name
     endif()
     math(EXPR checked "${checked} + 1")
+    if(f MATCHES "(^|/)testing/" AND NOT ENGINE_COMPONENT_${c}_TEST_ONLY)
+      string(APPEND errors "${f}: belongs to a testing/ folder of ${c}, which is not a test-only component\n")
+    endif()
     set(is_test FALSE)
     if(f MATCHES "_test\\.cpp$" OR ENGINE_COMPONENT_${c}_TEST_ONLY)
       set(is_test TRUE)
@@ -149,12 +154,21 @@ foreach(c ${ENGINE_COMPONENTS})
         endif()
       endforeach()
     endif()
-    file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
     foreach(line IN LISTS lines)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" inc "${line}")
-      if(EXISTS ${SOURCE_DIR}/${inc} AND NOT IS_DIRECTORY ${SOURCE_DIR}/${inc})
+      # <...> is looked up on the include path only (the source root), "..." also beside the file.
+      set(angled FALSE)
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<")
+        set(angled TRUE)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*$" "\\1" inc "${line}")
+      else()
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" inc "${line}")
+      endif()
+      if(inc STREQUAL "")
+        continue()
+      elseif(EXISTS ${SOURCE_DIR}/${inc} AND NOT IS_DIRECTORY ${SOURCE_DIR}/${inc})
         set(target "${inc}")
-      elseif(EXISTS ${SOURCE_DIR}/${fdir}/${inc} AND NOT IS_DIRECTORY ${SOURCE_DIR}/${fdir}/${inc})
+      elseif(NOT angled AND EXISTS ${SOURCE_DIR}/${fdir}/${inc} AND NOT IS_DIRECTORY ${SOURCE_DIR}/${fdir}/${inc})
         get_filename_component(target "${SOURCE_DIR}/${fdir}/${inc}" ABSOLUTE)
         file(RELATIVE_PATH target ${SOURCE_DIR} ${target})
       else()
@@ -178,6 +192,8 @@ foreach(c ${ENGINE_COMPONENTS})
       if(NOT used IN_LIST allowed)
         if(ENGINE_COMPONENT_${used}_TEST_ONLY AND NOT is_test)
           string(APPEND errors "${f}: includes \"${inc}\" of the test-only component ${used}\n")
+        elseif(used IN_LIST ENGINE_COMPONENT_${c}_LINKS)
+          string(APPEND errors "${f}: includes \"${inc}\", but ${c} only links ${used}\n")
         else()
           string(APPEND errors "${f}: includes \"${inc}\", but ${c} may not use ${used}\n")
         endif()
@@ -211,3 +227,8 @@ if(NOT errors STREQUAL "")
 endif()
 list(LENGTH ENGINE_COMPONENTS count)
 message(STATUS "layering check: ${checked} files of ${count} components follow the declared graph")
+foreach(c ${ENGINE_COMPONENTS})
+  foreach(l ${ENGINE_COMPONENT_${c}_LINKS})
+    message(STATUS "link-only edge (no include allowed): ${c} -> ${l}")
+  endforeach()
+endforeach()

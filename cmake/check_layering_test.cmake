@@ -14,7 +14,10 @@ set(expected
     "low/low.h: includes \"high/high.h\", but low may not use high"
     "low/low_test.cpp: includes \"high/high.h\", but low may not use high"
     "high/high.cpp: includes \"low/testing/fake.h\" of the test-only component low_testing"
-    "high/high.h: includes \"stray/stray.h\", which belongs to no component")
+    "high/high.h: includes \"stray/stray.h\", which belongs to no component"
+    "low/angled.h: includes \"high/high.h\", but low may not use high"
+    "low/low.cpp: includes \"loop_a/loop_a.h\", but low only links loop_a"
+    "high/testing/helper.h: belongs to a testing/ folder of high, which is not a test-only component")
 foreach(line IN LISTS expected)
   string(FIND "${report}" "${line}" at)
   if(at EQUAL -1)
@@ -26,6 +29,6 @@ endforeach()
 # library using what it declares, test support using its component, a file in a plain subfolder.
 string(REGEX MATCHALL "[^\n]*: (includes|belongs)[^\n]*" reported "${report}")
 list(LENGTH reported count)
-if(NOT count EQUAL 4)
+if(NOT count EQUAL 7)
   message(FATAL_ERROR "the check reported other lines than the offences:\n${report}")
 endif()

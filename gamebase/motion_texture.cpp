@@ -118,14 +118,64 @@ void CMotionTextureBase::_DrawTexture(const CMatrix* effect, const CMatrix& matr
   if (linear) SetTextureFilter(1, 1);
 }
 
+namespace {
+
+template <class Motion>
+CMotionTextureBase* Make() {
+  return new (std::nothrow) Motion;
+}
+
+}  // namespace
+
 CMotionTextureBase* CMotionTextureFactory::Create(int id) {
-  // Pairs from 2 on: an even id is the motion, the odd id after it the same motion with a fade.
-  const bool fade = id % 2 == 1;
-  if (id == 1) return new (std::nothrow) CFadeMotionTexture;
-  if (id >= 2 && id <= 25) return new (std::nothrow) CZoomMotionTexture(id / 2, fade);
-  if (id >= 26 && id <= 37) return new (std::nothrow) CMoveMotionTexture((id - 24) / 2, fade);
-  if (id >= 38 && id <= 41) return new (std::nothrow) CRotateMotionTexture((id - 36) / 2, fade);
-  if (id == 42 || id == 43) return new (std::nothrow) CZyamizyamiMotionTexture(id == 43);
+  // Ids 1 to 43 in order; from 2 on, an even id is a motion and the odd id after it the same with a fade.
+  static constexpr CMotionTextureBase* (*kMakers[])() = {
+      &Make<CFadeMotionTexture>,  // 1
+      &Make<CZoom1MotionTexture>,  // 2
+      &Make<CZoomFade1MotionTexture>,  // 3
+      &Make<CZoom2MotionTexture>,  // 4
+      &Make<CZoomFade2MotionTexture>,  // 5
+      &Make<CZoom3MotionTexture>,  // 6
+      &Make<CZoomFade3MotionTexture>,  // 7
+      &Make<CZoom4MotionTexture>,  // 8
+      &Make<CZoomFade4MotionTexture>,  // 9
+      &Make<CZoom5MotionTexture>,  // 10
+      &Make<CZoomFade5MotionTexture>,  // 11
+      &Make<CZoom6MotionTexture>,  // 12
+      &Make<CZoomFade6MotionTexture>,  // 13
+      &Make<CZoom7MotionTexture>,  // 14
+      &Make<CZoomFade7MotionTexture>,  // 15
+      &Make<CZoom8MotionTexture>,  // 16
+      &Make<CZoomFade8MotionTexture>,  // 17
+      &Make<CZoom9MotionTexture>,  // 18
+      &Make<CZoomFade9MotionTexture>,  // 19
+      &Make<CZoom10MotionTexture>,  // 20
+      &Make<CZoomFade10MotionTexture>,  // 21
+      &Make<CZoom11MotionTexture>,  // 22
+      &Make<CZoomFade11MotionTexture>,  // 23
+      &Make<CZoom12MotionTexture>,  // 24
+      &Make<CZoomFade12MotionTexture>,  // 25
+      &Make<CMove1MotionTexture>,  // 26
+      &Make<CMoveFade1MotionTexture>,  // 27
+      &Make<CMove2MotionTexture>,  // 28
+      &Make<CMoveFade2MotionTexture>,  // 29
+      &Make<CMove3MotionTexture>,  // 30
+      &Make<CMoveFade3MotionTexture>,  // 31
+      &Make<CMove4MotionTexture>,  // 32
+      &Make<CMoveFade4MotionTexture>,  // 33
+      &Make<CMove5MotionTexture>,  // 34
+      &Make<CMoveFade5MotionTexture>,  // 35
+      &Make<CMove6MotionTexture>,  // 36
+      &Make<CMoveFade6MotionTexture>,  // 37
+      &Make<CRotate1MotionTexture>,  // 38
+      &Make<CRotateFade1MotionTexture>,  // 39
+      &Make<CRotate2MotionTexture>,  // 40
+      &Make<CRotateFade2MotionTexture>,  // 41
+      &Make<CZyamizyami1MotionTexture>,  // 42
+      &Make<CZyamizyami2MotionTexture>,  // 43
+  };
+  constexpr int kCount = static_cast<int>(sizeof(kMakers) / sizeof(kMakers[0]));
+  if (id >= 1 && id <= kCount) return kMakers[id - 1]();
   return new (std::nothrow) CNullMotionTexture;
 }
 

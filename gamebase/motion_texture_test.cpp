@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "base/math/matrix.h"
@@ -253,6 +254,28 @@ TEST(MotionFactoryTest, EveryIdMakesItsMotion) {
     factory.Release(m);
   }
   factory.Release(nullptr);
+}
+
+// A motion's name leads to the class the factory makes for its id.
+TEST(MotionFactoryTest, EachNamedMotionIsWhatItsIdMakes) {
+  gb::CMotionTextureFactory factory;
+  const struct {
+    int id;
+    const std::type_info& type;
+  } rows[] = {{1, typeid(gb::CFadeMotionTexture)},         {2, typeid(gb::CZoom1MotionTexture)},
+              {3, typeid(gb::CZoomFade1MotionTexture)},    {24, typeid(gb::CZoom12MotionTexture)},
+              {25, typeid(gb::CZoomFade12MotionTexture)},  {26, typeid(gb::CMove1MotionTexture)},
+              {37, typeid(gb::CMoveFade6MotionTexture)},   {38, typeid(gb::CRotate1MotionTexture)},
+              {41, typeid(gb::CRotateFade2MotionTexture)}, {42, typeid(gb::CZyamizyami1MotionTexture)},
+              {43, typeid(gb::CZyamizyami2MotionTexture)}, {0, typeid(gb::CNullMotionTexture)}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.id);
+    gb::CMotionTextureBase* m = factory.Create(r.id);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(typeid(*m), r.type);
+    factory.Release(m);
+  }
+  EXPECT_TRUE(gb::CZoomFade7MotionTexture().GetNumber() == 7);
 }
 
 // ---- what each motion draws ----------------------------------------------------------------------------

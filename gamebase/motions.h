@@ -150,6 +150,64 @@ class CZyamizyamiMotionTexture : public CCounterMotionTexture {
   bool m_Vertical;
 };
 
+// The named motions: each member of a family under its own name, as the factory makes it by id.
+
+/// A table motion with its row and fade fixed.
+template <class Family, int Number, bool Fade>
+class CMotionOf : public Family {
+ public:
+  CMotionOf() : Family(Number, Fade) {}
+};
+/// A noise motion with its direction fixed.
+template <bool Vertical>
+class CNoiseMotionOf : public CZyamizyamiMotionTexture {
+ public:
+  CNoiseMotionOf() : CZyamizyamiMotionTexture(Vertical) {}
+};
+
+using CZoom1MotionTexture = CMotionOf<CZoomMotionTexture, 1, false>;  // id 2
+using CZoomFade1MotionTexture = CMotionOf<CZoomMotionTexture, 1, true>;  // id 3
+using CZoom2MotionTexture = CMotionOf<CZoomMotionTexture, 2, false>;  // id 4
+using CZoomFade2MotionTexture = CMotionOf<CZoomMotionTexture, 2, true>;  // id 5
+using CZoom3MotionTexture = CMotionOf<CZoomMotionTexture, 3, false>;  // id 6
+using CZoomFade3MotionTexture = CMotionOf<CZoomMotionTexture, 3, true>;  // id 7
+using CZoom4MotionTexture = CMotionOf<CZoomMotionTexture, 4, false>;  // id 8
+using CZoomFade4MotionTexture = CMotionOf<CZoomMotionTexture, 4, true>;  // id 9
+using CZoom5MotionTexture = CMotionOf<CZoomMotionTexture, 5, false>;  // id 10
+using CZoomFade5MotionTexture = CMotionOf<CZoomMotionTexture, 5, true>;  // id 11
+using CZoom6MotionTexture = CMotionOf<CZoomMotionTexture, 6, false>;  // id 12
+using CZoomFade6MotionTexture = CMotionOf<CZoomMotionTexture, 6, true>;  // id 13
+using CZoom7MotionTexture = CMotionOf<CZoomMotionTexture, 7, false>;  // id 14
+using CZoomFade7MotionTexture = CMotionOf<CZoomMotionTexture, 7, true>;  // id 15
+using CZoom8MotionTexture = CMotionOf<CZoomMotionTexture, 8, false>;  // id 16
+using CZoomFade8MotionTexture = CMotionOf<CZoomMotionTexture, 8, true>;  // id 17
+using CZoom9MotionTexture = CMotionOf<CZoomMotionTexture, 9, false>;  // id 18
+using CZoomFade9MotionTexture = CMotionOf<CZoomMotionTexture, 9, true>;  // id 19
+using CZoom10MotionTexture = CMotionOf<CZoomMotionTexture, 10, false>;  // id 20
+using CZoomFade10MotionTexture = CMotionOf<CZoomMotionTexture, 10, true>;  // id 21
+using CZoom11MotionTexture = CMotionOf<CZoomMotionTexture, 11, false>;  // id 22
+using CZoomFade11MotionTexture = CMotionOf<CZoomMotionTexture, 11, true>;  // id 23
+using CZoom12MotionTexture = CMotionOf<CZoomMotionTexture, 12, false>;  // id 24
+using CZoomFade12MotionTexture = CMotionOf<CZoomMotionTexture, 12, true>;  // id 25
+using CMove1MotionTexture = CMotionOf<CMoveMotionTexture, 1, false>;  // id 26
+using CMoveFade1MotionTexture = CMotionOf<CMoveMotionTexture, 1, true>;  // id 27
+using CMove2MotionTexture = CMotionOf<CMoveMotionTexture, 2, false>;  // id 28
+using CMoveFade2MotionTexture = CMotionOf<CMoveMotionTexture, 2, true>;  // id 29
+using CMove3MotionTexture = CMotionOf<CMoveMotionTexture, 3, false>;  // id 30
+using CMoveFade3MotionTexture = CMotionOf<CMoveMotionTexture, 3, true>;  // id 31
+using CMove4MotionTexture = CMotionOf<CMoveMotionTexture, 4, false>;  // id 32
+using CMoveFade4MotionTexture = CMotionOf<CMoveMotionTexture, 4, true>;  // id 33
+using CMove5MotionTexture = CMotionOf<CMoveMotionTexture, 5, false>;  // id 34
+using CMoveFade5MotionTexture = CMotionOf<CMoveMotionTexture, 5, true>;  // id 35
+using CMove6MotionTexture = CMotionOf<CMoveMotionTexture, 6, false>;  // id 36
+using CMoveFade6MotionTexture = CMotionOf<CMoveMotionTexture, 6, true>;  // id 37
+using CRotate1MotionTexture = CMotionOf<CRotateMotionTexture, 1, false>;  // id 38
+using CRotateFade1MotionTexture = CMotionOf<CRotateMotionTexture, 1, true>;  // id 39
+using CRotate2MotionTexture = CMotionOf<CRotateMotionTexture, 2, false>;  // id 40
+using CRotateFade2MotionTexture = CMotionOf<CRotateMotionTexture, 2, true>;  // id 41
+using CZyamizyami1MotionTexture = CNoiseMotionOf<false>;  // id 42, horizontal streaks
+using CZyamizyami2MotionTexture = CNoiseMotionOf<true>;  // id 43, vertical streaks
+
 // The noise motions' pieces, apart so that they can be checked on their own.
 
 /// Restarts the noise rows of both noise motions (one generator each, seeded from the clock when first

@@ -36,8 +36,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
       size_t skip = 1;
       if (sjisInput) {
         unsigned char c = static_cast<unsigned char>(*src);
-        bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-        if (lead && srcLeft >= 2) skip = 2;
+        if (IsSjisLeadByte(c) && srcLeft >= 2) skip = 2;
       } else {
         unsigned char c = static_cast<unsigned char>(*src);
         if (c >= 0xF0) skip = 4;

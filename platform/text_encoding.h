@@ -11,5 +11,8 @@ namespace platform {
 std::string SjisToUtf8(std::string_view sjis);
 /// UTF-8 to Shift-JIS. Characters without a Shift-JIS form come out as '?'.
 std::string Utf8ToSjis(std::string_view utf8);
+/// True for the first byte of a two-byte Shift-JIS character (0x81-0x9F and 0xE0-0xFC); the byte after it
+/// may look like '\', '/', ':' or a letter and is never one.
+constexpr bool IsSjisLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 }  // namespace platform

@@ -25,7 +25,7 @@ namespace {
 
 // ---- Code page 932 ----------------------------------------------------------------------------------------
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using platform::IsSjisLeadByte;
 
 // Double-byte characters decoded once through iconv's CP932 (which, unlike plain Shift_JIS, has the NEC and
 // IBM extensions the data may use); 0 for a pair without a character.
@@ -35,7 +35,7 @@ class Cp932Table {
     iconv_t cd = iconv_open("UTF-32LE", "CP932");
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
-      if (!IsLeadByte(static_cast<unsigned char>(lead))) continue;
+      if (!IsSjisLeadByte(static_cast<unsigned char>(lead))) continue;
       for (int trail = 0x40; trail <= 0xFC; ++trail) {
         char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
         unsigned char out[8] = {};
@@ -73,7 +73,7 @@ std::vector<Character> Decode(const char* text, int count) {
   out.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (IsLeadByte(c) && i + 1 < count) {
+    if (IsSjisLeadByte(c) && i + 1 < count) {
       out.push_back({Table().Pair(c, static_cast<unsigned char>(text[i + 1])), true});
       ++i;
     } else if (c < 0x80) {

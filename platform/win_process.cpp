@@ -14,7 +14,7 @@
 
 namespace {
 
-bool IsLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+using platform::IsSjisLeadByte;
 
 DWORD ErrnoToError(int error) {
   switch (error) {
@@ -66,7 +66,7 @@ std::vector<std::string> SplitComponents(const std::string& path) {
   std::string current;
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(c) && i + 1 < path.size()) {
+    if (IsSjisLeadByte(c) && i + 1 < path.size()) {
       current += path[i];
       current += path[++i];
     } else if (c == '\\' || c == '/') {
@@ -84,7 +84,7 @@ bool EndsWithSeparator(const std::string& path) {
   bool last = false;
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(c) && i + 1 < path.size()) {
+    if (IsSjisLeadByte(c) && i + 1 < path.size()) {
       ++i;
       last = false;
     } else {

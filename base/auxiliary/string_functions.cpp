@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/text_encoding.h"
+
 namespace VuskGameSDK4th::Base::Auxiliary {
 namespace {
 
@@ -30,7 +32,7 @@ bool IsScanBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
-bool IsSJISLeadByte(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsSJISLeadByte(unsigned char c) { return platform::IsSjisLeadByte(c); }
 
 std::string StringToLower(const std::string& text) {
   return MapSingleBytes(text, [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });

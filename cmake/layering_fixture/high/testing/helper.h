@@ -1,0 +1,2 @@
+#pragma once
+// test support in a folder its component does not declare test-only
