@@ -196,11 +196,10 @@ void CConfigScene::MakeMenuGroup() {
     m_MenuGroup.AddButton(&button, help.get());
     m_MenuHelps.push_back(std::move(help));
   }
-  // The pages of the side column that this screen does not lead to; its own shows pushed.
-  for (int i = 0; i <= 5; ++i) {
-    if (i == 5) m_MenuButtons[5].PushDown();
-    m_MenuButtons[static_cast<size_t>(i)].Disable();
-  }
+  // The pages of the side column that this screen does not lead to are disabled; its own is then held
+  // down (a push enables a button again), so it shows pushed and, being pushed, takes no click.
+  for (int i = 0; i <= 5; ++i) m_MenuButtons[static_cast<size_t>(i)].Disable();
+  m_MenuButtons[5].PushDown();
   m_MenuGroup.m_State = CButtonManager::kShown;
 }
 

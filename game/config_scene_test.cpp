@@ -117,6 +117,19 @@ TEST_F(ConfigScreen, EverySettingButtonSetsItsSettingWithinItsRange) {
 }
 
 // What the switches show for a setting's value, set from outside the screen.
+// The side column: the pages this screen does not lead to are disabled; its own page shows pushed and a
+// click on it changes nothing.
+TEST_F(ConfigScreen, TheSideColumnShowsItsOwnPagePushedAndTheOthersDisabled) {
+  namespace gb = VuskGameSDK4th::GameBase;
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(scene->GetMenuButton(i).GetLook(), gb::kLookDisabled) << i;
+  gb::CButtonEx& own = scene->GetMenuButton(5);
+  EXPECT_EQ(own.GetLook(), gb::kLookPushed);
+  ClickMenu(5);
+  EXPECT_TRUE(own.IsPush());
+  EXPECT_FALSE(own.IsPushUp());
+  EXPECT_NE(own.GetLook(), gb::kLookDisabled);
+}
+
 TEST_F(ConfigScreen, SwitchesShowTheSettingsAndTheUnusableOnesStayDisabled) {
   auto pushed = [this](std::initializer_list<int> buttons) {
     std::string s;

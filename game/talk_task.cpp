@@ -1,5 +1,7 @@
 #include "game/talk_task.h"
 
+#include <utility>
+
 #include "game/app.h"
 #include "game/scene_ids.h"
 
@@ -58,10 +60,18 @@ void CTalkTask::CallScene(int id) {
 
 bool CTalkTask::Update() {
   CApp* app = GetMediator();
-  auto* talk = app->GetTalkManager();
-  auto* control = app->GetSceneControl();
-  auto& keys = app->GetVirtualKey();
+  const bool frozen = StepTalk();
+  const bool idle = !app->GetSceneControl()->IsBusy();
+  const bool cancel = app->GetVirtualKey().IsPressed(CApp::kKeyCancel);
+  AnswerQuestion(idle, cancel);
+  CallSceneOnRightClick(idle, cancel);
+  if (ActOnWindowButtons()) return true;
+  if (!app->GetTalkManager()->IsScriptEnd()) return true;
+  return !(idle && !frozen && m_CheckWindow.GetState() == CAdvCheckWindow::kClosed);
+}
 
+bool CTalkTask::StepTalk() {
+  auto* talk = GetMediator()->GetTalkManager();
   m_CheckWindow.Update();
   // Once Yes is given the talk stands still until the title or the exit takes over.
   const bool frozen = m_CheckWindow.GetState() != CAdvCheckWindow::kClosed && m_CheckWindow.GetAnswer() == CAdvCheckWindow::kYes;
@@ -70,39 +80,47 @@ bool CTalkTask::Update() {
     talk->UpdateMsgButtons();
   }
   if (m_pInputChild) m_pInputChild->Update();
+  return frozen;
+}
 
-  const bool idle = !control->IsBusy();
-  const bool cancel = keys.IsPressed(CApp::kKeyCancel);
-  if (m_CheckWindow.GetState() == CAdvCheckWindow::kShown && idle) {
-    if (cancel) {
-      app->PlayCancelSound();
+void CTalkTask::AnswerQuestion(bool idle, bool cancel) {
+  if (m_CheckWindow.GetState() != CAdvCheckWindow::kShown || !idle) return;
+  CApp* app = GetMediator();
+  if (cancel) {
+    app->PlayCancelSound();
+    m_CheckWindow.Close();
+    ResetTitleAndExit();
+  }
+  switch (m_CheckWindow.GetAnswer()) {
+    case CAdvCheckWindow::kYes:
+      LeaveAsConfirmed(app, m_CheckWindow);
+      ResetTitleAndExit();
+      break;
+    case CAdvCheckWindow::kNo:
       m_CheckWindow.Close();
       ResetTitleAndExit();
-    }
-    switch (m_CheckWindow.GetAnswer()) {
-      case CAdvCheckWindow::kYes:
-        LeaveAsConfirmed(app, m_CheckWindow);
-        ResetTitleAndExit();
-        break;
-      case CAdvCheckWindow::kNo:
-        m_CheckWindow.Close();
-        ResetTitleAndExit();
-        break;
-      default:
-        break;
-    }
+      break;
+    default:
+      break;
   }
+}
 
-  if (!m_bInputConsumed && idle && talk->IsMsgWindowVisible() && m_CheckWindow.GetState() == CAdvCheckWindow::kClosed &&
-      cancel) {
-    switch (app->GetConfigData().GetSetting(CApp::kSettingRightClick)) {
-      case kRightClickConfig: CallScene(SceneId::kConfig); break;
-      case kRightClickSave: CallScene(SceneId::kDataSave); break;
-      case kRightClickLoad: CallScene(SceneId::kDataLoad); break;
-      default: break;
-    }
+void CTalkTask::CallSceneOnRightClick(bool idle, bool cancel) {
+  CApp* app = GetMediator();
+  if (m_bInputConsumed || !idle || !app->GetTalkManager()->IsMsgWindowVisible() ||
+      m_CheckWindow.GetState() != CAdvCheckWindow::kClosed || !cancel)
+    return;
+  switch (app->GetConfigData().GetSetting(CApp::kSettingRightClick)) {
+    case kRightClickConfig: CallScene(SceneId::kConfig); break;
+    case kRightClickSave: CallScene(SceneId::kDataSave); break;
+    case kRightClickLoad: CallScene(SceneId::kDataLoad); break;
+    default: break;
   }
+}
 
+bool CTalkTask::ActOnWindowButtons() {
+  CApp* app = GetMediator();
+  auto* talk = app->GetTalkManager();
   // This screen does not save or load; the voice button comes back next frame when a voice can be replayed.
   for (int id : {kSave, kLoad, kQuickSave, kQuickLoad, kVoice}) talk->DisableMsgButton(id);
   for (int id = kSave; id <= kVoice; ++id)
@@ -116,6 +134,49 @@ bool CTalkTask::Update() {
     app->PlayClickSound();
     CallScene(SceneId::kDataLoad);
   }
+  ActOnModeButtons();
+  auto stopModes = [talk] {
+    talk->SetAutoMode(false);
+    talk->SetSkipMode(false);
+  };
+  if (talk->IsMsgButtonOff(kConfig)) {
+    stopModes();
+    app->PlayClickSound();
+    CallScene(SceneId::kConfig);
+  }
+  // Title and Exit ask first; the buttons after them wait for the answer.
+  for (const auto& [button, question] : {std::pair{kTitle, CAdvCheckWindow::kBackToTitle},
+                                         std::pair{kExit, CAdvCheckWindow::kQuitGame}}) {
+    if (!talk->IsMsgButtonOn(button)) continue;
+    stopModes();
+    app->PlayClickSound();
+    StopVoices();
+    m_CheckWindow.Open(question);
+    return true;
+  }
+  if (talk->IsMsgButtonOn(kBackText)) {
+    stopModes();
+    app->PlayClickSound();
+    StopVoices();
+    talk->LogBack();
+  }
+  if (talk->IsMsgButtonOn(kNextText)) {
+    stopModes();
+    app->PlayClickSound();
+    StopVoices();
+    talk->LogForward();
+  }
+  if (talk->IsMsgButtonOn(kVoice)) {
+    stopModes();
+    StopVoices();
+    talk->ReplayVoice();
+  }
+  return false;
+}
+
+void CTalkTask::ActOnModeButtons() {
+  CApp* app = GetMediator();
+  auto* talk = app->GetTalkManager();
   if (talk->IsMsgButtonOn(kSkip)) {
     app->PlayClickSound();
     talk->SetSkipMode(true);
@@ -134,50 +195,6 @@ bool CTalkTask::Update() {
   }
   if (talk->IsMsgButtonOn(kHideWindow)) app->PlayClickSound();
   if (talk->IsMsgButtonOff(kHideWindow)) talk->UserHideMsgWindow(false);
-  auto stopModes = [talk] {
-    talk->SetAutoMode(false);
-    talk->SetSkipMode(false);
-  };
-  if (talk->IsMsgButtonOff(kConfig)) {
-    stopModes();
-    app->PlayClickSound();
-    CallScene(SceneId::kConfig);
-  }
-  bool asked = false;
-  if (talk->IsMsgButtonOn(kTitle)) {
-    stopModes();
-    app->PlayClickSound();
-    StopVoices();
-    m_CheckWindow.Open(CAdvCheckWindow::kBackToTitle);
-    asked = true;
-  } else if (talk->IsMsgButtonOn(kExit)) {
-    stopModes();
-    app->PlayClickSound();
-    StopVoices();
-    m_CheckWindow.Open(CAdvCheckWindow::kQuitGame);
-    asked = true;
-  }
-  if (asked) return true;
-  if (talk->IsMsgButtonOn(kBackText)) {
-    stopModes();
-    app->PlayClickSound();
-    StopVoices();
-    talk->LogBack();
-  }
-  if (talk->IsMsgButtonOn(kNextText)) {
-    stopModes();
-    app->PlayClickSound();
-    StopVoices();
-    talk->LogForward();
-  }
-  if (talk->IsMsgButtonOn(kVoice)) {
-    stopModes();
-    StopVoices();
-    talk->ReplayVoice();
-  }
-
-  if (!talk->IsScriptEnd()) return true;
-  return !(idle && !frozen && m_CheckWindow.GetState() == CAdvCheckWindow::kClosed);
 }
 
 void CTalkTask::Draw() {

@@ -36,6 +36,14 @@ class CTalkTask : public VuskGameSDK4th::Base::Template::mediator<CApp> {
   CAdvCheckWindow& GetCheckWindow() { return m_CheckWindow; }
 
  private:
+  // The steps of Update, in order: the question window and the talk itself (true while a Yes holds the talk
+  // still); the question's answer or its cancel; the right click's screen; the message-window buttons
+  // (true when Title or Exit opened the question).
+  bool StepTalk();
+  void AnswerQuestion(bool idle, bool cancel);
+  void CallSceneOnRightClick(bool idle, bool cancel);
+  bool ActOnWindowButtons();
+  void ActOnModeButtons();
   void StopVoices();
   void ResetTitleAndExit();
   void CallScene(int id);

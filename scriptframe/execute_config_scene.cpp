@@ -257,62 +257,77 @@ void CExecuteConfigScene::_Leave() { GetMediator()->ReturnScene(1, 20); }
 
 void CExecuteConfigScene::Update() {
   CGameFrameWithScript* frame = GetMediator();
-  GameLibrary::CConfigData& config = *frame->GetConfigData();
-  int x = kNoInput, y = kNoInput;
-  if (frame->GetMouse() != nullptr) frame->GetMouse()->GetPos(x, y);
+  MenuInput in;
+  if (frame->GetMouse() != nullptr) frame->GetMouse()->GetPos(in.x, in.y);
   Base::Input::CVirtualKey* keys = frame->GetVirtualKey();
-  const bool click = keys != nullptr && keys->IsPressed(0);
-  const bool held = keys != nullptr && keys->IsDown(0);
-  const bool right = keys != nullptr && keys->IsPressed(1);
-  const bool transition = frame->IsTransition();
+  in.click = keys != nullptr && keys->IsPressed(0);
+  in.held = keys != nullptr && keys->IsDown(0);
+  in.right = keys != nullptr && keys->IsPressed(1);
+  in.transition = frame->IsTransition();
 
-  // 1. The box.
-  if (!transition && !m_Exit.IsRunning())
-    m_pMessageBox->UpdateInput(x, y, click);
+  _UpdateBox(in);
+  m_Exit.Step(frame);
+  for (auto& o : m_Objects) o->Update();
+  m_pHints->Update();
+  _CloseBoxOrLeaveOnRightClick(in);
+  // The buttons: the first under the cursor takes it; then the sliders.
+  const bool open = _InputOpen();
+  bool hovered = UpdateMenuButtons(frame, m_pButton, *m_pHints, open, in.x, in.y, in.click, true);
+  std::array<bool, kMaters> moved = {};
+  if (_UpdateSliders(in, open, moved)) hovered = true;
+  if (!hovered) m_pHints->HideAll();
+  const auto startExit = [this, frame] { m_Exit.Start(frame); };
+  AnswerMenuBox(frame, *m_pMessageBox, startExit, *m_pButton[6], *m_pButton[7]);
+  bool changed = _ActOnButtons(startExit);
+  if (_WriteMovedSliders(moved)) changed = true;
+  // Applied: the display mode switches when it differs, and every observer (this scene too) is told.
+  if (changed) frame->ApplyConfig();
+}
+
+void CExecuteConfigScene::_UpdateBox(const MenuInput& in) {
+  if (!in.transition && !m_Exit.IsRunning())
+    m_pMessageBox->UpdateInput(in.x, in.y, in.click);
   else
     m_pMessageBox->UpdateInput(-9999, -9999, false);
   m_pMessageBox->Update();
-  // 2. The exit fade.
-  m_Exit.Step(frame);
-  // 3. Pictures and hints.
-  for (auto& o : m_Objects) o->Update();
-  m_pHints->Update();
-  // 4. The right click closes the box, or leaves.
-  if (right && !transition && !m_pMessageBox->IsMoving() && !m_Exit.IsRunning()) {
-    frame->PlayCancelSound();
-    if (m_pMessageBox->IsShown()) {
-      m_pMessageBox->Close();
-      m_pButton[6]->PushUp();
-      m_pButton[7]->PushUp();
-    } else {
-      _Leave();
-    }
+}
+
+void CExecuteConfigScene::_CloseBoxOrLeaveOnRightClick(const MenuInput& in) {
+  if (!in.right || in.transition || m_pMessageBox->IsMoving() || m_Exit.IsRunning()) return;
+  GetMediator()->PlayCancelSound();
+  if (m_pMessageBox->IsShown()) {
+    m_pMessageBox->Close();
+    m_pButton[6]->PushUp();
+    m_pButton[7]->PushUp();
+  } else {
+    _Leave();
   }
-  // 5. The buttons: the first under the cursor takes it.
-  const bool open = _InputOpen();
-  bool hovered = UpdateMenuButtons(frame, m_pButton, *m_pHints, open, x, y, click, true);
-  // 6. The sliders follow the held button; their hints show while the cursor is on them.
-  bool moved[kMaters] = {};
+}
+
+bool CExecuteConfigScene::_UpdateSliders(const MenuInput& in, bool open, std::array<bool, kMaters>& moved) {
+  // The sliders follow the held button; their hints show while the cursor is on them.
+  bool hovered = false;
   for (int j = 0; j < kMaters; ++j) {
     CConfigMater& m = *m_pMater[static_cast<size_t>(j)];
     const int before = m.GetValue();
     if (open)
-      m.UpdateInput(x, y, held);
+      m.UpdateInput(in.x, in.y, in.held);
     else
       m.UpdateInput(kNoInput, kNoInput, false);
     m.Update();
-    moved[j] = m.GetValue() != before;
-    if (open && m.IsHover(x, y)) {
+    moved[static_cast<size_t>(j)] = m.GetValue() != before;
+    if (open && m.IsHover(in.x, in.y)) {
       hovered = true;
       m_pHints->Show(100 + j);
     }
   }
-  // 7.
-  if (!hovered) m_pHints->HideAll();
-  // 8. The box's answers.
-  const auto startExit = [this, frame] { m_Exit.Start(frame); };
-  AnswerMenuBox(frame, *m_pMessageBox, startExit, *m_pButton[6], *m_pButton[7]);
-  // 9. The buttons' actions, in the order 8, 9, 10, 0 to 7, 11 to 30, 40 to 59.
+  return hovered;
+}
+
+bool CExecuteConfigScene::_ActOnButtons(const std::function<void()>& startExit) {
+  // In the order 8, 9, 10, 0 to 7, 11 to 30, 40 to 59.
+  CGameFrameWithScript* frame = GetMediator();
+  GameLibrary::CConfigData& config = *frame->GetConfigData();
   auto down = [&](int i) { return m_pButton[static_cast<size_t>(i)]->IsPushDown(); };
   bool changed = false;
   if (down(8)) {
@@ -341,10 +356,16 @@ void CExecuteConfigScene::Update() {
     if (b.IsPushDown()) config.SetSetting(kVoiceSetting + k, 100), changed = true;
     if (b.IsPushUp()) config.SetSetting(kVoiceSetting + k, 0), changed = true;
   }
-  // 10. A slider the player moved writes its setting. Only then: a slider whose maximum does not divide
-  // its scale would otherwise round the setting away the moment the screen opens.
+  return changed;
+}
+
+bool CExecuteConfigScene::_WriteMovedSliders(const std::array<bool, kMaters>& moved) {
+  // Only a slider the player moved writes its setting: a slider whose maximum does not divide its scale
+  // would otherwise round the setting away the moment the screen opens.
+  GameLibrary::CConfigData& config = *GetMediator()->GetConfigData();
+  bool changed = false;
   for (int j = 0; j < kUsedMaters; ++j) {
-    if (!moved[j]) continue;
+    if (!moved[static_cast<size_t>(j)]) continue;
     const CConfigMater& m = *m_pMater[static_cast<size_t>(j)];
     const int value = static_cast<int>(static_cast<int64_t>(m.GetValue()) * Scale(j) / m.GetMax());
     if (value != config.GetSetting(kMaterKeys[j].setting)) {
@@ -352,8 +373,7 @@ void CExecuteConfigScene::Update() {
       changed = true;
     }
   }
-  // 11. Applied: the display mode switches when it differs, and every observer (this scene too) is told.
-  if (changed) frame->ApplyConfig();
+  return changed;
 }
 
 void CExecuteConfigScene::Draw() {

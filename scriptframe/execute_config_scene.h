@@ -5,7 +5,9 @@
 // game. Every change goes into the frame's settings at once and is applied; Cancel puts back what the
 // settings were when the scene was entered.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "scriptframe/config_mater.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/menu_layout.h"
+#include "scriptframe/menu_steps.h"
 #include "scriptframe/message_box_task.h"
 #include "scriptframe/script_button_task.h"
 #include "scriptframe/script_sprite_task.h"
@@ -68,6 +71,14 @@ class CExecuteConfigScene : public IExecuteScene, public GameLibrary::INotifyUpd
   void _Read(const char* file);
   void _ReadMater(CLayoutSection& section, int index);
   void _ReadNumber(CLayoutSection& section, int index);
+  // The steps of Update, besides the pictures and the box's answer: the box; the right click; the sliders
+  // (true when the cursor is on one; `moved` marks those the player moved); the buttons' actions and the
+  // moved sliders' settings (each true when a setting changed).
+  void _UpdateBox(const MenuInput& in);
+  void _CloseBoxOrLeaveOnRightClick(const MenuInput& in);
+  bool _UpdateSliders(const MenuInput& in, bool open, std::array<bool, kMaters>& moved);
+  bool _ActOnButtons(const std::function<void()>& startExit);
+  bool _WriteMovedSliders(const std::array<bool, kMaters>& moved);
   bool _InputOpen() const;
   void _Leave();
 

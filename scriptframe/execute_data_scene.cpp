@@ -305,86 +305,115 @@ void CExecuteDataScene::_OpenBox(int index) {
 
 void CExecuteDataScene::Update() {
   CGameFrameWithScript* frame = GetMediator();
-  int x = kNoInput, y = kNoInput;
-  if (frame->GetMouse() != nullptr) frame->GetMouse()->GetPos(x, y);
+  MenuInput in;
+  if (frame->GetMouse() != nullptr) frame->GetMouse()->GetPos(in.x, in.y);
   Base::Input::CVirtualKey* keys = frame->GetVirtualKey();
   // Click edges, as every other menu takes them: a held button must not push again each frame.
-  const bool click = keys != nullptr && keys->IsPressed(0);
-  const bool right = keys != nullptr && keys->IsPressed(1);
-  const bool transition = frame->IsTransition();
-  const bool busy = transition || m_ClosingFade.IsRunning() || m_bLoading || m_bSavePending;
+  in.click = keys != nullptr && keys->IsPressed(0);
+  in.right = keys != nullptr && keys->IsPressed(1);
+  in.transition = frame->IsTransition();
+  in.busy = in.transition || m_ClosingFade.IsRunning() || m_bLoading || m_bSavePending;
 
-  // 1. The background and the box.
+  _UpdateBackgroundAndBox(in);
+  m_ClosingFade.Step(frame);  // the closing fade ends the program without asking
+  _SavePendingSlot();
+  _StepLoad();
+  _UpdatePictures();
+  _CloseBoxOrLeaveOnRightClick(in);
+  const bool open = _InputOpen();
+  const int pushedSlot = _UpdateSlotFrames(in, open);
+  if (!UpdateMenuButtons(frame, m_Buttons, *m_pHints, open, in.x, in.y, in.click, !in.transition)) m_pHints->HideAll();
+  const auto startClosingFade = [this, frame] { m_ClosingFade.Start(frame); };
+  _ActOnBoxAnswer(startClosingFade);
+  // The page buttons; the category buttons only look pushed.
+  for (int k = 0; k < 10; ++k)
+    if (m_Buttons[static_cast<size_t>(kPageButton + k)]->IsPushDown()) BuildSlotPage(k);
+  _ActOnPushedSlot(pushedSlot);
+  ActOnMenuSideButtons(frame, [this](int i) { return m_Buttons[static_cast<size_t>(i)]->IsPushDown(); }, *m_pMessageBox,
+                       startClosingFade);
+  if (m_Buttons[8]->IsPushDown()) frame->ReturnScene(1, 20);
+}
+
+void CExecuteDataScene::_UpdateBackgroundAndBox(const MenuInput& in) {
   if (m_pBackground != nullptr) m_pBackground->Update();
-  if (!busy)
-    m_pMessageBox->UpdateInput(x, y, click);
+  if (!in.busy)
+    m_pMessageBox->UpdateInput(in.x, in.y, in.click);
   else
     m_pMessageBox->UpdateInput(-9999, -9999, false);
   m_pMessageBox->Update();
-  // 2. The closing fade ends the program without asking.
-  m_ClosingFade.Step(frame);
-  // 3. A save asked for last frame.
-  if (m_bSavePending) {
-    SaveSlot(m_PendingSlot);
-    m_bSavePending = false;
-    BuildSlotPage(m_Page);
-    _PopUpFrames();
-  }
-  // 4. The load fade, then the game as saved.
-  if (m_bLoading) {
-    if (m_LoadStep == 0) {
-      m_LoadCounter.Next();
-      if (m_LoadCounter.IsEnd()) {
-        // A slot that no longer loads leaves the running game as it was and the player here.
-        if (LoadSlot(m_PendingSlot)) {
-          if (frame->GetGameData().GetSceneStack().empty()) frame->ReturnScene(0, 0);
-          m_LoadStep = 1;
-        } else {
-          frame->PlayCancelSound();
-          m_bLoading = false;
-          m_LoadStep = 0;
-          BuildSlotPage(m_Page);
-        }
-      }
-    } else if (m_LoadStep == 1) {
-      m_LoadStep = 2;
+}
+
+void CExecuteDataScene::_SavePendingSlot() {
+  // A save asked for last frame.
+  if (!m_bSavePending) return;
+  SaveSlot(m_PendingSlot);
+  m_bSavePending = false;
+  BuildSlotPage(m_Page);
+  _PopUpFrames();
+}
+
+void CExecuteDataScene::_StepLoad() {
+  // The load fade, then the game as saved.
+  if (!m_bLoading) return;
+  CGameFrameWithScript* frame = GetMediator();
+  if (m_LoadStep == 0) {
+    m_LoadCounter.Next();
+    if (!m_LoadCounter.IsEnd()) return;
+    // A slot that no longer loads leaves the running game as it was and the player here.
+    if (LoadSlot(m_PendingSlot)) {
+      if (frame->GetGameData().GetSceneStack().empty()) frame->ReturnScene(0, 0);
+      m_LoadStep = 1;
+    } else {
+      frame->PlayCancelSound();
+      m_bLoading = false;
+      m_LoadStep = 0;
+      BuildSlotPage(m_Page);
     }
+  } else if (m_LoadStep == 1) {
+    m_LoadStep = 2;
   }
-  // 5. Pictures and motions.
+}
+
+void CExecuteDataScene::_UpdatePictures() {
   for (auto& o : m_Objects) o->Update();
   for (auto& o : m_PageObjects)
     if (o != nullptr) o->Update();
   m_pHints->Update();
   for (auto& t : m_Thumbnails) t->Update();
-  // 6. The right click closes the box, or leaves.
-  if (right && !busy && !m_pMessageBox->IsMoving()) {
-    frame->PlayCancelSound();
-    if (m_pMessageBox->IsShown()) {
-      m_pMessageBox->Close();
-      m_Buttons[6]->PushUp();
-      m_Buttons[7]->PushUp();
-      _PopUpFrames();
-    } else {
-      frame->ReturnScene(1, 20);
-    }
+}
+
+void CExecuteDataScene::_CloseBoxOrLeaveOnRightClick(const MenuInput& in) {
+  if (!in.right || in.busy || m_pMessageBox->IsMoving()) return;
+  CGameFrameWithScript* frame = GetMediator();
+  frame->PlayCancelSound();
+  if (m_pMessageBox->IsShown()) {
+    m_pMessageBox->Close();
+    m_Buttons[6]->PushUp();
+    m_Buttons[7]->PushUp();
+    _PopUpFrames();
+  } else {
+    frame->ReturnScene(1, 20);
   }
-  const bool open = _InputOpen();
-  // 7. The slots' front frames.
+}
+
+int CExecuteDataScene::_UpdateSlotFrames(const MenuInput& in, bool open) {
+  CGameFrameWithScript* frame = GetMediator();
   const int slots = GetSlotsPerPage();
+  // The front frames take the clicks; the first pushed this frame is the slot asked for.
   bool overSlot = false;
   int pushedSlot = -1;
   for (int i = 0; i < slots; ++i) {
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
     if (open)
-      front.UpdateButtonInput(x, y, click);
+      front.UpdateButtonInput(in.x, in.y, in.click);
     else
       front.UpdateButtonInput(kNoInput, kNoInput, false);
-    if (front.GetButton() != nullptr && !front.IsDisable() && InRect(front.GetButtonRect(), x, y)) {
+    if (front.GetButton() != nullptr && !front.IsDisable() && InRect(front.GetButtonRect(), in.x, in.y)) {
       m_HoverSlot = i;
       overSlot = true;
     }
     front.Update();
-    if (!transition) {
+    if (!in.transition) {
       if (front.IsIntersectMouseFirst()) frame->PlayHoverSound();
       if (front.IsPushDown()) {
         frame->PlayClickSound();
@@ -393,48 +422,45 @@ void CExecuteDataScene::Update() {
     }
   }
   if (!overSlot && !m_bSavePending && !m_bLoading && !m_ClosingFade.IsRunning()) m_HoverSlot = -1;
-  // 8. The back frames only look.
+  // The back frames only look.
   for (int i = 0; i < slots; ++i) {
     CGameScript_ButtonSpriteTask& back = *m_BackFrames[static_cast<size_t>(i)];
     if (open)
-      back.UpdateButtonInput(x, y, click);
+      back.UpdateButtonInput(in.x, in.y, in.click);
     else
       back.UpdateButtonInput(kNoInput, kNoInput, false);
     back.Update();
   }
-  // 9. The buttons: the first under the cursor takes it.
-  if (!UpdateMenuButtons(frame, m_Buttons, *m_pHints, open, x, y, click, !transition)) m_pHints->HideAll();
-  // 10. The box's answers: Yes to overwriting saves next frame.
-  const auto startClosingFade = [this, frame] { m_ClosingFade.Start(frame); };
-  const MenuBoxAnswer answer = AnswerMenuBox(frame, *m_pMessageBox, startClosingFade, *m_Buttons[6], *m_Buttons[7]);
+  return pushedSlot;
+}
+
+void CExecuteDataScene::_ActOnBoxAnswer(const std::function<void()>& startClosingFade) {
+  // Yes to overwriting saves next frame.
+  const MenuBoxAnswer answer =
+      AnswerMenuBox(GetMediator(), *m_pMessageBox, startClosingFade, *m_Buttons[6], *m_Buttons[7]);
   if (answer.yes == MSGBOX_MORESAVE) {
     m_bSavePending = true;
     m_pMessageBox->Close();
   }
   if (answer.no) _PopUpFrames();
-  // 11. The page buttons; the category buttons only look pushed.
-  for (int k = 0; k < 10; ++k)
-    if (m_Buttons[static_cast<size_t>(kPageButton + k)]->IsPushDown()) BuildSlotPage(k);
-  // 12. A slot pushed: load it, or save into it (asking first over a used one when the settings say so).
-  if (pushedSlot >= 0 && pushedSlot < static_cast<int>(m_SlotData.size())) {
-    const int slot = m_Page * slots + pushedSlot;
-    m_PendingSlot = slot;
-    if (m_bLoadMode) {
-      m_LoadCounter.Init(0, 255, 60);
-      m_bLoading = true;
-      m_LoadStep = 0;
-      frame->StopTalkSounds();
-    } else if (m_SlotData[static_cast<size_t>(pushedSlot)].m_bExists &&
-               frame->GetConfigData()->GetSetting(kConfirmSetting) != 0) {
-      _OpenBox(MSGBOX_MORESAVE);
-    } else {
-      m_bSavePending = true;
-    }
+}
+
+void CExecuteDataScene::_ActOnPushedSlot(int pushedSlot) {
+  // Load the slot, or save into it (asking first over a used one when the settings say so).
+  if (pushedSlot < 0 || pushedSlot >= static_cast<int>(m_SlotData.size())) return;
+  CGameFrameWithScript* frame = GetMediator();
+  m_PendingSlot = m_Page * GetSlotsPerPage() + pushedSlot;
+  if (m_bLoadMode) {
+    m_LoadCounter.Init(0, 255, 60);
+    m_bLoading = true;
+    m_LoadStep = 0;
+    frame->StopTalkSounds();
+  } else if (m_SlotData[static_cast<size_t>(pushedSlot)].m_bExists &&
+             frame->GetConfigData()->GetSetting(kConfirmSetting) != 0) {
+    _OpenBox(MSGBOX_MORESAVE);
+  } else {
+    m_bSavePending = true;
   }
-  // 13. The side buttons.
-  ActOnMenuSideButtons(frame, [this](int i) { return m_Buttons[static_cast<size_t>(i)]->IsPushDown(); }, *m_pMessageBox,
-                       startClosingFade);
-  if (m_Buttons[8]->IsPushDown()) frame->ReturnScene(1, 20);
 }
 
 CConfigNumber* CExecuteDataScene::_Display(int display) const {

@@ -7,6 +7,7 @@
 // buttons lead to the other menus, back, to the title or out of the game.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "scriptframe/config_mater.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/menu_layout.h"
+#include "scriptframe/menu_steps.h"
 #include "scriptframe/message_box_task.h"
 #include "scriptframe/script_button_task.h"
 #include "scriptframe/script_sprite_task.h"
@@ -95,6 +97,17 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   void _AddSprite(CLayoutSection& section, std::unique_ptr<CGameScript_DivideSpriteTask>& sprite, bool loadFlag,
                   int bright);
   void _ReadButton(CLayoutSection& section, int index);
+  // The steps of Update, in order: the background and the box; the save asked for last frame; the load
+  // fade; the pictures; the right click; the slot frames (the slot pushed, or -1); the menu buttons; the
+  // box's answer; the page buttons; the pushed slot; the side buttons.
+  void _UpdateBackgroundAndBox(const MenuInput& in);
+  void _SavePendingSlot();
+  void _StepLoad();
+  void _UpdatePictures();
+  void _CloseBoxOrLeaveOnRightClick(const MenuInput& in);
+  int _UpdateSlotFrames(const MenuInput& in, bool open);
+  void _ActOnBoxAnswer(const std::function<void()>& startClosingFade);
+  void _ActOnPushedSlot(int pushedSlot);
   bool _InputOpen() const;
   void _PopUpFrames();
   void _OpenBox(int index);

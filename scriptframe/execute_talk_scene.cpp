@@ -63,103 +63,141 @@ void CExecuteTalkScene::Update() {
   CGameFrameWithScript* frame = GetMediator();
   GameLibrary::CTalkManager* talk = _Talk();
   if (talk == nullptr) return;
-  int x = kNoMouse, y = kNoMouse;
-  if (frame->GetMouse() != nullptr) frame->GetMouse()->GetPos(x, y);
+  PlayerInput in;
+  if (frame->GetMouse() != nullptr) frame->GetMouse()->GetPos(in.x, in.y);
   Base::Input::CVirtualKey* keys = frame->GetVirtualKey();
-  const bool click = keys != nullptr && keys->IsPressed(0);
-  const bool right = keys != nullptr && keys->IsPressed(1);
-  GameLibrary::CConfigData* config = frame->GetConfigData();
+  in.click = keys != nullptr && keys->IsPressed(0);
+  in.right = keys != nullptr && keys->IsPressed(1);
 
-  // 1. The box.
-  if (m_pMessageBox != nullptr) {
-    if (!_Blocked())
-      m_pMessageBox->UpdateInput(x, y, click);
-    else
-      m_pMessageBox->UpdateInput(kNoMouse, kNoMouse, false);
-    m_pMessageBox->Update();
+  _UpdateBox(in);
+  m_Exit.Step(frame);  // the application quits without asking once the exit fade is black
+  _CloseBoxOnRightClick(in);
+  const bool taken = _FeedTalk(*talk, in);
+  talk->Update();
+  talk->UpdateMsgButtons();
+  _CallSceneOnRightClick(*talk, in, taken);
+  _ActOnBoxButtons();
+  _ActOnWindowButtons(*talk);
+  _ReturnAtScriptEnd(*talk);
+}
+
+void CExecuteTalkScene::_UpdateBox(const PlayerInput& in) {
+  if (m_pMessageBox == nullptr) return;
+  if (!_Blocked())
+    m_pMessageBox->UpdateInput(in.x, in.y, in.click);
+  else
+    m_pMessageBox->UpdateInput(kNoMouse, kNoMouse, false);
+  m_pMessageBox->Update();
+}
+
+void CExecuteTalkScene::_CloseBoxOnRightClick(const PlayerInput& in) {
+  if (!in.right || _Blocked() || m_pMessageBox == nullptr || !m_pMessageBox->IsShown() || m_pMessageBox->IsMoving())
+    return;
+  GetMediator()->PlayCancelSound();
+  m_pMessageBox->Close();
+  _ResetTitleAndExit();
+}
+
+bool CExecuteTalkScene::_FeedTalk(GameLibrary::CTalkManager& talk, const PlayerInput& in) {
+  if (!_Blocked() && !_BoxBusy()) return talk.HandleInput(in.x, in.y, in.click, in.right);
+  return talk.HandleInput(kNoMouse, kNoMouse, false, false);
+}
+
+void CExecuteTalkScene::_CallSceneOnRightClick(GameLibrary::CTalkManager& talk, const PlayerInput& in, bool taken) {
+  CGameFrameWithScript* frame = GetMediator();
+  if (taken || frame->IsTransition() || !talk.IsMsgWindowVisible() || m_Exit.IsRunning() || _BoxBusy() || !in.right)
+    return;
+  switch (frame->GetConfigData()->GetSetting(kRightClickSetting)) {
+    case 1: _Call(kInnerConfig); break;
+    case 3: _Call(kInnerSave); break;
+    case 4: _Call(kInnerLoad); break;
+    default: break;
   }
-  // 2. The exit fade; the application quits without asking once it is black.
-  m_Exit.Step(frame);
-  // 3. The right key closes an open box.
-  if (right && !_Blocked() && m_pMessageBox != nullptr && m_pMessageBox->IsShown() && !m_pMessageBox->IsMoving()) {
-    frame->PlayCancelSound();
+}
+
+void CExecuteTalkScene::_ActOnBoxButtons() {
+  if (m_pMessageBox == nullptr) return;
+  CGameFrameWithScript* frame = GetMediator();
+  if (m_pMessageBox->IsButtonEnter(0) || m_pMessageBox->IsButtonEnter(1)) frame->PlayHoverSound();
+  if (m_pMessageBox->IsButtonPushDown(0)) {
+    frame->PlayClickSound();
+    if (m_pMessageBox->GetIndex() == MSGBOX_EXIT)
+      _StartExit();
+    else if (m_pMessageBox->GetIndex() == MSGBOX_GOTOTITLE)
+      _GoToTitle();
+  }
+  if (m_pMessageBox->IsButtonPushDown(1)) {
+    frame->PlayClickSound();
     m_pMessageBox->Close();
     _ResetTitleAndExit();
   }
-  // 4. The talk's input.
-  bool taken;
-  if (!_Blocked() && !_BoxBusy())
-    taken = talk->HandleInput(x, y, click, right);
-  else
-    taken = talk->HandleInput(kNoMouse, kNoMouse, false, false);
-  // 5. The talk's frame.
-  talk->Update();
-  talk->UpdateMsgButtons();
-  const bool windowVisible = talk->IsMsgWindowVisible();
-  // 6. The right-click action of the settings.
-  if (!taken && !frame->IsTransition() && windowVisible && !m_Exit.IsRunning() && !_BoxBusy() && right) {
-    switch (config->GetSetting(kRightClickSetting)) {
-      case 1: _Call(kInnerConfig); break;
-      case 3: _Call(kInnerSave); break;
-      case 4: _Call(kInnerLoad); break;
-      default: break;
-    }
-  }
-  // 7. The box's buttons.
-  if (m_pMessageBox != nullptr) {
-    if (m_pMessageBox->IsButtonEnter(0) || m_pMessageBox->IsButtonEnter(1)) frame->PlayHoverSound();
-    if (m_pMessageBox->IsButtonPushDown(0)) {
-      frame->PlayClickSound();
-      if (m_pMessageBox->GetIndex() == MSGBOX_EXIT)
-        _StartExit();
-      else if (m_pMessageBox->GetIndex() == MSGBOX_GOTOTITLE)
-        _GoToTitle();
-    }
-    if (m_pMessageBox->IsButtonPushDown(1)) {
-      frame->PlayClickSound();
-      m_pMessageBox->Close();
-      _ResetTitleAndExit();
-    }
-  }
-  // 8. The message window's buttons.
+}
+
+void CExecuteTalkScene::_ActOnWindowButtons(GameLibrary::CTalkManager& talk) {
+  CGameFrameWithScript* frame = GetMediator();
   for (int i = 0; i <= kVoice; ++i)
-    if (talk->IsMsgButtonEnter(i)) frame->PlayHoverSound();
-  const bool confirm = m_pMessageBox != nullptr && config->GetSetting(kConfirmSetting) != 0;
-  if (talk->IsMsgButtonOn(kSave)) {
+    if (talk.IsMsgButtonEnter(i)) frame->PlayHoverSound();
+  if (talk.IsMsgButtonOn(kSave)) {
     frame->PlayClickSound();
     _Call(kInnerSave);
   }
-  if (talk->IsMsgButtonOn(kLoad)) {
+  if (talk.IsMsgButtonOn(kLoad)) {
     frame->PlayClickSound();
     _Call(kInnerLoad);
   }
-  if (talk->IsMsgButtonOn(kBack)) {
+  if (talk.IsMsgButtonOn(kBack)) {
     frame->PlayClickSound();
     _StopVoices();
   }
-  if (talk->IsMsgButtonOn(kSkip)) {
-    frame->PlayClickSound();
-    talk->SetSkipMode(true);
-  }
-  if (talk->IsMsgButtonOff(kSkip)) {
-    frame->PlayCancelSound();
-    talk->SetSkipMode(false);
-  }
-  if (talk->IsMsgButtonOn(kAuto)) {
-    frame->PlayClickSound();
-    talk->SetAutoMode(true);
-  }
-  if (talk->IsMsgButtonOff(kAuto)) {
-    frame->PlayCancelSound();
-    talk->SetAutoMode(false);
-  }
-  if (talk->IsMsgButtonOn(kHide)) frame->PlayClickSound();
-  if (talk->IsMsgButtonOff(kHide)) talk->UserHideMsgWindow(false);
-  if (talk->IsMsgButtonOn(kConfig)) {
+  _ActOnModeButtons(talk);
+  if (talk.IsMsgButtonOn(kConfig)) {
     frame->PlayClickSound();
     _Call(kInnerConfig);
   }
-  if (talk->IsMsgButtonOn(kTitle)) {
+  _ActOnLeaveButtons(talk);
+  if (talk.IsMsgButtonOn(kLogBack)) {
+    frame->PlayClickSound();
+    _StopVoices();
+    talk.LogBack();
+  }
+  if (talk.IsMsgButtonOn(kLogForward)) {
+    frame->PlayClickSound();
+    _StopVoices();
+    talk.LogForward();
+  }
+  if (talk.IsMsgButtonOn(kVoice)) {
+    _StopVoices();
+    talk.ReplayVoice();
+  }
+}
+
+void CExecuteTalkScene::_ActOnModeButtons(GameLibrary::CTalkManager& talk) {
+  CGameFrameWithScript* frame = GetMediator();
+  if (talk.IsMsgButtonOn(kSkip)) {
+    frame->PlayClickSound();
+    talk.SetSkipMode(true);
+  }
+  if (talk.IsMsgButtonOff(kSkip)) {
+    frame->PlayCancelSound();
+    talk.SetSkipMode(false);
+  }
+  if (talk.IsMsgButtonOn(kAuto)) {
+    frame->PlayClickSound();
+    talk.SetAutoMode(true);
+  }
+  if (talk.IsMsgButtonOff(kAuto)) {
+    frame->PlayCancelSound();
+    talk.SetAutoMode(false);
+  }
+  if (talk.IsMsgButtonOn(kHide)) frame->PlayClickSound();
+  if (talk.IsMsgButtonOff(kHide)) talk.UserHideMsgWindow(false);
+}
+
+void CExecuteTalkScene::_ActOnLeaveButtons(GameLibrary::CTalkManager& talk) {
+  CGameFrameWithScript* frame = GetMediator();
+  // With confirmation on, Title and Exit ask in the box first.
+  const bool confirm = m_pMessageBox != nullptr && frame->GetConfigData()->GetSetting(kConfirmSetting) != 0;
+  if (talk.IsMsgButtonOn(kTitle)) {
     frame->PlayClickSound();
     if (confirm) {
       m_pMessageBox->Open(MSGBOX_GOTOTITLE);
@@ -168,7 +206,7 @@ void CExecuteTalkScene::Update() {
       _GoToTitle();
     }
   }
-  if (talk->IsMsgButtonOn(kExit)) {
+  if (talk.IsMsgButtonOn(kExit)) {
     frame->PlayClickSound();
     if (confirm) {
       m_pMessageBox->Open(MSGBOX_EXIT);
@@ -177,23 +215,12 @@ void CExecuteTalkScene::Update() {
       _StartExit();
     }
   }
-  if (talk->IsMsgButtonOn(kLogBack)) {
-    frame->PlayClickSound();
-    _StopVoices();
-    talk->LogBack();
-  }
-  if (talk->IsMsgButtonOn(kLogForward)) {
-    frame->PlayClickSound();
-    _StopVoices();
-    talk->LogForward();
-  }
-  if (talk->IsMsgButtonOn(kVoice)) {
-    _StopVoices();
-    talk->ReplayVoice();
-  }
-  // 9. The script's end returns to the caller, once.
-  if (talk->IsScriptEnd() && !frame->IsTransition() && !m_bReturned) {
-    frame->ReturnScene(0, 0);
+}
+
+void CExecuteTalkScene::_ReturnAtScriptEnd(GameLibrary::CTalkManager& talk) {
+  // The script's end returns to the caller, once.
+  if (talk.IsScriptEnd() && !GetMediator()->IsTransition() && !m_bReturned) {
+    GetMediator()->ReturnScene(0, 0);
     m_bReturned = true;
   }
 }

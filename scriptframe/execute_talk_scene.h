@@ -45,6 +45,22 @@ class CExecuteTalkScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   int GetFade() const { return m_Exit.GetAlpha(); }
 
  private:
+  struct PlayerInput {
+    int x = -9999, y = -9999;
+    bool click = false, right = false;
+  };
+  // The steps of Update, in order: the box takes the input and steps; the exit fade steps; a right click
+  // closes the box; the talk takes the input (true when it used it) and steps; the right-click setting
+  // calls its screen; the box's buttons; the message window's buttons; the script's end returns.
+  void _UpdateBox(const PlayerInput& in);
+  void _CloseBoxOnRightClick(const PlayerInput& in);
+  bool _FeedTalk(GameLibrary::CTalkManager& talk, const PlayerInput& in);
+  void _CallSceneOnRightClick(GameLibrary::CTalkManager& talk, const PlayerInput& in, bool taken);
+  void _ActOnBoxButtons();
+  void _ActOnWindowButtons(GameLibrary::CTalkManager& talk);
+  void _ActOnModeButtons(GameLibrary::CTalkManager& talk);
+  void _ActOnLeaveButtons(GameLibrary::CTalkManager& talk);
+  void _ReturnAtScriptEnd(GameLibrary::CTalkManager& talk);
   GameLibrary::CTalkManager* _Talk() const;
   bool _Blocked() const;
   bool _BoxBusy() const;

@@ -25,6 +25,14 @@ constexpr int kConfirmSetting = 14;
 bool UpdateMenuButtons(CGameFrameWithScript* frame, std::vector<std::unique_ptr<CGameScript_ButtonSpriteTask>>& buttons,
                        CMenuHints& hints, bool open, int x, int y, bool click, bool feedback);
 
+/// A menu scene's input for one frame: the cursor, the click and right-click edges, the left button held,
+/// whether a transition runs and whether the scene is too busy for input.
+struct MenuInput {
+  int x = -9999, y = -9999;
+  bool click = false, right = false, held = false;
+  bool transition = false, busy = false;
+};
+
 /// Side buttons 0 to 7 pushed this frame (`pushed(i)`): 0 to 5 jump to the save, load, CG gallery, replay,
 /// music room and settings scenes; 6 goes to the title and 7 out of the game (`startClosingFade`), each
 /// through the box when the settings ask.
