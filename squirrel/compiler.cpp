@@ -38,6 +38,7 @@ struct CodeBlock {
   std::vector<std::pair<int32_t, int32_t>> lines;  // pc relative to the block
   int32_t firstLine = 0;
   int32_t lastLine = 0;  // of the block's last instruction: the jump that ends a moved condition reports it
+  int32_t barrier = 0;   // relative to the block: a jump inside it lands here, so no rewrite may look before
 };
 
 bool IsCompare(uint8_t op) { return op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ || op == OP_NE; }
@@ -197,6 +198,7 @@ class Compiler {
     auto& lines = fs_->proto->lines;
     b.firstLine = fs_->proto->LineAt(start);
     b.lastLine = Pc() > start ? fs_->proto->LineAt(Pc() - 1) : b.firstLine;
+    b.barrier = fs_->barrier > start ? fs_->barrier - start : 0;
     b.code.assign(code.begin() + start, code.end());
     code.resize(static_cast<size_t>(start));
     size_t keep = lines.size();
@@ -215,6 +217,9 @@ class Compiler {
     for (auto& l : b.lines) lines.emplace_back(at + l.first, l.second);
     for (auto& i : b.code) fs_->proto->code.push_back(i);
     fs_->lastLine = -1;
+    // The block's own jump targets stay targets where it lands (a short-circuit jump that ends on the
+    // condition's last instruction must still find the jump that follows it there).
+    if (at + b.barrier > fs_->barrier) fs_->barrier = at + b.barrier;
   }
 
   // The jump that ends a condition whose value is on the stack: a comparison just compiled is fused into it.
@@ -438,6 +443,7 @@ class Compiler {
             CodeBlock b = Cut(rhsStart - 2);
             b.code.erase(b.code.begin(), b.code.begin() + 2);
             for (auto& l : b.lines) l.first = l.first >= 2 ? l.first - 2 : 0;
+            b.barrier = b.barrier >= 2 ? b.barrier - 2 : 0;
             Paste(b);
             fs_->sp -= 2;
             Emit(OP_SETLL, key, 0, static_cast<uint16_t>(obj), 0);
