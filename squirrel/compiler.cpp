@@ -265,7 +265,10 @@ class Compiler {
     Instr* last = LastInstr();
     if (last && last->op == OP_LOADINT && (op == OP_ADD || (op == OP_SUB && last->a != INT32_MIN))) {
       last->op = OP_ADDI;
-      if (op == OP_SUB) last->a = -last->a;
+      if (op == OP_SUB) {
+        last->a = -last->a;
+        last->b = 1;
+      }
       fs_->sp -= 1;
       return;
     }
@@ -462,16 +465,18 @@ class Compiler {
           return Exp{};
         }
         if (e.kind == EK::Field) {
-          Emit(OP_DUP2, 0, 0, 0, 2);
-          Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
-        } else {
-          Exp copy = e;
-          Discharge(copy);
+          // The target is read when the right side has run (which may have changed it).
+          Exp r = Expression();
+          Discharge(r);
+          Emit(OP_ARITHF, 0, static_cast<uint8_t>(arith | (e.fallback ? 0x80 : 0)), 0, -2);
+          return Exp{};
         }
+        // A free variable cannot change while the function runs; the sum is only a temporary.
+        Exp copy = e;
+        Discharge(copy);
         Exp r = Expression();
         Discharge(r);
         Emit(arith, 0, 0, 0, -1);
-        if (e.kind != EK::Outer) StoreTo(e);  // on a free variable the sum is only a temporary
         return Exp{};
       }
       default:
@@ -534,16 +539,60 @@ class Compiler {
         e = Exp{};
       } else if (tok == TK_IN || tok == TK_INSTANCEOF) {
         DepthGuard g(this);
-        Discharge(e);
+        int32_t leftLoad = DischargeLeft(e);
         Next();
         Exp r = BitOr();
         Discharge(r);
+        RereadLeftLocal(leftLoad);
         Emit(tok == TK_IN ? OP_IN : OP_INSTANCEOF, 0, 0, 0, -1);
         e = Exp{};
       } else {
         return e;
       }
     }
+  }
+
+  // Whether code from `from` on stores into local `slot`.
+  bool WritesLocal(int32_t from, int32_t slot) {
+    auto& code = fs_->proto->code;
+    for (size_t i = static_cast<size_t>(from); i < code.size(); ++i) {
+      const Instr& in = code[i];
+      switch (in.op) {
+        case OP_STORELOCAL: case OP_MOVELOCAL: case OP_INCL: case OP_ARITHL: case OP_ARITHLL:
+          if (in.a == slot) return true;
+          break;
+        default: break;
+      }
+    }
+    return false;
+  }
+
+  // Discharges a binary operator's left operand; returns the pc of its load when it is a local.
+  int32_t DischargeLeft(Exp& e) {
+    int32_t at = e.kind == EK::Local ? Pc() : -1;
+    int32_t slot = e.index;
+    Discharge(e);
+    return at >= 0 && Pc() == at + 1 && fs_->proto->code[static_cast<size_t>(at)].op == OP_LOADLOCAL &&
+                   fs_->proto->code[static_cast<size_t>(at)].a == slot
+               ? at
+               : -1;
+  }
+
+  // The operator reads a local left operand when it runs, after the right operand: when the right operand
+  // stores into that local, the load loaded at `at` is moved after it.
+  void RereadLeftLocal(int32_t at) {
+    if (at < 0) return;
+    int32_t slot = fs_->proto->code[static_cast<size_t>(at)].a;
+    if (!WritesLocal(at + 1, slot)) return;
+    CodeBlock b = Cut(at);
+    b.code.erase(b.code.begin());
+    for (auto& l : b.lines) l.first = l.first >= 1 ? l.first - 1 : 0;
+    b.barrier = b.barrier >= 1 ? b.barrier - 1 : 0;
+    Paste(b);
+    fs_->sp -= 1;
+    Emit(OP_LOADLOCAL, slot, 0, 0, 1);
+    Emit(OP_SWAP, 0, 0, 0, 0);
+    MarkTarget();
   }
 
   template <typename Sub>
@@ -555,10 +604,11 @@ class Compiler {
         if (lex_.token == tok) op = o;
       if (op == 0xFF) return e;
       DepthGuard g(this);
-      Discharge(e);
+      int32_t leftLoad = DischargeLeft(e);
       Next();
       Exp r = (this->*sub)();
       Discharge(r);
+      RereadLeftLocal(leftLoad);
       EmitBinary(op);
       e = Exp{};
     }
@@ -1003,6 +1053,7 @@ class Compiler {
       if (lex_.token == TK_VARPARAMS) {
         Next();
         child.proto->varargs = true;
+        if (ndefaults > 0) Error("function with default parameters cannot have variable number of parameters");
         if (lex_.token != ')') Error("expected ')'");
         break;
       }
