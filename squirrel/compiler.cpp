@@ -70,8 +70,9 @@ class Compiler {
  public:
   Value Intern(const std::string& s) { return heap_->Intern(s); }
 
-  Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo, Table* consts)
-      : heap_(heap), lex_(src, len), source_(Intern(source)), debugInfo_(debugInfo) {
+  Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo, Table* consts,
+           bool optimize)
+      : heap_(heap), lex_(src, len), source_(Intern(source)), debugInfo_(debugInfo), opt_(optimize) {
     if (consts) {
       constTable_ = Value(consts);
     } else {
@@ -99,6 +100,7 @@ class Compiler {
   Lexer lex_;
   Value source_;
   bool debugInfo_;
+  bool opt_;  // fused and specialised instructions, peephole rewrites, loops tested after their body
   FuncState* fs_ = nullptr;
   int depth_ = 0;
   int32_t tokLine_ = 1;
@@ -180,7 +182,15 @@ class Compiler {
     if (fs->sp + 1 > fs->proto->stacksize) fs->proto->stacksize = fs->sp + 1;
   }
 
+  // The last instruction, for a rewrite that makes it a faster form (none in plain code).
   Instr* LastInstr() {
+    if (!opt_ || Pc() <= fs_->barrier) return nullptr;
+    return &fs_->proto->code.back();
+  }
+
+  // The last instruction, for the rewrites plain code has too, as they are the language's: a negative literal
+  // is one constant (-2147483648 stays an integer), and `return f()` runs in constant space.
+  Instr* LastEmitted() {
     if (Pc() <= fs_->barrier) return nullptr;
     return &fs_->proto->code.back();
   }
@@ -256,7 +266,8 @@ class Compiler {
       Emit(OP_JCMP, 0, static_cast<uint8_t>(cmp | flag), 0, -2);
       return Pc() - 1;
     }
-    Emit(whenTrue ? OP_JNZ : OP_JZ, 0, 0, 0, -1);
+    if (whenTrue && !opt_) Emit(OP_NOT, 0, 0, 0, 0);
+    Emit(whenTrue && opt_ ? OP_JNZ : OP_JZ, 0, 0, 0, -1);
     return Pc() - 1;
   }
 
@@ -381,7 +392,7 @@ class Compiler {
         } else {
           auto& code = fs_->proto->code;
           int32_t n = Pc();
-          if (!e.fallback && n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL &&
+          if (opt_ && !e.fallback && n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL &&
               code[static_cast<size_t>(n - 1)].op == OP_LOADLOCAL) {
             int32_t obj = code[static_cast<size_t>(n - 2)].a, key = code[static_cast<size_t>(n - 1)].a;
             code.resize(static_cast<size_t>(n - 2));
@@ -436,7 +447,7 @@ class Compiler {
           // local[local] = value: the two loads are dropped and the store reads the locals itself.
           auto& code = fs_->proto->code;
           int32_t rhsStart = Pc();
-          bool byLocals = e.kind == EK::Field && !e.fallback && rhsStart - 2 >= fs_->barrier &&
+          bool byLocals = opt_ && e.kind == EK::Field && !e.fallback && rhsStart - 2 >= fs_->barrier &&
                           code[static_cast<size_t>(rhsStart - 2)].op == OP_LOADLOCAL &&
                           code[static_cast<size_t>(rhsStart - 1)].op == OP_LOADLOCAL;
           Exp r = Expression();
@@ -461,7 +472,14 @@ class Compiler {
           // Works on the local itself; a string the local alone holds grows in place.
           Exp r = Expression();
           Discharge(r);
-          Emit(OP_ARITHL, e.index, arith, 0, 0);
+          if (opt_) {
+            Emit(OP_ARITHL, e.index, arith, 0, 0);
+          } else {
+            Emit(OP_LOADLOCAL, e.index, 0, 0, 1);
+            Emit(OP_SWAP, 0, 0, 0, 0);
+            Emit(arith, 0, 0, 0, -1);
+            Emit(OP_STORELOCAL, e.index, 0, 0, 0);
+          }
           return Exp{};
         }
         if (e.kind == EK::Field) {
@@ -651,7 +669,7 @@ class Compiler {
         if (lex_.token == TK_INTEGER || lex_.token == TK_FLOAT) {
           // Fold negative literals so that -2147483648 stays an integer.
           Exp e = Unary();
-          Instr* last = LastInstr();
+          Instr* last = LastEmitted();
           if (last && last->op == OP_LOADINT) {
             last->a = static_cast<int32_t>(0u - static_cast<uint32_t>(last->a));
             return e;
@@ -1156,7 +1174,7 @@ class Compiler {
         if (hasValue) {
           Exp e = Expression();
           Discharge(e);
-          Instr* last = LastInstr();
+          Instr* last = LastEmitted();
           // A call whose value is returned straight away reuses the frame, so tail recursion runs in constant
           // space (unless a try of this function is open around it).
           if (!isYield && last && last->op == OP_CALL && fs_->ntraps == 0) last->op = OP_TAILCALL;
@@ -1400,6 +1418,10 @@ class Compiler {
   // conditional jump.
   void WhileStatement() {
     Next();
+    if (!opt_) {
+      PlainWhile();
+      return;
+    }
     MarkTarget();
     int32_t spLoop = fs_->sp;
     int32_t condStart = Pc();
@@ -1419,6 +1441,20 @@ class Compiler {
     PatchTo(EmitMovedCondJump(cond, true), bodyStart);
     MarkTarget();
     EndLoop(condPc, Pc());
+  }
+
+  // top: condition; jz end; body; jmp top; end:
+  void PlainWhile() {
+    MarkTarget();
+    int32_t top = Pc();
+    int32_t spLoop = fs_->sp;
+    Condition();
+    int32_t exit = EmitJump(OP_JZ, -1);
+    BeginLoop(spLoop, spLoop, false);
+    SubStatement();
+    EmitJumpBack(OP_JMP, top, 0);
+    PatchHere(exit);
+    EndLoop(top, Pc());
   }
 
   void DoWhileStatement() {
@@ -1450,6 +1486,10 @@ class Compiler {
       EmitPop();
     }
     Expect(';');
+    if (!opt_) {
+      PlainFor(nl, outerSp);
+      return;
+    }
     // The condition and the increment are compiled here and moved after the body.
     MarkTarget();
     int32_t spLoop = fs_->sp;
@@ -1510,6 +1550,41 @@ class Compiler {
     }
     MarkTarget();
     if (skip >= 0) PatchTo(skip, Pc());
+    EndLoop(contPc, Pc());
+    CloseScope(nl, outerSp);
+  }
+
+  // After the initialisation: top: condition; jz end; body; step; jmp top; end: (the step is compiled before
+  // the body and moved after it).
+  void PlainFor(size_t nl, int32_t outerSp) {
+    MarkTarget();
+    int32_t top = Pc();
+    int32_t spLoop = fs_->sp;
+    int32_t exit = -1;
+    if (lex_.token != ';') {
+      Exp c = CommaExpr();
+      Discharge(c);
+      exit = EmitJump(OP_JZ, -1);
+    }
+    Expect(';');
+    MarkTarget();
+    int32_t incStart = Pc();
+    if (lex_.token != ')') {
+      Exp inc = CommaExpr();
+      Discharge(inc);
+      EmitPop();
+    }
+    Expect(')');
+    CodeBlock inc = Cut(incStart);
+    MarkTarget();
+    BeginLoop(spLoop, spLoop, false);
+    SubStatement();
+    MarkTarget();
+    int32_t contPc = Pc();
+    Paste(inc);
+    EmitJumpBack(OP_JMP, top, 0);
+    MarkTarget();
+    if (exit >= 0) PatchTo(exit, Pc());
     EndLoop(contPc, Pc());
     CloseScope(nl, outerSp);
   }
@@ -1656,9 +1731,9 @@ class Compiler {
 }  // namespace
 
 bool CompileBuffer(Heap* heap, const char* src, size_t len, const std::string& sourceName, Value& proto,
-                   CompileError& err, bool debugInfo, Table* constTable) {
+                   CompileError& err, bool debugInfo, Table* constTable, bool optimize) {
   try {
-    Compiler c(heap, src, len, sourceName, debugInfo, constTable);
+    Compiler c(heap, src, len, sourceName, debugInfo, constTable, optimize);
     proto = c.CompileMain();
     return true;
   } catch (CompileError& e) {

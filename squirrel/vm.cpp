@@ -71,6 +71,7 @@ VM::VM(VM* parent, int32_t stacksize) : heap(parent->heap), isThread(true) {
   errorHandler = parent->errorHandler;
   debugHook = parent->debugHook;
   debugInfo = parent->debugInfo;
+  optimize = parent->optimize;
   printFunc = parent->printFunc;
   compileErrorHandler = parent->compileErrorHandler;
   foreignPtr = parent->foreignPtr;

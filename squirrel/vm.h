@@ -59,6 +59,9 @@ class VM {
   Value errorHandler;
   Value debugHook;
   bool debugInfo = false;
+  // Scripts compiled by this VM get the fused and specialised instructions (false: the plain translation,
+  // which the optimised code is checked against).
+  bool optimize = true;
   bool inDebugHook = false;
   Value lastError;
   SQPRINTFUNCTION printFunc = nullptr;

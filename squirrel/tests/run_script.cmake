@@ -1,7 +1,11 @@
 # Runs one conformance script and compares what it printed with the expected files beside it.
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
-execute_process(COMMAND ${RUNNER} ${name}.nut WORKING_DIRECTORY ${dir}
+set(mode)
+if(PLAIN)
+  set(mode --plain)
+endif()
+execute_process(COMMAND ${RUNNER} ${mode} ${name}.nut WORKING_DIRECTORY ${dir}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 if(EXISTS ${dir}/${name}.expected)
   file(READ ${dir}/${name}.expected expected)
