@@ -1848,16 +1848,16 @@ Exec VM::Run(int32_t boundary, Value& result) {
         for (int32_t n = 0; n < in.a && !traps.empty(); ++n) traps.pop_back();
         NEXT();
       case OP_THROW: L_OP_THROW: {
-        Value e = std::move(*--sp);
-        SYNC();
-        // A `try` of this run goes straight to its handler: no C++ exception, whose unwinding through this
-        // loop costs far more than the whole catch.
-        if (Catch(boundary, e)) {
-          RELOAD();
-          NEXT();
+        {
+          Value e = std::move(*--sp);
+          SYNC();
+          // A `try` of this run goes straight to its handler: no C++ exception, whose unwinding through this
+          // loop costs far more than the whole catch.
+          if (!Catch(boundary, e)) RaiseValue(e);
         }
-        RaiseValue(e);
+        RELOAD();
       }
+      NEXT();
       case OP_VARGC: L_OP_VARGC: {
         Value& va = B[f->cl->fp()->nparams];
         *sp++ = Value::Int(va.type == T::Array ? static_cast<int32_t>(va.arr()->items.size()) : 0);
