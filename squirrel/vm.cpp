@@ -986,8 +986,9 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
         if (hi > top) top = hi;
       }
       if (Catch(boundary, err)) continue;
-      // An error leaving a run is reported here, while its frames still exist: for a nested run (a metamethod,
-      // a callback of call or sort) that happens even when a `try` further out will catch the error.
+      // An error leaving a run is reported here, while its frames still exist. A nested run (a metamethod, a
+      // callback of call or sort) started while a `try` was open further out does not report: that try
+      // catches the error.
       if (raiseerror) CallErrorHandler(err);
       int32_t newTop = frames[static_cast<size_t>(boundary)].base;
       while (static_cast<int32_t>(frames.size()) > boundary) {
