@@ -104,6 +104,22 @@ void BM_MethodCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_MethodCalls)->Unit(benchmark::kMillisecond);
 
+// A loop that throws and catches its own error every turn, once in the same function and once from a call.
+void BM_CaughtThrow(benchmark::State& state) {
+  Script s("function fail(i) { throw i; }\n"
+           "function run() {\n"
+           "  local n = 0;\n"
+           "  for (local i = 0; i < 10000; i++) {\n"
+           "    try { throw i; } catch (e) { n += e; }\n"
+           "    try { fail(i); } catch (e) { n -= e; }\n"
+           "  }\n"
+           "  return n;\n"
+           "}");
+  for (auto _ : state) benchmark::DoNotOptimize(s.Run());
+  state.SetItemsProcessed(state.iterations() * 20000);
+}
+BENCHMARK(BM_CaughtThrow)->Unit(benchmark::kMillisecond);
+
 void BM_CyclicTables100k(benchmark::State& state) {
   Script s("function run() { for (local i = 0; i < 100000; i++) { local t = { i = i }; t.self <- t; } return 0; }");
   int64_t before = s.vm()->heap.containers;

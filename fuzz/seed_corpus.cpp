@@ -217,6 +217,18 @@ int main(int argc, char** argv) {
       corpus.Add("squirrel_run_fuzz", text);
     }
   }
+  // The optimiser check reads its input as the choices of a program generator: any bytes will do.
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    Bytes choices;
+    uint32_t x = seed * 2654435761u;
+    for (int i = 0; i < 64 * static_cast<int>(seed); ++i) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      choices.push_back(static_cast<uint8_t>(x));
+    }
+    corpus.Add("squirrel_optimizer_fuzz", choices);
+  }
 
   // The adventure engine's compiled script, settings and save.
   {

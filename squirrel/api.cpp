@@ -49,7 +49,7 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
   Value proto;
   sq::CompileError err;
   std::string name = sourcename ? sourcename : "unnamedbuffer";
-  if (!sq::CompileBuffer(&v->heap, s, static_cast<size_t>(size), name, proto, err, v->debugInfo, v->constTable.tab())) {
+  if (!sq::CompileBuffer(&v->heap, s, static_cast<size_t>(size), name, proto, err, v->debugInfo, v->constTable.tab(), v->optimize)) {
     if (raiseerror && v->compileErrorHandler)
       v->compileErrorHandler(v, err.message.c_str(), name.c_str(), err.line, err.column);
     v->lastError = VM::Str(err.message);

@@ -76,7 +76,7 @@ SQInteger BaseCompileString(HSQUIRRELVM v) {
   Value proto;
   CompileError err;
   String* src = A(v, 1).str();
-  if (!CompileBuffer(&v->heap, src->data, src->len, name, proto, err, v->debugInfo, v->constTable.tab()))
+  if (!CompileBuffer(&v->heap, src->data, src->len, name, proto, err, v->debugInfo, v->constTable.tab(), v->optimize))
     v->Raise("%s", err.message.c_str());
   auto* c = new Closure(&v->heap);
   Value cv(c);

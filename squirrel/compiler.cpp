@@ -38,6 +38,7 @@ struct CodeBlock {
   std::vector<std::pair<int32_t, int32_t>> lines;  // pc relative to the block
   int32_t firstLine = 0;
   int32_t lastLine = 0;  // of the block's last instruction: the jump that ends a moved condition reports it
+  int32_t barrier = 0;   // relative to the block: a jump inside it lands here, so no rewrite may look before
 };
 
 bool IsCompare(uint8_t op) { return op == OP_LT || op == OP_LE || op == OP_GT || op == OP_GE || op == OP_EQ || op == OP_NE; }
@@ -69,8 +70,9 @@ class Compiler {
  public:
   Value Intern(const std::string& s) { return heap_->Intern(s); }
 
-  Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo, Table* consts)
-      : heap_(heap), lex_(src, len), source_(Intern(source)), debugInfo_(debugInfo) {
+  Compiler(Heap* heap, const char* src, size_t len, const std::string& source, bool debugInfo, Table* consts,
+           bool optimize)
+      : heap_(heap), lex_(src, len), source_(Intern(source)), debugInfo_(debugInfo), opt_(optimize) {
     if (consts) {
       constTable_ = Value(consts);
     } else {
@@ -98,6 +100,7 @@ class Compiler {
   Lexer lex_;
   Value source_;
   bool debugInfo_;
+  bool opt_;  // fused and specialised instructions, peephole rewrites, loops tested after their body
   FuncState* fs_ = nullptr;
   int depth_ = 0;
   int32_t tokLine_ = 1;
@@ -179,7 +182,15 @@ class Compiler {
     if (fs->sp + 1 > fs->proto->stacksize) fs->proto->stacksize = fs->sp + 1;
   }
 
+  // The last instruction, for a rewrite that makes it a faster form (none in plain code).
   Instr* LastInstr() {
+    if (!opt_ || Pc() <= fs_->barrier) return nullptr;
+    return &fs_->proto->code.back();
+  }
+
+  // The last instruction, for the rewrites plain code has too, as they are the language's: a negative literal
+  // is one constant (-2147483648 stays an integer), and `return f()` runs in constant space.
+  Instr* LastEmitted() {
     if (Pc() <= fs_->barrier) return nullptr;
     return &fs_->proto->code.back();
   }
@@ -197,6 +208,7 @@ class Compiler {
     auto& lines = fs_->proto->lines;
     b.firstLine = fs_->proto->LineAt(start);
     b.lastLine = Pc() > start ? fs_->proto->LineAt(Pc() - 1) : b.firstLine;
+    b.barrier = fs_->barrier > start ? fs_->barrier - start : 0;
     b.code.assign(code.begin() + start, code.end());
     code.resize(static_cast<size_t>(start));
     size_t keep = lines.size();
@@ -215,6 +227,9 @@ class Compiler {
     for (auto& l : b.lines) lines.emplace_back(at + l.first, l.second);
     for (auto& i : b.code) fs_->proto->code.push_back(i);
     fs_->lastLine = -1;
+    // The block's own jump targets stay targets where it lands (a short-circuit jump that ends on the
+    // condition's last instruction must still find the jump that follows it there).
+    if (at + b.barrier > fs_->barrier) fs_->barrier = at + b.barrier;
   }
 
   // The jump that ends a condition whose value is on the stack: a comparison just compiled is fused into it.
@@ -251,7 +266,8 @@ class Compiler {
       Emit(OP_JCMP, 0, static_cast<uint8_t>(cmp | flag), 0, -2);
       return Pc() - 1;
     }
-    Emit(whenTrue ? OP_JNZ : OP_JZ, 0, 0, 0, -1);
+    if (whenTrue && !opt_) Emit(OP_NOT, 0, 0, 0, 0);
+    Emit(whenTrue && opt_ ? OP_JNZ : OP_JZ, 0, 0, 0, -1);
     return Pc() - 1;
   }
 
@@ -260,7 +276,10 @@ class Compiler {
     Instr* last = LastInstr();
     if (last && last->op == OP_LOADINT && (op == OP_ADD || (op == OP_SUB && last->a != INT32_MIN))) {
       last->op = OP_ADDI;
-      if (op == OP_SUB) last->a = -last->a;
+      if (op == OP_SUB) {
+        last->a = -last->a;
+        last->b = 1;
+      }
       fs_->sp -= 1;
       return;
     }
@@ -373,7 +392,7 @@ class Compiler {
         } else {
           auto& code = fs_->proto->code;
           int32_t n = Pc();
-          if (!e.fallback && n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL &&
+          if (opt_ && !e.fallback && n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL &&
               code[static_cast<size_t>(n - 1)].op == OP_LOADLOCAL) {
             int32_t obj = code[static_cast<size_t>(n - 2)].a, key = code[static_cast<size_t>(n - 1)].a;
             code.resize(static_cast<size_t>(n - 2));
@@ -428,7 +447,7 @@ class Compiler {
           // local[local] = value: the two loads are dropped and the store reads the locals itself.
           auto& code = fs_->proto->code;
           int32_t rhsStart = Pc();
-          bool byLocals = e.kind == EK::Field && !e.fallback && rhsStart - 2 >= fs_->barrier &&
+          bool byLocals = opt_ && e.kind == EK::Field && !e.fallback && rhsStart - 2 >= fs_->barrier &&
                           code[static_cast<size_t>(rhsStart - 2)].op == OP_LOADLOCAL &&
                           code[static_cast<size_t>(rhsStart - 1)].op == OP_LOADLOCAL;
           Exp r = Expression();
@@ -438,6 +457,7 @@ class Compiler {
             CodeBlock b = Cut(rhsStart - 2);
             b.code.erase(b.code.begin(), b.code.begin() + 2);
             for (auto& l : b.lines) l.first = l.first >= 2 ? l.first - 2 : 0;
+            b.barrier = b.barrier >= 2 ? b.barrier - 2 : 0;
             Paste(b);
             fs_->sp -= 2;
             Emit(OP_SETLL, key, 0, static_cast<uint16_t>(obj), 0);
@@ -452,20 +472,29 @@ class Compiler {
           // Works on the local itself; a string the local alone holds grows in place.
           Exp r = Expression();
           Discharge(r);
-          Emit(OP_ARITHL, e.index, arith, 0, 0);
+          if (opt_) {
+            Emit(OP_ARITHL, e.index, arith, 0, 0);
+          } else {
+            Emit(OP_LOADLOCAL, e.index, 0, 0, 1);
+            Emit(OP_SWAP, 0, 0, 0, 0);
+            Emit(arith, 0, 0, 0, -1);
+            Emit(OP_STORELOCAL, e.index, 0, 0, 0);
+          }
           return Exp{};
         }
         if (e.kind == EK::Field) {
-          Emit(OP_DUP2, 0, 0, 0, 2);
-          Emit(OP_GET, 0, e.fallback ? 1 : 0, 0, -1);
-        } else {
-          Exp copy = e;
-          Discharge(copy);
+          // The target is read when the right side has run (which may have changed it).
+          Exp r = Expression();
+          Discharge(r);
+          Emit(OP_ARITHF, 0, static_cast<uint8_t>(arith | (e.fallback ? 0x80 : 0)), 0, -2);
+          return Exp{};
         }
+        // A free variable cannot change while the function runs; the sum is only a temporary.
+        Exp copy = e;
+        Discharge(copy);
         Exp r = Expression();
         Discharge(r);
         Emit(arith, 0, 0, 0, -1);
-        if (e.kind != EK::Outer) StoreTo(e);  // on a free variable the sum is only a temporary
         return Exp{};
       }
       default:
@@ -528,16 +557,60 @@ class Compiler {
         e = Exp{};
       } else if (tok == TK_IN || tok == TK_INSTANCEOF) {
         DepthGuard g(this);
-        Discharge(e);
+        int32_t leftLoad = DischargeLeft(e);
         Next();
         Exp r = BitOr();
         Discharge(r);
+        RereadLeftLocal(leftLoad);
         Emit(tok == TK_IN ? OP_IN : OP_INSTANCEOF, 0, 0, 0, -1);
         e = Exp{};
       } else {
         return e;
       }
     }
+  }
+
+  // Whether code from `from` on stores into local `slot`.
+  bool WritesLocal(int32_t from, int32_t slot) {
+    auto& code = fs_->proto->code;
+    for (size_t i = static_cast<size_t>(from); i < code.size(); ++i) {
+      const Instr& in = code[i];
+      switch (in.op) {
+        case OP_STORELOCAL: case OP_MOVELOCAL: case OP_INCL: case OP_ARITHL: case OP_ARITHLL:
+          if (in.a == slot) return true;
+          break;
+        default: break;
+      }
+    }
+    return false;
+  }
+
+  // Discharges a binary operator's left operand; returns the pc of its load when it is a local.
+  int32_t DischargeLeft(Exp& e) {
+    int32_t at = e.kind == EK::Local ? Pc() : -1;
+    int32_t slot = e.index;
+    Discharge(e);
+    return at >= 0 && Pc() == at + 1 && fs_->proto->code[static_cast<size_t>(at)].op == OP_LOADLOCAL &&
+                   fs_->proto->code[static_cast<size_t>(at)].a == slot
+               ? at
+               : -1;
+  }
+
+  // The operator reads a local left operand when it runs, after the right operand: when the right operand
+  // stores into that local, the load loaded at `at` is moved after it.
+  void RereadLeftLocal(int32_t at) {
+    if (at < 0) return;
+    int32_t slot = fs_->proto->code[static_cast<size_t>(at)].a;
+    if (!WritesLocal(at + 1, slot)) return;
+    CodeBlock b = Cut(at);
+    b.code.erase(b.code.begin());
+    for (auto& l : b.lines) l.first = l.first >= 1 ? l.first - 1 : 0;
+    b.barrier = b.barrier >= 1 ? b.barrier - 1 : 0;
+    Paste(b);
+    fs_->sp -= 1;
+    Emit(OP_LOADLOCAL, slot, 0, 0, 1);
+    Emit(OP_SWAP, 0, 0, 0, 0);
+    MarkTarget();
   }
 
   template <typename Sub>
@@ -549,10 +622,11 @@ class Compiler {
         if (lex_.token == tok) op = o;
       if (op == 0xFF) return e;
       DepthGuard g(this);
-      Discharge(e);
+      int32_t leftLoad = DischargeLeft(e);
       Next();
       Exp r = (this->*sub)();
       Discharge(r);
+      RereadLeftLocal(leftLoad);
       EmitBinary(op);
       e = Exp{};
     }
@@ -595,7 +669,7 @@ class Compiler {
         if (lex_.token == TK_INTEGER || lex_.token == TK_FLOAT) {
           // Fold negative literals so that -2147483648 stays an integer.
           Exp e = Unary();
-          Instr* last = LastInstr();
+          Instr* last = LastEmitted();
           if (last && last->op == OP_LOADINT) {
             last->a = static_cast<int32_t>(0u - static_cast<uint32_t>(last->a));
             return e;
@@ -997,6 +1071,7 @@ class Compiler {
       if (lex_.token == TK_VARPARAMS) {
         Next();
         child.proto->varargs = true;
+        if (ndefaults > 0) Error("function with default parameters cannot have variable number of parameters");
         if (lex_.token != ')') Error("expected ')'");
         break;
       }
@@ -1099,7 +1174,7 @@ class Compiler {
         if (hasValue) {
           Exp e = Expression();
           Discharge(e);
-          Instr* last = LastInstr();
+          Instr* last = LastEmitted();
           // A call whose value is returned straight away reuses the frame, so tail recursion runs in constant
           // space (unless a try of this function is open around it).
           if (!isYield && last && last->op == OP_CALL && fs_->ntraps == 0) last->op = OP_TAILCALL;
@@ -1343,6 +1418,10 @@ class Compiler {
   // conditional jump.
   void WhileStatement() {
     Next();
+    if (!opt_) {
+      PlainWhile();
+      return;
+    }
     MarkTarget();
     int32_t spLoop = fs_->sp;
     int32_t condStart = Pc();
@@ -1362,6 +1441,20 @@ class Compiler {
     PatchTo(EmitMovedCondJump(cond, true), bodyStart);
     MarkTarget();
     EndLoop(condPc, Pc());
+  }
+
+  // top: condition; jz end; body; jmp top; end:
+  void PlainWhile() {
+    MarkTarget();
+    int32_t top = Pc();
+    int32_t spLoop = fs_->sp;
+    Condition();
+    int32_t exit = EmitJump(OP_JZ, -1);
+    BeginLoop(spLoop, spLoop, false);
+    SubStatement();
+    EmitJumpBack(OP_JMP, top, 0);
+    PatchHere(exit);
+    EndLoop(top, Pc());
   }
 
   void DoWhileStatement() {
@@ -1393,6 +1486,10 @@ class Compiler {
       EmitPop();
     }
     Expect(';');
+    if (!opt_) {
+      PlainFor(nl, outerSp);
+      return;
+    }
     // The condition and the increment are compiled here and moved after the body.
     MarkTarget();
     int32_t spLoop = fs_->sp;
@@ -1453,6 +1550,41 @@ class Compiler {
     }
     MarkTarget();
     if (skip >= 0) PatchTo(skip, Pc());
+    EndLoop(contPc, Pc());
+    CloseScope(nl, outerSp);
+  }
+
+  // After the initialisation: top: condition; jz end; body; step; jmp top; end: (the step is compiled before
+  // the body and moved after it).
+  void PlainFor(size_t nl, int32_t outerSp) {
+    MarkTarget();
+    int32_t top = Pc();
+    int32_t spLoop = fs_->sp;
+    int32_t exit = -1;
+    if (lex_.token != ';') {
+      Exp c = CommaExpr();
+      Discharge(c);
+      exit = EmitJump(OP_JZ, -1);
+    }
+    Expect(';');
+    MarkTarget();
+    int32_t incStart = Pc();
+    if (lex_.token != ')') {
+      Exp inc = CommaExpr();
+      Discharge(inc);
+      EmitPop();
+    }
+    Expect(')');
+    CodeBlock inc = Cut(incStart);
+    MarkTarget();
+    BeginLoop(spLoop, spLoop, false);
+    SubStatement();
+    MarkTarget();
+    int32_t contPc = Pc();
+    Paste(inc);
+    EmitJumpBack(OP_JMP, top, 0);
+    MarkTarget();
+    if (exit >= 0) PatchTo(exit, Pc());
     EndLoop(contPc, Pc());
     CloseScope(nl, outerSp);
   }
@@ -1599,9 +1731,9 @@ class Compiler {
 }  // namespace
 
 bool CompileBuffer(Heap* heap, const char* src, size_t len, const std::string& sourceName, Value& proto,
-                   CompileError& err, bool debugInfo, Table* constTable) {
+                   CompileError& err, bool debugInfo, Table* constTable, bool optimize) {
   try {
-    Compiler c(heap, src, len, sourceName, debugInfo, constTable);
+    Compiler c(heap, src, len, sourceName, debugInfo, constTable, optimize);
     proto = c.CompileMain();
     return true;
   } catch (CompileError& e) {

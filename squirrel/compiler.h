@@ -14,8 +14,10 @@ namespace sq {
 // With `debugInfo` the functions report line events to a debug hook (call and return events are reported
 // either way); line numbers for error reports are always kept. Constants and enums are read from and declared
 // into `constTable` (the VM's constant table); without one they stay private to this compilation.
+// Without `optimize` the code is the plain translation of the source: no fused or specialised instruction,
+// no rewrite of what was emitted, loops tested at their top (what the optimised code must behave like).
 bool CompileBuffer(Heap* heap, const char* src, size_t len, const std::string& sourceName, Value& proto,
-                   CompileError& err, bool debugInfo = false, Table* constTable = nullptr);
+                   CompileError& err, bool debugInfo = false, Table* constTable = nullptr, bool optimize = true);
 
 }  // namespace sq
 

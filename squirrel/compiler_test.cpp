@@ -31,6 +31,9 @@ TEST(ScriptCompiler, MalformedSourceIsAnErrorWithItsLine) {
       {"1.5e;", 1, "exponent expected"},
       {"local c = 'ab';", 1, "constant too long"},
       {"\"a\nb\"", 1, "newline in a constant"},
+      {"function f(a, b = 1, ...) {}", 1, "function with default parameters cannot have variable number of parameters"},
+      {"local g = function(a = 1, ...) {}", 1,
+       "function with default parameters cannot have variable number of parameters"},
   };
   sq::Heap heap;
   for (const auto& c : cases) {

@@ -72,7 +72,7 @@ enum Op : uint8_t {
   // Fused forms the compiler makes of common sequences.
   OP_ARITHL,      // val -> [result]; a: local slot, b: arithmetic op, c: 1 = discard the result. local op= val
   OP_ARITHLL,     // a: local slot, b: arithmetic op, c: source local slot. local op= other local
-  OP_ADDI,        // val -> val + a
+  OP_ADDI,        // val -> val + a; b: 1 = written as `- (-a)` (an error names the subtraction)
   OP_GETLL,       // -> local c [local a]
   OP_JNZ,         // pops; jumps when true
   OP_JCMP,        // x y -> ; b: comparison op, | 0x80 = jump when true (else when false); a: offset
@@ -82,6 +82,9 @@ enum Op : uint8_t {
   OP_TAILCALL,    // as OP_CALL, in `return f(...)`: the callee may take over the caller's frame
   OP_FORLOOP,     // steps local c by one (down when b & 0x80), then jumps by a while it compares (b & 0x7F) true
                   // with the integer in the next instruction's a (skipped)
+  OP_SWAP,        // x y -> y x
+  OP_ARITHF,      // obj key val -> result; obj[key] op= val, read when the value is there; b: arithmetic op,
+                  // | 0x80 = look in the root table when `obj` lacks the key
   OP_COUNT
 };
 

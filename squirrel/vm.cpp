@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 namespace sq {
 
@@ -70,6 +71,7 @@ VM::VM(VM* parent, int32_t stacksize) : heap(parent->heap), isThread(true) {
   errorHandler = parent->errorHandler;
   debugHook = parent->debugHook;
   debugInfo = parent->debugInfo;
+  optimize = parent->optimize;
   printFunc = parent->printFunc;
   compileErrorHandler = parent->compileErrorHandler;
   foreignPtr = parent->foreignPtr;
@@ -755,10 +757,12 @@ void VM::CallNested(int32_t fnIdx, int32_t nargs, bool raiseerror) {
   Value fn = stack[static_cast<size_t>(fnIdx)];
   switch (fn.type) {
     case T::Closure: {
+      // The traps open now are all further out than the callee: one of them catches what leaves it.
+      bool report = raiseerror && traps.empty();
       if (!EnterClosure(fn.clo(), fnIdx, nargs, Frame::Boundary)) return;
       Value r;
       ++noSuspend;
-      Exec e = Execute(static_cast<int32_t>(frames.size()) - 1, r, raiseerror);
+      Exec e = Execute(static_cast<int32_t>(frames.size()) - 1, r, report);
       --noSuspend;
       if (e != Exec::Done) throw VMError{};
       stack[static_cast<size_t>(fnIdx)] = std::move(r);
@@ -908,6 +912,14 @@ Value VM::Resume(const Value& genValue) {
   return r;
 }
 
+Value VM::ArithField(const Value& obj, const Value& key, const Value& val, uint8_t op, bool rootFallback) {
+  Value cur;
+  if (!Get(obj, key, cur, rootFallback)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+  Value r = Arith(op, cur, val);
+  Set(obj, key, r, rootFallback);
+  return r;
+}
+
 void VM::CallErrorHandler(const Value& err) {
   if (errorHandler.IsNull() || inErrorHandler) return;
   if (!reportedError.IsNull() && RawEqual(reportedError, err)) return;
@@ -936,6 +948,22 @@ void VM::CallDebugHook(int event, FuncProto* p, int32_t line) {
   inDebugHook = false;
 }
 
+bool VM::Catch(int32_t boundary, const Value& err) {
+  if (traps.empty() || traps.back().frame < boundary) return false;
+  Trap t = traps.back();
+  traps.pop_back();
+  while (static_cast<int32_t>(frames.size()) - 1 > t.frame) {
+    if (frames.back().flags & Frame::GeneratorFrame) frames.back().gen.gen()->state = Generator::Dead;
+    frames.pop_back();
+  }
+  PopTo(t.sp);
+  Push(err);
+  frames.back().ip = t.handler;
+  // Caught: the next error is a new one for the handler even if it is the same value.
+  reportedError.SetNull();
+  return true;
+}
+
 Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
   ++execDepth;
   ++heap.runDepth;
@@ -957,22 +985,10 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
         if (hi > static_cast<int32_t>(stack.size())) hi = static_cast<int32_t>(stack.size());
         if (hi > top) top = hi;
       }
-      if (!traps.empty() && traps.back().frame >= boundary) {
-        Trap t = traps.back();
-        traps.pop_back();
-        while (static_cast<int32_t>(frames.size()) - 1 > t.frame) {
-          if (frames.back().flags & Frame::GeneratorFrame) frames.back().gen.gen()->state = Generator::Dead;
-          frames.pop_back();
-        }
-        PopTo(t.sp);
-        Push(err);
-        frames.back().ip = t.handler;
-        // Caught: the next error is a new one for the handler even if it is the same value.
-        reportedError.SetNull();
-        continue;
-      }
-      // An error leaving a run is reported here, while its frames still exist: for a nested run (a metamethod,
-      // a callback of call or sort) that happens even when a `try` further out will catch the error.
+      if (Catch(boundary, err)) continue;
+      // An error leaving a run is reported here, while its frames still exist. A nested run (a metamethod, a
+      // callback of call or sort) started while a `try` was open further out does not report: that try
+      // catches the error.
       if (raiseerror) CallErrorHandler(err);
       int32_t newTop = frames[static_cast<size_t>(boundary)].base;
       while (static_cast<int32_t>(frames.size()) > boundary) {
@@ -1168,7 +1184,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
       &&L_default,
       &&L_OP_SETLL,
       &&L_OP_TAILCALL,
-      &&L_OP_FORLOOP};
+      &&L_OP_FORLOOP,
+      &&L_OP_SWAP,
+      &&L_OP_ARITHF};
 #define NEXT()               \
   if constexpr (kHooked) {   \
     continue;                \
@@ -1831,10 +1849,16 @@ Exec VM::Run(int32_t boundary, Value& result) {
         for (int32_t n = 0; n < in.a && !traps.empty(); ++n) traps.pop_back();
         NEXT();
       case OP_THROW: L_OP_THROW: {
-        Value e = std::move(*--sp);
-        SYNC();
-        RaiseValue(e);
+        {
+          Value e = std::move(*--sp);
+          SYNC();
+          // A `try` of this run goes straight to its handler: no C++ exception, whose unwinding through this
+          // loop costs far more than the whole catch.
+          if (!Catch(boundary, e)) RaiseValue(e);
+        }
+        RELOAD();
       }
+      NEXT();
       case OP_VARGC: L_OP_VARGC: {
         Value& va = B[f->cl->fp()->nparams];
         *sp++ = Value::Int(va.type == T::Array ? static_cast<int32_t>(va.arr()->items.size()) : 0);
@@ -1953,9 +1977,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
         } else if (a.type == T::Float) {
           a.f += static_cast<float>(in.a);
         } else {
+          // Anything but a number goes the general way with the operator as written: "a" - 1 is an error, and
+          // an instance's _sub is called, not its _add.
           Value x = a;
           SYNC();
-          Value res = Arith(OP_ADD, x, Value::Int(in.a));
+          Value res = in.b ? Arith(OP_SUB, x, Value::Int(-in.a)) : Arith(OP_ADD, x, Value::Int(in.a));
           RELOAD();
           sp[-1] = std::move(res);
         }
@@ -2094,6 +2120,17 @@ Exec VM::Run(int32_t boundary, Value& result) {
         } else if (in.op == OP_JCMPLK) {
           ++ip;  // the operand word
         }
+      }
+      NEXT();
+      case OP_SWAP: L_OP_SWAP: std::swap(sp[-1], sp[-2]); NEXT();
+      case OP_ARITHF: L_OP_ARITHF: {
+        Value o = sp[-3], k = sp[-2], v = sp[-1];
+        SYNC();
+        Value r = ArithField(o, k, v, static_cast<uint8_t>(in.b & 0x7F), (in.b & 0x80) != 0);
+        RELOAD();
+        POP1();
+        POP1();
+        sp[-1] = std::move(r);
       }
       NEXT();
       default: L_default:

@@ -59,6 +59,9 @@ class VM {
   Value errorHandler;
   Value debugHook;
   bool debugInfo = false;
+  // Scripts compiled by this VM get the fused and specialised instructions (false: the plain translation,
+  // which the optimised code is checked against).
+  bool optimize = true;
   bool inDebugHook = false;
   Value lastError;
   SQPRINTFUNCTION printFunc = nullptr;
@@ -123,6 +126,8 @@ class VM {
   }
   Value TypeOf(const Value& v);
   Value Arith(uint8_t op, const Value& a, const Value& b);
+  // obj[key] op= val: the target is read now, after `val` was computed; returns the stored result.
+  Value ArithField(const Value& obj, const Value& key, const Value& val, uint8_t op, bool rootFallback);
   int32_t Compare(const Value& a, const Value& b);  // <0, 0, >0; throws when not comparable
   bool Equal(const Value& a, const Value& b);
   Value Clone(const Value& v);
@@ -132,8 +137,9 @@ class VM {
 
   // ---- Calls
   // Calls fn with args (args[0] is `this`) from C++: a nested run. Throws VMError when the call fails.
-  // An error leaving a script function run this way goes to the error handler at once (even when a `try`
-  // further out catches it), unless `raiseerror` is false (pcall).
+  // An error leaving a script function run this way goes to the error handler at once, while the function's
+  // frames still exist, unless `raiseerror` is false (pcall) or a `try` of a script further out is open
+  // (that one catches it: only an error nobody catches is reported).
   Value CallValue(const Value& fn, const Value* args, int32_t nargs, bool raiseerror = true);
   // The API's call: the function is at absolute index fnIdx with nargs values above it.
   Exec CallAt(int32_t fnIdx, int32_t nargs, Value& result, bool raiseerror);
@@ -163,6 +169,9 @@ class VM {
 
  private:
   Exec Execute(int32_t boundary, Value& result, bool raiseerror);
+  // Hands `err` to the innermost open `try` of the run that `boundary` ends: drops the frames and stack above
+  // it and points its frame at the handler with the error pushed. False when no `try` of that run is open.
+  bool Catch(int32_t boundary, const Value& err);
   // The loop comes in two forms so that the unhooked one, which every script normally runs in, pays nothing
   // for the debug hook.
   template <bool kHooked>

@@ -1,4 +1,5 @@
-// sqrun: compiles and runs one script file. `print` goes to standard output, compile and runtime error reports
+// sqrun [--plain] script.nut: compiles and runs one script file (--plain: without the compiler's fused and
+// specialised instructions). `print` goes to standard output, compile and runtime error reports
 // to standard error; the exit code is 1 for a compile or runtime error, 2 for a usage or file error.
 #include <cstdarg>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "squirrel/sqstdaux.h"
 #include "squirrel/squirrel.h"
+#include "squirrel/vm.h"
 
 namespace {
 
@@ -43,24 +45,27 @@ SQInteger RuntimeError(HSQUIRRELVM v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: sqrun script.nut\n");
+  bool plain = argc == 3 && std::string(argv[1]) == "--plain";
+  if (argc != 2 && !plain) {
+    std::fprintf(stderr, "usage: sqrun [--plain] script.nut\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
+  const char* path = argv[argc - 1];
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "sqrun: cannot open %s\n", argv[1]);
+    std::fprintf(stderr, "sqrun: cannot open %s\n", path);
     return 2;
   }
   std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   HSQUIRRELVM v = sq_open(1024);
+  v->optimize = !plain;
   sq_setprintfunc(v, PrintFunc);
   sqstd_seterrorhandlers(v);
   sq_setcompilererrorhandler(v, CompileError);
   sq_newclosure(v, RuntimeError, 0);
   sq_seterrorhandler(v);
   int rc = 0;
-  if (SQ_FAILED(sq_compilebuffer(v, src.data(), static_cast<SQInteger>(src.size()), argv[1], SQTrue))) {
+  if (SQ_FAILED(sq_compilebuffer(v, src.data(), static_cast<SQInteger>(src.size()), path, SQTrue))) {
     rc = 1;
   } else {
     sq_pushroottable(v);

@@ -22,8 +22,7 @@ class Point {
   function scaled(k = 10) { return (x * k) + ":" + (y * k); }
 }
 say("method defaults " + Point().scaled() + " " + Point(1).scaled(2) + " " + Point(1, 2).scaled());
-function defaultsAndVarargs(a, b = "b", ...) { return a + b + vargc; }
-say("defaults with varargs " + defaultsAndVarargs("a") + " " + defaultsAndVarargs("a", "c", 1, 2));
+say("defaults with varargs: " + compileError("function f(a, b = \"b\", ...) {}"));
 try { withDefaults(); } catch (e) { say("too few: " + e); }
 try { withDefaults(1, 2, 3, 4); } catch (e) { say("too many: " + e); }
 say("default before plain: " + compileError("function f(a = 1, b) {}"));

@@ -1,5 +1,6 @@
-// The error handler sees an error as it leaves a function run by a native (call, acall, a metamethod, a sort
-// comparator), even when a try further out catches it; pcall and pacall skip the handler but still raise.
+// The error handler sees only an error that nobody catches: one leaving a function run by a native (call,
+// acall, a metamethod, a sort comparator) and caught by a try further out is not reported; pcall and pacall
+// skip the handler but still raise.
 function say(s) { print(s + "\n"); }
 seterrorhandler(function(e) { print("  handler: " + e + "\n"); });
 
@@ -23,3 +24,6 @@ say("caught inside the called function");
 (function() { try { thrower("inner"); } catch (e) { say("  caught " + e); } }).call(this);
 say("the same error twice");
 for (local i = 0; i < 2; i++) try { thrower.call(this, "again"); } catch (e) { say("  caught " + e); }
+say("uncaught in a callback");
+thrower.call(this, "nobody catches");
+say("not reached");

@@ -57,7 +57,12 @@ out += n + ",";
 for (local j = 0; ; j++) { if (j == 2) break; out += "j" + j + ","; }
 for (local j = 0; j < 5; j++) { if (j % 2) continue; out += j + ","; }
 local lim = 3;
-for (local j = 0; j < lim && j != 1; j++) out += "&" + j + ",";
+// The last comparison of these conditions is one a short-circuit jump passes by: the jump must still reach
+// the loop's test, with the stack as the condition leaves it.
+for (local j = 0; j < lim && j != 5; j++) out += "&" + j + ",";
+local afterAnd = "a";
+for (local j = 0; j < 2 || j == 9; j++) out += "|" + j + ",";
+out += afterAnd + ",";
 for (local j = 3; j >= 0 ? j > 1 : false; j--) out += "?" + j + ",";
 say("loops " + out);
 local depth = 0;

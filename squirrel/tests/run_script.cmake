@@ -1,7 +1,11 @@
 # Runs one conformance script and compares what it printed with the expected files beside it.
 get_filename_component(dir ${SCRIPT} DIRECTORY)
 get_filename_component(name ${SCRIPT} NAME_WE)
-execute_process(COMMAND ${RUNNER} ${name}.nut WORKING_DIRECTORY ${dir}
+set(mode)
+if(PLAIN)
+  set(mode --plain)
+endif()
+execute_process(COMMAND ${RUNNER} ${mode} ${name}.nut WORKING_DIRECTORY ${dir}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
 if(EXISTS ${dir}/${name}.expected)
   file(READ ${dir}/${name}.expected expected)
@@ -15,6 +19,14 @@ if(EXISTS ${dir}/${name}.expected_err)
   endif()
   file(STRINGS ${dir}/${name}.expected_err lines)
   foreach(line ${lines})
+    if(line MATCHES "^!(.*)")
+      # A line starting with ! names what standard error must not hold.
+      string(FIND "${err}" "${CMAKE_MATCH_1}" pos)
+      if(NOT pos EQUAL -1)
+        message(FATAL_ERROR "standard error holds \"${CMAKE_MATCH_1}\"\n--- stderr\n${err}")
+      endif()
+      continue()
+    endif()
     string(FIND "${err}" "${line}" pos)
     if(pos EQUAL -1)
       message(FATAL_ERROR "standard error lacks \"${line}\"\n--- stderr\n${err}")
