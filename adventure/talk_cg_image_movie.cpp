@@ -27,14 +27,13 @@ CTalkCgImageMovie::CTalkCgImageMovie() { CAppManager::GetInstance().AddWinMsgHoo
 
 CTalkCgImageMovie::~CTalkCgImageMovie() {
   CAppManager::GetInstance().RemoveWinMsgHook(this);
-  m_bOpen = false;
   m_Movie.Stop();
   m_Movie.Close();
   ClearAnimation();
 }
 
 bool CTalkCgImageMovie::Load(const std::string& name) {
-  m_bOpen = m_Movie.Open(name.c_str());
+  m_Movie.Open(name.c_str());
   const int volume = GetConfig() != nullptr ? std::clamp(GetConfig()->GetSetting(kEffectVolumeSetting), 0, 100) : 100;
   m_Movie.SetVolume(volume * 10);
   m_Movie.SetPan(0);
@@ -58,7 +57,7 @@ void CTalkCgImageMovie::Draw() {
 }
 
 LRESULT CTalkCgImageMovie::OnWinMessage(HWND, UINT message, WPARAM wParam, LPARAM) {
-  if (!m_bOpen) return 0;
+  if (!m_Movie.IsOpen()) return 0;
   const bool deactivated = message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE;
   if ((message == WM_SIZE && wParam == kSizeMinimized) || deactivated) {
     if (!m_Movie.IsPause()) m_Movie.Pause();

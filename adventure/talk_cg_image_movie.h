@@ -35,7 +35,6 @@ class CTalkCgImageMovie : public CTalkCgImageEffectBase, public Base::AppFrame::
 
  private:
   Base::Multimedia::CMovieTexture m_Movie;
-  bool m_bOpen = false;
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

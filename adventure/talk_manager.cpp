@@ -7,6 +7,7 @@
 #include "adventure/zangeki.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/file/file_pool.h"
+#include "graphics/transition/bitmap_fade.h"
 #include "graphics/transition/trans3d_basic.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -714,14 +715,15 @@ bool CTalkManager::UpdateCg(int transition, int frames) {
 
 void CTalkManager::SetFlushColor(uint32_t color) { Base::Graphics::Graphics3D::SetTransFlushColor(color); }
 
-bool CTalkManager::LoadBitmapFadeRule(const std::string& name, int, int) {
-  m_FadeRule = name;
-  return true;
+// The rule of the rule fade is the transitions' own, shared by every transition 2 of the process: a rule that
+// does not load leaves it empty, and the transition then cross-fades.
+bool CTalkManager::LoadBitmapFadeRule(const std::string& name, int width, int height) {
+  return Base::Graphics::Graphics3D::LoadBitmapFadeRule(name.c_str(), width, height);
 }
 
-void CTalkManager::ReleaseBitmapFadeRule() { m_FadeRule.clear(); }
+void CTalkManager::ReleaseBitmapFadeRule() { Base::Graphics::Graphics3D::ReleaseBitmapFadeRule(); }
 
-void CTalkManager::SetBitmapFadeSoftness(int) {}
+void CTalkManager::SetBitmapFadeSoftness(int softness) { Base::Graphics::Graphics3D::SetBitmapFadeSoftness(softness); }
 
 // --- Sound channels -----------------------------------------------------------------------------------
 

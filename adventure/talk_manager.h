@@ -266,7 +266,6 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   bool m_bScriptEnd = false;
   TalkManagerData m_Data;
   bool m_bWindowShown = true;
-  std::string m_FadeRule;
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

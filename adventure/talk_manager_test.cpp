@@ -7,11 +7,14 @@
 
 #include "adventure/testing/fake_input.h"
 #include "adventure/testing/fake_sound.h"
+#include "adventure/testing/picture_layer_fixture.h"
 #include "adventure/testing/recording_target.h"
 #include "base/file/archive.h"
 #include "adventure/saved_path.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
+#include "graphics/transition/bitmap_fade.h"
+#include "tools/adv_script.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
 using adventuretest::FakeKeys;
@@ -895,6 +898,109 @@ TEST_F(TalkManagerTest, AQueuedSoundIsTakenOnlyByItsOwnChannel) {
   talk->StopAllSound();
   EXPECT_FALSE(talk->IsSoundPlaying(0, 3));
   EXPECT_EQ(talk->GetSounds().GetPreloadCount(), 0u);
+}
+
+// ---- the rule fade on the software device ---------------------------------------------------------------
+
+// A compiled script's picture change with a rule picture, run by the talk manager and drawn on the software
+// device: a red scene gives way to a blue one in the order of a rule whose left half holds 64 and right half
+// 192, so the red channel of a pixel is how much of the old scene is left there.
+class TalkManagerRuleFadeTest : public adventuretest::PictureLayerTest {
+ protected:
+  static constexpr int kFrames = 8;
+
+  TalkManagerRuleFadeTest() : talkConfig(adventuretest::ScreenOf800x600()) { talkConfig.Reset(); }
+  void TearDown() override {
+    VuskGameSDK4th::Base::Graphics::Graphics3D::ReleaseBitmapFadeRule();
+    VuskGameSDK4th::Base::Graphics::Graphics3D::SetBitmapFadeSoftness(255);
+    PictureLayerTest::TearDown();
+  }
+
+  std::string Rule() {
+    enginetest::BmpPicture picture;
+    picture.width = 800;
+    picture.height = 600;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) picture.pixels.push_back(x < 400 ? 64u : 192u);
+    dir.Write("ef/rule.bmp", enginetest::BuildBmp(picture));
+    return dir.Engine("ef/rule.bmp");
+  }
+
+  // Compiles the scene change into a script file and plays it; the transition runs over kFrames frames.
+  std::unique_ptr<CTalkManager> Play(int transition, int softness, const std::string& rule) {
+    const int ms = (kFrames * 1000 + talkConfig.GetFps() - 1) / talkConfig.GetFps();
+    const std::string text = "loadbg s0=\"" + Picture("old", 800, 600, 0xFF0000) + "\"\n" +
+                             "updatecg i0=0 i1=0\n" + "loadbg s0=\"" + Picture("new", 800, 600, 0x0000FF) +
+                             "\"\n" + "updatecg i0=" + std::to_string(transition) + " i1=" + std::to_string(ms) +
+                             " i2=" + std::to_string(softness) + " s0=\"" + rule + "\"\n" + "wait ms=60000\n";
+    std::vector<advscript::Record> records;
+    std::string error;
+    EXPECT_TRUE(advscript::Compile(text, "rule.adv", &records, &error)) << error;
+    const auto bytes = advscript::WriteScript(records);
+    dir.Write("rule.txt", std::string(bytes.begin(), bytes.end()));
+    TalkManagerParts parts;
+    parts.soundFactory = sounds.Factory();
+    auto talk = std::make_unique<CTalkManager>(&talkConfig, &pool, nullptr, nullptr, false, std::move(parts));
+    EXPECT_TRUE(talk->PlayScript(dir.Engine("rule.txt")));
+    // Runs the script up to the start of the rule fade.
+    for (int n = 0; n < 10 && !talk->GetLayers().IsTransition(); ++n) talk->Update();
+    EXPECT_TRUE(talk->GetLayers().IsTransition());
+    return talk;
+  }
+
+  // The old scene's share (the red channel) in the middle of the left and the right half, frame by frame
+  // from the start of the transition to its end.
+  std::vector<std::pair<int, int>> Shares(CTalkManager& talk) {
+    std::vector<std::pair<int, int>> shares;
+    for (int frame = 0; frame <= kFrames; ++frame) {
+      device->ClearTarget(0xFF000000);
+      device->BeginScene();
+      talk.Draw();
+      device->EndScene();
+      const std::vector<uint32_t> screen = Screen(device);
+      shares.emplace_back(At(screen, 200, 300) >> 16, At(screen, 600, 300) >> 16);
+      EXPECT_EQ(At(screen, 200, 300) & 0xFF00, 0u) << "frame " << frame;
+      talk.Update();
+    }
+    return shares;
+  }
+
+  CConfigData talkConfig;
+  FakeSounds sounds;
+};
+
+TEST_F(TalkManagerRuleFadeTest, AScriptsRuleFadeChangesThePictureInTheRulesOrder) {
+  const std::string rule = Rule();
+  // A hard edge: a half changes all at once when a quarter of the progress (128 a frame) passes its rule
+  // value, so the left half (64) goes at frame 3 and the right half (192) at frame 7.
+  auto talk = Play(2, 0, rule);
+  const std::vector<std::pair<int, int>> hard = Shares(*talk);
+  const std::vector<std::pair<int, int>> expected = {{255, 255}, {255, 255}, {255, 255}, {0, 255}, {0, 255},
+                                                     {0, 255},   {0, 255},   {0, 0},     {0, 0}};
+  EXPECT_EQ(hard, expected);
+
+  // The widest band: half way the old scene's share is the rule value itself, and the halves fade
+  // through every step in between rather than at once.
+  talk = Play(2, 255, rule);
+  const std::vector<std::pair<int, int>> soft = Shares(*talk);
+  EXPECT_EQ(soft.front(), std::make_pair(255, 255));
+  EXPECT_NEAR(soft[kFrames / 2].first, 64, 3);
+  EXPECT_NEAR(soft[kFrames / 2].second, 192, 3);
+  EXPECT_EQ(soft.back(), std::make_pair(0, 0));
+  for (size_t frame = 1; frame < soft.size(); ++frame) {
+    EXPECT_LE(soft[frame].first, soft[frame - 1].first) << frame;
+    EXPECT_LE(soft[frame].second, soft[frame - 1].second) << frame;
+    EXPECT_LE(soft[frame].first, soft[frame].second) << "the left half leads, frame " << frame;
+  }
+}
+
+TEST_F(TalkManagerRuleFadeTest, ARuleThatDoesNotLoadIsAFailureAndTheChangeCrossFades) {
+  auto talk = Play(2, 0, dir.Engine("ef/none.bmp"));
+  const std::vector<std::pair<int, int>> shares = Shares(*talk);
+  for (const auto& [left, right] : shares) EXPECT_NEAR(left, right, 1) << "one fade over the whole screen";
+  EXPECT_NEAR(shares[kFrames / 2].first, 127, 2);
+  EXPECT_FALSE(talk->LoadBitmapFadeRule(dir.Engine("ef/none.bmp"), 800, 600));
+  EXPECT_TRUE(talk->LoadBitmapFadeRule(Rule(), 800, 600));
 }
 
 }  // namespace

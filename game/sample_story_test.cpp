@@ -348,7 +348,8 @@ TEST_F(SampleStory, EveryLayerTheChaptersStartIsBuiltByItsReader) {
 // The seven chapters played one after another on one talk manager, as the chapter sequencer plays them: a
 // player who clicks now and then, and one who skips, reaches the end of each, the engine writes no line into its
 // log on the way (no missing file, no refused layer, no unknown command), and each chapter leaves no effect,
-// character or sound behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message.
+// character or sound behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message
+// and at every tenth frame of the picture changes.
 TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   auto* device = MakeTransitionDevice();
   ASSERT_NE(device, nullptr);
@@ -386,14 +387,18 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
       ASSERT_TRUE(talk.PlayScript(name));
       // A reader who clicks a fifth of a second after a message's whole text shows, and lets waits and picture
       // changes run; every 24th frame drawn, and the first frame of each message's full text.
-      int frame = 0, messages = 0, shownFor = 0;
+      int frame = 0, messages = 0, shownFor = 0, changeFrame = 0;
       bool wasShown = false;
       for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
         const bool click = !skipping && wasShown && ++shownFor % 12 == 0;
         const bool shown = story.Step(click);
+        const std::string at = "ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages);
         if (shown && !wasShown && !skipping) {
           ++messages;
           draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
+        } else if (shots != nullptr && !skipping && talk.GetLayers().IsTransition() && ++changeFrame % 10 == 0) {
+          // Every tenth frame of a picture change, after the message it follows.
+          draw(at + "_change" + (changeFrame < 100 ? "0" : "") + std::to_string(changeFrame));
         } else if (frame % 24 == 0) {
           draw("");
         }

@@ -346,12 +346,13 @@ TEST_F(FamilyTest, TriangleBreakCutsTheSceneIntoTwoTrianglesPerCell) {
   // 13 columns (left edges 0 to 768) by 10 rows (tops 0 to 576).
   ASSERT_EQ(draws.size(), 260u);
   EXPECT_EQ(Count(m_Recorder, "DrawPrimitiveUP(5, 1, ptr, 28)"), 260);
-  // The last cell's triangle B maps the texels under the cell: u 768 / 1024 to 832 / 1024.
+  // The last cell's triangle B maps the texels under the cell, which ends with the scene: u 768 / 1024 to
+  // 800 / 1024, v to 600 / 1024.
   const auto& last = draws.back();
   ASSERT_EQ(last.size(), 3u);
-  EXPECT_FLOAT_EQ(last[0].u, 832.0f / 1024);
+  EXPECT_FLOAT_EQ(last[0].u, 800.0f / 1024);
   EXPECT_FLOAT_EQ(last[2].u, 768.0f / 1024);
-  EXPECT_FLOAT_EQ(last[1].v, 640.0f / 1024);
+  EXPECT_FLOAT_EQ(last[1].v, 600.0f / 1024);
   EXPECT_EQ(last[0].z, 0.0f);
   EXPECT_EQ(last[0].rhw, 1.0f);
   const auto cull = Only({"SetRenderState(22"});

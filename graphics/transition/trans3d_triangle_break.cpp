@@ -1,5 +1,6 @@
 #include "graphics/transition/trans3d_triangle_break.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/math/matrix.h"
@@ -62,18 +63,22 @@ bool DrawTriangleBreak(const TriangleBreakMember& m, CD3DDevice* device, ITextur
     int tileColumn = 0, ox = 0;
     for (int x = 0; x < w; x += kCell) {
       CD3DTexture* tile = scene->GetTile(tileColumn, tileRow);
+      // The cells of the last column and row end with the scene: the texture past it was never drawn, and
+      // once the cells fly apart that part would come on screen.
+      const int cw = std::min(kCell, w - x), ch = std::min(kCell, h - y);
       float uL = 0, uR = 0, vT = 0, vB = 0;
       if (tile != nullptr) {
         const SIZE ts = tile->GetTextureSize();
         uL = static_cast<float>(ox) / static_cast<float>(ts.cx);
-        uR = static_cast<float>(ox + kCell) / static_cast<float>(ts.cx);
+        uR = static_cast<float>(ox + cw) / static_cast<float>(ts.cx);
         vT = static_cast<float>(oy) / static_cast<float>(ts.cy);
-        vB = static_cast<float>(oy + kCell) / static_cast<float>(ts.cy);
+        vB = static_cast<float>(oy + ch) / static_cast<float>(ts.cy);
       }
       const int xc = x + kHalf, yc = y + kHalf;
+      const float fw = static_cast<float>(cw), fh = static_cast<float>(ch);
       const Corner triangles[2][3] = {
-          {{0, 0, uL, vT}, {kCell, 0, uR, vT}, {0, kCell, uL, vB}},
-          {{kCell, 0, uR, vT}, {kCell, kCell, uR, vB}, {0, kCell, uL, vB}},
+          {{0, 0, uL, vT}, {fw, 0, uR, vT}, {0, fh, uL, vB}},
+          {{fw, 0, uR, vT}, {fw, fh, uR, vB}, {0, fh, uL, vB}},
       };
       for (const auto& corners : triangles) {
         // Every value is drawn whether or not the cell has a tile, so the sequence never depends on it.

@@ -78,6 +78,28 @@ TEST_F(SoftwareTransitionTest, CrossFadeHalfWayMixesTheTwoScenes) {
   }
 }
 
+// The breaking transitions carry only the scene: the cells of the last column and row end with it, so no
+// fragment brings the never drawn (black) texture beyond the scene on screen as the cells fly apart. Both
+// scenes are coloured everywhere, so a black pixel can only come from there.
+TEST_F(SoftwareTransitionTest, BrokenCellsAtTheEdgesCarryNothingBeyondTheScene) {
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  CTrans3DFactory factory;
+  CTransiter3DInner2 transiter;
+  transiter.SetFactory(&factory);
+  for (int32_t id : {30, 32, 34, 36}) {
+    ASSERT_TRUE(transiter.Create(id));
+    for (int p : {100, 300, 600, 900}) {
+      Frame(device, transiter, p);
+      const auto screen = Screen(device);
+      int black = 0;
+      for (uint32_t q : screen) black += q == 0;
+      EXPECT_EQ(black, 0) << "id " << id << " at progress " << p;
+    }
+    transiter.Release();
+  }
+}
+
 TEST_F(SoftwareTransitionTest, EveryIdRunsToTheNewSceneOnRenderTextures) {
   CD3DDevice* device = MakeTransitionDevice(kSmallWidth, kSmallHeight);
   ASSERT_NE(device, nullptr);

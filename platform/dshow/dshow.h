@@ -207,6 +207,9 @@ class CBaseVideoRenderer : public IBaseFilter {
   virtual HRESULT CheckMediaType(const CMediaType* type) = 0;
   virtual HRESULT SetMediaType(const CMediaType* type);
   virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
+  /// The stream has ended: no frame follows until the graph runs again from another position. Called on the
+  /// streaming thread after the last DoRenderSample and before the graph reports EC_COMPLETE.
+  virtual HRESULT EndOfStream();
 
   bool IsConnected() const { return m_connected; }
 

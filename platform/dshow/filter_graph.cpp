@@ -773,6 +773,19 @@ class FilterGraph : public IGraphBuilder,
         const bool videoDone = !m_renderer || (!m_haveFrame && m_videoEnded) || (m_haveFrame && m_framePts >= stop);
         const bool audioDone = !m_audioClock;
         if (now >= stop || (videoDone && audioDone && m_audioEnded)) {
+          if (m_renderer) {
+            // The renderer hears of the end before anyone waiting for the completion does.
+            m_delivering = true;
+            lock.unlock();
+            m_renderer->EndOfStream();
+            lock.lock();
+            m_delivering = false;
+            m_idle.notify_all();
+            if (m_quit || m_seekPending || m_state != State_Running) {
+              lock.unlock();
+              continue;
+            }
+          }
           m_frozen = std::min(now, std::max(stop, 0.0));
           m_completed = true;
           if (m_buffer) m_buffer->Stop();

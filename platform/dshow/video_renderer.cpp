@@ -103,3 +103,5 @@ HRESULT CBaseVideoRenderer::GetClassID(CLSID* clsid) {
 }
 
 HRESULT CBaseVideoRenderer::SetMediaType(const CMediaType*) { return S_OK; }
+
+HRESULT CBaseVideoRenderer::EndOfStream() { return S_OK; }

@@ -23,6 +23,8 @@ class CMovieTexture {
   bool Pause();
   bool Stop();
   bool IsPause();
+  /// True from an Open that succeeded until the next Close (or an Open that fails).
+  bool IsOpen() const { return m_pGraph != nullptr; }
   /// 0 (silent) to 1000 (full).
   bool SetVolume(int level);
   /// -1000 (left) to 1000 (right).

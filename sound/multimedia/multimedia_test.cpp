@@ -248,9 +248,46 @@ TEST_F(MovieTest, RendererFlipsBetweenItsTwoTexturesOneFrameBehind) {
   }
 }
 
+// The end of the stream ends the delay: the last frame handed over comes to the front, also when its own copy
+// met the shown texture locked for a draw.
+TEST_F(MovieTest, TheLastFrameComesToTheFrontWhenTheStreamEnds) {
+  auto frame = [](uint8_t value) { return Sample(std::vector<uint8_t>(960 * 240, value)); };
+  for (bool lockedAtTheLastFrame : {false, true}) {
+    SCOPED_TRACE(lockedAtTheLastFrame);
+    HRESULT hr = E_FAIL;
+    auto* renderer = new mm::CTextureRenderer(nullptr, &hr);
+    const CMediaType type = VideoType(FORMAT_VideoInfo, MEDIATYPE_Video, MEDIASUBTYPE_RGB24, 320, 240);
+    ASSERT_EQ(renderer->SetMediaType(&type), S_OK);
+    Sample one = frame(0x10), two = frame(0x20), three = frame(0x30);
+    ASSERT_EQ(renderer->DoRenderSample(&one), S_OK);
+    ASSERT_EQ(renderer->DoRenderSample(&two), S_OK);
+    g3d::CD3DTexture* shown = renderer->GetTexture();
+    ASSERT_EQ(TexturePixel(shown, 5, 100), 0xFF101010u);
+    // The third frame goes into the texture shown now; the game may hold it locked just then.
+    if (lockedAtTheLastFrame) {
+      ASSERT_TRUE(shown->Lock());
+    }
+    EXPECT_EQ(renderer->DoRenderSample(&three), lockedAtTheLastFrame ? E_FAIL : S_OK);
+    if (lockedAtTheLastFrame) shown->Unlock();
+    EXPECT_EQ(TexturePixel(renderer->GetTexture(), 5, 100), 0xFF202020u) << "one frame behind while it plays";
+    EXPECT_EQ(renderer->EndOfStream(), S_OK);
+    EXPECT_EQ(TexturePixel(renderer->GetTexture(), 5, 100), 0xFF303030u);
+    EXPECT_EQ(renderer->EndOfStream(), S_OK);
+    EXPECT_EQ(TexturePixel(renderer->GetTexture(), 5, 100), 0xFF303030u) << "a second end changes nothing";
+    // Played again, the first new frame goes behind the last one, which stays until the next frame comes.
+    ASSERT_EQ(renderer->DoRenderSample(&one), S_OK);
+    EXPECT_EQ(TexturePixel(renderer->GetTexture(), 5, 100), 0xFF303030u);
+    ASSERT_EQ(renderer->DoRenderSample(&two), S_OK);
+    EXPECT_EQ(TexturePixel(renderer->GetTexture(), 5, 100), 0xFF101010u);
+    renderer->Release();
+  }
+}
+
 TEST_F(MovieTest, AMissingMovieDoesNotOpen) {
   mm::CMovieTexture movie;
+  EXPECT_FALSE(movie.IsOpen());
   EXPECT_FALSE(movie.Open("movie\\none.mpg"));
+  EXPECT_FALSE(movie.IsOpen());
   EXPECT_EQ(movie.GetTexture(), nullptr);
   EXPECT_FALSE(movie.Play());
   EXPECT_FALSE(movie.Pause());
@@ -288,7 +325,7 @@ TEST_F(MovieTest, AMovieTheFilePoolReadAheadPlaysFromItsCopy) {
   EXPECT_FALSE(again.Open(path.c_str())) << "the copy went back with the movie that took it";
 }
 
-TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenKeepsTheLastButOne) {
+TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenEndsOnItsLastFrame) {
   for (auto container : {MovieSpec::MpegPs, MovieSpec::Avi}) {
     MovieSpec recipe;
     recipe.container = container;
@@ -296,27 +333,35 @@ TEST_F(MovieTest, PlaysIntoItsTextureOneFrameLateThenKeepsTheLastButOne) {
     m_files["movie\\op.mpg"] = platform::testing::MakeMovie(recipe);
     mm::CMovieTexture movie;
     ASSERT_TRUE(movie.Open("movie\\op.mpg"));
+    EXPECT_TRUE(movie.IsOpen());
     ASSERT_NE(movie.GetTexture(), nullptr);
     EXPECT_FALSE(movie.IsPause());
     ASSERT_TRUE(movie.Play());
-    // Each step of a frame's time shows the frame before the one just handed over.
+    // Each step of a frame's time shows the frame before the one just handed over, until the stream ends.
+    const int lastFrame = recipe.frames - 1;
     int last = -1;
-    for (int step = 0; step < 60 && last < recipe.frames - 2; ++step) {
+    for (int step = 0; step < 60 && last < lastFrame; ++step) {
       m_clock.Advance(34);
       // A step whose time reaches no new frame keeps the frame shown, so the wait may end without a change;
       // the frame is read once afterwards, as a frame handed over just after the wait must not count against it.
-      WaitFor([&] { return Shown(movie) > last || Shown(movie) == recipe.frames - 2; }, 2000);
+      WaitFor([&] { return Shown(movie) > last || Shown(movie) == lastFrame; }, 2000);
       const int now = Shown(movie);
       if (now >= 0) {
         EXPECT_GE(now, last);
         last = now;
       }
     }
-    EXPECT_EQ(last, recipe.frames - 2);
+    EXPECT_EQ(last, lastFrame);
+    // The last frame stays once the movie has stopped by itself.
+    m_clock.Advance(500);
+    EXPECT_FALSE(WaitFor([&] { return Shown(movie) != lastFrame; }, 100));
     ASSERT_TRUE(movie.Pause());
     EXPECT_TRUE(movie.IsPause());
     ASSERT_TRUE(movie.Stop());
     EXPECT_FALSE(movie.IsPause());
+    EXPECT_TRUE(movie.IsOpen()) << "stopped, not closed";
+    movie.Close();
+    EXPECT_FALSE(movie.IsOpen());
   }
 }
 

@@ -76,6 +76,16 @@ HRESULT CTextureRenderer::SetMediaType(const CMediaType* type) {
   return S_OK;
 }
 
+bool CTextureRenderer::_Write(CD3DTexture* target, const uint8_t* bytes, size_t length, bool* copied) {
+  const SIZE size = target->GetSize();
+  const int format = target->GetFormat();
+  *copied = false;
+  return target->WriteLocked([&](uint8_t* bits, int32_t pitch) {
+    *copied = CopyFrameToTexture(bytes, length, m_Width, m_Height, m_SourcePitch, m_bTopDown, bits, pitch, size.cx,
+                                 size.cy, format);
+  });
+}
+
 HRESULT CTextureRenderer::DoRenderSample(IMediaSample* sample) {
   CD3DTexture* target;
   {
@@ -88,20 +98,43 @@ HRESULT CTextureRenderer::DoRenderSample(IMediaSample* sample) {
   if (!sample || FAILED(sample->GetPointer(&bytes)) || !bytes) return E_FAIL;
   const LONG length = sample->GetActualDataLength();
   if (length <= 0) return E_FAIL;
-  const SIZE size = target->GetSize();
   const int format = target->GetFormat();
   bool copied = false;
-  const bool locked = target->WriteLocked([&](uint8_t* bits, int32_t pitch) {
-    copied = CopyFrameToTexture(bytes, static_cast<size_t>(length), m_Width, m_Height, m_SourcePitch, m_bTopDown,
-                                bits, pitch, size.cx, size.cy, format);
-  });
-  if (!locked) return E_FAIL;
+  if (!_Write(target, bytes, static_cast<size_t>(length), &copied)) {
+    m_Unwritten.assign(bytes, bytes + length);
+    return E_FAIL;
+  }
+  m_Unwritten.clear();
   if (copied) {
     Thread::CCriticalLock lock(&m_Lock);
     m_bBackReady = true;
   }
   // A short frame is dropped; a format that takes no frames simply shows nothing.
   return copied || (format != kFormatA8R8G8B8 && format != kFormatA1R5G5B5) ? S_OK : E_FAIL;
+}
+
+HRESULT CTextureRenderer::EndOfStream() {
+  if (!m_Unwritten.empty()) {
+    // The last frame met a locked texture: one more try now that no frame follows it.
+    CD3DTexture* target;
+    {
+      Thread::CCriticalLock lock(&m_Lock);
+      target = &m_Texture[1 - m_Index];
+    }
+    bool copied = false;
+    if (_Write(target, m_Unwritten.data(), m_Unwritten.size(), &copied) && copied) {
+      Thread::CCriticalLock lock(&m_Lock);
+      m_bBackReady = true;
+    }
+    m_Unwritten.clear();
+  }
+  Thread::CCriticalLock lock(&m_Lock);
+  if (m_bBackReady) {
+    m_Index = 1 - m_Index;
+    // The texture behind now holds the frame before: the next frame of a new run is written over it first.
+    m_bBackReady = false;
+  }
+  return S_OK;
 }
 
 CD3DTexture* CTextureRenderer::GetTexture() {

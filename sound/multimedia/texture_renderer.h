@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/thread/critical_section.h"
 #include "graphics/graphics3d/d3d_texture.h"
@@ -31,6 +32,8 @@ class CTextureRenderer : public CBaseVideoRenderer {
   HRESULT CheckMediaType(const CMediaType* type) override;
   HRESULT SetMediaType(const CMediaType* type) override;
   HRESULT DoRenderSample(IMediaSample* sample) override;
+  /// Brings the last frame handed over to the front: the one-frame delay ends with the stream.
+  HRESULT EndOfStream() override;
 
   /// The texture that may be drawn (the one not being written).
   Graphics::Graphics3D::CD3DTexture* GetTexture();
@@ -43,6 +46,9 @@ class CTextureRenderer : public CBaseVideoRenderer {
   ~CTextureRenderer() override;
 
  private:
+  // Copies a frame into the texture; false when the texture cannot be locked. `copied`: the frame landed.
+  bool _Write(Graphics::Graphics3D::CD3DTexture* target, const uint8_t* bytes, size_t length, bool* copied);
+
   int m_Width = 0;
   int m_Height = 0;
   int m_SourcePitch = 0;
@@ -54,6 +60,9 @@ class CTextureRenderer : public CBaseVideoRenderer {
   // steps back to the older frame still in that texture.
   bool m_bBackReady = true;
   Thread::CCriticalSection m_Lock;
+  // A frame whose texture could not be locked, kept on the streaming thread until a later frame lands: at the
+  // end of the stream it is written again, so the last frame still reaches the screen.
+  std::vector<uint8_t> m_Unwritten;
 };
 
 }  // namespace VuskGameSDK4th::Base::Multimedia
