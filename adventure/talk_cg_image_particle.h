@@ -32,8 +32,10 @@ class CParticleBase : public GameBase::ITask {
  public:
   static constexpr int kPictureCount = 5;
   /// The most particles one emitter keeps; emission waits while the list is full. A script's amount and
-  /// speed could otherwise grow the list without end (a speed of 0 or less never fades a particle out).
-  static constexpr size_t kMaxParticles = 1024;
+  /// speed could otherwise grow the list without end (a speed of 0 or less never fades a particle out). An
+  /// amount of 1000 at a speed of 0.15 keeps fewer alive: a spray's particles live 255 / 4S updates, with at
+  /// most 5 new ones an update; a stream holds only what is on the screen or on its way there.
+  static constexpr size_t kMaxParticles = 4096;
 
   CParticleBase() = default;
   ~CParticleBase() override;
@@ -115,6 +117,10 @@ class CParticleBase : public GameBase::ITask {
   bool EmitInward(RandomDraws& random, int d);
   /// The drifting stream's emission (kinds 4 and 5).
   void EmitStream(RandomDraws& random);
+  /// How far past the screen's edge a particle's centre may be and some of its picture still show, its sway
+  /// included: the larger half side of the largest picture, the sway amplitude and the pixel of the drawing
+  /// test's box, with a pixel to spare.
+  float VisibleMargin() const;
 
   ParticleInitializeInfo m_Info;
   std::array<Base::Graphics::Graphics3D::CTextureMulti, kPictureCount> m_Textures;
