@@ -32,10 +32,10 @@ class CParticleBase : public GameBase::ITask {
  public:
   static constexpr int kPictureCount = 5;
   /// The most particles one emitter keeps; emission waits while the list is full. A script's amount and
-  /// speed could otherwise grow the list without end (a speed of 0 or less never fades a particle out). An
-  /// amount of 1000 at a speed of 0.15 keeps fewer alive: a spray's particles live 255 / 4S updates, with at
-  /// most 5 new ones an update; a stream holds only what is on the screen or on its way there.
-  static constexpr size_t kMaxParticles = 4096;
+  /// speed could otherwise grow the list without end (a speed of 0 or less never fades a particle out). A
+  /// stream of amount 1000 at a speed of 0.15 keeps about 750 (it holds only what is on the screen or on its
+  /// way there); drawing a full list of particles on the screen takes a twelfth of a frame on one core.
+  static constexpr size_t kMaxParticles = 1024;
 
   CParticleBase() = default;
   ~CParticleBase() override;
