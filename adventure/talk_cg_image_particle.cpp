@@ -188,6 +188,16 @@ void CParticleBase::EmitStream(RandomDraws& random) {
   }
 }
 
+float CParticleBase::VisibleMargin() const {
+  int side = 0;
+  for (const auto& texture : m_Textures) {
+    if (!texture.IsValid()) continue;
+    const SIZE size = texture.GetSize();
+    side = std::max({side, static_cast<int>(size.cx), static_cast<int>(size.cy)});
+  }
+  return static_cast<float>((side + 1) / 2) + std::fabs(30.0f * m_Info.m_fSway) + 2.0f;
+}
+
 void CParticleBase::Draw() {
   if (!m_bActive) return;
   const RECT screen{0, 0, 800, 600};
@@ -296,10 +306,19 @@ void CParticle5::Step() {
     RandomDraws random(GetKind());
     EmitStream(random);
   }
-  MoveAndDrop([](const Particle& p) {
+  // Besides the drop past the screen on both axes, a particle goes as soon as it can never be seen again:
+  // beyond an edge and not moving back towards it. Half of a stream's particles start there (on the circle
+  // round the screen, behind their direction of travel) and a slanting one takes thousands of updates to
+  // pass the far margin across its drift; kept, they would fill the list and starve the emission of the
+  // ones the player sees.
+  const float margin = VisibleMargin();
+  const float left = -margin, right = 800.0f + margin, top = -margin, bottom = 600.0f + margin;
+  MoveAndDrop([=](const Particle& p) {
     const bool pastX = (p.m_VX < 0 && p.m_X < kStreamLeft) || p.m_VX == 0 || (p.m_VX > 0 && p.m_X > kStreamRight);
     const bool pastY = (p.m_VY < 0 && p.m_Y < kStreamTop) || p.m_VY == 0 || (p.m_VY > 0 && p.m_Y > kStreamBottom);
-    return pastX && pastY;
+    const bool unseen = (p.m_X < left && p.m_VX <= 0) || (p.m_X > right && p.m_VX >= 0) ||
+                        (p.m_Y < top && p.m_VY <= 0) || (p.m_Y > bottom && p.m_VY >= 0);
+    return (pastX && pastY) || unseen;
   });
 }
 

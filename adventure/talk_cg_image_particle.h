@@ -32,7 +32,9 @@ class CParticleBase : public GameBase::ITask {
  public:
   static constexpr int kPictureCount = 5;
   /// The most particles one emitter keeps; emission waits while the list is full. A script's amount and
-  /// speed could otherwise grow the list without end (a speed of 0 or less never fades a particle out).
+  /// speed could otherwise grow the list without end (a speed of 0 or less never fades a particle out). A
+  /// stream of amount 1000 at a speed of 0.15 keeps about 750 (it holds only what is on the screen or on its
+  /// way there); drawing a full list of particles on the screen takes a twelfth of a frame on one core.
   static constexpr size_t kMaxParticles = 1024;
 
   CParticleBase() = default;
@@ -115,6 +117,10 @@ class CParticleBase : public GameBase::ITask {
   bool EmitInward(RandomDraws& random, int d);
   /// The drifting stream's emission (kinds 4 and 5).
   void EmitStream(RandomDraws& random);
+  /// How far past the screen's edge a particle's centre may be and some of its picture still show, its sway
+  /// included: the larger half side of the largest picture, the sway amplitude and the pixel of the drawing
+  /// test's box, with a pixel to spare.
+  float VisibleMargin() const;
 
   ParticleInitializeInfo m_Info;
   std::array<Base::Graphics::Graphics3D::CTextureMulti, kPictureCount> m_Textures;

@@ -158,8 +158,11 @@ TEST_F(ParticleTest, SpraysEmitUpToAmountTimesSixPerThousandAnUpdate) {
 TEST_F(ParticleTest, StreamDriftsOneWayAndDropsPastTheScreen) {
   for (int type : {4, 5}) {
     SCOPED_TRACE(type);
-    // Direction 0: to the right; about 3 new particles an update at amount 1000.
-    auto layer = Layer(type, Info(1.0f, 1000, 0));
+    // Direction 0: to the right; about 3 new particles an update at amount 1000. A sway as wide as the circle
+    // the particles start on keeps every one of them in sight until it passes the right margin.
+    auto info = Info(1.0f, 1000, 0);
+    info.m_fSway = 20.0f;
+    auto layer = Layer(type, info);
     const auto& particles = Particles(*layer);
     if (type == 5) {
       EXPECT_GT(particles.size(), 150u) << "kind 5 starts with the screen covered";
@@ -189,6 +192,33 @@ TEST_F(ParticleTest, StreamDriftsOneWayAndDropsPastTheScreen) {
   for (const Particle& p : Particles(*down)) {
     EXPECT_EQ(p.m_VX, 0.0f);
     EXPECT_LE(p.m_Y, 812.0f);
+  }
+}
+
+// A slow dense stream, as the manager makes it (the warm-up included): the list holds what is on the screen
+// and what is on its way there, so the emission is never held back by a full list. The rules, followed
+// without any bound on the list, give 450 particles on the screen, give or take 30, for each of these
+// directions (straight down, slanting, diagonal); a list that kept the particles gone past the screen
+// would be full of them and show a tenth of that.
+TEST_F(ParticleTest, ADenseSlowStreamShowsAllThatItsEmissionKeepsOnTheScreen) {
+  for (int direction : {128, 140, 64}) {
+    SCOPED_TRACE(direction);
+    auto layer = Layer(5, Info(0.15f, 1000, direction));
+    for (int i = 0; i < CTalkCgImageParticle1::kWarmUpUpdates; ++i) layer->Update();
+    size_t most = 0;
+    for (int i = 0; i < 500; ++i) {
+      layer->Update();
+      most = std::max(most, Particles(*layer).size());
+    }
+    EXPECT_LT(most, CParticleBase::kMaxParticles) << "the list was never full";
+    const size_t shown = Drawn(*layer).size();
+    EXPECT_GE(shown, 400u);
+    EXPECT_LE(shown, 500u);
+    // Each particle listed shows on the screen or moves towards it (an 8 x 8 picture, no sway: 6 pixels).
+    for (const Particle& p : Particles(*layer)) {
+      ASSERT_TRUE((p.m_X >= -6 || p.m_VX > 0) && (p.m_X <= 806 || p.m_VX < 0)) << p.m_X;
+      ASSERT_TRUE((p.m_Y >= -6 || p.m_VY > 0) && (p.m_Y <= 606 || p.m_VY < 0)) << p.m_Y;
+    }
   }
 }
 
@@ -338,7 +368,8 @@ TEST_F(ParticleTest, ManagerBuildsTheseKindsAndRestoresThemFromASave) {
   ASSERT_TRUE(manager.Load(CTalkCgImageManager::kParticle1, 500, true, particles));
   auto* layer = dynamic_cast<CTalkCgImageParticle1*>(manager.GetLayer(500));
   ASSERT_NE(layer, nullptr);
-  EXPECT_GT(layer->GetEmitter()->GetParticleCount(), 100u) << "already under way";
+  // About 3 new particles an update; those on the screen after the warm-up are many more.
+  EXPECT_GT(layer->GetEmitter()->GetParticleCount(), 50u) << "already under way";
 
   Picture("hero.bmp", 40, 40, 0x808080);
   Picture("hero_ol.bmp", 40, 40, 0x202020);

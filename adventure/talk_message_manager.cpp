@@ -5,6 +5,7 @@
 
 #include "adventure/saved_path.h"
 #include "base/appframe/app_initializer.h"
+#include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/string_functions.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -507,6 +508,8 @@ void CTalkMessageManager::Restore(const TalkMessageManagerData& data) {
   SetAppearMotion(data.m_AppearMotion, data.m_AppearFrames);
   SetDisappearMotion(data.m_DisappearMotion, data.m_DisappearFrames);
   SetLogCapacity(data.m_LogMax);
+  if (m_Data.m_LogMax != data.m_LogMax)
+    Base::Auxiliary::DebugPrint("saved backlog capacity %d out of range; %d kept", data.m_LogMax, m_Data.m_LogMax);
   SetMessage(SafeVoice(data.m_Message));
   if (data.m_bTextShown) ShowWindowAndTextNow();
   m_bVoiceDone = true;  // a restored message does not speak again

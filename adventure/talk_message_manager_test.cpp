@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -396,13 +397,20 @@ TEST_F(MessageManagerTest, TheBacklogKeepsSixtyAndStepsThroughThem) {
   m->LogNewer();
   EXPECT_FALSE(m->IsLogOpen());
 
-  // A capacity from a damaged save (below 1) falls back to 60 instead of emptying the log for ever.
-  TalkMessageManagerData damaged = state;
-  damaged.m_LogMax = -5;
-  m->Restore(damaged);
-  EXPECT_EQ(m->GetState().m_LogMax, 60);
-  m->AddMessage(Message("after"));
-  EXPECT_EQ(m->GetState().m_Log.front().m_Text, "after");
+  // A capacity from a damaged save falls back to 60: below 1 it would empty the log for ever, beyond 1000
+  // it would let the log grow for the rest of the game.
+  struct Saved {
+    int capacity, kept;
+  } const saved[] = {{-5, 60}, {0, 60}, {1, 1}, {1000, 1000}, {1001, 60}, {INT_MAX, 60}};
+  for (const Saved& s : saved) {
+    TalkMessageManagerData damaged = state;
+    damaged.m_LogMax = s.capacity;
+    m->Restore(damaged);
+    EXPECT_EQ(m->GetState().m_LogMax, s.kept) << s.capacity;
+    for (int n = 1; n <= 70; ++n) m->AddMessage(Message("after " + std::to_string(n)));
+    EXPECT_EQ(m->GetState().m_Log.front().m_Text, "after 70");
+    EXPECT_EQ(m->GetLogTask().GetCount(), std::min(s.kept, 60 + 70)) << s.capacity;
+  }
 }
 
 TEST_F(MessageManagerTest, ARestoreShowsTheMessageAtOnceWithoutItsVoiceAndKeepsTheLogOrder) {

@@ -32,7 +32,7 @@ void CTalkMsgLogTask::Add(const MSG_INFO& message) {
 }
 
 void CTalkMsgLogTask::SetCapacity(int capacity) {
-  m_Capacity = capacity >= 1 ? capacity : kDefaultCapacity;
+  m_Capacity = capacity >= 1 && capacity <= kMaxCapacity ? capacity : kDefaultCapacity;
   _Trim();
 }
 

@@ -24,6 +24,8 @@ class CTalkMessageManager;
 class CTalkMsgLogTask : public GameBase::ITask, public Base::Template::mediator<CTalkMessageManager> {
  public:
   static constexpr int kDefaultCapacity = 60;
+  /// The most entries a log keeps: the game keeps 60, and only a damaged save asks for more.
+  static constexpr int kMaxCapacity = 1000;
 
   CTalkMsgLogTask(CConfigData* config, std::unique_ptr<Base::Sound::CSoundEx> voice);
   ~CTalkMsgLogTask() override;
@@ -35,7 +37,7 @@ class CTalkMsgLogTask : public GameBase::ITask, public Base::Template::mediator<
 
   /// The message becomes entry 0; the oldest entries beyond the capacity are dropped.
   void Add(const MSG_INFO& message);
-  /// A capacity below 1 (only a damaged save gives one) is taken as the default.
+  /// A capacity below 1 or above kMaxCapacity (only a damaged save gives one) is taken as the default.
   void SetCapacity(int capacity);
   int GetCapacity() const { return m_Capacity; }
   void ClearEntries() { m_Entries.clear(); }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "adventure/saved_path.h"
 #include "base/appframe/app_initializer.h"
+#include "base/auxiliary/debug_print.h"
 #include "graphics/graphics3d/d3d_texture.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -121,7 +123,14 @@ void CTalkSelectionManager::Restore(const TalkSelectionManagerData& data) {
   if (!data.m_bSelecting) return;
   // A count from a save is held to the slots there are.
   const int count = std::clamp(data.m_Count, 0, kMaxChoices);
-  SetChoices(std::vector<std::string>(data.m_Choice.begin(), data.m_Choice.begin() + count));
+  std::vector<std::string> names(data.m_Choice.begin(), data.m_Choice.begin() + count);
+  // A picture outside the game's data is not opened: its choice keeps its place, without a button.
+  for (std::string& name : names) {
+    if (IsGameDataPath(name)) continue;
+    Base::Auxiliary::DebugPrint("saved choice picture outside the game's data refused: %s", name.c_str());
+    name.clear();
+  }
+  SetChoices(names);
   Show();
 }
 

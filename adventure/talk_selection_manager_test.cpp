@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "adventure/talk_manager.h"
 #include "adventure/testing/recording_target.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
@@ -15,6 +17,7 @@
 using namespace VuskGameSDK4th::GameLibrary;
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
 using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,6 +28,13 @@ constexpr uint32_t kPlate = 0x3050A0;
 // The rows of a choice picture: normal, cursor over, pushed; none of them the colour key.
 constexpr uint32_t kRows[3] = {0xC02020, 0x2020C0, 0x808000};
 constexpr int kChoiceW = 40, kRowH = 10;
+
+// Works in `folder` while it lives.
+struct InFolder {
+  explicit InFolder(const fs::path& folder) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(previous); }
+  fs::path previous = fs::current_path();
+};
 
 class ChoicesTest : public transitiontest::TransitionTest {
  protected:
@@ -160,10 +170,12 @@ TEST_F(ChoicesTest, CountsAreHeldToTheSlotsAndPlaces) {
 }
 
 TEST_F(ChoicesTest, ARestoredGameShowsItsChoicesAgain) {
+  // The game's pictures, named as the game names them: from its folder.
+  const InFolder inGame(dir.Path());
   TalkSelectionManagerData saved;
   {
     CTalkSelectionManager selection(&config, Keys());
-    selection.SetChoices(choices);
+    selection.SetChoices({"choice0.bmp", "choice1.bmp", "choice2.bmp"});
     selection.Show();
     saved = selection.GetState();
   }
@@ -186,6 +198,37 @@ TEST_F(ChoicesTest, ARestoredGameShowsItsChoicesAgain) {
   CTalkSelectionManager none(&config, Keys());
   none.Restore(saved);
   EXPECT_FALSE(none.IsShown());
+}
+
+// A save names the choice pictures the game opens when it is loaded: the talk manager's restore opens those
+// inside the game's data and no other (a rooted name, a parent step), each refused one keeping its place.
+TEST_F(ChoicesTest, ARestoreOpensOnlyChoicePicturesInsideTheGame) {
+  fs::create_directories(dir.Path() / "game" / "sel");
+  const InFolder inGame(dir.Path() / "game");
+  fs::copy_file(dir.Path() / "choice0.bmp", dir.Path() / "game" / "sel" / "choice0.bmp");
+  TalkManagerData data;
+  data.m_Selection.m_bSelecting = true;
+  data.m_Selection.m_Count = 3;
+  data.m_Selection.m_Choice[0] = "sel\\choice0.bmp";
+  data.m_Selection.m_Choice[1] = "..\\choice1.bmp";  // there, one folder up
+  data.m_Selection.m_Choice[2] = choices[2];          // there, by its full name
+  TalkManagerParts parts;
+  parts.choices = std::make_unique<CTalkSelectionManager>(&config, Keys());
+  CTalkManager talk(&config, nullptr, nullptr, nullptr, false, std::move(parts));
+  talk.Restore(data);
+  ASSERT_TRUE(talk.GetChoices().IsShown());
+  ASSERT_TRUE(device->ClearTarget(0xFF000000 | kBackground));
+  ASSERT_TRUE(device->BeginScene());
+  talk.Draw();
+  ASSERT_TRUE(device->EndScene());
+  EXPECT_EQ(ButtonPixel(0), kRows[0]);
+  EXPECT_EQ(ButtonPixel(1), kPlate) << "no button";
+  EXPECT_EQ(ButtonPixel(2), kPlate) << "no button";
+  const TalkSelectionManagerData state = talk.GetState().m_Selection;
+  EXPECT_EQ(state.m_Count, 3) << "the choices keep their places";
+  EXPECT_EQ(state.m_Choice[0], "sel\\choice0.bmp");
+  EXPECT_EQ(state.m_Choice[1], "");
+  EXPECT_EQ(state.m_Choice[2], "");
 }
 
 }  // namespace

@@ -332,8 +332,10 @@ void CZangeki1::Step() {
         again = true;
         break;
       case 11:
+        // The cut waited unseen through the strikes; it shows as far as the wipe has reached.
         m_Counter1.Next();
         RevealFromTop(m_Cut, m_Counter1.GetValue());
+        m_Cut->SetAlpha(255);
         if (!m_Counter1.IsEnd()) return;
         break;
       case 12: SetWait(4); break;
@@ -348,6 +350,8 @@ void CZangeki1::Step() {
         break;
       case 15: again = true; break;
       case 16:
+        // The last cut takes the first one's place, and zooms out on white alone.
+        m_Cut->SetAlpha(0);
         LoadAt(m_Final, "zanobj\\zan003-000.bmp");
         SetShake(kShakeConstant);
         m_Counter1.Init(0, kW, 30);

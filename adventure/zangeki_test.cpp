@@ -19,6 +19,7 @@
 #include "adventure/testing/fake_sound.h"
 #include "adventure/zangeki.h"
 #include "base/testing/temp_folder.h"
+#include "gamebase/texture_pool.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/graphics3d/textured_quad.h"
 #include "graphics/transition/testing/transition_fixture.h"
@@ -601,6 +602,52 @@ TEST_F(ZangekiTest, TheCutIsDrawnWhereTheWipeHasReachedAndMovedByTheShake) {
   EXPECT_EQ(at(400, 599), 0xC03020u);
   EXPECT_EQ(at(779, 500), 0xC03020u);
   EXPECT_EQ(at(780, 500), 0u) << "the shake moved the cut left";
+}
+
+// The three strikes' cut, played by the talk manager over a background: it comes in from the top as its wipe
+// goes, stays whole until the last cut takes its place, and that one zooms out on white.
+TEST_F(ZangekiTest, TheStrikesCutIsOnScreenAsItsWipeRevealsIt) {
+  constexpr uint32_t kCut = 0x3060C0, kGround = 0x204020;
+  Picture("zanobj/zan007-000.bmp", 800, 600, kCut);
+  Picture("ground.bmp", 800, 600, kGround);
+  VuskGameSDK4th::GameBase::CTexturePool pool;
+  TalkManagerParts parts;
+  parts.soundFactory = sounds.Factory();
+  CTalkManager talk(&config, &pool, nullptr, nullptr, false, std::move(parts));
+  ASSERT_TRUE(talk.LoadImage(100, true, "ground.bmp"));
+  talk.ShowLayerNow(100);
+  ASSERT_TRUE(talk.LoadZangeki(CTalkManager::kSlashLayer, false, 0, 0, 0));
+  talk.UpdateCg(1, 20);
+
+  // Per frame: how many rows from the top show the cut, down the middle column (clear of the strikes and
+  // their sparks).
+  std::vector<int> cutRows;
+  std::vector<uint32_t> centre;
+  for (int frame = 1; frame <= 160; ++frame) {
+    talk.Update();
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    talk.Draw();
+    device->EndScene();
+    const auto screen = Screen(device);
+    int rows = 0;
+    while (rows < 600 && screen[static_cast<size_t>(rows) * 800 + 400] == kCut) ++rows;
+    cutRows.push_back(rows);
+    centre.push_back(screen[300 * 800 + 400]);
+  }
+  const auto first = std::find_if(cutRows.begin(), cutRows.end(), [](int rows) { return rows > 0; });
+  ASSERT_NE(first, cutRows.end()) << "the cut never shows";
+  const auto wipeStart = static_cast<size_t>(first - cutRows.begin());
+  ASSERT_LE(wipeStart + 10, cutRows.size());
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(cutRows[wipeStart + i], 60 * static_cast<int>(i + 1)) << "wipe frame " << i + 1;
+  EXPECT_EQ(centre[wipeStart - 1], kGround) << "the background before the wipe";
+  EXPECT_EQ(cutRows[99], 600) << "the frame after update 100 shows the whole cut";
+  EXPECT_EQ(centre[99], kCut);
+  // The last frame of the zoom, 71 frames after the wipe's first (as in the sequence's own timeline): the
+  // last cut has faded out on white, with the first one gone from under it.
+  ASSERT_LT(wipeStart + 71, centre.size());
+  EXPECT_EQ(centre[wipeStart + 71], 0xFFFFFFu);
+  EXPECT_NE(centre[wipeStart + 55], kCut) << "the last cut zooms over white, not over the first";
 }
 
 TEST_F(ZangekiTest, TheTalkManagersSlashWaitLastsWhileTheSequenceRuns) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "adventure/testing/recording_target.h"
+#include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
@@ -587,6 +588,31 @@ TEST_F(ParticleScriptTest, ParticlesStartOnTheirEdgeAndLeaveByTheOutRules) {
   EXPECT_EQ(recorder.lines.back(), "false");
   host.Update();
   EXPECT_EQ(Emitter(2), nullptr);
+}
+
+// A count of a million would make a million draws a frame, a thousand times over before the load returns:
+// counts are held to what a frame can carry, and the script's author reads why in the log.
+TEST_F(ParticleScriptTest, AnAbsurdCountIsHeldToTheMostAFrameCarries) {
+  constexpr int kMost = sf::CGameScript_ParticleSpriteTask::kMaxCount;
+  struct Case {
+    int count, used;
+    bool logged;
+  } const cases[] = {{40, 40, false}, {kMost, kMost, false}, {kMost + 1, kMost, true}, {1000000, kMost, true},
+                     {-5, 0, true}};
+  for (const Case& c : cases) {
+    enginetest::LogCapture log;
+    dir.Write("many.nut", "LoadParticleSprite(1, \"p0.bmp\", \"\", \"\", \"\", \"\", 90, 2, " + std::to_string(c.count) + ");\n");
+    ASSERT_TRUE(host.RunScriptFile("many.nut"));
+    const auto* e = Emitter(1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetCount(), c.used) << c.count;
+    EXPECT_LE(e->GetParticles().size(), static_cast<size_t>(20 * c.used));
+    const auto lines = log.Lines();
+    const bool logged = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("particle count " + std::to_string(c.count)) != std::string::npos;
+    });
+    EXPECT_EQ(logged, c.logged) << c.count;
+  }
 }
 
 TEST_F(ParticleScriptTest, BrightnessScalesTheAddedColour) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/auxiliary/debug_print.h"
 #include "base/math/matrix.h"
 #include "base/math/random.h"
 
@@ -26,7 +27,9 @@ bool CGameScript_ParticleSpriteTask::Load(const std::string (&files)[kPictures],
   Release();
   m_Direction = direction;
   m_Speed = speed;
-  m_Count = count;
+  m_Count = std::clamp(count, 0, kMaxCount);
+  if (m_Count != count)
+    Base::Auxiliary::DebugPrint("particle count %d out of range 0 to %d; %d used", count, kMaxCount, m_Count);
   m_bLoaded = true;
   for (int i = 0; i < kPictures; ++i)
     m_Textures[i] = m_pTexturePool != nullptr ? m_pTexturePool->GetTexture(files[i].c_str(), true, kColorKey) : nullptr;

@@ -25,6 +25,9 @@ class CGameScript_ParticleSpriteTask : public GameBase::ITask {
   static constexpr int kPictures = 5;
   /// The list holds at most this many particles per emission try of a frame.
   static constexpr int kCapPerCount = 20;
+  /// The most emission tries a frame: ten new particles a frame on average, a dense storm already. A script's
+  /// larger count is taken as this one, a negative count as 0.
+  static constexpr int kMaxCount = 10000;
 
   CGameScript_ParticleSpriteTask(GameBase::CTexturePool* pool, int screenWidth, int screenHeight)
       : m_pTexturePool(pool), m_ScreenWidth(screenWidth), m_ScreenHeight(screenHeight) {}
@@ -32,12 +35,14 @@ class CGameScript_ParticleSpriteTask : public GameBase::ITask {
   CGameScript_ParticleSpriteTask(const CGameScript_ParticleSpriteTask&) = delete;
   CGameScript_ParticleSpriteTask& operator=(const CGameScript_ParticleSpriteTask&) = delete;
 
-  /// Direction in degrees (0 right, 90 up), speed in pixels a frame, count of emission tries a frame. Missing
-  /// pictures are skipped; the screen is filled ahead by 1000 steps. Always true.
+  /// Direction in degrees (0 right, 90 up), speed in pixels a frame, count of emission tries a frame (held to
+  /// 0..kMaxCount, with a log line when it is not). Missing pictures are skipped; the screen is filled ahead
+  /// by 1000 steps. Always true.
   bool Load(const std::string (&files)[kPictures], int direction, int speed, int count);
   void Release();
   void SetBright(int bright);
   int GetBright() const { return m_Bright; }
+  int GetCount() const { return m_Count; }
   const std::list<PARTICLE>& GetParticles() const { return m_Particles; }
   /// The size of a picture (0 x 0 when it is missing).
   void GetPictureSize(int index, int& width, int& height) const;
