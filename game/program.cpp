@@ -7,6 +7,7 @@
 #include "adventure/script_tool_helper.h"
 #include "game/my_app_base.h"
 #include "graphics/blit/pixel/pixel_format.h"
+#include "graphics/graphics2d/direct_draw_manager.h"
 #include "sound/direct_sound_frame.h"
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/single_app.h"
@@ -126,6 +127,7 @@ int RunGame(const char* dataFolder) {
   platform::KeepLargeBlocksOutOfTheHeap();
   AppFrame::SetBlendTableBuilder(&Graphics::Graphics2D::BuildBlendTables);
   Sound::RegisterDirectSoundFrame();
+  Graphics::Graphics2D::RegisterDirectDrawDisplay();
   const std::string folder = dataFolder ? dataFolder : "";
   // The application object outlives the wait for every engine thread: its own thread uses it until the end.
   std::unique_ptr<CMyAppBase> app;
