@@ -38,6 +38,13 @@ void TellUser(const std::string& text, bool fatal) {
   MessageBoxA(nullptr, text.c_str(), fatal ? "起動エラー" : "警告", MB_OK | (fatal ? MB_ICONERROR : MB_ICONWARNING));
 }
 
+// A second start of a running game ends without a word in the log or a second window (as it must), but
+// whoever started it learns why nothing happened.
+void TellAlreadyRunning() {
+  std::fprintf(stderr, "%s\n",
+               platform::SjisToUtf8("このゲームはすでに起動しています (もう一つのコピーが動いています)。").c_str());
+}
+
 // The key table is what the window and the data folder are made from: without it the program would open
 // a 1 x 1 window and write into the default folder.
 bool ConfigurationUsable(const AppFrame::CInitializerScript& script, const std::string& startFolder) {
@@ -81,6 +88,7 @@ int RunProgram(const std::function<bool()>& startApplication) {
   if (!ConfigurationUsable(AppFrame::CAppInitializer::GetInitializerScript(), startFolder)) return kCannotRun;
   AppFrame::CSingleApp singleApp;
   if (!singleApp.IsFirstInstance()) {
+    TellAlreadyRunning();
     Thread::CThreadManager::GetInstance()->StopAll();
     return 0;
   }
@@ -90,7 +98,9 @@ int RunProgram(const std::function<bool()>& startApplication) {
   Thread::CMutex appMutex;
   switch (appMutex.Create(script.GetString("AppName").c_str())) {
     case Thread::CMutex::kCreated: break;
-    case Thread::CMutex::kAlreadyExists: return 0;  // the game runs already: this start ends quietly
+    case Thread::CMutex::kAlreadyExists:  // the game runs already: this start ends with no log line
+      TellAlreadyRunning();
+      return 0;
     default:
       TellUser("ゲームが起動中かどうかを確かめられませんでした (ロックを作れません)。", true);
       return kCannotRun;

@@ -86,7 +86,8 @@ TEST(Program, SecondInstanceOfTheGameWritesNothing) {
         fs::current_path(dir);
         std::exit(RunProgram([] { return true; }));
       },
-      ::testing::ExitedWithCode(0), "");
+      // The one line that tells whoever started it why nothing happened.
+      ::testing::ExitedWithCode(0), reinterpret_cast<const char*>(u8"^[^\n]*もう一つのコピーが動いています[^\n]*\n$"));
   EXPECT_EQ(created, Thread::CMutex::kCreated);
   EXPECT_FALSE(fs::exists(dir / "data" / "SaveData" / "log.txt"));
   fs::remove_all(dir);
