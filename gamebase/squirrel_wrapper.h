@@ -111,7 +111,7 @@ class CSquirrel {
 
   // Where each stretch of the preprocessed text came from: the output offset at which it starts, the file
   // (an index into the map's files) and the line and column there. A new stretch starts wherever the
-  // copied bytes stop being consecutive bytes of one file.
+  // copied bytes stop being consecutive bytes of one line of one file.
   struct Stretch {
     size_t out;
     int file;
