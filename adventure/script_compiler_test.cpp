@@ -63,8 +63,7 @@ TEST(ScriptCompiler, NamedKeysIdsTargetsAndTexts) {
       "10: showmsg name=\"\xE7\xB6\xBE\" text=\"say \"\"hi\"\"\" voice=\"a\\b\" volume=-5 pan=0x10\n"
       "pushmessagelog text=\"one\" \"two\" -> 30\n"
       "isplayview replay=end b1=10 -> end\n"
-      "30: 250 i0=-2147483648 i1=4294967295\n"
-      "0: comment\n";
+      "30: 250 i0=-2147483648 i1=4294967295\n";
   CScriptCommandControl control(nullptr);
   ASSERT_TRUE(CompileAndLoad(text, control));
   const SCRIPT_COMMAND* wait = control.FindCommand(2);
@@ -90,8 +89,7 @@ TEST(ScriptCompiler, NamedKeysIdsTargetsAndTexts) {
   EXPECT_EQ(raw->m_Code, 250);
   EXPECT_EQ(raw->m_Arg[0], INT32_MIN);
   EXPECT_EQ(raw->m_Arg[1], -1);
-  EXPECT_EQ(raw->m_NextId, 0u) << "a command stored without an id cannot be followed to";
-  EXPECT_EQ(control.FindCommand(31)->m_Code, 0) << "it gets its id on loading";
+  EXPECT_EQ(raw->m_NextId, 0u) << "the last line ends the script";
 
   // A byte-order mark and Windows line ends are no part of the commands.
   ASSERT_TRUE(CompileAndLoad("\xEF\xBB\xBFwait ms=5\r\nshowmsg text=\"a\"\r\n", control));
@@ -122,7 +120,11 @@ TEST(ScriptCompiler, BadInputIsRefusedWithFileLineAndReason) {
       {"showmsg text=\"open\n", "t.adv:1: a text is not closed with '\"'"},
       {"showmsg text=5\n", "t.adv:1: a text in double quotes is expected"},
       {"showmsg text=\"\xF0\x9F\x98\x80\"\n", "t.adv:1: 'text' holds a character without a Shift-JIS form"},
-      {"4294967294: wait\n", "t.adv:1: '4294967294' is not a command id (0 to 4294967293)"},
+      {"4294967294: wait\n", "t.adv:1: '4294967294' is not a command id (1 to 4294967293)"},
+      // A command stored with id 0 is numbered only by the loader, so nothing could lead to it: the line
+      // before it would end the script there.
+      {"wait\n0: showmsg text=\"a\"\nwait\n",
+       "t.adv:2: 0 is not a command id: a command needs an id from 1 (a line without one gets the next)"},
       {"4294967293: wait\nwait\n", "t.adv:2: no command id is left after 4294967293"},
       {"7:\n", "t.adv:1: a command name is expected"},
   };
@@ -132,6 +134,27 @@ TEST(ScriptCompiler, BadInputIsRefusedWithFileLineAndReason) {
     EXPECT_FALSE(CompileAndLoad(text, control, &error)) << text;
     EXPECT_EQ(error, expected) << text;
   }
+}
+
+TEST(ScriptCompiler, EveryErrorOfAFileIsReportedInLineOrder) {
+  // A line with an error still takes its id, so the lines that lead to it are no errors of their own.
+  const std::string text =
+      "wait -> 5\n"
+      "showmsg text=\"open\n"
+      "frobnicate\n"
+      "5: wait ms=x\n"
+      "wait -> 40\n"
+      "0: wait\n";
+  CScriptCommandControl control(nullptr);
+  std::string error;
+  EXPECT_FALSE(CompileAndLoad(text, control, &error));
+  EXPECT_EQ(error,
+            "t.adv:2: a text is not closed with '\"'\n"
+            "t.adv:3: unknown command 'frobnicate'\n"
+            "t.adv:4: 'x' is not a 32-bit number\n"
+            "t.adv:5: no command has the id 40\n"
+            "t.adv:6: 0 is not a command id: a command needs an id from 1 (a line without one gets the next)");
+  EXPECT_EQ(control.GetCommandCount(), 0);
 }
 
 TEST(ScriptCompiler, TheBuildCompiledTheTestScripts) {

@@ -1,6 +1,9 @@
 #include "adventure/script_tool_helper.h"
 
+#include <random>
+
 #include "base/appframe/app_initializer.h"
+#include "base/auxiliary/debug_print.h"
 #include "base/thread/global_critical_section.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -24,10 +27,14 @@ CScriptToolHelper& CScriptToolHelper::GetInstance() {
 
 void CScriptToolHelper::SetProcessMappingNameForTesting(const std::string& name) { ProcessMappingName() = name; }
 
-CScriptToolHelper::CScriptToolHelper(std::string mappingName) : m_MappingName(std::move(mappingName)) {}
+CScriptToolHelper::CScriptToolHelper(std::string mappingName) : m_MappingName(std::move(mappingName)) {
+  std::random_device random;
+  m_NoteOwner = random() | 1u;
+}
 
 CScriptToolHelper::~CScriptToolHelper() {
   if (m_bAttached && m_Client->Lock()) {
+    m_Client->ClearNoteMark(m_NoteOwner);
     m_Client->WriteEnded(true);
     m_Client->WriteEnded2(true);
     m_Client->Unlock();
@@ -75,6 +82,7 @@ int CScriptToolHelper::GetScriptArgCount() const {
 void CScriptToolHelper::NotifyScript(const std::string& name) {
   if (!m_bAttached || !m_Client->Lock()) return;
   m_Client->WriteScriptName(name);
+  m_Client->WriteNoteMark(m_NoteOwner);
   m_Client->Unlock();
 }
 
@@ -87,7 +95,14 @@ void CScriptToolHelper::NotifyCommand(uint32_t id) {
 std::string CScriptToolHelper::GetRequestedScript() {
   if (!m_bAttached || !m_Client->Lock()) return std::string();
   std::string name = m_Client->ReadScriptName();
+  const bool note = m_Client->IsNote();
   m_Client->Unlock();
+  if (note) {
+    Base::Auxiliary::DebugPrint(
+        "The script tool's block names \"%s\" as a game's own note of the script it plays, not as a request\n",
+        name.c_str());
+    return std::string();
+  }
   return name;
 }
 

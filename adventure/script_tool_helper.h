@@ -47,7 +47,8 @@ class CScriptToolHelper {
   void NotifyScript(const std::string& name);
   /// When attached: the command the game runs.
   void NotifyCommand(uint32_t id);
-  /// When attached: the script the tool asks for; otherwise "".
+  /// When attached: the script the tool asks for; otherwise "". A name that is a game's own note of the
+  /// script it plays (another game in tool mode, or an earlier one) is no request: "" and a log line.
   std::string GetRequestedScript();
 
  private:
@@ -55,6 +56,8 @@ class CScriptToolHelper {
   std::vector<std::string> m_Arguments;
   std::unique_ptr<CScriptToolInterfaceClient> m_Client;
   bool m_bAttached = false;
+  /// This game's token in the marks of its notes.
+  uint32_t m_NoteOwner = 0;
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

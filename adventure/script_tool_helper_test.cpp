@@ -122,7 +122,7 @@ TEST(ScriptToolHelper, TheGameWritesItsFieldsAndTheBlockIsPrivate) {
     EXPECT_EQ((std::vector<uint8_t>(block.begin() + 264, block.begin() + 268)),
               (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01}));
     EXPECT_EQ(block[269], 0);
-    EXPECT_EQ(helper.GetRequestedScript(), "scr\\001.txt");
+    EXPECT_EQ(helper.GetRequestedScript(), "") << "a game's note of its own script is no request";
 
     const auto objects = SharedObjects(name);
     ASSERT_EQ(objects.size(), 1u);

@@ -14,6 +14,18 @@ constexpr uint32_t kCommandIdOffset = 264;
 constexpr uint32_t kAttachedOffset = 268;
 constexpr uint32_t kEndedOffset = 269;
 constexpr uint32_t kEnded2Offset = 542;
+constexpr uint8_t kNoteTag[2] = {'S', 'N'};
+constexpr uint32_t kNoteMarkSize = 10;  // the tag, the owner token, the check
+
+// FNV-1a of the name's bytes and its length.
+uint32_t NoteCheck(const char* text, size_t length) {
+  uint32_t hash = 0x811C9DC5u;
+  for (size_t i = 0; i < length; ++i) {
+    hash ^= static_cast<uint8_t>(text[i]);
+    hash *= 0x01000193u;
+  }
+  return hash ^ static_cast<uint32_t>(length);
+}
 
 }  // namespace
 
@@ -66,6 +78,47 @@ std::string CScriptToolInterfaceClient::ReadScriptName() const {
   size_t length = 0;
   while (length < kNameField - 1 && field[length] != '\0') ++length;
   return std::string(field, length);
+}
+
+namespace {
+
+// Where the mark of the field's name would be; null when the name leaves it no room.
+uint8_t* NoteMarkOf(uint8_t* view, size_t* length) {
+  const char* field = reinterpret_cast<const char*>(view + CScriptToolInterface::kNameOffset);
+  size_t n = 0;
+  while (n < CScriptToolInterface::kNameField - 1 && field[n] != '\0') ++n;
+  *length = n;
+  if (n + 1 + kNoteMarkSize > CScriptToolInterface::kNameField) return nullptr;
+  return view + CScriptToolInterface::kNameOffset + n + 1;
+}
+
+}  // namespace
+
+void CScriptToolInterfaceClient::WriteNoteMark(uint32_t owner) {
+  if (m_pView == nullptr) return;
+  size_t length = 0;
+  uint8_t* mark = NoteMarkOf(m_pView, &length);
+  if (mark == nullptr) return;
+  mark[0] = kNoteTag[0];
+  mark[1] = kNoteTag[1];
+  Base::Auxiliary::WriteLE32(mark + 2, owner);
+  Base::Auxiliary::WriteLE32(mark + 6, NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length));
+}
+
+bool CScriptToolInterfaceClient::IsNote() const {
+  if (m_pView == nullptr) return false;
+  size_t length = 0;
+  const uint8_t* mark = NoteMarkOf(m_pView, &length);
+  return mark != nullptr && mark[0] == kNoteTag[0] && mark[1] == kNoteTag[1] &&
+         Base::Auxiliary::ReadLE32(mark + 6) ==
+             NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length);
+}
+
+void CScriptToolInterfaceClient::ClearNoteMark(uint32_t owner) {
+  if (!IsNote()) return;
+  size_t length = 0;
+  uint8_t* mark = NoteMarkOf(m_pView, &length);
+  if (Base::Auxiliary::ReadLE32(mark + 2) == owner) std::memset(mark, 0, kNoteMarkSize);
 }
 
 void CScriptToolInterfaceClient::WriteCommandId(uint32_t id) {

@@ -5,11 +5,19 @@
 //
 // Block layout (little-endian):
 //   1        game present (1 while the game is attached)
-//   4..263   script name, Shift-JIS, zero-terminated (at most 259 bytes of text)
+//   4..263   script name, Shift-JIS, zero-terminated (at most 259 bytes of text); behind the terminator of
+//            a name the game wrote as its own note, a note mark (see below)
 //   264..267 id of the command being run
 //   268      attached
 //   269, 542 game ended (both set at exit)
 // Every other byte belongs to the tool.
+//
+// The game and the tool share the name field: the game notes there the script it plays, the tool writes
+// there the script it asks for. So that no game takes another game's note for a request, a game's note
+// carries a mark in the unused part of the field, right behind the terminator: "SN", the writing game's
+// token (LE32) and a check of the name (LE32). A tool that writes a name and its terminator leaves bytes
+// behind it that no longer check against the new name, so its request reads as a request. A name too long
+// for the mark (more than 249 bytes) carries none.
 
 #include <cstdint>
 #include <string>
@@ -51,6 +59,13 @@ class CScriptToolInterfaceClient : public CScriptToolInterface {
   void WriteScriptName(const std::string& name);
   /// The text at the name field, ending at its terminator or after 259 bytes whatever the block holds.
   std::string ReadScriptName() const;
+  /// Marks the name in the field as the note of the game holding `owner`.
+  void WriteNoteMark(uint32_t owner);
+  /// The name in the field is a game's note (it carries a mark that checks against it), not a request.
+  bool IsNote() const;
+  /// Removes the mark when the name in the field is the note of `owner`: a game leaving the link no longer
+  /// claims the name, so a tool may ask for that script again by writing the same name.
+  void ClearNoteMark(uint32_t owner);
   void WriteCommandId(uint32_t id);
   void WriteAttached(bool flag);
   void WriteEnded(bool flag);

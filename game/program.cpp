@@ -7,6 +7,7 @@
 #include "adventure/script_tool_helper.h"
 #include "game/my_app_base.h"
 #include "graphics/blit/pixel/pixel_format.h"
+#include "graphics/graphics2d/direct_draw_manager.h"
 #include "sound/direct_sound_frame.h"
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/single_app.h"
@@ -35,6 +36,13 @@ constexpr int kCannotRun = 1;
 void TellUser(const std::string& text, bool fatal) {
   std::fprintf(stderr, "%s\n", platform::SjisToUtf8(text).c_str());
   MessageBoxA(nullptr, text.c_str(), fatal ? "起動エラー" : "警告", MB_OK | (fatal ? MB_ICONERROR : MB_ICONWARNING));
+}
+
+// A second start of a running game ends without a word in the log or a second window (as it must), but
+// whoever started it learns why nothing happened.
+void TellAlreadyRunning() {
+  std::fprintf(stderr, "%s\n",
+               platform::SjisToUtf8("このゲームはすでに起動しています (もう一つのコピーが動いています)。").c_str());
 }
 
 // The key table is what the window and the data folder are made from: without it the program would open
@@ -80,6 +88,7 @@ int RunProgram(const std::function<bool()>& startApplication) {
   if (!ConfigurationUsable(AppFrame::CAppInitializer::GetInitializerScript(), startFolder)) return kCannotRun;
   AppFrame::CSingleApp singleApp;
   if (!singleApp.IsFirstInstance()) {
+    TellAlreadyRunning();
     Thread::CThreadManager::GetInstance()->StopAll();
     return 0;
   }
@@ -89,7 +98,9 @@ int RunProgram(const std::function<bool()>& startApplication) {
   Thread::CMutex appMutex;
   switch (appMutex.Create(script.GetString("AppName").c_str())) {
     case Thread::CMutex::kCreated: break;
-    case Thread::CMutex::kAlreadyExists: return 0;  // the game runs already: this start ends quietly
+    case Thread::CMutex::kAlreadyExists:  // the game runs already: this start ends with no log line
+      TellAlreadyRunning();
+      return 0;
     default:
       TellUser("ゲームが起動中かどうかを確かめられませんでした (ロックを作れません)。", true);
       return kCannotRun;
@@ -126,6 +137,7 @@ int RunGame(const char* dataFolder) {
   platform::KeepLargeBlocksOutOfTheHeap();
   AppFrame::SetBlendTableBuilder(&Graphics::Graphics2D::BuildBlendTables);
   Sound::RegisterDirectSoundFrame();
+  Graphics::Graphics2D::RegisterDirectDrawDisplay();
   const std::string folder = dataFolder ? dataFolder : "";
   // The application object outlives the wait for every engine thread: its own thread uses it until the end.
   std::unique_ptr<CMyAppBase> app;

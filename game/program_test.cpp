@@ -9,8 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#include "base/auxiliary/debug_print.h"
 #include "base/testing/temp_folder.h"
 #include "base/thread/mutex.h"
+#include "base/thread/thread_manager.h"
 #include "base/timer/interval_timer.h"
 
 namespace {
@@ -84,7 +86,8 @@ TEST(Program, SecondInstanceOfTheGameWritesNothing) {
         fs::current_path(dir);
         std::exit(RunProgram([] { return true; }));
       },
-      ::testing::ExitedWithCode(0), "");
+      // The one line that tells whoever started it why nothing happened.
+      ::testing::ExitedWithCode(0), reinterpret_cast<const char*>(u8"^[^\n]*もう一つのコピーが動いています[^\n]*\n$"));
   EXPECT_EQ(created, Thread::CMutex::kCreated);
   EXPECT_FALSE(fs::exists(dir / "data" / "SaveData" / "log.txt"));
   fs::remove_all(dir);
@@ -142,6 +145,35 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
     }
     fs::remove_all(dir);
   }
+}
+
+// With the debug window on ("DebugMode" 1) and the debug output copied to standard error, each line
+// reaches standard error once.
+TEST(Program, DebugLinesReachStandardErrorOnce) {
+  fs::path dir = MakeGameFolder("program_test_debug_stderr", "ProgramTestDebugStderr");
+  std::ofstream(dir / "cfg" / "init.ini", std::ios::binary | std::ios::app) << "DebugMode\t1\r\n";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartWatchdog();
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        setenv("ENGINE_DEBUG_STDERR", "1", 1);
+        if (!std::freopen((dir / "stderr.txt").c_str(), "w", stderr)) std::_Exit(5);
+        fs::current_path(dir);
+        std::exit(RunProgram([] {
+          Auxiliary::DebugPrint("a line of the game");
+          // As an application that ends stops every engine thread (the debug window's among them).
+          Thread::CThreadManager::GetInstance()->StopAll();
+          return true;
+        }));
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string err = ReadFile(dir / "stderr.txt");
+  size_t count = 0;
+  for (size_t at = err.find("a line of the game"); at != std::string::npos; at = err.find("a line of the game", at + 1))
+    ++count;
+  EXPECT_EQ(count, 1u) << err;
+  fs::remove_all(dir);
 }
 
 TEST(Program, WithoutItsFontsStopsNamingThePackageBeforeTheApplicationStarts) {

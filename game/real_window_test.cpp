@@ -514,11 +514,16 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
     std::ofstream(saves / "save001.bmp", std::ios::binary) << SolidBmp(160, 120, 200, 60, 140);
   };
   std::ofstream(dir / "run.sh") << kShellFunctions << kScriptFrameScript;
-  // The test is the tool here: it holds the block while the game runs and asks for no script, whatever an
-  // earlier run that was killed left in it.
+  // The test is the tool here: it holds the block while the game runs and asks for no script. The block is
+  // this run's own (a shared-memory namespace of the run's stamp), so no other game or test run can write
+  // into it.
+  const std::string shmSpace = "RealWindowScript" + std::to_string(stamp);
+  setenv("ENGINE_SHM_NAMESPACE", shmSpace.c_str(), 1);
   VuskGameSDK4th::Base::File::CFileMapping tool;
-  ASSERT_TRUE(tool.Create(VuskGameSDK4th::GameLibrary::CScriptToolInterface::kMappingName,
-                          VuskGameSDK4th::GameLibrary::CScriptToolInterface::kBlockSize));
+  const bool created = tool.Create(VuskGameSDK4th::GameLibrary::CScriptToolInterface::kMappingName,
+                                   VuskGameSDK4th::GameLibrary::CScriptToolInterface::kBlockSize);
+  unsetenv("ENGINE_SHM_NAMESPACE");
+  ASSERT_TRUE(created);
   char* block = static_cast<char*>(tool.Map());
   ASSERT_NE(block, nullptr);
   block[VuskGameSDK4th::GameLibrary::CScriptToolInterface::kNameOffset] = '\0';
@@ -535,7 +540,7 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
   for (auto [x, y] : {std::pair{242, 150}, {442, 150}, {42, 310}, {242, 310}, {442, 310}})
     loadProbes += std::to_string(x) + " " + std::to_string(y) + " #787878 ";
   const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
-                              " XDG_DATA_HOME='" + (dir / "data").string() +
+                              " ENGINE_SHM_NAMESPACE=" + shmSpace + " XDG_DATA_HOME='" + (dir / "data").string() +
                               "' ENGINE_MESSAGEBOX_ANSWER=yes TITLE_PROBES='" + titleProbes + "' MENU_PROBES='" +
                               menuProbes + "' LOAD_PROBES='" + loadProbes +
                               "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/file.h"
-#include "squirrel/sqstdaux.h"
 
 namespace VuskGameSDK4th::GameBase {
 
@@ -99,7 +99,13 @@ bool CSquirrel::Open(int stackSize) {
   Close();
   m_pVM = sq_open(stackSize);
   if (m_pVM == nullptr) return false;
-  sqstd_seterrorhandlers(m_pVM);
+  // The error reports are the engine's own: they always reach the debug output, with their places in
+  // the script files, whatever the debug window's state.
+  sq_setforeignptr(m_pVM, this);
+  sq_setcompilererrorhandler(m_pVM, &CSquirrel::_OnCompileError);
+  sq_newclosure(m_pVM, &CSquirrel::_OnRuntimeError, 0);
+  sq_setnativeclosurename(m_pVM, -1, "errorhandler");
+  sq_seterrorhandler(m_pVM);
   sq_setprintfunc(m_pVM, SquirrelPrint);
   m_BaseTop = -1;
   return true;
@@ -113,6 +119,7 @@ void CSquirrel::Close() {
   // The functors go with the machine whose closures point at them.
   for (ISqFuncObj* f : m_Functors) delete f;
   m_Functors.clear();
+  m_LineMaps.clear();
   m_BaseTop = -1;
 }
 
@@ -138,12 +145,21 @@ bool CSquirrel::RunScript(const char* path) {
   if (m_pVM == nullptr || path == nullptr) return false;
   m_Buffer.clear();
   m_Included.clear();
+  m_Building = LineMap();
   const bool preprocessed = _Preprocess(path);
   m_Included.clear();
   if (!preprocessed) {
     m_Buffer.clear();
     return false;
   }
+  // The map of the text is kept under the name the compiler is given, for the reports of its errors
+  // (a compile error while compiling, a runtime error whenever the script runs).
+  LineMap& map = m_LineMaps[path];
+  map = std::move(m_Building);
+  map.text.assign(m_Buffer.begin(), m_Buffer.end());
+  map.lineStarts.assign(1, 0);
+  for (size_t k = 0; k < map.text.size(); ++k)
+    if (map.text[k] == '\n') map.lineStarts.push_back(k + 1);
   const bool idle = sq_getvmstate(m_pVM) == SQ_VMSTATE_IDLE;
   const SQInteger top = sq_gettop(m_pVM);
   const SQRESULT compiled =
@@ -171,6 +187,155 @@ bool CSquirrel::CallFunction(const char* name) {
   }
   _Settle();
   return true;
+}
+
+bool CSquirrel::HasRootValue(const char* name) {
+  if (m_pVM == nullptr || name == nullptr) return false;
+  const SQInteger top = sq_gettop(m_pVM);
+  sq_pushroottable(m_pVM);
+  sq_pushstring(m_pVM, name, -1);
+  const bool found = SQ_SUCCEEDED(sq_get(m_pVM, -2));
+  sq_settop(m_pVM, top);
+  return found;
+}
+
+// ---- error reports -------------------------------------------------------------------------------------
+
+std::string CSquirrel::DescribePlace(const std::string& source, int line, int column) const {
+  const std::string unknown = source + " line " + std::to_string(line);
+  auto found = m_LineMaps.find(source);
+  if (found == m_LineMaps.end() || line < 1) return unknown;
+  const LineMap& map = found->second;
+  if (static_cast<size_t>(line) > map.lineStarts.size() || map.stretches.empty()) return unknown;
+  const size_t start = map.lineStarts[static_cast<size_t>(line) - 1];
+  const size_t end = static_cast<size_t>(line) < map.lineStarts.size() ? map.lineStarts[static_cast<size_t>(line)]
+                                                                     : map.text.size();
+  // The stretch holding an output offset.
+  auto stretchAt = [&map](size_t offset) {
+    size_t k = 0;
+    while (k + 1 < map.stretches.size() && map.stretches[k + 1].out <= offset) ++k;
+    return k;
+  };
+  if (column > 0) {
+    const size_t offset = std::min(start + static_cast<size_t>(column) - 1, end > start ? end - 1 : start);
+    const Stretch& s = map.stretches[stretchAt(offset)];
+    return map.files[static_cast<size_t>(s.file)] + " line " + std::to_string(s.line) + " column " +
+           std::to_string(s.column + static_cast<int>(offset - s.out));
+  }
+  // Without a column: the lines of the files whose code (not blanks) is on this line of the text.
+  int file = -1, first = 0, last = 0;
+  for (size_t offset = start; offset < end; ++offset) {
+    const char c = map.text[offset];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    const Stretch& s = map.stretches[stretchAt(offset)];
+    if (file < 0) {
+      file = s.file;
+      first = last = s.line;
+    } else if (s.file == file) {
+      last = std::max(last, s.line);
+    }
+  }
+  if (file < 0) {
+    const Stretch& s = map.stretches[stretchAt(start)];
+    file = s.file;
+    first = last = s.line;
+  }
+  const std::string& name = map.files[static_cast<size_t>(file)];
+  return first == last ? name + " line " + std::to_string(first)
+                       : name + " lines " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+void CSquirrel::_OnCompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar* source, SQInteger line,
+                                SQInteger column) {
+  const auto* self = static_cast<const CSquirrel*>(sq_getforeignptr(v));
+  const std::string src = source != nullptr ? source : "?";
+  const std::string place = self != nullptr ? self->DescribePlace(src, static_cast<int>(line), static_cast<int>(column))
+                                            : src + " line " + std::to_string(line);
+  DebugPrint("Script compile error: %s (%s)", desc != nullptr ? desc : "", place.c_str());
+}
+
+namespace {
+
+// A value as an error report shows it.
+std::string Describe(HSQUIRRELVM v, SQInteger idx) {
+  switch (sq_gettype(v, idx)) {
+    case OT_STRING: {
+      const SQChar* s = nullptr;
+      sq_getstring(v, idx, &s);
+      return std::string("\"") + (s != nullptr ? s : "") + "\"";
+    }
+    case OT_TABLE: return "table";
+    case OT_ARRAY: return "array";
+    case OT_CLOSURE: return "function";
+    case OT_NATIVECLOSURE: return "native function";
+    case OT_INSTANCE: return "instance";
+    case OT_CLASS: return "class";
+    case OT_GENERATOR: return "generator";
+    case OT_USERPOINTER: return "userpointer";
+    default: {
+      sq_tostring(v, idx);
+      const SQChar* s = nullptr;
+      sq_getstring(v, -1, &s);
+      std::string r = s != nullptr ? s : "";
+      sq_pop(v, 1);
+      return r;
+    }
+  }
+}
+
+}  // namespace
+
+SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
+  const auto* self = static_cast<const CSquirrel*>(sq_getforeignptr(v));
+  std::string message = "unknown";
+  if (sq_gettop(v) >= 2) {
+    if (sq_gettype(v, 2) == OT_STRING) {
+      const SQChar* text = nullptr;
+      sq_getstring(v, 2, &text);
+      message = text != nullptr ? text : "";
+    } else {
+      message = Describe(v, 2);
+    }
+  }
+  auto place = [self](const SQStackInfos& si) {
+    const std::string source = si.source != nullptr ? si.source : "?";
+    return self != nullptr ? self->DescribePlace(source, static_cast<int>(si.line))
+                           : source + " line " + std::to_string(si.line);
+  };
+  // Level 0 is this handler; the failing code starts at level 1. The place is the innermost script frame.
+  SQStackInfos si;
+  std::string where;
+  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level)
+    if (si.line >= 0) {
+      where = " (" + place(si) + ")";
+      break;
+    }
+  DebugPrint("Script runtime error: %s%s", message.c_str(), where.c_str());
+  // A runaway recursion has thousands of frames; the innermost ones tell what went wrong.
+  constexpr SQInteger kMaxLevels = 30;
+  DebugPrint("Call stack:");
+  for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+    if (level > kMaxLevels) {
+      DebugPrint("  ...");
+      break;
+    }
+    const std::string name = si.funcname != nullptr ? si.funcname : "?";
+    DebugPrint("  %s() %s", name.c_str(), si.line >= 0 ? place(si).c_str() : "(native)");
+  }
+  // The locals are for whoever debugs the script with the debug window on.
+  if (Base::Auxiliary::IsDebugWindowEnabled()) {
+    DebugPrint("Locals:");
+    for (SQInteger level = 1; level <= kMaxLevels && SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+      for (SQUnsignedInteger n = 0;; ++n) {
+        const SQChar* local = sq_getlocal(v, static_cast<SQUnsignedInteger>(level), n);
+        if (local == nullptr) break;
+        const std::string name = si.funcname != nullptr ? si.funcname : "?";
+        DebugPrint("  [%s] %s = %s", name.c_str(), local, Describe(v, -1).c_str());
+        sq_pop(v, 1);
+      }
+    }
+  }
+  return 0;
 }
 
 // ---- preprocessor --------------------------------------------------------------------------------------
@@ -213,30 +378,53 @@ bool CSquirrel::_Preprocess(const std::string& path) {
 
   const size_t n = text.size();
   std::vector<char>& out = m_Buffer;
+  // The line map: where in this file each copied byte came from. The file's line and the offset at which
+  // that line begins follow the scan; a copied byte that does not follow the last copied one of this file,
+  // or that begins a new line of it, starts a new stretch.
+  const int fileIndex = static_cast<int>(m_Building.files.size());
+  m_Building.files.push_back(path);
+  int line = 1;
+  size_t lineStart = 0;
+  size_t nextCopied = SIZE_MAX;
+  auto copy = [&](size_t at) {
+    if (at != nextCopied || m_Building.stretches.empty() || m_Building.stretches.back().file != fileIndex ||
+        m_Building.stretches.back().line != line)
+      m_Building.stretches.push_back({out.size(), fileIndex, line, static_cast<int>(at - lineStart) + 1});
+    out.push_back(text[at]);
+    nextCopied = at + 1;
+  };
+  // Moves the scan to `to`, counting the lines it passes.
   size_t i = 0;
+  auto advance = [&](size_t to) {
+    for (; i < to; ++i)
+      if (text[i] == '\n') {
+        ++line;
+        lineStart = i + 1;
+      }
+  };
   while (i < n) {
     const char c = text[i];
     const char c1 = i + 1 < n ? text[i + 1] : '\0';
     if (IsLead(c)) {
       // The trail byte is never looked at; a lead byte at the very end stands alone.
-      out.push_back(c);
-      if (i + 1 < n) out.push_back(c1);
-      i += 2;
+      copy(i);
+      if (i + 1 < n) copy(i + 1);
+      advance(std::min(i + 2, n));
     } else if (c == '/' && c1 == '/') {
       // The line comment takes its line feed with it.
-      i += 2;
-      while (i < n && text[i] != '\n') i += IsLead(text[i]) ? 2 : 1;
-      i = i < n ? i + 1 : n;
+      size_t j = i + 2;
+      while (j < n && text[j] != '\n') j += IsLead(text[j]) ? 2 : 1;
+      advance(j < n ? j + 1 : n);
     } else if (c == '/' && c1 == '*') {
       // The search for the end starts at the star, so "/*/" is a whole comment.
-      i += 1;
-      while (i < n && !(text[i] == '*' && i + 1 < n && text[i + 1] == '/')) i += IsLead(text[i]) ? 2 : 1;
-      i = i < n ? i + 2 : n;
+      size_t j = i + 1;
+      while (j < n && !(text[j] == '*' && j + 1 < n && text[j + 1] == '/')) j += IsLead(text[j]) ? 2 : 1;
+      advance(j < n ? j + 2 : n);
     } else if (c == '#') {
       static const char kWord[] = "include";
       const size_t word = sizeof(kWord) - 1;
       if (!(i + 1 + word < n && std::memcmp(&text[i + 1], kWord, word) == 0)) {
-        i += 1;  // any other '#' is dropped alone
+        advance(i + 1);  // any other '#' is dropped alone
         continue;
       }
       size_t j = i + 1 + word;
@@ -249,16 +437,15 @@ bool CSquirrel::_Preprocess(const std::string& path) {
         ++j;
       }
       // The directive goes through its closing quote and the byte after it (the line's end, as a rule).
-      j = std::min(j + 2, n);
-      i = j;
+      advance(std::min(j + 2, n));
       if (name.empty()) {
         DebugPrint("CSquirrel::_Preprocess() インクルードするファイル名がありません[%s]", path.c_str());
         return false;
       }
       if (!_Include(path, name)) return false;
     } else {
-      out.push_back(c);
-      i += 1;
+      copy(i);
+      advance(i + 1);
     }
   }
   return true;

@@ -6,6 +6,7 @@
 // frame. Native functions reach the script through ISqFuncObj functors and one trampoline, CallSqFuncObj,
 // which finds its functor as the closure's only free variable.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ class CSqMemberFuncObj : public ISqFuncObj {
 
 /// The native closure behind every bound function.
 SQInteger CallSqFuncObj(HSQUIRRELVM v);
-/// The machine's print function: formats as the debug output does and writes only while the debug window
-/// is on.
+/// The machine's print function (a script's own print): formats as the debug output does and writes only
+/// while the debug window is on. Error reports do not go through it: a runtime error (with its place and
+/// call stack) and a compile error (with its place) always reach the debug output, and so the run log.
 void SquirrelPrint(HSQUIRRELVM v, const SQChar* format, ...) __attribute__((format(printf, 2, 3)));
 
 class CSquirrel {
@@ -81,6 +83,16 @@ class CSquirrel {
   /// -1 without a machine, 0 when not suspended, else the machine's result of resuming.
   int WakeUp();
 
+  /// Whether the root table holds a value of that name (a function the script defined, as a rule).
+  bool HasRootValue(const char* name);
+
+  /// The place in the script files of a line of the compiled text of `source` (the path a script was run
+  /// under): the file and its line, also inside an included file and below comment lines, whose line feeds
+  /// the preprocessor drops. A line the preprocessor joined from several lines of a file gives them as a
+  /// range ("main.nut lines 4-5"). With a column, the exact line. The source and line unchanged when the
+  /// text is not known.
+  std::string DescribePlace(const std::string& source, int line, int column = 0) const;
+
   /// Binds the name in the root table to the member function of the object; the functor lives until Close.
   /// Nothing without a machine.
   template <class T>
@@ -97,8 +109,30 @@ class CSquirrel {
   bool _Include(const std::string& includer, const std::string& name);
   void _Settle();
 
+  // Where each stretch of the preprocessed text came from: the output offset at which it starts, the file
+  // (an index into the map's files) and the line and column there. A new stretch starts wherever the
+  // copied bytes stop being consecutive bytes of one line of one file.
+  struct Stretch {
+    size_t out;
+    int file;
+    int line;
+    int column;
+  };
+  struct LineMap {
+    std::vector<std::string> files;
+    std::vector<Stretch> stretches;
+    std::vector<size_t> lineStarts;  // output offset of each line of the compiled text
+    std::string text;                // the compiled text, to tell code from blanks on a joined line
+  };
+
+  static void _OnCompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar* source, SQInteger line,
+                              SQInteger column);
+  static SQInteger _OnRuntimeError(HSQUIRRELVM v);
+
   HSQUIRRELVM m_pVM = nullptr;
   std::vector<char> m_Buffer;
+  LineMap m_Building;
+  std::map<std::string, LineMap> m_LineMaps;
   std::vector<std::string> m_Included;
   std::vector<ISqFuncObj*> m_Functors;
   // The stack height before the host's last call into the machine; restored once the machine is idle.

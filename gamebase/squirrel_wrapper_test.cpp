@@ -258,6 +258,41 @@ TEST_F(SquirrelTest, BoundFunctionErrors) {
   EXPECT_FALSE(sq.IsSuspended());
 }
 
+// Error reports reach the debug output with the debug window off, each naming the line of the file it
+// comes from: comment lines (whose line feeds the preprocessor drops) and included files do not move it.
+TEST_F(SquirrelTest, ErrorsAreReportedAtTheirLinesInTheFiles) {
+  Write("lib.nut", "// a library\n/* of two\n   comment lines */\nfunction Fail() { return null.x; }\n");
+  struct Case {
+    std::string script;
+    bool runs;
+    std::vector<std::string> expected;  // parts of lines that must be in the log
+  };
+  const Case cases[] = {
+      {"// one\n// two\n// three\nLog(\"a\");\nLog(null.x);\n", true,
+       {"Script runtime error: ", "(run.nut line 5)", "Call stack:", "run.nut line 5"}},
+      {"// one\n#include \"lib.nut\"\n// two\nfunction Go() {\n  Fail();\n}\nGo();\n", true,
+       {"lib.nut line 4)", "  Fail() ", "  Go() run.nut line 5", "run.nut line 7"}},
+      // Code on both sides of a line comment meets on one line of the compiled text: both lines are named.
+      {"local t = {}; // note\nLog(t.x);\n", true, {"(run.nut lines 1-2)"}},
+      {"// one\n// two\nLog(\"a\";\n", false, {"Script compile error: ", "(run.nut line 3 column "}},
+      {"#include \"lib.nut\"\n// one\nfunction F() {\n  local = 1;\n}\n", false, {"(run.nut line 4 column "}},
+  };
+  for (const Case& c : cases) {
+    enginetest::LogCapture log;
+    Run(c.script, c.runs);
+    for (const std::string& part : c.expected) {
+      bool found = false;
+      for (const std::string& line : log.Lines()) found |= line.find(part) != std::string::npos;
+      EXPECT_TRUE(found) << c.script << "\nmissing: " << part << "\nlog:\n"
+                         << [&] {
+                              std::string all;
+                              for (const std::string& line : log.Lines()) all += line + "\n";
+                              return all;
+                            }();
+    }
+  }
+}
+
 TEST(SquirrelPrint, WritesOnlyWhileTheDebugWindowIsOn) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // In a child: the process's debug window stays on for good once switched on.

@@ -140,6 +140,8 @@ struct IDirectDraw7 : IUnknown {
   /// Once (DDERR_ALREADYINITIALIZED after); the driver GUID may be null or DDCREATE_EMULATIONONLY.
   /// Failure injection point "DirectDrawInitialize" (each attempt asks it).
   virtual HRESULT Initialize(GUID* driver) = 0;
+  /// Either DDSCL_NORMAL or DDSCL_FULLSCREEN with DDSCL_EXCLUSIVE. Failure injection point
+  /// "SetCooperativeLevel".
   virtual HRESULT SetCooperativeLevel(HWND window, DWORD flags) = 0;
   virtual HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) = 0;
   /// Through the window layer's display modes (ChangeDisplaySettingsA): 16 and 32 bits; flags must be 0.

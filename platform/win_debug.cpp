@@ -16,6 +16,8 @@ bool Enabled() {
 }
 }  // namespace
 
+bool platform::DebugStringsGoToStderr() { return Enabled(); }
+
 void OutputDebugStringA(LPCSTR text) {
   if (!text || !Enabled()) return;
   std::string utf8 = platform::SjisToUtf8(text);

@@ -6,3 +6,9 @@
 
 /// Takes one Shift-JIS text; never blocks on anything but standard error.
 void OutputDebugStringA(LPCSTR text);
+
+namespace platform {
+/// Whether OutputDebugStringA copies its lines to standard error (ENGINE_DEBUG_STDERR), so that a caller
+/// that also writes its lines there can leave them to it.
+bool DebugStringsGoToStderr();
+}  // namespace platform

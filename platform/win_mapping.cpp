@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,10 +45,9 @@ ViewTable& Views() {
   return *table;
 }
 
-// "/vusk-<uid>-<name>" with every byte outside [A-Za-z0-9._] escaped, so a name cannot reach another
-// folder and two names never share an object. Empty when the result would be too long for the system.
-std::string ShmName(const char* name) {
-  std::string out = "/vusk-" + std::to_string(geteuid()) + "-";
+// Every byte outside [A-Za-z0-9._] as "-XX".
+std::string EscapeName(const char* name) {
+  std::string out;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p) {
     unsigned char c = *p;
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_') {
@@ -58,6 +58,20 @@ std::string ShmName(const char* name) {
       out += hex;
     }
   }
+  return out;
+}
+
+// "/vusk-<uid>-<name>", or "/vusk-<uid>~<namespace>~<name>" under ENGINE_SHM_NAMESPACE, with every byte
+// outside [A-Za-z0-9._] escaped, so a name cannot reach another folder and two names never share an
+// object ('~' is never part of an escaped name). Empty when the result would be too long for the system.
+std::string ShmName(const char* name) {
+  std::string out = "/vusk-" + std::to_string(geteuid());
+  const char* space = std::getenv("ENGINE_SHM_NAMESPACE");
+  if (space != nullptr && *space != '\0')
+    out += "~" + EscapeName(space) + "~";
+  else
+    out += "-";
+  out += EscapeName(name);
   return out.size() > 250 ? std::string() : out;
 }
 

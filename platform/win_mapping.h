@@ -23,7 +23,8 @@ constexpr DWORD FILE_MAP_ALL_ACCESS = 0x000F001Fu;
 /// object and for an existing one of that name; GetLastError then says ERROR_ALREADY_EXISTS (or
 /// ERROR_SUCCESS for a new one). Null on failure: a size of 0 for a new object, an object of that name that
 /// is not private to this user (ERROR_ACCESS_DENIED). A null or empty name gives private memory.
-/// Failure point "CreateFileMappingA".
+/// Failure point "CreateFileMappingA". With ENGINE_SHM_NAMESPACE set to a word, every name of the process
+/// lives in a set of names of that word (for test runs side by side that must not share a block).
 HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR name);
 /// Maps `bytes` (0: the whole object) from the given offset; null on failure. Any thread may use the view.

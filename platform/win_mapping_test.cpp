@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win_mapping.h"
 
@@ -132,6 +133,39 @@ TEST(SharedMemory, NameIsEscapedAndSizeZeroFails) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 32), nullptr);  // past the end of the object
   CloseHandle(h);
+}
+
+// Test runs side by side give their programs a namespace of their own: a block of the same name there is
+// another object, and one namespace cannot reach into another through the name.
+TEST(SharedMemory, ANamespaceHoldsNamesOfItsOwn) {
+  const std::string name = UniqueName("Spaced");
+  HANDLE plain = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+  ASSERT_NE(plain, nullptr);
+  auto* view = static_cast<char*>(MapViewOfFile(plain, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  std::strcpy(view, "outside");
+  const std::string spaces[] = {UniqueName("run-a"), UniqueName("run/../b")};
+  std::vector<HANDLE> handles;
+  for (const std::string& space : spaces) {
+    setenv("ENGINE_SHM_NAMESPACE", space.c_str(), 1);
+    HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+    ASSERT_NE(h, nullptr) << space;
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a new object, not the one outside: " << space;
+    auto* v = static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "");
+    std::strcpy(v, space.c_str());
+    UnmapViewOfFile(v);
+    handles.push_back(h);
+  }
+  unsetenv("ENGINE_SHM_NAMESPACE");
+  EXPECT_STREQ(view, "outside");
+  HANDLE again = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(again);
+  for (HANDLE h : handles) CloseHandle(h);
+  UnmapViewOfFile(view);
+  CloseHandle(plain);
 }
 
 }  // namespace

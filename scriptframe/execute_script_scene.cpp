@@ -18,8 +18,21 @@ void CExecuteScriptScene::Initialize() {
   m_Script.SetTexturePool(frame->GetTexturePool());
   if (m_Script.Initialize(CGameFrameWithScript::kScriptStackSize)) {
     frame->RegisterScriptFunctions(m_Script);
-    if (!m_Script.RunScriptFile(m_ScriptFile.c_str()))
+    // Why a script did not load (a missing file or include, a compile error and its place) is logged
+    // before this line.
+    if (!m_Script.RunScriptFile(m_ScriptFile.c_str())) {
       Base::Auxiliary::DebugPrint("The scene script %s did not load\n", m_ScriptFile.c_str());
+    } else if (!m_Function.empty() && !m_Script.GetSquirrel().HasRootValue(m_Function.c_str())) {
+      // Nothing else would call the entry function later: the scene would stay black without a word.
+      if (m_Script.GetSquirrel().IsSuspended())
+        Base::Auxiliary::DebugPrint(
+            "The scene script %s suspended at its top level before it defined %s(), which is therefore never "
+            "called: the scene stays black\n",
+            m_ScriptFile.c_str(), m_Function.c_str());
+      else
+        Base::Auxiliary::DebugPrint("The scene script %s defines no function %s(): the scene stays black\n",
+                                    m_ScriptFile.c_str(), m_Function.c_str());
+    }
     m_Script.CallFunction(m_Function.c_str());
   }
   frame->AddConfigObserver(this);

@@ -70,7 +70,16 @@ GameBase::ITask* CGameFrameWithScript_InnerTaskFactory::CreateTask(int kind) {
   CGameFrameWithScript* frame = GetMediator();
   if (kind < 0) {
     GameBase::ITaskFactory* user = frame != nullptr ? frame->GetUserTaskFactory() : nullptr;
-    return user != nullptr ? user->CreateTask(CGameFrameWithScript::UserKind(kind)) : nullptr;
+    GameBase::ITask* task = user != nullptr ? user->CreateTask(CGameFrameWithScript::UserKind(kind)) : nullptr;
+    // No scene runs then, and the screen stays black: say why.
+    if (user == nullptr)
+      Base::Auxiliary::DebugPrint("User scene %d cannot be made: the game has no user-scene factory; the screen stays black\n",
+                                  CGameFrameWithScript::UserKind(kind));
+    else if (task == nullptr)
+      Base::Auxiliary::DebugPrint("User scene %d cannot be made: the game's user-scene factory has no such scene; the "
+                                  "screen stays black\n",
+                                  CGameFrameWithScript::UserKind(kind));
+    return task;
   }
   IExecuteScene* scene = nullptr;
   switch (kind) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/appframe/app_manager.h"
+#include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "gamebase/testing/recording_task.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
@@ -362,6 +363,44 @@ TEST_F(FrameTest, AScriptThatDoesNotLoadLeavesABlackSceneAndAMissingEntryOnlyThe
   Frames(1);
   EXPECT_EQ(Log(), std::vector<std::string>({"top"}));
   EXPECT_EQ(ScriptScene()->GetScript().GetSpritePool().GetEntries().size(), 1u);
+}
+
+// A shipped game has its debug window off. Script errors still reach the log, each with its place in the
+// file (below comment lines, inside an include) and the call stack; a scene left black says why.
+TEST_F(FrameTest, ScriptErrorsAndBlackScenesAreLoggedWithTheirPlaces) {
+  enginetest::LogCapture log;
+  auto logged = [&log](const std::string& part) {
+    for (const std::string& line : log.Lines())
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  };
+  dir.Write("lib.nut", "// helpers\n// of the scenes\nfunction Fail(t) {\n  return t.missing;\n}\n");
+  dir.Write("main.nut",
+            "// the first scene\n#include \"lib.nut\"\n// two lines\n// of comment\nfunction main() {\n  Fail({});\n}\n");
+  MakeFrame();
+  frame->Start();
+  Frames(1);
+  EXPECT_TRUE(logged("Script runtime error: ")) << "the error itself";
+  EXPECT_TRUE(logged("lib.nut line 4)")) << "where it happened";
+  EXPECT_TRUE(logged("Call stack:"));
+  EXPECT_TRUE(logged("  Fail() ") && logged("lib.nut line 4"));
+  EXPECT_TRUE(logged("  main() main.nut line 6"));
+
+  dir.Write("bad.nut", "// a\n// b\nfunction main() {\n  local x = ;\n}\n");
+  frame->JumpScript("bad.nut", "main", 0, 0);
+  Frames(1);
+  EXPECT_TRUE(logged("Script compile error: ") && logged("(bad.nut line 4 column ")) << "the reason and its place";
+  EXPECT_TRUE(logged("The scene script bad.nut did not load"));
+
+  dir.Write("top.nut", "Suspend();\nfunction main() { }\n");
+  frame->JumpScript("top.nut", "main", 0, 0);
+  Frames(1);
+  EXPECT_TRUE(logged("The scene script top.nut suspended at its top level before it defined main()"));
+
+  frame->SetUserTaskFactory(nullptr);
+  frame->JumpUserScene(5, 0, 0);
+  Frames(1);
+  EXPECT_TRUE(logged("User scene 5 cannot be made: the game has no user-scene factory"));
 }
 
 TEST_F(FrameTest, CallAndReturnRunTheCallerAgainWhileCallFastAndReturnContinueIt) {

@@ -254,6 +254,33 @@ TEST_F(ScriptToolSceneTest, TheRequestedScriptPlaysOnceAndANameOutsideTheGameNev
   EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "");
 }
 
+// Another game in tool mode has noted in the block the script it plays. A game started by the tool with no
+// script named takes that note for no request: it plays its own start script and goes on. Once the other
+// game has left, the tool can ask for that same script again.
+TEST_F(ScriptToolSceneTest, AnotherGamesNoteOfItsScriptIsNoRequest) {
+  dir.Write("main.nut", "function scene() { while (true) Suspend(); }\n");
+  auto other = std::make_unique<gl::CScriptToolHelper>(name);
+  other->Initialize({"game", "SCRIPT_TOOL_EXECUTE", "a.txt"});
+  other->NotifyScript("a.txt");
+  std::vector<std::string> played;
+  Run({"game", "SCRIPT_TOOL_EXECUTE"}, 30, &played, "main.nut");
+  EXPECT_EQ(app.quits, 0);
+  EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "");
+  EXPECT_EQ(frame->GetCurrentScript(), "main.nut");
+
+  other.reset();
+  frame.reset();
+  {
+    char* view = static_cast<char*>(tool.Map());
+    std::strcpy(view + gl::CScriptToolInterface::kNameOffset, "a.txt");
+    tool.Unmap();
+  }
+  played.clear();
+  Run({"game", "SCRIPT_TOOL_EXECUTE"}, 300, &played);
+  EXPECT_EQ(played, std::vector<std::string>({"a.txt"}));
+  EXPECT_EQ(app.quits, 1);
+}
+
 // The tool started the game but named nothing to play: the game's own start script runs, and the game goes
 // on instead of quitting.
 TEST_F(ScriptToolSceneTest, NoScriptNamedAnywherePlaysTheStartScript) {

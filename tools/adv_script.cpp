@@ -165,6 +165,11 @@ std::optional<int64_t> Number(const std::string& word) {
   return negative ? -value : value;
 }
 
+// The line number of an error "<file>:<line>: ...".
+int LineOf(const std::string& error, const std::string& fileName) {
+  return std::atoi(error.c_str() + fileName.size() + 1);
+}
+
 struct PendingTarget {
   size_t record;
   int slot;  // -1 the next id, else a branch
@@ -208,36 +213,39 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
   std::map<uint32_t, int> idLines;
   uint32_t largest = kStartId;
   int lineNumber = 0;
+  // Every error of the file is reported, one line each; a line with an error adds no command.
+  std::vector<std::string> errors;
   auto fail = [&](const std::string& what) {
-    *error = fileName + ":" + std::to_string(lineNumber) + ": " + what;
-    records->clear();
+    errors.push_back(fileName + ":" + std::to_string(lineNumber) + ": " + what);
     return false;
   };
 
-  // Editors may put a byte-order mark in front of UTF-8; it is not part of the first command.
-  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(start, end - start);
-    start = end + 1;
-    ++lineNumber;
-    LineScanner scan(line);
-    if (scan.AtEnd()) {
-      if (end == text.size()) break;
-      continue;
-    }
-
+  auto CompileLine = [&](LineScanner& scan) -> bool {
     Record record;
     std::string word = scan.Word();
     std::optional<uint32_t> id;
     if (scan.Peek(":")) {
       scan.Take(1);
       auto number = Number(word);
+      // A command stored with id 0 could never be followed to: the engine numbers it only when it loads
+      // the script, so no line can name it as its next command.
+      if (number && *number == 0)
+        return fail("0 is not a command id: a command needs an id from 1 (a line without one gets the next)");
       if (!number || *number < 0 || *number > kLargestId)
-        return fail("'" + word + "' is not a command id (0 to 4294967293)");
+        return fail("'" + word + "' is not a command id (1 to 4294967293)");
       id = static_cast<uint32_t>(*number);
       word = scan.Word();
+    }
+    // The id is taken before anything else of the line is read, so that an error further on does not
+    // also make every line that goes to this command an error.
+    record.id = id ? *id : largest + 1;
+    if (!id && record.id > kLargestId) return fail("no command id is left after " + std::to_string(largest));
+    {
+      auto [previous, added] = idLines.emplace(record.id, lineNumber);
+      if (!added)
+        return fail("command id " + std::to_string(record.id) + " is already used on line " +
+                    std::to_string(previous->second));
+      largest = std::max(largest, record.id);
     }
     if (word.empty()) return fail("a command name is expected");
     int code = CommandCode(word);
@@ -247,15 +255,7 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
       code = static_cast<int>(*number);
     }
     record.code = code;
-    record.id = id ? *id : largest + 1;
-    if (!id && record.id > kLargestId) return fail("no command id is left after " + std::to_string(largest));
-    if (record.id != 0) {
-      auto [previous, added] = idLines.emplace(record.id, lineNumber);
-      if (!added)
-        return fail("command id " + std::to_string(record.id) + " is already used on line " +
-                    std::to_string(previous->second));
-      largest = std::max(largest, record.id);
-    }
+    std::vector<PendingTarget> lineTargets;
 
     bool hasNext = false;
     std::set<std::string> seen;
@@ -269,7 +269,7 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
         auto number = Number(target);
         if (!number || *number <= 0 || *number > kLargestId)
           return fail("'" + target + "' is not a command id or 'end'");
-        targets.push_back({records->size(), -1, static_cast<uint32_t>(*number), lineNumber});
+        lineTargets.push_back({records->size(), -1, static_cast<uint32_t>(*number), lineNumber});
         continue;
       }
       std::string key = Lower(scan.Word());
@@ -286,8 +286,9 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
                    : -1;
       };
       if (field[0] == 's' || field == "note") {
-        auto value = scan.Quoted(error);
-        if (!value) return fail(*error);
+        std::string quoteError;
+        auto value = scan.Quoted(&quoteError);
+        if (!value) return fail(quoteError);
         // The engine's text is Shift-JIS; a character without a Shift-JIS form cannot be stored.
         std::string sjis = platform::Utf8ToSjis(*value);
         if (platform::SjisToUtf8(sjis) != *value) return fail("'" + key + "' holds a character without a Shift-JIS form");
@@ -308,7 +309,7 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
         auto number = Number(valueWord);
         if (!number || *number <= 0 || *number > kLargestId)
           return fail("'" + valueWord + "' is not a command id or 'end'");
-        targets.push_back({records->size(), n, static_cast<uint32_t>(*number), lineNumber});
+        lineTargets.push_back({records->size(), n, static_cast<uint32_t>(*number), lineNumber});
         continue;
       }
       auto number = Number(valueWord);
@@ -330,6 +331,25 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
     records->push_back(record);
     lines.push_back(lineNumber);
     explicitNext.push_back(hasNext);
+    targets.insert(targets.end(), lineTargets.begin(), lineTargets.end());
+    return true;
+  };
+
+  // Editors may put a byte-order mark in front of UTF-8; it is not part of the first command.
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    LineScanner scan(line);
+    if (scan.AtEnd()) {
+      if (end == text.size()) break;
+      continue;
+    }
+    CompileLine(scan);
+    if (end == text.size()) break;
   }
 
   // Without a first command of id 1 the script gets one: every script starts at id 1, whose record never
@@ -349,13 +369,22 @@ bool Compile(const std::string& text, const std::string& fileName, std::vector<R
   for (const PendingTarget& t : targets) {
     if (idLines.count(t.id) == 0) {
       lineNumber = t.line;
-      return fail("no command has the id " + std::to_string(t.id));
+      fail("no command has the id " + std::to_string(t.id));
+      continue;
     }
     Record& r = (*records)[t.record];
     if (t.slot < 0) r.next = t.id;
     else r.branch[static_cast<size_t>(t.slot)] = t.id;
   }
-  return true;
+  if (errors.empty()) return true;
+  // In the order of the lines (a missing target is found only after the whole file is read).
+  std::stable_sort(errors.begin(), errors.end(), [&](const std::string& a, const std::string& b) {
+    return LineOf(a, fileName) < LineOf(b, fileName);
+  });
+  error->clear();
+  for (const std::string& e : errors) *error += (error->empty() ? "" : "\n") + e;
+  records->clear();
+  return false;
 }
 
 }  // namespace advscript

@@ -25,8 +25,8 @@ struct Record {
 /// The compiled bytes of the records, in order.
 std::vector<uint8_t> WriteScript(const std::vector<Record>& records);
 
-/// Compiles the text form (UTF-8). On failure returns false with "<fileName>:<line>: <what is wrong>" in
-/// *error.
+/// Compiles the text form (UTF-8). On failure returns false with every error of the text in *error, one
+/// "<fileName>:<line>: <what is wrong>" per line in the order of the lines, and no records.
 bool Compile(const std::string& text, const std::string& fileName, std::vector<Record>* records, std::string* error);
 
 /// The code of a command name of the text form (case-insensitive), or -1.

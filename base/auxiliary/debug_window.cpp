@@ -90,9 +90,13 @@ void CDebugWindow::Output(const char* text) {
     Thread::CCriticalLock lock(&m_OutputLock);
     if (m_WindowEnabled && m_WindowState == WindowState::Open) {
       m_Lines.emplace_back(text);
-      std::string utf8 = platform::SjisToUtf8(text);
-      utf8 += '\n';
-      std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+      // The window's lines are shown on standard error too, unless the debugger output below puts the
+      // same line there already.
+      if (!(m_LogEnabled && platform::DebugStringsGoToStderr())) {
+        std::string utf8 = platform::SjisToUtf8(text);
+        utf8 += '\n';
+        std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+      }
       toList = m_hWnd.load() != nullptr;
     }
     if (m_LogEnabled) {

@@ -4,13 +4,15 @@
 
 #include <memory>
 
+#include "base/appframe/direct_draw_display.h"
 #include "platform/ddraw.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
 class CDirectDrawClipper;
 
-class CDirectDraw {
+/// The display changer of the application frame switches modes through it (IDirectDrawDisplay).
+class CDirectDraw : public AppFrame::IDirectDrawDisplay {
  public:
   /// Creates and initialises the DirectDraw object (hardware driver, else emulation) in normal multithreaded
   /// cooperation with a clipper on the window; on failure it is logged and the object stays without one.
@@ -22,9 +24,9 @@ class CDirectDraw {
   CDirectDraw& operator=(const CDirectDraw&) = delete;
 
   /// False without an object or when DirectDraw refuses; remembers whether DDSCL_FULLSCREEN was asked.
-  bool SetCooperativeLevel(DWORD flags);
-  bool SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate);
-  bool RestoreDisplayMode();
+  bool SetCooperativeLevel(DWORD flags) override;
+  bool SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate) override;
+  bool RestoreDisplayMode() override;
   IDirectDraw7* GetDirectDraw() const { return m_pDirectDraw; }
   HWND GetHWnd() const { return m_hWnd; }
   bool IsFullScreen() const { return m_FullScreen; }

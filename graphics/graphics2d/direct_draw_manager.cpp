@@ -7,6 +7,12 @@
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
+void RegisterDirectDrawDisplay() {
+  AppFrame::SetDirectDrawDisplayFinder([](HWND window) -> AppFrame::IDirectDrawDisplay* {
+    return CDirectDrawManager::GetInstance().Get(window);
+  });
+}
+
 CDirectDrawManager& CDirectDrawManager::GetInstance() { return Thread::GetLazySingleton<CDirectDrawManager>(); }
 
 CDirectDrawManager::~CDirectDrawManager() {

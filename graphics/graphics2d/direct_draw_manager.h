@@ -11,6 +11,10 @@ namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
 class CDirectDraw;
 
+/// Hands the application frame the way to a window's DirectDraw object (CDirectDrawManager::Get), so that
+/// its DirectDraw display changer can take exclusive full screen. Called once at start-up by the program.
+void RegisterDirectDrawDisplay();
+
 class CDirectDrawManager {
  public:
   static CDirectDrawManager& GetInstance();

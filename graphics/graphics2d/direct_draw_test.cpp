@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "base/appframe/app_manager.h"
+#include "base/appframe/testing/app_stub.h"
+#include "base/appframe/window.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/dd_surface.h"
@@ -14,6 +17,8 @@
 #include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "platform/profile.h"
+#include "platform/win_dc.h"
+#include "platform/win_time.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 
@@ -125,6 +130,126 @@ TEST_F(DirectDrawObjects, SurfacesAskedToUseDirectDrawGetDirectDrawPixels) {
   surface.SetWindow(reinterpret_cast<HWND>(3));
   ASSERT_TRUE(surface.Create(4, 4, false, 0, g2d::kFormatX8R8G8B8, false));
   EXPECT_EQ(surface.GetImpl()->GetSurfaceType(), g2d::ISurface::kTypeDIB);
+}
+
+}  // namespace
+
+// ---- Full screen through the window's DirectDraw object ---------------------------------------------------
+
+namespace {
+
+namespace appframe = VuskGameSDK4th::Base::AppFrame;
+
+// A window of an application registered on this thread, switched by the DirectDraw changer (kind 1). The
+// display switches sleep 100 and 200 ms; the virtual clock lets them pass at once.
+class DirectDrawFullScreen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("ENGINE_VIDEO", "none", 1); }
+  void SetUp() override {
+    platform::SetClockForTesting(&m_clock);
+    g2d::RegisterDirectDrawDisplay();
+    appframe::CWindowInfo info;
+    info.m_Width = 640;
+    info.m_Height = 480;
+    ASSERT_TRUE(m_window.Create(info));
+    appframe::CAppManager::GetInstance().RegisterAppBase(&m_app);
+  }
+  void TearDown() override {
+    m_window.SelectChanger(0);
+    g2d::CDirectDrawManager::GetInstance().Finalize(m_window.GetHWnd());
+    appframe::CAppManager::GetInstance().UnregisterAppBase(&m_app);
+    m_window.Destroy();
+    ChangeDisplaySettingsA(nullptr, 0);
+    appframe::SetDirectDrawDisplayFinder(nullptr);
+    platform::SetClockForTesting(nullptr);
+    platform::ClearFailures();
+  }
+  static int DesktopBits() {
+    HDC dc = GetDC(nullptr);
+    const int bits = GetDeviceCaps(dc, BITSPIXEL);
+    ReleaseDC(nullptr, dc);
+    return bits;
+  }
+
+  platform::VirtualClock m_clock{5000};
+  appframe::CWindow m_window;
+  appframetest::StubApp m_app{&m_window};
+};
+
+TEST_F(DirectDrawFullScreen, TakesExclusiveModeAndGivesTheDesktopBack) {
+  const int desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int desktopBits = DesktopBits();
+  ASSERT_TRUE(g2d::CDirectDrawManager::GetInstance().Initialize(m_window.GetHWnd()));
+  g2d::CDirectDraw* directDraw = g2d::CDirectDrawManager::GetInstance().Get(m_window.GetHWnd());
+  enginetest::LogCapture log;
+  m_window.SelectChanger(1);
+  EXPECT_TRUE(log.Lines().empty()) << "the window's object was found: " << log.Lines().front();
+  const DWORD before = timeGetTime();
+  ASSERT_TRUE(m_window.SetFullScreen(16));
+  EXPECT_EQ(static_cast<DWORD>(timeGetTime() - before), 300u);  // the settling sleeps
+  EXPECT_TRUE(directDraw->IsFullScreen()) << "exclusive full screen was taken";
+  EXPECT_TRUE(m_window.IsFullScreen());
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
+  EXPECT_EQ(DesktopBits(), 16);
+  ASSERT_TRUE(m_window.SetFullScreen(0));
+  EXPECT_FALSE(directDraw->IsFullScreen()) << "back to the normal level";
+  EXPECT_FALSE(m_window.IsFullScreen());
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth);
+  EXPECT_EQ(DesktopBits(), desktopBits);
+
+  // Leaving the changer while in full screen gives the mode back.
+  ASSERT_TRUE(m_window.SetFullScreen(32));
+  m_window.SelectChanger(0);
+  EXPECT_FALSE(directDraw->IsFullScreen());
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth);
+  EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+}
+
+// Each refusal of DirectDraw is logged with its own line, and the window stays (or returns to) windowed.
+TEST_F(DirectDrawFullScreen, EachRefusalIsLoggedAndTheWindowStaysWindowed) {
+  const int desktopWidth = GetSystemMetrics(SM_CXSCREEN);
+  ASSERT_TRUE(g2d::CDirectDrawManager::GetInstance().Initialize(m_window.GetHWnd()));
+  g2d::CDirectDraw* directDraw = g2d::CDirectDrawManager::GetInstance().Get(m_window.GetHWnd());
+  m_window.SelectChanger(1);
+  enginetest::LogCapture log;
+
+  platform::InjectFailure("SetCooperativeLevel", 1);
+  EXPECT_FALSE(m_window.SetFullScreen(32));
+  EXPECT_EQ(log.Count("CChangeDisplayDDraw::ChangeDisplay() SetCooperativeLevelに失敗"), 1u);
+  EXPECT_FALSE(m_window.IsFullScreen());
+
+  EXPECT_FALSE(m_window.SetFullScreen(24)) << "a mode the display does not have";
+  EXPECT_EQ(log.Count("CChangeDisplayDDraw::ChangeDisplay() SetDisplayModeに失敗"), 1u);
+  EXPECT_FALSE(m_window.IsFullScreen());
+  EXPECT_FALSE(directDraw->IsFullScreen()) << "the failed switch went back to the normal level";
+
+  ASSERT_TRUE(m_window.SetFullScreen(32));
+  platform::InjectFailure("ChangeDisplaySettings", 1);
+  EXPECT_FALSE(m_window.SetFullScreen(0));
+  EXPECT_EQ(log.Count("CChangeDisplayDDraw::Reset() RestoreDisplayModeに失敗"), 1u);
+
+  ASSERT_TRUE(m_window.SetFullScreen(32));
+  platform::InjectFailure("SetCooperativeLevel", 1);
+  EXPECT_FALSE(m_window.SetFullScreen(0));
+  EXPECT_EQ(log.Count("CChangeDisplayDDraw::Reset() SetCooperativeLevelに失敗"), 1u);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), desktopWidth) << "the mode itself was given back";
+
+  // The window's object released: the changer can no longer switch, and says nothing more.
+  g2d::CDirectDrawManager::GetInstance().Finalize(m_window.GetHWnd());
+  const size_t lines = log.Lines().size();
+  EXPECT_FALSE(m_window.SetFullScreen(32));
+  EXPECT_EQ(log.Lines().size(), lines);
+}
+
+// A window without a DirectDraw object: the changer says so and works through the Win32 API.
+TEST_F(DirectDrawFullScreen, WithoutTheWindowsObjectTheWin32ApiSwitches) {
+  enginetest::LogCapture log;
+  m_window.SelectChanger(1);
+  EXPECT_EQ(log.Count("CChangeDisplayDDraw::CChangeDisplayDDraw() DirectDrawインターフェースを取得できません.以後Win32APIを使用します"),
+            1u);
+  ASSERT_TRUE(m_window.SetFullScreen(16));
+  EXPECT_EQ(DesktopBits(), 16);
+  ASSERT_TRUE(m_window.SetFullScreen(0));
 }
 
 }  // namespace

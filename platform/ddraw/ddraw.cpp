@@ -226,6 +226,7 @@ class DirectDraw final : public Counted<IDirectDraw7> {
 
   HRESULT SetCooperativeLevel(HWND, DWORD flags) override {
     if (!m_Initialized) return DDERR_NOTINITIALIZED;
+    if (ShouldFail("SetCooperativeLevel")) return DDERR_GENERIC;
     // Either a normal window or an exclusive full screen, as DirectDraw requires.
     const bool normal = (flags & DDSCL_NORMAL) != 0;
     const bool exclusive = (flags & (DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE)) == (DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE);
