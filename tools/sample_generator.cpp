@@ -612,7 +612,7 @@ void Generate(Output& out) {
   // --- CG gallery ---------------------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_015.bmp", 1, "ＣＧ鑑賞");
   ColumnSheet(out, "packed", "obj/c_000_013.bmp", 8, 5, 80, 28, brown,
-              {"出来事", "風景", "", "", "", "", "", ""});
+              {"出来事", "風景", "", "", "", "", "", "一覧"});
   ColumnSheet(out, "packed", "obj/c_000_003.bmp", 7, 3, 48, 24, blue, {"1", "2", "3", "4", "5", "6", "7"});
   // The grid's frames, 104 x 79 around a 100 x 75 thumbnail, the looks down the rows (normal, cursor over,
   // pushed, and two more the page never shows): the front one a gilt border open inside, the back one a card
