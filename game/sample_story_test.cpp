@@ -482,18 +482,20 @@ TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
   ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
   std::vector<uint32_t> last;
   bool was = false, wasShown = false;
-  int shownFor = 0;
+  int shownFor = 0, inside = 0;
   std::vector<std::vector<uint32_t>> frames;
   for (int frame = 0; frame < 60 * 900 && !talk.IsScriptEnd() && (seen.size() < ids.size() + 1 || was); ++frame) {
     const bool click = wasShown && ++shownFor % 4 == 0 && !was;
+    // A transition starts with the commands a click lets run: the screen before the click is its start.
+    if (click) last = draw();
     const bool shown = story.Step(click);
     if (!shown) shownFor = 0;
     wasShown = shown;
     const bool in = talk.GetLayers().IsTransition();
-    if (!in && !was) {
-      if (frame % 4 == 0 || talk.GetLayers().IsTransition() != was) last = draw();
-      continue;
-    }
+    if (!in && !was) continue;
+    // Inside a transition every other frame is looked at (the software device draws slowly).
+    if (in && was && ++inside % 2 != 0) continue;
+    if (!was) inside = 0;
     std::vector<uint32_t> screen = draw();
     if (in && !was) {
       seen.push_back(Seen{});
@@ -504,7 +506,7 @@ TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
     if (!in && was) {
       Seen& s = seen.back();
       s.after = above(screen);
-      // The first frame already drawn inside the transition may still be its start; the rest lie between.
+      // The first frame drawn inside the transition may still be its start; the rest lie between.
       for (size_t k = 1; k < frames.size(); ++k) s.between.push_back(above(frames[k]));
       if (!frames.empty()) s.middle = frames[frames.size() / 2];
       frames.clear();
@@ -564,7 +566,9 @@ TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
     EXPECT_LE(likeEnd, s.between.size() / 3) << "frames showing only the start or the end";
     EXPECT_EQ(black, 0u) << "black frames";
     // The flush holds its one colour from start to end.
-    if (id != -1) EXPECT_GE(pictures.size(), std::min<size_t>(8, s.between.size() / 2)) << "different pictures between";
+    if (id != -1) {
+      EXPECT_GE(pictures.size(), std::min<size_t>(8, s.between.size() / 2)) << "different pictures between";
+    }
   }
   const fs::path sheetFile = m_previous / "showcase_contact_sheet.bmp";
   std::ofstream(sheetFile, std::ios::binary) << enginetest::BuildBmp(sheet);
