@@ -412,12 +412,12 @@ void ClickButton(CApp& app, VuskGameSDK4th::GameBase::IButton& button) {
   const POINT p = Centre(r);
   Click(app, p.x, p.y);
 }
-// The story pictures' entries of the gallery (its third category) that the settings hold unlocked.
+// The story pictures' entries of the gallery (its first category) that the settings hold unlocked.
 int UnlockedStoryPictures(CApp& app) {
   auto& config = app.GetConfigData();
   int unlocked = 0;
-  for (int n = 0; n < config.GetCgCountInPage(2); ++n) {
-    const auto* entry = config.GetCgEntry(2, n);
+  for (int n = 0; n < config.GetCgCountInPage(0); ++n) {
+    const auto* entry = config.GetCgEntry(0, n);
     bool any = false;
     for (const auto& item : entry->m_Items) any = any || config.GetCgFlag(item.m_FlagIndex) != 0;
     unlocked += any ? 1 : 0;
@@ -730,7 +730,7 @@ Scenario PlayThrough() {
         if (f.scene != 9 || f.busy) {
           s->at = f.number;
         } else if (auto* gallery = SceneOf<CCgViewScene>(app, 9)) {
-          if (since == 20) ClickButton(app, gallery->GetCategoryButton(2));
+          if (since == 20) ClickButton(app, gallery->GetCategoryButton(0));
           if (since == 40) {
             int shown = 0;
             for (int slot = 0; slot < CCgViewScene::kSlots; ++slot) shown += gallery->IsSlotUnlocked(slot) ? 1 : 0;
@@ -1339,7 +1339,7 @@ TEST_F(GameRun, APlayerReadsTheStoryTwiceWithTheWindowButtonsTheBacklogAndTheSki
   for (const auto& [what, frame] : run.notes) {
     int category = -1, shows = -1, unlocked = -1;
     if (std::sscanf(what.c_str(), "gallery-category-%d-shows-%d-of-%d", &category, &shows, &unlocked) == 3)
-      galleryMatches = category == 2 && shows == unlocked && shows > 0;
+      galleryMatches = category == 0 && shows == unlocked && shows > 0;
   }
   EXPECT_TRUE(galleryMatches) << Describe(run);
   EXPECT_TRUE(run.notes.count("replay-page")) << Describe(run);

@@ -61,6 +61,7 @@ class MenuScenes : public transitiontest::TransitionTest {
     device = MakeTransitionDevice();
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
+    if (const std::string table = GalleryTable(); !table.empty()) UseGalleryTable(table);
     // The application writes its settings when it goes: into a folder of the test's own.
     if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
     setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
@@ -92,6 +93,20 @@ class MenuScenes : public transitiontest::TransitionTest {
       setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
     fs::current_path(previous);
     TransitionTest::TearDown();
+  }
+
+  /// A gallery table of the test's own in place of the sample's ("cfg\\cg_view.ini"); empty for the sample's.
+  virtual std::string GalleryTable() const { return ""; }
+  /// Plays from a copy of the game folder (links to everything in it) whose gallery table is `table`.
+  void UseGalleryTable(const std::string& table) {
+    const fs::path game = fs::current_path(), copy = variant.Path();
+    for (const auto& entry : fs::directory_iterator(game))
+      if (entry.path().filename() != "cfg") fs::create_symlink(entry.path(), copy / entry.path().filename());
+    fs::create_directories(copy / "cfg");
+    for (const auto& entry : fs::directory_iterator(game / "cfg"))
+      if (entry.path().filename() != "cg_view.ini") fs::create_symlink(entry.path(), copy / "cfg" / entry.path().filename());
+    std::ofstream(copy / "cfg" / "cg_view.ini", std::ios::binary) << table;
+    fs::current_path(copy);
   }
 
   /// The main menu, then `id` called over it, both settled.
@@ -168,6 +183,7 @@ class MenuScenes : public transitiontest::TransitionTest {
   fs::path previous;
   std::string savedHome;
   enginetest::TempFolder data;
+  enginetest::TempFolder variant;
   adventuretest::FakeKeys keys;
   std::unique_ptr<CApp> app;
   std::unique_ptr<CSceneFactory> factory;
@@ -186,8 +202,8 @@ bool Hidden(gb::CButton& button) {
 
 // ---- the CG gallery --------------------------------------------------------------------------------------
 
-// The story's event pictures are the third category; a run that saw two of them shows those two, the other
-// three locked in their frames, and nothing after them.
+// The story's event pictures are the first category, its places the second; a run that saw two of the
+// events shows those two, the other three locked in their frames, and nothing after them.
 TEST_F(MenuScenes, TheGalleryShowsTheEventPicturesARunUnlockedAndTheRestLocked) {
   Unlock("ev\\ev_101.bmp");
   Unlock("ev\\ev_103.bmp");
@@ -198,10 +214,14 @@ TEST_F(MenuScenes, TheGalleryShowsTheEventPicturesARunUnlockedAndTheRestLocked) 
   EXPECT_EQ(gallery->GetCategory(), 0);
   EXPECT_TRUE(gallery->GetSide().GetButton(CMenuSideColumn::kCgView).IsPush()) << "its own button is down";
 
-  ClickAt(CategoryButton(2));
-  EXPECT_EQ(gallery->GetCategory(), 2);
-  EXPECT_TRUE(gallery->GetCategoryButton(2).IsPush());
+  ClickAt(CategoryButton(1));
+  EXPECT_EQ(gallery->GetCategory(), 1);
+  EXPECT_TRUE(gallery->GetCategoryButton(1).IsPush());
   EXPECT_FALSE(gallery->GetCategoryButton(0).IsPush());
+  for (int k = 0; k < 7; ++k) EXPECT_FALSE(gallery->IsSlotUnlocked(k)) << "place " << k;
+  EXPECT_TRUE(Hidden(gallery->GetFrontFrame(7)));
+  ClickAt(CategoryButton(0));
+  EXPECT_EQ(gallery->GetCategory(), 0);
   const bool expected[5] = {true, false, true, false, false};
   for (int k = 0; k < 5; ++k) {
     SCOPED_TRACE(k);
@@ -218,7 +238,7 @@ TEST_F(MenuScenes, TheGalleryShowsTheEventPicturesARunUnlockedAndTheRestLocked) 
   // On the screen: the unlocked slot shows its thumbnail (the story picture made small), the locked one
   // the empty card.
   g3d::CTextureMulti thumbnail, card;
-  ASSERT_TRUE(thumbnail.Load("obj\\t_002_000.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(thumbnail.Load("obj\\t_000_000.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
   ASSERT_TRUE(card.Load("obj\\c_000_002.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
   const std::vector<uint32_t> screen = Screen(device);
   ASSERT_EQ(screen.size(), 800u * 600u);
@@ -230,7 +250,29 @@ TEST_F(MenuScenes, TheGalleryShowsTheEventPicturesARunUnlockedAndTheRestLocked) 
   }
 }
 
-TEST_F(MenuScenes, GalleryPagesFollowTheEntryCountAndCountsKeepTheirLastDigit) {
+// A gallery longer than the sample's: a first category of 26 entries (the first of 13 pictures, the last of
+// two) and a second of exactly 25, the last of them empty.
+class LongGallery : public MenuScenes {
+ protected:
+  std::string GalleryTable() const override {
+    std::string table;
+    auto picture = [](int n) { return "ev\\ev_00" + std::to_string(n % 8) + ".bmp"; };
+    for (int category = 0; category < 2; ++category)
+      for (int e = 0; e < (category == 0 ? 26 : 25); ++e) {
+        const std::string name = "cg" + std::to_string(category) + "_" + (e < 10 ? "0" : "") + std::to_string(e) + "_";
+        table += "#p " + std::to_string(category) + " obj\\t_000_000.bmp obj\\t_100_000.bmp\n";
+        const int items = category == 1 && e == 24 ? 0 : category == 0 && e == 0 ? 13 : category == 0 && e == 25 ? 2 : 1;
+        for (int i = 0; i < items; ++i) {
+          const int flag = category * 1000 + e * 20 + i;
+          table += std::to_string(flag) + " " + picture(e + i) + " " + name + (i < 10 ? "0" : "") + std::to_string(i) + "\n";
+        }
+        table += "##\n";
+      }
+    return table;
+  }
+};
+
+TEST_F(LongGallery, GalleryPagesFollowTheEntryCountAndCountsKeepTheirLastDigit) {
   // The first entry of the first category has 13 pictures; 12 of them seen.
   for (int i = 0; i < 12; ++i) app->GetConfigData().m_CgFlag[static_cast<size_t>(i)] = 1;
   CallOverMenu(SceneId::kCgView);
@@ -261,7 +303,7 @@ TEST_F(MenuScenes, GalleryPagesFollowTheEntryCountAndCountsKeepTheirLastDigit) {
 
 // An unlocked entry opens the viewer over the gallery with the entry's seen pictures; clicking through them
 // comes back to the gallery on the same category and page. A locked entry takes no push.
-TEST_F(MenuScenes, AnUnlockedEntryOpensTheViewerAndTheGalleryComesBackWhereItWas) {
+TEST_F(LongGallery, AnUnlockedEntryOpensTheViewerAndTheGalleryComesBackWhereItWas) {
   Unlock("cg0_25_00");  // both pictures of the 26th entry of the first category
   Unlock("cg0_25_01");
   CallOverMenu(SceneId::kCgView);
@@ -365,13 +407,13 @@ TEST_F(MusicRoom, TracksStandInTwoColumnsOfEighteenAndOnlyHeardOnesShow) {
   EXPECT_EQ(CSoundViewScene::TrackPosition(20).x, 352);
   EXPECT_EQ(CSoundViewScene::TrackPosition(20).y, 152);
   EXPECT_EQ(CSoundViewScene::TrackPosition(17).y, 112 + 20 * 17);
-  // A flag past the end of the table (ten tracks in the sample) has no track behind it.
-  auto* room = Enter({1, 5, 9, 12});
+  // A flag past the end of the table (eight tracks in the sample) has no track behind it.
+  auto* room = Enter({1, 5, 7, 12});
   ASSERT_NE(room, nullptr);
   Shot("music_room");
   for (int t = 0; t < CSoundViewScene::kTracks; ++t) {
     SCOPED_TRACE(t);
-    const bool shown = t == 1 || t == 5 || t == 9;
+    const bool shown = t == 1 || t == 5 || t == 7;
     int x = 0, y = 0;
     room->GetTrackButton(t).GetPos(x, y);
     EXPECT_EQ(room->IsUnlocked(t), shown);
@@ -400,13 +442,13 @@ TEST_F(MusicRoom, WithNothingHeardThePlayerTakesNoPush) {
 // Stopped, playing and paused, through the player's buttons; next and previous walk the heard tracks and
 // wrap at both ends; a track chosen while paused plays.
 TEST_F(MusicRoom, ThePlayerMovesBetweenStoppedPlayingAndPausedAndNextAndPreviousWrap) {
-  auto* room = Enter({1, 5, 9});
+  auto* room = Enter({1, 5, 7});
   ASSERT_NE(room, nullptr);
   Push(CSoundViewScene::kPlay);  // nothing chosen: the first heard track
   EXPECT_EQ(room->GetCurrentTrack(), 1);
   EXPECT_TRUE(room->IsPlaying());
   EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphPlaying);
-  EXPECT_EQ(Playing(), "bgm\\bgm_002.ogg");
+  EXPECT_EQ(Playing(), "bgm\\bgm_011.ogg");
   EXPECT_TRUE(room->GetTrackButton(1).IsPush());
   EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPlay).IsPush());
   EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kStop).IsPush());
@@ -422,14 +464,14 @@ TEST_F(MusicRoom, ThePlayerMovesBetweenStoppedPlayingAndPausedAndNextAndPrevious
   EXPECT_FALSE(room->GetPlayerButton(CSoundViewScene::kPlay).IsPush());
   Push(CSoundViewScene::kPlay);  // goes on from the pause, the same track
   EXPECT_FALSE(room->IsPaused());
-  EXPECT_EQ(Playing(), "bgm\\bgm_002.ogg");
+  EXPECT_EQ(Playing(), "bgm\\bgm_011.ogg");
 
   const struct {
     int button;
     int track;
-  } walk[] = {{CSoundViewScene::kNext, 5},     {CSoundViewScene::kNext, 9},     {CSoundViewScene::kNext, 1},
-              {CSoundViewScene::kPrevious, 9}, {CSoundViewScene::kPrevious, 5}, {CSoundViewScene::kPrevious, 1},
-              {CSoundViewScene::kPrevious, 9}};
+  } walk[] = {{CSoundViewScene::kNext, 5},     {CSoundViewScene::kNext, 7},     {CSoundViewScene::kNext, 1},
+              {CSoundViewScene::kPrevious, 7}, {CSoundViewScene::kPrevious, 5}, {CSoundViewScene::kPrevious, 1},
+              {CSoundViewScene::kPrevious, 7}};
   for (const auto& step : walk) {
     Frames(8);  // previous and next pop up by themselves
     Push(step.button);
@@ -437,7 +479,7 @@ TEST_F(MusicRoom, ThePlayerMovesBetweenStoppedPlayingAndPausedAndNextAndPrevious
     EXPECT_TRUE(room->IsPlaying());
     EXPECT_TRUE(room->GetTrackButton(step.track).IsPush());
   }
-  EXPECT_EQ(Playing(), "bgm\\bgm_014.ogg");
+  EXPECT_EQ(Playing(), "bgm\\bgm_001.ogg");
 
   Push(CSoundViewScene::kStop);
   EXPECT_FALSE(room->IsPlaying());
@@ -454,31 +496,31 @@ TEST_F(MusicRoom, ThePlayerMovesBetweenStoppedPlayingAndPausedAndNextAndPrevious
   EXPECT_EQ(room->GetCurrentTrack(), 5);
   EXPECT_TRUE(room->IsPlaying());
   EXPECT_FALSE(room->IsPaused());
-  EXPECT_EQ(Playing(), "bgm\\bgm_010.ogg");
+  EXPECT_EQ(Playing(), "bgm\\bgm_003.ogg");
 }
 
 // At the end of a track: with no mode the same track again; in play-through the next heard one; in shuffle
 // the next heard one of a shuffled order. Pushing a mode button again lets go of the mode.
 TEST_F(MusicRoom, ATrackThatEndsRepeatsOrGoesOnByTheMode) {
-  auto* room = Enter({1, 5, 9});
+  auto* room = Enter({1, 5, 7});
   ASSERT_NE(room, nullptr);
   ClickAt(CSoundViewScene::TrackPosition(5));
   Push(CSoundViewScene::kPlay);
-  ASSERT_EQ(Playing(), "bgm\\bgm_010.ogg");
+  ASSERT_EQ(Playing(), "bgm\\bgm_003.ogg");
   trace.clear();
   player->End();
   Frames(1);
   EXPECT_EQ(room->GetCurrentTrack(), 5);
   EXPECT_TRUE(player->IsPlay());
-  EXPECT_NE(std::find(trace.begin(), trace.end(), "#0 Open bgm\\bgm_010.ogg"), trace.end()) << "played again";
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "#0 Open bgm\\bgm_003.ogg"), trace.end()) << "played again";
 
   Push(CSoundViewScene::kThrough);
   EXPECT_FALSE(room->IsRepeatOne());
   EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kThrough).IsPush());
   player->End();
   Frames(1);
-  EXPECT_EQ(room->GetCurrentTrack(), 9);
-  EXPECT_EQ(Playing(), "bgm\\bgm_014.ogg");
+  EXPECT_EQ(room->GetCurrentTrack(), 7);
+  EXPECT_EQ(Playing(), "bgm\\bgm_001.ogg");
   player->End();
   Frames(1);
   EXPECT_EQ(room->GetCurrentTrack(), 1) << "on past the last, from the first";
@@ -495,7 +537,7 @@ TEST_F(MusicRoom, ATrackThatEndsRepeatsOrGoesOnByTheMode) {
   std::vector<int> heardInOrder;
   for (int i = 1; i <= CSoundViewScene::kTracks; ++i) {
     const int t = room->GetRandomOrder()[(room->GetRandomCursor() + i) % CSoundViewScene::kTracks];
-    if (t == 1 || t == 5 || t == 9) heardInOrder.push_back(t);
+    if (t == 1 || t == 5 || t == 7) heardInOrder.push_back(t);
   }
   for (int expected : heardInOrder) {
     player->End();
@@ -534,9 +576,9 @@ TEST_F(MusicRoom, ATrackThatCannotBeOpenedStopsThePlayerAndIsReportedOnce) {
   EXPECT_FALSE(room->IsPlaying());
   EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphStopped);
   EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kStop).IsPush());
-  EXPECT_EQ(std::count(trace.begin(), trace.end(), "#0 Open bgm\\bgm_002.ogg"), 1);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), "#0 Open bgm\\bgm_011.ogg"), 1);
   int reports = 0;
-  for (const std::string& line : log.Lines()) reports += line.find("bgm\\bgm_002.ogg") != std::string::npos;
+  for (const std::string& line : log.Lines()) reports += line.find("bgm\\bgm_011.ogg") != std::string::npos;
   EXPECT_EQ(reports, 1);
 }
 

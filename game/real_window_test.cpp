@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "adventure/config_data.h"
 #include "adventure/game_data.h"
 #include "adventure/script_tool_interface.h"
 #include "base/file/file_mapping.h"
 #include "graphics/graphics2d/image_file.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -567,6 +569,181 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
   EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
   EXPECT_TRUE(fs::exists(saves / "cfg.sav"));
   fs::remove_all(dir);
+}
+
+// ---- Every screen of both starts, for people to look at -------------------------------------------------
+
+// A tour of the chapter game: the logo screens, the title and the menu, the configuration, a few messages
+// of the story, then (the right click set to the save page) the save page and every page of its side
+// column. Each screen is grabbed into "<name>.ppm" after it has settled.
+constexpr const char* kChapterTour = R"SH(
+shoot() { local w; sleep $2; w=$(window); [ -n "$w" ] && timeout 20 import -window $w -depth 8 "$1.ppm" && echo "$1=yes" >> results.txt; }
+press() { local w; w=$(window); [ -n "$w" ] && timeout 20 xdotool mousemove --window $w $1 $2 click ${3:-1}; }
+"$program" > program.out 2> program.err &
+pid=$!
+: > results.txt
+for ((i = 0; i < 225; i++)); do [ -n "$(window)" ] && break; sleep 0.2; done
+shoot 00-logo 1.5
+shoot 01-notice 4.5
+if await 02-title $TITLE_PROBES; then
+  EACH_TRY='timeout 20 xdotool mousemove --window $w 400 300 click 1; sleep 0.5'
+  if await 03-menu $MENU_PROBES; then
+    EACH_TRY=
+    press 456 406; shoot 04-config 3
+    press 400 300 3; sleep 2
+    press 456 374; shoot 05-talk-0 6
+    for i in 1 2 3 4 5; do press 400 300; shoot 05-talk-$i 2; done
+    press 400 300 3; shoot 06-save 3
+    press 674 66; shoot 07-load 3
+    press 674 96; shoot 08-cg-gallery 3
+    press 674 126; shoot 09-replay 3
+    press 674 156; shoot 10-music-room 3
+    press 674 186; shoot 11-config-from-talk 3
+    w=$(window)
+    timeout 20 xdotool windowfocus --sync $w 2>/dev/null
+    timeout 20 xdotool key --window $w alt+F4
+  fi
+fi
+deadline=$((SECONDS + 90))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+kill -9 $pid 2>/dev/null
+wait $pid
+echo "exit=$?" >> results.txt
+)SH";
+
+// The same for the script-driven game: its menu's pages one after another (each left with a right click),
+// then a new game, a few messages and the save page the right click opens.
+constexpr const char* kScriptTour = R"SH(
+shoot() { local w; sleep $2; w=$(window); [ -n "$w" ] && timeout 20 import -window $w -depth 8 "$1.ppm" && echo "$1=yes" >> results.txt; }
+press() { local w; w=$(window); [ -n "$w" ] && timeout 20 xdotool mousemove --window $w $1 $2 click ${3:-1}; }
+"$program" SCRIPT_TOOL_EXECUTE > program.out 2> program.err &
+pid=$!
+: > results.txt
+for ((i = 0; i < 225; i++)); do [ -n "$(window)" ] && break; sleep 0.2; done
+shoot 20-logo 1.5
+shoot 21-notice 5
+if await 22-title $TITLE_PROBES; then
+  EACH_TRY='timeout 20 xdotool mousemove --window $w 200 520 click 1; sleep 0.5'
+  if await 23-menu $MENU_PROBES; then
+    EACH_TRY=
+    n=24
+    for page in 1:load 2:cg-gallery 3:replay 4:music-room 5:config; do
+      press 456 $((280 + 32 * ${page%%:*} + 14)); shoot $n-${page#*:} 3
+      press 300 560 3; sleep 2.5
+      n=$((n + 1))
+    done
+    press 456 294; shoot 30-talk-0 7
+    for i in 1 2 3 4; do press 400 300; shoot 30-talk-$i 2; done
+    press 400 300 3; shoot 31-save 3
+    w=$(window)
+    timeout 20 xdotool windowfocus --sync $w 2>/dev/null
+    timeout 20 xdotool key --window $w alt+F4
+  fi
+fi
+deadline=$((SECONDS + 90))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+kill -9 $pid 2>/dev/null
+wait $pid
+echo "exit=$?" >> results.txt
+)SH";
+
+// Both starts toured in a window of their own; every grab is written as a PNG into the build folder
+// ("screens/"), and the run logs name no picture or sound that could not be opened.
+TEST(RealWindow, EveryScreenOfBothStartsIsGrabbedAndNothingIsMissing) {
+  std::string why;
+  if (!CanRunInWindow(&why)) GTEST_SKIP() << why;
+  if (!Have("convert")) GTEST_SKIP() << "needs convert";
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  const fs::path screens = fs::absolute("../screens");
+  fs::create_directories(screens);
+  Rgb title, menu;
+  TitleAndMenu(gameFolder, title, menu);
+  if (HasFatalFailure()) return;
+  Rgb scriptMenu = title;
+  const int columns[] = {0, 1, 2, 3, 4, 8};
+  for (int row = 0; row < 6; ++row)
+    Paint(scriptMenu, fs::absolute("../sample_generated/packed/obj") / "b_000_004.bmp", 376, 280 + 32 * row,
+          columns[row] * 160, 0, 160, 28);
+  if (HasFatalFailure()) return;
+
+  VuskGameSDK4th::Base::File::CFileMapping tool;
+  ASSERT_TRUE(tool.Create(VuskGameSDK4th::GameLibrary::CScriptToolInterface::kMappingName,
+                          VuskGameSDK4th::GameLibrary::CScriptToolInterface::kBlockSize));
+  char* block = static_cast<char*>(tool.Map());
+  ASSERT_NE(block, nullptr);
+  block[VuskGameSDK4th::GameLibrary::CScriptToolInterface::kNameOffset] = '\0';
+  tool.Unmap();
+
+  struct Tour {
+    const char* name;
+    const char* script;
+    const Rgb* menu;
+    std::vector<std::string> screens;
+  };
+  const Tour tours[] = {
+      {"chapters", kChapterTour, &menu,
+       {"02-title", "03-menu", "04-config", "05-talk-3", "06-save", "07-load", "08-cg-gallery", "09-replay",
+        "10-music-room", "11-config-from-talk"}},
+      {"script", kScriptTour, &scriptMenu,
+       {"22-title", "23-menu", "24-load", "25-cg-gallery", "26-replay", "27-music-room", "28-config", "30-talk-3",
+        "31-save"}},
+  };
+  for (const Tour& tour : tours) {
+    SCOPED_TRACE(tour.name);
+    const auto stamp = std::random_device{}();
+    const fs::path dir = fs::temp_directory_path() / ("screen_tour_" + std::to_string(stamp));
+    const std::string user = std::string("ScreenTour") + tour.name;
+    fs::create_directories(dir / "cfg");
+    std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
+        << "AppName\tScreenTour" << stamp << "\r\nUserDataDirectory\t" << user << "\r\n"
+        << ReadAll(gameFolder / "cfg" / "init.ini");
+    std::ofstream(dir / "run.sh") << kShellFunctions << tour.script;
+    // The right click opens the save page, so the tour reaches it from the story.
+    const fs::path saves = dir / "data" / user / "save";
+    const auto prepare = [&saves] {
+      fs::create_directories(saves);
+      VuskGameSDK4th::GameLibrary::CConfigData settings;
+      settings.Reset();
+      settings.SetSetting(11, 3);
+      settings.SetSetting(14, 0);
+      ASSERT_TRUE(settings.SaveTo((saves / "cfg.sav").string(), (saves / "read.sav").string()));
+    };
+    std::string titleProbes, menuProbes;
+    for (auto [x, y] : {std::pair{400, 90}, {120, 60}, {400, 585}})
+      titleProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(title, x, y) + " ";
+    for (auto [x, y] : {std::pair{530, 430}, {530, 462}})
+      menuProbes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(*tour.menu, x, y) + " ";
+    const std::string command = "cd '" + dir.string() + "' && env -u ENGINE_VIDEO " + kNoLeakCheck +
+                                " XDG_DATA_HOME='" + (dir / "data").string() +
+                                "' ENGINE_MESSAGEBOX_ANSWER=yes TITLE_PROBES='" + titleProbes + "' MENU_PROBES='" +
+                                menuProbes + "' timeout 600 xvfb-run -a -n " +
+                                std::to_string(100 + std::random_device{}() % 9000) +
+                                " -s '-screen 0 1024x768x24 -noreset' bash run.sh '" + dir.string() + "' '" +
+                                (gameFolder / "vngame").string() + "'";
+    RunInXvfb(command, dir, prepare);
+    if (HasFatalFailure()) return;
+    auto results = ReadResults(dir / "results.txt");
+    for (const auto& entry : fs::directory_iterator(dir))
+      if (entry.path().extension() == ".ppm")
+        std::system(("convert '" + entry.path().string() + "' '" +
+                     (screens / (std::string(tour.name) + "-" + entry.path().stem().string() + ".png")).string() + "'")
+                        .c_str());
+    for (const std::string& screen : tour.screens) EXPECT_EQ(results[screen], "yes") << screen;
+    // The run log, in the engine's own encoding: no picture, sound or file it could not open.
+    const std::string log = platform::SjisToUtf8(ReadAll(dir / "data" / user / "log.txt"));
+    std::istringstream lines(log);
+    std::string line;
+    int missing = 0;
+    while (std::getline(lines, line))
+      if (line.find("開けません") != std::string::npos || line.find("cannot open") != std::string::npos ||
+          line.find("見つかりません") != std::string::npos) {
+        ADD_FAILURE() << line;
+        ++missing;
+      }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
+    if (!HasFailure()) fs::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -62,36 +62,25 @@ TEST_F(SampleData, TablesHoldTheGalleryMusicVoiceAndReplayEntries) {
   CConfigData config(m_init);
   EXPECT_EQ(config.GetFps(), 60);
   EXPECT_EQ(config.GetWindowWidth(), 800);
-  // Category 0 runs onto a second page of 25; category 1 fills the first page exactly; category 2 holds the
-  // story's event pictures.
-  EXPECT_EQ(config.GetCgCountInPage(0), 26);
-  EXPECT_EQ(config.GetCgCountInPage(1), 25);
-  EXPECT_EQ(config.GetCgCountInPage(2), 5);
-  EXPECT_EQ(config.GetCgCountInPage(3), 0);
-  const auto* first = config.GetCgEntry(0, 0);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->m_Items.size(), 13u);
-  const auto* last = config.GetCgEntry(1, 24);
-  ASSERT_NE(last, nullptr);
-  EXPECT_TRUE(last->m_Items.empty());
-  bool unnamed = false, single = false;
+  // The story's event pictures, then its places; each entry one picture, opened by the name a chapter loads it
+  // by.
+  EXPECT_EQ(config.GetCgCountInPage(0), 5);
+  EXPECT_EQ(config.GetCgCountInPage(1), 7);
+  EXPECT_EQ(config.GetCgCountInPage(2), 0);
   for (const auto& entry : config.GetCgTable()) {
-    single |= entry.m_Items.size() == 1;
-    for (const auto& item : entry.m_Items) {
-      EXPECT_GE(item.m_FlagIndex, 0);
-      EXPECT_LT(item.m_FlagIndex, CConfigData::kCgFlags);
-      unnamed |= item.m_UnlockName.empty();
-    }
+    ASSERT_EQ(entry.m_Items.size(), 1u);
+    const auto& item = entry.m_Items.front();
+    EXPECT_GE(item.m_FlagIndex, 0);
+    EXPECT_LT(item.m_FlagIndex, CConfigData::kCgFlags);
+    EXPECT_EQ(item.m_UnlockName, item.m_Picture);
   }
-  EXPECT_TRUE(unnamed);
-  EXPECT_TRUE(single);
-  // An item without an unlock name opens by its picture.
-  config.SetCgSeen("ev\\ev_001.bmp");
-  EXPECT_EQ(config.GetCgFlag(20), 1);
+  config.SetCgSeen("bg\\bg_002.bmp");
+  EXPECT_EQ(config.CountCgSeen(*config.GetCgEntry(1, 1)), 1);
+  EXPECT_EQ(config.CountCgSeen(*config.GetCgEntry(1, 0)), 0);
 
-  ASSERT_EQ(config.GetSoundViewCount(), 10);
-  EXPECT_EQ(config.GetSoundViewName(0), "bgm\\bgm_001.ogg");
-  EXPECT_EQ(config.GetSoundViewName(3), "bgm\\bgm_005.ogg");
+  ASSERT_EQ(config.GetSoundViewCount(), 8);
+  EXPECT_EQ(config.GetSoundViewName(0), "bgm\\bgm_010.ogg");
+  EXPECT_EQ(config.GetSoundViewName(7), "bgm\\bgm_001.ogg");
   EXPECT_EQ(config.GetSoundTable()[0].m_Value[1], 3);
 
   // "rip1_..." matches both the "rip1" and the "rip" prefix: the type written first wins.

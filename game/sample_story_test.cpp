@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -206,8 +208,8 @@ TEST_F(SampleStory, EveryFileTheChaptersNameIsInTheGameFolder) {
   EXPECT_GT(checked.size(), 80u);
 }
 
-// The gallery's story category opens from the pictures the chapters load, and the music room's story tracks
-// from the music they play; the sample's one never-played track stays locked.
+// Every gallery entry and music-room track opens from the pictures the chapters load and the music they
+// play, as the commands name them; every voice belongs to a voice type.
 TEST_F(SampleStory, WhatTheChaptersShowAndPlayOpensTheGalleryAndMusicRoom) {
   CConfigData config(m_init);
   config.Reset();
@@ -228,25 +230,14 @@ TEST_F(SampleStory, WhatTheChaptersShowAndPlayOpensTheGalleryAndMusicRoom) {
           break;
       }
     }
-  const int stories = config.GetCgCountInPage(2);
-  EXPECT_GE(stories, 5);
-  for (int n = 0; n < stories; ++n) {
-    const auto* entry = config.GetCgEntry(2, n);
-    ASSERT_NE(entry, nullptr);
-    ASSERT_FALSE(entry->m_Items.empty());
-    for (const auto& item : entry->m_Items) EXPECT_EQ(config.GetCgFlag(item.m_FlagIndex), 1) << item.m_Picture;
-  }
-  int heard = 0, locked = 0;
-  for (int k = 0; k < config.GetSoundViewCount(); ++k) {
-    const bool on = config.GetSoundFlag(k) != 0;
-    heard += on;
-    locked += !on;
-    if (config.GetSoundViewName(k) == "bgm\\bgm_003.ogg") {
-      EXPECT_FALSE(on) << "the track no chapter plays";
+  for (int category = 0; category < config.GetCgPageCount(); ++category)
+    for (int n = 0; n < config.GetCgCountInPage(category); ++n) {
+      const auto* entry = config.GetCgEntry(category, n);
+      ASSERT_NE(entry, nullptr);
+      ASSERT_FALSE(entry->m_Items.empty());
+      for (const auto& item : entry->m_Items) EXPECT_EQ(config.GetCgFlag(item.m_FlagIndex), 1) << item.m_Picture;
     }
-  }
-  EXPECT_GE(heard, 6);
-  EXPECT_GE(locked, 1);
+  for (int k = 0; k < config.GetSoundViewCount(); ++k) EXPECT_TRUE(config.IsSoundViewUnlocked(k)) << config.GetSoundViewName(k);
   // Every speaker's voice belongs to a voice type, so the configuration's per-type volume reaches it.
   for (const std::string& voice : voices) EXPECT_NE(config.GetVoiceType(voice), 0) << voice;
 }
@@ -377,8 +368,26 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   // only animate go at once.
   int total = 0;
   std::map<bool, int> frames;
+  // What the galleries show after one play-through: every entry of both gallery categories and every track
+  // of the music room open, counted as the pages count them.
+  const auto countGalleries = [&story] {
+    const CConfigData& config = story.config;
+    int entries = 0, open = 0, tracks = 0;
+    for (int category = 0; category < config.GetCgPageCount(); ++category)
+      for (int n = 0; n < config.GetCgCountInPage(category); ++n, ++entries)
+        open += config.CountCgSeen(*config.GetCgEntry(category, n)) > 0;
+    for (int k = 0; k < config.GetSoundViewCount(); ++k) tracks += config.IsSoundViewUnlocked(k);
+    int replays = 0;
+    for (const auto& entry : config.GetPlayViewTable()) replays += config.GetPlayViewFlag(entry.m_FlagIndex) != 0;
+    std::printf("after one play-through: %d of %d gallery entries open, %d of %d tracks, %d of %zu replays\n", open,
+                entries, tracks, config.GetSoundViewCount(), replays, config.GetPlayViewTable().size());
+    EXPECT_EQ(entries, 12);
+    EXPECT_EQ(open, entries);
+    EXPECT_EQ(tracks, config.GetSoundViewCount());
+  };
   for (const bool skipping : {false, true}) {
     SCOPED_TRACE(skipping ? "skipping" : "reading");
+    if (skipping) countGalleries();
     talk.Reset();
     talk.SetSkipMode(skipping);
     for (int n = 1; n <= kChapters; ++n) {
@@ -434,6 +443,141 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   for (const std::string& line : log.Lines())
     if (line.find("スクリプト再生 : ") == std::string::npos) lines.push_back(line);
   EXPECT_TRUE(lines.empty()) << lines.size() << " log lines, the first: " << (lines.empty() ? "" : lines.front());
+}
+
+// The showcase ("scr\008.txt", the extra of the script-driven menu) played by a reader who clicks on: after
+// its opening fade its transitions come in the order of their ids, -1 first, then 0 to 55 with the rule-image
+// fade twice (two rule pictures). For each (but "none", which has nothing between), looked at above the
+// message window (whose wait mark moves by itself): the frame halfway differs from both ends, most frames
+// between differ from both ends, none is black, and they run through many different pictures (a dither or
+// a blind moves in steps, so neighbours may repeat; a transition that stands still shows one). One thumbnail
+// a transition, its middle frame averaged 2 x 2, goes into a contact sheet beside the test program.
+TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  adventuretest::FakeMouse mouse;
+  storytest::StoryTalk story(m_init, &mouse);
+  adventuretest::FakeKeys keyDevice;
+  adventuretest::BindTalkKeys(story.keys, keyDevice);
+  CTalkManager& talk = *story.talk;
+  story.config.SetSetting(4, 100);  // whole lines at once
+  constexpr int kW = transitiontest::kScreenWidth, kH = transitiontest::kScreenHeight, kAbove = 400;
+  auto draw = [&] {
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    talk.Draw();
+    device->EndScene();
+    return Screen(device);
+  };
+  auto above = [&](const std::vector<uint32_t>& screen) {
+    std::vector<uint32_t> part(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(kW) * kAbove);
+    for (uint32_t& p : part) p &= 0xFFFFFF;
+    return part;
+  };
+  struct Seen {
+    std::vector<uint32_t> before, after, middle;
+    std::vector<std::vector<uint32_t>> between;
+  };
+  std::vector<int> ids = {-1};
+  for (int id = 0; id <= 55; ++id) {
+    ids.push_back(id);
+    if (id == 2) ids.push_back(2);
+  }
+  std::vector<Seen> seen;
+  ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
+  std::vector<uint32_t> last;
+  bool was = false, wasShown = false;
+  int shownFor = 0, inside = 0;
+  std::vector<std::vector<uint32_t>> frames;
+  for (int frame = 0; frame < 60 * 900 && !talk.IsScriptEnd() && (seen.size() < ids.size() + 1 || was); ++frame) {
+    const bool click = wasShown && ++shownFor % 4 == 0 && !was;
+    // A transition starts with the commands a click lets run: the screen before the click is its start.
+    if (click) last = draw();
+    const bool shown = story.Step(click);
+    if (!shown) shownFor = 0;
+    wasShown = shown;
+    const bool in = talk.GetLayers().IsTransition();
+    if (!in && !was) continue;
+    // Inside a transition every other frame is looked at (the software device draws slowly).
+    if (in && was && ++inside % 2 != 0) continue;
+    if (!was) inside = 0;
+    std::vector<uint32_t> screen = draw();
+    if (in && !was) {
+      seen.push_back(Seen{});
+      seen.back().before = above(last.empty() ? screen : last);
+      frames.clear();
+    }
+    if (in) frames.push_back(screen);
+    if (!in && was) {
+      Seen& s = seen.back();
+      s.after = above(screen);
+      // The first frame drawn inside the transition may still be its start; the rest lie between.
+      for (size_t k = 1; k < frames.size(); ++k) s.between.push_back(above(frames[k]));
+      if (!frames.empty()) s.middle = frames[frames.size() / 2];
+      frames.clear();
+    }
+    last = screen;
+    was = in;
+  }
+  // The opening fade from black is not one of the tour's.
+  ASSERT_FALSE(seen.empty());
+  seen.erase(seen.begin());
+  EXPECT_EQ(seen.size(), ids.size()) << "transitions seen before the showcase's first effect";
+  seen.resize(std::min(seen.size(), ids.size()));
+
+  // The contact sheet: eight thumbnails a row, each 400 x 300.
+  constexpr int kColumns = 8, kTw = kW / 2, kTh = kH / 2;
+  const int rows = (static_cast<int>(ids.size()) + kColumns - 1) / kColumns;
+  enginetest::BmpPicture sheet;
+  sheet.width = kColumns * kTw;
+  sheet.height = rows * kTh;
+  sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
+  for (size_t n = 0; n < seen.size(); ++n) {
+    const int id = ids[n];
+    const Seen& s = seen[n];
+    SCOPED_TRACE("transition " + std::to_string(id) + (n == 4 ? " (second rule)" : ""));
+    const std::vector<uint32_t>& picture = s.middle.empty() ? last : s.middle;
+    const int ox = static_cast<int>(n % kColumns) * kTw, oy = static_cast<int>(n / kColumns) * kTh;
+    for (int y = 0; y < kTh; ++y)
+      for (int x = 0; x < kTw; ++x) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) {
+            const uint32_t p = picture[static_cast<size_t>(2 * y + dy) * kW + 2 * x + dx];
+            for (int c = 0; c < 3; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+          }
+        sheet.pixels[static_cast<size_t>(oy + y) * sheet.width + ox + x] =
+            0xFF000000u | (sum[2] / 4) << 16 | (sum[1] / 4) << 8 | sum[0] / 4;
+      }
+    // No transition: the new picture at once, nothing between.
+    if (id == 0) continue;
+    if (s.between.size() < 10) {
+      ADD_FAILURE() << s.between.size() << " frames between start and end";
+      continue;
+    }
+    EXPECT_NE(s.before, s.after) << "the showcase changes the place at every transition";
+    const auto& half = s.between[s.between.size() / 2];
+    EXPECT_NE(half, s.before) << "halfway still the start";
+    EXPECT_NE(half, s.after) << "halfway already the end";
+    size_t likeEnd = 0, black = 0;
+    std::set<size_t> pictures;
+    for (const auto& f : s.between) {
+      likeEnd += f == s.before || f == s.after;
+      black += std::all_of(f.begin(), f.end(), [](uint32_t p) { return p == 0; });
+      pictures.insert(std::hash<std::string>{}(std::string(reinterpret_cast<const char*>(f.data()), f.size() * 4)));
+    }
+    std::printf("transition %d: %zu frames between, %zu different, %zu like an end\n", id, s.between.size(),
+                pictures.size(), likeEnd);
+    EXPECT_LE(likeEnd, s.between.size() / 3) << "frames showing only the start or the end";
+    EXPECT_EQ(black, 0u) << "black frames";
+    // The flush holds its one colour from start to end.
+    if (id != -1) {
+      EXPECT_GE(pictures.size(), std::min<size_t>(8, s.between.size() / 2)) << "different pictures between";
+    }
+  }
+  const fs::path sheetFile = m_previous / "showcase_contact_sheet.bmp";
+  std::ofstream(sheetFile, std::ios::binary) << enginetest::BuildBmp(sheet);
+  EXPECT_TRUE(fs::exists(sheetFile));
 }
 
 }  // namespace

@@ -105,6 +105,17 @@ TEST_F(SampleScriptGameTest, TheLogoLeadsToTheTitleTheMenuCallsEveryScreenAndANe
   EXPECT_EQ(frame->GetGameData().GetLocalSystemData(6), 1) << "the save slots show the first chapter";
 }
 
+// The menu's last button plays the showcase chapter in the talk scene over the menu, and the menu is back after
+// it.
+TEST_F(SampleScriptGameTest, TheExtraButtonPlaysTheShowcaseOverTheMenu) {
+  StartWith("pg\\menu.txt");
+  Frames(40);
+  Click(kMenuX, MenuY(6));
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk); }, 300));
+  EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "scr\\008.txt");
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript, sf::kInnerTalk}));
+}
+
 // Past the last chapter the story shows the staff roll (which a first reading cannot cut short) and goes back to
 // the title with a fresh game record.
 TEST_F(SampleScriptGameTest, AfterTheLastChapterTheStaffRollLeadsBackToTheTitle) {

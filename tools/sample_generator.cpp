@@ -11,8 +11,9 @@
 // from syllable to syllable) for the voices; for the sword fights, swept noise for blades through the air,
 // ringing inharmonic partials for blades meeting, and noise bursts over a thump for a crushing blow.
 //
-// Every picture is a 24-bit BMP; those the game blends over others get an ".alp" plane beside them. Sheets
-// of cells carry each cell's index in its corner, so a screen grab shows which cell a button drew. The text is
+// Every picture is a 24-bit BMP; those the game blends over others get an ".alp" plane beside them. What a
+// player sees carries no mark for tests: a test that must tell cells apart compares them with the
+// generator's own pictures or reads their state colours. The text is
 // drawn with the platform's GDI text in the Japanese gothic face, so the fonts the game needs are the ones
 // the build needs. Output depends on nothing but this file and the fonts: the same bytes on every run.
 
@@ -195,6 +196,25 @@ class Canvas {
   // The plane's rows run from the top down, unlike the BMP's.
   std::string Alp() const { return std::string(m_alpha.begin(), m_alpha.end()); }
 
+  // This picture made `factor` times smaller, each pixel the average of the block it covers (colours weighted
+  // by their alpha, so a see-through edge does not darken).
+  void ShrinkInto(Canvas& small, int factor) const {
+    for (int y = 0; y < small.m_h; ++y)
+      for (int x = 0; x < small.m_w; ++x) {
+        int r = 0, g = 0, b = 0, a = 0, n = 0;
+        for (int j = y * factor; j < std::min(m_h, (y + 1) * factor); ++j)
+          for (int i = x * factor; i < std::min(m_w, (x + 1) * factor); ++i, ++n) {
+            const uint8_t* p = m_bits + (static_cast<size_t>(j) * m_w + i) * 4;
+            const int k = m_alpha[static_cast<size_t>(j) * m_w + i];
+            b += p[0] * k, g += p[1] * k, r += p[2] * k, a += k;
+          }
+        if (n == 0) continue;
+        const Rgb c = a > 0 ? Rgb{static_cast<uint8_t>(r / a), static_cast<uint8_t>(g / a), static_cast<uint8_t>(b / a)}
+                            : Rgb{0, 0, 0};
+        small.Pixel(x, y, c, a / n);
+      }
+  }
+
  private:
   uint32_t Get(int x, int y) const {
     const uint8_t* p = m_bits + (static_cast<size_t>(y) * m_w + x) * 4;
@@ -295,22 +315,19 @@ void DrawSpark(Canvas& c) {
     }
 }
 
-// A full-screen cut of the sword fight: a dark ground in the colours of `ground`, one or more strokes
-// across it, and its name in the corner so that a screen grab tells which cut is showing.
-void DrawCutScreen(Canvas& c, Rgb top, Rgb bottom, const std::vector<std::array<double, 4>>& strokes, Rgb glow,
-                   const std::string& label) {
+// A full-screen cut of the sword fight: a dark ground in the colours of `ground` and one or more strokes
+// across it.
+void DrawCutScreen(Canvas& c, Rgb top, Rgb bottom, const std::vector<std::array<double, 4>>& strokes, Rgb glow) {
   c.Gradient(0, 0, c.W(), c.H(), top, bottom);
   for (int i = 0; i < 40; ++i) {  // speed lines behind the cut
     const int y = (i * 97) % c.H();
     c.Rect(0, y, c.W(), 1, Mix(top, kWhite, 40), 255);
   }
   for (const auto& s : strokes) DrawStroke(c, s[0], s[1], s[2], s[3], 46, glow);
-  c.OutlinedText(c.W() - 200, c.H() - 44, label, 28, kWhite);
 }
 
-// A figure standing on a transparent ground: hair, face, body, arms and legs in the person's colours, with
-// the name written under the feet.
-void DrawFigure(Canvas& c, Rgb clothes, Rgb hair, bool longHair, const std::string& name) {
+// A figure standing on a transparent ground: hair, face, body, arms and legs in the person's colours.
+void DrawFigure(Canvas& c, Rgb clothes, Rgb hair, bool longHair) {
   const int w = c.W(), h = c.H();
   c.Rect(0, 0, w, h, {0, 0, 0}, 0);
   const int cx = w / 2;
@@ -329,9 +346,6 @@ void DrawFigure(Canvas& c, Rgb clothes, Rgb hair, bool longHair, const std::stri
   c.Ellipse(cx + w / 3 - w / 24, h / 2 + h / 25, w / 24, h / 50, skin);
   c.Rect(cx - w / 8, h * 3 / 5, w / 12, h / 4, {60, 60, 90});
   c.Rect(cx + w / 8 - w / 12, h * 3 / 5, w / 12, h / 4, {60, 60, 90});
-  const int plateY = h * 7 / 8;
-  c.Rect(w / 10, plateY, w * 8 / 10, h / 10, {30, 30, 50}, 200);
-  c.CenteredText(w / 10, plateY, w * 8 / 10, h / 10, name, h / 18, kWhite);
 }
 
 // A panel: a rounded, half-transparent plate with a frame and centred text lines.
@@ -357,33 +371,44 @@ void DrawPanel(Canvas& c, Rgb fill, int alpha, const std::vector<std::string>& l
 }
 
 // Which state a row of a button sheet shows; the sheets of this game put the states in rows (normal, cursor
-// over, pushed, pushed with cursor over, disabled) or, for a single row, in columns.
+// over, pushed or chosen, chosen with the cursor over, disabled) or, for a single row, in columns. Each
+// reads apart at a glance: the cursor lightens, a chosen switch glows amber, a disabled one is flat grey.
 Rgb StateColour(Rgb base, int state) {
   switch (state) {
-    case 1: return Mix(base, kWhite, 90);
-    case 2: return Mix(base, {0, 0, 0}, 80);
-    case 3: return Mix(Mix(base, {0, 0, 0}, 80), {255, 230, 120}, 70);
+    case 1: return Mix(base, kWhite, 100);
+    case 2: return Mix(base, {230, 150, 30}, 190);
+    case 3: return Mix(Mix(base, {230, 150, 30}, 190), kWhite, 90);
     case 4: return {120, 120, 120};
     default: return base;
   }
 }
 
+// The frame around a face in that state: bright for the cursor, gold for chosen, faint for disabled.
+Rgb StateEdge(Rgb face, int state) {
+  switch (state) {
+    case 1: return kWhite;
+    case 2: return {255, 220, 120};
+    case 3: return {255, 245, 200};
+    case 4: return {150, 150, 150};
+    default: return Mix(face, {0, 0, 0}, 120);
+  }
+}
+
 // A sheet of cols x rows button faces of cellW x cellH. `label(col, row)` gives a cell's text and
-// `state(col, row)` its look; every cell carries its index (row x cols + col) in the top-left corner.
+// `state(col, row)` its look.
 template <typename Label, typename State>
 void DrawSheet(Canvas& c, int cols, int rows, Rgb base, Label label, State state) {
   const int cw = c.W() / cols, ch = c.H() / rows;
   const int labelSize = std::max(10, std::min(ch * 11 / 20, 22));
-  const int indexSize = std::max(8, std::min(ch / 3, 12));
   for (int row = 0; row < rows; ++row) {
     for (int col = 0; col < cols; ++col) {
       const int x = col * cw, y = row * ch;
-      const Rgb face = StateColour(base, state(col, row));
-      c.Gradient(x, y, cw, ch, Mix(face, kWhite, 50), face);
-      c.Frame(x, y, cw, ch, Mix(face, {0, 0, 0}, 120));
+      const int look = state(col, row);
+      const Rgb face = StateColour(base, look);
+      c.Gradient(x, y, cw, ch, look == 4 ? face : Mix(face, kWhite, 50), face);
+      c.Frame(x, y, cw, ch, StateEdge(face, look), look == 1 || look == 2 || look == 3 ? 2 : 1);
       c.CenteredText(x, y, cw, ch, label(col, row), labelSize, state(col, row) == 4 ? Rgb{200, 200, 200} : kWhite,
                      true);
-      c.Text(x + 2, y + 1, std::to_string(row * cols + col), indexSize, {255, 255, 0});
     }
   }
 }
@@ -415,7 +440,9 @@ struct Output {
       ok = false;
     }
   }
-  // `where` is "loose" or "packed"; `name` the path below it with '/' separators.
+  // `where` is "loose" or "packed"; `name` the path below it with '/' separators. The pictures of the
+  // story's layers (backgrounds, characters, event pictures, effects) also get a copy a quarter the size in
+  // "obj\small\", which the save thumbnail draws them from.
   void Picture(const char* where, const std::string& name, Canvas& c, bool alpha) {
     Write(root / where / name, c.Bmp());
     if (alpha) {
@@ -424,6 +451,13 @@ struct Output {
       const bool upper = name.size() >= 4 && name.compare(name.size() - 4, 4, ".BMP") == 0;
       Write(root / where / (stem + (upper ? ".ALP" : ".alp")), c.Alp());
     }
+    if (std::string(where) == "packed" && c.W() >= 8 && c.H() >= 8)
+      for (const char* layer : {"bg/", "st/", "ev/", "ef/"})
+        if (name.compare(0, 3, layer) == 0) {
+          Canvas small(c.W() / 4, c.H() / 4);
+          c.ShrinkInto(small, 4);
+          Picture("packed", "obj/small/" + name, small, alpha);
+        }
   }
 };
 
@@ -578,7 +612,7 @@ void Generate(Output& out) {
   // --- CG gallery ---------------------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_015.bmp", 1, "ＣＧ鑑賞");
   ColumnSheet(out, "packed", "obj/c_000_013.bmp", 8, 5, 80, 28, brown,
-              {"分類1", "分類2", "分類3", "分類4", "分類5", "分類6", "分類7", "分類8"});
+              {"出来事", "風景", "", "", "", "", "", "一覧"});
   ColumnSheet(out, "packed", "obj/c_000_003.bmp", 7, 3, 48, 24, blue, {"1", "2", "3", "4", "5", "6", "7"});
   // The grid's frames, 104 x 79 around a 100 x 75 thumbnail, the looks down the rows (normal, cursor over,
   // pushed, and two more the page never shows): the front one a gilt border open inside, the back one a card
@@ -596,7 +630,11 @@ void Generate(Output& out) {
         if (look == 1) c.Frame(2, y + 2, kW - 4, kH - 4, {255, 250, 220}, 1);
       } else {
         c.Gradient(0, y, kW, kH, {52, 44, 70}, {28, 24, 40});
-        c.CenteredText(0, y, kW, kH, "？", 30, {110, 100, 140});
+        // A small padlock: what the player has not seen yet.
+        const Rgb lock{96, 88, 124};
+        c.Frame(kW / 2 - 8, y + kH / 2 - 16, 16, 14, lock, 3);
+        c.Rect(kW / 2 - 13, y + kH / 2 - 4, 26, 20, lock);
+        c.Rect(kW / 2 - 2, y + kH / 2 + 2, 4, 8, {40, 34, 56});
       }
     }
     out.Picture("packed", front != 0 ? "obj/c_000_001.bmp" : "obj/c_000_002.bmp", c, front != 0);
@@ -612,14 +650,7 @@ void Generate(Output& out) {
     }
     out.Picture("packed", "obj/c_000_016.bmp", c, true);
   }
-  // Each entry's thumbnail is its first picture made small: entry e of the first two categories opens with
-  // the event picture e modulo 8 (see cfg\cg_view.ini).
-  for (int cat = 0; cat < 2; ++cat)
-    for (int e = 0; e < (cat == 0 ? 26 : 25); ++e) {
-      Canvas c(100, 75);
-      DrawPlace(c, e % 8, "");
-      out.Picture("packed", "obj/t_" + Num3(cat) + "_" + Num3(e) + ".bmp", c, false);
-    }
+  // Each entry's thumbnail is its picture made small: see GenerateStory.
   {
     Canvas c(100, 75);
     c.Rect(0, 0, 100, 75, {255, 255, 255}, 60);
@@ -632,20 +663,17 @@ void Generate(Output& out) {
     c.OutlinedText(4, 52, "回想", 14, kWhite);
     out.Picture("packed", "obj/t_200_000.bmp", c, false);
   }
-  // The event pictures the gallery items name; the folder is packed with mixed-case names inside.
+  // Pictures of places no chapter shows: tests build galleries of many entries from them. The folder is
+  // packed with mixed-case names inside.
   for (int i = 0; i < 8; ++i) {
     Canvas c(800, 600);
-    DrawPlace(c, i, "イベント " + std::to_string(i));
+    DrawPlace(c, i, "");
     out.Picture("packed", "ev/Ev_" + Num3(i) + ".bmp", c, false);
   }
 
   // --- Music room -----------------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_024.bmp", 2, "音楽鑑賞");
-  static const char* const tracks[] = {"エンディング", "朝の道", "まだ聞いていない曲", "メニュー", "設定の調べ"};
-  for (int k = 0; k < 5; ++k) {
-    TrackButton(out, "obj/c_000_" + Num3(25 + k) + ".bmp", k + 1, tracks[k]);
-    Panel(out, "packed", "obj/c_000_" + Num3(55 + k) + ".bmp", 400, 32, {20, 40, 60}, 200, {tracks[k]}, 20);
-  }
+  // The track buttons and titles: see StorySounds.
   // The player's state beside the title: playing, paused, stopped.
   {
     static const char* const states[] = {"♪ 再生中", "一時停止", "停止中"};
@@ -684,7 +712,6 @@ void Generate(Output& out) {
       } else {
         c.Gradient(0, y, 120, 95, Mix(face, kWhite, 60), face);
       }
-      c.Text(2, y + 1, std::to_string(state), 10, {255, 255, 0});
     }
     out.Picture("packed", front != 0 ? "obj/s_000_001.bmp" : "obj/s_000_000.bmp", c, front != 0);
   }
@@ -702,8 +729,8 @@ void Generate(Output& out) {
                                        "次の絵を見る", "次のＣＧへ",   "操作板を隠す", "一覧に戻る"};
     for (int i = 0; i < 14; ++i) Panel(out, "packed", "obj/s_001_" + Num3(i) + ".bmp", 140, 24, {60, 60, 20}, 220, {tips[i]}, 14);
   }
-  Panel(out, "packed", "obj/s_002_000.bmp", 160, 28, {40, 30, 70}, 220, {"風景 その一"}, 16);
-  Panel(out, "packed", "obj/s_002_001.bmp", 160, 28, {40, 30, 70}, 220, {"風景 その二"}, 16);
+  Panel(out, "packed", "obj/s_002_000.bmp", 160, 28, {40, 30, 70}, 220, {"物語の出来事"}, 16);
+  Panel(out, "packed", "obj/s_002_001.bmp", 160, 28, {40, 30, 70}, 220, {"物語の場所"}, 16);
 
   // --- Message window, its buttons and the choice plate (named by cfg\init.ini and cfg\msg_button.ini) ---
   {
@@ -713,7 +740,6 @@ void Generate(Output& out) {
       const double a = i * 3.14159265358979 / 4;
       c.Ellipse(i * 24 + 12 + static_cast<int>(std::lround(6 * std::cos(a))),
                 12 + static_cast<int>(std::lround(6 * std::sin(a))), 4, 4, {255, 230, 120});
-      c.Text(i * 24 + 1, 0, std::to_string(i), 8, kWhite);
     }
     out.Picture("packed", "obj/h_000_000.bmp", c, true);
   }
@@ -750,8 +776,7 @@ void Generate(Output& out) {
       default: strokes = {{40, 180, 760, 420}}; break;
     }
     Canvas c(800, 600);
-    DrawCutScreen(c, Mix({20, 10, 40}, {90, 10, 20}, i * 256 / 12), {10, 5, 15}, strokes, {120, 190, 255},
-                  "斬 " + std::to_string(i));
+    DrawCutScreen(c, Mix({20, 10, 40}, {90, 10, 20}, i * 256 / 12), {10, 5, 15}, strokes, {120, 190, 255});
     out.Picture("packed", "zan/" + name + ".bmp", c, false);
   }
   // The three strikes of the first sequence, on a transparent ground (placed at (39, -11), (139, 339) and
@@ -773,13 +798,12 @@ void Generate(Output& out) {
   }
   {
     Canvas c(800, 600);
-    DrawCutScreen(c, {60, 0, 10}, {10, 0, 0}, {{400, -40, 400, 640}}, {255, 120, 80}, "一閃");
+    DrawCutScreen(c, {60, 0, 10}, {10, 0, 0}, {{400, -40, 400, 640}}, {255, 120, 80});
     out.Picture("packed", "zanobj/zan007-000.bmp", c, false);
   }
   {
     Canvas c(800, 600);
-    DrawCutScreen(c, {250, 250, 255}, {200, 210, 240}, {{-40, 300, 840, 300}, {400, -40, 400, 640}}, {255, 210, 120},
-                  "決着");
+    DrawCutScreen(c, {250, 250, 255}, {200, 210, 240}, {{-40, 300, 840, 300}, {400, -40, 400, 640}}, {255, 210, 120});
     out.Picture("packed", "zanobj/zan003-000.bmp", c, false);
   }
   for (int i = 0; i < 4; ++i) {
@@ -788,12 +812,12 @@ void Generate(Output& out) {
     static const std::array<double, 4> all[4] = {{100, 100, 700, 500}, {700, 100, 100, 500}, {400, 20, 400, 580}, {20, 300, 780, 300}};
     for (int k = 0; k <= i; ++k) strokes.push_back(all[k]);
     Canvas c(800, 600);
-    DrawCutScreen(c, {80, 20, 20}, {20, 0, 0}, strokes, {255, 90, 60}, "撃 " + std::to_string(i + 1));
+    DrawCutScreen(c, {80, 20, 20}, {20, 0, 0}, strokes, {255, 90, 60});
     out.Picture("packed", "zanobj/zan002-" + Num3(i) + ".bmp", c, false);
   }
   {
     Canvas c(800, 600);
-    DrawCutScreen(c, {30, 30, 50}, {0, 0, 0}, {{60, 560, 740, 40}}, {200, 200, 255}, "残心");
+    DrawCutScreen(c, {30, 30, 50}, {0, 0, 0}, {{60, 560, 740, 40}}, {200, 200, 255});
     out.Picture("packed", "zanobj/zan001-003.bmp", c, false);
   }
   for (int i = 0; i < 2; ++i) {
@@ -807,17 +831,17 @@ void Generate(Output& out) {
   // --- Characters -------------------------------------------------------------------------------------------
   {
     Canvas c(300, 560);
-    DrawFigure(c, {200, 80, 120}, {90, 50, 30}, true, "彩");
+    DrawFigure(c, {200, 80, 120}, {90, 50, 30}, true);
     out.Picture("packed", "st/St_aya_000.bmp", c, true);
   }
   {
     Canvas c(300, 560);
-    DrawFigure(c, {60, 100, 180}, {30, 30, 30}, false, "健");
+    DrawFigure(c, {60, 100, 180}, {30, 30, 30}, false);
     out.Picture("packed", "st/St_ken_000.bmp", c, true);
   }
   {
     Canvas c(300, 560);
-    DrawFigure(c, {90, 150, 90}, {200, 200, 210}, true, "語り手");
+    DrawFigure(c, {90, 150, 90}, {200, 200, 210}, true);
     out.Picture("packed", "st/St_nar_000.bmp", c, true);
   }
 
@@ -868,6 +892,20 @@ void Generate(Output& out) {
                         "待ち速度", "窓の濃さ", "音楽", "効果音", "声", "声の種類"},
                kWhite);
     out.Picture("packed", "obj/m_001_003.bmp", labels, true);
+  }
+  {
+    // The script frame's settings screen: a night-blue ground under one plate for the rows, which the layout
+    // file labels itself, and the side column.
+    Canvas c(800, 600);
+    c.Gradient(0, 0, 800, 600, {24, 28, 60}, {10, 12, 30});
+    c.Rect(24, 52, 604, 524, {18, 22, 44}, 255);
+    c.Frame(24, 52, 604, 524, {90, 100, 160});
+    for (int y : {84, 116, 148, 180, 212, 244, 276, 308, 344, 376, 408, 440, 472, 504, 536})
+      c.Rect(36, y + 4, 580, 1, {40, 46, 84});
+    c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
+    c.Rect(0, 0, 640, 48, {20, 20, 40}, 255);
+    c.OutlinedText(16, 10, "設定", 26, kWhite);
+    out.Picture("packed", "obj/m_001_004.bmp", c, false);
   }
   {
     static const char* const hints[] = {
