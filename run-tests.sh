@@ -22,6 +22,9 @@ elif [ "${1:-}" = "tsan" ]; then
   dir=build-tsan
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF -DENGINE_FUZZ_SEEDS=OFF)
 fi
+# Backtraces and sanitizer reports need functions and line numbers, not the variables a debugger shows: the
+# lighter debug information takes a good part off the build's time.
+flags+=(-DENGINE_LINE_TABLES=ON)
 if [ -n "${CI:-}" ]; then flags+=(-DENGINE_WERROR=ON); fi
 
 # The build runs instrumented tools of ours too (the sample data generator), so the options hold for it as well.

@@ -35,6 +35,10 @@ endif()
 if(ENGINE_WERROR)
   target_compile_options(engine_options INTERFACE -Werror)
 endif()
+if(ENGINE_LINE_TABLES)
+  # After the build type's -g, so it is the level that holds.
+  target_compile_options(engine_options INTERFACE -g1)
+endif()
 if(ENGINE_SANITIZE)
   target_compile_options(engine_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
