@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<uint8_t> bytes;
+  size_t run = 0;
   for (const fs::path& input : inputs) {
     if (!ReadFile(input, &bytes)) {
       std::fprintf(stderr, "cannot read %s\n", input.c_str());
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
       continue;
     }
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    ++run;
   }
-  std::printf("%zu inputs run\n", inputs.size());
+  std::printf("%zu of %zu inputs run\n", run, inputs.size());
   return bad ? 1 : 0;
 }
