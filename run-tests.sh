@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the unit tests.
 #   ./run-tests.sh            the normal build (build/)
-#   ./run-tests.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   ./run-tests.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
+#                             but for the long whole-game ones (CTest label whole_game), which the normal build
+#                             runs: ctest --test-dir build-asan -L whole_game runs them here
 #   ./run-tests.sh tsan       the same tests under ThreadSanitizer (build-tsan/; local only, not run in CI)
+# The normal build also makes each fuzz target as a plain program and runs it over its seed corpus (label
+# fuzz_seeds); the sanitizer builds leave them out, as they leave out the benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 
 dir=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+tests=()
 if [ "${1:-}" = "sanitize" ]; then
   dir=build-asan
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF)
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DENGINE_SANITIZE=ON -DENGINE_BENCH=OFF -DENGINE_FUZZ_SEEDS=OFF)
+  tests=(-LE whole_game)
 elif [ "${1:-}" = "tsan" ]; then
   dir=build-tsan
-  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF)
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF -DENGINE_FUZZ_SEEDS=OFF)
 fi
+# Backtraces and sanitizer reports need functions and line numbers, not the variables a debugger shows: the
+# lighter debug information takes a good part off the build's time.
+flags+=(-DENGINE_LINE_TABLES=ON)
 if [ -n "${CI:-}" ]; then flags+=(-DENGINE_WERROR=ON); fi
 
 # The build runs instrumented tools of ours too (the sample data generator), so the options hold for it as well.
@@ -28,4 +37,4 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:supp
 jobs=${JOBS:-$(nproc)}
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 ${tests[@]+"${tests[@]}"}

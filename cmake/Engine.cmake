@@ -4,7 +4,7 @@
 # and of the subfolders that have no CMakeLists.txt of their own (those are components themselves).
 #
 #   engine_library(NAME [USES component...] [LIBS library...] [TEST_USES component...] [TEST_LIBS library...]
-#                  [SERIAL_TESTS] [TEST_ONLY])
+#                  [SERIAL_TESTS] [TEST_ONLY] [WHOLE_GAME_TESTS pattern...])
 #       A static library of the component's sources except *_test.cpp and main.cpp (an INTERFACE target when
 #       it has none), plus one GoogleTest binary NAME_test of its *_test.cpp files, registered with CTest.
 #       USES names the engine components (or groups) its code may include and links them; LIBS are outside
@@ -12,7 +12,9 @@
 #       component a test builds its fixture with) and TEST_LIBS. SERIAL_TESTS: the binary's tests share
 #       process-wide names (the single-instance mutex is named after the program's path), so they must not
 #       run beside each other. TEST_ONLY: test support (doubles, fixtures, helper processes) that only test
-#       binaries may include and link, never a library the program links.
+#       binaries may include and link, never a library the program links. WHOLE_GAME_TESTS: GoogleTest name
+#       patterns (Suite.Name, * allowed) of the binary's long tests of the whole game (play-throughs, kill
+#       loops), labelled `whole_game`: the sanitizer run leaves them to the normal run (ctest -LE whole_game).
 #   engine_group(NAME component...)
 #       A convenience target linking several components (`base`, `graphics`); USES may name a group.
 #   engine_link_only(NAME component...)
@@ -36,6 +38,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 if(ENGINE_WERROR)
   target_compile_options(engine_options INTERFACE -Werror)
+endif()
+if(ENGINE_LINE_TABLES)
+  # After the build type's -g, so it is the level that holds.
+  target_compile_options(engine_options INTERFACE -g1)
 endif()
 if(ENGINE_SANITIZE)
   target_compile_options(engine_options INTERFACE
@@ -67,7 +73,7 @@ function(_engine_component_sources out)
 endfunction()
 
 function(engine_library name)
-  cmake_parse_arguments(ARG "SERIAL_TESTS;TEST_ONLY" "" "USES;LIBS;TEST_USES;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL_TESTS;TEST_ONLY" "" "USES;LIBS;TEST_USES;TEST_LIBS;WHOLE_GAME_TESTS" ${ARGN})
   _engine_component_sources(srcs)
   set(tests ${srcs})
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
@@ -101,10 +107,16 @@ function(engine_library name)
     if(ARG_SERIAL_TESTS)
       set(lock RESOURCE_LOCK ${name}_test)
     endif()
-    gtest_discover_tests(${name}_test
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" ${lock}
-      DISCOVERY_TIMEOUT 60)
+    set(discover WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+    set(properties ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" ${lock})
+    if(ARG_WHOLE_GAME_TESTS)
+      string(JOIN ":" whole_game ${ARG_WHOLE_GAME_TESTS})
+      gtest_discover_tests(${name}_test ${discover} TEST_FILTER "-${whole_game}" PROPERTIES ${properties})
+      gtest_discover_tests(${name}_test ${discover} TEST_FILTER "${whole_game}"
+                           PROPERTIES ${properties} LABELS whole_game)
+    else()
+      gtest_discover_tests(${name}_test ${discover} PROPERTIES ${properties})
+    endif()
   endif()
 endfunction()
 

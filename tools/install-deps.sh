@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the sample game need, skipping those already present.
-# Usage: tools/install-deps.sh            (as root, or through sudo when it is available)
+# Usage: tools/install-deps.sh [fuzz]     (as root, or through sudo when it is available)
+#   fuzz   also clang, which the libFuzzer build (tools/run-fuzz.sh) needs; the tests and CI do not
 set -euo pipefail
 
 packages=(
@@ -10,9 +11,10 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   # tests
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick vorbis-tools
-  # benchmarks and fuzzing (lua5.4 only as the script interpreter's yardstick, ffmpeg as the movie decoder's)
-  libbenchmark-dev libpixman-1-dev clang lua5.4 ffmpeg
+  # benchmarks (lua5.4 only as the script interpreter's yardstick, ffmpeg as the movie decoder's)
+  libbenchmark-dev libpixman-1-dev lua5.4 ffmpeg
 )
+if [ "${1:-}" = "fuzz" ]; then packages+=(clang); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -25,6 +25,7 @@ if [[ ! $jobs =~ ^[0-9]+$ || $jobs -lt 1 ]]; then
 fi
 shift $(($# >= 2 ? 2 : 1))
 
+tools/install-deps.sh fuzz
 build=${FUZZ_BUILD:-build-fuzz}
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
