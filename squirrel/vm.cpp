@@ -912,7 +912,23 @@ Value VM::Resume(const Value& genValue) {
   return r;
 }
 
-Value VM::ArithField(const Value& obj, const Value& key, const Value& val, uint8_t op, bool rootFallback) {
+namespace {
+inline Value* SetTarget(const Value& obj, const Value& key);
+}
+
+// Kept out of the interpreter loop (as Catch below), so that the loop's own code stays as compact as it was.
+[[gnu::noinline]] Value VM::ArithField(const Value& obj, const Value& key, const Value& val, uint8_t op, bool rootFallback) {
+  // Numbers in a slot the container already has are worked on where they are.
+  if (Value* p = op <= OP_MUL ? SetTarget(obj, key) : nullptr) {
+    if (p->type == T::Integer && val.type == T::Integer) {
+      p->i = op == OP_ADD ? WrapAdd(p->i, val.i) : op == OP_SUB ? WrapSub(p->i, val.i) : WrapMul(p->i, val.i);
+      return *p;
+    }
+    if (p->type == T::Float && val.type == T::Float) {
+      p->f = op == OP_ADD ? p->f + val.f : op == OP_SUB ? p->f - val.f : p->f * val.f;
+      return *p;
+    }
+  }
   Value cur;
   if (!Get(obj, key, cur, rootFallback)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
   Value r = Arith(op, cur, val);
@@ -948,7 +964,7 @@ void VM::CallDebugHook(int event, FuncProto* p, int32_t line) {
   inDebugHook = false;
 }
 
-bool VM::Catch(int32_t boundary, const Value& err) {
+[[gnu::noinline]] bool VM::Catch(int32_t boundary, const Value& err) {
   if (traps.empty() || traps.back().frame < boundary) return false;
   Trap t = traps.back();
   traps.pop_back();
@@ -2124,29 +2140,6 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_SWAP: L_OP_SWAP: std::swap(sp[-1], sp[-2]); NEXT();
       case OP_ARITHF: L_OP_ARITHF: {
-        // Numbers in a slot the container already has are worked on where they are.
-        uint8_t aop = static_cast<uint8_t>(in.b & 0x7F);
-        if (Value* p = aop <= OP_MUL ? SetTarget(sp[-3], sp[-2]) : nullptr) {
-          const Value& r = sp[-1];
-          bool done = true;
-          if (p->type == T::Integer && r.type == T::Integer) {
-            p->i = aop == OP_ADD ? WrapAdd(p->i, r.i) : aop == OP_SUB ? WrapSub(p->i, r.i) : WrapMul(p->i, r.i);
-          } else if (p->type == T::Float && r.type == T::Float) {
-            p->f = aop == OP_ADD ? p->f + r.f : aop == OP_SUB ? p->f - r.f : p->f * r.f;
-          } else {
-            done = false;
-          }
-          if (done) {
-            // A number, taken before the container's slot is let go.
-            bool isInt = p->type == T::Integer;
-            int32_t ri = isInt ? p->i : 0;
-            float rf = isInt ? 0.0f : p->f;
-            POP1();
-            POP1();
-            sp[-1] = isInt ? Value::Int(ri) : Value::Flt(rf);
-            NEXT();
-          }
-        }
         Value o = sp[-3], k = sp[-2], v = sp[-1];
         SYNC();
         Value r = ArithField(o, k, v, static_cast<uint8_t>(in.b & 0x7F), (in.b & 0x80) != 0);
