@@ -912,7 +912,23 @@ Value VM::Resume(const Value& genValue) {
   return r;
 }
 
-Value VM::ArithField(const Value& obj, const Value& key, const Value& val, uint8_t op, bool rootFallback) {
+namespace {
+inline Value* SetTarget(const Value& obj, const Value& key);
+}
+
+// Kept out of the interpreter loop (as Catch below), so that the loop's own code stays as compact as it was.
+[[gnu::noinline]] Value VM::ArithField(const Value& obj, const Value& key, const Value& val, uint8_t op, bool rootFallback) {
+  // Numbers in a slot the container already has are worked on where they are.
+  if (Value* p = op <= OP_MUL ? SetTarget(obj, key) : nullptr) {
+    if (p->type == T::Integer && val.type == T::Integer) {
+      p->i = op == OP_ADD ? WrapAdd(p->i, val.i) : op == OP_SUB ? WrapSub(p->i, val.i) : WrapMul(p->i, val.i);
+      return *p;
+    }
+    if (p->type == T::Float && val.type == T::Float) {
+      p->f = op == OP_ADD ? p->f + val.f : op == OP_SUB ? p->f - val.f : p->f * val.f;
+      return *p;
+    }
+  }
   Value cur;
   if (!Get(obj, key, cur, rootFallback)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
   Value r = Arith(op, cur, val);
@@ -948,7 +964,7 @@ void VM::CallDebugHook(int event, FuncProto* p, int32_t line) {
   inDebugHook = false;
 }
 
-bool VM::Catch(int32_t boundary, const Value& err) {
+[[gnu::noinline]] bool VM::Catch(int32_t boundary, const Value& err) {
   if (traps.empty() || traps.back().frame < boundary) return false;
   Trap t = traps.back();
   traps.pop_back();

@@ -4,7 +4,8 @@
 //
 // Every program ends: loops carry a guard that breaks them after a few turns, a function calls only
 // functions made before it, and each top-level statement runs under a try that prints what it caught, so an
-// error does not end the rest. Values the runs cannot share (object addresses in texts) are not compared.
+// error does not end the rest. Values the runs cannot share (object addresses) must not reach what is
+// compared: the objects an expression can name turn into fixed texts, and addresses in error texts are masked.
 #ifndef SQUIRREL_TESTING_RANDOM_PROGRAM_H
 #define SQUIRREL_TESTING_RANDOM_PROGRAM_H
 
@@ -68,11 +69,13 @@ class ProgramWriter {
         "  function m(x) { a += x; return a; }\n"
         "  function _add(o) { return a + 100; }\n"
         "  function _sub(o) { return a - 100; }\n"
+        "  function _tostring() { return \"K\"; }\n"
         "}\n"
         "class L extends K { c = 2; function m(x) { c -= x; return base.m(x) + c; } }\n"
         "::gl <- 0;\n"
         "local v0 = 3, v1 = -2, v2 = \"s\", v3 = 1.5, v4 = 0;\n"
         "local t = { f = 1, g = \"t\", h = 2.5 };\n"
+        "t.setdelegate({ _tostring = function() { return \"T\"; } });\n"
         "local arr = [1, 2, 3];\n"
         "local o = K(), ol = L();\n"
         "local f0 = function(p, q) : (v0) { return p + q - v0; };\n";
@@ -364,7 +367,6 @@ class ProgramWriter {
         scope_ = saved;
         assignable_ = savedAssignable;
         out_ += "print(show(" + name + "(" + Expr() + ", " + Expr() + ")) + \"\\n\");\n";
-        scope_.push_back(name);
         funcs_.push_back(name);
         break;
       }
