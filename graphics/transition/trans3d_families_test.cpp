@@ -368,6 +368,8 @@ TEST_F(FamilyTest, TriangleBreakCutsTheSceneIntoTwoTrianglesPerCell) {
 }
 
 // The midpoint of each triangle's hypotenuse is its cell's centre carried along: the tumbling turns about it.
+// (The cells of the last column and row end with the scene, so there it is not.)
+bool WholeCell(int x, int y, int w, int h) { return x + 64 <= w && y + 64 <= h; }
 Point Carried(const std::vector<TexturedVertex>& v, bool triangleA) {
   const TexturedVertex& a = triangleA ? v[1] : v[0];
   const TexturedVertex& b = v[2];
@@ -393,6 +395,7 @@ TEST_F(FamilyTest, RadialBreakMovesEachCellAwayFromTheCentreByItsDistanceToTheRe
         for (bool a : {true, false}) {
           ASSERT_LT(i, draws.size());
           const Point p = Carried(draws[i++], a);
+          if (!WholeCell(x, y, w, h)) continue;
           EXPECT_NEAR(p.x, x + 32 + dx, 0.02) << w << " cell " << x << "," << y;
           EXPECT_NEAR(p.y, y + 32 + dy, 0.02) << w << " cell " << x << "," << y;
         }
@@ -419,8 +422,10 @@ TEST_F(FamilyTest, ScatterBreakSendsEveryTriangleTheSameDistanceInItsOwnDirectio
         random.Get(2048), random.Get(512), random.Get(512);
         const int direction = static_cast<int>(random.Get(512));
         const Point c = Carried(draws[i], a);
-        EXPECT_NEAR(c.x, x + 32 + GetSinF(direction + 128) * distance, 0.05) << i;
-        EXPECT_NEAR(c.y, y + 32 + GetSinF(direction) * distance, 0.05) << i;
+        if (WholeCell(x, y, 800, 600)) {
+          EXPECT_NEAR(c.x, x + 32 + GetSinF(direction + 128) * distance, 0.05) << i;
+          EXPECT_NEAR(c.y, y + 32 + GetSinF(direction) * distance, 0.05) << i;
+        }
         EXPECT_EQ(draws[i][0].color, Alpha(p >> 2));
         ++i;
       }
