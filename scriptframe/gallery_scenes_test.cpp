@@ -802,7 +802,10 @@ TEST_F(SampleLayoutTest, TheSampleGamesGalleriesBuildEveryPartTheirLayoutsName) 
   Frames(2);
   const int per = cg->GetPageColumns() * cg->GetPageRows();
   EXPECT_GT(per, 1);
-  for (int slot = 0; slot < per; ++slot) {
+  // The first category (the story's event pictures) fills part of its first page.
+  const int entries = frame->GetConfigData()->GetCgCountInPage(0);
+  ASSERT_GT(entries, 1);
+  for (int slot = 0; slot < std::min(per, entries); ++slot) {
     EXPECT_NE(cg->GetFrontFrame(slot)->GetButton(), nullptr) << slot;
     EXPECT_TRUE(cg->GetThumbnail(slot)->IsLoaded()) << slot;
   }
@@ -810,7 +813,7 @@ TEST_F(SampleLayoutTest, TheSampleGamesGalleriesBuildEveryPartTheirLayoutsName) 
     EXPECT_NE(cg->GetButton(i)->GetButton(), nullptr) << i;
     EXPECT_NE(cg->GetHints()->GetMotion(i), nullptr) << i;
   }
-  EXPECT_FALSE(cg->GetButton(sf::kButtonSubPage + 1)->IsDisable());
+  EXPECT_EQ(cg->GetButton(sf::kButtonSubPage + 1)->IsDisable(), entries <= per) << "a second page only when needed";
   EXPECT_FALSE(cg->GetObjects().empty());
   EXPECT_NE(cg->GetPageObject(0), nullptr);
 
