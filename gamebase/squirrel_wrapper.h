@@ -6,6 +6,7 @@
 // frame. Native functions reach the script through ISqFuncObj functors and one trampoline, CallSqFuncObj,
 // which finds its functor as the closure's only free variable.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,12 @@ class CSquirrel {
   /// -1 without a machine, 0 when not suspended, else the machine's result of resuming.
   int WakeUp();
 
+  /// How long one call from the host into the machine (a file's top level, a function, a woken turn) may
+  /// run without returning or suspending. Past it the run is stopped with an error, as a script error ends
+  /// it, and the run log names the script, the function and the line it was at: a script caught in a loop
+  /// must not take the game with it. Five seconds unless changed (process-wide).
+  static void SetRunTimeLimit(uint32_t milliseconds);
+
   /// Binds the name in the root table to the member function of the object; the functor lives until Close.
   /// Nothing without a machine.
   template <class T>
@@ -96,6 +103,11 @@ class CSquirrel {
   bool _Preprocess(const std::string& path);
   bool _Include(const std::string& includer, const std::string& name);
   void _Settle();
+  // Arm and disarm the machine's runaway guard around a call from the host; nested calls keep the outer
+  // run's deadline.
+  void _BeginRun();
+  void _EndRun();
+  static SQBool _RunawayHook(HSQUIRRELVM v, SQUserPointer self);
 
   HSQUIRRELVM m_pVM = nullptr;
   std::vector<char> m_Buffer;
@@ -103,6 +115,8 @@ class CSquirrel {
   std::vector<ISqFuncObj*> m_Functors;
   // The stack height before the host's last call into the machine; restored once the machine is idle.
   SQInteger m_BaseTop = -1;
+  int m_RunDepth = 0;
+  uint64_t m_RunDeadline = 0;  // monotonic milliseconds
 };
 
 }  // namespace VuskGameSDK4th::GameBase
