@@ -19,6 +19,7 @@
 #include "gamebase/squirrel_wrapper.h"
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/special_file.h"
 #include "platform/win_user.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/script_api_reference.h"
@@ -394,6 +395,45 @@ TEST_F(FrameTest, AScriptThatNeverGivesControlBackIsStoppedAndNamedInTheRunLog) 
               1);
     ASSERT_NE(ScriptScene(), nullptr);
   }
+}
+
+// Script names reach only regular files of the game folder: a name that climbs out of it or an absolute one
+// outside it loads nothing even where a picture or a sound is, as the script's #include refuses them; the
+// folder's own files load by either spelling. A FIFO named as a picture is refused at once.
+TEST_F(FrameTest, ScriptsLoadOnlyRegularFilesOfTheGameFolder) {
+  enginetest::TempFolder outside(enginetest::TempFolder::kOutsideTheGame);
+  enginetest::BmpPicture picture;
+  picture.width = picture.height = 8;
+  picture.pixels.assign(64, 0x336699u);
+  outside.Write("a.bmp", enginetest::BuildBmp(picture));
+  outside.Write("a.wav", Wave(2205));
+  Picture("a.bmp", 8, 8);
+  dir.Write("a.wav", Wave(2205));
+  ASSERT_TRUE(platform::testing::MakeFifo((dir.Path() / "fifo.bmp").string()));
+  const std::string up = "..\\" + outside.Path().filename().string() + "\\";
+  const struct {
+    std::string call;
+    bool loads;
+  } cases[] = {
+      {"LoadSprite(1, \"a.bmp\", true)", true},
+      {"LoadSprite(2, \"" + dir.Engine("a.bmp") + "\", true)", true},
+      {"LoadSprite(3, \"" + up + "a.bmp\", true)", false},
+      {"LoadSprite(4, \"" + outside.Engine("a.bmp") + "\", true)", false},
+      {"LoadSprite(5, \"fifo.bmp\", true)", false},
+      {"LoadSound(1, \"a.wav\", 1)", true},
+      {"LoadSound(2, \"" + up + "a.wav\", 1)", false},
+      {"LoadSound(3, \"" + outside.Engine("a.wav") + "\", 1)", false},
+  };
+  std::string main = "function main() {\n";
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    std::string call;
+    for (char ch : c.call) call += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    main += "  Log(\"\" + " + call + ");\n";
+    expected.push_back(c.loads ? "true" : "false");
+  }
+  StartWith(main + "  Suspend();\n}\n");
+  EXPECT_EQ(Log(), expected) << main;
 }
 
 // A scene whose script does not load is black and stays; a missing entry function leaves the top level run.
