@@ -1191,9 +1191,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
 #define BUDGET()                                              \
   if constexpr (!kHooked) {                                   \
     if (heap.stepBudget >= 0) {                               \
-      if (heap.stepBudget == 0) {                             \
+      if (heap.stepBudget == 0) [[unlikely]] {                \
         SYNC();                                               \
         if (!BudgetSpent()) Raise("step budget exhausted");   \
+        RELOAD();                                             \
       }                                                       \
       --heap.stepBudget;                                      \
     }                                                         \
@@ -1213,6 +1214,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       if (heap.stepBudget == 0) {
         SYNC();
         if (!BudgetSpent()) Raise("step budget exhausted");
+        RELOAD();
       }
       --heap.stepBudget;
     }
