@@ -190,10 +190,8 @@ int CFileImpl::Load(const char* path) {
   // Every name read through here comes from data (scripts, tables, saves): none may reach a file outside the
   // game folder, by "..\" or by an absolute path. The name is checked as it will be opened, dots resolved.
   const std::string full = ResolveDots(Normalize(Auxiliary::GetFullPath(path)));
-  if (!IsOpenableName(full)) {
-    Auxiliary::DebugPrint("CFileImpl::Load() ゲームフォルダの外のファイルは開きません<%s>", path);
-    return 0;
-  }
+  // Refused as a name that is nowhere: the caller logs its failure as for any missing file.
+  if (!IsOpenableName(full)) return 0;
   SelectSource(full);
   // 1: found; -1: a pack holds the folder but not the entry, and no other place is tried; 0: nowhere.
   // Drives of removable media are not searched: there are none here, and data from them could replace the
