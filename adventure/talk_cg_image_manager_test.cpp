@@ -288,6 +288,31 @@ TEST_F(TalkCgManagerTest, ASavedGameComesBackWithItsShakeAndBlurButNotADecayingS
   }
 }
 
+// A saved game names its pictures: a name that leads out of the game folder restores no layer, as the save's
+// sounds and script name are checked; the layers of the game's own pictures come back.
+TEST_F(TalkCgManagerTest, ASavedLayerOfAPictureOutsideTheGameFolderIsNotRestored) {
+  enginetest::TempFolder outside(enginetest::TempFolder::kOutsideTheGame);
+  enginetest::BmpPicture bmp;
+  bmp.width = bmp.height = 8;
+  bmp.pixels.assign(64, 0xFF0000);
+  outside.Write("p.bmp", enginetest::BuildBmp(bmp));
+  const std::string inside = Picture("p", 8, 8, 0x00FF00);
+  TalkCgImageManagerData saved;
+  for (const auto& [id, file] : {std::pair<int, std::string>{1, inside}, {2, outside.Engine("p.bmp")},
+                                 {3, dir.Engine("..\\" + outside.Path().filename().string() + "\\p.bmp")}}) {
+    GraphicsData layer = Image(file);
+    layer.m_bUse = true;
+    layer.m_Kind = CTalkCgImageManager::kImage;
+    layer.m_Id = id;
+    saved.m_Layers.push_back(layer);
+  }
+  CTalkCgImageManager restored(&config, &pool, Thread::kOff);
+  restored.RestoreLayers(saved);
+  const TalkCgImageManagerData again = restored.GetData();
+  ASSERT_EQ(again.m_Layers.size(), 1u);
+  EXPECT_EQ(again.m_Layers[0].m_Id, 1);
+}
+
 // A layer that counts what its container forwards.
 class CountingLayer : public CTalkCgImageColor {
  public:

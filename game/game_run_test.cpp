@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,17 @@ Scenario IdleOnTitle() {
       std::string line;
       platform::testing::HelperReceive(&line);
       PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+    }
+  };
+}
+
+// Says so on the title's first frame and then plays on: only something from outside ends the game.
+Scenario StayOnTitle() {
+  auto told = std::make_shared<bool>(false);
+  return [told](const Frame& f) {
+    if (f.scene == 3 && !*told) {
+      *told = true;
+      HelperSend("on-title");
     }
   };
 }
@@ -1007,6 +1019,7 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "quit-unconfirmed") return QuitFromMenu(false);
   if (name == "config-and-close") return ConfigAndClose();
   if (name == "idle-on-title") return IdleOnTitle();
+  if (name == "stay-on-title") return StayOnTitle();
   if (name == "new-game-story") return NewGameStory();
   if (name == "talk-screen") return TalkScreen();
   if (name == "config-cancel") return ConfigCancel();
@@ -1121,13 +1134,16 @@ class GameRun : public ::testing::Test {
 
   fs::path SaveFolder() const { return m_dataHome / "GameRun"; }
 
-  Report Play(const std::string& scenario, const fs::path& gameFolder = {}) {
+  /// `onLine` (when given) sees every line the helper reports, as it comes.
+  Report Play(const std::string& scenario, const fs::path& gameFolder = {},
+              const std::function<void(HelperProcess&, const std::string&)>& onLine = {}) {
     HelperProcess helper("play-game", (gameFolder.empty() ? m_gameFolder : gameFolder).string() + "|" +
                                            (m_root / "start").string() + "|" + m_dataHome.string() + "|" + scenario);
     Report report;
     if (!helper.Started()) return report;
     for (std::string line; helper.Receive(&line, 120000);) {
       report.lines.push_back(line);
+      if (onLine) onLine(helper, line);
       std::stringstream words(line);
       std::string kind;
       words >> kind;
@@ -1207,6 +1223,25 @@ TEST_F(GameRun, LogoTitleAndMenuChangeOnTheirFramesFirstRunAndLater) {
   // With the confirmation switched off the quit button answers Yes at once: the exit scene is asked for
   // on the frame after the click and is current on the next.
   EXPECT_EQ(later.sceneAt.at(17), later.notes.at("quit-click") + 2) << Describe(later);
+}
+
+// The desktop session ending (SIGTERM) or Ctrl+C in a terminal (SIGINT) closes the game as its window's
+// close button does, without the question, and the settings and the read records are written as at every
+// normal exit.
+TEST_F(GameRun, ATerminationSignalClosesTheGameWithoutTheQuestionAndWritesWhatAnExitWrites) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(SaveFolder());
+    const Report run = Play("stay-on-title", {}, [signal](HelperProcess& helper, const std::string& line) {
+      if (line == "on-title") {
+        EXPECT_TRUE(helper.Signal(signal));
+      }
+    });
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_TRUE(run.boxes.empty()) << Describe(run);
+    EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "cfg.sav"));
+    EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "read.sav"));
+  }
 }
 
 TEST_F(GameRun, ConfigurationCallReturnsToTheSameMenuAndTheCloseQuestionDecides) {

@@ -15,6 +15,7 @@
 #include "base/auxiliary/path_functions.h"
 #include "base/thread/mutex.h"
 #include "base/thread/thread_manager.h"
+#include "platform/close_signal.h"
 #include "platform/durable_file.h"
 #include "platform/process_heap.h"
 #include "platform/text_encoding.h"
@@ -82,6 +83,8 @@ bool CheckFonts() {
 int RunProgram(const std::function<bool()>& startApplication) {
   // The key table is read from the folder the program was started in; the start-up object then moves to
   // the program's own folder.
+  // From here on a termination signal is a request to close the game, taken by its frame loop.
+  platform::CatchCloseSignals();
   char startFolder[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, startFolder);
   AppFrame::CAppInitializer initializer(nullptr, nullptr, GetCommandLineA(), kShowNormal);

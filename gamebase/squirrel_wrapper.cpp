@@ -1,6 +1,7 @@
 #include "gamebase/squirrel_wrapper.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/file.h"
+#include "platform/win_time.h"
 
 namespace VuskGameSDK4th::GameBase {
 
@@ -72,6 +74,12 @@ std::string NormalFullPath(const std::string& path) {
   return out;
 }
 
+// Backward jumps and calls between two looks at the clock: cheap enough to leave a tight loop unslowed,
+// frequent enough to stop it within a fraction of a millisecond of its deadline.
+constexpr SQInteger kStepsBetweenClockChecks = 1 << 16;
+std::atomic<uint32_t> g_RunTimeLimitMs{5000};
+
+
 }  // namespace
 
 // ---- free functions ------------------------------------------------------------------------------------
@@ -121,6 +129,7 @@ void CSquirrel::Close() {
   m_Functors.clear();
   m_LineMaps.clear();
   m_BaseTop = -1;
+  m_RunDepth = 0;
 }
 
 void CSquirrel::_Bind(const char* name, ISqFuncObj* functor) {
@@ -139,6 +148,39 @@ void CSquirrel::_Settle() {
   if (m_pVM == nullptr || m_BaseTop < 0 || sq_getvmstate(m_pVM) != SQ_VMSTATE_IDLE) return;
   if (sq_gettop(m_pVM) > m_BaseTop) sq_settop(m_pVM, m_BaseTop);
   m_BaseTop = -1;
+}
+
+// ---- runaway guard -------------------------------------------------------------------------------------
+
+void CSquirrel::SetRunTimeLimit(uint32_t milliseconds) { g_RunTimeLimitMs = milliseconds; }
+
+void CSquirrel::_BeginRun() {
+  if (m_RunDepth++ > 0) return;
+  // The real clock, not the game's (which tests drive by hand): the limit is about a process that answers.
+  m_RunDeadline = platform::MonotonicMs() + g_RunTimeLimitMs.load();
+  sq_setrunawayguard(m_pVM, kStepsBetweenClockChecks, &CSquirrel::_RunawayHook, this);
+}
+
+void CSquirrel::_EndRun() {
+  if (m_RunDepth > 0 && --m_RunDepth > 0) return;
+  if (m_pVM != nullptr) sq_setrunawayguard(m_pVM, 0, nullptr, nullptr);
+}
+
+SQBool CSquirrel::_RunawayHook(HSQUIRRELVM v, SQUserPointer self) {
+  const auto* squirrel = static_cast<const CSquirrel*>(self);
+  if (platform::MonotonicMs() < squirrel->m_RunDeadline) return SQTrue;
+  // The innermost frame of script code is where the run is stuck.
+  SQStackInfos where{"?", "?", -1};
+  SQStackInfos si;
+  for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
+    if (si.line >= 0) {
+      where = si;
+      break;
+    }
+  }
+  DebugPrint("CSquirrel スクリプトが%u秒たっても戻らないので止めました <%s> %s() %d行目",
+             (g_RunTimeLimitMs.load() + 999) / 1000, where.source, where.funcname, static_cast<int>(where.line));
+  return SQFalse;
 }
 
 bool CSquirrel::RunScript(const char* path) {
@@ -168,7 +210,9 @@ bool CSquirrel::RunScript(const char* path) {
   if (SQ_FAILED(compiled)) return false;
   if (idle) m_BaseTop = top;
   sq_pushroottable(m_pVM);
+  _BeginRun();
   sq_call(m_pVM, 1, SQFalse, SQTrue);
+  _EndRun();
   _Settle();
   return true;
 }
@@ -183,7 +227,9 @@ bool CSquirrel::CallFunction(const char* name) {
   sq_pushstring(m_pVM, name, -1);
   if (SQ_SUCCEEDED(sq_get(m_pVM, -2))) {
     sq_pushroottable(m_pVM);
+    _BeginRun();
     sq_call(m_pVM, 1, SQFalse, SQTrue);
+    _EndRun();
   }
   _Settle();
   return true;
@@ -508,7 +554,9 @@ int CSquirrel::Suspend() {
 int CSquirrel::WakeUp() {
   if (m_pVM == nullptr) return -1;
   if (!IsSuspended()) return 0;
+  _BeginRun();
   const int result = sq_wakeupvm(m_pVM, SQTrue, SQTrue, SQTrue);
+  _EndRun();
   _Settle();
   return result;
 }

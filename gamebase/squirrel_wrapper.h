@@ -6,6 +6,7 @@
 // frame. Native functions reach the script through ISqFuncObj functors and one trampoline, CallSqFuncObj,
 // which finds its functor as the closure's only free variable.
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -92,6 +93,11 @@ class CSquirrel {
   /// range ("main.nut lines 4-5"). With a column, the exact line. The source and line unchanged when the
   /// text is not known.
   std::string DescribePlace(const std::string& source, int line, int column = 0) const;
+  /// How long one call from the host into the machine (a file's top level, a function, a woken turn) may
+  /// run without returning or suspending. Past it the run is stopped with an error, as a script error ends
+  /// it, and the run log names the script, the function and the line it was at: a script caught in a loop
+  /// must not take the game with it. Five seconds unless changed (process-wide).
+  static void SetRunTimeLimit(uint32_t milliseconds);
 
   /// Binds the name in the root table to the member function of the object; the functor lives until Close.
   /// Nothing without a machine.
@@ -108,6 +114,11 @@ class CSquirrel {
   bool _Preprocess(const std::string& path);
   bool _Include(const std::string& includer, const std::string& name);
   void _Settle();
+  // Arm and disarm the machine's runaway guard around a call from the host; nested calls keep the outer
+  // run's deadline.
+  void _BeginRun();
+  void _EndRun();
+  static SQBool _RunawayHook(HSQUIRRELVM v, SQUserPointer self);
 
   // Where each stretch of the preprocessed text came from: the output offset at which it starts, the file
   // (an index into the map's files) and the line and column there. A new stretch starts wherever the
@@ -137,6 +148,8 @@ class CSquirrel {
   std::vector<ISqFuncObj*> m_Functors;
   // The stack height before the host's last call into the machine; restored once the machine is idle.
   SQInteger m_BaseTop = -1;
+  int m_RunDepth = 0;
+  uint64_t m_RunDeadline = 0;  // monotonic milliseconds
 };
 
 }  // namespace VuskGameSDK4th::GameBase

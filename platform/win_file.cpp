@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/path_translation.h"
@@ -69,7 +70,28 @@ bool SyncFolder(const std::string& folder) {
   return ok;
 }
 
+std::mutex g_OpenObserverMutex;
+std::shared_ptr<const std::function<void(const std::string&)>> g_OpenObserver;
+std::atomic<bool> g_HasOpenObserver{false};
+
+void ObserveOpen(const std::string& name) {
+  if (!g_HasOpenObserver.load(std::memory_order_acquire)) return;
+  std::shared_ptr<const std::function<void(const std::string&)>> observer;
+  {
+    std::lock_guard<std::mutex> lock(g_OpenObserverMutex);
+    observer = g_OpenObserver;
+  }
+  if (observer) (*observer)(name);
+}
+
 }  // namespace
+
+void platform::SetFileOpenObserverForTesting(std::function<void(const std::string& linuxName)> observer) {
+  std::lock_guard<std::mutex> lock(g_OpenObserverMutex);
+  g_OpenObserver = observer ? std::make_shared<const std::function<void(const std::string&)>>(std::move(observer))
+                            : nullptr;
+  g_HasOpenObserver.store(g_OpenObserver != nullptr, std::memory_order_release);
+}
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
@@ -83,6 +105,7 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  ObserveOpen(name);
   int flags = O_CLOEXEC;
   const bool read = (access & GENERIC_READ) != 0, write = (access & GENERIC_WRITE) != 0;
   flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
@@ -94,13 +117,16 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
   }
-  int fd = open(name.c_str(), flags, 0666);
+  // Only regular files are files here. Opened without blocking, so that a FIFO or a device under a data
+  // file's name is refused at once instead of holding the caller in open() for good; a regular file then
+  // reads and writes blocking as usual.
+  int fd = open(name.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) {
-    SetLastError(ErrorFromErrno(errno));
+    SetLastError(errno == ENXIO ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
   }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;

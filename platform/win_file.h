@@ -3,6 +3,9 @@
 // paths (Shift-JIS, '\' separators, any letter case) and go through TranslatePath. Sizes and positions are
 // 32-bit as the engine uses them; larger files are not part of any data the engine reads.
 
+#include <functional>
+#include <string>
+
 #include "platform/win_sync.h"
 #include "platform/win_types.h"
 
@@ -73,8 +76,9 @@ struct WIN32_FIND_DATAA {
 };
 
 /// Opens or creates a file; INVALID_HANDLE_VALUE on failure (GetLastError: ERROR_FILE_NOT_FOUND,
-/// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS). A folder cannot be opened. Release with
-/// CloseHandle. Failure point "CreateFileA".
+/// ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_FILE_EXISTS). Only a regular file opens: a folder, a
+/// FIFO or a device gives ERROR_ACCESS_DENIED at once, never a wait in open. Release with CloseHandle.
+/// Failure point "CreateFileA".
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 /// Reads up to `toRead` bytes at the position; TRUE with *read = 0 at the end of the file. The overlapped
@@ -106,3 +110,11 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 
 /// Returns the previous mode; no effect here.
 UINT SetErrorMode(UINT mode);
+
+namespace platform {
+
+/// Test seam: called with the Linux name at the start of every CreateFileA, on the opening thread. A test
+/// holds an open there to stand for a slow disk. An empty function removes it.
+void SetFileOpenObserverForTesting(std::function<void(const std::string& linuxName)> observer);
+
+}  // namespace platform

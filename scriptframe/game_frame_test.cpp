@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "base/appframe/app_manager.h"
+#include "base/auxiliary/debug_print.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "gamebase/testing/recording_task.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
+#include "gamebase/squirrel_wrapper.h"
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/special_file.h"
 #include "platform/win_user.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/script_api_reference.h"
@@ -347,6 +350,91 @@ TEST_F(FrameTest, AScriptFastCallingAnotherScriptGoesOnAfterTheReturn) {
   EXPECT_EQ(frame->GetCurrentScript(), "main.nut");
   EXPECT_EQ(ScriptScene()->GetScriptFile(), "main.nut");
   EXPECT_TRUE(ControlStack().empty());
+}
+
+// A script that never gives control back is stopped once its run passes the time limit: the run log names
+// the script, the function and the line it was at, and the game loop goes on to the next frame. A loop at
+// the file's top level, one in the entry function and one that catches every error all end that way.
+TEST_F(FrameTest, AScriptThatNeverGivesControlBackIsStoppedAndNamedInTheRunLog) {
+  struct Case {
+    const char* script;
+    const char* where;  // the script's lines start after kLog's one
+  };
+  const Case cases[] = {
+      {"Log(\"top\");\nwhile (true) {}\nfunction scene() { Log(\"scene\"); }\n", "<main.nut> main() 3行目"},
+      {"function scene() {\n  Log(\"scene\");\n  while (true) {}\n}\n", "<main.nut> scene() 4行目"},
+      {"function f(n) { return n + 1; }\nfunction scene() {\n  local n = 0;\n  while (true) {\n"
+       "    try { while (true) n = f(n); } catch (e) { Log(\"caught\"); }\n  }\n}\n",
+       "<main.nut> scene() 6行目"},
+  };
+  std::vector<std::string> lines;
+  struct Limit {
+    explicit Limit(std::vector<std::string>* lines) {
+      VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([lines](const char* t) { lines->emplace_back(t); });
+      VuskGameSDK4th::GameBase::CSquirrel::SetRunTimeLimit(100);
+    }
+    ~Limit() {
+      VuskGameSDK4th::GameBase::CSquirrel::SetRunTimeLimit(5000);
+      VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver(nullptr);
+    }
+  } limit(&lines);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    lines.clear();
+    frame.reset();
+    MakeFrame();
+    frame->SetStartScript("main.nut", "scene");
+    StartWith(c.script);
+    Frames(2);
+    const auto stopped = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("止めました") != std::string::npos;
+    });
+    ASSERT_NE(stopped, lines.end());
+    EXPECT_NE(stopped->find(c.where), std::string::npos) << *stopped;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("止めました") != std::string::npos; }),
+              1);
+    ASSERT_NE(ScriptScene(), nullptr);
+  }
+}
+
+// Script names reach only regular files of the game folder: a name that climbs out of it or an absolute one
+// outside it loads nothing even where a picture or a sound is, as the script's #include refuses them; the
+// folder's own files load by either spelling. A FIFO named as a picture is refused at once.
+TEST_F(FrameTest, ScriptsLoadOnlyRegularFilesOfTheGameFolder) {
+  enginetest::TempFolder outside(enginetest::TempFolder::kOutsideTheGame);
+  enginetest::BmpPicture picture;
+  picture.width = picture.height = 8;
+  picture.pixels.assign(64, 0x336699u);
+  outside.Write("a.bmp", enginetest::BuildBmp(picture));
+  outside.Write("a.wav", Wave(2205));
+  Picture("a.bmp", 8, 8);
+  dir.Write("a.wav", Wave(2205));
+  ASSERT_TRUE(platform::testing::MakeFifo((dir.Path() / "fifo.bmp").string()));
+  const std::string up = "..\\" + outside.Path().filename().string() + "\\";
+  const struct {
+    std::string call;
+    bool loads;
+  } cases[] = {
+      {"LoadSprite(1, \"a.bmp\", true)", true},
+      {"LoadSprite(2, \"" + dir.Engine("a.bmp") + "\", true)", true},
+      {"LoadSprite(3, \"" + up + "a.bmp\", true)", false},
+      {"LoadSprite(4, \"" + outside.Engine("a.bmp") + "\", true)", false},
+      {"LoadSprite(5, \"fifo.bmp\", true)", false},
+      {"LoadSound(1, \"a.wav\", 1)", true},
+      {"LoadSound(2, \"" + up + "a.wav\", 1)", false},
+      {"LoadSound(3, \"" + outside.Engine("a.wav") + "\", 1)", false},
+  };
+  std::string main = "function main() {\n";
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    std::string call;
+    for (char ch : c.call) call += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    main += "  Log(\"\" + " + call + ");\n";
+    expected.push_back(c.loads ? "true" : "false");
+  }
+  StartWith(main + "  Suspend();\n}\n");
+  EXPECT_EQ(Log(), expected) << main;
 }
 
 // A scene whose script does not load is black and stays; a missing entry function leaves the top level run.

@@ -72,6 +72,21 @@ void sq_setdebughook(HSQUIRRELVM v) {
   if (hook.type == T::Closure || hook.type == T::NativeClosure || hook.IsNull()) v->SetDebugHook(hook);
 }
 
+void sq_setrunawayguard(HSQUIRRELVM v, SQInteger steps, SQRUNAWAYHOOK hook, SQUserPointer context) {
+  sq::Heap& heap = v->heap;
+  if (steps <= 0 || hook == nullptr) {
+    heap.budgetSpent = nullptr;
+    heap.budgetContext = nullptr;
+    heap.budgetRefill = 0;
+    heap.stepBudget = -1;
+    return;
+  }
+  heap.budgetRefill = steps;
+  heap.stepBudget = steps;
+  heap.budgetContext = context;
+  heap.budgetSpent = hook;
+}
+
 SQInteger sq_gettop(HSQUIRRELVM v) { return v->top - v->apiBase; }
 
 void sq_settop(HSQUIRRELVM v, SQInteger newtop) {

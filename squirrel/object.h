@@ -347,9 +347,15 @@ struct Heap {
   int64_t threshold = 8192;
   bool collecting = false;
   int32_t runDepth = 0;  // nested runs across the VM and its threads (each one recurses on the C++ stack)
-  // Harness seam, not reachable from the API: when >= 0, the hooked interpreter loop counts instructions down
-  // and raises an error at every instruction once this runs out, so a runaway script ends (used by the fuzzer).
+  // When >= 0, the interpreter counts backward jumps and calls (every instruction in the hooked loop) down and
+  // raises an error at every one once this runs out, so a runaway script ends (the fuzzer sets it directly).
   int64_t stepBudget = -1;
+  // The host's guard against a run that never returns (sq_setrunawayguard): when the budget runs out the
+  // plain loop asks `budgetSpent`; true refills the budget with `budgetRefill` and the run goes on, false
+  // leaves it at 0, so the run ends with an error at that and every later check (a `try` cannot keep it).
+  uint32_t (*budgetSpent)(VM* v, void* context) = nullptr;  // an SQRUNAWAYHOOK
+  void* budgetContext = nullptr;
+  int64_t budgetRefill = 0;
   // Names the compiler and the library make are shared, so that a key usually matches by identity.
   std::unordered_map<std::string_view, String*> interned;
   Value Intern(std::string_view s);

@@ -115,6 +115,14 @@ void sq_enabledebuginfo(HSQUIRRELVM v, SQBool enable);
 // hook(event, source, line, funcname) with `this` the root table; event is the character 'c' (a script
 // function is entered), 'r' (it returns) or 'l' (a new line of a function compiled with debug info starts).
 void sq_setdebughook(HSQUIRRELVM v);
+// Runaway guard (this interpreter's own extension): after `steps` backward jumps and calls (every
+// instruction while a debug hook is set) the VM asks `hook`; SQTrue lets the run go on for as many again,
+// SQFalse ends it with an error at that point and at every later jump or call, which no `try` can outlast,
+// until the guard is set again. Level 0 of sq_stackinfos is where the run stands while the hook runs; the
+// hook must not call into the VM otherwise. steps <= 0 or no hook switches the guard off. Shared by the VM's
+// threads.
+typedef SQBool (*SQRUNAWAYHOOK)(HSQUIRRELVM v, SQUserPointer context);
+void sq_setrunawayguard(HSQUIRRELVM v, SQInteger steps, SQRUNAWAYHOOK hook, SQUserPointer context);
 
 // Stack.
 SQInteger sq_gettop(HSQUIRRELVM v);

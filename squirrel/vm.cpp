@@ -162,6 +162,16 @@ void VM::Raise(const char* fmt, ...) {
   throw VMError{};
 }
 
+bool VM::BudgetSpent() {
+  if (heap.budgetSpent == nullptr) return false;
+  if (heap.budgetSpent(this, heap.budgetContext) == 0) {
+    heap.budgetSpent = nullptr;  // stopped: every later check raises without asking again
+    return false;
+  }
+  heap.stepBudget = heap.budgetRefill;
+  return true;
+}
+
 void VM::RaiseValue(const Value& v) {
   lastError = v;
   throw VMError{};
@@ -1210,14 +1220,15 @@ Exec VM::Run(int32_t boundary, Value& result) {
     in = *ip++;              \
     goto* kLabels[in.op];    \
   }
-  // The step budget (a test seam) is counted per instruction in the hooked loop; here only at backward jumps and
-  // calls, which every runaway script keeps passing.
+  // The step budget (the host's runaway guard) is counted per instruction in the hooked loop; here only at
+  // backward jumps and calls, which every runaway script keeps passing.
 #define BUDGET()                                              \
   if constexpr (!kHooked) {                                   \
     if (heap.stepBudget >= 0) {                               \
-      if (heap.stepBudget == 0) {                             \
+      if (heap.stepBudget == 0) [[unlikely]] {                \
         SYNC();                                               \
-        Raise("step budget exhausted");                       \
+        if (!BudgetSpent()) Raise("step budget exhausted");   \
+        RELOAD();                                             \
       }                                                       \
       --heap.stepBudget;                                      \
     }                                                         \
@@ -1236,7 +1247,8 @@ Exec VM::Run(int32_t boundary, Value& result) {
     if (kHooked && heap.stepBudget >= 0) {
       if (heap.stepBudget == 0) {
         SYNC();
-        Raise("step budget exhausted");
+        if (!BudgetSpent()) Raise("step budget exhausted");
+        RELOAD();
       }
       --heap.stepBudget;
     }

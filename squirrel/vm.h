@@ -105,6 +105,8 @@ class VM {
   // ---- Errors
   [[noreturn]] void Raise(const char* fmt, ...);
   [[noreturn]] void RaiseValue(const Value& v);
+  // The step budget ran out: whether the host's runaway guard lets the run go on (the budget is then refilled).
+  bool BudgetSpent();
 
   // A weak reference stored in a table, an array or an instance reads as its object, or null once it is gone.
   static void DerefWeak(Value& v) {

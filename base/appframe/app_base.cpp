@@ -4,6 +4,7 @@
 #include "base/auxiliary/debug_print.h"
 #include "base/thread/thread_manager.h"
 #include "base/timer/interval_timer.h"
+#include "platform/close_signal.h"
 
 namespace VuskGameSDK4th::Base::AppFrame {
 namespace {
@@ -53,6 +54,15 @@ void CAppBase::Quit() {
 
 bool CAppBase::ProcessMessages() {
   PumpMessages();
+  // SIGTERM or SIGINT: the session ends or the terminal asks. The application whose end ends the program
+  // (not the debug window's) closes as by the window's button, without the question nobody would be there
+  // to answer, so that the exit writes what it always writes.
+  if (!m_bStopThreadsOnExit) return IsRunning();
+  if (const int signal = platform::TakeCloseSignal()) {
+    Auxiliary::DebugPrint("CAppBase::ProcessMessages() 終了のシグナル(%d)を受けたので閉じます", signal);
+    Quit();
+    PumpMessages();
+  }
   return IsRunning();
 }
 

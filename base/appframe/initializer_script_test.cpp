@@ -59,7 +59,8 @@ TEST(InitializerScript, NumberLookupsReadLikeScanf) {
 
 TEST(InitializerScript, LoadsKeyValueLinesOfTheCfgSyntax) {
   namespace fs = std::filesystem;
-  fs::path file = fs::temp_directory_path() / ("initializer_script_test_init_" + enginetest::RunTag() + ".ini");
+  enginetest::TempFolder dir;
+  fs::path file = dir.Path() / "init.ini";
   // "ソ" is 0x83 0x5C: its second byte is a backslash and must stay in the value.
   std::ofstream(file, std::ios::binary) << "// start-up keys\r\n"
                                         << "\r\n"

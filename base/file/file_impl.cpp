@@ -77,6 +77,16 @@ bool IsBelow(const std::string& path, const std::string& root) {
   return p.size() > r.size() + 1 && p.compare(0, r.size(), r) == 0 && p[r.size()] == '\\';
 }
 
+// True when `path` is `folder` itself or lies below it; both are full, normalised and dot-free. The folder's
+// letters must match exactly: the prefix is the folder's real name, and only below it does the file layer
+// match letters ignoring their case.
+bool IsInsideFolder(const std::string& path, std::string folder) {
+  while (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
+  if (folder.empty()) return false;
+  if (folder == "\\") return !path.empty() && path[0] == '\\';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '\\';
+}
+
 std::mutex& DataRootMutex() {
   static std::mutex mutex;
   return mutex;
@@ -86,7 +96,30 @@ std::string& DataRootValue() {
   return root;
 }
 
+std::vector<std::string>& TestGameFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+
 }  // namespace
+
+void AddGameFolderForTesting(const std::string& folder) {
+  const std::string full = ResolveDots(Normalize(Auxiliary::GetFullPath(folder)));
+  std::lock_guard<std::mutex> lock(DataRootMutex());
+  TestGameFolders().push_back(full);
+}
+
+void RemoveGameFolderForTesting(const std::string& folder) {
+  const std::string full = ResolveDots(Normalize(Auxiliary::GetFullPath(folder)));
+  std::lock_guard<std::mutex> lock(DataRootMutex());
+  std::vector<std::string>& folders = TestGameFolders();
+  for (auto it = folders.begin(); it != folders.end(); ++it) {
+    if (*it == full) {
+      folders.erase(it);
+      return;
+    }
+  }
+}
 
 void SetDataRoot(const std::string& root) {
   std::lock_guard<std::mutex> lock(DataRootMutex());
@@ -134,11 +167,31 @@ void CFileImpl::SelectSource(const std::string& fullPath) {
   }
 }
 
+namespace {
+
+bool IsOpenableName(const std::string& resolved) {
+  if (IsInsideFolder(resolved, GetDataRoot())) return true;
+  {
+    std::lock_guard<std::mutex> lock(DataRootMutex());
+    for (const std::string& folder : TestGameFolders())
+      if (IsInsideFolder(resolved, folder)) return true;
+  }
+  // The save folder is the engine's own: the thumbnails it writes beside the saves are read back as pictures.
+  const std::string saves = Auxiliary::GetUserDataDirectory() + "\\save";
+  return IsInsideFolder(resolved, ResolveDots(Normalize(Auxiliary::GetFullPath(saves))));
+}
+
+}  // namespace
+
 int CFileImpl::Load(const char* path) {
   Close();
   if (path == nullptr || *path == '\0') return 0;
   NonErrMes noDialogs;
-  const std::string full = Auxiliary::GetFullPath(path);
+  // Every name read through here comes from data (scripts, tables, saves): none may reach a file outside the
+  // game folder, by "..\" or by an absolute path. The name is checked as it will be opened, dots resolved.
+  const std::string full = ResolveDots(Normalize(Auxiliary::GetFullPath(path)));
+  // Refused as a name that is nowhere: the caller logs its failure as for any missing file.
+  if (!IsOpenableName(full)) return 0;
   SelectSource(full);
   // 1: found; -1: a pack holds the folder but not the entry, and no other place is tried; 0: nowhere.
   // Drives of removable media are not searched: there are none here, and data from them could replace the

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "base/appframe/app_manager.h"
@@ -13,6 +12,7 @@
 #include "base/testing/temp_folder.h"
 #include "platform/testing/test_process.h"
 #include "platform/testing/wait_for.h"
+#include "platform/win_file.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 
@@ -114,24 +114,32 @@ TEST(FilePool, HandsAnOpenedFileOverOnceAndTakesItBack) {
 
 // A named pipe as a file to preload: the pool's thread stays in its open until Release opens the other end,
 // which it can only do once that open has begun.
+// Holds the open of the file "gate" until released, as a slow disk would.
 class PoolGate {
  public:
-  explicit PoolGate(const enginetest::TempFolder& dir) : m_Path((dir.Path() / "gate").string()) {
-    m_Made = mkfifo(m_Path.c_str(), 0600) == 0;
+  explicit PoolGate(const enginetest::TempFolder& dir) {
+    dir.Write("gate", "gated");
+    platform::SetFileOpenObserverForTesting([this](const std::string& name) {
+      if (name.size() < 5 || name.compare(name.size() - 5, 5, "/gate") != 0) return;
+      std::unique_lock<std::mutex> lock(m_Mutex);
+      m_Released.wait(lock, [this] { return m_Open; });
+    });
   }
-  ~PoolGate() { Release(); }
-  bool Made() const { return m_Made; }
+  ~PoolGate() {
+    Release();
+    platform::SetFileOpenObserverForTesting({});
+  }
+  bool Made() const { return true; }
   void Release() {
-    if (!m_Made || m_Released) return;
-    m_Released = true;
-    const int fd = open(m_Path.c_str(), O_WRONLY);  // meets the pool's reader
-    if (fd >= 0) close(fd);
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Open = true;
+    m_Released.notify_all();
   }
 
  private:
-  std::string m_Path;
-  bool m_Made = false;
-  bool m_Released = false;
+  std::mutex m_Mutex;
+  std::condition_variable m_Released;
+  bool m_Open = false;
 };
 
 TEST(FilePool, TakeIsNotHeldBehindTheOpenOfAnotherFileAndWaitsForItsOwn) {
@@ -156,7 +164,7 @@ TEST(FilePool, TakeIsNotHeldBehindTheOpenOfAnotherFileAndWaitsForItsOwn) {
   // Its own open, still going, is not waited for without leave, and the request stays.
   EXPECT_EQ(pool.Take(gated.c_str()), nullptr);
   EXPECT_EQ(pool.GetRequestCount(), 1u);
-  // With leave it is: the open ends (the pipe's other end opened) while Take waits or before it looks.
+  // With leave it is: the open ends (the gate released) while Take waits or before it looks.
   std::thread releaser([&] { gate.Release(); });
   CFileImpl* opened = pool.Take(gated.c_str(), 60000);
   releaser.join();

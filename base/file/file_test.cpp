@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/auxiliary/little_endian.h"
+#include "base/auxiliary/path_functions.h"
 #include "base/file/file.h"
 #include "base/file/file_impl.h"
 #include "base/file/pack_format.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "platform/profile.h"
+#include "platform/testing/special_file.h"
 #include "tools/pack_writer.h"
 
 using namespace VuskGameSDK4th::Base::File;
@@ -44,6 +48,49 @@ class FileLookup : public ::testing::Test {
 
   enginetest::TempFolder m_game;
 };
+
+// Names come from data: whatever they say, only regular files of the game folder open (and the thumbnails
+// of the engine's own save folder). A FIFO under a data name is refused at once, never waited on.
+TEST_F(FileLookup, OnlyRegularFilesOfTheGameFolderOpen) {
+  enginetest::TempFolder outside(enginetest::TempFolder::kOutsideTheGame);
+  outside.Write("secret.txt", "secret");
+  outside.Write("save/save001.bmp", "thumbnail");
+  m_game.Write("bg/a.bmp", "inside");
+  std::filesystem::create_directories(m_game.Path() / "bg" / "folder.bmp");
+  ASSERT_TRUE(platform::testing::MakeFifo((m_game.Path() / "bg" / "fifo.bmp").string()));
+  const std::string out = outside.Path().filename().string();
+  const struct {
+    std::string name;
+    std::string content;
+  } cases[] = {
+      {m_game.Engine("bg\\a.bmp"), "inside"},
+      {m_game.Engine("bg\\..\\bg\\.\\a.bmp"), "inside"},
+      {m_game.Engine("bg\\..\\..\\" + out + "\\secret.txt"), "<none>"},
+      {m_game.Engine("..\\" + out + "\\secret.txt"), "<none>"},
+      {outside.Engine("secret.txt"), "<none>"},
+      {m_game.Engine("bg\\folder.bmp"), "<none>"},
+      {m_game.Engine("bg\\fifo.bmp"), "<none>"},
+  };
+  for (const auto& c : cases) {
+    CFile file;
+    std::string content = "<none>";
+    if (file.Load(c.name.c_str()) == 1) {
+      content.assign(file.GetSize(), '\0');
+      file.Read(content.data(), 1, static_cast<uint32_t>(content.size()));
+    }
+    EXPECT_EQ(content, c.content) << c.name;
+  }
+  // The save folder is the engine's own: its thumbnails open, nothing else of the data folder does.
+  const char* previous = std::getenv("XDG_DATA_HOME");
+  const std::string saved = previous ? previous : "";
+  setenv("XDG_DATA_HOME", outside.Path().parent_path().c_str(), 1);
+  VuskGameSDK4th::Base::Auxiliary::SetUserDataDirectorySource([out] { return out; });
+  CFile thumbnail, other;
+  EXPECT_EQ(thumbnail.Load(outside.Engine("save\\save001.bmp").c_str()), 1);
+  EXPECT_EQ(other.Load(outside.Engine("secret.txt").c_str()), 0);
+  VuskGameSDK4th::Base::Auxiliary::SetUserDataDirectorySource({});
+  if (previous) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
+}
 
 TEST_F(FileLookup, LooseFileBeatsThePack) {
   m_game.Write("se/click.ogg", "loose");

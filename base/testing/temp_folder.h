@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "base/file/file_impl.h"
+
 namespace enginetest {
 
 /// A tag unique to this test run, for fixed folder and mutex names. Other checkouts on the machine run the
@@ -26,14 +28,20 @@ inline std::string RunTag() {
 
 class TempFolder {
  public:
-  TempFolder() {
+  /// Where the folder stands for the file layer: a game folder of the test (its files open by any name,
+  /// absolute ones too) or a folder outside the game, whose files no data name may reach.
+  enum Kind { kGameFolder, kOutsideTheGame };
+
+  explicit TempFolder(Kind kind = kGameFolder) : m_kind(kind) {
     std::random_device random;
     for (;;) {
       m_path = std::filesystem::temp_directory_path() / ("enginetest-" + std::to_string(random()));
       if (std::filesystem::create_directory(m_path)) break;
     }
+    if (m_kind == kGameFolder) VuskGameSDK4th::Base::File::AddGameFolderForTesting(Engine());
   }
   ~TempFolder() {
+    if (m_kind == kGameFolder) VuskGameSDK4th::Base::File::RemoveGameFolderForTesting(Engine());
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
   }
@@ -60,6 +68,7 @@ class TempFolder {
   }
 
  private:
+  Kind m_kind;
   std::filesystem::path m_path;
 };
 

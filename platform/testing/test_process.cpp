@@ -114,6 +114,8 @@ void HelperProcess::Kill() {
   Wait();
 }
 
+bool HelperProcess::Signal(int signal) { return m_pid > 0 && kill(m_pid, signal) == 0; }
+
 int HelperProcess::Wait() {
   if (m_pid <= 0) return -1;
   int status = 0;

@@ -24,6 +24,8 @@ class HelperProcess {
   bool Receive(std::string* line, int timeoutMs = 20000);
   /// SIGKILL, then waits for the end.
   void Kill();
+  /// Sends the signal (SIGTERM, SIGINT ...) as another program would; false when the helper is gone.
+  bool Signal(int signal);
   /// Waits for the end; the exit code, or -1 when it did not exit normally.
   int Wait();
 
