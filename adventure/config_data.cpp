@@ -6,9 +6,11 @@
 #include "adventure/indexed_store.h"
 #include "adventure/record_archive.h"
 #include "base/appframe/app_initializer.h"
+#include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/script_reader.h"
+#include "platform/win_file.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -165,20 +167,42 @@ bool CConfigData::Save() {
   return SaveTo(GetCfgSavePath(), GetReadSavePath());
 }
 
+namespace {
+
+// A file that is there but does not load goes aside under a name of its own, never over an earlier one,
+// so that the save at exit does not write over what the player may still want back; the log names it. A
+// missing file (a first start) is no news.
+void KeepAside(const std::string& path) {
+  for (int n = 1; n <= 100; ++n) {
+    const std::string aside = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+    if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      Base::Auxiliary::DebugPrint("CConfigData::Load() 読み込めないファイルを %s に移しました[%s]", aside.c_str(),
+                                  path.c_str());
+      return;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+    if (error != ERROR_ALREADY_EXISTS) break;
+  }
+  Base::Auxiliary::DebugPrint("CConfigData::Load() 読み込めないファイルを移せませんでした[%s]", path.c_str());
+}
+
+}  // namespace
+
 bool CConfigData::LoadFrom(const std::string& cfgPath, const std::string& readPath) {
   // The read history lives in its own file and does not depend on the settings file being sound.
-  m_ReadChecker.Load(readPath.c_str());
+  if (!m_ReadChecker.Load(readPath.c_str())) KeepAside(readPath);
   CRecordArchive archive(false);
-  if (!archive.LoadFile(cfgPath.c_str())) {
-    Reset();
-    return false;
+  bool loaded = archive.LoadFile(cfgPath.c_str());
+  if (loaded) {
+    Serialize(archive);
+    loaded = !archive.IsDamaged();
   }
-  Serialize(archive);
-  if (archive.IsDamaged()) {
+  if (!loaded) {
     Reset();
-    return false;
+    KeepAside(cfgPath);
   }
-  return true;
+  return loaded;
 }
 
 bool CConfigData::SaveTo(const std::string& cfgPath, const std::string& readPath) {

@@ -8,6 +8,7 @@
 
 #include "adventure/testing/archive_bytes.h"
 #include "base/auxiliary/path_functions.h"
+#include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 
 using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
@@ -97,6 +98,9 @@ TEST_F(ConfigDataTest, ADamagedSettingsFileIsRefusedWithoutCostingTheReadHistory
       {"cut short", std::vector<uint8_t>(plain.begin(), plain.begin() + 50000)},
       {"a string longer than the file", hugeString},
   };
+  // Each damaged file is kept aside, under a name no later one takes.
+  const char* const aside[] = {"save/cfg.sav.damaged", "save/cfg.sav.damaged2", "save/cfg.sav.damaged3"};
+  int kept = 0;
   for (const Case& c : cases) {
     ASSERT_TRUE(adventuretest::WritePacked(cfg, c.plain));
     const std::string onDisk = m_folder.Read("save/cfg.sav");
@@ -104,13 +108,60 @@ TEST_F(ConfigDataTest, ADamagedSettingsFileIsRefusedWithoutCostingTheReadHistory
     EXPECT_FALSE(config.LoadFrom(cfg, read)) << c.what;
     EXPECT_EQ(config.GetSetting(4), 50) << c.what;
     EXPECT_TRUE(config.GetReadChecker().IsRead("scr\\001.txt", 9)) << c.what;
-    EXPECT_EQ(m_folder.Read("save/cfg.sav"), onDisk) << c.what;
+    EXPECT_EQ(m_folder.Read(aside[kept++]), onDisk) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "save" / "cfg.sav")) << c.what;
   }
   m_folder.Write("save/cfg.sav", std::string(300, '\x5A'));
   CConfigData config;
   EXPECT_FALSE(config.LoadFrom(cfg, read));
   EXPECT_TRUE(config.GetReadChecker().IsRead("scr\\001.txt", 9));
-  EXPECT_EQ(m_folder.Read("save/cfg.sav"), std::string(300, '\x5A'));
+  EXPECT_EQ(m_folder.Read(aside[kept]), std::string(300, '\x5A'));
+}
+
+TEST_F(ConfigDataTest, ADamagedFileIsKeptAsideAndNamedWhileAMissingOneIsSilent) {
+  const std::string cfg = m_folder.Engine("save\\cfg.sav"), read = m_folder.Engine("save\\read.sav");
+  {
+    enginetest::LogCapture log;
+    CConfigData config;
+    EXPECT_FALSE(config.LoadFrom(cfg, read));
+    EXPECT_TRUE(log.Lines().empty()) << "a first start says nothing";
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "save"));
+  }
+  CConfigData good;
+  good.Reset();
+  good.SetSetting(4, 77);
+  good.GetReadChecker().SetRead("scr\\001.txt", 9, true);
+  ASSERT_TRUE(good.SaveTo(cfg, read));
+  const std::string goodRead = m_folder.Read("save/read.sav");
+  const std::string goodCfg = m_folder.Read("save/cfg.sav");
+
+  // The read record damaged three ways, the settings sound: the settings load, the damaged record goes
+  // aside, and the exit save writes a new one without touching it.
+  const std::string damaged[] = {goodRead.substr(0, goodRead.size() / 2), std::string(64, '\x9C'), ""};
+  for (const std::string& bytes : damaged) {
+    m_folder.Write("save/read.sav", bytes);
+    enginetest::LogCapture log;
+    CConfigData config;
+    EXPECT_TRUE(config.LoadFrom(cfg, read));
+    EXPECT_EQ(config.GetSetting(4), 77);
+    EXPECT_FALSE(config.GetReadChecker().IsRead("scr\\001.txt", 9));
+    EXPECT_EQ(m_folder.Read("save/read.sav.damaged"), bytes);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].find("read.sav.damaged"), std::string::npos) << log.Lines()[0];
+    ASSERT_TRUE(config.SaveTo(cfg, read));
+    EXPECT_EQ(m_folder.Read("save/read.sav.damaged"), bytes) << "what was kept aside is never written over";
+    std::filesystem::remove(m_folder.Path() / "save" / "read.sav.damaged");
+  }
+  // The settings damaged (empty): kept aside and named too, the read record still loads.
+  m_folder.Write("save/read.sav", goodRead);
+  m_folder.Write("save/cfg.sav", "");
+  enginetest::LogCapture log;
+  CConfigData config;
+  EXPECT_FALSE(config.LoadFrom(cfg, read));
+  EXPECT_TRUE(config.GetReadChecker().IsRead("scr\\001.txt", 9));
+  EXPECT_EQ(m_folder.Read("save/cfg.sav.damaged"), "");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_NE(log.Lines()[0].find("cfg.sav.damaged"), std::string::npos) << log.Lines()[0];
 }
 
 TEST_F(ConfigDataTest, LoadAndSaveUseTheUserDataFolder) {

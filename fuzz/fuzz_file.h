@@ -11,9 +11,12 @@
 
 namespace fuzzfile {
 
-// "/tmp/<target>.<process id><extension>".
+// "<folder>/<target>.<process id><extension>", the folder in memory (/dev/shm) where there is one: the
+// loaders' own writes are synced to the disk (saves, settings), and a disk under load would make a sync
+// the most of an input's time. /tmp otherwise.
 inline std::string ProcessPath(const std::string& target, const std::string& extension) {
-  return "/tmp/" + target + "." + std::to_string(getpid()) + extension;
+  static const std::string folder = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm/" : "/tmp/";
+  return folder + target + "." + std::to_string(getpid()) + extension;
 }
 
 // False when the file cannot be written.

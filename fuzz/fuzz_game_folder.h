@@ -19,7 +19,7 @@ inline std::string& GameFolderPath() {
   return path;
 }
 
-// "/tmp/<target>.<process id>/" with a "cfg" folder, made on first use and removed at exit; the per-user data
+// ProcessPath(target) as a folder, with a "cfg" folder, made on first use and removed at exit; the per-user data
 // folder points into it too, so nothing a loader writes lands in the real one.
 inline const std::string& MakeGameFolder(const std::string& target) {
   std::string& path = GameFolderPath();

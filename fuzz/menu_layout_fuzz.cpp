@@ -20,12 +20,12 @@ using namespace VuskGameSDK4th::GameFrameWithScript;
 
 namespace {
 
+// Every frame is stepped, only the last one drawn: the drawing is the software rasterizer's work, the same
+// for any input, and a frame drawn per step would make an input cost a second.
 template <typename Task>
 void Frames(Task& task, int count) {
-  for (int i = 0; i < count; ++i) {
-    task.Update();
-    fuzzdevice::Frame([&] { task.Draw(); });
-  }
+  for (int i = 0; i < count; ++i) task.Update();
+  fuzzdevice::Frame([&] { task.Draw(); });
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int frame = 0; frame < 8; ++frame) {
         box.UpdateInput(fuzzdevice::kWidth / 2, fuzzdevice::kHeight / 2 + frame, frame == 6);
         box.Update();
-        fuzzdevice::Frame([&] { box.Draw(); });
+        if (frame == 0 || frame == 7) fuzzdevice::Frame([&] { box.Draw(); });  // opening, then open
       }
       for (int i = -1; i <= MessageBoxDef::kButtons; ++i) {
         box.IsButtonEnter(i);
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LayoutButton button = ReadLayoutButton(section);
     hints.Set(slot, button.hintFile, button.hintX, button.hintY, button.hintKind);
     hints.Show(slot);
-    Frames(hints, 1);
+    hints.Update();
     slot = (slot + 1) % CMenuHints::kSlots;
   }
   hints.HideAll();

@@ -121,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i % 5 == 4) host.keys.now.insert(kLeft);
     if (i == kFrames - 6) host.keys.now.insert(kRight);
     frame->Update();
-    fuzzdevice::Frame([&] { frame->Draw(); });
+    // Drawn every sixth frame and the last: the drawing is the software rasterizer's work, which a drawn
+    // frame at every step would make most of an input's time.
+    if (i % 6 == 0 || i == kFrames - 1) fuzzdevice::Frame([&] { frame->Draw(); });
   }
   frame.reset();
   return 0;

@@ -95,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OAFilterState running = State_Stopped;
     control->GetState(-1, &running);  // cued: the clock has started
     LONG code = 0;
+    // A millisecond of real time a step lets the streaming threads take what the clock made due; longer
+    // waits only made a movie that plays to the end of its second cost 50 ms of waiting.
     for (int step = 0; step < 10; ++step) {
       clock.Advance(100);
-      if (events->WaitForCompletion(5, &code) == S_OK) break;
+      if (events->WaitForCompletion(1, &code) == S_OK) break;
     }
     control->Stop();
     control->Release();

@@ -180,6 +180,60 @@ int main(int argc, char** argv) {
       corpus.Add("pack_directory_fuzz", ReadAll(pack));
   }
 
+  // Whole packs: a directory pack (switch 0) and a single-file pack (switch 1) holding what the target asks for.
+  {
+    std::string error;
+    const fs::path pack = work / "whole.pak";
+    if (packwriter::WriteDirectoryPack({{"se\\click.ogg", ogg}, {"cfg\\init.ini", initIni}, {"scr\\001.adv", scenario}},
+                                       pack.string(), &error))
+      corpus.Add("pack_file_fuzz", Prefixed(0, ReadAll(pack)));
+    if (packwriter::WriteSingleFilePack("click.ogg", ogg, pack.string(), &error))
+      corpus.Add("pack_file_fuzz", Prefixed(1, ReadAll(pack)));
+  }
+
+  // Scene scripts that include one another (main, "inc\a.nut", "b.nut", separated by NUL bytes), refused
+  // includes among them.
+  {
+    const std::string scripts[] = {
+        std::string("#include \"inc\\a.nut\"\n// line\nfunction scene() { /* block */ return f(2); }\n") + '\0' +
+            "#include <..\\b.nut>\nfunction f(x) { return x * 3; } /*/ star */\n" + '\0' +
+            "#include \"inc\\a.nut\"\nlocal s = \"\x83\x65\x83\x58\x83\x67\";\n",
+        std::string("#include \"b.nut\"\n#include \"..\\..\\etc\\passwd\"\n") + '\0' + "#include \"/etc/hosts\"\n" +
+            '\0' + "#include \"inc/a.nut\"\n#define x\n#include\"\"\n",
+        std::string("#include \"inc\\a.nut\"\nfunction scene() { local i = 0; while (i < 10) ++i; }\n") + '\0' +
+            "#include \"\\\\server\\share\\x.nut\"\n"};
+    for (const std::string& text : scripts) corpus.Add("script_include_fuzz", Bytes(text.begin(), text.end()));
+  }
+
+  // Run logs as a start finds them: a few runs, more runs than are kept, and a damaged one.
+  {
+    std::string many, few;
+    for (int run = 1; run <= 12; ++run) {
+      char stamp[128];
+      std::snprintf(stamp, sizeof(stamp),
+                    "### --------------2026/01/%02d 10:00:00-------------- ###\r\nrun %d\r\n"
+                    " ---------end of process 2026/01/%02d 10:05:00--------- \r\n\r\n",
+                    run, run, run);
+      many += stamp;
+      if (run <= 2) few += stamp;
+    }
+    corpus.Add("run_log_rotate_fuzz", Bytes(many.begin(), many.end()));
+    corpus.Add("run_log_rotate_fuzz", Bytes(few.begin(), few.end()));
+    const std::string damaged = "stray\r### ---\n###\r\n\x83\r\n" + many.substr(0, many.size() / 2);
+    corpus.Add("run_log_rotate_fuzz", Bytes(damaged.begin(), damaged.end()));
+  }
+
+  // The script tool's block: a script of the game asked for, one outside it, and a name filling the field
+  // with more input after the block.
+  for (const std::string& name : {std::string("scr\\001.txt"), std::string("..\\..\\etc\\passwd"),
+                                  std::string(300, '\x83')}) {
+    Bytes block(544, 0);
+    block[1] = 1;
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 300), block.begin() + 4);
+    if (name.size() == 300) block.insert(block.end(), name.begin(), name.end());
+    corpus.Add("script_tool_request_fuzz", block);
+  }
+
   // Pictures as the engine saves them, alone (switch 0) and with an alpha plane (switch 1, its length next).
   {
     namespace g2d = Graphics::Graphics2D;

@@ -51,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CTalkCgImageManager manager(config, pool, CTalkCgImageManager::PreloadThread::kOff);
   manager.RestoreLayers(saved);
+  // Stepped six frames, drawn at the first and the last (the drawing is the rasterizer's work, the same for
+  // any input).
   for (int frame = 0; frame < 6; ++frame) {
     manager.Update();
-    fuzzdevice::Frame([&] { manager.Draw(); });
+    if (frame == 0 || frame == 5) fuzzdevice::Frame([&] { manager.Draw(); });
   }
   fuzzdevice::Frame([&] { manager.DrawSmallAll(); });
   return 0;

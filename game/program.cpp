@@ -56,7 +56,10 @@ bool ConfigurationUsable(const AppFrame::CInitializerScript& script, const std::
              true);
     return false;
   }
-  if (script.GetInt("WindowWidth") <= 0 || script.GetInt("WindowHeight") <= 0) {
+  // The window's client area is what the device draws and what full screen asks of the display: a side the
+  // platform cannot make would only fail later, once a frame, for the whole run.
+  const int width = script.GetInt("WindowWidth"), height = script.GetInt("WindowHeight");
+  if (width <= 0 || height <= 0 || width > kMaxDisplayModeSide || height > kMaxDisplayModeSide) {
     TellUser("cfg\\init.ini のウィンドウの大きさ (WindowWidth, WindowHeight) がないか正しくありません。", true);
     return false;
   }

@@ -115,6 +115,9 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
       {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n"), "", 1, "init\\.ini"},
       {"no window size", "AppName\tProgramTestStart\r\nUserDataDirectory\tSaveData\r\n", "", 1, "WindowWidth"},
       {"zero window size", "AppName\tX\r\nWindowWidth\t0\r\nWindowHeight\t480\r\n", "", 1, "WindowWidth"},
+      // Larger than any screen the platform can make: refused at once, not retried frame after frame.
+      {"huge window width", "AppName\tX\r\nWindowWidth\t100000\r\nWindowHeight\t480\r\n", "", 1, "WindowWidth"},
+      {"huge window height", "AppName\tX\r\nWindowWidth\t640\r\nWindowHeight\t8193\r\n", "", 1, "WindowWidth"},
       {"unusable lock folder", good, "runtime", 1, Utf8(u8"ロックを作れません")},
       {"unwritable data folder", good, "data", 0, Utf8(u8"データフォルダに書き込めません")},
   };

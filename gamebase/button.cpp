@@ -43,12 +43,21 @@ bool CButton::Create(ITexture* texture, int columns, int rows, int normalColumn,
   return true;
 }
 
+namespace {
+// A far side of the hit rectangle: a position read from a table may be anywhere in int's range, and the
+// rectangle stops at its end rather than wrapping round to the other side.
+int32_t FarSide(int32_t origin, int32_t extent) {
+  const int64_t side = static_cast<int64_t>(origin) + extent;
+  return static_cast<int32_t>(std::clamp<int64_t>(side, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
 void CButton::SetPos(int x, int y) {
   m_X = x;
   m_Y = y;
   int w = 0, h = 0;
   m_Divide.GetCellSize(w, h);
-  m_Rect = {x, y, x + w, y + h};
+  m_Rect = {x, y, FarSide(x, w), FarSide(y, h)};
 }
 
 void CButton::GetPos(int& x, int& y) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,16 @@ TEST_F(ButtonTest, HitRectangle) {
     EXPECT_EQ(button.IsIntersect(p.x, p.y), p.hit) << p.x << "," << p.y;
   }
   int l, t, r, b;
+  // Placed at the far end of int (a table's saturated number): the rectangle stops there, it does not wrap.
+  button.SetPos(INT32_MAX - 4, INT32_MAX - 3);
+  button.GetRect(l, t, r, b);
+  EXPECT_EQ(r, INT32_MAX);
+  EXPECT_EQ(b, INT32_MAX);
+  EXPECT_TRUE(button.IsIntersect(INT32_MAX - 1, INT32_MAX - 1));
+  EXPECT_FALSE(button.IsIntersect(INT32_MAX - 5, INT32_MAX - 1));
+  button.SetPos(INT32_MIN, INT32_MIN);
+  EXPECT_TRUE(button.IsIntersect(INT32_MIN + 9, INT32_MIN + 7));
+  EXPECT_FALSE(button.IsIntersect(INT32_MIN + 10, INT32_MIN));
   button.Release();
   button.GetRect(l, t, r, b);
   EXPECT_EQ(l, gb::kNoHitRect);

@@ -75,6 +75,37 @@ std::string ShmName(const char* name) {
   return out.size() > 250 ? std::string() : out;
 }
 
+// Making a named object and taking its first lock are two steps, and an object nobody holds a lock on is
+// taken for a killed run's leftover: a process that looked between the two steps would empty a fresh object
+// and become its second creator. Every open of a name runs under this user's guard lock (an empty object of
+// its own, "/vusk-<uid>.guard", which no mapping name can give), so no process sees the gap.
+class CreationGuard {
+ public:
+  CreationGuard() {
+    const std::string name = "/vusk-" + std::to_string(geteuid()) + ".guard";
+    m_fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) return;
+    struct stat st {};
+    bool ours = fstat(m_fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    int locked = -1;
+    while (ours && (locked = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (!ours || locked != 0) {
+      close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~CreationGuard() {
+    if (m_fd >= 0) close(m_fd);  // the lock goes with the descriptor
+  }
+  CreationGuard(const CreationGuard&) = delete;
+  CreationGuard& operator=(const CreationGuard&) = delete;
+  bool Held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd = -1;
+};
+
 HANDLE FailWith(DWORD code) {
   SetLastError(code);
   return nullptr;
@@ -101,6 +132,8 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
 
   std::string shm = ShmName(name);
   if (shm.empty()) return FailWith(ERROR_INVALID_PARAMETER);
+  const CreationGuard guard;
+  if (!guard.Held()) return FailWith(ERROR_ACCESS_DENIED);
   int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd >= 0) {
     // Every handle holds a shared lock on the object for as long as it is open, and the system drops it

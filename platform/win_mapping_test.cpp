@@ -6,7 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
 #include <cstring>
+#include <future>  // also the clocks: the whole <chrono> holds a literal Shift-JIS sources cannot take
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -112,6 +116,41 @@ TEST(SharedMemory, ObjectLeftByAKilledProcessStartsAnew) {
   EXPECT_LT(shm_open(shm.c_str(), O_RDONLY, 0), 0);
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST(SharedMemory, AnObjectBeingMadeIsNotTakenForALeftover) {
+  const std::string name = UniqueName("BeingMade");
+  const std::string uid = std::to_string(geteuid());
+  const std::string shm = "/vusk-" + uid + "-" + name;
+  // Another process between making the object and taking its first lock, holding the user's guard as it
+  // does so: the object exists, with contents, and nobody holds a lock on it yet.
+  const int guard = shm_open(("/vusk-" + uid + ".guard").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(guard, 0);
+  ASSERT_EQ(flock(guard, LOCK_EX), 0);
+  const int made = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(made, 0);
+  ASSERT_EQ(ftruncate(made, 64), 0);
+  const char contents[] = "the creator's request";
+  ASSERT_EQ(pwrite(made, contents, sizeof(contents), 0), static_cast<ssize_t>(sizeof(contents)));
+
+  auto joining = std::async(std::launch::async, [&name] {
+    HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+    return std::make_pair(h, GetLastError());
+  });
+  EXPECT_EQ(joining.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "an open of the name waits while another process makes it";
+  ASSERT_EQ(flock(made, LOCK_SH), 0);
+  close(guard);
+  const auto [joined, error] = joining.get();
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
+  auto* view = static_cast<char*>(MapViewOfFile(joined, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_STREQ(view, contents);
+  UnmapViewOfFile(view);
+  CloseHandle(joined);
+  close(made);
+  shm_unlink(shm.c_str());
 }
 
 TEST(SharedMemory, RefusesAnObjectOthersCanRead) {

@@ -1,5 +1,6 @@
 #include "platform/win_sync.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,9 +8,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/kernel_object.h"
 #include "platform/profile.h"
@@ -284,6 +287,28 @@ int TryOpenNamedMutex(const std::string& path, bool wantOwner, bool* existed, bo
   return -1;
 }
 
+// Removes the lock files of the folder that no process holds: a last user removes its file itself, so these
+// are what killed processes left. A file is removed only while this call holds its presence lock
+// exclusively; whoever opened it just before finds it unlinked and opens the name afresh.
+void RemoveStaleLockFiles(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir))
+    if (std::strncmp(entry->d_name, "m_", 2) == 0) names.emplace_back(entry->d_name);
+  closedir(dir);
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        SetLock(fd, F_WRLCK, kPresenceByte, false) && StillLinked(fd, path))
+      unlink(path.c_str());
+    close(fd);
+  }
+}
+
 // Opens the lock file with its presence lock held. Sets *existed when another description holds it; sets
 // *owned when the mutex was new and `wantOwner` took the owner lock with it.
 int OpenNamedMutex(const std::string& path, bool wantOwner, bool* existed, bool* owned) {
@@ -376,6 +401,7 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
     return platform::RegisterHandle(object);
   }
 
+  RemoveStaleLockFiles(folder);
   bool existed = false;
   bool owned = false;
   const std::string path = folder + "/" + file;

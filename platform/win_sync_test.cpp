@@ -1,11 +1,14 @@
 #include "platform/win_sync.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -149,5 +152,40 @@ TEST(Mutex, NameNeverBecomesAPath) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   CloseHandle(mutex);
   CloseHandle(longName);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Mutex, LockFilesOfKilledProcessesAreRemoved) {
+  char folder[] = "/tmp/sync-test-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string locks = std::string(folder) + "/named-mutex";
+  ASSERT_EQ(mkdir(locks.c_str(), 0700), 0);
+  // A killed game's file (nobody holds it), a running game's (its presence lock held: byte 0, shared, by
+  // an open file description of its own) and a file that is not a lock file.
+  std::ofstream(locks + "/m_KilledGame") << "";
+  std::ofstream(locks + "/m_RunningGame") << "";
+  std::ofstream(locks + "/notes.txt") << "";
+  const int running = open((locks + "/m_RunningGame").c_str(), O_RDWR);
+  ASSERT_GE(running, 0);
+  struct flock presence = {};
+  presence.l_type = F_RDLCK;
+  presence.l_whence = SEEK_SET;
+  presence.l_start = 0;
+  presence.l_len = 1;
+  ASSERT_EQ(fcntl(running, F_OFD_SETLK, &presence), 0);
+
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  setenv("XDG_RUNTIME_DIR", folder, 1);
+  HANDLE mutex = CreateMutexA(nullptr, TRUE, "LockFileTest");
+  if (saved) setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(locks + "/m_KilledGame"));
+  EXPECT_TRUE(std::filesystem::exists(locks + "/m_RunningGame"));
+  EXPECT_TRUE(std::filesystem::exists(locks + "/notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(locks + "/m_LockFileTest"));
+  CloseHandle(mutex);
+  EXPECT_FALSE(std::filesystem::exists(locks + "/m_LockFileTest")) << "the last user removes its own";
+  close(running);
   std::filesystem::remove_all(folder);
 }

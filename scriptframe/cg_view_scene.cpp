@@ -157,9 +157,11 @@ void CExecuteCgViewScene::ShowSubPage(int subPage) {
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[slot];
     CGameScript_ButtonSpriteTask& back = *m_BackFrames[slot];
     if (front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0], m_FrontFrameGrid[1], m_FrontFrameCells))
-      front.SetPos(m_FrontFrameOrigin[0] + col * m_FrontFrameStep[0], m_FrontFrameOrigin[1] + row * m_FrontFrameStep[1]);
+      front.SetPos(LayoutPlace(m_FrontFrameOrigin[0], col, m_FrontFrameStep[0]),
+                   LayoutPlace(m_FrontFrameOrigin[1], row, m_FrontFrameStep[1]));
     if (back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1], m_BackFrameCells))
-      back.SetPos(m_BackFrameOrigin[0] + col * m_BackFrameStep[0], m_BackFrameOrigin[1] + row * m_BackFrameStep[1]);
+      back.SetPos(LayoutPlace(m_BackFrameOrigin[0], col, m_BackFrameStep[0]),
+                  LayoutPlace(m_BackFrameOrigin[1], row, m_BackFrameStep[1]));
     if (!entry.unlocked) {
       front.Disable();
       back.Disable();
@@ -168,7 +170,8 @@ void CExecuteCgViewScene::ShowSubPage(int subPage) {
     CGameScript_DivideSpriteTask& thumbnail = *m_Thumbnails[slot];
     if (thumbnail.Load(entry.thumbnail.c_str(), false, 1, 1)) {
       thumbnail.SetCell(0, 0);
-      thumbnail.SetPos(m_ThumbnailOrigin[0] + col * m_ThumbnailStep[0], m_ThumbnailOrigin[1] + row * m_ThumbnailStep[1]);
+      thumbnail.SetPos(LayoutPlace(m_ThumbnailOrigin[0], col, m_ThumbnailStep[0]),
+                       LayoutPlace(m_ThumbnailOrigin[1], row, m_ThumbnailStep[1]));
       thumbnail.SetBright(255);
     }
     const int id = CMenuHints::MotionId(m_ThumbHoverMotion);
@@ -180,7 +183,8 @@ void CExecuteCgViewScene::ShowSubPage(int subPage) {
     GameBase::CMotionTextureBase* motion = m_ThumbHoverMotions[slot].get();
     if (motion == nullptr) continue;
     motion->SetTexture(m_ThumbHoverTextures[slot]);
-    motion->SetPos(m_ThumbHoverOrigin[0] + col * m_ThumbHoverStep[0], m_ThumbHoverOrigin[1] + row * m_ThumbHoverStep[1]);
+    motion->SetPos(LayoutPlace(m_ThumbHoverOrigin[0], col, m_ThumbHoverStep[0]),
+                   LayoutPlace(m_ThumbHoverOrigin[1], row, m_ThumbHoverStep[1]));
     motion->SetAlpha(255);
     motion->SetFrameCount(kHoverFrames);
     motion->Hide();

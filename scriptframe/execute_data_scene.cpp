@@ -250,12 +250,14 @@ void CExecuteDataScene::BuildSlotPage(int page) {
     const int col = i % m_Columns, row = i / m_Columns;
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
     if (front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0], m_FrontFrameGrid[1], m_FrontFrameCells)) {
-      front.SetPos(m_FrontFrameOrigin.x + col * m_FrontFrameStep.x, m_FrontFrameOrigin.y + row * m_FrontFrameStep.y);
+      front.SetPos(LayoutPlace(m_FrontFrameOrigin.x, col, m_FrontFrameStep.x),
+                   LayoutPlace(m_FrontFrameOrigin.y, row, m_FrontFrameStep.y));
       front.SetBright(255);
     }
     CGameScript_ButtonSpriteTask& back = *m_BackFrames[static_cast<size_t>(i)];
     if (back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1], m_BackFrameCells)) {
-      back.SetPos(m_BackFrameOrigin.x + col * m_BackFrameStep.x, m_BackFrameOrigin.y + row * m_BackFrameStep.y);
+      back.SetPos(LayoutPlace(m_BackFrameOrigin.x, col, m_BackFrameStep.x),
+                  LayoutPlace(m_BackFrameOrigin.y, row, m_BackFrameStep.y));
       back.SetBright(255);
     }
     const int slot = page * slots + i;
@@ -265,7 +267,8 @@ void CExecuteDataScene::BuildSlotPage(int page) {
       CGameScript_DivideSpriteTask& thumbnail = *m_Thumbnails[static_cast<size_t>(i)];
       if (thumbnail.Load(SlotFile(slot, "bmp").c_str(), false, 1, 1)) {
         thumbnail.SetCell(0, 0);
-        thumbnail.SetPos(m_ThumbnailOrigin.x + col * m_ThumbnailStep.x, m_ThumbnailOrigin.y + row * m_ThumbnailStep.y);
+        thumbnail.SetPos(LayoutPlace(m_ThumbnailOrigin.x, col, m_ThumbnailStep.x),
+                         LayoutPlace(m_ThumbnailOrigin.y, row, m_ThumbnailStep.y));
         thumbnail.SetBright(255);
       }
     } else if (m_bLoadMode) {

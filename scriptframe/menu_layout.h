@@ -4,6 +4,7 @@
 // defaults), the button section every menu uses, and the hint pictures that buttons and sliders show while
 // the cursor is over them, where controls with the same picture at the same place share one motion.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,6 +57,13 @@ class CLayoutSection {
   bool m_bEnded = false;
   int m_Line = 0;
 };
+
+/// origin + index x step on a layout's grid, stopped at the ends of int: a layout's numbers may be anywhere
+/// in int's range, and a place past the end is off the screen either way.
+inline int32_t LayoutPlace(int32_t origin, int64_t index, int32_t step) {
+  const int64_t place = static_cast<int64_t>(origin) + index * step;
+  return static_cast<int32_t>(std::clamp<int64_t>(place, INT32_MIN, INT32_MAX));
+}
 
 /// A button of a menu layout: its picture cut into a grid, the five looks, and its hint picture.
 struct LayoutButton {

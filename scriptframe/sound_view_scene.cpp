@@ -162,8 +162,8 @@ void CExecuteSoundViewScene::ShowSubPage(int subPage) {
     CGameScript_ButtonSpriteTask& button = *m_TrackButtons[slot];
     if (!button.Load(0, entry.m_Name2.c_str(), true, entry.m_Value[0], entry.m_Value[1], cells)) continue;
     // The list runs down each column before it moves on to the next.
-    button.SetPos((slot / m_PageRows) * m_TrackStep[0] + m_TrackOrigin[0],
-                  (slot % m_PageRows) * m_TrackStep[1] + m_TrackOrigin[1]);
+    button.SetPos(LayoutPlace(m_TrackOrigin[0], slot / m_PageRows, m_TrackStep[0]),
+                  LayoutPlace(m_TrackOrigin[1], slot % m_PageRows, m_TrackStep[1]));
     button.SetBright(255);
     if (track == m_CurrentTrack) button.PushDown();
   }

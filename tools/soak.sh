@@ -81,6 +81,11 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
     if (plays == 1) { warm_frame = $3; warm_time = $2; rss_first = $5; rss_low = $5; rss_high = $5; anon_first = $8; file_first = $9 }
     if ($5 < rss_low) rss_low = $5
     if ($5 > rss_high) rss_high = $5
+    # The bytes the allocator has handed out at the same point of each play-through: a least-squares slope over
+    # those after the warm-up (the first two) tells growth from the ups and downs of what a play leaves.
+    heap_play = $6; free_play = $7
+    if (plays == 2) { heap_warm = $6; free_warm = $7 }
+    if (plays >= 2) { hn++; hx += plays; hy += $6; hxx += plays * plays; hxy += plays * $6 }
   }
   $1 == "late" {
     if (warm_frame != "" && $3 > warm_frame) {
@@ -113,6 +118,11 @@ awk -v status="$status" -v strict="$strict" -v seconds="$seconds" \
         printf "                       of it anonymous %d -> %d KiB (%+.2f %%), mapped files %d -> %d KiB\n", anon_first, anon_play, (anon_play - anon_first) * 100.0 / anon_first, file_first, file_play
     } else {
       printf "  resident memory:     %d KiB at the end; no play-through ended, so no baseline\n", rss_end
+    }
+    if (hn >= 3) {
+      slope = (hn * hxy - hx * hy) / (hn * hxx - hx * hx)
+      printf "  heap in use:         %d KiB after play-through 2, %d KiB after play-through %d: %+.1f KiB a play-through\n", heap_warm, heap_play, plays, slope
+      printf "                       (least squares over play-throughs 2 to %d); allocator free %d -> %d KiB\n", plays, free_warm, free_play
     }
     printf "  frames over budget:  %d after the warm-up (longest %d us), %d during it; longest frame of the run %d us\n", late, late_max, early, longest
     printf "                       after the warm-up: %d restoring the lost device, %d late only by waiting for a\n", restoring, by_load

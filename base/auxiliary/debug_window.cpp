@@ -11,6 +11,7 @@
 #include "platform/durable_file.h"
 #include "platform/text_encoding.h"
 #include "platform/win_debug.h"
+#include "platform/win_file.h"
 #include "platform/win_thread.h"
 #include "platform/win_user.h"
 
@@ -19,6 +20,7 @@ namespace VuskGameSDK4th::Base::Auxiliary {
 namespace {
 
 constexpr int kKeptRuns = 10;
+constexpr char kBackupName[] = "backup_log.txt";
 
 // Set when the process's sink has been destroyed at exit; output from static objects destroyed after it
 // then goes nowhere instead of reaching a dead object.
@@ -178,6 +180,9 @@ void CDebugWindow::_OpenLog() {
   m_LogEnabled = false;
   if (!m_FolderGiven) m_UserDataDirectory = GetUserDataDirectory();
   m_LogPath = JoinCollapsed(m_UserDataDirectory, "log.txt");
+  // A backup is only ever the rotation's new log before it replaces the old one: one left behind is what a
+  // run killed in the middle of that replacement left, and the old log is still whole.
+  DeleteFileA(JoinCollapsed(m_UserDataDirectory, kBackupName).c_str());
 
   std::string content;
   if (platform::ReadTextFile(m_LogPath, content))
@@ -209,15 +214,26 @@ void CDebugWindow::_RotateLog(const std::string& content) {
   }
   // The old log is replaced only by a complete, flushed backup; on any failure it stays as it was and
   // this run is appended to it.
-  std::string backupPath = JoinCollapsed(m_UserDataDirectory, "backup_log.txt");
+  std::string backupPath = JoinCollapsed(m_UserDataDirectory, kBackupName);
   platform::ReplaceFileDurably(m_LogPath, kept.data(), kept.size(), backupPath);
 }
 
-void CDebugWindow::_WriteLog(const char* text) {
+void CDebugWindow::_WriteLog(const char* text, bool always) {
   if (!m_LogOpen) return;
   // The log is read by people: UTF-8, whatever the engine's Shift-JIS text.
   std::string line = platform::SjisToUtf8(text);
   line += "\r\n";
+  // One run writes at most kMaxRunLogBytes (a fault repeated for hours must not fill the disk); past that,
+  // one line says so and the rest of the run's lines stay out, but for the run's end.
+  if (!always) {
+    if (m_RunLogBytes >= kMaxRunLogBytes) return;
+    m_RunLogBytes += line.size();
+    if (m_RunLogBytes >= kMaxRunLogBytes) {
+      m_RunLogBytes = kMaxRunLogBytes;
+      line = platform::SjisToUtf8(
+          "CDebugWindow ログが大きくなりすぎたので、この実行のこれ以降の行は書きません\r\n");
+    }
+  }
   if (platform::AppendToTextFile(m_LogPath, line)) return;
   // The folder may have been removed while the game ran. Lines produced while it is made again are not
   // logged (they would come straight back here).
@@ -230,8 +246,8 @@ void CDebugWindow::_WriteLog(const char* text) {
 
 void CDebugWindow::_CloseLog() {
   if (!m_LogOpen) return;
-  _WriteLog(FormatStamp(" ---------end of process %04d/%02d/%02d %02d:%02d:%02d--------- ").c_str());
-  _WriteLog("");
+  _WriteLog(FormatStamp(" ---------end of process %04d/%02d/%02d %02d:%02d:%02d--------- ").c_str(), true);
+  _WriteLog("", true);
   m_LogOpen = false;
 }
 

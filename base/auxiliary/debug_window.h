@@ -21,6 +21,8 @@ namespace VuskGameSDK4th::Base::Auxiliary {
 class CDebugWindow {
  public:
   static CDebugWindow& GetInstance();
+  /// The most one run writes to the log (its share of the ten runs it keeps).
+  static constexpr size_t kMaxRunLogBytes = 4u * 1024 * 1024;
 
   /// The process's sink: the log goes to the per-user data folder of the start-up key table, looked up
   /// when the log is first opened.
@@ -56,7 +58,8 @@ class CDebugWindow {
   void _AddToList(const char* text);
   void _OpenLog();
   void _RotateLog(const std::string& content);
-  void _WriteLog(const char* text);
+  /// `always`: the line is written even when this run's share of the log is used up.
+  void _WriteLog(const char* text, bool always = false);
   void _CloseLog();
 
   mutable Thread::CCriticalSection m_OutputLock;
@@ -65,6 +68,7 @@ class CDebugWindow {
   std::atomic<bool> m_LogEnabled{false};
   std::atomic<WindowState> m_WindowState{WindowState::NotStarted};
   bool m_LogOpen = false;
+  size_t m_RunLogBytes = 0;  // what this run wrote to the log so far
   bool m_IsProcessSink = false;
   bool m_FolderGiven = false;
   std::string m_UserDataDirectory;

@@ -202,6 +202,45 @@ TEST(DebugWindow, FailedBackupKeepsTheWholeLog) {
   }
 }
 
+TEST(DebugWindow, ABackupLeftByAKilledRotationGoesAtTheNextStart) {
+  TempFolder dir;
+  const std::string old = LogWithRuns(3, 0);
+  WriteFile(dir.Path() / "log.txt", old);
+  WriteFile(dir.Path() / "backup_log.txt", "half of a rotated log");
+  {
+    CDebugWindow sink(dir.Path().string());
+    sink.EnableLog();
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "backup_log.txt"));
+  EXPECT_EQ(ReadFile(dir.Path() / "log.txt").substr(0, old.size()), old);
+}
+
+TEST(DebugWindow, OneRunWritesABoundedShareOfTheLog) {
+  TempFolder dir;
+  const std::string line(1000, 'x');
+  const size_t lines = CDebugWindow::kMaxRunLogBytes / 1000 + 100;
+  {
+    CDebugWindow sink(dir.Path().string());
+    sink.EnableLog();
+    for (size_t i = 0; i < lines; ++i) sink.Output(line.c_str());
+  }
+  const std::string content = ReadFile(dir.Path() / "log.txt");
+  EXPECT_LE(content.size(), CDebugWindow::kMaxRunLogBytes + 200);
+  const std::vector<std::string> written = CrLfLines(content);
+  ASSERT_GE(written.size(), 4u);
+  EXPECT_LT(written.size(), lines);
+  EXPECT_NE(written[written.size() - 3].find("CDebugWindow "), std::string::npos) << "the cut is told";
+  EXPECT_TRUE(StartsWith(written[written.size() - 2], kEndPrefix)) << "the run's end is still written";
+  // The next run has a share of its own.
+  {
+    CDebugWindow sink(dir.Path().string());
+    sink.EnableLog();
+    sink.Output("next run");
+  }
+  const std::vector<std::string> after = CrLfLines(ReadFile(dir.Path() / "log.txt"));
+  EXPECT_EQ(after[after.size() - 3], "next run");
+}
+
 TEST(DebugWindow, UnwritableLogLeavesLoggingOff) {
   TempFolder dir;
   fs::create_directories(dir.Path() / "log.txt");  // a folder where the file should be

@@ -59,6 +59,7 @@ CD3DDevice::CD3DDevice(CDirect3D8* owner) : m_pTexturePool(std::make_unique<CD3D
 
 CD3DDevice::~CD3DDevice() {
   Thread::CCriticalLock lock(&m_Lock);
+  _ReportFailedCreations();
   if (m_pOwner) CRestore3DResourceManager::GetInstance().FinalizeAll(m_pOwner->GetHWnd());
   _ReleaseKeptRenderTargets();
   SetDefaultState();
@@ -140,21 +141,30 @@ bool CD3DDevice::_CreateDevice(int width, int height) {
   if (width == 0 && height == 0) GetAppClientSize(m_pOwner->GetHWnd(), width, height);
   D3DPRESENT_PARAMETERS parameters;
   _SetupPresentParameters(parameters);
+  const bool quiet = m_FailedCreations > 0;
   for (const CreationAttempt& attempt : kAttempts) {
     D3DPRESENT_PARAMETERS tried = parameters;
-    m_pDevice = m_pOwner->CreateDevice(tried, D3DADAPTER_DEFAULT, attempt.type, attempt.behaviour);
+    m_pDevice = m_pOwner->CreateDevice(tried, D3DADAPTER_DEFAULT, attempt.type, attempt.behaviour, quiet);
     if (m_pDevice) break;
-    DebugPrint("%s", attempt.failure);
+    if (!quiet) DebugPrint("%s", attempt.failure);
   }
   if (!m_pDevice) {
-    DebugPrint("CD3DDevice::CreateDevice() 以降Direct3Dを使用することができません");
+    if (!quiet) DebugPrint("CD3DDevice::CreateDevice() 以降Direct3Dを使用することができません");
+    ++m_FailedCreations;
     return false;
   }
+  _ReportFailedCreations();
   ++m_DeviceCreations;
   m_ScreenWidth = width;
   m_ScreenHeight = height;
   SetDefaultState();
   return true;
+}
+
+void CD3DDevice::_ReportFailedCreations() {
+  if (m_FailedCreations > 1)
+    DebugPrint("CD3DDevice::CreateDevice() 作成の失敗が %u 回続きました", m_FailedCreations);
+  m_FailedCreations = 0;
 }
 
 bool CD3DDevice::CreateDevice(int width, int height) {

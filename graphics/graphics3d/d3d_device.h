@@ -206,6 +206,7 @@ class CD3DDevice {
   bool _IsLostNotResettable();
   void _ReleaseDevice();
   bool _CreateDevice(int width, int height);
+  void _ReportFailedCreations();
   void _SetupPresentParameters(D3DPRESENT_PARAMETERS& parameters);
   void _DropBindings();
   void _KeepRenderTargets();
@@ -235,6 +236,9 @@ class CD3DDevice {
   bool m_bResourcesReleased = false;
   // Devices made so far: a Reset that fell back to making a new device changes it.
   unsigned m_DeviceCreations = 0;
+  // Failed creations in a row: the device is asked for again every frame, and only the first failure of a
+  // run of them is told in full; their number is told when one succeeds or the device object goes.
+  unsigned m_FailedCreations = 0;
   // Read without the device's lock: resources ask while holding their own, which comes after it.
   std::atomic<bool> m_bKeptResourcesValid{false};
 };

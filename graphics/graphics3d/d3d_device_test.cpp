@@ -212,6 +212,31 @@ TEST_F(DeviceTest, FailedCallsLogTheirPrintedClassAndCall) {
                          }));
 }
 
+TEST_F(DeviceTest, ACreationFailingFrameAfterFrameIsToldOnceWithItsCount) {
+  g3d::CD3DDevice* device = MakeDevice();
+  ASSERT_NE(device, nullptr);
+  enginetest::LogCapture log;
+  platform::InjectFailure("CreateDevice");
+  EXPECT_FALSE(device->RecreateDevice(0, 0));
+  const std::vector<std::string> first = log.Lines();
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first.back().find("以降Direct3Dを使用することができません"), std::string::npos) << first.back();
+  for (int frame = 0; frame < 50; ++frame) EXPECT_FALSE(device->RecreateDevice(0, 0));
+  EXPECT_EQ(log.Lines(), first) << "a retry that fails as the one before adds no line";
+  platform::ClearFailures();
+  EXPECT_TRUE(device->RecreateDevice(0, 0));
+  std::vector<std::string> expected = first;
+  expected.push_back("CD3DDevice::CreateDevice() 作成の失敗が 51 回続きました");
+  EXPECT_EQ(log.Lines(), expected);
+  // A new run of failures is told in full again.
+  platform::InjectFailure("CreateDevice");
+  EXPECT_FALSE(device->RecreateDevice(0, 0));
+  EXPECT_EQ(log.Lines().size(), expected.size() + first.size());
+  platform::ClearFailures();
+  EXPECT_TRUE(device->RecreateDevice(0, 0));
+  EXPECT_EQ(log.Lines().size(), expected.size() + first.size()) << "one failure alone has no count";
+}
+
 TEST_F(DeviceTest, RefusedCallsMakeNoDirect3DCallAndNoLogLine) {
   g3d::CD3DDevice* device = MakeDevice();
   ASSERT_NE(device, nullptr);

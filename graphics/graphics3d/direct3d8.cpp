@@ -35,12 +35,13 @@ CDirect3D8::~CDirect3D8() {
 }
 
 IDirect3DDevice8* CDirect3D8::CreateDevice(D3DPRESENT_PARAMETERS& parameters, UINT adapter, D3DDEVTYPE type,
-                                           DWORD behaviour) {
+                                           DWORD behaviour, bool quiet) {
   if (!m_pDirect3D) return nullptr;
   IDirect3DDevice8* device = nullptr;
   const HRESULT hr = m_pDirect3D->CreateDevice(adapter, type, m_hWnd, behaviour, &parameters, &device);
   if (FAILED(hr)) {
-    DebugPrint("CDirect3D8::CreateDevice() CreateDevice()に失敗[APIReturnValue:%s]", GetD3DErrorString(hr).c_str());
+    if (!quiet)
+      DebugPrint("CDirect3D8::CreateDevice() CreateDevice()に失敗[APIReturnValue:%s]", GetD3DErrorString(hr).c_str());
     return nullptr;
   }
   return device;

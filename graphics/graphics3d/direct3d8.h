@@ -19,10 +19,10 @@ class CDirect3D8 {
   CDirect3D8(const CDirect3D8&) = delete;
   CDirect3D8& operator=(const CDirect3D8&) = delete;
 
-  /// A device with this object's window as focus window; null (logged) on failure, null silently
-  /// without a Direct3D object.
+  /// A device with this object's window as focus window; null (logged unless `quiet`) on failure, null
+  /// silently without a Direct3D object.
   IDirect3DDevice8* CreateDevice(D3DPRESENT_PARAMETERS& parameters, UINT adapter, D3DDEVTYPE type,
-                                 DWORD behaviour);
+                                 DWORD behaviour, bool quiet = false);
   /// The mode is zeroed first and stays zero on failure.
   bool GetAdapterDisplayMode(D3DDISPLAYMODE& mode, UINT adapter);
 
