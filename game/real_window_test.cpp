@@ -18,6 +18,7 @@
 #include "adventure/config_data.h"
 #include "adventure/game_data.h"
 #include "adventure/script_tool_interface.h"
+#include "base/file/file_impl.h"
 #include "base/file/file_mapping.h"
 #include "graphics/graphics2d/image_file.h"
 #include "platform/text_encoding.h"
@@ -92,6 +93,16 @@ Rgb ReadPpm(const fs::path& path) {
 // Draws (a cell of) a picture of the game folder over `screen` at (x, y) as the game does: the ".alp"
 // plane, where there is one, blends it over what is there.
 void Paint(Rgb& screen, const fs::path& file, int x, int y, int sx = 0, int sy = 0, int w = 0, int h = 0) {
+  // The pictures the build made (the game folder and the generator's output) are read by absolute path: in
+  // this process the build folder counts as a game folder.
+  static const bool registered = [] {
+    std::string folder = fs::absolute("..").lexically_normal().string();
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    VuskGameSDK4th::Base::File::AddGameFolderForTesting(folder);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
   CImageFile image;
   ASSERT_TRUE(image.Open(file.string().c_str())) << file;
   const SIZE size = image.GetSize();
