@@ -20,7 +20,7 @@
 #include "gamebase/squirrel_wrapper.h"
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/transition/testing/transition_fixture.h"
-#include "platform/testing/special_file.h"
+#include "platform/testing/fifo_file.h"
 #include "platform/win_user.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/script_api_reference.h"

@@ -14,7 +14,7 @@
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "platform/profile.h"
-#include "platform/testing/special_file.h"
+#include "platform/testing/fifo_file.h"
 #include "tools/pack_writer.h"
 
 using namespace VuskGameSDK4th::Base::File;

@@ -1,4 +1,4 @@
-#include "platform/testing/special_file.h"
+#include "platform/testing/fifo_file.h"
 
 #include <sys/stat.h>
 
