@@ -11,6 +11,7 @@
 #include "base/auxiliary/string_functions.h"
 #include "base/file/file.h"
 #include "platform/win_time.h"
+#include "squirrel/sqstdaux.h"
 
 namespace VuskGameSDK4th::GameBase {
 
@@ -300,36 +301,6 @@ void CSquirrel::_OnCompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar*
   DebugPrint("Script compile error: %s (%s)", desc != nullptr ? desc : "", place.c_str());
 }
 
-namespace {
-
-// A value as an error report shows it.
-std::string Describe(HSQUIRRELVM v, SQInteger idx) {
-  switch (sq_gettype(v, idx)) {
-    case OT_STRING: {
-      const SQChar* s = nullptr;
-      sq_getstring(v, idx, &s);
-      return std::string("\"") + (s != nullptr ? s : "") + "\"";
-    }
-    case OT_TABLE: return "table";
-    case OT_ARRAY: return "array";
-    case OT_CLOSURE: return "function";
-    case OT_NATIVECLOSURE: return "native function";
-    case OT_INSTANCE: return "instance";
-    case OT_CLASS: return "class";
-    case OT_GENERATOR: return "generator";
-    case OT_USERPOINTER: return "userpointer";
-    default: {
-      sq_tostring(v, idx);
-      const SQChar* s = nullptr;
-      sq_getstring(v, -1, &s);
-      std::string r = s != nullptr ? s : "";
-      sq_pop(v, 1);
-      return r;
-    }
-  }
-}
-
-}  // namespace
 
 SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
   const auto* self = static_cast<const CSquirrel*>(sq_getforeignptr(v));
@@ -340,7 +311,7 @@ SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
       sq_getstring(v, 2, &text);
       message = text != nullptr ? text : "";
     } else {
-      message = Describe(v, 2);
+      message = sqstd_describevalue(v, 2);
     }
   }
   auto place = [self](const SQStackInfos& si) {
@@ -376,7 +347,7 @@ SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
         const SQChar* local = sq_getlocal(v, static_cast<SQUnsignedInteger>(level), n);
         if (local == nullptr) break;
         const std::string name = si.funcname != nullptr ? si.funcname : "?";
-        DebugPrint("  [%s] %s = %s", name.c_str(), local, Describe(v, -1).c_str());
+        DebugPrint("  [%s] %s = %s", name.c_str(), local, sqstd_describevalue(v, -1).c_str());
         sq_pop(v, 1);
       }
     }

@@ -10,32 +10,6 @@ void Print(HSQUIRRELVM v, const std::string& s) {
   if (SQPRINTFUNCTION pf = sq_getprintfunc(v)) pf(v, "%s", s.c_str());
 }
 
-std::string Describe(HSQUIRRELVM v, SQInteger idx) {
-  switch (sq_gettype(v, idx)) {
-    case OT_STRING: {
-      const SQChar* s = nullptr;
-      sq_getstring(v, idx, &s);
-      return std::string("\"") + (s ? s : "") + "\"";
-    }
-    case OT_TABLE: return "table";
-    case OT_ARRAY: return "array";
-    case OT_CLOSURE: return "function";
-    case OT_NATIVECLOSURE: return "native function";
-    case OT_INSTANCE: return "instance";
-    case OT_CLASS: return "class";
-    case OT_GENERATOR: return "generator";
-    case OT_USERPOINTER: return "userpointer";
-    default: {
-      sq_tostring(v, idx);
-      const SQChar* s = nullptr;
-      sq_getstring(v, -1, &s);
-      std::string r = s ? s : "";
-      sq_pop(v, 1);
-      return r;
-    }
-  }
-}
-
 SQInteger RuntimeErrorHandler(HSQUIRRELVM v) {
   std::string msg = "unknown";
   if (sq_gettop(v) >= 2) {
@@ -44,7 +18,7 @@ SQInteger RuntimeErrorHandler(HSQUIRRELVM v) {
       sq_getstring(v, 2, &s);
       msg = s ? s : "";
     } else {
-      msg = Describe(v, 2);
+      msg = sqstd_describevalue(v, 2);
     }
   }
   Print(v, "Runtime error: " + msg + sqstd_errorplace(v) + "\n");
@@ -87,7 +61,7 @@ void sqstd_printcallstack(HSQUIRRELVM v) {
     for (SQUnsignedInteger n = 0;; ++n) {
       const SQChar* name = sq_getlocal(v, static_cast<SQUnsignedInteger>(level), n);
       if (!name) break;
-      Print(v, std::string("  [") + si.funcname + "] " + name + " = " + Describe(v, -1) + "\n");
+      Print(v, std::string("  [") + si.funcname + "] " + name + " = " + sqstd_describevalue(v, -1) + "\n");
       sq_pop(v, 1);
     }
   }
@@ -98,4 +72,30 @@ void sqstd_seterrorhandlers(HSQUIRRELVM v) {
   sq_newclosure(v, RuntimeErrorHandler, 0);
   sq_setnativeclosurename(v, -1, "errorhandler");
   sq_seterrorhandler(v);
+}
+
+std::string sqstd_describevalue(HSQUIRRELVM v, SQInteger idx) {
+  switch (sq_gettype(v, idx)) {
+    case OT_STRING: {
+      const SQChar* s = nullptr;
+      sq_getstring(v, idx, &s);
+      return std::string("\"") + (s ? s : "") + "\"";
+    }
+    case OT_TABLE: return "table";
+    case OT_ARRAY: return "array";
+    case OT_CLOSURE: return "function";
+    case OT_NATIVECLOSURE: return "native function";
+    case OT_INSTANCE: return "instance";
+    case OT_CLASS: return "class";
+    case OT_GENERATOR: return "generator";
+    case OT_USERPOINTER: return "userpointer";
+    default: {
+      sq_tostring(v, idx);
+      const SQChar* s = nullptr;
+      sq_getstring(v, -1, &s);
+      std::string r = s ? s : "";
+      sq_pop(v, 1);
+      return r;
+    }
+  }
 }
