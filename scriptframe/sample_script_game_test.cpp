@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file/file.h"
+#include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_talk_scene.h"
 #include "scriptframe/testing/frame_fixture.h"
@@ -25,6 +26,10 @@ int MenuY(int row) { return 280 + 32 * row + 14; }
 // The save and load scenes' slots: 3 x 2 frames of 200 x 160 from (40, 80).
 int SlotX(int slot) { return 40 + (slot % 3) * 200 + 100; }
 int SlotY(int slot) { return 80 + (slot / 3) * 160 + 80; }
+// The settings screen's quit button (column 660, 120 x 28 from y 332) and the confirmation box's yes and no
+// (160 x 40 at (200, 380) and (440, 380)), as cfg\ConfigScene.ini and cfg\MessageBox.ini place them.
+constexpr int kQuitX = 720, kQuitY = 346;
+constexpr int kYesX = 280, kNoX = 520, kBoxY = 400;
 
 class SampleScriptGameTest : public MenuFrameTest {
  protected:
@@ -114,6 +119,33 @@ TEST_F(SampleScriptGameTest, TheExtraButtonPlaysTheShowcaseOverTheMenu) {
   ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk); }, 300));
   EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "scr\\008.txt");
   EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript, sf::kInnerTalk}));
+}
+
+// The menu has no quit button of its own: its settings screen's quit button asks with the confirmation box,
+// whose no leaves the game running, and whose yes fades the screen out and ends the application.
+TEST_F(SampleScriptGameTest, TheMenusSettingsScreenQuitsTheGameOnceTheBoxIsAnswered) {
+  StartWith("pg\\menu.txt");
+  Frames(40);
+  Click(kMenuX, MenuY(5));
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerConfig); }, 120));
+  auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
+  ASSERT_NE(scene, nullptr);
+  for (const int answer : {kNoX, kYesX}) {
+    Frames(5);
+    Click(kQuitX, kQuitY);
+    Frames(30);
+    ASSERT_TRUE(scene->GetMessageBox()->IsShown()) << "the box asks first";
+    EXPECT_FALSE(scene->IsExiting());
+    Click(answer, kBoxY);
+    Frames(10);
+    EXPECT_EQ(scene->IsExiting(), answer == kYesX);
+    if (answer == kNoX) {
+      EXPECT_FALSE(scene->GetMessageBox()->IsShown());
+    }
+  }
+  EXPECT_EQ(app.quits, 0) << "the screen fades out before the game ends";
+  ASSERT_TRUE(RunUntil([&] { return app.quits > 0; }, 240));
+  EXPECT_EQ(app.quits, 1);
 }
 
 // Past the last chapter the story shows the staff roll (which a first reading cannot cut short) and goes back to
