@@ -19,6 +19,7 @@
 #include "adventure/config_data.h"
 #include "adventure/script_command.h"
 #include "adventure/script_command_control.h"
+#include "adventure/talk_cg_image.h"
 #include "adventure/talk_cg_image_anime2.h"
 #include "adventure/talk_cg_image_aura.h"
 #include "adventure/talk_cg_image_manager.h"
@@ -138,6 +139,71 @@ std::vector<std::pair<Kind, std::string>> FilesOf(const SCRIPT_COMMAND& c) {
       break;
   }
   return files;
+}
+
+// Screens (800 x 600) as a contact sheet: eight thumbnails a row, each averaged 2 x 2 to 400 x 300, so that an
+// ordered dither shows as the shade it makes.
+void WriteContactSheet(const std::vector<std::vector<uint32_t>>& screens, const fs::path& file) {
+  constexpr int kW = transitiontest::kScreenWidth, kH = transitiontest::kScreenHeight;
+  constexpr int kColumns = 8, kTw = kW / 2, kTh = kH / 2;
+  const int rows = (static_cast<int>(screens.size()) + kColumns - 1) / kColumns;
+  enginetest::BmpPicture sheet;
+  sheet.width = kColumns * kTw;
+  sheet.height = std::max(1, rows) * kTh;
+  sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
+  for (size_t n = 0; n < screens.size(); ++n) {
+    const std::vector<uint32_t>& picture = screens[n];
+    if (picture.size() != static_cast<size_t>(kW) * kH) continue;
+    const int ox = static_cast<int>(n % kColumns) * kTw, oy = static_cast<int>(n / kColumns) * kTh;
+    for (int y = 0; y < kTh; ++y)
+      for (int x = 0; x < kTw; ++x) {
+        uint32_t sum[3] = {0, 0, 0};
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) {
+            const uint32_t p = picture[static_cast<size_t>(2 * y + dy) * kW + 2 * x + dx];
+            for (int c = 0; c < 3; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+          }
+        sheet.pixels[static_cast<size_t>(oy + y) * sheet.width + ox + x] =
+            0xFF000000u | (sum[2] / 4) << 16 | (sum[1] / 4) << 8 | sum[0] / 4;
+      }
+  }
+  std::ofstream(file, std::ios::binary) << enginetest::BuildBmp(sheet);
+  EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+// The part of a screen above the message window (whose wait mark moves by itself), colours only.
+std::vector<uint32_t> Above(const std::vector<uint32_t>& screen) {
+  constexpr std::ptrdiff_t kAbove = static_cast<std::ptrdiff_t>(transitiontest::kScreenWidth) * 400;
+  std::vector<uint32_t> part(screen.begin(), screen.begin() + std::min<std::ptrdiff_t>(kAbove, std::ssize(screen)));
+  for (uint32_t& p : part) p &= 0xFFFFFF;
+  return part;
+}
+
+// What a picture change showed above the message window: the screen before it and after it, the frames
+// between, and the whole screen halfway.
+struct Seen {
+  std::vector<uint32_t> before, after, middle;
+  std::vector<std::vector<uint32_t>> between;
+};
+
+// The frames between the ends of a change: most differ from both ends, none is black, and they run through
+// many different pictures (a dither or a blind moves in steps, so neighbours may repeat), unless the change
+// holds `still` one picture. Prints the counts after `label`.
+void ExpectFramesBetween(const Seen& s, const std::string& label, bool still) {
+  size_t likeEnd = 0, black = 0;
+  std::set<size_t> pictures;
+  for (const auto& f : s.between) {
+    likeEnd += f == s.before || f == s.after;
+    black += std::all_of(f.begin(), f.end(), [](uint32_t p) { return p == 0; });
+    pictures.insert(std::hash<std::string>{}(std::string(reinterpret_cast<const char*>(f.data()), f.size() * 4)));
+  }
+  std::printf("%s: %zu frames between, %zu different, %zu like an end\n", label.c_str(), s.between.size(),
+              pictures.size(), likeEnd);
+  EXPECT_LE(likeEnd, s.between.size() / 3) << "frames showing only the start or the end";
+  EXPECT_EQ(black, 0u) << "black frames";
+  if (!still) {
+    EXPECT_GE(pictures.size(), std::min<size_t>(8, s.between.size() / 2)) << "different pictures between";
+  }
 }
 
 // The tests run in build/game; the game folder is its sibling.
@@ -461,22 +527,12 @@ TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
   adventuretest::BindTalkKeys(story.keys, keyDevice);
   CTalkManager& talk = *story.talk;
   story.config.SetSetting(4, 100);  // whole lines at once
-  constexpr int kW = transitiontest::kScreenWidth, kH = transitiontest::kScreenHeight, kAbove = 400;
   auto draw = [&] {
     device->ClearTarget(0xFF000000);
     device->BeginScene();
     talk.Draw();
     device->EndScene();
     return Screen(device);
-  };
-  auto above = [&](const std::vector<uint32_t>& screen) {
-    std::vector<uint32_t> part(screen.begin(), screen.begin() + static_cast<std::ptrdiff_t>(kW) * kAbove);
-    for (uint32_t& p : part) p &= 0xFFFFFF;
-    return part;
-  };
-  struct Seen {
-    std::vector<uint32_t> before, after, middle;
-    std::vector<std::vector<uint32_t>> between;
   };
   std::vector<int> ids = {-1};
   for (int id = 0; id <= 55; ++id) {
@@ -504,15 +560,15 @@ TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
     std::vector<uint32_t> screen = draw();
     if (in && !was) {
       seen.push_back(Seen{});
-      seen.back().before = above(last.empty() ? screen : last);
+      seen.back().before = Above(last.empty() ? screen : last);
       frames.clear();
     }
     if (in) frames.push_back(screen);
     if (!in && was) {
       Seen& s = seen.back();
-      s.after = above(screen);
+      s.after = Above(screen);
       // The first frame drawn inside the transition may still be its start; the rest lie between.
-      for (size_t k = 1; k < frames.size(); ++k) s.between.push_back(above(frames[k]));
+      for (size_t k = 1; k < frames.size(); ++k) s.between.push_back(Above(frames[k]));
       if (!frames.empty()) s.middle = frames[frames.size() / 2];
       frames.clear();
     }
@@ -525,30 +581,12 @@ TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
   EXPECT_EQ(seen.size(), ids.size()) << "transitions seen before the showcase's first effect";
   seen.resize(std::min(seen.size(), ids.size()));
 
-  // The contact sheet: eight thumbnails a row, each 400 x 300.
-  constexpr int kColumns = 8, kTw = kW / 2, kTh = kH / 2;
-  const int rows = (static_cast<int>(ids.size()) + kColumns - 1) / kColumns;
-  enginetest::BmpPicture sheet;
-  sheet.width = kColumns * kTw;
-  sheet.height = rows * kTh;
-  sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
+  std::vector<std::vector<uint32_t>> thumbnails;
   for (size_t n = 0; n < seen.size(); ++n) {
     const int id = ids[n];
     const Seen& s = seen[n];
     SCOPED_TRACE("transition " + std::to_string(id) + (n == 4 ? " (second rule)" : ""));
-    const std::vector<uint32_t>& picture = s.middle.empty() ? last : s.middle;
-    const int ox = static_cast<int>(n % kColumns) * kTw, oy = static_cast<int>(n / kColumns) * kTh;
-    for (int y = 0; y < kTh; ++y)
-      for (int x = 0; x < kTw; ++x) {
-        uint32_t sum[3] = {0, 0, 0};
-        for (int dy = 0; dy < 2; ++dy)
-          for (int dx = 0; dx < 2; ++dx) {
-            const uint32_t p = picture[static_cast<size_t>(2 * y + dy) * kW + 2 * x + dx];
-            for (int c = 0; c < 3; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
-          }
-        sheet.pixels[static_cast<size_t>(oy + y) * sheet.width + ox + x] =
-            0xFF000000u | (sum[2] / 4) << 16 | (sum[1] / 4) << 8 | sum[0] / 4;
-      }
+    thumbnails.push_back(s.middle.empty() ? last : s.middle);
     // No transition: the new picture at once, nothing between.
     if (id == 0) continue;
     if (s.between.size() < 10) {
@@ -559,25 +597,96 @@ TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
     const auto& half = s.between[s.between.size() / 2];
     EXPECT_NE(half, s.before) << "halfway still the start";
     EXPECT_NE(half, s.after) << "halfway already the end";
-    size_t likeEnd = 0, black = 0;
-    std::set<size_t> pictures;
-    for (const auto& f : s.between) {
-      likeEnd += f == s.before || f == s.after;
-      black += std::all_of(f.begin(), f.end(), [](uint32_t p) { return p == 0; });
-      pictures.insert(std::hash<std::string>{}(std::string(reinterpret_cast<const char*>(f.data()), f.size() * 4)));
-    }
-    std::printf("transition %d: %zu frames between, %zu different, %zu like an end\n", id, s.between.size(),
-                pictures.size(), likeEnd);
-    EXPECT_LE(likeEnd, s.between.size() / 3) << "frames showing only the start or the end";
-    EXPECT_EQ(black, 0u) << "black frames";
     // The flush holds its one colour from start to end.
-    if (id != -1) {
-      EXPECT_GE(pictures.size(), std::min<size_t>(8, s.between.size() / 2)) << "different pictures between";
-    }
+    ExpectFramesBetween(s, "transition " + std::to_string(id), id == -1);
   }
-  const fs::path sheetFile = m_previous / "showcase_contact_sheet.bmp";
-  std::ofstream(sheetFile, std::ios::binary) << enginetest::BuildBmp(sheet);
-  EXPECT_TRUE(fs::exists(sheetFile));
+  WriteContactSheet(thumbnails, m_previous / "showcase_contact_sheet.bmp");
+}
+
+
+// The showcase's appearing motions: after its transitions, effects and picture kinds, a lantern slide (layer 660)
+// appears with each motion from 0 to 43 in turn and fades away before the next, the reader clicking on
+// between them. For each (but 0, the motionless default, which shows the slide at once), looked at above the
+// message window: the slide stands out from the bare screen before it, most frames between differ from both
+// ends, none is black, and they run through many different pictures. One thumbnail a motion, its middle frame,
+// goes into a second contact sheet beside the test program.
+TEST_F(SampleStory, TheShowcaseShowsEveryMotionWithFramesBetweenItsEnds) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  adventuretest::FakeMouse mouse;
+  storytest::StoryTalk story(m_init, &mouse);
+  adventuretest::FakeKeys keyDevice;
+  adventuretest::BindTalkKeys(story.keys, keyDevice);
+  CTalkManager& talk = *story.talk;
+  story.config.SetSetting(4, 100);  // whole lines at once
+  constexpr int kSlide = 660;
+  constexpr size_t kMotions = 44;
+  auto draw = [&] {
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    talk.Draw();
+    device->EndScene();
+    return Screen(device);
+  };
+  auto slide = [&] { return dynamic_cast<const CTalkCgImage*>(talk.GetLayers().GetLayer(kSlide)); };
+  ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
+  std::vector<Seen> seen;
+  // The screen without the slide: drawn as each picture change ends while no slide stands (the one that
+  // takes a slide away ends so).
+  std::vector<uint32_t> bare;
+  std::vector<std::vector<uint32_t>> frames;
+  bool wasShown = false, wasAppearing = false, wasChanging = false;
+  int shownFor = 0, inside = 0;
+  for (int frame = 0; frame < 60 * 1500 && !talk.IsScriptEnd() && (seen.size() < kMotions || wasAppearing); ++frame) {
+    // No click while a picture changes or the slide appears: each runs to its end.
+    const bool click =
+        wasShown && ++shownFor % 4 == 0 && !wasAppearing && !talk.GetLayers().IsTransition();
+    const bool shown = story.Step(click);
+    if (!shown) shownFor = 0;
+    wasShown = shown;
+    const CTalkCgImage* layer = slide();
+    const bool changing = talk.GetLayers().IsTransition();
+    if (wasChanging && !changing && layer == nullptr) bare = draw();
+    wasChanging = changing;
+    if (layer == nullptr) continue;
+    const bool appearing = layer->GetShowState() == CTalkCgImage::kAppearing;
+    if (!appearing && !wasAppearing) continue;
+    // Inside a motion every other frame is looked at (the software device draws slowly).
+    if (appearing && wasAppearing && ++inside % 2 != 0) continue;
+    if (!wasAppearing) inside = 0;
+    std::vector<uint32_t> screen = draw();
+    if (appearing && !wasAppearing) {
+      seen.push_back(Seen{});
+      seen.back().before = Above(bare.empty() ? screen : bare);
+      frames.clear();
+    }
+    if (appearing) frames.push_back(screen);
+    if (!appearing && wasAppearing) {
+      Seen& s = seen.back();
+      s.after = Above(screen);
+      // The first frame drawn inside the motion may still be its start; the rest lie between.
+      for (size_t k = 1; k < frames.size(); ++k) s.between.push_back(Above(frames[k]));
+      s.middle = frames.empty() ? screen : frames[frames.size() / 2];
+      frames.clear();
+    }
+    wasAppearing = appearing;
+  }
+  ASSERT_EQ(seen.size(), kMotions) << "the slide's appearances in the showcase";
+
+  std::vector<std::vector<uint32_t>> thumbnails;
+  for (size_t id = 0; id < seen.size(); ++id) {
+    const Seen& s = seen[id];
+    SCOPED_TRACE("motion " + std::to_string(id));
+    thumbnails.push_back(s.middle);
+    EXPECT_NE(s.before, s.after) << "the slide stands on the screen once it has appeared";
+    if (id == 0) continue;
+    if (s.between.size() < 10) {
+      ADD_FAILURE() << s.between.size() << " frames between start and end";
+      continue;
+    }
+    ExpectFramesBetween(s, "motion " + std::to_string(id), false);
+  }
+  WriteContactSheet(thumbnails, m_previous / "showcase_motions_contact_sheet.bmp");
 }
 
 }  // namespace
