@@ -196,8 +196,10 @@ bool CTalkManager::HandleInput(int x, int y, bool click, bool rightClick) {
     UserHideMsgWindow(false);
   }
 
-  // 4. A wait that a click ends.
-  if (!(logOpen && !m_bWindowShown) &&
+  // 4. A wait that a click ends, while it runs: once it has run out by itself its flags are left over, and
+  // the click belongs to what comes after it.
+  const bool waitRuns = m_Data.m_WaitFrames > 0 || m_Data.m_bWaitHold;
+  if (!(logOpen && !m_bWindowShown) && waitRuns &&
       ((m_Data.m_bWaitClickEnds && click) || (m_Data.m_bWaitRightClickEnds && rightClick))) {
     m_Data.m_WaitFrames = 0;
     m_Data.m_bWaitFixed = m_Data.m_bWaitHold = m_Data.m_bWaitClickEnds = m_Data.m_bWaitRightClickEnds = false;

@@ -92,6 +92,7 @@ class CAdvStaffrollScene : public IInnerGameTask {
 
   int GetState() const { return m_State; }
   int GetAlpha() const { return m_Alpha.GetValue(); }
+  VuskGameSDK4th::Base::Sound::CSoundEx& GetMusic() { return m_Music; }
 
  private:
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti m_Pictures[2];

@@ -12,13 +12,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adventure/config_data.h"
@@ -1011,6 +1014,185 @@ Scenario LossAtPresent() {
   });
 }
 
+// Another window of the program takes the focus from the game and gives it back, as another program's would.
+// While the game is inactive the loop only draws; the focus comes back from the other window's procedure,
+// called by the loop's message pump, once the loop has gone round inactive (the input is then disabled), so
+// the order never rests on timing. A thread of the test knocks at the other window until that is so, and
+// waits for each answer before it knocks again.
+struct FocusThief {
+  CApp* app = nullptr;
+  HWND game = nullptr;
+  HWND window = nullptr;
+  // What the knock that finds the loop gone round does, on the application thread, before the focus returns.
+  std::function<void()> meanwhile;
+  std::mutex mutex;
+  std::condition_variable answered;
+  int knock = 0, answer = 0;
+  bool returned = false;
+  bool over = false;  // the run ends: no more knocks
+  int knocksSeen = 0;  // by the other window since the focus went
+  std::thread knocker;
+};
+FocusThief g_thief;
+
+// Ends the knocking (whatever state it is in) and waits for the thread.
+void EndFocusThief() {
+  {
+    std::lock_guard<std::mutex> lock(g_thief.mutex);
+    g_thief.over = true;
+    g_thief.answered.notify_all();
+  }
+  if (g_thief.knocker.joinable()) g_thief.knocker.join();
+}
+constexpr UINT kKnock = WM_USER + 46;
+
+LRESULT ThiefProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kKnock) return DefWindowProcA(hwnd, message, wParam, lParam);
+  FocusThief& t = g_thief;
+  // The inactive pass disables the input; a loop that does not (the fault this looks for) still gets its
+  // focus back after many knocks, rather than never.
+  const bool goneRound =
+      (t.app->GetMouse().IsDisabled() && t.app->GetKeyboard().IsDisabled()) || ++t.knocksSeen >= 1000;
+  if (goneRound) {
+    if (t.meanwhile) t.meanwhile();
+    SetActiveWindow(t.game);
+  }
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.answer = static_cast<int>(wParam);
+  t.returned = goneRound;
+  t.answered.notify_all();
+  return 0;
+}
+
+// Takes the focus from the game (on the application thread); it comes back once the loop has gone round
+// inactive, after `meanwhile`.
+void StealFocus(CApp& app, std::function<void()> meanwhile) {
+  FocusThief& t = g_thief;
+  if (!t.window) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ThiefProc;
+    wc.lpszClassName = "FocusThief";
+    RegisterClassExA(&wc);
+    t.window = CreateWindowExA(0, "FocusThief", "other", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  }
+  if (t.knocker.joinable()) t.knocker.join();
+  t.app = &app;
+  t.game = app.GetHWnd();
+  t.meanwhile = std::move(meanwhile);
+  t.returned = false;
+  t.knocksSeen = 0;
+  ShowWindow(t.window, SW_SHOW);
+  SetActiveWindow(t.window);
+  t.knocker = std::thread([] {
+    FocusThief& t = g_thief;
+    std::unique_lock<std::mutex> lock(t.mutex);
+    while (!t.returned && !t.over) {
+      const int knock = ++t.knock;
+      PostMessageA(t.window, kKnock, static_cast<WPARAM>(knock), 0);
+      // The loop answers every knock within a pass.
+      t.answered.wait(lock, [&] { return t.answer == knock || t.over; });
+    }
+  });
+}
+
+// On the idle menu: the window resized from outside snaps back to its size at the screen's corner on the
+// next frame. Then the focus goes away and comes back three times, with the cursor over the configuration
+// button: the first time a click and a held Space come while the game is inactive (the click that gives the
+// focus back); the second time a click comes on the first frame after the focus returned; the third time
+// on the second frame. Only the third opens the configuration screen; then the window is closed.
+Scenario ResizeAndFocus() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0, started = 0;
+  };
+  auto s = std::make_shared<State>();
+  auto click = [](CApp& app) {
+    platform::InjectMouseButton(app.GetHWnd(), 1, true, kConfigX, kConfigY);
+    platform::InjectMouseButton(app.GetHWnd(), 1, false, kConfigX, kConfigY);
+  };
+  auto scene = [](const Frame& f) { return std::to_string(f.scene); };
+  return ToMenu([=](const Frame& f) {
+    CApp& app = f.app;
+    HWND hwnd = app.GetHWnd();
+    auto clientAndPlace = [hwnd] {
+      RECT client{}, outer{};
+      GetClientRect(hwnd, &client);
+      GetWindowRect(hwnd, &outer);
+      return std::to_string(client.right - client.left) + "x" + std::to_string(client.bottom - client.top) + "-at-" +
+             std::to_string(outer.left) + "-" + std::to_string(outer.top);
+    };
+    auto* window = app.GetAppBase() ? app.GetAppBase()->GetWindow() : nullptr;
+    const bool back = window && window->IsActive() && g_thief.returned;
+    const uint64_t since = f.number - s->at;
+    // A step that never comes ends the run, for the test to report.
+    if (s->started == 0) s->started = f.number;
+    if (f.number == s->started + 5000 && s->step < 6) {
+      Note("stuck-at-" + std::to_string(s->step), f.number);
+      PostMessageA(hwnd, WM_CLOSE, 0, 0);
+      s->step = 6;
+    }
+    switch (s->step) {
+      case 0:
+        if (f.scene != 4 || f.busy) break;
+        platform::InjectMouseMove(hwnd, kConfigX, kConfigY);
+        SetWindowPos(hwnd, nullptr, 120, 90, 500, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+        Note("resized-" + clientAndPlace(), f.number);
+        s->step = 1;
+        break;
+      case 1:
+        Note("next-frame-" + clientAndPlace(), f.number);
+        StealFocus(app, [hwnd, click, &app] {
+          click(app);
+          platform::InjectKey(hwnd, VK_SPACE, true);
+        });
+        s->step = 2;
+        break;
+      case 2:  // the click and Space that came meanwhile
+        if (!back) break;
+        if (s->at == 0) s->at = f.number;
+        if (since == 3) platform::InjectKey(hwnd, VK_SPACE, false);
+        if (since == 5) {
+          Note("after-meanwhile-scene-" + scene(f), f.number);
+          StealFocus(app, {});
+          s->at = 0;
+          s->step = 3;
+        }
+        break;
+      case 3:  // a click seen on the second frame after the focus returned
+        if (!back) break;
+        if (s->at == 0) {
+          s->at = f.number;
+          click(app);
+        }
+        if (since == 5) {
+          Note("after-second-frame-scene-" + scene(f), f.number);
+          StealFocus(app, {});
+          s->at = 0;
+          s->step = 4;
+        }
+        break;
+      case 4:  // a click seen on the third
+        if (!back) break;
+        if (s->at == 0) s->at = f.number;
+        if (since == 1) {
+          Note("third-frame-click", f.number + 1);
+          click(app);
+          s->step = 5;
+        }
+        break;
+      case 5:
+        if (f.scene == 13 && !f.busy) {
+          PostMessageA(hwnd, WM_CLOSE, 0, 0);
+          s->step = 6;
+        }
+        break;
+      default:
+        break;
+    }
+  });
+}
+
 Scenario ScenarioNamed(const std::string& name) {
   if (name == "play-through") return PlayThrough();
   if (name.rfind("script-tool:", 0) == 0) return ScriptTool();
@@ -1025,6 +1207,7 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "config-cancel") return ConfigCancel();
   if (name == "save-and-load") return SaveAndLoad();
   if (name == "loss-at-present") return LossAtPresent();
+  if (name == "resize-and-focus") return ResizeAndFocus();
   return [](const Frame&) {};
 }
 
@@ -1080,6 +1263,7 @@ int PlayGame(const std::string& argument) {
     scenario(Frame{app, frame, scene, app.GetSceneControl()->IsBusy()});
   });
   const int code = RunGame(parts[0].c_str());
+  EndFocusThief();
   CApp::SetFrameHookForTesting({});
   platform::SetAudioMixObserver({});
   HelperSend("exit " + std::to_string(code));
@@ -1395,6 +1579,26 @@ TEST_F(GameRun, APlayerReadsTheStoryTwiceWithTheWindowButtonsTheBacklogAndTheSki
   EXPECT_TRUE(run.notes.count("title-again")) << Describe(run);
   const std::vector<std::string> errors = ErrorLines(SaveFolder() / "log.txt");
   EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
+}
+
+// The game loop keeps the window at its size and ignores what the player pressed while another window had
+// the focus, and the first two frames after it comes back.
+TEST_F(GameRun, AResizedWindowSnapsBackAndInputIsIgnoredForTwoFramesAfterTheFocusReturns) {
+  const Report run = Play("resize-and-focus");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  ASSERT_FALSE(std::any_of(run.notes.begin(), run.notes.end(), [](const auto& n) { return n.first.rfind("stuck-at-", 0) == 0; }))
+      << Describe(run);
+  std::string resized;
+  for (const auto& [what, frame] : run.notes)
+    if (what.rfind("resized-", 0) == 0) resized = what;
+  EXPECT_FALSE(resized.empty() || resized.find("-800x600-") != std::string::npos) << Describe(run);
+  EXPECT_TRUE(run.notes.count("next-frame-800x600-at-0-0")) << Describe(run);
+  // The click and Space that came while the game was inactive, and the click on the second frame after the
+  // focus returned, left the menu as it was; the click on the third frame called the configuration screen.
+  EXPECT_TRUE(run.notes.count("after-meanwhile-scene-4")) << Describe(run);
+  EXPECT_TRUE(run.notes.count("after-second-frame-scene-4")) << Describe(run);
+  ASSERT_TRUE(run.notes.count("third-frame-click")) << Describe(run);
+  EXPECT_EQ(run.sceneAt.at(13), run.notes.at("third-frame-click") + 1) << Describe(run);
 }
 
 TEST_F(GameRun, AStorySavedFromTheTalkScreenLoadsBackToTheSameTextPicturesAndMusic) {

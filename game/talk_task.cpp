@@ -121,8 +121,10 @@ void CTalkTask::CallSceneOnRightClick(bool idle, bool cancel) {
 bool CTalkTask::ActOnWindowButtons() {
   CApp* app = GetMediator();
   auto* talk = app->GetTalkManager();
-  // This screen does not save or load; the voice button comes back next frame when a voice can be replayed.
-  for (int id : {kSave, kLoad, kQuickSave, kQuickLoad, kVoice}) talk->DisableMsgButton(id);
+  // This screen does not save or load. The voice button stays usable while a voice can be replayed: the
+  // buttons take the next frame's click before the talk manager's update enables it again.
+  for (int id : {kSave, kLoad, kQuickSave, kQuickLoad}) talk->DisableMsgButton(id);
+  if (!talk->CanReplayVoice()) talk->DisableMsgButton(kVoice);
   for (int id = kSave; id <= kVoice; ++id)
     if (talk->IsMsgButtonEnter(id)) app->PlayHoverSound();
 
