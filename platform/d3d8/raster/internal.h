@@ -365,14 +365,32 @@ inline bool OffsetsFit(const TextureView& tex) {
   return static_cast<int64_t>(tex.pitch) * tex.height <= INT32_MAX - 8;
 }
 
-// Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
-// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
-// `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
-// count returned) of the span, written from out[0]; otherwise the whole span is. `at`, when given, is the
-// span's StartOf, worked out by the caller.
-int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
-                 int x0, int n, uint32_t* out, const AffineSteps* steps = nullptr, const AlphaRows* alpha = nullptr,
-                 int* from = nullptr, const AffineStart* at = nullptr);
+// A span of an affine triangle for SampleAffine: n pixels from (x0, y) of triangle, whose texture coordinates
+// are its planes u and v, sampled from a 32-bit texture with clamp or wrap addressing into out.
+struct AffineRequest {
+  const TextureView& texture;
+  const Sampler& sampler;
+  const Plane& u;
+  const Plane& v;
+  const Triangle& triangle;
+  int y = 0, x0 = 0, n = 0;
+  uint32_t* out = nullptr;
+  // StepsOf the planes, when the caller has them (null: worked out here).
+  const AffineSteps* steps = nullptr;
+  // The span's StartOf, when the caller has it (null: worked out here).
+  const AffineStart* start = nullptr;
+  // Where the texture's texels have alpha: only the pixels that can reach one are sampled (null: all).
+  const AlphaRows* alpha = nullptr;
+};
+
+// The pixels SampleAffine sampled: [from, from + count) of the span, written from out[0] on (the whole span
+// but where `alpha` leaves pixels out).
+struct AffineSampled {
+  int from = 0;
+  int count = 0;
+};
+
+AffineSampled SampleAffine(const AffineRequest& request);
 
 // Whether SampleAffine can take this sampler's texture.
 inline bool AffineSampler(const Sampler& s) {
@@ -858,8 +876,8 @@ inline bool OpaqueColours(const Pipeline& p, const Triangle& t) {
 
 // The single-stage path: one texture, sampled straight from the planes (the triangle is affine). Only the
 // pixels [*from, *from + the count returned) are shaded into d.color (see Pipeline::alphaRows).
-int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, const AffineSteps& steps,
-                    int* from);
+AffineSampled SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                              const AffineSteps& steps);
 
 // What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
 // Four pixels a register: a byte store fetches its cache line as much as a whole one does.

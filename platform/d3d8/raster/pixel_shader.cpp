@@ -245,8 +245,15 @@ void PixelShaderRunner::TextureInstruction(const ShaderInstruction& ins) {
     u = coords_[stage][0];
     v = coords_[stage][1];
     if (triangle_->affine && AffineSampler(samplers_[stage])) {
-      SampleAffine(*samplers_[stage].texture, samplers_[stage], triangle_->attr[kAttrTex + 2 * stage],
-                   triangle_->attr[kAttrTex + 2 * stage + 1], *triangle_, y_, x0_, n_, texels);
+      SampleAffine({.texture = *samplers_[stage].texture,
+                    .sampler = samplers_[stage],
+                    .u = triangle_->attr[kAttrTex + 2 * stage],
+                    .v = triangle_->attr[kAttrTex + 2 * stage + 1],
+                    .triangle = *triangle_,
+                    .y = y_,
+                    .x0 = x0_,
+                    .n = n_,
+                    .out = texels});
       u = v = nullptr;
     }
   } else {

@@ -302,15 +302,35 @@ bool CopyRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast, int x
 
 }  // namespace
 
-// The single-stage path: one texture, sampled straight from the planes (the triangle is affine). Only the
-// pixels [*from, *from + the count returned) are shaded into d.color (see Pipeline::alphaRows).
-int SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d, const AffineSteps& steps,
-                    int* from) {
+namespace {
+
+// The single stage's texture sampled straight from the planes of an affine triangle into d.color, the pixels
+// Pipeline::alphaRows leaves out not at all.
+AffineSampled SampleSingleStage(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                                const AffineSteps& steps) {
   const int set = p.coordSet[0];
-  const int count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
-                                 t.attr[kAttrTex + 2 * set + 1], t, y, x0, n, d.color, &steps, p.alphaRows, from);
-  ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
-  return count;
+  return SampleAffine({.texture = p.state->textures[0],
+                       .sampler = p.samplers[0],
+                       .u = t.attr[kAttrTex + 2 * set],
+                       .v = t.attr[kAttrTex + 2 * set + 1],
+                       .triangle = t,
+                       .y = y,
+                       .x0 = x0,
+                       .n = n,
+                       .out = d.color,
+                       .steps = &steps,
+                       .alpha = p.alphaRows});
+}
+
+}  // namespace
+
+// The single-stage path: one texture, sampled straight from the planes (the triangle is affine). Only the
+// pixels sampled (see Pipeline::alphaRows) are shaded into d.color.
+AffineSampled SingleStageSpan(const Pipeline& p, const Triangle& t, int y, int x0, int n, SpanData& d,
+                              const AffineSteps& steps) {
+  const AffineSampled sampled = SampleSingleStage(p, t, y, x0, n, d, steps);
+  ModulateSpan(d.color, sampled.count, t.diffuse, p.modulateColor, p.modulateAlpha);
+  return sampled;
 }
 
 // What a blend of a clear pixel leaves on a target whose alpha it fills in: the target's colour, opaque.
@@ -509,10 +529,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
       const int n = std::min(kSpan, x1 - x + 1);
       if (blendStage) {
         uint32_t* row = reinterpret_cast<uint32_t*>(st.target.bits + static_cast<ptrdiff_t>(y) * st.target.pitch);
-        int from = 0;
-        const int set = p.coordSet[0];
-        const int count = SampleAffine(p.state->textures[0], p.samplers[0], t.attr[kAttrTex + 2 * set],
-                                       t.attr[kAttrTex + 2 * set + 1], t, y, x, n, d.color, &steps[0], p.alphaRows, &from);
+        const auto [from, count] = SampleSingleStage(p, t, y, x, n, d, steps[0]);
         if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
           OpaqueAlpha(row + x, from);
           OpaqueAlpha(row + x + from + count, n - from - count);
@@ -521,8 +538,7 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
         continue;
       }
       if (singleStage) {
-        int from = 0;
-        const int count = SingleStageSpan(p, t, y, x, n, d, steps[0], &from);
+        const auto [from, count] = SingleStageSpan(p, t, y, x, n, d, steps[0]);
         if (count < n && p.opaqueTarget && !p.targetAlphaSet) {
           uint32_t* row = reinterpret_cast<uint32_t*>(p.state->target.bits + static_cast<ptrdiff_t>(y) * p.state->target.pitch);
           OpaqueAlpha(row + x, from);

@@ -689,246 +689,267 @@ inline void FixedTaps(const TextureView& tex, int64_t U, int64_t V, int64_t dU, 
   }
 }
 
-}  // namespace
-
-// Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the
-// texel-space coordinates taken straight from the planes; steps, when given, are StepsOf the same. With
-// `alpha`, only the pixels that can reach a texel with alpha may be sampled: they are [*from, *from + the
-// count returned) of the span, written from out[0]; otherwise the whole span is. `at`, when given, is the
-// span's StartOf, worked out by the caller.
-int SampleAffine(const TextureView& tex, const Sampler& s, const Plane& pu, const Plane& pv, const Triangle& t, int y,
-                 int x0, int n, uint32_t* out, const AffineSteps* steps, const AlphaRows* alpha,
-                 int* from, const AffineStart* at) {
-  if (from) *from = 0;
-  const AffineSteps st = steps ? *steps : StepsOf(tex, pu, pv);
-  const AffineStart start = at ? *at : StartOf(tex, s.linear, pu, pv, t, y, x0, n, st);
-  const float u0 = start.u0, v0 = start.v0, us = st.us, vs = st.vs;
-  // Inside the texture the span steps in 16.16 fixed point; spans touching an edge take the general sampler.
-  int64_t U = start.U, V = start.V;
-  const int64_t dU = st.dU, dV = st.dV;
-  int64_t uEnd = U + dU * (n - 1);
-  const bool interior = start.interior;
-  int skip = 0, kept = n;
-  if (interior && alpha && s.shortcuts && PixelsWithAlpha(*alpha, s.linear, U, V, dU, dV, n, skip, kept)) {
-    // Each pixel kept sees the same fixed-point coordinates as in the whole span.
-    if (kept == 0) return 0;
-    U += dU * skip, V += dV * skip;
-    n = kept;
-    uEnd = U + dU * (n - 1);
-    if (from) *from = skip;
+// One texel column per pixel along one row ((U, V) in 16.16 texels, every footprint inside the texture), all
+// with the same weights: each column's blend down the two rows once, then across between neighbours, as
+// FilteredInteriorSpan's general form does it pixel by pixel, four at a time.
+void UnitStepSpan(const TextureView& tex, int64_t U, int64_t V, int n, uint32_t opaque, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const int wy = static_cast<int>((V >> 8) & 255), wx = static_cast<int>((U >> 8) & 255);
+  const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + (U >> 16) * 4;
+  const __m128i round = _mm_set1_epi16(128);
+  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+  auto lerp = [&](__m128i a, __m128i b, int w) {
+    return _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, kBroadcast.weight[256 - w]), _mm_mullo_epi16(b, kBroadcast.weight[w])),
+                      round),
+        8);
+  };
+  // Columns 0 .. n (the last only read with a weight across): all inside the texture. With no weight
+  // across they are the pixels themselves, filtered straight into out (a picture scrolled by part of a
+  // texel down, as a drifting layer is).
+  alignas(16) uint32_t columns[kSpan + 4];
+  const int count = wx != 0 ? n + 1 : n;
+  uint32_t* into = wx == 0 && opaque == 0 ? out : columns;
+  int k = WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, into) : 0;
+  if (into == out) {
+    for (; k + 4 <= count; k += 4) {
+      const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
+      const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
+      const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
+      const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+    }
+    for (; k < count; ++k) {
+      uint32_t t, b;
+      std::memcpy(&t, r0 + 4 * k, 4);
+      std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
+      const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
+                             _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
+      out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    }
+    return;
   }
-  if (interior) {
-    const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
-    if (s.shortcuts && dU == 65536 && dV == 0 && (!s.linear || (((U | V) >> 8) & 255) == 0)) {
-      // One texel per pixel along one row, and (filtered) no weight on any neighbour: the texels
-      // themselves, as the branches below would give them one by one.
-      const uint8_t* row = tex.bits + (V >> 16) * tex.pitch + (U >> 16) * 4;
-      std::memcpy(out, row, sizeof(uint32_t) * static_cast<size_t>(n));
-      if (opaque)
-        for (int i = 0; i < n; ++i) out[i] |= opaque;
-    } else if (!s.linear && dV == 0) {
-      // One texel row for the whole span.
-      const uint8_t* row = tex.bits + (V >> 16) * tex.pitch;
-      int64_t u = U;
-      for (int i = 0; i < n; ++i, u += dU) {
-        uint32_t c;
-        std::memcpy(&c, row + (u >> 16) * 4, 4);
-        out[i] = c | opaque;
-      }
-    } else if (!s.linear) {
-      for (int i = 0; i < n; ++i) {
-        const int64_t u = U + dU * i, v = V + dV * i;
-        uint32_t c;
-        std::memcpy(&c, tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4, 4);
-        out[i] = c | opaque;
-      }
-    } else {
-      const __m128i zero = _mm_setzero_si128();
-      const int64_t first = std::min(U, uEnd) >> 16, last = (std::max(U, uEnd) >> 16) + 1;
-      if (s.shortcuts && dV == 0 && dU == 65536) {
-        // One texel column per pixel, all with the same weights: each column's blend down the two rows
-        // once, then across between neighbours, as the general form below does it pixel by pixel, four
-        // at a time.
-        const int wy = static_cast<int>((V >> 8) & 255), wx = static_cast<int>((U >> 8) & 255);
-        const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + (U >> 16) * 4;
-        const __m128i round = _mm_set1_epi16(128);
-        const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-        auto lerp = [&](__m128i a, __m128i b, int w) {
-          return _mm_srli_epi16(
-              _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, kBroadcast.weight[256 - w]), _mm_mullo_epi16(b, kBroadcast.weight[w])),
-                            round),
-              8);
-        };
-        // Columns 0 .. n (the last only read with a weight across): all inside the texture. With no weight
-        // across they are the pixels themselves, filtered straight into out (a picture scrolled by part of a
-        // texel down, as a drifting layer is).
-        alignas(16) uint32_t columns[kSpan + 4];
-        const int count = wx != 0 ? n + 1 : n;
-        uint32_t* into = wx == 0 && opaque == 0 ? out : columns;
-        int k = WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, into) : 0;
-        if (into == out) {
-          for (; k + 4 <= count; k += 4) {
-            const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
-            const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
-            const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
-            const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
-          }
-          for (; k < count; ++k) {
-            uint32_t t, b;
-            std::memcpy(&t, r0 + 4 * k, 4);
-            std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
-            const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
-                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
-            out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-          }
-          return n;
-        }
-        for (; k + 4 <= count; k += 4) {
-          const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
-          const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
-          const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
-          const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
-          _mm_store_si128(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(lo, hi));
-        }
-        for (; k < count; ++k) {
-          uint32_t t, b;
-          std::memcpy(&t, r0 + 4 * k, 4);
-          std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
-          const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
-                                 _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
-          columns[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-        }
-        if (wx == 0) {
-          for (int i = 0; i < n; ++i) out[i] = columns[i] | opaque;
-        } else {
-          int i = 0;
-          for (; i + 4 <= n; i += 4) {
-            const __m128i left = _mm_load_si128(reinterpret_cast<const __m128i*>(columns + i));
-            const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i + 1));
-            const __m128i lo = lerp(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(right, zero), wx);
-            const __m128i hi = lerp(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero), wx);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueBits));
-          }
-          for (; i < n; ++i) {
-            const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(columns[i])), zero),
-                                   _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(columns[i + 1])), zero), wx);
-            out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | opaque;
-          }
-        }
-      } else if (dV == 0 && last - first < 256) {
-        // Rows stay put along an axis-aligned span: filter each texel column of the two rows once,
-        // then only across for each pixel.
-        const int wy = static_cast<int>((V >> 8) & 255);
-        const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + first * 4;
-        const __m128i round = _mm_set1_epi16(128);
-        alignas(16) uint32_t columns[264];
-        const int count = static_cast<int>(last - first + 1);
-        for (int k = s.shortcuts && WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, columns) : 0; k < count;
-             k += 2) {
-          // Two columns at a time; an odd last one is loaded alone, never past the texture's end.
-          auto load = [&](const uint8_t* p) {
-            if (k + 1 < count) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-            uint32_t one;
-            std::memcpy(&one, p, 4);
-            return _mm_cvtsi32_si128(static_cast<int>(one));
-          };
-          const __m128i top = _mm_unpacklo_epi8(load(r0 + 4 * k), zero);
-          const __m128i bottom = _mm_unpacklo_epi8(load(r0 + tex.pitch + 4 * k), zero);
-          const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kBroadcast.weight[256 - wy]),
-                                                                       _mm_mullo_epi16(bottom, kBroadcast.weight[wy])),
-                                                         round),
-                                           8);
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(v, v));
-        }
-        int i = 0;
-        if (s.shortcuts && 2 * count <= n) {
-          // Magnified: many pixels to a column pair. Each pair is kept as left * 256 + 128 and right - left in
-          // 16-bit lanes, so that a pixel is one product and a sum, (left * 256 + 128 + (right - left) * w) >> 8,
-          // the same number as the two products below (which never leaves 0..65535, so wrapping lanes hold it).
-          alignas(16) uint16_t pairs[264][8];
-          const __m128i roundLanes = _mm_set_epi16(0, 0, 0, 0, 128, 128, 128, 128);
-          for (int k = 0; k + 1 < count; ++k) {
-            const __m128i lr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + k)), zero);
-            const __m128i left = _mm_unpacklo_epi64(lr, lr);
-            // Low half: left * 256 + 128 (left is in both halves); high half: right - left.
-            const __m128i v =
-                _mm_add_epi16(_mm_unpackhi_epi64(_mm_slli_epi16(left, 8), _mm_sub_epi16(lr, left)), roundLanes);
-            _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]), v);
-          }
-          i = WidePaths() ? MagnifiedSpanWide(pairs, U, dU, first, n, opaque, out) : 0;
-          const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-          for (; i + 2 <= n; i += 2) {
-            const int64_t ua = U + dU * i, ub = ua + dU;
-            const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(ua >> 16) - first]));
-            const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(ub >> 16) - first]));
-            const __m128i w = _mm_unpacklo_epi64(kBroadcast.weight[(ua >> 8) & 255], kBroadcast.weight[(ub >> 8) & 255]);
-            const __m128i r =
-                _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), w)), 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
-          }
-        } else if (s.shortcuts) {
-          // Two pixels a register: their left columns side by side, their right ones, and their weights.
-          const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-          if (WidePaths()) i = ColumnPairSpanWide(columns, U, dU, first, n, opaque, out);
-          for (; i + 2 <= n; i += 2) {
-            const int64_t ua = U + dU * i, ub = ua + dU;
-            const __m128i a =
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ua >> 16) - first))), zero);
-            const __m128i b =
-                _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ub >> 16) - first))), zero);
-            const __m128i& wa = kBroadcast.pair[(ua >> 8) & 255];
-            const __m128i& wb = kBroadcast.pair[(ub >> 8) & 255];
-            const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
-                                            _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
-            const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
-          }
-        }
-        for (; i < n; ++i) {
-          const int64_t u = U + dU * i;
-          const int wx = static_cast<int>((u >> 8) & 255);
-          const __m128i v =
-              _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((u >> 16) - first))), zero);
-          const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx]);
-          const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
-          out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
-        }
-      } else if (s.shortcuts && WidePaths() && tex.width < 32768 && tex.height < 32768 && OffsetsFit(tex)) {
-        // The same texels and weights, blended two pixels a register.
-        BilerpTaps taps;
-        FixedTaps(tex, U, V, dU, dV, n, taps);
-        BilerpTapsSpan(tex.bits, taps, n, opaque, out, true);
-      } else {
-        for (int i = 0; i < n; ++i) {
-          // The offsets of 1/512 above round the fraction to the nearest 1/256 here.
-          const int64_t u = U + dU * i, v = V + dV * i;
-          const int wx = static_cast<int>((u >> 8) & 255), wy = static_cast<int>((v >> 8) & 255);
-          const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
-          const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
-          const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
-          out[i] = BilerpLanes(top, bottom, static_cast<uint32_t>(wx), static_cast<uint32_t>(wy)) | opaque;
-        }
-      }
+  for (; k + 4 <= count; k += 4) {
+    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
+    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
+    const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
+    const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(lo, hi));
+  }
+  for (; k < count; ++k) {
+    uint32_t t, b;
+    std::memcpy(&t, r0 + 4 * k, 4);
+    std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
+    const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
+                           _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
+    columns[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+  }
+  if (wx == 0) {
+    for (int i = 0; i < n; ++i) out[i] = columns[i] | opaque;
+  } else {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m128i left = _mm_load_si128(reinterpret_cast<const __m128i*>(columns + i));
+      const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns + i + 1));
+      const __m128i lo = lerp(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(right, zero), wx);
+      const __m128i hi = lerp(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(right, zero), wx);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueBits));
+    }
+    for (; i < n; ++i) {
+      const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(columns[i])), zero),
+                             _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(columns[i + 1])), zero), wx);
+      out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) | opaque;
+    }
+  }
+}
+
+// A filtered span whose texel rows stay put (dV 0) over columns first .. last (fewer than 256): each texel
+// column of the two rows filtered once, then only across for each pixel.
+void RowPairSpan(const TextureView& tex, const Sampler& s, int64_t U, int64_t V, int64_t dU, int64_t first,
+                 int64_t last, int n, uint32_t opaque, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const int wy = static_cast<int>((V >> 8) & 255);
+  const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + first * 4;
+  const __m128i round = _mm_set1_epi16(128);
+  alignas(16) uint32_t columns[264];
+  const int count = static_cast<int>(last - first + 1);
+  for (int k = s.shortcuts && WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, columns) : 0; k < count;
+       k += 2) {
+    // Two columns at a time; an odd last one is loaded alone, never past the texture's end.
+    auto load = [&](const uint8_t* p) {
+      if (k + 1 < count) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      uint32_t one;
+      std::memcpy(&one, p, 4);
+      return _mm_cvtsi32_si128(static_cast<int>(one));
+    };
+    const __m128i top = _mm_unpacklo_epi8(load(r0 + 4 * k), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(load(r0 + tex.pitch + 4 * k), zero);
+    const __m128i v = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, kBroadcast.weight[256 - wy]),
+                                                                 _mm_mullo_epi16(bottom, kBroadcast.weight[wy])),
+                                                   round),
+                                     8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(v, v));
+  }
+  int i = 0;
+  if (s.shortcuts && 2 * count <= n) {
+    // Magnified: many pixels to a column pair. Each pair is kept as left * 256 + 128 and right - left in
+    // 16-bit lanes, so that a pixel is one product and a sum, (left * 256 + 128 + (right - left) * w) >> 8,
+    // the same number as the two products below (which never leaves 0..65535, so wrapping lanes hold it).
+    alignas(16) uint16_t pairs[264][8];
+    const __m128i roundLanes = _mm_set_epi16(0, 0, 0, 0, 128, 128, 128, 128);
+    for (int k = 0; k + 1 < count; ++k) {
+      const __m128i lr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + k)), zero);
+      const __m128i left = _mm_unpacklo_epi64(lr, lr);
+      // Low half: left * 256 + 128 (left is in both halves); high half: right - left.
+      const __m128i v =
+          _mm_add_epi16(_mm_unpackhi_epi64(_mm_slli_epi16(left, 8), _mm_sub_epi16(lr, left)), roundLanes);
+      _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]), v);
+    }
+    i = WidePaths() ? MagnifiedSpanWide(pairs, U, dU, first, n, opaque, out) : 0;
+    const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+    for (; i + 2 <= n; i += 2) {
+      const int64_t ua = U + dU * i, ub = ua + dU;
+      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(ua >> 16) - first]));
+      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(ub >> 16) - first]));
+      const __m128i w = _mm_unpacklo_epi64(kBroadcast.weight[(ua >> 8) & 255], kBroadcast.weight[(ub >> 8) & 255]);
+      const __m128i r =
+          _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), w)), 8);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+    }
+  } else if (s.shortcuts) {
+    // Two pixels a register: their left columns side by side, their right ones, and their weights.
+    const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
+    if (WidePaths()) i = ColumnPairSpanWide(columns, U, dU, first, n, opaque, out);
+    for (; i + 2 <= n; i += 2) {
+      const int64_t ua = U + dU * i, ub = ua + dU;
+      const __m128i a =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ua >> 16) - first))), zero);
+      const __m128i b =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ub >> 16) - first))), zero);
+      const __m128i& wa = kBroadcast.pair[(ua >> 8) & 255];
+      const __m128i& wb = kBroadcast.pair[(ub >> 8) & 255];
+      const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
+                                      _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
+      const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
+    }
+  }
+  for (; i < n; ++i) {
+    const int64_t u = U + dU * i;
+    const int wx = static_cast<int>((u >> 8) & 255);
+    const __m128i v =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((u >> 16) - first))), zero);
+    const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx]);
+    const __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(h, _mm_srli_si128(h, 8)), round), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, r))) | opaque;
+  }
+}
+
+// A filtered span stepping (U, V) by (dU, dV) in 16.16 texels, every footprint inside the texture.
+void FilteredInteriorSpan(const TextureView& tex, const Sampler& s, int64_t U, int64_t V, int64_t dU, int64_t dV,
+                          int n, uint32_t opaque, uint32_t* out) {
+  const int64_t uEnd = U + dU * (n - 1);
+  const int64_t first = std::min(U, uEnd) >> 16, last = (std::max(U, uEnd) >> 16) + 1;
+  if (s.shortcuts && dV == 0 && dU == 65536) {
+    UnitStepSpan(tex, U, V, n, opaque, out);
+  } else if (dV == 0 && last - first < 256) {
+    RowPairSpan(tex, s, U, V, dU, first, last, n, opaque, out);
+  } else if (s.shortcuts && WidePaths() && tex.width < 32768 && tex.height < 32768 && OffsetsFit(tex)) {
+    // The same texels and weights, blended two pixels a register.
+    BilerpTaps taps;
+    FixedTaps(tex, U, V, dU, dV, n, taps);
+    BilerpTapsSpan(tex.bits, taps, n, opaque, out, true);
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < n; ++i) {
+      // StartOf's offsets of 1/512 round the fraction to the nearest 1/256 here.
+      const int64_t u = U + dU * i, v = V + dV * i;
+      const int wx = static_cast<int>((u >> 8) & 255), wy = static_cast<int>((v >> 8) & 255);
+      const uint8_t* r0 = tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4;
+      const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0)), zero);
+      const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + tex.pitch)), zero);
+      out[i] = BilerpLanes(top, bottom, static_cast<uint32_t>(wx), static_cast<uint32_t>(wy)) | opaque;
+    }
+  }
+}
+
+// A span stepping (U, V) by (dU, dV) in 16.16 fixed point, every footprint inside the texture, where no texel
+// needs addressing.
+void InteriorSpan(const TextureView& tex, const Sampler& s, int64_t U, int64_t V, int64_t dU, int64_t dV, int n,
+                  uint32_t* out) {
+  const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  if (s.shortcuts && dU == 65536 && dV == 0 && (!s.linear || (((U | V) >> 8) & 255) == 0)) {
+    // One texel per pixel along one row, and (filtered) no weight on any neighbour: the texels
+    // themselves, as the branches below would give them one by one.
+    const uint8_t* row = tex.bits + (V >> 16) * tex.pitch + (U >> 16) * 4;
+    std::memcpy(out, row, sizeof(uint32_t) * static_cast<size_t>(n));
+    if (opaque)
+      for (int i = 0; i < n; ++i) out[i] |= opaque;
+  } else if (!s.linear && dV == 0) {
+    // One texel row for the whole span.
+    const uint8_t* row = tex.bits + (V >> 16) * tex.pitch;
+    int64_t u = U;
+    for (int i = 0; i < n; ++i, u += dU) {
+      uint32_t c;
+      std::memcpy(&c, row + (u >> 16) * 4, 4);
+      out[i] = c | opaque;
+    }
+  } else if (!s.linear) {
+    for (int i = 0; i < n; ++i) {
+      const int64_t u = U + dU * i, v = V + dV * i;
+      uint32_t c;
+      std::memcpy(&c, tex.bits + (v >> 16) * tex.pitch + (u >> 16) * 4, 4);
+      out[i] = c | opaque;
     }
   } else {
-    const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
-    const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
-    if (s.linear && s.shortcuts &&
-        (vs == 0.0f ? EdgeRowSpan(tex, ax, ay, u0, us, v0, n, out, WidePaths())
-                    : EdgePixelSpan(tex, ax, ay, u0, us, v0, vs, n, out, WidePaths())))
-      return n;
-    alignas(16) float fu[kSpan], fv[kSpan];
-    for (int i = 0; i < kSpan; ++i) {
-      fu[i] = u0 + us * static_cast<float>(i);
-      fv[i] = v0 + vs * static_cast<float>(i);
-    }
-    if (s.linear)
-      Sample32<true>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
-    else
-      Sample32<false>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
+    FilteredInteriorSpan(tex, s, U, V, dU, dV, n, opaque, out);
   }
-  return n;
+}
+
+// A span whose footprint reaches past the texture's edge, from (u0, v0) by (us, vs) texels a pixel in single
+// precision: the edge spans' shortcuts where they take it, else Sample32 over the coordinates laid out.
+void EdgeSpan(const TextureView& tex, const Sampler& s, float u0, float us, float v0, float vs, int n,
+              uint32_t* out) {
+  const Axis ax{tex.width, s.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+  const Axis ay{tex.height, s.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+  if (s.linear && s.shortcuts &&
+      (vs == 0.0f ? EdgeRowSpan(tex, ax, ay, u0, us, v0, n, out, WidePaths())
+                  : EdgePixelSpan(tex, ax, ay, u0, us, v0, vs, n, out, WidePaths())))
+    return;
+  alignas(16) float fu[kSpan], fv[kSpan];
+  for (int i = 0; i < kSpan; ++i) {
+    fu[i] = u0 + us * static_cast<float>(i);
+    fv[i] = v0 + vs * static_cast<float>(i);
+  }
+  if (s.linear)
+    Sample32<true>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
+  else
+    Sample32<false>(tex, ax, ay, fu, fv, n, out, s.shortcuts);
+}
+
+}  // namespace
+
+// Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the texel-space
+// coordinates taken straight from the planes. Inside the texture the span steps in 16.16 fixed point; spans
+// touching an edge take the general sampler.
+AffineSampled SampleAffine(const AffineRequest& r) {
+  const TextureView& tex = r.texture;
+  const Sampler& s = r.sampler;
+  const AffineSteps st = r.steps ? *r.steps : StepsOf(tex, r.u, r.v);
+  const AffineStart start = r.start ? *r.start : StartOf(tex, s.linear, r.u, r.v, r.triangle, r.y, r.x0, r.n, st);
+  if (!start.interior) {
+    EdgeSpan(tex, s, start.u0, st.us, start.v0, st.vs, r.n, r.out);
+    return {0, r.n};
+  }
+  int64_t U = start.U, V = start.V;
+  int skip = 0, kept = r.n;
+  if (r.alpha && s.shortcuts && PixelsWithAlpha(*r.alpha, s.linear, U, V, st.dU, st.dV, r.n, skip, kept)) {
+    // Each pixel kept sees the same fixed-point coordinates as in the whole span.
+    if (kept == 0) return {0, 0};
+    U += st.dU * skip, V += st.dV * skip;
+  }
+  InteriorSpan(tex, s, U, V, st.dU, st.dV, kept, r.out);
+  return {skip, kept};
 }
 
 namespace {

@@ -136,11 +136,22 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
           const uint8_t* texels = tex.bits + (v.F >> 16) * tex.pitch;
           if (!magnified || !MagnifiedRowWide(texels, tex.pitch, static_cast<int>((v.F >> 8) & 255), c.col + from,
                                               c.weight + from, count, opaque, d.color))
-            SampleAffine(tex, s, pu, pv, t, y, c.x + from, count, d.color, &st, nullptr, nullptr, &start);
+            SampleAffine({.texture = tex,
+                          .sampler = s,
+                          .u = pu,
+                          .v = pv,
+                          .triangle = t,
+                          .y = y,
+                          .x0 = c.x + from,
+                          .n = count,
+                          .out = d.color,
+                          .steps = &st,
+                          .start = &start});
           ModulateSpan(d.color, count, t.diffuse, p.modulateColor, p.modulateAlpha);
         }
       } else {
-        count = SingleStageSpan(p, t, y, c.x, c.n, d, st, &from);
+        const AffineSampled sampled = SingleStageSpan(p, t, y, c.x, c.n, d, st);
+        from = sampled.from, count = sampled.count;
       }
       if (count < c.n && p.opaqueTarget && !p.targetAlphaSet) {
         OpaqueAlpha(row + c.x, from);

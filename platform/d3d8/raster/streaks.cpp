@@ -731,7 +731,19 @@ __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Tri
       const AffineStart a = StartOf(tex, true, pu, pv, t, y, x, n, st);
       int from = 0, count = n;
       if (!a.interior && !clamped) {
-        count = SampleAffine(tex, s, pu, pv, t, y, x, n, d.color, &st, p.alphaRows, &from, &a);
+        const AffineSampled sampled = SampleAffine({.texture = tex,
+                                                    .sampler = s,
+                                                    .u = pu,
+                                                    .v = pv,
+                                                    .triangle = t,
+                                                    .y = y,
+                                                    .x0 = x,
+                                                    .n = n,
+                                                    .out = d.color,
+                                                    .steps = &st,
+                                                    .start = &a,
+                                                    .alpha = p.alphaRows});
+        from = sampled.from, count = sampled.count;
         if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, factor, p.opaqueTarget);
       } else {
         int64_t U = a.U, V = a.V;

@@ -387,8 +387,16 @@ void TapSumShade(const Pipeline& p, const Triangle& t, int y, int x0, int n, Spa
   const TapSumPlan& plan = p.tapSumPlan;
   for (int k = 0; k < plan.taps; ++k) {
     const int stage = plan.stage[k];
-    SampleAffine(*p.samplers[stage].texture, p.samplers[stage], t.attr[kAttrTex + 2 * stage],
-                 t.attr[kAttrTex + 2 * stage + 1], t, y, x0, n, texels[k], &steps[k]);
+    SampleAffine({.texture = *p.samplers[stage].texture,
+                  .sampler = p.samplers[stage],
+                  .u = t.attr[kAttrTex + 2 * stage],
+                  .v = t.attr[kAttrTex + 2 * stage + 1],
+                  .triangle = t,
+                  .y = y,
+                  .x0 = x0,
+                  .n = n,
+                  .out = texels[k],
+                  .steps = &steps[k]});
   }
   using Span = void (*)(const TapSumPlan&, const uint32_t(*)[kSpan], int, uint32_t*);
   static constexpr Span kSpans[2][2][4] = {
@@ -509,7 +517,8 @@ void TapSumSource(const Pipeline& p, const Triangle& t, int k, int y, int x0, in
       }
     }
   }
-  SampleAffine(tex, s, pu, pv, t, y, x0, n, texels, &st);
+  SampleAffine({.texture = tex, .sampler = s, .u = pu, .v = pv, .triangle = t, .y = y, .x0 = x0, .n = n,
+                .out = texels, .steps = &st});
   tap.texels = texels;
 }
 
