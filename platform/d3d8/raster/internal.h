@@ -194,37 +194,148 @@ inline uint32_t BlendPixel(DWORD src, DWORD dst, uint32_t s, uint32_t d) {
   return out;
 }
 
-// SRCALPHA / INVSRCALPHA over 32-bit pixels, four at a time: (s*a + d*(255-a)) / 255 rounded, the same
-// value BlendPixel gives.
-// ((x + 128) * 257) >> 16 is that rounded division for every x up to 255 * 255.
+// ((x + 128) * 257) >> 16 is x / 255 rounded for every x up to 255 * 255.
 inline __m128i Div255Epu16(__m128i x) {
   return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
-__attribute__((always_inline)) inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i full = _mm_set1_epi16(255);
-  __m128i result[2];
-  for (int half = 0; half < 2; ++half) {
-    __m128i s16 = half ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-    __m128i d16 = half ? _mm_unpackhi_epi8(d, zero) : _mm_unpacklo_epi8(d, zero);
-    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-    __m128i v = _mm_add_epi16(_mm_mullo_epi16(s16, a), _mm_mullo_epi16(d16, _mm_sub_epi16(full, a)));
-    result[half] = Div255Epu16(v);
+// Lane traits: what the span loops written once for any register width (blend_loops.inc, tap_sum_loops.inc)
+// do with a register of L::kPixels 32-bit pixels (Int) or of as many floats (Float). Each operation is the
+// one instruction, or the few, that the loops written for that width used; Widen and Narrow keep to each
+// 128-bit lane, so that pixels come out where they went in.
+#define RASTER_OP __attribute__((always_inline)) static inline
+#define RASTER_OP_AVX2 __attribute__((always_inline, target("avx2"))) static inline
+// A loop of those files: inlined into the entry point that runs it, encoded as that entry point is.
+#define RASTER_LOOP __attribute__((always_inline)) inline
+
+// SSE2: four pixels a register.
+struct Lanes128 {
+  using Int = __m128i;
+  using Float = __m128;
+  static constexpr int kPixels = 4;
+  RASTER_OP Int Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  RASTER_OP void Store(uint32_t* p, Int v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  RASTER_OP void StoreAligned(uint32_t* p, Int v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+  RASTER_OP Int Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+  RASTER_OP Int Set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+  RASTER_OP Int Or(Int a, Int b) { return _mm_or_si128(a, b); }
+  // Bytes to 16-bit lanes: the low (half 0) or the high (half 1) eight bytes of each 128-bit lane.
+  RASTER_OP Int Widen(Int v, int half) {
+    return half ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
   }
-  __m128i packed = _mm_packus_epi16(result[0], result[1]);
-  if (opaqueTarget) packed = _mm_or_si128(packed, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-  return packed;
+  // Widen's halves back to bytes, saturated.
+  RASTER_OP Int Narrow(Int lo, Int hi) { return _mm_packus_epi16(lo, hi); }
+  RASTER_OP Int Add16(Int a, Int b) { return _mm_add_epi16(a, b); }
+  RASTER_OP Int Sub16(Int a, Int b) { return _mm_sub_epi16(a, b); }
+  RASTER_OP Int Mul16(Int a, Int b) { return _mm_mullo_epi16(a, b); }
+  RASTER_OP Int Div255(Int x) { return Div255Epu16(x); }
+  // Each widened pixel's alpha in all four of its 16-bit lanes.
+  RASTER_OP Int Alpha16(Int v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+  RASTER_OP Int AddSaturate8(Int a, Int b) { return _mm_adds_epu8(a, b); }
+  template <int Bits>
+  RASTER_OP Int ShiftLeft32(Int v) { return _mm_slli_epi32(v, Bits); }
+  // Byte C of each pixel (0 blue, 1 green, 2 red, 3 alpha) alone in its lane.
+  template <int C>
+  RASTER_OP Int Byte(Int v) {
+    if (C == 3) return _mm_srli_epi32(v, 24);
+    return _mm_and_si128(_mm_srli_epi32(v, 8 * C), _mm_set1_epi32(255));
+  }
+  RASTER_OP Float LoadFloat(const float* p) { return _mm_loadu_ps(p); }
+  RASTER_OP Float SetFloat(float v) { return _mm_set1_ps(v); }
+  RASTER_OP Float ZeroFloat() { return _mm_setzero_ps(); }
+  RASTER_OP Float ToFloat(Int v) { return _mm_cvtepi32_ps(v); }
+  RASTER_OP Int Truncate(Float v) { return _mm_cvttps_epi32(v); }
+  RASTER_OP Float Add(Float a, Float b) { return _mm_add_ps(a, b); }
+  RASTER_OP Float Mul(Float a, Float b) { return _mm_mul_ps(a, b); }
+  RASTER_OP Float Min(Float a, Float b) { return _mm_min_ps(a, b); }
+  RASTER_OP Float Max(Float a, Float b) { return _mm_max_ps(a, b); }
+};
+
+// AVX2: eight pixels a register, the same operations on each 128-bit lane.
+struct Lanes256 {
+  using Int = __m256i;
+  using Float = __m256;
+  static constexpr int kPixels = 8;
+  RASTER_OP_AVX2 Int Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  RASTER_OP_AVX2 void Store(uint32_t* p, Int v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  RASTER_OP_AVX2 void StoreAligned(uint32_t* p, Int v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+  RASTER_OP_AVX2 Int Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+  RASTER_OP_AVX2 Int Set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+  RASTER_OP_AVX2 Int Or(Int a, Int b) { return _mm256_or_si256(a, b); }
+  RASTER_OP_AVX2 Int Widen(Int v, int half) {
+    return half ? _mm256_unpackhi_epi8(v, _mm256_setzero_si256()) : _mm256_unpacklo_epi8(v, _mm256_setzero_si256());
+  }
+  RASTER_OP_AVX2 Int Narrow(Int lo, Int hi) { return _mm256_packus_epi16(lo, hi); }
+  RASTER_OP_AVX2 Int Add16(Int a, Int b) { return _mm256_add_epi16(a, b); }
+  RASTER_OP_AVX2 Int Sub16(Int a, Int b) { return _mm256_sub_epi16(a, b); }
+  RASTER_OP_AVX2 Int Mul16(Int a, Int b) { return _mm256_mullo_epi16(a, b); }
+  RASTER_OP_AVX2 Int Div255(Int x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+  }
+  RASTER_OP_AVX2 Int Alpha16(Int v) {
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,  //
+                                                   6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+  }
+  RASTER_OP_AVX2 Int AddSaturate8(Int a, Int b) { return _mm256_adds_epu8(a, b); }
+  template <int Bits>
+  RASTER_OP_AVX2 Int ShiftLeft32(Int v) { return _mm256_slli_epi32(v, Bits); }
+  // One shuffle takes byte C of every pixel to the bottom of its lane, the rest zero.
+  template <int C>
+  RASTER_OP_AVX2 Int Byte(Int v) {
+    if (C == 3) return _mm256_srli_epi32(v, 24);
+    const char z = -128;
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z,  //
+                                                   C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z));
+  }
+  RASTER_OP_AVX2 Float LoadFloat(const float* p) { return _mm256_loadu_ps(p); }
+  RASTER_OP_AVX2 Float SetFloat(float v) { return _mm256_set1_ps(v); }
+  RASTER_OP_AVX2 Float ZeroFloat() { return _mm256_setzero_ps(); }
+  RASTER_OP_AVX2 Float ToFloat(Int v) { return _mm256_cvtepi32_ps(v); }
+  RASTER_OP_AVX2 Int Truncate(Float v) { return _mm256_cvttps_epi32(v); }
+  RASTER_OP_AVX2 Float Add(Float a, Float b) { return _mm256_add_ps(a, b); }
+  RASTER_OP_AVX2 Float Mul(Float a, Float b) { return _mm256_mul_ps(a, b); }
+  RASTER_OP_AVX2 Float Min(Float a, Float b) { return _mm256_min_ps(a, b); }
+  RASTER_OP_AVX2 Float Max(Float a, Float b) { return _mm256_max_ps(a, b); }
+  // No masks: a loop over Lanes256 reads and writes whole registers.
+  struct Lanes {};
+  RASTER_OP_AVX2 Lanes FirstLanes(int) { return {}; }
+  RASTER_OP_AVX2 Int LoadLanes(Lanes, const uint32_t* p) { return Load(p); }
+  RASTER_OP_AVX2 Float LoadFloatLanes(Lanes, const float* p) { return LoadFloat(p); }
+  RASTER_OP_AVX2 void StoreLanes(Lanes, uint32_t* p, Int v) { Store(p, v); }
+};
+
+// Code between these two is encoded for AVX2: the loops written for any width, included there once more, in
+// namespace avx2, run on Lanes256.
+#if defined(__clang__)
+#define RASTER_AVX2_BEGIN _Pragma("clang attribute push(__attribute__((target(\"avx2\"))), apply_to = function)")
+#define RASTER_AVX2_END _Pragma("clang attribute pop")
+#else
+#define RASTER_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define RASTER_AVX2_END _Pragma("GCC pop_options")
+#endif
+
+// Additive blends: destination factor ONE, source factor ONE, SRCCOLOR or SRCALPHA (the glows and
+// particles). BlendPixel computes min(255, (s*f + d*255) / 255 rounded) per channel; d*255 is a whole
+// multiple of 255, so that is d plus s*f/255 rounded, saturated: a rounded product and a saturating add.
+enum class AddFactor { kNone, kOne, kSrcColor, kSrcAlpha };
+
+#include "platform/d3d8/raster/blend_loops.inc"
+
+namespace avx2 {
+RASTER_AVX2_BEGIN
+#include "platform/d3d8/raster/blend_loops.inc"
+RASTER_AVX2_END
+}  // namespace avx2
+
+// SRCALPHA / INVSRCALPHA of four 32-bit pixels.
+__attribute__((always_inline)) inline __m128i BlendAlpha4(__m128i s, __m128i d, bool opaqueTarget) {
+  return BlendAlphaPixels<Lanes128>(s, d, Lanes128::Set32(opaqueTarget ? 0xFF000000u : 0u));
 }
 
+// SRCALPHA / INVSRCALPHA of n 32-bit pixels: four at a time, then the last few one by one.
 __attribute__((always_inline)) inline void BlendAlphaSpan32(const uint32_t* src, uint32_t* dst, int n,
                                                             bool opaqueTarget) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), BlendAlpha4(s, d, opaqueTarget));
-  }
+  int i = BlendAlphaLoop<Lanes128>(src, dst, n, opaqueTarget);
   for (; i < n; ++i) {
     uint32_t s = src[i], d = dst[i], a = s >> 24, out = 0;
     for (int shift = 0; shift < 32; shift += 8)
@@ -237,11 +348,6 @@ __attribute__((always_inline)) inline void BlendAlphaSpan32(const uint32_t* src,
 // encoded for AVX (see BlendAddSpan32Wide).
 __attribute__((target("avx2"))) void BlendAlphaSpan32Wide(const uint32_t* src, uint32_t* dst, int n,
                                                           bool opaqueTarget);
-
-// Additive blends: destination factor ONE, source factor ONE, SRCCOLOR or SRCALPHA (the glows and
-// particles). BlendPixel computes min(255, (s*f + d*255) / 255 rounded) per channel; d*255 is a whole
-// multiple of 255, so that is d plus s*f/255 rounded, saturated: a rounded product and a saturating add.
-enum class AddFactor { kNone, kOne, kSrcColor, kSrcAlpha };
 
 AddFactor AdditiveFactor(const RasterState& st);
 
@@ -354,12 +460,6 @@ inline AffineStart StartOf(const TextureView& tex, bool linear, const Plane& pu,
   return {u.f, v.f, u.F, v.F, u.inside && v.inside};
 }
 
-// coordinates, u0 + us * i split lane for lane into a texel and an 8-bit weight: the interior loops' 16.16
-// steps round the step once and carry that error along the span, which puts about 3 % of the weights one
-// 256th away from these, so the two cannot stand in for each other. The loops below take Sample32's own
-// indices and weights and only read and blend the texels faster (no value of theirs differs from Bilerp's
-// on the addressed texels).
-
 // Whether every texel offset of the texture fits an int.
 inline bool OffsetsFit(const TextureView& tex) {
   return static_cast<int64_t>(tex.pitch) * tex.height <= INT32_MAX - 8;
@@ -465,6 +565,13 @@ struct TapSumPlan {
 };
 
 TapSumPlan MakeTapSumPlan(const RasterState& state);
+
+// Texel planes: filtered rows of a texture as tap sums read them, r, g, b and a each a row of floats (the
+// byte times 1/255, as the interpreter reads a texel). A blur pass's filtered first tap sits at the same
+// fraction of a texel in every group of taps and on every row, so each group blended the same pairs of
+// texel rows and columns by the same weights again: each filtered row is now made once a batch (every column
+// blended with its right and lower neighbours by the steps SampleAffine and Bilerp take) and read in place by
+// every group that steps one texel a pixel along it.
 
 constexpr int kPlaneLanes = 4;              // r, g, b, a
 constexpr size_t kMaxPlaneBytes = 16 << 20; // larger textures keep to the sampler

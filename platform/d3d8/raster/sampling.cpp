@@ -345,6 +345,13 @@ bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, i
 
 namespace {
 
+// Filtered spans whose footprint reaches past the texture's edge. They keep Sample32's single-precision
+// coordinates, u0 + us * i split lane for lane into a texel and an 8-bit weight: the interior loops' 16.16
+// steps round the step once and carry that error along the span, which puts about 3 % of the weights one
+// 256th away from these, so the two cannot stand in for each other. The loops below take Sample32's own
+// indices and weights and only read and blend the texels faster (no value of theirs differs from Bilerp's
+// on the addressed texels).
+
 constexpr int kMaxEdgeColumns = 264;  // texel columns an edge span along one row pair may reach
 
 // The index and weight split of c0 + cs * i for i in [0, n) (lanes up to the next four too), as SampleAffine

@@ -80,26 +80,7 @@ inline bool AlphaPasses(DWORD func, uint32_t a, uint32_t ref) {
 // encoded for AVX (see BlendAddSpan32Wide).
 __attribute__((target("avx2"))) void BlendAlphaSpan32Wide(const uint32_t* src, uint32_t* dst, int n,
                                                           bool opaqueTarget) {
-  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi16(255), round = _mm256_set1_epi16(128),
-                div = _mm256_set1_epi16(257);
-  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
-  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
-                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
-    const __m256i d = _mm256_loadu_si256(out);
-    __m256i result[2];
-    for (int half = 0; half < 2; ++half) {
-      const __m256i s16 = half ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
-      const __m256i d16 = half ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
-      const __m256i a = _mm256_shuffle_epi8(s16, alphaLanes);
-      const __m256i v = _mm256_add_epi16(_mm256_mullo_epi16(s16, a), _mm256_mullo_epi16(d16, _mm256_sub_epi16(full, a)));
-      result[half] = _mm256_mulhi_epu16(_mm256_add_epi16(v, round), div);
-    }
-    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_packus_epi16(result[0], result[1]), alphaBits));
-  }
+  const int i = avx2::BlendAlphaLoop<Lanes256>(src, dst, n, opaqueTarget);
   BlendAlphaSpan32(src + i, dst + i, n - i, opaqueTarget);
 }
 
@@ -115,60 +96,23 @@ AddFactor AdditiveFactor(const RasterState& st) {
 
 namespace {
 
-// Four pixels' s*f/255 rounded, per channel.
-template <AddFactor F>
-__attribute__((always_inline)) inline __m128i AddTerm4(__m128i s) {
-  if (F == AddFactor::kOne) return s;
-  const __m128i zero = _mm_setzero_si128();
-  __m128i result[2];
-  for (int half = 0; half < 2; ++half) {
-    const __m128i s16 = half ? _mm_unpackhi_epi8(s, zero) : _mm_unpacklo_epi8(s, zero);
-    const __m128i f = F == AddFactor::kSrcColor ? s16 : _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
-    result[half] = Div255Epu16(_mm_mullo_epi16(s16, f));
-  }
-  return _mm_packus_epi16(result[0], result[1]);
-}
-
+// An additive blend of n pixels four at a time, then the last few one by one.
 template <AddFactor F>
 __attribute__((always_inline)) inline void BlendAddSpan32(const uint32_t* src, uint32_t* dst, int n,
                                                           bool opaqueTarget) {
   const __m128i alphaBits = _mm_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    __m128i* out = reinterpret_cast<__m128i*>(dst + i);
-    _mm_storeu_si128(out, _mm_or_si128(_mm_adds_epu8(AddTerm4<F>(s), _mm_loadu_si128(out)), alphaBits));
-  }
-  for (; i < n; ++i) {
-    const __m128i s = AddTerm4<F>(_mm_cvtsi32_si128(static_cast<int>(src[i])));
+  for (int i = BlendAddLoop<Lanes128, F>(src, dst, n, opaqueTarget); i < n; ++i) {
+    const __m128i s = AddTerm<Lanes128, F>(_mm_cvtsi32_si128(static_cast<int>(src[i])));
     const __m128i sum = _mm_adds_epu8(s, _mm_cvtsi32_si128(static_cast<int>(dst[i])));
     dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(sum, alphaBits)));
   }
 }
 
-// The same eight pixels at a time.
+// The same eight pixels at a time. The last few inlined here, so that they too are encoded for AVX: a call
+// into the plain SSE loop with the upper register halves in use costs more than those pixels do.
 template <AddFactor F>
 __attribute__((target("avx2"))) void BlendAddSpan32Wide(const uint32_t* src, uint32_t* dst, int n, bool opaqueTarget) {
-  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
-  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), div = _mm256_set1_epi16(257);
-  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
-                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    if (F != AddFactor::kOne) {
-      __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
-      const __m256i flo = F == AddFactor::kSrcColor ? lo : _mm256_shuffle_epi8(lo, alphaLanes);
-      const __m256i fhi = F == AddFactor::kSrcColor ? hi : _mm256_shuffle_epi8(hi, alphaLanes);
-      lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, flo), round), div);
-      hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, fhi), round), div);
-      s = _mm256_packus_epi16(lo, hi);  // lanes stay in place: unpack and pack work within each half
-    }
-    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
-    _mm256_storeu_si256(out, _mm256_or_si256(_mm256_adds_epu8(s, _mm256_loadu_si256(out)), alphaBits));
-  }
-  // The last few inlined here, so that they too are encoded for AVX: a call into the plain SSE loop with
-  // the upper register halves in use costs more than those pixels do.
+  const int i = avx2::BlendAddLoop<Lanes256, F>(src, dst, n, opaqueTarget);
   BlendAddSpan32<F>(src + i, dst + i, n - i, opaqueTarget);
 }
 
@@ -200,13 +144,8 @@ namespace {
 __attribute__((always_inline)) inline void PremultiplySpan32(const uint32_t* src, uint32_t* dst, int n,
                                                              bool opaqueTarget) {
   const __m128i alphaBits = _mm_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(AddTerm4<AddFactor::kSrcAlpha>(s), alphaBits));
-  }
-  for (; i < n; ++i) {
-    const __m128i s = AddTerm4<AddFactor::kSrcAlpha>(_mm_cvtsi32_si128(static_cast<int>(src[i])));
+  for (int i = PremultiplyLoop<Lanes128>(src, dst, n, opaqueTarget); i < n; ++i) {
+    const __m128i s = AddTerm<Lanes128, AddFactor::kSrcAlpha>(_mm_cvtsi32_si128(static_cast<int>(src[i])));
     dst[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(s, alphaBits)));
   }
 }
@@ -214,18 +153,7 @@ __attribute__((always_inline)) inline void PremultiplySpan32(const uint32_t* src
 // The same eight pixels at a time.
 __attribute__((target("avx2"))) void PremultiplySpan32Wide(const uint32_t* src, uint32_t* dst, int n,
                                                            bool opaqueTarget) {
-  const __m256i alphaBits = _mm256_set1_epi32(opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
-  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128), div = _mm256_set1_epi16(257);
-  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
-                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    __m256i lo = _mm256_unpacklo_epi8(s, zero), hi = _mm256_unpackhi_epi8(s, zero);
-    lo = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(lo, _mm256_shuffle_epi8(lo, alphaLanes)), round), div);
-    hi = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(hi, _mm256_shuffle_epi8(hi, alphaLanes)), round), div);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaBits));
-  }
+  const int i = avx2::PremultiplyLoop<Lanes256>(src, dst, n, opaqueTarget);
   PremultiplySpan32(src + i, dst + i, n - i, opaqueTarget);
 }
 

@@ -7,6 +7,80 @@
 namespace platform::d3d8 {
 namespace raster_detail {
 
+#include "platform/d3d8/raster/tap_sum_loops.inc"
+
+namespace avx2 {
+RASTER_AVX2_BEGIN
+#include "platform/d3d8/raster/tap_sum_loops.inc"
+RASTER_AVX2_END
+}  // namespace avx2
+
+// The loops once more on AVX-512 registers (with its byte and word forms). AVX-512 brings fused multiply-add
+// with it, which the compiler may form from a product and a sum; that rounds once where the other widths
+// round twice, so it is kept off here. (GCC 12's own AVX-512 headers start some registers undefined on
+// purpose, which its uninitialised-value warnings take for a fault.)
+namespace avx512 {
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#pragma clang fp contract(off)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#pragma GCC optimize("fp-contract=off")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Sixteen pixels a register, the lanes past a span's end masked off: nothing is read or written past it.
+struct Lanes512 {
+  using Int = __m512i;
+  using Float = __m512;
+  using Lanes = __mmask16;
+  static constexpr int kPixels = 16;
+  RASTER_OP Lanes FirstLanes(int m) {
+    return m >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << m) - 1);
+  }
+  RASTER_OP Int LoadLanes(Lanes lanes, const uint32_t* p) { return _mm512_maskz_loadu_epi32(lanes, p); }
+  RASTER_OP Float LoadFloatLanes(Lanes lanes, const float* p) { return _mm512_maskz_loadu_ps(lanes, p); }
+  RASTER_OP void StoreLanes(Lanes lanes, uint32_t* p, Int v) { _mm512_mask_storeu_epi32(p, lanes, v); }
+  RASTER_OP Int Or(Int a, Int b) { return _mm512_or_si512(a, b); }
+  RASTER_OP Int AddSaturate8(Int a, Int b) { return _mm512_adds_epu8(a, b); }
+  template <int Bits>
+  RASTER_OP Int ShiftLeft32(Int v) { return _mm512_slli_epi32(v, Bits); }
+  template <int C>
+  RASTER_OP Int Byte(Int v) {
+    if (C == 3) return _mm512_srli_epi32(v, 24);
+    const char z = -128;
+    return _mm512_shuffle_epi8(
+        v, _mm512_broadcast_i32x4(_mm_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z)));
+  }
+  RASTER_OP Float SetFloat(float v) { return _mm512_set1_ps(v); }
+  RASTER_OP Float ZeroFloat() { return _mm512_setzero_ps(); }
+  RASTER_OP Float ToFloat(Int v) { return _mm512_cvtepi32_ps(v); }
+  RASTER_OP Int Truncate(Float v) { return _mm512_cvttps_epi32(v); }
+  RASTER_OP Float Add(Float a, Float b) { return _mm512_add_ps(a, b); }
+  RASTER_OP Float Mul(Float a, Float b) { return _mm512_mul_ps(a, b); }
+  RASTER_OP Float Min(Float a, Float b) { return _mm512_min_ps(a, b); }
+  RASTER_OP Float Max(Float a, Float b) { return _mm512_max_ps(a, b); }
+};
+
+#include "platform/d3d8/raster/tap_sum_loops.inc"
+
+// TapSumRunLoop sixteen pixels at a time.
+void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t* acc) {
+  avx512::TapSumRunLoop<Lanes512>(groups, count, n, acc);
+}
+
+#if defined(__clang__)
+#pragma clang fp contract(on)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+}  // namespace avx512
+
 TapSumPlan MakeTapSumPlan(const RasterState& state) {
   const TapSumForm& form = state.pixelShader->tapSumForm;
   TapSumPlan plan;
@@ -33,100 +107,17 @@ TapSumPlan MakeTapSumPlan(const RasterState& state) {
 
 namespace {
 
-// texels[k] holds tap k's texels for the span (kSpan entries, those past n initialised); out gets n
-// pixels.
+// TapSumLoop four pixels at a time, and eight on AVX2 registers.
 template <int Taps, bool Hold>
 void TapSumSpan(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n, uint32_t* out) {
-  const __m128i low = _mm_set1_epi32(255);
-  const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
-  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
-  const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-  __m128 weight[4][4];
-  for (int k = 0; k < Taps; ++k)
-    for (int c = 0; c < 4; ++c) weight[k][c] = _mm_set1_ps(plan.weight[k][c]);
-  alignas(16) uint32_t packed[kSpan];
-  for (int i = 0; i < n; i += 4) {
-    __m128 sum[4] = {zero, zero, zero, zero};
-    for (int k = 0; k < Taps; ++k) {
-      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(texels[k] + i));
-      // r, g, b, a as the interpreter reads them: the byte times 1/255.
-      const __m128 channel[4] = {
-          _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), low)), scale),
-          _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), low)), scale),
-          _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(v, low)), scale),
-          _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 24)), scale),
-      };
-      for (int c = 0; c < 4; ++c) {
-        const __m128 product = _mm_mul_ps(channel[c], weight[k][c]);
-        sum[c] = k == 0 ? product : _mm_add_ps(product, sum[c]);
-        // std::min(std::max(x, lo), hi), NaN passing through as it does there.
-        if (Hold) sum[c] = _mm_min_ps(hi, _mm_max_ps(lo, sum[c]));
-      }
-    }
-    __m128i byte[4];
-    for (int c = 0; c < 4; ++c)
-      byte[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(sum[c], zero), hi), full), half));
-    const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(byte[3], 24), _mm_slli_epi32(byte[0], 16)),
-                                        _mm_or_si128(_mm_slli_epi32(byte[1], 8), byte[2]));
-    _mm_store_si128(reinterpret_cast<__m128i*>(packed + i), colour);
-  }
-  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+  TapSumLoop<Lanes128, Taps, Hold>(plan, texels, n, out);
 }
 
-// TapSumSpan eight pixels at a time: the same operations in the same order, on AVX2 registers (no fused
-// multiply-add, which would round differently).
 template <int Taps, bool Hold>
 __attribute__((target("avx2"))) void TapSumSpanWide(const TapSumPlan& plan, const uint32_t (*texels)[kSpan], int n,
                                                     uint32_t* out) {
-  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
-  const char z = -128;
-  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
-                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
-  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
-                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
-  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
-                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
-  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
-  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
-  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-  __m256 weight[4][4];
-  for (int k = 0; k < Taps; ++k)
-    for (int c = 0; c < 4; ++c) weight[k][c] = _mm256_set1_ps(plan.weight[k][c]);
-  alignas(32) uint32_t packed[kSpan];
-  for (int i = 0; i < n; i += 8) {
-    __m256 sum[4] = {zero, zero, zero, zero};
-    for (int k = 0; k < Taps; ++k) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(texels[k] + i));
-      // Each channel's byte moved to the bottom of its pixel's lane in one shuffle.
-      const __m256 channel[4] = {
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale),
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale),
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale),
-          _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale),
-      };
-      for (int c = 0; c < 4; ++c) {
-        const __m256 product = _mm256_mul_ps(channel[c], weight[k][c]);
-        sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
-        if (Hold) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
-      }
-    }
-    __m256i byte[4];
-    for (int c = 0; c < 4; ++c)
-      byte[c] = _mm256_cvttps_epi32(
-          _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
-    const __m256i colour =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
-                        _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(packed + i), colour);
-  }
-  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+  avx2::TapSumLoop<Lanes256, Taps, Hold>(plan, texels, n, out);
 }
-
-// byte times 1/255, as the interpreter reads a texel). A blur pass's filtered first tap sits at the same
-// fraction of a texel in every group of taps and on every row, so each group blended the same pairs of
-// texel rows and columns by the same weights again: each filtered row is now made once a batch (every column
-// blended with its right and lower neighbours by the steps SampleAffine and Bilerp take) and read in place by
-// every group that steps one texel a pixel along it.
 
 }  // namespace
 
@@ -137,96 +128,16 @@ thread_local TapPlaneCache tapPlaneCache;
 
 namespace {
 
-// The tap sums of TapSumSpan, each tap from planes or texels (both readable to the next multiple of four, of
-// eight for the wide loop, past n): texels are read as the interpreter reads them, the byte times 1/255, the
-// value the planes hold.
+// TapSumSourcesLoop four pixels at a time, and eight on AVX2 registers.
 template <int Taps, bool Hold>
 void TapSumSourcesSpan(const TapSumPlan& plan, const TapSource* taps, int n, uint32_t* out) {
-  const __m128i low = _mm_set1_epi32(255);
-  const __m128 scale = _mm_set1_ps(1.0f / 255.0f);
-  const __m128 lo = _mm_set1_ps(-1.0f), hi = _mm_set1_ps(1.0f);
-  const __m128 zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
-  __m128 weight[4][kPlaneLanes];
-  for (int k = 0; k < Taps; ++k)
-    for (int c = 0; c < kPlaneLanes; ++c) weight[k][c] = _mm_set1_ps(plan.weight[k][c]);
-  alignas(16) uint32_t packed[kSpan];
-  for (int i = 0; i < n; i += 4) {
-    __m128 sum[kPlaneLanes];
-    for (int k = 0; k < Taps; ++k) {
-      __m128 channel[kPlaneLanes];
-      if (taps[k].planes) {
-        for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm_loadu_ps(taps[k].planes + c * taps[k].stride + i);
-      } else {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(taps[k].texels + i));
-        channel[0] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 16), low)), scale);
-        channel[1] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(v, 8), low)), scale);
-        channel[2] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(v, low)), scale);
-        channel[3] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(v, 24)), scale);
-      }
-      for (int c = 0; c < kPlaneLanes; ++c) {
-        const __m128 product = _mm_mul_ps(channel[c], weight[k][c]);
-        sum[c] = k == 0 ? product : _mm_add_ps(product, sum[c]);
-        if (Hold) sum[c] = _mm_min_ps(hi, _mm_max_ps(lo, sum[c]));
-      }
-    }
-    __m128i byte[kPlaneLanes];
-    for (int c = 0; c < kPlaneLanes; ++c)
-      byte[c] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_min_ps(_mm_max_ps(sum[c], zero), hi), full), half));
-    const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(byte[3], 24), _mm_slli_epi32(byte[0], 16)),
-                                        _mm_or_si128(_mm_slli_epi32(byte[1], 8), byte[2]));
-    _mm_store_si128(reinterpret_cast<__m128i*>(packed + i), colour);
-  }
-  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+  TapSumSourcesLoop<Lanes128, Taps, Hold>(plan, taps, n, out);
 }
 
-// The same eight pixels at a time on AVX2 registers (no fused multiply-add, which would round differently).
 template <int Taps, bool Hold>
 __attribute__((target("avx2"))) void TapSumSourcesSpanWide(const TapSumPlan& plan, const TapSource* taps, int n,
                                                            uint32_t* out) {
-  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
-  const char z = -128;
-  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
-                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
-  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
-                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
-  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
-                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
-  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
-  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
-  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-  __m256 weight[4][kPlaneLanes];
-  for (int k = 0; k < Taps; ++k)
-    for (int c = 0; c < kPlaneLanes; ++c) weight[k][c] = _mm256_set1_ps(plan.weight[k][c]);
-  alignas(32) uint32_t packed[kSpan];
-  for (int i = 0; i < n; i += 8) {
-    __m256 sum[kPlaneLanes];
-    for (int k = 0; k < Taps; ++k) {
-      __m256 channel[kPlaneLanes];
-      if (taps[k].planes) {
-        for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm256_loadu_ps(taps[k].planes + c * taps[k].stride + i);
-      } else {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps[k].texels + i));
-        channel[0] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale);
-        channel[1] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale);
-        channel[2] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale);
-        channel[3] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale);
-      }
-      for (int c = 0; c < kPlaneLanes; ++c) {
-        const __m256 product = _mm256_mul_ps(channel[c], weight[k][c]);
-        sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
-        if (Hold) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
-      }
-    }
-    __m256i byte[kPlaneLanes];
-    for (int c = 0; c < kPlaneLanes; ++c)
-      byte[c] = _mm256_cvttps_epi32(
-          _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
-    const __m256i colour =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
-                        _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(packed + i), colour);
-  }
-  std::memcpy(out, packed, sizeof(uint32_t) * static_cast<size_t>(n));
+  avx2::TapSumSourcesLoop<Lanes256, Taps, Hold>(plan, taps, n, out);
 }
 
 // TapSumSourcesSpan for any plan, four lanes at a time.
@@ -240,143 +151,11 @@ void TapSumSourcesSpanNarrow(const TapSumPlan& plan, const TapSource* taps, int 
   kSpans[plan.hold ? 1 : 0][plan.taps - 1](plan, taps, n, out);
 }
 
-// A run's groups over a span of n pixels, eight pixels at a time through every group: each group's sums as
-// TapSumSourcesSpanWide makes them, rounded to bytes, then stored or added onto acc as the additive blend
-// adds (acc holds the target's pixels on entry when the first group adds; it is readable to the next
-// multiple of eight past n).
+// TapSumRunLoop eight pixels at a time on AVX2 registers: acc and the taps are readable to the next multiple
+// of eight past n.
 __attribute__((target("avx2"))) void TapSumRunSpanWide(const RunGroup* groups, int count, int n, uint32_t* acc) {
-  const char z = -128;
-  const __m256i red = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z,  //
-                                       2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
-  const __m256i green = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z,  //
-                                         1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
-  const __m256i blue = _mm256_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z,  //
-                                        0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z);
-  const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
-  const __m256 lo = _mm256_set1_ps(-1.0f), hi = _mm256_set1_ps(1.0f);
-  const __m256 zero = _mm256_setzero_ps(), full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
-  for (int i = 0; i < n; i += 8) {
-    __m256i colour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(acc + i));
-    for (int g = 0; g < count; ++g) {
-      const RunGroup& group = groups[g];
-      const TapSumPlan& plan = *group.plan;
-      __m256 sum[kPlaneLanes] = {zero, zero, zero, zero};  // every plan has a tap
-      for (int k = 0; k < plan.taps; ++k) {
-        const TapSource& tap = group.taps[k];
-        __m256 channel[kPlaneLanes];
-        if (tap.planes) {
-          for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm256_loadu_ps(tap.planes + c * tap.stride + i);
-        } else {
-          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tap.texels + i));
-          channel[0] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, red)), scale);
-          channel[1] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, green)), scale);
-          channel[2] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, blue)), scale);
-          channel[3] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(v, 24)), scale);
-        }
-        if (group.uniform) {
-          const __m256 w = _mm256_set1_ps(plan.weight[k][0]);
-          for (int c = 0; c < kPlaneLanes; ++c) {
-            const __m256 product = _mm256_mul_ps(channel[c], w);
-            sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
-          }
-        } else {
-          for (int c = 0; c < kPlaneLanes; ++c) {
-            const __m256 product = _mm256_mul_ps(channel[c], _mm256_set1_ps(plan.weight[k][c]));
-            sum[c] = k == 0 ? product : _mm256_add_ps(product, sum[c]);
-          }
-        }
-        if (plan.hold)
-          for (int c = 0; c < kPlaneLanes; ++c) sum[c] = _mm256_min_ps(hi, _mm256_max_ps(lo, sum[c]));
-      }
-      __m256i byte[kPlaneLanes];
-      for (int c = 0; c < kPlaneLanes; ++c)
-        byte[c] = _mm256_cvttps_epi32(
-            _mm256_add_ps(_mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(sum[c], zero), hi), full), half));
-      const __m256i bytes =
-          _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(byte[3], 24), _mm256_slli_epi32(byte[0], 16)),
-                          _mm256_or_si256(_mm256_slli_epi32(byte[1], 8), byte[2]));
-      colour = group.stores ? bytes : _mm256_adds_epu8(colour, bytes);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(acc + i), colour);
-  }
+  avx2::TapSumRunLoop<Lanes256>(groups, count, n, acc);
 }
-
-// TapSumRunSpanWide sixteen pixels at a time on AVX-512 registers; the last few lanes are masked, so that
-// nothing is read past n. (GCC 12's own AVX-512 headers start some registers undefined on purpose, which its
-// uninitialised-value warnings take for a fault.)
-// AVX-512 brings fused multiply-add with it, which the compiler may form from a product and a sum; it
-// rounds once where the other loops round twice, so it is kept off here.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#define TAP_SUM_512 __attribute__((target("avx512f,avx512bw"), optimize("fp-contract=off")))
-#else
-#define TAP_SUM_512 __attribute__((target("avx512f,avx512bw")))
-#endif
-TAP_SUM_512 void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t* acc) {
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#endif
-  // Shuffle controls taking byte c of every pixel to the bottom of its lane, the rest zero.
-  const char z = -128;
-  const __m512i red = _mm512_broadcast_i32x4(_mm_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z));
-  const __m512i green = _mm512_broadcast_i32x4(_mm_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z));
-  const __m512i blue = _mm512_broadcast_i32x4(_mm_setr_epi8(0, z, z, z, 4, z, z, z, 8, z, z, z, 12, z, z, z));
-  const __m512 scale = _mm512_set1_ps(1.0f / 255.0f);
-  const __m512 lo = _mm512_set1_ps(-1.0f), hi = _mm512_set1_ps(1.0f);
-  const __m512 zero = _mm512_setzero_ps(), full = _mm512_set1_ps(255.0f), half = _mm512_set1_ps(0.5f);
-  for (int i = 0; i < n; i += 16) {
-    const __mmask16 lanes = n - i >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
-    __m512i colour = _mm512_maskz_loadu_epi32(lanes, acc + i);
-    for (int g = 0; g < count; ++g) {
-      const RunGroup& group = groups[g];
-      const TapSumPlan& plan = *group.plan;
-      __m512 sum[kPlaneLanes] = {zero, zero, zero, zero};  // every plan has a tap
-      for (int k = 0; k < plan.taps; ++k) {
-        const TapSource& tap = group.taps[k];
-        __m512 channel[kPlaneLanes];
-        if (tap.planes) {
-          for (int c = 0; c < kPlaneLanes; ++c) channel[c] = _mm512_maskz_loadu_ps(lanes, tap.planes + c * tap.stride + i);
-        } else {
-          const __m512i v = _mm512_maskz_loadu_epi32(lanes, tap.texels + i);
-          channel[0] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, red)), scale);
-          channel[1] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, green)), scale);
-          channel[2] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_shuffle_epi8(v, blue)), scale);
-          channel[3] = _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_srli_epi32(v, 24)), scale);
-        }
-        if (group.uniform) {
-          const __m512 w = _mm512_set1_ps(plan.weight[k][0]);
-          for (int c = 0; c < kPlaneLanes; ++c) {
-            const __m512 product = _mm512_mul_ps(channel[c], w);
-            sum[c] = k == 0 ? product : _mm512_add_ps(product, sum[c]);
-          }
-        } else {
-          for (int c = 0; c < kPlaneLanes; ++c) {
-            const __m512 product = _mm512_mul_ps(channel[c], _mm512_set1_ps(plan.weight[k][c]));
-            sum[c] = k == 0 ? product : _mm512_add_ps(product, sum[c]);
-          }
-        }
-        // As the narrower loops hold them: min(max(x, -1), 1) with a NaN passing through.
-        if (plan.hold)
-          for (int c = 0; c < kPlaneLanes; ++c) sum[c] = _mm512_min_ps(hi, _mm512_max_ps(lo, sum[c]));
-      }
-      __m512i byte[kPlaneLanes];
-      for (int c = 0; c < kPlaneLanes; ++c)
-        byte[c] = _mm512_cvttps_epi32(
-            _mm512_add_ps(_mm512_mul_ps(_mm512_min_ps(_mm512_max_ps(sum[c], zero), hi), full), half));
-      const __m512i bytes =
-          _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi32(byte[3], 24), _mm512_slli_epi32(byte[0], 16)),
-                          _mm512_or_si512(_mm512_slli_epi32(byte[1], 8), byte[2]));
-      colour = group.stores ? bytes : _mm512_adds_epu8(colour, bytes);
-    }
-    _mm512_mask_storeu_epi32(acc + i, lanes, colour);
-  }
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#undef TAP_SUM_512
 
 }  // namespace
 
@@ -708,7 +487,7 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
       if (wide) {
         if (!scratch.groups[0].stores) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
         if (wide512)
-          TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, acc);
+          avx512::TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, acc);
         else
           TapSumRunSpanWide(scratch.groups.data(), static_cast<int>(count), n, acc);
       }
