@@ -199,7 +199,7 @@ inline __m128i Div255Epu16(__m128i x) {
   return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
-// Lane traits: what the span loops written once for any register width (blend_loops.inc, tap_sum_loops.inc)
+// Lane traits: what the span loops written once for any register width (span_loops.inc, tap_sum_loops.inc)
 // do with a register of L::kPixels 32-bit pixels (Int) or of as many floats (Float). Each operation is the
 // one instruction, or the few, that the loops written for that width used; Widen and Narrow keep to each
 // 128-bit lane, so that pixels come out where they went in.
@@ -213,8 +213,8 @@ struct Lanes128 {
   using Int = __m128i;
   using Float = __m128;
   static constexpr int kPixels = 4;
-  RASTER_OP Int Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-  RASTER_OP void Store(uint32_t* p, Int v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  RASTER_OP Int Load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
+  RASTER_OP void Store(void* p, Int v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
   RASTER_OP void StoreAligned(uint32_t* p, Int v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
   RASTER_OP Int Set32(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
   RASTER_OP Int Set16(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
@@ -232,6 +232,8 @@ struct Lanes128 {
   // Each widened pixel's alpha in all four of its 16-bit lanes.
   RASTER_OP Int Alpha16(Int v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
   RASTER_OP Int AddSaturate8(Int a, Int b) { return _mm_adds_epu8(a, b); }
+  template <int Bits>
+  RASTER_OP Int ShiftRight16(Int v) { return _mm_srli_epi16(v, Bits); }
   template <int Bits>
   RASTER_OP Int ShiftLeft32(Int v) { return _mm_slli_epi32(v, Bits); }
   // Byte C of each pixel (0 blue, 1 green, 2 red, 3 alpha) alone in its lane.
@@ -256,8 +258,8 @@ struct Lanes256 {
   using Int = __m256i;
   using Float = __m256;
   static constexpr int kPixels = 8;
-  RASTER_OP_AVX2 Int Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-  RASTER_OP_AVX2 void Store(uint32_t* p, Int v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  RASTER_OP_AVX2 Int Load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+  RASTER_OP_AVX2 void Store(void* p, Int v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
   RASTER_OP_AVX2 void StoreAligned(uint32_t* p, Int v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
   RASTER_OP_AVX2 Int Set32(uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
   RASTER_OP_AVX2 Int Set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
@@ -277,6 +279,8 @@ struct Lanes256 {
                                                    6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
   }
   RASTER_OP_AVX2 Int AddSaturate8(Int a, Int b) { return _mm256_adds_epu8(a, b); }
+  template <int Bits>
+  RASTER_OP_AVX2 Int ShiftRight16(Int v) { return _mm256_srli_epi16(v, Bits); }
   template <int Bits>
   RASTER_OP_AVX2 Int ShiftLeft32(Int v) { return _mm256_slli_epi32(v, Bits); }
   // One shuffle takes byte C of every pixel to the bottom of its lane, the rest zero.
@@ -319,11 +323,11 @@ struct Lanes256 {
 // multiple of 255, so that is d plus s*f/255 rounded, saturated: a rounded product and a saturating add.
 enum class AddFactor { kNone, kOne, kSrcColor, kSrcAlpha };
 
-#include "platform/d3d8/raster/blend_loops.inc"
+#include "platform/d3d8/raster/span_loops.inc"
 
 namespace avx2 {
 RASTER_AVX2_BEGIN
-#include "platform/d3d8/raster/blend_loops.inc"
+#include "platform/d3d8/raster/span_loops.inc"
 RASTER_AVX2_END
 }  // namespace avx2
 

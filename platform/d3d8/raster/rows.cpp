@@ -432,14 +432,6 @@ void ShortVertexColourSpan(const Pipeline& p, const Triangle& t, int y, int x0, 
   }
 }
 
-// The rows of a streak filtered and faded along its length (the spray's), shaded and alpha blended straight
-// into a 32-bit target eight pixels at a time, wherever in the triangle the eight lie: a streak's rows cross
-// one or two pixels each, too few to fill the lanes of one row. Every pixel takes the general loops' single-
-// precision steps from the start of its own span (the planes evaluated at the same place, the same index
-// and weight split, the same rounded products; ShortVertexColourSpan has them pixel by pixel) and WriteSpan's
-// blend. The pixels of one triangle are all different, so the order they go in does not matter; the batch
-// is run out before the next triangle.
-
 }  // namespace
 
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,

@@ -247,23 +247,7 @@ __attribute__((target("avx2"))) int MagnifiedSpanWide(const uint16_t (*pairs)[8]
 // multiple of eight; none read past the count).
 __attribute__((target("avx2"))) int FilterColumnsWide(const uint8_t* r0, ptrdiff_t pitch, int count, int wy,
                                                       uint32_t* columns) {
-  const __m256i zero = _mm256_setzero_si256(), round = _mm256_set1_epi16(128);
-  const __m256i wTop = _mm256_set1_epi16(static_cast<short>(256 - wy)), wBottom = _mm256_set1_epi16(static_cast<short>(wy));
-  int k = 0;
-  for (; k + 8 <= count; k += 8) {
-    const __m256i top = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 4 * k));
-    const __m256i bottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + pitch + 4 * k));
-    // Unpacking and packing both keep to each 128-bit lane, so the columns come out in order.
-    __m256i half[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m256i t = h ? _mm256_unpackhi_epi8(top, zero) : _mm256_unpacklo_epi8(top, zero);
-      const __m256i b = h ? _mm256_unpackhi_epi8(bottom, zero) : _mm256_unpacklo_epi8(bottom, zero);
-      half[h] = _mm256_srli_epi16(
-          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wTop), _mm256_mullo_epi16(b, wBottom)), round), 8);
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + k), _mm256_packus_epi16(half[0], half[1]));
-  }
-  return k;
+  return avx2::FilterColumnsLoop<Lanes256>(r0, pitch, count, wy, columns);
 }
 
 // The across step of SampleAffine's row loop four pixels at a time: each pixel's column and the next,
@@ -442,20 +426,7 @@ bool EdgeRowSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u
     const ptrdiff_t down = r1 - r0;
     uint32_t* into = columns + (first - lo);
     int k = wide ? FilterColumnsWide(top, down, run, wy, into) : 0;
-    for (; k + 4 <= run; k += 4) {
-      const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 4 * k));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + down + 4 * k));
-      __m128i half[2];
-      for (int h = 0; h < 2; ++h) {
-        const __m128i t16 = h ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
-        const __m128i b16 = h ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
-        half[h] = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t16, kBroadcast.weight[256 - wy]),
-                                                             _mm_mullo_epi16(b16, kBroadcast.weight[wy])),
-                                               round),
-                                 8);
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(into + k), _mm_packus_epi16(half[0], half[1]));
-    }
+    k += FilterColumnsLoop<Lanes128>(top + 4 * k, down, run - k, wy, into + k);
     for (; k < run; ++k) {
       uint32_t t, b;
       std::memcpy(&t, top + 4 * k, 4);
@@ -718,39 +689,14 @@ void UnitStepSpan(const TextureView& tex, int64_t U, int64_t V, int n, uint32_t 
   const int count = wx != 0 ? n + 1 : n;
   uint32_t* into = wx == 0 && opaque == 0 ? out : columns;
   int k = WidePaths() ? FilterColumnsWide(r0, tex.pitch, count, wy, into) : 0;
-  if (into == out) {
-    for (; k + 4 <= count; k += 4) {
-      const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
-      const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
-      const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
-      const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
-    }
-    for (; k < count; ++k) {
-      uint32_t t, b;
-      std::memcpy(&t, r0 + 4 * k, 4);
-      std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
-      const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
-                             _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
-      out[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
-    }
-    return;
-  }
-  for (; k + 4 <= count; k += 4) {
-    const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 4 * k));
-    const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + tex.pitch + 4 * k));
-    const __m128i lo = lerp(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wy);
-    const __m128i hi = lerp(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero), wy);
-    _mm_store_si128(reinterpret_cast<__m128i*>(columns + k), _mm_packus_epi16(lo, hi));
-  }
+  k += FilterColumnsLoop<Lanes128>(r0 + 4 * k, tex.pitch, count - k, wy, into + k);
   for (; k < count; ++k) {
     uint32_t t, b;
     std::memcpy(&t, r0 + 4 * k, 4);
     std::memcpy(&b, r0 + tex.pitch + 4 * k, 4);
-    const __m128i v = lerp(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(t)), zero),
-                           _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b)), zero), wy);
-    columns[k] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    into[k] = FilterColumn(t, b, wy);
   }
+  if (into == out) return;
   if (wx == 0) {
     for (int i = 0; i < n; ++i) out[i] = columns[i] | opaque;
   } else {
