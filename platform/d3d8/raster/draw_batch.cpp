@@ -1,0 +1,269 @@
+// Draws kept back and run together over the worker threads, and the rasteriser's entry points.
+
+#include "platform/d3d8/raster/internal.h"
+#include "platform/d3d8/worker_pool.h"
+
+namespace platform::d3d8 {
+namespace raster_detail {
+
+// Set by tests that compare the specialised loops with the general ones they stand for.
+std::atomic<RasterPaths> rasterPaths{RasterPaths::kAll};
+
+namespace {
+
+// The spans and texels of the rows a thread draws (see DrawBatch::Flush).
+thread_local SpanData bandSpan;
+alignas(16) thread_local uint32_t bandTexels[kMaxStages][kSpan];
+thread_local std::optional<PixelShaderRunner> bandShader;
+
+// The first column of [from, to) whose texel's alpha is below 0xFF, or `to`; four texels a register.
+int FirstClear(const uint8_t* row, int from, int to) {
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF), all = _mm_set1_epi32(-1);
+  int x = from;
+  for (; x + 4 <= to; x += 4) {
+    const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 4 * x)), colour);
+    const int opaque = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, all)));
+    if (opaque != 0xF) return x + __builtin_ctz(~opaque & 0xF);
+  }
+  for (; x < to; ++x)
+    if (row[4 * x + 3] != 0xFF) return x;
+  return to;
+}
+
+// The last column of [from, to) whose texel's alpha is below 0xFF (one is known to be there).
+int LastClear(const uint8_t* row, int from, int to) {
+  int x = to - 1;
+  while (x > from && row[4 * x + 3] == 0xFF) --x;
+  return x;
+}
+
+}  // namespace
+
+}  // namespace raster_detail
+
+using raster_detail::bandShader;
+using raster_detail::bandSpan;
+using raster_detail::bandTexels;
+using raster_detail::DrawRows;
+using raster_detail::DrawTapSumRun;
+using raster_detail::FirstClear;
+using raster_detail::kSpan;
+using raster_detail::LastClear;
+using raster_detail::PixelShaderRunner;
+using raster_detail::planeBatches;
+using raster_detail::PrepareDraw;
+using raster_detail::RunnableTapSum;
+using raster_detail::RunScratch;
+using raster_detail::SpanData;
+using raster_detail::TapPlaneCache;
+using raster_detail::tapPlaneCache;
+using raster_detail::TapSumRun;
+using raster_detail::Triangle;
+
+bool TexelOpacity::Opaque(const TextureView& texture, int x0, int x1, int y0, int y1) {
+  if (texture.format == D3DFMT_X8R8G8B8) return true;  // read as opaque whatever the alpha bytes hold
+  if (texture.format != D3DFMT_A8R8G8B8 || !texture.bits || x0 > x1 || y0 > y1 || x0 < 0 || y0 < 0 ||
+      x1 >= texture.width || y1 >= texture.height)
+    return false;
+  // Read before the texels are: a change that starts while a row is looked at leaves the row under a version
+  // that is already past.
+  const uint64_t version = version_.load(std::memory_order_acquire);
+  if (rows_.size() != static_cast<size_t>(texture.height)) rows_.assign(static_cast<size_t>(texture.height), Row{});
+  for (int y = y0; y <= y1; ++y) {
+    Row& row = rows_[static_cast<size_t>(y)];
+    if (row.version != version) {
+      const uint8_t* texels = texture.bits + static_cast<ptrdiff_t>(y) * texture.pitch;
+      row.first = FirstClear(texels, 0, texture.width);
+      row.last = row.first < texture.width ? LastClear(texels, row.first, texture.width) : -1;
+      row.version = version;
+    }
+    if (row.first <= x1 && row.last >= x0) return false;
+  }
+  return true;
+}
+
+DrawBatch::DrawBatch() = default;
+DrawBatch::~DrawBatch() = default;
+
+bool DrawBatch::Accepts(const RasterState& state) const {
+  if (count_ == 0) return true;
+  const uint8_t* target = draws_.front()->state.target.bits;
+  if (state.target.bits != target || draws_.front()->selfSampling) return false;
+  for (const TextureView& t : state.textures)
+    if (t.bits == target) return false;
+  return true;
+}
+
+void DrawBatch::Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                    int triangleCount) {
+  if (count_ == draws_.size()) draws_.push_back(std::make_unique<PreparedDraw>());
+  if (PrepareDraw(state, vertices, indices, triangleCount, draws_[count_].get())) ++count_;
+}
+
+bool DrawBatch::Touches(const uint8_t* bits) const {
+  if (bits == nullptr) return false;
+  for (size_t i = 0; i < count_; ++i) {
+    const PreparedDraw* draw = draws_[i].get();
+    if (draw->state.target.bits == bits) return true;
+    for (const TextureView& t : draw->state.textures)
+      if (t.bits == bits) return true;
+  }
+  return false;
+}
+
+void DrawBatch::Flush() {
+  if (count_ == 0) return;
+  const auto draws = draws_.begin(), drawsEnd = draws_.begin() + static_cast<ptrdiff_t>(count_);
+  int yMin = draws_.front()->yMin, yMax = draws_.front()->yMax;
+  int64_t weight = 0;
+  bool selfSampling = false, tapSums = false;
+  for (auto it = draws; it != drawsEnd; ++it) {
+    const PreparedDraw* draw = it->get();
+    yMin = std::min(yMin, draw->yMin);
+    yMax = std::max(yMax, draw->yMax);
+    weight += draw->weight;
+    selfSampling |= draw->selfSampling;
+    tapSums |= draw->pipeline.tapSum;
+  }
+  const uint64_t planeBatch = tapSums ? ++planeBatches : 0;
+  // A batch of nothing but tap-sum groups over rectangles that are either the same or apart (a blur pass's
+  // strips) runs each rectangle's groups together: no pixel then sees its draws in another order.
+  std::vector<TapSumRun> runs;
+  for (auto at = draws; at != drawsEnd; ++at) {
+    const PreparedDraw* draw = at->get();
+    if (!tapSums || !RunnableTapSum(*draw)) {
+      runs.clear();
+      break;
+    }
+    const Triangle& t = draw->triangles[0];
+    auto same = [&](const TapSumRun& r) {
+      const Triangle& b = r.draws.front()->triangles[0];
+      return b.xMin == t.xMin && b.xMax == t.xMax && b.yMin == t.yMin && b.yMax == t.yMax;
+    };
+    auto it = std::find_if(runs.begin(), runs.end(), same);
+    if (it != runs.end()) {
+      it->draws.push_back(draw);
+      continue;
+    }
+    auto apart = [&](const TapSumRun& r) {
+      const Triangle& b = r.draws.front()->triangles[0];
+      return b.xMax < t.xMin || t.xMax < b.xMin || b.yMax < t.yMin || t.yMax < b.yMin;
+    };
+    if (!std::all_of(runs.begin(), runs.end(), apart)) {
+      runs.clear();
+      break;
+    }
+    runs.push_back(TapSumRun{{draw}});
+  }
+  // Small batches stay on the calling thread: waking workers costs more than a few thousand pixels.
+  // Large ones (a blur pass, a full-screen stretch) go over every thread whatever the pool has learnt
+  // from the draws between: a worker waiting for a core then holds up one band of many, which costs less
+  // than drawing them all on fewer threads while other programs hold the cores.
+  WorkerPool& pool = WorkerPool::Instance();
+  const int rows = yMax - yMin + 1;
+  const bool large = weight >= (int64_t{1} << 18);
+  int bands = 1;
+  if (weight >= 16384 && pool.Size() > 1 && !selfSampling) {
+    const int width = large ? pool.Size() : pool.Width();
+    if (width > 1) bands = std::min(rows / 4 + 1, width * 4);
+  }
+  // Each band's storage for the runs, made here: the bands may run on workers.
+  std::vector<RunScratch> runScratch(runs.empty() ? 0 : static_cast<size_t>(bands));
+  if (!runs.empty()) {
+    size_t most = 0, widest = 0;
+    for (const TapSumRun& run : runs) {
+      most = std::max(most, run.draws.size());
+      widest = std::max(widest, static_cast<size_t>(RunSpans(run)));
+    }
+    for (RunScratch& scratch : runScratch) scratch.Reserve(most, widest);
+  }
+  auto band = [&](int b) {
+    const int y0 = yMin + static_cast<int>(static_cast<int64_t>(rows) * b / bands);
+    const int y1 = yMin + static_cast<int>(static_cast<int64_t>(rows) * (b + 1) / bands);
+    // The thread's own (nothing is allocated on worker threads, where nothing may throw). Cleared once, when
+    // the thread starts, not per batch or draw: a frame of small batches would spend more clearing than
+    // drawing, and what a span leaves in them is never read by the next as its own.
+    SpanData& d = bandSpan;
+    uint32_t (*texels)[kSpan] = bandTexels;
+    // The thread's own too: an optional of the runner is zeroed whole where it is made, even empty (tens of
+    // kilobytes), which a frame of many small batches would pay for each of them.
+    std::optional<PixelShaderRunner>& shader = bandShader;
+    // The thread's own texel planes, good for this batch only.
+    TapPlaneCache* planes = tapSums ? &tapPlaneCache : nullptr;
+    if (planes) {
+      planes->batch = planeBatch;
+      planes->filtered = bands == 1;
+    }
+    if (!runs.empty()) {
+      for (const TapSumRun& run : runs) DrawTapSumRun(run, runScratch[static_cast<size_t>(b)], y0, y1, d, texels, *planes);
+      return;
+    }
+    for (auto it = draws; it != drawsEnd; ++it) {
+      const PreparedDraw* draw = it->get();
+      if (draw->yMax < y0 || draw->yMin >= y1) continue;
+      // The interpreter's registers are set up afresh for each draw (its constants are the draw's own).
+      if (draw->interpreter) shader.emplace(draw->state, draw->pipeline.samplers);
+      PixelShaderRunner* runner = draw->interpreter ? &*shader : nullptr;
+      for (const Triangle& t : draw->triangles) DrawRows(draw->pipeline, t, y0, y1, runner, d, texels, planes);
+    }
+    shader.reset();  // it refers to the draw's state
+  };
+  if (bands == 1)
+    band(0);
+  else
+    pool.Run(bands, band, !large);
+  for (auto it = draws; it != drawsEnd; ++it)
+    if ((*it)->state.target.opacity) (*it)->state.target.opacity->Forget();
+  // The storage kept for the next draws is bounded (a few megabytes): a draw of very many triangles does
+  // not keep its own for the small ones after it.
+  constexpr size_t kKeptTriangles = 8192;
+  size_t kept = 0;
+  for (const auto& draw : draws_) {
+    std::vector<Triangle>& triangles = draw->triangles;
+    if (kept + triangles.capacity() > kKeptTriangles) std::vector<Triangle>().swap(triangles);
+    kept += triangles.capacity();
+  }
+  count_ = 0;
+}
+
+void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
+                        int triangleCount) {
+  DrawBatch batch;
+  batch.Add(state, vertices, indices, triangleCount);
+  batch.Flush();
+}
+
+void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
+  const int bpp = BytesPerPixel(target.format);
+  if (bpp == 0 || rect.left >= rect.right || rect.top >= rect.bottom) return;
+  if (target.opacity) target.opacity->Forget();
+  uint8_t pattern[4];
+  WritePixel(target.format, pattern, argb);
+  // The first row pixel by pixel, every other row copied from it: a full-screen clear is a few row copies'
+  // worth of work rather than a call per pixel.
+  const size_t rowBytes = static_cast<size_t>(rect.right - rect.left) * bpp;
+  uint8_t* first = target.bits + static_cast<ptrdiff_t>(rect.top) * target.pitch + rect.left * bpp;
+  if (bpp == 4) {
+    uint32_t value;
+    std::memcpy(&value, pattern, 4);
+    std::fill_n(reinterpret_cast<uint32_t*>(first), rect.right - rect.left, value);
+  } else {
+    for (size_t x = 0; x < rowBytes; x += bpp) std::memcpy(first + x, pattern, static_cast<size_t>(bpp));
+  }
+  for (int y = rect.top + 1; y < rect.bottom; ++y)
+    std::memcpy(target.bits + static_cast<ptrdiff_t>(y) * target.pitch + rect.left * bpp, first, rowBytes);
+  // Every alpha byte of an opaque target is 0xFF once all of it has been filled (which writes 0xFF).
+  if (target.alphaOpaque && target.format == D3DFMT_X8R8G8B8 && rect.left == 0 && rect.top == 0 &&
+      rect.right == target.width && rect.bottom == target.height)
+    target.alphaOpaque->store(true, std::memory_order_relaxed);
+}
+
+}  // namespace platform::d3d8
+
+namespace platform {
+
+void UseRasterPathsForTesting(RasterPaths paths) {
+  d3d8::raster_detail::rasterPaths.store(paths, std::memory_order_relaxed);
+}
+
+}  // namespace platform

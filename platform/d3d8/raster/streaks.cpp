@@ -1,0 +1,776 @@
+// Thin streaks (the rain and spray): triangles whose rows cross a pixel or two, their pixels gathered
+// from row to row into full registers.
+
+#include "platform/d3d8/raster/internal.h"
+
+namespace platform::d3d8 {
+namespace raster_detail {
+
+namespace {
+
+// The rows of a streak filtered and faded along its length (the spray's), shaded and alpha blended straight
+// into a 32-bit target eight pixels at a time, wherever in the triangle the eight lie: a streak's rows cross
+// one or two pixels each, too few to fill the lanes of one row. Every pixel takes the general loops' single-
+// precision steps from the start of its own span (the planes evaluated at the same place, the same index
+// and weight split, the same rounded products; ShortVertexColourSpan has them pixel by pixel) and WriteSpan's
+// blend. The pixels of one triangle are all different, so the order they go in does not matter; the batch
+// is run out before the next triangle.
+
+// What the pixels of a batch share: their triangle's and their draw's.
+struct ThinShade {
+  const uint8_t* texels;
+  ptrdiff_t texPitch;
+  int texWidth, texHeight;
+  Axis ax, ay;
+  uint32_t opaque;  // the alpha an X8R8G8B8 texel reads with
+  uint8_t* target;
+  bool opaqueTarget;
+  uint32_t fixed;   // the unchanging channels' bytes in place, and the ones the stage leaves white
+  int count;        // the changing channels: their attributes come first, then u and v
+  int shift[4];     // where each changing channel's byte goes
+  float step[6];    // each attribute's step a pixel along a row
+  bool wideFetch;   // ThinRunWide can read this texture (see there)
+};
+
+// The pixels gathered, attribute by attribute: each one's attributes at the start of its span, its index in
+// that span and its byte offset into the target. A ring of four groups of eight, slot j at kThinPad + j; a
+// write of four lanes at the ring's end is repeated before its start. A group is run only once the next
+// one is full too: loading lanes just stored a few at a time would wait for the stores to reach the cache.
+constexpr int kThinRing = 32, kThinPad = 8;
+struct ThinLanes {
+  alignas(32) float value[6][kThinPad + kThinRing + 8];
+  alignas(32) float index[kThinPad + kThinRing + 8];
+  alignas(32) int64_t dst[kThinPad + kThinRing + 8];
+};
+
+// The lanes from slot first (at most four) as ShortVertexColourSpan shades them, blended as WriteSpan does.
+// The rest of the four are worked out from whatever they hold, and dropped.
+void ThinRun(const ThinShade& s, const ThinLanes& l, int first, int lanes) {
+  first += kThinPad;
+  const __m128 fi = _mm_load_ps(l.index + first);
+  auto value = [&](int k) { return _mm_add_ps(_mm_load_ps(l.value[k] + first), _mm_mul_ps(_mm_set1_ps(s.step[k]), fi)); };
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 fu = _mm_sub_ps(_mm_mul_ps(value(s.count), _mm_set1_ps(static_cast<float>(s.texWidth))), half);
+  const __m128 fv = _mm_sub_ps(_mm_mul_ps(value(s.count + 1), _mm_set1_ps(static_cast<float>(s.texHeight))), half);
+  // Sample32's split and addressing.
+  const __m128i one = _mm_set1_epi32(1);
+  __m128i ix, iy, wx, wy;
+  SplitTexelLanes(fu, ix, wx);
+  SplitTexelLanes(fv, iy, wy);
+  alignas(16) int xs[2][4], ys[2][4], wxs[4], wys[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs[0]), AddressLanes(s.ax, ix));
+  _mm_store_si128(reinterpret_cast<__m128i*>(xs[1]), AddressLanes(s.ax, _mm_add_epi32(ix, one)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys[0]), AddressLanes(s.ay, iy));
+  _mm_store_si128(reinterpret_cast<__m128i*>(ys[1]), AddressLanes(s.ay, _mm_add_epi32(iy, one)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(wxs), wx);
+  _mm_store_si128(reinterpret_cast<__m128i*>(wys), wy);
+  auto texel = [&](int x, int y) {
+    uint32_t v;
+    std::memcpy(&v, s.texels + static_cast<ptrdiff_t>(y) * s.texPitch + static_cast<ptrdiff_t>(x) * 4, 4);
+    return v | s.opaque;
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i opaquePair = _mm_set_epi32(0, 0, static_cast<int>(s.opaque), static_cast<int>(s.opaque));
+  alignas(16) uint32_t sampled[4] = {}, target[4] = {};
+  const int64_t* dst = l.dst + first;
+  for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], s.target + dst[i], 4);
+  for (int i = 0; i < 4; ++i) {
+    // No weight on the neighbours gives the texel itself here too.
+    const int x0 = xs[0][i], y0 = ys[0][i], x1 = xs[1][i], y1 = ys[1][i];
+    const uint32_t wxi = static_cast<uint32_t>(wxs[i]), wyi = static_cast<uint32_t>(wys[i]);
+    if (x1 != x0 + 1) {
+      sampled[i] = Bilerp(texel(x0, y0), texel(x1, y0), texel(x0, y1), texel(x1, y1), wxi, wyi);
+    } else {
+      const uint8_t* p0 = s.texels + static_cast<ptrdiff_t>(y0) * s.texPitch + static_cast<ptrdiff_t>(x0) * 4;
+      const uint8_t* p1 = s.texels + static_cast<ptrdiff_t>(y1) * s.texPitch + static_cast<ptrdiff_t>(x0) * 4;
+      const __m128i top = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)), opaquePair);
+      const __m128i bottom = _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)), opaquePair);
+      sampled[i] = BilerpLanes(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero), wxi, wyi);
+    }
+  }
+  // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
+  __m128i factor = _mm_set1_epi32(static_cast<int>(s.fixed));
+  for (int k = 0; k < s.count; ++k) {
+    const __m128 v = _mm_min_ps(_mm_max_ps(value(k), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128i byte = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), half));
+    factor = _mm_or_si128(factor, _mm_sll_epi32(byte, _mm_cvtsi32_si128(s.shift[k])));
+  }
+  const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(sampled));
+  const __m128i productLo = Div255Epu16(_mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(factor, zero)));
+  const __m128i productHi = Div255Epu16(_mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(factor, zero)));
+  const __m128i blended = BlendAlpha4(_mm_packus_epi16(productLo, productHi),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(target)), s.opaqueTarget);
+  _mm_store_si128(reinterpret_cast<__m128i*>(target), blended);
+  for (int i = 0; i < lanes; ++i) std::memcpy(s.target + dst[i], &target[i], 4);
+}
+
+// (a * wa + b * wb + 128) >> 8 in 16-bit lanes: one linear step of the filter.
+__attribute__((target("avx2"))) inline __m256i LerpWide(__m256i a, __m256i b, __m256i wa, __m256i wb) {
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(a, wa), _mm256_mullo_epi16(b, wb)), _mm256_set1_epi16(128)),
+      8);
+}
+
+// Lanes 0..7 of the attribute: its value at the span's start plus its step times the pixel's index.
+__attribute__((target("avx2"))) inline __m256 ThinValueWide(const ThinShade& s, const ThinLanes& l, int first, int k,
+                                                            __m256 index) {
+  return _mm256_add_ps(_mm256_load_ps(l.value[k] + first), _mm256_mul_ps(_mm256_set1_ps(s.step[k]), index));
+}
+
+// The texels of eight pixels' footprints in one texel row, from the byte offsets of their pairs: the left
+// texels in one register, the right ones in another.
+__attribute__((target("avx2"))) inline void TexelColumnsGathered(const uint8_t* texels, __m256i offsets, __m256i& left,
+                                                                 __m256i& right) {
+  const long long* base = reinterpret_cast<const long long*>(texels);
+  const __m256 a = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_castsi256_si128(offsets), 1));
+  const __m256 b = _mm256_castsi256_ps(_mm256_i32gather_epi64(base, _mm256_extracti128_si256(offsets, 1), 1));
+  // Within each half: lanes 0, 1, 4, 5, then 2, 3, 6, 7; the quarters put back in order.
+  left = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0x88)), 0xD8);
+  right = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, 0xDD)), 0xD8);
+}
+
+// A weight in both 16-bit halves of each lane.
+__attribute__((target("avx2"))) inline __m256i WeightPairWide(__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); }
+
+__attribute__((target("avx2"))) inline __m256i Div255Wide(__m256i v) {
+  return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// ThinRun for `lanes` of the eight from slot first on AVX2 registers: the same float steps, split, addressing, filter
+// (its two linear steps, each rounded back to 8 bits), product and blend. Clamp or power-of-two wrap only,
+// and a texture of at least two columns whose byte offsets fit 32 bits (wideFetch). Each row of a pixel's
+// footprint is read as one pair of texels; a column clamped at an edge (both texels the same) is read as
+// the pair beside it with all the weight on that texel, which filters to the same value. Wrapped columns
+// that are not neighbours go pixel by pixel.
+__attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinLanes& l, int first, int lanes) {
+  first += kThinPad;
+  const __m256 fi = _mm256_load_ps(l.index + first);
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256 fu =
+      _mm256_sub_ps(_mm256_mul_ps(ThinValueWide(s, l, first, s.count, fi), _mm256_set1_ps(static_cast<float>(s.texWidth))), half);
+  const __m256 fv = _mm256_sub_ps(
+      _mm256_mul_ps(ThinValueWide(s, l, first, s.count + 1, fi), _mm256_set1_ps(static_cast<float>(s.texHeight))), half);
+  const __m256i one = _mm256_set1_epi32(1);
+  __m256i ix, iy, wx, wy;
+  SplitTexelLanesWide(fu, ix, wx);
+  SplitTexelLanesWide(fv, iy, wy);
+  const __m256i x0 = AddressLanesWide(s.ax, ix), x1 = AddressLanesWide(s.ax, _mm256_add_epi32(ix, one));
+  const __m256i y0 = AddressLanesWide(s.ay, iy), y1 = AddressLanesWide(s.ay, _mm256_add_epi32(iy, one));
+  // The pair read: at x0 when x1 is its neighbour; for a clamped column, at the nearer of x0 and x0 - 1.
+  const __m256i pair = _mm256_min_epi32(x0, _mm256_set1_epi32(s.texWidth - 2));
+  const __m256i neighbours = _mm256_cmpeq_epi32(x1, _mm256_add_epi32(x0, one));
+  const __m256i clamped = _mm256_cmpeq_epi32(x1, x0);
+  const __m256i onRight = _mm256_and_si256(_mm256_cmpgt_epi32(x0, pair), _mm256_set1_epi32(256));
+  const __m256i wxUsed = _mm256_blendv_epi8(onRight, wx, neighbours);
+  const int scattered = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(neighbours, clamped))) & 0xFF;
+  const __m256i pitch = _mm256_set1_epi32(static_cast<int>(s.texPitch));
+  const __m256i column = _mm256_slli_epi32(pair, 2);
+  __m256i t00, t10, t01, t11;
+  TexelColumnsGathered(s.texels, _mm256_add_epi32(_mm256_mullo_epi32(y0, pitch), column), t00, t10);
+  TexelColumnsGathered(s.texels, _mm256_add_epi32(_mm256_mullo_epi32(y1, pitch), column), t01, t11);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(s.opaque));
+  t00 = _mm256_or_si256(t00, opaque), t10 = _mm256_or_si256(t10, opaque);
+  t01 = _mm256_or_si256(t01, opaque), t11 = _mm256_or_si256(t11, opaque);
+  // The weights spread over a pixel's four channels as its texels are when unpacked.
+  const __m256i full = _mm256_set1_epi32(256);
+  const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+  const __m256i wxB = WeightPairWide(wxUsed), wxA = WeightPairWide(_mm256_sub_epi32(full, wxUsed));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo =
+      LerpWide(LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                        _mm256_unpacklo_epi32(wyB, wyB)),
+               LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                        _mm256_unpacklo_epi32(wyB, wyB)),
+               _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+  const __m256i hi =
+      LerpWide(LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                        _mm256_unpackhi_epi32(wyB, wyB)),
+               LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                        _mm256_unpackhi_epi32(wyB, wyB)),
+               _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+  __m256i sampled = _mm256_packus_epi16(lo, hi);
+  if (scattered != 0) {
+    alignas(32) uint32_t out[8], xs0[8], xs1[8], ys0[8], ys1[8], wxs[8], wys[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), sampled);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xs0), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xs1), x1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ys0), y0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ys1), y1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wxs), wx);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wys), wy);
+    for (int i = 0; i < 8; ++i) {
+      if ((scattered >> i & 1) == 0) continue;
+      uint32_t c[4];
+      const uint32_t xs[2] = {xs0[i], xs1[i]}, ys[2] = {ys0[i], ys1[i]};
+      for (int k = 0; k < 4; ++k) {
+        std::memcpy(&c[k], s.texels + static_cast<ptrdiff_t>(ys[k >> 1]) * s.texPitch + static_cast<ptrdiff_t>(xs[k & 1]) * 4, 4);
+        c[k] |= s.opaque;
+      }
+      out[i] = Bilerp(c[0], c[1], c[2], c[3], wxs[i], wys[i]);
+    }
+    sampled = _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+  }
+  // The colour, Interpolate's bytes: not a number or not above 0 gives 0, 1 and above 255.
+  __m256i factor = _mm256_set1_epi32(static_cast<int>(s.fixed));
+  for (int k = 0; k < s.count; ++k) {
+    const __m256 v = _mm256_min_ps(_mm256_max_ps(ThinValueWide(s, l, first, k, fi), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(v, _mm256_set1_ps(255.0f)), half));
+    factor = _mm256_or_si256(factor, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(s.shift[k])));
+  }
+  const __m256i source = _mm256_packus_epi16(
+      Div255Wide(_mm256_mullo_epi16(_mm256_unpacklo_epi8(sampled, zero), _mm256_unpacklo_epi8(factor, zero))),
+      Div255Wide(_mm256_mullo_epi16(_mm256_unpackhi_epi8(sampled, zero), _mm256_unpackhi_epi8(factor, zero))));
+  // The target's pixels: one load when the eight lie side by side in a row, else one by one into registers
+  // (through memory only at a triangle's end, when fewer than eight are run).
+  uint8_t* const bits = s.target;
+  const int64_t* dst = l.dst + first;
+  const __m256i steps = _mm256_setr_epi64x(0, 4, 8, 12);
+  const __m256i start = _mm256_set1_epi64x(dst[0]);
+  const __m256i inRow = _mm256_and_si256(
+      _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(dst)), _mm256_add_epi64(start, steps)),
+      _mm256_cmpeq_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(dst + 4)),
+                         _mm256_add_epi64(start, _mm256_add_epi64(steps, _mm256_set1_epi64x(16)))));
+  const bool contiguous = lanes == 8 && _mm256_movemask_epi8(inRow) == -1;
+  __m256i d;
+  alignas(32) uint32_t target[8] = {};
+  if (contiguous) {
+    d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits + dst[0]));
+  } else if (lanes == 8) {
+    auto pixel = [&](int i) {
+      int v;
+      std::memcpy(&v, bits + dst[i], 4);
+      return v;
+    };
+    const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(0)), _mm_cvtsi32_si128(pixel(1))),
+                                          _mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(2)), _mm_cvtsi32_si128(pixel(3))));
+    const __m128i hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(4)), _mm_cvtsi32_si128(pixel(5))),
+                                          _mm_unpacklo_epi32(_mm_cvtsi32_si128(pixel(6)), _mm_cvtsi32_si128(pixel(7))));
+    d = _mm256_set_m128i(hi, lo);
+  } else {
+    for (int i = 0; i < lanes; ++i) std::memcpy(&target[i], bits + dst[i], 4);
+    d = _mm256_load_si256(reinterpret_cast<const __m256i*>(target));
+  }
+  const __m256i alphaLanes = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6, 7, 6, 7,
+                                              6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+  const __m256i opaqueBytes = _mm256_set1_epi16(255);
+  const __m256i sLo = _mm256_unpacklo_epi8(source, zero), sHi = _mm256_unpackhi_epi8(source, zero);
+  const __m256i aLo = _mm256_shuffle_epi8(sLo, alphaLanes), aHi = _mm256_shuffle_epi8(sHi, alphaLanes);
+  const __m256i blendLo = Div255Wide(_mm256_add_epi16(
+      _mm256_mullo_epi16(sLo, aLo), _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(opaqueBytes, aLo))));
+  const __m256i blendHi = Div255Wide(_mm256_add_epi16(
+      _mm256_mullo_epi16(sHi, aHi), _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(opaqueBytes, aHi))));
+  const __m256i alphaBits = _mm256_set1_epi32(s.opaqueTarget ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i blended = _mm256_or_si256(_mm256_packus_epi16(blendLo, blendHi), alphaBits);
+  if (contiguous) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits + dst[0]), blended);
+  } else if (lanes == 8) {
+    const __m128i lo = _mm256_castsi256_si128(blended), hi = _mm256_extracti128_si256(blended, 1);
+    const int out[8] = {_mm_cvtsi128_si32(lo), _mm_extract_epi32(lo, 1), _mm_extract_epi32(lo, 2), _mm_extract_epi32(lo, 3),
+                        _mm_cvtsi128_si32(hi), _mm_extract_epi32(hi, 1), _mm_extract_epi32(hi, 2), _mm_extract_epi32(hi, 3)};
+    for (int i = 0; i < 8; ++i) std::memcpy(bits + dst[i], &out[i], 4);
+  } else {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(target), blended);
+    for (int i = 0; i < lanes; ++i) std::memcpy(bits + dst[i], &target[i], 4);
+  }
+}
+
+// One edge's bound row after row, as RowWalker keeps it: the numerator is q * div + r with 0 <= r < div,
+// and grows by dq * div + dr a row.
+struct EdgeStep {
+  int64_t q, r, div, dq, dr;
+};
+
+__attribute__((always_inline)) inline void NextRow(EdgeStep& e) {
+  const int64_t r = e.r + e.dr;
+  const int64_t carry = -static_cast<int64_t>(r >= e.div);  // all ones or none
+  e.r = r - (e.div & carry);
+  e.q += e.dq - carry;
+}
+
+class ThinBatch {
+ public:
+  ThinBatch(const Pipeline& p, const Triangle& t) : t_(t) {
+    const Sampler& sm = p.samplers[0];
+    const TextureView& tex = *sm.texture;
+    s_.texels = tex.bits;
+    s_.texPitch = tex.pitch;
+    s_.texWidth = tex.width;
+    s_.texHeight = tex.height;
+    s_.ax = {tex.width, sm.addressU == D3DTADDRESS_WRAP, (tex.width & (tex.width - 1)) == 0};
+    s_.ay = {tex.height, sm.addressV == D3DTADDRESS_WRAP, (tex.height & (tex.height - 1)) == 0};
+    s_.opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+    s_.target = p.state->target.bits;
+    s_.opaqueTarget = p.opaqueTarget;
+    targetPitch_ = p.state->target.pitch;
+    // A colour channel whose plane has no slope is its base at every pixel (the spray's white, whose alpha
+    // alone fades): its byte is found once.
+    static constexpr int kShift[4] = {16, 8, 0, 24};  // r, g, b, a
+    s_.fixed = (p.modulateColor ? 0u : 0x00FFFFFFu) | (p.modulateAlpha ? 0u : 0xFF000000u);
+    const Plane* planes[6];
+    int count = 0;
+    for (int k = 0; k < 4; ++k) {
+      const Plane& pl = t.attr[kAttrDiffuse + k];
+      if (pl.ddx == 0.0 && pl.ddy == 0.0) {
+        s_.fixed |= ToByte(static_cast<float>(pl.base)) << kShift[k];
+      } else {
+        planes[count] = &pl;
+        s_.shift[count++] = kShift[k];
+      }
+    }
+    s_.count = count;
+    const int set = p.coordSet[0];
+    planes[count] = &t.attr[kAttrTex + 2 * set];
+    planes[count + 1] = &t.attr[kAttrTex + 2 * set + 1];
+    attributes_ = count + 2;
+    for (int k = 0; k < attributes_; ++k) {
+      base_[k] = planes[k]->base, ddx_[k] = planes[k]->ddx, ddy_[k] = planes[k]->ddy;
+      s_.step[k] = static_cast<float>(planes[k]->ddx);
+    }
+    const bool addressable = (!s_.ax.wrap || s_.ax.pow2) && (!s_.ay.wrap || s_.ay.pow2);
+    s_.wideFetch = tex.width >= 2 && addressable &&
+                   static_cast<int64_t>(tex.height) * tex.pitch + static_cast<int64_t>(tex.width) * 4 < (int64_t{1} << 31);
+    wide_ = p.wide && s_.wideFetch;
+  }
+  ~ThinBatch() {
+    while (pending_ > 0) {
+      Run(first_, std::min(pending_, 8));
+      first_ = (first_ + 8) & (kThinRing - 1);
+      pending_ -= 8;
+    }
+  }
+
+  // The changing channels, then u and v.
+  int Attributes() const { return attributes_; }
+  bool Wide() const { return wide_; }
+
+  // ThinWalk (see there) four rows at a time on AVX2 registers: each edge's bounds of four rows in the lanes
+  // of one register, stepped four rows at once; the four rows' planes evaluated together, in the same double
+  // steps; a row of up to four pixels laid into the lanes straight from them, a longer one by AddRow.
+  template <bool TwoLeft, int A>
+  __attribute__((target("avx2"))) void WalkWide(const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
+                                                EdgeStep right) {
+    const EdgeStep edges[3] = {left, other, right};
+    __m256i q[3], r[3], below[3], div[3], dq[3], dr[3];
+    for (int i = 0; i < 3; ++i) {
+      EdgeStep e = edges[i];
+      alignas(32) int64_t qs[4], rs[4];
+      for (int j = 0; j < 4; ++j) {
+        qs[j] = e.q, rs[j] = e.r;
+        NextRow(e);
+      }
+      q[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(qs));
+      r[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rs));
+      // Four rows' growth of the numerator, as a quotient and remainder.
+      const EdgeStep& s0 = edges[i];
+      const int64_t grow = 4 * (s0.dq * s0.div + s0.dr);
+      const int64_t q4 = FloorDiv(grow, s0.div);
+      div[i] = _mm256_set1_epi64x(s0.div);
+      below[i] = _mm256_set1_epi64x(s0.div - 1);
+      dq[i] = _mm256_set1_epi64x(q4);
+      dr[i] = _mm256_set1_epi64x(grow - q4 * s0.div);
+    }
+    const __m256i xMin = _mm256_set1_epi64x(t.xMin), xMax = _mm256_set1_epi64x(t.xMax), zero = _mm256_setzero_si256();
+    const __m256i low32 = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i rows = _mm_setr_epi32(0, 1, 2, 3);
+    const __m256d refX = _mm256_set1_pd(t.refX), refY = _mm256_set1_pd(t.refY);
+    const __m128 index = _mm_setr_ps(0, 1, 2, 3);
+    const __m256i steps = _mm256_setr_epi64x(0, 4, 8, 12);
+    // Kept apart from the members: the lanes' stores may alias anything, members would be read again.
+    __m256d base[A], ddx[A], ddy[A];
+    for (int k = 0; k < A; ++k)
+      base[k] = _mm256_set1_pd(base_[k]), ddx[k] = _mm256_set1_pd(ddx_[k]), ddy[k] = _mm256_set1_pd(ddy_[k]);
+    const int64_t pitch = targetPitch_;
+    const uint8_t* const target = s_.target;
+    float* values[A];
+    for (int k = 0; k < A; ++k) values[k] = l_.value[k] + kThinPad;
+    float* const indices = l_.index + kThinPad;
+    int64_t* const offsets = l_.dst + kThinPad;
+    int next = next_, pending = pending_;
+    for (int y = yFirst; y <= yLast; y += 4) {
+      __m256i lo = _mm256_sub_epi64(zero, q[0]), hi = q[2];
+      lo = _mm256_blendv_epi8(lo, xMin, _mm256_cmpgt_epi64(xMin, lo));
+      hi = _mm256_blendv_epi8(hi, xMax, _mm256_cmpgt_epi64(hi, xMax));
+      if (TwoLeft) {
+        const __m256i o = _mm256_sub_epi64(zero, q[1]);
+        lo = _mm256_blendv_epi8(lo, o, _mm256_cmpgt_epi64(o, lo));
+      } else {
+        hi = _mm256_blendv_epi8(hi, q[1], _mm256_cmpgt_epi64(hi, q[1]));
+      }
+      for (int i = 0; i < 3; ++i) {
+        const __m256i sum = _mm256_add_epi64(r[i], dr[i]);
+        const __m256i carry = _mm256_cmpgt_epi64(sum, below[i]);  // all ones or none
+        r[i] = _mm256_sub_epi64(sum, _mm256_and_si256(div[i], carry));
+        q[i] = _mm256_sub_epi64(_mm256_add_epi64(q[i], dq[i]), carry);
+      }
+      // Both within the triangle's bounds: 32 bits hold them.
+      const __m128i lo32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(lo, low32));
+      const __m128i hi32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(hi, low32));
+      const __m128i ys = _mm_add_epi32(_mm_set1_epi32(y), rows);
+      // Rows past the last count none.
+      const __m128i inside = _mm_cmpgt_epi32(_mm_set1_epi32(yLast + 1), ys);
+      const __m128i count = _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(hi32, lo32), _mm_set1_epi32(1)), inside);
+      if (_mm_movemask_epi8(_mm_cmpgt_epi32(count, _mm_setzero_si128())) == 0) continue;
+      // Each plane at each row's start: base + ddx * dx + ddy * dy in double, rounded to single.
+      const __m256d dx = _mm256_sub_pd(_mm256_cvtepi32_pd(lo32), refX), dy = _mm256_sub_pd(_mm256_cvtepi32_pd(ys), refY);
+      alignas(16) float start[A][4];
+      for (int k = 0; k < A; ++k) {
+        const __m256d v = _mm256_add_pd(_mm256_add_pd(base[k], _mm256_mul_pd(ddx[k], dx)), _mm256_mul_pd(ddy[k], dy));
+        _mm_store_ps(start[k], _mm256_cvtpd_ps(v));
+      }
+      alignas(16) int first[4], counts[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(first), lo32);
+      _mm_store_si128(reinterpret_cast<__m128i*>(counts), count);
+      for (int j = 0; j < 4; ++j) {
+        const int n = counts[j];
+        if (n <= 0) continue;
+        if (n > 4) {
+          next_ = next, pending_ = pending;
+          AddRow<A>(y + j, first[j], first[j] + n - 1);
+          next = next_, pending = pending_;
+          continue;
+        }
+        const int64_t at = static_cast<int64_t>(y + j) * pitch + static_cast<int64_t>(first[j]) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(target + at), _MM_HINT_T0);
+        const __m256i dst = _mm256_add_epi64(_mm256_set1_epi64x(at), steps);
+        for (int slot = next;; slot -= kThinRing) {
+          for (int k = 0; k < A; ++k) _mm_storeu_ps(values[k] + slot, _mm_broadcast_ss(&start[k][j]));
+          _mm_storeu_ps(indices + slot, index);
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + slot), dst);
+          if (slot <= kThinRing - 4) break;
+        }
+        next = (next + n) & (kThinRing - 1);
+        pending += n;
+        if (pending < 16) continue;
+        Run(first_, 8);
+        first_ = (first_ + 8) & (kThinRing - 1);
+        pending -= 8;
+      }
+    }
+    next_ = next, pending_ = pending;
+  }
+
+  // Columns x0..x1 of row y, in spans of kSpan as the general loops take them (each span's attributes
+  // evaluated at its start). A: Attributes().
+  template <int A>
+  __attribute__((always_inline)) void AddRow(int y, int x0, int x1) {
+    int next = next_, pending = pending_;
+    const __m128d dy = _mm_set1_pd(y - t_.refY);
+    for (int x = x0;; x += kSpan) {
+      const int n = std::min(kSpan, x1 - x + 1);
+      // Each plane's base + ddx * dx + ddy * dy in double, rounded to single, two planes at a time.
+      const __m128d dx = _mm_set1_pd(x - t_.refX);
+      __m128 start[A];
+      for (int k = 0; k < A; k += 2) {
+        const __m128d v = _mm_add_pd(_mm_add_pd(_mm_load_pd(base_ + k), _mm_mul_pd(_mm_load_pd(ddx_ + k), dx)),
+                                     _mm_mul_pd(_mm_load_pd(ddy_ + k), dy));
+        const __m128 f = _mm_cvtpd_ps(v);
+        start[k] = _mm_shuffle_ps(f, f, 0x00);
+        if (k + 1 < A) start[k + 1] = _mm_shuffle_ps(f, f, 0x55);
+      }
+      const int64_t at = static_cast<int64_t>(y) * targetPitch_ + static_cast<int64_t>(x) * 4;
+      // The target's pixels are blended a group or two later: on their way to the cache by then.
+      _mm_prefetch(reinterpret_cast<const char*>(s_.target + at), _MM_HINT_T0);
+      // Four lanes at a time, written whatever the count (past the span's end they are never run).
+      for (int i = 0; i < n; i += 4) {
+        const __m128 index = _mm_add_ps(_mm_set1_ps(static_cast<float>(i)), _mm_setr_ps(0, 1, 2, 3));
+        const __m128i offset = _mm_set1_epi64x(at + 4 * i);
+        const __m128i dst01 = _mm_add_epi64(offset, _mm_set_epi64x(4, 0)), dst23 = _mm_add_epi64(offset, _mm_set_epi64x(12, 8));
+        auto put = [&](int slot) {
+          for (int k = 0; k < A; ++k) _mm_storeu_ps(l_.value[k] + kThinPad + slot, start[k]);
+          _mm_storeu_ps(l_.index + kThinPad + slot, index);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(l_.dst + kThinPad + slot), dst01);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(l_.dst + kThinPad + slot + 2), dst23);
+        };
+        put(next);
+        if (next > kThinRing - 4) put(next - kThinRing);
+        const int m = std::min(4, n - i);
+        next = (next + m) & (kThinRing - 1);
+        pending += m;
+        if (pending < 16) continue;
+        Run(first_, 8);
+        first_ = (first_ + 8) & (kThinRing - 1);
+        pending -= 8;
+      }
+      if (x1 - x < kSpan) break;
+    }
+    next_ = next, pending_ = pending;
+  }
+
+ private:
+  // `lanes` pixels (at most eight) from slot first, the start of a group.
+  void Run(int first, int lanes) {
+    if (wide_) {
+      ThinRunWide(s_, l_, first, lanes);
+      return;
+    }
+    ThinRun(s_, l_, first, std::min(lanes, 4));
+    if (lanes > 4) ThinRun(s_, l_, first + 4, lanes - 4);
+  }
+
+  const Triangle& t_;
+  ThinShade s_{};
+  int64_t targetPitch_ = 0;
+  int attributes_ = 0;  // the changing channels, then u and v
+  bool wide_ = false;
+  // The planes of the attributes, padded to pairs.
+  alignas(16) double base_[6] = {}, ddx_[6] = {}, ddy_[6] = {};
+  int first_ = 0, next_ = 0;  // the ring's oldest slot not yet run, and the next to be written
+  int pending_ = 0;          // the lanes from first_ not yet run
+  ThinLanes l_{};
+};
+
+// The rows of a triangle with no horizontal edge into the batch: RowWalker's bounds with the edges sorted
+// once, the two on one side and the one on the other, so that a row's columns are two comparisons away.
+// left: the edge bounding the columns from the left (the column is minus its quotient), right: one bounding
+// them from the right, other: the third edge, on the left when TwoLeft.
+template <bool TwoLeft, int A>
+__attribute__((always_inline)) inline void ThinWalk(ThinBatch& batch, const Triangle& t, int yFirst, int yLast, EdgeStep left, EdgeStep other,
+              EdgeStep right) {
+  const int64_t xMin = t.xMin, xMax = t.xMax;
+  for (int y = yFirst; y <= yLast; ++y) {
+    int64_t lo = std::max(xMin, -left.q), hi = std::min(xMax, right.q);
+    if (TwoLeft)
+      lo = std::max(lo, -other.q);
+    else
+      hi = std::min(hi, other.q);
+    if (lo <= hi) batch.AddRow<A>(y, static_cast<int>(lo), static_cast<int>(hi));
+    NextRow(left);
+    NextRow(other);
+    NextRow(right);
+  }
+}
+
+// Rows yFirst..yLast of a triangle into the batch. A: its Attributes().
+template <int A, bool Wide>
+__attribute__((always_inline)) inline void ThinTriangleRows(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  if (!t.rect) {
+    // As RowWalker: each edge's k - need over its slope, floored, carried from row to row.
+    EdgeStep steps[3];
+    int lefts = 0, rights = 0;
+    const int64_t py = static_cast<int64_t>(yFirst) * kSubPixel;
+    for (int i = 0; i < 3; ++i) {
+      const Edge& e = t.edges[i];
+      const int64_t num = e.dx * (py - e.ya) + e.dy * e.xa - (e.inclusive ? 0 : 1);
+      const int64_t slope = -e.dy * kSubPixel, delta = e.dx * kSubPixel;
+      EdgeStep& s = steps[i];
+      s.div = slope > 0 ? slope : -slope;
+      if (s.div == 0) break;
+      s.q = FloorDiv(num, s.div);
+      s.r = num - s.q * s.div;
+      s.dq = FloorDiv(delta, s.div);
+      s.dr = delta - s.dq * s.div;
+      (slope > 0 ? lefts : rights) |= 1 << i;
+    }
+    // The side with two edges gives the one it shares with the other side as `other`.
+    auto only = [](int bits) { return bits == 1 ? 0 : bits == 2 ? 1 : 2; };
+    if ((lefts | rights) == 7 && (lefts == 1 || lefts == 2 || lefts == 4)) {
+      const int l = only(lefts), r1 = only(rights & -rights), r2 = only(rights & (rights - 1));
+      if (Wide)
+        batch.WalkWide<false, A>(t, yFirst, yLast, steps[l], steps[r1], steps[r2]);
+      else
+        ThinWalk<false, A>(batch, t, yFirst, yLast, steps[l], steps[r1], steps[r2]);
+      return;
+    }
+    if ((lefts | rights) == 7 && (rights == 1 || rights == 2 || rights == 4)) {
+      const int r = only(rights), l1 = only(lefts & -lefts), l2 = only(lefts & (lefts - 1));
+      if (Wide)
+        batch.WalkWide<true, A>(t, yFirst, yLast, steps[l1], steps[l2], steps[r]);
+      else
+        ThinWalk<true, A>(batch, t, yFirst, yLast, steps[l1], steps[l2], steps[r]);
+      return;
+    }
+  }
+  // A horizontal edge, or a rectangle: the general walk.
+  std::optional<RowWalker> walker;
+  if (!t.rect) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
+    int x0, x1;
+    if (!NextRowSpan(walker, t, y, x0, x1)) continue;
+    batch.AddRow<A>(y, x0, x1);
+  }
+}
+
+// The same rows, its steps encoded for AVX2 (the batch then runs on AVX2 registers too).
+template <int A>
+void ThinTriangle(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  ThinTriangleRows<A, false>(batch, t, yFirst, yLast);
+}
+template <int A>
+__attribute__((target("avx2"))) void ThinTriangleWide(ThinBatch& batch, const Triangle& t, int yFirst, int yLast) {
+  ThinTriangleRows<A, true>(batch, t, yFirst, yLast);
+}
+
+}  // namespace
+
+// A thin streak's triangle: every row through ThinBatch.
+void ThinRows(const Pipeline& p, const Triangle& t, int yFirst, int yLast) {
+  ThinBatch batch(p, t);
+  using Rows = void (*)(ThinBatch&, const Triangle&, int, int);
+  static constexpr Rows kRows[2][4] = {
+      {ThinTriangle<3>, ThinTriangle<4>, ThinTriangle<5>, ThinTriangle<6>},
+      {ThinTriangleWide<3>, ThinTriangleWide<4>, ThinTriangleWide<5>, ThinTriangleWide<6>}};
+  kRows[batch.Wide() ? 1 : 0][std::clamp(batch.Attributes(), 3, 6) - 3](batch, t, yFirst, yLast);
+}
+
+namespace {
+
+// What the spans of one triangle share in StreakRowsWide: the texture's and the target's constants in lanes.
+struct StreakShade {
+  const uint8_t* texels;
+  __m256i pitch, lastX, lastY, pairEnd, opaque, f, alphaBits;
+};
+
+// One span of StreakRowsWide from its start a (U, V: where its first pixel drawn starts in 16.16, the kept
+// pixels of a span inside the texture) into dst, eight pixels at a time.
+__attribute__((target("avx2"), always_inline)) inline void StreakSpanPixels(const StreakShade& k, const AffineStart& a,
+                                                                            const AffineSteps& st, int64_t U, int64_t V,
+                                                                            int kept, uint32_t* dst) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), one = _mm256_set1_epi32(1);
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256), low = _mm256_set1_epi32(255);
+  const __m256i pitch = k.pitch, lastX = k.lastX, lastY = k.lastY, pairEnd = k.pairEnd, opaque = k.opaque;
+  const __m256i f = k.f, alphaBits = k.alphaBits;
+  for (int i = 0; i < kept; i += 8) {
+    const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
+    // Lanes past the span read the texture's first pair and are neither read nor written on the target.
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(kept), index);
+    __m256i top, bottom, wx, wy;
+    if (a.interior) {
+      // The 16.16 steps in ints: every pixel's coordinates lie in [0, 2^31), where they wrap as the 64-bit ones.
+      const __m256i u = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(U)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(st.dU)), index));
+      const __m256i v = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(V)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(st.dV)), index));
+      wx = _mm256_and_si256(_mm256_srai_epi32(u, 8), low);
+      wy = _mm256_and_si256(_mm256_srai_epi32(v, 8), low);
+      top = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), pitch), _mm256_slli_epi32(_mm256_srai_epi32(u, 16), 2));
+      bottom = _mm256_add_epi32(top, pitch);
+    } else {
+      // u0 + us * i and v0 + vs * i as SampleAffine lays them out for Sample32, split and clamped as there.
+      const __m256 at = _mm256_cvtepi32_ps(index);
+      __m256i ix, iy;
+      SplitTexelLanesWide(_mm256_add_ps(_mm256_set1_ps(a.u0), _mm256_mul_ps(_mm256_set1_ps(st.us), at)), ix, wx);
+      SplitTexelLanesWide(_mm256_add_ps(_mm256_set1_ps(a.v0), _mm256_mul_ps(_mm256_set1_ps(st.vs), at)), iy, wy);
+      const __m256i xa = _mm256_min_epi32(_mm256_max_epi32(ix, zero), lastX);
+      const __m256i xb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(ix, one), zero), lastX);
+      const __m256i ya = _mm256_min_epi32(_mm256_max_epi32(iy, zero), lastY);
+      const __m256i yb = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(iy, one), zero), lastY);
+      const __m256i pair = _mm256_min_epi32(xa, pairEnd);
+      const __m256i onRight = _mm256_and_si256(_mm256_cmpgt_epi32(xa, pair), full);
+      wx = _mm256_blendv_epi8(onRight, wx, _mm256_cmpeq_epi32(xb, _mm256_add_epi32(xa, one)));
+      const __m256i column = _mm256_slli_epi32(pair, 2);
+      top = _mm256_add_epi32(_mm256_mullo_epi32(ya, pitch), column);
+      bottom = _mm256_add_epi32(_mm256_mullo_epi32(yb, pitch), column);
+    }
+    __m256i t00, t10, t01, t11;
+    TexelColumnsGathered(k.texels, _mm256_and_si256(top, inside), t00, t10);
+    TexelColumnsGathered(k.texels, _mm256_and_si256(bottom, inside), t01, t11);
+    const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+    const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
+    const __m256i lo = LerpWide(
+        LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+    const __m256i hi = LerpWide(
+        LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+    const __m256i sampled = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    if (i + 8 <= kept) {
+      __m256i* out = reinterpret_cast<__m256i*>(dst + i);
+      _mm256_storeu_si256(out, ModulateBlend8(sampled, _mm256_loadu_si256(out), f, alphaBits));
+    } else {
+      int* out = reinterpret_cast<int*>(dst + i);
+      _mm256_maskstore_epi32(out, inside, ModulateBlend8(sampled, _mm256_maskload_epi32(out, inside), f, alphaBits));
+    }
+  }
+}
+
+}  // namespace
+
+// The rows yFirst..yLast of a filtered single-stage triangle blended over a 32-bit target (DrawRows'
+// blendStage), each span from its coordinates to the target eight pixels at a time on AVX2 registers: each
+// pixel reads the texels SampleAffine reads with the weights it gives them (16.16 steps inside the texture;
+// where the footprints reach past an edge, Sample32's float split and clamping), filtered in Bilerp's two
+// rounded steps, then ModulateBlend8. A clamped column is read as the pair beside it with all the weight on
+// that texel, which filters to the same value. A span past the texture's edges without clamp addressing on
+// both axes is sampled by SampleAffine. As there, the pixels PixelsWithAlpha finds sampling no alpha are not
+// drawn. False, with nothing drawn, for a texture these loops cannot read.
+__attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
+                                                    const AffineSteps& st, uint32_t factor, SpanData& d) {
+  const Sampler& s = p.samplers[0];
+  const TextureView& tex = *s.texture;
+  if (!s.linear || !s.shortcuts || tex.width < 2 || tex.width >= 32768 || tex.height >= 32768 || !OffsetsFit(tex))
+    return false;
+  const int set = p.coordSet[0];
+  const Plane& pu = t.attr[kAttrTex + 2 * set];
+  const Plane& pv = t.attr[kAttrTex + 2 * set + 1];
+  const bool clamped = s.addressU == D3DTADDRESS_CLAMP && s.addressV == D3DTADDRESS_CLAMP;
+  const StreakShade k{tex.bits,
+                      _mm256_set1_epi32(static_cast<int>(tex.pitch)),
+                      _mm256_set1_epi32(tex.width - 1),
+                      _mm256_set1_epi32(tex.height - 1),
+                      _mm256_set1_epi32(tex.width - 2),
+                      _mm256_set1_epi32(tex.format == D3DFMT_X8R8G8B8 ? static_cast<int>(0xFF000000u) : 0),
+                      _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(factor)), _mm256_setzero_si256()),
+                      _mm256_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0)};
+  const RasterTarget& target = p.state->target;
+  const bool fillAlpha = p.opaqueTarget && !p.targetAlphaSet;
+  std::optional<RowWalker> walker;
+  if (!t.rect) walker.emplace(t, yFirst);
+  for (int y = yFirst; y <= yLast; ++y) {
+    int x0, x1;
+    const bool any = NextRowSpan(walker, t, y, x0, x1);
+    // A streak's rows each start on a target line of their own, seldom still in the cache: the next row's
+    // is fetched while this one is drawn.
+    int n0, n1;
+    if (walker && y < yLast && walker->Span(n0, n1)) {
+      const uint8_t* next = target.bits + static_cast<ptrdiff_t>(y + 1) * target.pitch;
+      _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
+    }
+    if (!any) continue;
+    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
+    for (int x = x0; x <= x1; x += kSpan) {
+      const int n = std::min(kSpan, x1 - x + 1);
+      const AffineStart a = StartOf(tex, true, pu, pv, t, y, x, n, st);
+      int from = 0, count = n;
+      if (!a.interior && !clamped) {
+        const AffineSampled sampled = SampleAffine({.texture = tex,
+                                                    .sampler = s,
+                                                    .u = pu,
+                                                    .v = pv,
+                                                    .triangle = t,
+                                                    .y = y,
+                                                    .x0 = x,
+                                                    .n = n,
+                                                    .out = d.color,
+                                                    .steps = &st,
+                                                    .start = &a,
+                                                    .alpha = p.alphaRows});
+        from = sampled.from, count = sampled.count;
+        if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, factor, p.opaqueTarget);
+      } else {
+        int64_t U = a.U, V = a.V;
+        if (a.interior && p.alphaRows && PixelsWithAlpha(*p.alphaRows, true, U, V, st.dU, st.dV, n, from, count)) {
+          U += st.dU * from, V += st.dV * from;
+        } else {
+          from = 0, count = n;
+        }
+        if (count > 0) StreakSpanPixels(k, a, st, U, V, count, row + x + from);
+      }
+      if (count < n && fillAlpha) {
+        OpaqueAlpha(row + x, from);
+        OpaqueAlpha(row + x + from + count, n - from - count);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace raster_detail
+
+}  // namespace platform::d3d8
