@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "adventure/talk_cg_image_fixed_base.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "base/math/linear_counter.h"
 #include "base/math/matrix.h"
@@ -204,52 +205,16 @@ class CTalkCgImageAnime : public ITalkCgImageTaskBase {
   Base::Math::CLinearCounter m_Counter;
 };
 
-class CTalkCgImageColor : public ITalkCgImageTaskBase {
+class CTalkCgImageColor : public CTalkCgImageFixedBase {
  public:
-  void Initialize() override {}
   void Update() override {}
   void Draw() override;
-  void Restore() override {}
-  void Suspend() override {}
-  void Resume() override {}
-  void Finalize() override {}
 
   int GetType() const override { return kTypeColor; }
   void SetPos(int x, int y) override { m_X = x, m_Y = y; }
-  void SetScale(float, float, int, int) override {}
-  void SetRotate(int, int, int) override {}
-  void SetMatrix(const std::array<float, 16>&) override {}
-  void SetBright(int) override {}
-  void SetBlur(int) override {}
-  void SetBlendMode(int) override {}
   POINT GetPos() const override { return {m_X, m_Y}; }
-  void GetScale(float*, float*, POINT*) const override {}
-  void GetRotate(int*, POINT*) const override {}
   std::array<float, 16> GetMatrix() const override;
-  int GetBright() const override { return 0; }
-  int GetBlur() const override { return 0; }
-  int GetBlendMode() const override { return 0; }
   POINT GetSize() const override { return {m_Width, m_Height}; }
-  void SetWave(bool) override {}
-  void SetWaveSpeed(int) override {}
-  void SetWavePitch(int) override {}
-  void SetWaveAmplitude(int) override {}
-  bool IsWave() const override { return false; }
-  int GetWaveSpeed() const override { return 0; }
-  int GetWavePitch() const override { return 0; }
-  int GetWaveAmplitude() const override { return 0; }
-  void SetOffset(int, int) override {}
-  POINT GetOffset() const override { return {0, 0}; }
-  void SetInMotion(int, int) override {}
-  void SetOutMotion(int, int) override {}
-  void ShowWithMotion() override {}
-  void ShowNow() override {}
-  void HideWithMotion() override {}
-  void HideNow() override {}
-  bool DrawSmall() override {
-    Draw();
-    return true;
-  }
 
   /// A w x h rectangle of the colour (0xAARRGGBB) at (0, 0); true.
   virtual bool Create(int width, int height, uint32_t color);

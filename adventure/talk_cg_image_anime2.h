@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "adventure/talk_cg_image_fixed_base.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "graphics/graphics3d/texture_multi.h"
 
@@ -55,7 +56,7 @@ void ReadAnimeText(Base::File::CScriptReader& reader, AnimeTextDefinition& out);
 /// The same from a whole text in memory, first line included; false when it is not an "#anime_text" file.
 bool ParseAnimeText(const char* text, uint32_t length, AnimeTextDefinition& out);
 
-class CTalkCgImageAnime2 : public ITalkCgImageTaskBase {
+class CTalkCgImageAnime2 : public CTalkCgImageFixedBase {
  public:
   static constexpr const char* kMagic = "#anime_text";
   /// At or below this much texture memory a file's pictures together may not reach kMaxPictureBytes.
@@ -65,13 +66,8 @@ class CTalkCgImageAnime2 : public ITalkCgImageTaskBase {
   CTalkCgImageAnime2();
   ~CTalkCgImageAnime2() override;
 
-  void Initialize() override {}
   void Update() override;
   void Draw() override;
-  void Restore() override {}
-  void Suspend() override {}
-  void Resume() override {}
-  void Finalize() override {}
 
   int GetType() const override { return kTypeAnime2; }
   void SetPos(int x, int y) override { m_X = x, m_Y = y; }
@@ -89,26 +85,8 @@ class CTalkCgImageAnime2 : public ITalkCgImageTaskBase {
   int GetBlur() const override { return m_Blur; }
   int GetBlendMode() const override { return m_BlendMode; }
   POINT GetSize() const override;
-  void SetWave(bool) override {}
-  void SetWaveSpeed(int) override {}
-  void SetWavePitch(int) override {}
-  void SetWaveAmplitude(int) override {}
-  bool IsWave() const override { return false; }
-  int GetWaveSpeed() const override { return 0; }
-  int GetWavePitch() const override { return 0; }
-  int GetWaveAmplitude() const override { return 0; }
   void SetOffset(int dx, int dy) override { m_OffsetX = dx, m_OffsetY = dy; }
   POINT GetOffset() const override { return {m_OffsetX, m_OffsetY}; }
-  void SetInMotion(int, int) override {}
-  void SetOutMotion(int, int) override {}
-  void ShowWithMotion() override {}
-  void ShowNow() override {}
-  void HideWithMotion() override {}
-  void HideNow() override {}
-  bool DrawSmall() override {
-    Draw();
-    return true;
-  }
 
   /// Reads the definition file and loads its pictures, then plays: `speed` thousandths of a time unit an
   /// update. False with effects switched off, when the file cannot be read or is no "#anime_text" file,

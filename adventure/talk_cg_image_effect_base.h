@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "adventure/talk_cg_image_fixed_base.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "base/math/matrix.h"
 #include "base/math/random.h"
@@ -13,49 +14,9 @@
 
 namespace VuskGameSDK4th::GameLibrary {
 
-class CTalkCgImageEffectBase : public ITalkCgImageTaskBase {
+class CTalkCgImageEffectBase : public CTalkCgImageFixedBase {
  public:
-  void Initialize() override {}
-  void Restore() override {}
-  void Suspend() override {}
-  void Resume() override {}
-  void Finalize() override {}
 
-  void SetPos(int, int) override {}
-  void SetScale(float, float, int, int) override {}
-  void SetRotate(int, int, int) override {}
-  void SetMatrix(const std::array<float, 16>&) override {}
-  void SetBright(int) override {}
-  void SetBlur(int) override {}
-  void SetBlendMode(int) override {}
-  POINT GetPos() const override { return {0, 0}; }
-  void GetScale(float*, float*, POINT*) const override {}
-  void GetRotate(int*, POINT*) const override {}
-  std::array<float, 16> GetMatrix() const override { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; }
-  int GetBright() const override { return 0; }
-  int GetBlur() const override { return 0; }
-  int GetBlendMode() const override { return 0; }
-  POINT GetSize() const override { return {0, 0}; }
-  void SetWave(bool) override {}
-  void SetWaveSpeed(int) override {}
-  void SetWavePitch(int) override {}
-  void SetWaveAmplitude(int) override {}
-  bool IsWave() const override { return false; }
-  int GetWaveSpeed() const override { return 0; }
-  int GetWavePitch() const override { return 0; }
-  int GetWaveAmplitude() const override { return 0; }
-  void SetOffset(int, int) override {}
-  POINT GetOffset() const override { return {0, 0}; }
-  void SetInMotion(int, int) override {}
-  void SetOutMotion(int, int) override {}
-  void ShowWithMotion() override {}
-  void ShowNow() override {}
-  void HideWithMotion() override {}
-  void HideNow() override {}
-  bool DrawSmall() override {
-    Draw();
-    return true;
-  }
 
   /// The layer's own generator, seeded from the clock; a test seeds it before the load.
   Base::Math::CRandom& GetRandom() { return m_Random; }

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 
+#include "adventure/talk_cg_image_fixed_base.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "adventure/talk_manager_data.h"
 #include "base/math/random.h"
@@ -188,7 +189,7 @@ class CParticle6 : public CParticle5 {
   void OnStart() override;
 };
 
-class CTalkCgImageParticle1 : public ITalkCgImageTaskBase {
+class CTalkCgImageParticle1 : public CTalkCgImageFixedBase {
  public:
   /// Updates the manager runs a new layer through, so that its effect is under way when it first shows.
   static constexpr int kWarmUpUpdates = 1000;
@@ -207,37 +208,13 @@ class CTalkCgImageParticle1 : public ITalkCgImageTaskBase {
 
   int GetType() const override { return kTypeParticle1; }
   void SetPos(int x, int y) override { m_X = x, m_Y = y; }
-  void SetScale(float, float, int, int) override {}
-  void SetRotate(int, int, int) override {}
-  void SetMatrix(const std::array<float, 16>&) override {}
   /// Passed on to the emitter as its alpha.
   void SetBright(int bright) override;
-  void SetBlur(int) override {}
-  void SetBlendMode(int) override {}
   POINT GetPos() const override { return {m_X, m_Y}; }
-  void GetScale(float*, float*, POINT*) const override {}
-  void GetRotate(int*, POINT*) const override {}
   std::array<float, 16> GetMatrix() const override;
   int GetBright() const override { return m_Bright; }
-  int GetBlur() const override { return 0; }
-  int GetBlendMode() const override { return 0; }
-  POINT GetSize() const override { return {0, 0}; }
-  void SetWave(bool) override {}
-  void SetWaveSpeed(int) override {}
-  void SetWavePitch(int) override {}
-  void SetWaveAmplitude(int) override {}
-  bool IsWave() const override { return false; }
-  int GetWaveSpeed() const override { return 0; }
-  int GetWavePitch() const override { return 0; }
-  int GetWaveAmplitude() const override { return 0; }
   void SetOffset(int dx, int dy) override { m_OffsetX = dx, m_OffsetY = dy; }
   POINT GetOffset() const override { return {m_OffsetX, m_OffsetY}; }
-  void SetInMotion(int, int) override {}
-  void SetOutMotion(int, int) override {}
-  void ShowWithMotion() override {}
-  void ShowNow() override {}
-  void HideWithMotion() override {}
-  void HideNow() override {}
   bool DrawSmall() override;
 
   /// Replaces the emitter with a new one of the type (0..5), loads and starts it. False for another type

@@ -6,13 +6,14 @@
 #include <array>
 #include <memory>
 
+#include "adventure/talk_cg_image_fixed_base.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "adventure/talk_sound_factory.h"
 #include "adventure/zangeki.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
-class CTalkCgImageZangeki : public ITalkCgImageTaskBase {
+class CTalkCgImageZangeki : public CTalkCgImageFixedBase {
  public:
   /// `sounds` makes the sequences' sound slots (the application's sounds when empty).
   explicit CTalkCgImageZangeki(SoundFactory sounds = {});
@@ -27,46 +28,16 @@ class CTalkCgImageZangeki : public ITalkCgImageTaskBase {
   bool IsEnd() const;
   CZangekiBase* GetEffect() const { return m_pEffect.get(); }
 
-  void Initialize() override {}
   void Update() override;
   void Draw() override;
   void Restore() override;
   void Suspend() override;
   void Resume() override;
-  void Finalize() override {}
 
   int GetType() const override { return kTypeZangeki; }
-  void SetPos(int, int) override {}
-  void SetScale(float, float, int, int) override {}
-  void SetRotate(int, int, int) override {}
-  void SetMatrix(const std::array<float, 16>&) override {}
-  void SetBright(int) override {}
-  void SetBlur(int) override {}
-  void SetBlendMode(int) override {}
-  POINT GetPos() const override { return {0, 0}; }
   void GetScale(float* sx, float* sy, POINT* center) const override;
   void GetRotate(int* angle, POINT* center) const override;
   std::array<float, 16> GetMatrix() const override;
-  int GetBright() const override { return 0; }
-  int GetBlur() const override { return 0; }
-  int GetBlendMode() const override { return 0; }
-  POINT GetSize() const override { return {0, 0}; }
-  void SetWave(bool) override {}
-  void SetWaveSpeed(int) override {}
-  void SetWavePitch(int) override {}
-  void SetWaveAmplitude(int) override {}
-  bool IsWave() const override { return false; }
-  int GetWaveSpeed() const override { return 0; }
-  int GetWavePitch() const override { return 0; }
-  int GetWaveAmplitude() const override { return 0; }
-  void SetOffset(int, int) override {}
-  POINT GetOffset() const override { return {0, 0}; }
-  void SetInMotion(int, int) override {}
-  void SetOutMotion(int, int) override {}
-  void ShowWithMotion() override {}
-  void ShowNow() override {}
-  void HideWithMotion() override {}
-  void HideNow() override {}
   /// The save thumbnail shows the sequence as the screen does.
   bool DrawSmall() override;
 
