@@ -4,7 +4,7 @@
 #   ./run-tests.sh sanitize   the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
 #                             but for the long whole-game ones (CTest label whole_game), which the normal build
 #                             runs: ctest --test-dir build-asan -L whole_game runs them here. Each test program
-#                             runs its tests in one process (the normal build gives each test a process).
+#                             runs its tests in a few processes (the normal build gives each test a process).
 #   ./run-tests.sh tsan       the same tests under ThreadSanitizer (build-tsan/; local only, not run in CI)
 # The normal build also makes each fuzz target as a plain program and runs it over its seed corpus (label
 # fuzz_seeds); the sanitizer builds leave them out, as they leave out the benchmarks.

@@ -15,8 +15,8 @@
 #       binaries may include and link, never a library the program links. WHOLE_GAME_TESTS: GoogleTest name
 #       patterns (Suite.Name, * allowed) of the binary's long tests of the whole game (play-throughs, kill
 #       loops), labelled `whole_game`: the sanitizer run leaves them to the normal run (ctest -LE whole_game).
-#       Each test is a CTest test of its own, run in a process of its own; with ENGINE_TESTS_BATCHED the
-#       binary is one CTest test (and its whole-game tests a second), all its tests in one process.
+#       Each test is a CTest test of its own, run in a process of its own; with ENGINE_TESTS_BATCHED a few
+#       processes share the binary's tests (a CTest test each, and one more for the whole-game tests).
 #   engine_group(NAME component...)
 #       A convenience target linking several components (`base`, `graphics`); USES may name a group.
 #   engine_link_only(NAME component...)
@@ -127,19 +127,25 @@ function(engine_library name)
     set(discover WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
     set(properties ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" ${lock})
     if(ENGINE_TESTS_BATCHED)
-      # One process runs every test of the program (the whole-game ones apart), in GoogleTest's order.
-      # The programs with more test files start first (their count stands for their length).
+      # A few processes run every test of the program (the whole-game ones apart), each a share of them
+      # (GoogleTest's sharding), a share for about three test files; the larger programs start first.
       list(LENGTH tests files)
-      set(batched ${properties} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 COST ${files})
+      math(EXPR shards "(${files} + 2) / 3")
+      math(EXPR last "${shards} - 1")
+      set(run ${name}_test)
       if(ARG_WHOLE_GAME_TESTS)
         string(JOIN ":" whole_game ${ARG_WHOLE_GAME_TESTS})
-        add_test(NAME ${name}_test COMMAND ${name}_test --gtest_filter=-${whole_game})
+        set(run ${name}_test --gtest_filter=-${whole_game})
         add_test(NAME ${name}_test_whole_game COMMAND ${name}_test --gtest_filter=${whole_game})
-        set_tests_properties(${name}_test_whole_game PROPERTIES ${batched} LABELS whole_game COST 1000)
-      else()
-        add_test(NAME ${name}_test COMMAND ${name}_test)
+        set_tests_properties(${name}_test_whole_game PROPERTIES ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}"
+                             ${lock} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 LABELS whole_game COST 1000)
       endif()
-      set_tests_properties(${name}_test PROPERTIES ${batched})
+      foreach(shard RANGE ${last})
+        add_test(NAME ${name}_test_${shard} COMMAND ${run})
+        set_tests_properties(${name}_test_${shard} PROPERTIES
+          ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+          ${lock} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 COST ${files})
+      endforeach()
     elseif(ARG_WHOLE_GAME_TESTS)
       string(JOIN ":" whole_game ${ARG_WHOLE_GAME_TESTS})
       gtest_discover_tests(${name}_test ${discover} TEST_FILTER "-${whole_game}" PROPERTIES ${properties})
