@@ -15,6 +15,8 @@
 #       binaries may include and link, never a library the program links. WHOLE_GAME_TESTS: GoogleTest name
 #       patterns (Suite.Name, * allowed) of the binary's long tests of the whole game (play-throughs, kill
 #       loops), labelled `whole_game`: the sanitizer run leaves them to the normal run (ctest -LE whole_game).
+#       Each test is a CTest test of its own, run in a process of its own; with ENGINE_TESTS_BATCHED a few
+#       processes share the binary's tests (a CTest test each, and one more for the whole-game tests).
 #   engine_group(NAME component...)
 #       A convenience target linking several components (`base`, `graphics`); USES may name a group.
 #   engine_link_only(NAME component...)
@@ -25,6 +27,13 @@
 # The layering check (cmake/check_layering.cmake, the CTest test `layering`) reads these declarations: every
 # #include of a project file must stay inside its component or reach a component its USES allow, directly
 # or through theirs; the graph must have no cycle; only tests include test-only components.
+
+if(ENGINE_UNITY_BUILD)
+  # Every target made from here on batches its sources (the headers of the standard library and of
+  # GoogleTest are read once a batch instead of once a file), but for the sources listed in unity_skip.cmake.
+  set(CMAKE_UNITY_BUILD ON)
+  include(${CMAKE_CURRENT_LIST_DIR}/unity_skip.cmake)
+endif()
 
 add_library(engine_options INTERFACE)
 target_compile_features(engine_options INTERFACE cxx_std_20)
@@ -81,6 +90,14 @@ function(engine_library name)
   # A program's entry point never goes into a library (it would replace the test binary's own main).
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
   list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+  if(ENGINE_UNITY_BUILD)
+    foreach(src ${srcs} ${tests})
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+      if(rel IN_LIST ENGINE_UNITY_SKIP)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set_property(GLOBAL APPEND PROPERTY ENGINE_COMPONENTS ${name})
@@ -109,11 +126,32 @@ function(engine_library name)
     endif()
     set(discover WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
     set(properties ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" ${lock})
-    if(ARG_WHOLE_GAME_TESTS)
+    if(ENGINE_TESTS_BATCHED)
+      # A few processes run every test of the program (the whole-game ones apart), each a share of them
+      # (GoogleTest's sharding), a share for about three test files; the larger programs start first.
+      list(LENGTH tests files)
+      math(EXPR shards "(${files} + 2) / 3")
+      math(EXPR last "${shards} - 1")
+      set(run ${name}_test)
+      if(ARG_WHOLE_GAME_TESTS)
+        string(JOIN ":" whole_game ${ARG_WHOLE_GAME_TESTS})
+        set(run ${name}_test --gtest_filter=-${whole_game})
+        add_test(NAME ${name}_test_whole_game COMMAND ${name}_test --gtest_filter=${whole_game})
+        set_tests_properties(${name}_test_whole_game PROPERTIES ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}"
+                             ${lock} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 LABELS whole_game COST 1000)
+      endif()
+      foreach(shard RANGE ${last})
+        add_test(NAME ${name}_test_${shard} COMMAND ${run})
+        set_tests_properties(${name}_test_${shard} PROPERTIES
+          ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
+          ${lock} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 COST ${files})
+      endforeach()
+    elseif(ARG_WHOLE_GAME_TESTS)
       string(JOIN ":" whole_game ${ARG_WHOLE_GAME_TESTS})
       gtest_discover_tests(${name}_test ${discover} TEST_FILTER "-${whole_game}" PROPERTIES ${properties})
+      # The long ones start first, so that the short ones fill the other processors around them.
       gtest_discover_tests(${name}_test ${discover} TEST_FILTER "${whole_game}"
-                           PROPERTIES ${properties} LABELS whole_game)
+                           PROPERTIES ${properties} LABELS whole_game COST 1000)
     else()
       gtest_discover_tests(${name}_test ${discover} PROPERTIES ${properties})
     endif()

@@ -1,12 +1,14 @@
 #include "game/program.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "base/auxiliary/debug_print.h"
@@ -19,6 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace VuskGameSDK4th::Base;
+
+// ctest runs every test of this program in a process of its own, side by side with the others. Each process
+// keeps its cross-process names (the single-instance guard named after the program, the game's own mutex,
+// shared memory) in a set of its own, which the games it starts inherit; so one test's game is never taken
+// for another's already running.
+const bool g_namesOfItsOwn = [] {
+  setenv("ENGINE_SHM_NAMESPACE", ("game-test-" + std::to_string(getpid())).c_str(), 0);
+  return true;
+}();
 
 fs::path MakeGameFolder(const std::string& name, const std::string& appName) {
   fs::path dir = fs::temp_directory_path() / (name + "_" + enginetest::RunTag());

@@ -216,13 +216,9 @@ uint64_t Fnv1a(const std::string& text, uint64_t seed) {
   return hash;
 }
 
-// A file name for a mutex name: letters, digits, '-' and '_' stay, every other byte becomes "%XX", so
-// '/', '.', and control bytes never reach the path. Names too long for a file name keep an escaped head
-// and a 128-bit hash of the whole name.
-std::string LockFileName(const std::string& name) {
+void AppendEscaped(std::string& out, const std::string& text) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out = "m_";
-  for (unsigned char c : name) {
+  for (unsigned char c : text) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (plain) {
       out += static_cast<char>(c);
@@ -232,12 +228,30 @@ std::string LockFileName(const std::string& name) {
       out += kHex[c & 15];
     }
   }
+}
+
+// A file name for a mutex name: letters, digits, '-' and '_' stay, every other byte becomes "%XX", so
+// '/', '.', and control bytes never reach the path. Under ENGINE_SHM_NAMESPACE the name lives in that
+// word's set of names ("n_<word>~m_<name>"; '~' is never part of an escaped text), as shared memory does.
+// Names too long for a file name keep an escaped head and a 128-bit hash of the whole name.
+std::string LockFileName(const std::string& name) {
+  const char* space = std::getenv("ENGINE_SHM_NAMESPACE");
+  std::string out;
+  std::string whole = name;
+  if (space != nullptr && *space != '\0') {
+    out = "n_";
+    AppendEscaped(out, space);
+    out += '~';
+    whole = std::string(space) + '\0' + name;
+  }
+  out += "m_";
+  AppendEscaped(out, name);
   constexpr size_t kMaxLength = 200;
   if (out.size() > kMaxLength) {
     char tail[40];
     std::snprintf(tail, sizeof tail, "~%016llx%016llx",
-                  static_cast<unsigned long long>(Fnv1a(name, 0xCBF29CE484222325ull)),
-                  static_cast<unsigned long long>(Fnv1a(name, 0x84222325CBF29CE4ull)));
+                  static_cast<unsigned long long>(Fnv1a(whole, 0xCBF29CE484222325ull)),
+                  static_cast<unsigned long long>(Fnv1a(whole, 0x84222325CBF29CE4ull)));
     out = out.substr(0, 150) + tail;
   }
   return out;
@@ -295,7 +309,8 @@ void RemoveStaleLockFiles(const std::string& folder) {
   if (dir == nullptr) return;
   std::vector<std::string> names;
   while (const dirent* entry = readdir(dir))
-    if (std::strncmp(entry->d_name, "m_", 2) == 0) names.emplace_back(entry->d_name);
+    if (std::strncmp(entry->d_name, "m_", 2) == 0 || std::strncmp(entry->d_name, "n_", 2) == 0)
+      names.emplace_back(entry->d_name);
   closedir(dir);
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;

@@ -42,7 +42,8 @@ BOOL ResetEvent(HANDLE event);
 /// call returns a handle to it with GetLastError() == ERROR_ALREADY_EXISTS and `initialOwner` is
 /// ignored; when it is new, GetLastError() == ERROR_SUCCESS and the caller owns it if `initialOwner`.
 /// Null on failure (failure point "CreateMutexA" for named ones). The name is only a key: it never becomes a path. When the last handle of a process
-/// closes or the process dies, whatever that process owned is released.
+/// closes or the process dies, whatever that process owned is released. With ENGINE_SHM_NAMESPACE set to a
+/// word, the name lives in that word's set of names, as the shared-memory names do.
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 /// FALSE with ERROR_NOT_OWNER when the calling thread does not own the mutex.
 BOOL ReleaseMutex(HANDLE mutex);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/win_thread.h"
 
@@ -131,6 +132,32 @@ TEST(Mutex, SecondHandleOfANameSharesTheMutex) {
   HANDLE again = CreateMutexA(nullptr, TRUE, name.c_str());
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   CloseHandle(again);
+}
+
+// Test runs side by side give their processes a namespace of their own: a name inside one is apart from the
+// same name outside it and inside another, and the same inside the same one.
+TEST(Mutex, ANamespaceKeepsItsNamesApart) {
+  const std::string name = UniqueName("spaced");
+  HANDLE outside = CreateMutexA(nullptr, FALSE, name.c_str());
+  ASSERT_NE(outside, nullptr);
+  std::vector<HANDLE> handles;
+  for (const std::string& space : {UniqueName("run-a"), UniqueName("run/../b"), std::string(300, 'w')}) {
+    setenv("ENGINE_SHM_NAMESPACE", space.c_str(), 1);
+    HANDLE first = CreateMutexA(nullptr, FALSE, name.c_str());
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a new mutex, not the one outside: " << space;
+    HANDLE second = CreateMutexA(nullptr, FALSE, name.c_str());
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << space;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    handles.push_back(first);
+    handles.push_back(second);
+  }
+  unsetenv("ENGINE_SHM_NAMESPACE");
+  HANDLE again = CreateMutexA(nullptr, FALSE, name.c_str());
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(again);
+  CloseHandle(outside);
+  for (HANDLE h : handles) CloseHandle(h);
 }
 
 TEST(Mutex, NameNeverBecomesAPath) {
