@@ -40,6 +40,7 @@ set(ENGINE_UNITY_SKIP
   game/sound_view_scene.cpp
   game/talk_task.cpp
   game/title_scene.cpp
+  game/widgets_test.cpp
   gamebase/task_control_with_trans.cpp
   graphics/blit/effect/effect_random_test.cpp
   graphics/blit/effect/effect_writers_test.cpp
