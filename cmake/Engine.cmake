@@ -4,7 +4,7 @@
 # and of the subfolders that have no CMakeLists.txt of their own (those are components themselves).
 #
 #   engine_library(NAME [USES component...] [LIBS library...] [TEST_USES component...] [TEST_LIBS library...]
-#                  [SERIAL_TESTS] [TEST_ONLY] [WHOLE_GAME_TESTS pattern...])
+#                  [SERIAL_TESTS] [TEST_ONLY] [PROCESS_PER_TEST] [WHOLE_GAME_TESTS pattern...])
 #       A static library of the component's sources except *_test.cpp and main.cpp (an INTERFACE target when
 #       it has none), plus one GoogleTest binary NAME_test of its *_test.cpp files, registered with CTest.
 #       USES names the engine components (or groups) its code may include and links them; LIBS are outside
@@ -16,7 +16,9 @@
 #       patterns (Suite.Name, * allowed) of the binary's long tests of the whole game (play-throughs, kill
 #       loops), labelled `whole_game`: the sanitizer run leaves them to the normal run (ctest -LE whole_game).
 #       Each test is a CTest test of its own, run in a process of its own; with ENGINE_TESTS_BATCHED a few
-#       processes share the binary's tests (a CTest test each, and one more for the whole-game tests).
+#       processes share the binary's tests (a CTest test each, and one more for the whole-game tests), but
+#       for a binary declared PROCESS_PER_TEST, whose tests start the program and helper processes that
+#       expect a process of their own.
 #   engine_group(NAME component...)
 #       A convenience target linking several components (`base`, `graphics`); USES may name a group.
 #   engine_link_only(NAME component...)
@@ -82,7 +84,7 @@ function(_engine_component_sources out)
 endfunction()
 
 function(engine_library name)
-  cmake_parse_arguments(ARG "SERIAL_TESTS;TEST_ONLY" "" "USES;LIBS;TEST_USES;TEST_LIBS;WHOLE_GAME_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL_TESTS;TEST_ONLY;PROCESS_PER_TEST" "" "USES;LIBS;TEST_USES;TEST_LIBS;WHOLE_GAME_TESTS" ${ARGN})
   _engine_component_sources(srcs)
   set(tests ${srcs})
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
@@ -126,7 +128,7 @@ function(engine_library name)
     endif()
     set(discover WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
     set(properties ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" ${lock})
-    if(ENGINE_TESTS_BATCHED)
+    if(ENGINE_TESTS_BATCHED AND NOT ARG_PROCESS_PER_TEST)
       # A few processes run every test of the program (the whole-game ones apart), each a share of them
       # (GoogleTest's sharding), a share for about three test files; the larger programs start first.
       list(LENGTH tests files)
