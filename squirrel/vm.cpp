@@ -1093,10 +1093,18 @@ inline Value* SetTarget(const Value& obj, const Value& key) {
 
 namespace {
 
-// x cmp y for the comparison of a fused compare-and-jump (OP_LT, OP_LE, OP_GT, OP_GE, OP_EQ, else not equal).
+// x cmp y for the comparison of a fused compare-and-jump (OP_EQ, OP_NE, OP_LT, OP_LE, OP_GT, OP_GE).
+// The usual loop test comes first; the others are read from a word of bits without a branch. (Written as
+// one chain of tests, GCC makes them a jump table: an indirect jump on every turn of a loop.)
+static_assert(OP_NE == OP_EQ + 1 && OP_LT == OP_EQ + 2 && OP_LE == OP_EQ + 3 && OP_GT == OP_EQ + 4 &&
+              OP_GE == OP_EQ + 5);
 [[gnu::always_inline]] inline bool IntTest(uint8_t cmp, int32_t x, int32_t y) {
-  return cmp == OP_LT ? x < y : cmp == OP_LE ? x <= y : cmp == OP_GT ? x > y : cmp == OP_GE ? x >= y
-         : cmp == OP_EQ ? x == y : x != y;
+  if (cmp == OP_LT) [[likely]]
+    return x < y;
+  // Three bits a comparison, from OP_EQ on: whether it holds when x < y, x == y and x > y.
+  constexpr uint32_t kHolds = 02 | 05 << 3 | 01 << 6 | 03 << 9 | 04 << 12 | 06 << 15;
+  const uint32_t order = static_cast<uint32_t>(x >= y) + static_cast<uint32_t>(x > y);
+  return (kHolds >> (3 * ((cmp - OP_EQ) & 7u) + order)) & 1;
 }
 
 // Whether a three-way comparison's result c (<0, 0, >0) satisfies an ordering comparison.
