@@ -1091,6 +1091,240 @@ inline Value* SetTarget(const Value& obj, const Value& key) {
 
 }  // namespace
 
+namespace {
+
+// x cmp y for the comparison of a fused compare-and-jump (OP_EQ, OP_NE, OP_LT, OP_LE, OP_GT, OP_GE).
+// The usual loop test comes first; the others are read from a word of bits without a branch. (Written as
+// one chain of tests, GCC makes them a jump table: an indirect jump on every turn of a loop.)
+static_assert(OP_NE == OP_EQ + 1 && OP_LT == OP_EQ + 2 && OP_LE == OP_EQ + 3 && OP_GT == OP_EQ + 4 &&
+              OP_GE == OP_EQ + 5);
+[[gnu::always_inline]] inline bool IntTest(uint8_t cmp, int32_t x, int32_t y) {
+  if (cmp == OP_LT) [[likely]]
+    return x < y;
+  // Three bits a comparison, from OP_EQ on: whether it holds when x < y, x == y and x > y.
+  constexpr uint32_t kHolds = 02 | 05 << 3 | 01 << 6 | 03 << 9 | 04 << 12 | 06 << 15;
+  const uint32_t order = static_cast<uint32_t>(x >= y) + static_cast<uint32_t>(x > y);
+  return (kHolds >> (3 * ((cmp - OP_EQ) & 7u) + order)) & 1;
+}
+
+// Whether a three-way comparison's result c (<0, 0, >0) satisfies an ordering comparison.
+inline bool OrderHolds(uint8_t cmp, int32_t c) {
+  return cmp == OP_LT ? c < 0 : cmp == OP_LE ? c <= 0 : cmp == OP_GT ? c > 0 : c >= 0;
+}
+
+// The slot a store into local container `obj` at local key `key` may write at once: an existing array
+// element or table slot.
+[[gnu::always_inline]] inline Value* LocalSetTarget(Value& obj, const Value& key) {
+  if (obj.type == T::Array && key.type == T::Integer && key.i >= 0 &&
+      static_cast<size_t>(key.i) < obj.arr()->items.size())
+    return &obj.arr()->items[static_cast<size_t>(key.i)];
+  if (obj.type == T::Table) return obj.tab()->GetPtr(key);
+  return nullptr;
+}
+
+}  // namespace
+
+bool VM::CallOther(int32_t fnIdx, int32_t nargs) {
+  Value* fn = &stack[static_cast<size_t>(fnIdx)];
+  switch (fn->type) {
+    case T::NativeClosure:
+      return CallNative(fn->ncl(), fnIdx, nargs);
+    case T::Class: {
+      Value cls = *fn;
+      MaybeCollect();
+      Value inst = NewInstance(cls);
+      Value ctor;
+      stack[static_cast<size_t>(fnIdx + 1)] = inst;
+      if (cls.cls()->members.tab()->Get(s_constructor, ctor) && ctor.type == T::Closure) {
+        stack[static_cast<size_t>(fnIdx)] = ctor;
+        EnterClosure(ctor.clo(), fnIdx, nargs, Frame::Ctor);
+      } else {
+        CallNested(fnIdx, nargs);
+      }
+      return false;
+    }
+    default:
+      CallNested(fnIdx, nargs);
+      return false;
+  }
+}
+
+void VM::NoteSuspension(int32_t fnIdx, int32_t boundary) {
+  state = SQ_VMSTATE_SUSPENDED;
+  suspendSlot = fnIdx;
+  suspendTop = top;
+  suspendBoundary = boundary;
+}
+
+bool VM::TailCall(int32_t nargs) {
+  Frame* f = &frames.back();
+  Value* fn = stack.data() + top - nargs - 1;
+  int32_t fi = static_cast<int32_t>(frames.size()) - 1;
+  if (fn->type != T::Closure || (f->flags & (Frame::Ctor | Frame::GeneratorFrame)) ||
+      (!traps.empty() && traps.back().frame >= fi))
+    return false;
+  FuncProto* p = fn->clo()->fp();
+  bool argsOk = nargs == p->nparams || (nargs < p->nparams && nargs >= p->nparams - p->ndefaults) ||
+                (p->varargs && nargs > p->nparams);
+  int32_t dst = f->base - 1;
+  // Only when the call cannot fail on entry: the caller's frame is gone once the callee's is made.
+  if (!argsOk || p->generator ||
+      static_cast<size_t>(dst) + static_cast<size_t>(nargs) + static_cast<size_t>(p->stacksize) + 64 >= kMaxStack)
+    return false;
+  uint8_t flags = f->flags & Frame::Boundary;
+  Value* d = stack.data() + dst;
+  for (int32_t k = 0; k <= nargs; ++k) d[k] = std::move(fn[k]);
+  PopTo(dst + nargs + 1);
+  frames.pop_back();
+  EnterClosure(stack[static_cast<size_t>(dst)].clo(), dst, nargs, flags);
+  return true;
+}
+
+void VM::ReportReturn() {
+  const Frame& f = frames.back();
+  FuncProto* fp = f.cl->fp();
+  CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(f.ip - fp->code.data()) - 1));
+}
+
+[[gnu::always_inline]] inline bool VM::LeaveFrame(Value& ret) {
+  Frame* f = &frames.back();
+  uint8_t fl = f->flags;
+  int32_t base = f->base;
+  if (fl & Frame::Ctor) ret = stack[static_cast<size_t>(base)];
+  int32_t fi = static_cast<int32_t>(frames.size()) - 1;
+  while (!traps.empty() && traps.back().frame >= fi) traps.pop_back();
+  if (fl & Frame::GeneratorFrame) f->gen.gen()->state = Generator::Dead;
+  PopTo(base);
+  frames.pop_back();
+  if (fl & Frame::Boundary) return true;
+  stack[static_cast<size_t>(base - 1)] = std::move(ret);
+  return false;
+}
+
+[[gnu::always_inline]] inline bool VM::FindMethod(const Value& obj, const Value& key, Value& fn) {
+  if (obj.type == T::Table) {
+    int32_t e = obj.tab()->Find(key);
+    if (e < 0) return false;
+    fn = obj.tab()->slots[static_cast<size_t>(e)].val;
+    DerefWeak(fn);
+    return true;
+  }
+  if (obj.type == T::Instance) {
+    Class* c = obj.ins()->cls.cls();
+    if (c && c->members.tab()->Get(key, fn) && obj.ins()->fields.tab()->Find(key) < 0) {
+      DerefWeak(fn);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Kept out of the interpreter loop, as everything below that the loop calls only now and then.
+[[gnu::noinline]] void VM::MakeClass(uint8_t flags) {
+  MaybeCollect();
+  auto* c = new Class(&heap);
+  Value cv(c);
+  c->members = NewTable();
+  c->fieldNames = NewArray();
+  c->memberAttributes = NewTable();
+  if (flags & 2) c->attributes = std::move(stack[static_cast<size_t>(--top)]);
+  if (flags & 1) {
+    Value base = std::move(stack[static_cast<size_t>(--top)]);
+    if (base.type != T::Class) Raise("trying to inherit from a %s", TypeName(base.type));
+    c->base = base;
+    Class* bc = base.cls();
+    for (auto& s : bc->members.tab()->slots)
+      if (!s.key.IsNull()) c->members.tab()->Set(s.key, s.val);
+    for (auto& s : bc->memberAttributes.tab()->slots)
+      if (!s.key.IsNull()) c->memberAttributes.tab()->Set(s.key, s.val);
+    c->fieldNames.arr()->items = bc->fieldNames.arr()->items;
+    Value hook;
+    if (bc->members.tab()->Get(s_inherited, hook) && hook.type != T::Null) {
+      Value args[2] = {cv, c->attributes};
+      CallValue(hook, args, 2);
+    }
+  }
+  stack[static_cast<size_t>(top++)] = std::move(cv);
+}
+
+[[gnu::always_inline]] inline VM::ForeachStep VM::ForeachNext(Value* slots, Value& nexti) {
+  Value& cont = slots[0];
+  int32_t pos = slots[1].type == T::Integer ? slots[1].i : 0;
+  // The object chooses its own iteration: _nexti(previous key) gives the next key, null at the end.
+  if ((cont.type == T::Table || cont.type == T::Instance) && GetMeta(cont, s_nexti, nexti)) return ForeachStep::Call;
+  switch (cont.type) {
+    case T::Table:
+    case T::Instance:
+    case T::Class: {
+      Table* t = cont.type == T::Table ? cont.tab()
+                 : cont.type == T::Instance ? cont.ins()->fields.tab() : cont.cls()->members.tab();
+      int32_t e = t->NextSlot(pos);
+      if (e < 0) return ForeachStep::Done;
+      slots[2] = t->slots[static_cast<size_t>(e)].key;
+      slots[3] = t->slots[static_cast<size_t>(e)].val;
+      DerefWeak(slots[3]);
+      slots[1] = Value::Int(e + 1);
+      return ForeachStep::Next;
+    }
+    case T::Array: {
+      auto& items = cont.arr()->items;
+      if (pos < 0 || static_cast<size_t>(pos) >= items.size()) return ForeachStep::Done;
+      slots[2] = Value::Int(pos);
+      slots[3] = items[static_cast<size_t>(pos)];
+      DerefWeak(slots[3]);
+      slots[1] = Value::Int(pos + 1);
+      return ForeachStep::Next;
+    }
+    case T::String: {
+      String* s = cont.str();
+      if (pos < 0 || static_cast<uint32_t>(pos) >= s->len) return ForeachStep::Done;
+      slots[2] = Value::Int(pos);
+      slots[3] = Value::Int(static_cast<signed char>(s->data[pos]));
+      slots[1] = Value::Int(pos + 1);
+      return ForeachStep::Next;
+    }
+    case T::Generator:
+      return cont.gen()->state == Generator::Dead ? ForeachStep::Done : ForeachStep::Call;
+    default:
+      Raise("cannot iterate %s", TypeName(cont.type));
+  }
+}
+
+[[gnu::noinline]] VM::ForeachStep VM::ForeachCall(int32_t slot, const Value& nexti) {
+  Value* slots = stack.data() + frames.back().base + slot;
+  if (slots[0].type == T::Generator) {
+    int32_t pos = slots[1].type == T::Integer ? slots[1].i : 0;
+    Value g = slots[0];
+    Value r = Resume(g);
+    if (g.gen()->state == Generator::Dead) return ForeachStep::Done;
+    slots = stack.data() + frames.back().base + slot;
+    slots[2] = Value::Int(pos);
+    slots[3] = std::move(r);
+    slots[1] = Value::Int(pos + 1);
+    return ForeachStep::Next;
+  }
+  Value self = slots[0], prev = slots[1], key, val;
+  Value args[2] = {self, prev};
+  key = CallValue(nexti, args, 2);
+  if (key.IsNull()) return ForeachStep::Done;
+  if (!Get(self, key, val, false)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+  slots = stack.data() + frames.back().base + slot;
+  slots[1] = key;
+  slots[2] = key;
+  slots[3] = val;
+  return ForeachStep::Next;
+}
+
+[[gnu::noinline]] bool VM::ForLoopStep(int32_t slot, uint8_t flags, int32_t limit) {
+  // The general step and comparison, as the separate instructions would do them.
+  uint8_t cmp = flags & 0x7F;
+  Value old = stack[static_cast<size_t>(frames.back().base + slot)];
+  Value r = Arith((flags & 0x80) ? OP_SUB : OP_ADD, old, Value::Int(1));
+  stack[static_cast<size_t>(frames.back().base + slot)] = r;
+  if (cmp == OP_EQ || cmp == OP_NE) return Equal(r, Value::Int(limit)) == (cmp == OP_EQ);
+  return OrderHolds(cmp, Compare(r, Value::Int(limit)));
+}
+
 template <bool kHooked>
 Exec VM::Run(int32_t boundary, Value& result) {
   // The instruction pointer lives in a local while the loop runs; SYNC() stores it (and the stack height)
@@ -1380,22 +1614,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value key = in.op == OP_PREPCALLK ? K[in.a] : sp[-1];
         if (in.op == OP_PREPCALL) POP1();
         Value o = sp[-1], fn;
-        bool found = false;
-        if (o.type == T::Table) {
-          int32_t e = o.tab()->Find(key);
-          if (e >= 0) {
-            fn = o.tab()->slots[static_cast<size_t>(e)].val;
-            DerefWeak(fn);
-            found = true;
-          }
-        } else if (o.type == T::Instance) {
-          Class* c = o.ins()->cls.cls();
-          if (c && c->members.tab()->Get(key, fn) && o.ins()->fields.tab()->Find(key) < 0) {
-            DerefWeak(fn);
-            found = true;
-          }
-        }
-        if (!found) {
+        if (!FindMethod(o, key, fn)) {
           SYNC();
           if (!Get(o, key, fn, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
           RELOAD();
@@ -1406,26 +1625,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_TAILCALL: L_OP_TAILCALL: {
         BUDGET();
-        int32_t nargs = in.a;
-        Value* fn = sp - nargs - 1;
-        int32_t fi = static_cast<int32_t>(frames.size()) - 1;
-        if (!kHooked && fn->type == T::Closure && !(f->flags & (Frame::Ctor | Frame::GeneratorFrame)) &&
-            (traps.empty() || traps.back().frame < fi)) {
-          Closure* cl = fn->clo();
-          FuncProto* p = cl->fp();
-          bool argsOk = nargs == p->nparams || (nargs < p->nparams && nargs >= p->nparams - p->ndefaults) ||
-                        (p->varargs && nargs > p->nparams);
-          int32_t dst = f->base - 1;
-          // Only when the call cannot fail on entry: the caller's frame is gone once the callee's is made.
-          if (argsOk && !p->generator &&
-              static_cast<size_t>(dst) + static_cast<size_t>(nargs) + static_cast<size_t>(p->stacksize) + 64 < kMaxStack) {
-            uint8_t flags = f->flags & Frame::Boundary;
-            Value* d = stack.data() + dst;
-            for (int32_t k = 0; k <= nargs; ++k) d[k] = std::move(fn[k]);
-            SYNC();
-            PopTo(dst + nargs + 1);
-            frames.pop_back();
-            EnterClosure(stack[static_cast<size_t>(dst)].clo(), dst, nargs, flags);
+        if constexpr (!kHooked) {
+          SYNC();
+          if (TailCall(in.a)) {
             RELOAD();
             NEXT();
           }
@@ -1440,43 +1642,13 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value* fn = sp - nargs - 1;
         int32_t fnIdx = static_cast<int32_t>(fn - stack.data());
         SYNC();
-        switch (fn->type) {
-          case T::Closure:
-            EnterClosure(fn->clo(), fnIdx, nargs, 0);
-            RELOAD();
-            break;
-          case T::NativeClosure: {
-            if (CallNative(fn->ncl(), fnIdx, nargs)) {
-              RELOAD();
-              state = SQ_VMSTATE_SUSPENDED;
-              suspendSlot = fnIdx;
-              suspendTop = top;
-              suspendBoundary = boundary;
-              return Exec::Suspended;
-            }
-            RELOAD();
-            break;
-          }
-          case T::Class: {
-            Value cls = *fn;
-            MaybeCollect();
-            Value inst = NewInstance(cls);
-            Value ctor;
-            stack[static_cast<size_t>(fnIdx + 1)] = inst;
-            if (cls.cls()->members.tab()->Get(s_constructor, ctor) && ctor.type == T::Closure) {
-              stack[static_cast<size_t>(fnIdx)] = ctor;
-              EnterClosure(ctor.clo(), fnIdx, nargs, Frame::Ctor);
-            } else {
-              CallNested(fnIdx, nargs);
-            }
-            RELOAD();
-            break;
-          }
-          default:
-            CallNested(fnIdx, nargs);
-            RELOAD();
-            break;
+        if (fn->type == T::Closure) {
+          EnterClosure(fn->clo(), fnIdx, nargs, 0);
+        } else if (CallOther(fnIdx, nargs)) {
+          NoteSuspension(fnIdx, boundary);
+          return Exec::Suspended;
         }
+        RELOAD();
         // setdebughook is a native call: switch to the hooked loop right after it.
         if (!kHooked && !debugHook.IsNull()) {
           SYNC();
@@ -1488,25 +1660,15 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value ret;
         if (in.b) ret = std::move(*--sp);
         if (kHooked && !debugHook.IsNull() && !inDebugHook) {
-          FuncProto* fp = f->cl->fp();
           SYNC();
-          CallDebugHook('r', fp, fp->LineAt(static_cast<int32_t>(ip - fp->code.data()) - 1));
+          ReportReturn();
           RELOAD();
         }
-        uint8_t fl = f->flags;
-        if (fl & Frame::Ctor) ret = B[0];
-        int32_t base = f->base;
-        int32_t fi = static_cast<int32_t>(frames.size()) - 1;
-        while (!traps.empty() && traps.back().frame >= fi) traps.pop_back();
-        if (fl & Frame::GeneratorFrame) f->gen.gen()->state = Generator::Dead;
         SYNC();
-        PopTo(base);
-        frames.pop_back();
-        if (fl & Frame::Boundary) {
+        if (LeaveFrame(ret)) {
           result = std::move(ret);
           return Exec::Done;
         }
-        stack[static_cast<size_t>(base - 1)] = std::move(ret);
         RELOAD();
       }
       NEXT();
@@ -1685,35 +1847,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
         *sp++ = std::move(cv);
       }
       NEXT();
-      case OP_NEWCLASS: L_OP_NEWCLASS: {
-        MaybeCollect();
-        auto* c = new Class(&heap);
-        Value cv(c);
-        c->members = NewTable();
-        c->fieldNames = NewArray();
-        c->memberAttributes = NewTable();
-        if (in.b & 2) c->attributes = std::move(*--sp);
-        if (in.b & 1) {
-          Value base = std::move(*--sp);
-          if (base.type != T::Class) Raise("trying to inherit from a %s", TypeName(base.type));
-          c->base = base;
-          Class* bc = base.cls();
-          for (auto& s : bc->members.tab()->slots)
-            if (!s.key.IsNull()) c->members.tab()->Set(s.key, s.val);
-          for (auto& s : bc->memberAttributes.tab()->slots)
-            if (!s.key.IsNull()) c->memberAttributes.tab()->Set(s.key, s.val);
-          c->fieldNames.arr()->items = bc->fieldNames.arr()->items;
-          Value hook;
-          if (bc->members.tab()->Get(s_inherited, hook) && hook.type != T::Null) {
-            Value args[2] = {cv, c->attributes};
-            SYNC();
-            CallValue(hook, args, 2);
-            RELOAD();
-          }
-        }
-        *sp++ = std::move(cv);
-      }
-      NEXT();
+      case OP_NEWCLASS: L_OP_NEWCLASS:
+        SYNC();
+        MakeClass(in.b);
+        RELOAD();
+        NEXT();
       case OP_CLASSSLOT: L_OP_CLASSSLOT: {
         Value o = sp[-3 - ((in.b & 2) ? 1 : 0)], k = sp[-2], v = sp[-1];
         Value attrs = (in.b & 2) ? sp[-3] : Value();
@@ -1780,93 +1918,14 @@ Exec VM::Run(int32_t boundary, Value& result) {
       }
       NEXT();
       case OP_FOREACH: L_OP_FOREACH: {
-        Value* slots = B + in.c;
-        Value& cont = slots[0];
-        int32_t pos = slots[1].type == T::Integer ? slots[1].i : 0;
-        bool done = false;
         Value nexti;
-        if ((cont.type == T::Table || cont.type == T::Instance) && GetMeta(cont, s_nexti, nexti)) {
-          // The object chooses its own iteration: _nexti(previous key) gives the next key, null at the end.
-          Value self = cont, prev = slots[1], key, val;
+        ForeachStep step = ForeachNext(B + in.c, nexti);
+        if (step == ForeachStep::Call) {
           SYNC();
-          Value args[2] = {self, prev};
-          key = CallValue(nexti, args, 2);
-          if (!key.IsNull() && !Get(self, key, val, false))
-            Raise("the index '%s' does not exist", ToStdString(key).c_str());
+          step = ForeachCall(in.c, nexti);
           RELOAD();
-          slots = B + in.c;
-          if (key.IsNull()) {
-            ip += in.a;
-          } else {
-            slots[1] = key;
-            slots[2] = key;
-            slots[3] = val;
-          }
-          break;
         }
-        switch (cont.type) {
-          case T::Table:
-          case T::Instance:
-          case T::Class: {
-            Table* t = cont.type == T::Table ? cont.tab()
-                       : cont.type == T::Instance ? cont.ins()->fields.tab() : cont.cls()->members.tab();
-            int32_t e = t->NextSlot(pos);
-            if (e < 0) {
-              done = true;
-            } else {
-              slots[2] = t->slots[static_cast<size_t>(e)].key;
-              slots[3] = t->slots[static_cast<size_t>(e)].val;
-              DerefWeak(slots[3]);
-              slots[1] = Value::Int(e + 1);
-            }
-            break;
-          }
-          case T::Array: {
-            auto& items = cont.arr()->items;
-            if (pos < 0 || static_cast<size_t>(pos) >= items.size()) {
-              done = true;
-            } else {
-              slots[2] = Value::Int(pos);
-              slots[3] = items[static_cast<size_t>(pos)];
-              DerefWeak(slots[3]);
-              slots[1] = Value::Int(pos + 1);
-            }
-            break;
-          }
-          case T::String: {
-            String* s = cont.str();
-            if (pos < 0 || static_cast<uint32_t>(pos) >= s->len) {
-              done = true;
-            } else {
-              slots[2] = Value::Int(pos);
-              slots[3] = Value::Int(static_cast<signed char>(s->data[pos]));
-              slots[1] = Value::Int(pos + 1);
-            }
-            break;
-          }
-          case T::Generator: {
-            if (cont.gen()->state == Generator::Dead) {
-              done = true;
-              break;
-            }
-            Value g = cont;
-            SYNC();
-            Value r = Resume(g);
-            RELOAD();
-            slots = B + in.c;
-            if (g.gen()->state == Generator::Dead) {
-              done = true;
-            } else {
-              slots[2] = Value::Int(pos);
-              slots[3] = std::move(r);
-              slots[1] = Value::Int(pos + 1);
-            }
-            break;
-          }
-          default:
-            Raise("cannot iterate %s", TypeName(cont.type));
-        }
-        if (done) ip += in.a;
+        if (step == ForeachStep::Done) ip += in.a;
       }
       NEXT();
       case OP_TRY: L_OP_TRY:
@@ -2043,27 +2102,14 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_SETLL: L_OP_SETLL: {
         Value& o = B[in.c];
         const Value& k = B[in.a];
-        if (o.type == T::Array && k.type == T::Integer && k.i >= 0 &&
-            static_cast<size_t>(k.i) < o.arr()->items.size()) {
-          Value& slot = o.arr()->items[static_cast<size_t>(k.i)];
+        if (Value* slot = LocalSetTarget(o, k)) {
           if (in.b & 2) {
-            slot = std::move(sp[-1]);
+            *slot = std::move(sp[-1]);
             --sp;
           } else {
-            slot = sp[-1];
+            *slot = sp[-1];
           }
           NEXT();
-        }
-        if (o.type == T::Table) {
-          if (Value* p = o.tab()->GetPtr(k)) {
-            if (in.b & 2) {
-              *p = std::move(sp[-1]);
-              --sp;
-            } else {
-              *p = sp[-1];
-            }
-            NEXT();
-          }
         }
         Value ov = o, kv = k, v = sp[-1];
         SYNC();
@@ -2074,33 +2120,19 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_FORLOOP: L_OP_FORLOOP: {
         Value& v = B[in.c];
-        int32_t limit = ip->a;
-        uint8_t cmp = in.b & 0x7F;
         bool res;
         if (v.type == T::Integer) {
           int32_t x = v.i = (in.b & 0x80) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
-          res = cmp == OP_LT ? x < limit : cmp == OP_LE ? x <= limit : cmp == OP_GT ? x > limit
-                : cmp == OP_GE ? x >= limit : cmp == OP_EQ ? x == limit : x != limit;
+          res = IntTest(in.b & 0x7F, x, ip->a);
         } else {
-          // The general step and comparison, as the separate instructions would do them.
-          Value old = v;
           SYNC();
-          Value r = Arith((in.b & 0x80) ? OP_SUB : OP_ADD, old, Value::Int(1));
+          res = ForLoopStep(in.c, in.b, ip->a);
           RELOAD();
-          B[in.c] = r;
-          if (cmp == OP_EQ || cmp == OP_NE) {
-            res = Equal(r, Value::Int(limit)) == (cmp == OP_EQ);
-          } else {
-            SYNC();
-            int32_t c = Compare(r, Value::Int(limit));
-            RELOAD();
-            res = cmp == OP_LT ? c < 0 : cmp == OP_LE ? c <= 0 : cmp == OP_GT ? c > 0 : c >= 0;
-          }
         }
         if (res) {
           JUMP(in.a);
         } else {
-          ++ip;
+          ++ip;  // the limit's word
         }
       }
       NEXT();
@@ -2112,32 +2144,22 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_JCMP: L_OP_JCMP:
       case OP_JCMPLK: L_OP_JCMPLK: {
-        const Value* x;
-        const Value* y;
-        Value kval;
-        if (in.op == OP_JCMPLK) {
-          x = &B[in.c];
-          kval.type = T::Integer;
-          kval.i = ip->a;
-          y = &kval;
-        } else {
-          x = &sp[-2];
-          y = &sp[-1];
-        }
+        // The two values on the stack, or a local and the constant in the next word. One case for both: split
+        // in two, GCC moves the loop's instruction pointer out of its register, which slows every instruction.
+        Value kval = in.op == OP_JCMPLK ? Value::Int(ip->a) : Value();
+        const Value& x = in.op == OP_JCMPLK ? B[in.c] : sp[-2];
+        const Value& y = in.op == OP_JCMPLK ? kval : sp[-1];
         uint8_t cmp = in.b & 0x7F;
         bool res;
-        if (x->type == T::Integer && y->type == T::Integer) {
-          int32_t a = x->i, b = y->i;
-          res = cmp == OP_LT ? a < b : cmp == OP_LE ? a <= b : cmp == OP_GT ? a > b : cmp == OP_GE ? a >= b
-                : cmp == OP_EQ ? a == b : a != b;
+        if (x.type == T::Integer && y.type == T::Integer) {
+          res = IntTest(cmp, x.i, y.i);
         } else if (cmp == OP_EQ || cmp == OP_NE) {
-          res = Equal(*x, *y) == (cmp == OP_EQ);
+          res = Equal(x, y) == (cmp == OP_EQ);
         } else {
-          Value a = *x, b = *y;
+          Value a = x, b = y;  // a comparison metamethod may move the stack they are on
           SYNC();
-          int32_t c = Compare(a, b);
+          res = OrderHolds(cmp, Compare(a, b));
           RELOAD();
-          res = cmp == OP_LT ? c < 0 : cmp == OP_LE ? c <= 0 : cmp == OP_GT ? c > 0 : c >= 0;
         }
         if (in.op == OP_JCMP) {
           POP1();

@@ -185,6 +185,36 @@ class VM {
   bool CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs);
   // Runs the call of any callable at fnIdx from C++ (nested), result left at fnIdx, top = fnIdx + 1.
   void CallNested(int32_t fnIdx, int32_t nargs, bool raiseerror = true);
+
+  // ---- Pieces of the interpreter loop. Those that may run script code or change the frames work on the
+  // stack height and instruction pointer the loop stored before calling them (`top`, the last frame's ip).
+  // Calls the non-closure at fnIdx (a native, a class to construct, anything with _call); true when a native
+  // asked to suspend, which the loop then does.
+  bool CallOther(int32_t fnIdx, int32_t nargs);
+  // Where a suspended run stopped, for the wakeup.
+  void NoteSuspension(int32_t fnIdx, int32_t boundary);
+  // Replaces the running frame by a call of the closure below the top nargs values, when that call cannot
+  // fail on entry; false (nothing changed) when it must be an ordinary call.
+  bool TailCall(int32_t nargs);
+  // Reports the running frame's return to the debug hook.
+  void ReportReturn();
+  // Pops the running frame with its return value `ret`; true when the frame ended the run (ret is then
+  // the run's result), else ret is in the caller's result slot.
+  bool LeaveFrame(Value& ret);
+  // A method call's lookup done without calling anything: a table's own slot, or a class member of an
+  // instance that no field of the same name hides.
+  static bool FindMethod(const Value& obj, const Value& key, Value& fn);
+  // The class statement: pops the attributes (flags & 2) and the base class (flags & 1), pushes the class.
+  void MakeClass(uint8_t flags);
+  // One step of a foreach over the four slots from `slots` (container, position, key, value).
+  enum class ForeachStep : uint8_t { Next, Done, Call };
+  // Steps over a container or a string without calling anything; Call when the object's own _nexti (then in
+  // `nexti`) or a generator must be called, which ForeachCall does for the slots at `slot` of the frame.
+  ForeachStep ForeachNext(Value* slots, Value& nexti);
+  ForeachStep ForeachCall(int32_t slot, const Value& nexti);
+  // The for-loop's step and test on a local that is not an integer: local `slot` steps up (down when
+  // flags & 0x80) and is compared (flags & 0x7F) with limit.
+  bool ForLoopStep(int32_t slot, uint8_t flags, int32_t limit);
   void MaybeCollect() {
     if (heap.allocatedSinceGc > heap.threshold) heap.Collect();
   }

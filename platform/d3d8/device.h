@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/d3d8/frame_repeat.h"
 #include "platform/d3d8/rasterizer.h"
 #include "platform/d3d8/shader_program.h"
+#include "platform/d3d8/vertex_pipeline.h"
 
 namespace platform::d3d8 {
 
@@ -95,41 +95,6 @@ class Device final : public ComObject<IDirect3DDevice8> {
   void FlushDrawsTouching(const uint8_t* bits);
 
  private:
-  struct VertexElement {
-    DWORD reg;
-    DWORD type;
-    UINT offset;
-  };
-  struct VertexShader {
-    std::vector<VertexElement> elements;
-    ShaderProgram program;
-  };
-  // A vertex before the viewport: clip-space position and attributes.
-  struct ClipVertex {
-    float pos[4];
-    float attr[kAttrCount];
-  };
-  // Leaves a new element as it is rather than zeroing it: Draw writes every vertex it makes before use,
-  // and a layer of thousands of drops would otherwise clear a megabyte a frame first.
-  template <typename T>
-  struct Uninitialised : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-      using other = Uninitialised<U>;
-    };
-    Uninitialised() = default;
-    template <typename U>
-    Uninitialised(const Uninitialised<U>&) noexcept {}
-    template <typename U>
-    void construct(U* p) noexcept {
-      ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args) {
-      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-  };
-
   Device(IDirect3D8* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags);
   ~Device() override;
   HRESULT ApplyPresentParameters(D3DPRESENT_PARAMETERS* parameters);
@@ -142,8 +107,6 @@ class Device final : public ComObject<IDirect3DDevice8> {
   void FlushDraws();
   HRESULT BuildRasterState(RasterState* state);
   RECT Scissor() const;
-  void RunVertexShader(const VertexShader& shader, const uint8_t* vertex, ClipVertex* out) const;
-  void Project(const ClipVertex& c, RasterVertex* out) const;
 
   std::recursive_mutex mutex_;
   uint64_t presents_ = 0;  // Presents tried while not lost (the profile's forced loss counts them)
@@ -179,12 +142,8 @@ class Device final : public ComObject<IDirect3DDevice8> {
   VertexBuffer* stream_ = nullptr;
   UINT streamStride_ = 0;
   bool inScene_ = false;
-  // Draw's working storage, kept from one draw to the next so that a draw allocates nothing once the
-  // sizes have been seen (only Draw uses them, under the lock, and nothing it calls draws again).
-  std::vector<uint32_t> indices_;
-  std::vector<uint32_t> clippedIndices_;
-  std::vector<RasterVertex, Uninitialised<RasterVertex>> vertices_;
-  std::vector<ClipVertex, Uninitialised<ClipVertex>> clip_;
+  // Draw's vertex stage and its storage (only Draw uses it, under the lock, and nothing it calls draws again).
+  VertexPipeline pipeline_;
   // Draws into one render target held back until something reads or changes what they touch: a lock of
   // their target or a texture, or the end of a surface they touch (FlushDrawsTouching), a copy, a clear, a
   // present, another target, a deleted pixel shader, a reset or the scene's end; then drawn together, their
