@@ -2,6 +2,8 @@
 // files through the whole load.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "adventure/config_data.h"
@@ -15,8 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   if (data[0] & 1) {
     static const std::string path = fuzzfile::ProcessPath("adv_settings_load_fuzz", ".sav");
+    static const std::string aside = path + ".damaged";
+    static const bool cleaned = [] {
+      std::atexit([] {
+        std::remove(path.c_str());
+        std::remove(aside.c_str());
+      });
+      return true;
+    }();
+    (void)cleaned;
     if (!fuzzfile::Write(path, data + 1, size - 1)) return 0;
     config->LoadFrom(path, path);
+    // A file that does not load is kept aside under the first free name: removed, so that every input finds the
+    // folder as the first did (else each later input probes a longer row of names, and the row fills).
+    std::remove(aside.c_str());
     return 0;
   }
   for (int pass = 0; pass < 2; ++pass) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,19 +56,26 @@ class InGameFolder {
   std::filesystem::path m_Previous;
 };
 
-// For LLVMFuzzerInitialize (which may change the arguments before libFuzzer reads them): unless the command
-// line names an -artifact_prefix, findings go to the folder the target was started in, as they would
-// without a game folder, not into the game folder that is removed at exit.
-inline void KeepArtifactsInStartFolder(int* argc, char*** argv) {
+// For LLVMFuzzerInitialize (which may change the arguments before libFuzzer reads them): adds `flag`, a
+// libFuzzer option ("-name=value"), to the command line unless the command line names that option already.
+inline void AddFlagUnlessGiven(int* argc, char*** argv, const std::string& flag) {
+  const std::string name = flag.substr(0, flag.find('=') + 1);
   for (int i = 1; i < *argc; ++i)
-    if (std::string((*argv)[i]).rfind("-artifact_prefix=", 0) == 0) return;
-  static std::string prefix = "-artifact_prefix=" + std::filesystem::current_path().string() + "/";
-  static std::vector<char*> arguments;
-  arguments.assign(*argv, *argv + *argc);
-  arguments.push_back(prefix.data());
-  arguments.push_back(nullptr);
-  *argc = static_cast<int>(arguments.size()) - 1;
-  *argv = arguments.data();
+    if (std::string((*argv)[i]).rfind(name, 0) == 0) return;
+  static std::deque<std::string> flags;
+  static std::deque<std::vector<char*>> lines;
+  flags.push_back(flag);
+  lines.emplace_back(*argv, *argv + *argc);
+  lines.back().push_back(flags.back().data());
+  lines.back().push_back(nullptr);
+  *argc += 1;
+  *argv = lines.back().data();
+}
+
+// Unless the command line names an -artifact_prefix, findings go to the folder the target was started in, as
+// they would without a game folder, not into the game folder that is removed at exit.
+inline void KeepArtifactsInStartFolder(int* argc, char*** argv) {
+  AddFlagUnlessGiven(argc, argv, "-artifact_prefix=" + std::filesystem::current_path().string() + "/");
 }
 
 // Writes `text` to `name` (a path relative to the game folder); false when it cannot be written.

@@ -32,6 +32,8 @@ void Frames(Task& task, int count) {
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzfile::KeepArtifactsInStartFolder(argc, argv);
+  // The entropic schedule's bookkeeping over the many edges an input reaches cost as much as the input itself.
+  fuzzfile::AddFlagUnlessGiven(argc, argv, "-entropic=0");
   {
     const fuzzfile::InGameFolder folder("menu_layout_fuzz");
     fuzzfile::WritePicture("pic.bmp", 48, 36);

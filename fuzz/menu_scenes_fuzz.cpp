@@ -3,13 +3,19 @@
 // ("cfg\CgViewScene.ini", "cfg\CgViewSceneInner.ini"), the replay gallery ("cfg\PlayViewScene.ini") and the
 // music room ("cfg\SoundViewScene.ini"). A whole frame enters the page on the software device and plays it
 // for a few dozen frames while the mouse sweeps the screen, clicks and finally right-clicks.
+// The frame outlives the input, as it outlives its pages in the game. It reads its keys of "cfg\init.ini" when
+// it is made, so the last few frames are kept by the keys they were made with: an input with other keys gets a
+// new frame; one with the same keys gets its frame back with what a page may change (the settings, the game's
+// data, the scene stack) put back as a new frame has it.
 // The input: a first byte that picks the page, then, separated by NUL bytes, its layout file, the table the
 // page lists ("cfg\cg_view.ini", "cfg\play_view.ini" or "cfg\sound_view.ini"; unused by the other pages),
 // the confirmation boxes ("cfg\MessageBox.ini") and the frame's own keys of "cfg\init.ini" (the save
 // thumbnail's size, the phase pictures), read after the screen size the target sets.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,12 +53,19 @@ const Page kPages[] = {
 constexpr int kLeft = 1, kRight = 2;
 constexpr int kFrames = 48;
 
-// What outlives one input: the application the frame reports to, its input and the sound device.
+// What outlives one input: the application the frames report to, their input, the sound device, and the
+// frames last used, each with the init keys it was made with, the latest first.
+struct KeptFrame {
+  std::string keys;
+  std::unique_ptr<sf::CGameFrameWithScript> frame;
+};
+constexpr size_t kKeptFrames = 16;
 struct Host {
   scriptframetest::FixtureApp app;
   scriptframetest::FixtureKeys keys;
   scriptframetest::FixtureMouse mouse;
   Base::Input::CVirtualKey virtualKeys;
+  std::list<KeptFrame> frames;
 };
 
 Host& TheHost() {
@@ -68,10 +81,19 @@ Host& TheHost() {
   return *host;
 }
 
+void ClearUserData() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("data", ignored))
+    std::filesystem::remove_all(entry.path(), ignored);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzfile::KeepArtifactsInStartFolder(argc, argv);
+  // An input runs a whole frame through a few dozen steps and reaches tens of thousands of edges; the entropic
+  // schedule's bookkeeping over them cost four times the input itself (15 inputs a second instead of 75).
+  fuzzfile::AddFlagUnlessGiven(argc, argv, "-entropic=0");
   const fuzzfile::InGameFolder folder("menu_scenes_fuzz");
   fuzzfile::WritePicture("pic.bmp", 48, 36);
   fuzzdevice::Device();
@@ -93,23 +115,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (page.table != nullptr && !fuzzfile::WriteText(page.table, parts[1])) return 0;
   if (!fuzzfile::WriteText("cfg/MessageBox.ini", parts[2])) return 0;
   const std::string screen = "WindowWidth " + std::to_string(fuzzdevice::kWidth) + "\nWindowHeight " +
-                             std::to_string(fuzzdevice::kHeight) + "\nUserDataDirectory fuzz\n";
+                             std::to_string(fuzzdevice::kHeight) + "\n";
   if (!fuzzfile::WriteText("cfg/init.ini", screen + parts[3])) return 0;
-  // Saves and settings of an earlier input would make this one's run depend on it.
-  {
-    std::error_code ignored;
-    std::filesystem::remove_all("data/fuzz", ignored);
-  }
+  // Saves and settings of an earlier input would make this one's run depend on it: the per-user folder (under
+  // "data", where the game folder points the user's data) is emptied.
+  ClearUserData();
 
   Host& host = TheHost();
   host.mouse = {};
   host.keys.now.clear();
   host.keys.before.clear();
-  auto frame = std::make_unique<sf::CGameFrameWithScript>();
-  frame->SetAppBase(&host.app);
-  frame->SetDrawFrame(fuzzdevice::DrawFrame());
-  frame->SetMouse(&host.mouse);
-  frame->SetVirtualKey(&host.virtualKeys);
+  auto kept = std::find_if(host.frames.begin(), host.frames.end(),
+                           [&](const KeptFrame& f) { return f.keys == parts[3]; });
+  if (kept != host.frames.end()) {
+    host.frames.splice(host.frames.begin(), host.frames, kept);
+    sf::CGameFrameWithScript& again = *host.frames.front().frame;
+    again.GetConfigData()->Reset();
+    again.GetGameData().Reset();
+    again.ClearSceneStack();
+  } else {
+    // A frame writes its settings as it ends: they go, so that the new one starts from the defaults.
+    if (host.frames.size() >= kKeptFrames) host.frames.pop_back();
+    ClearUserData();
+    auto made = std::make_unique<sf::CGameFrameWithScript>();
+    made->SetAppBase(&host.app);
+    made->SetDrawFrame(fuzzdevice::DrawFrame());
+    made->SetMouse(&host.mouse);
+    made->SetVirtualKey(&host.virtualKeys);
+    host.frames.push_front({parts[3], std::move(made)});
+  }
+  sf::CGameFrameWithScript* frame = host.frames.front().frame.get();
   frame->JumpInnerScene(page.kind, 0, 0);
   for (int i = 0; i < kFrames; ++i) {
     // The pointer walks a coarse grid over the screen, a click on every fifth frame, a right click near
@@ -121,10 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i % 5 == 4) host.keys.now.insert(kLeft);
     if (i == kFrames - 6) host.keys.now.insert(kRight);
     frame->Update();
-    // Drawn every sixth frame and the last: the drawing is the software rasterizer's work, which a drawn
-    // frame at every step would make most of an input's time.
-    if (i % 6 == 0 || i == kFrames - 1) fuzzdevice::Frame([&] { frame->Draw(); });
+    // Drawn half way (the page entered, its controls moved over) and at the last frame: the drawing is the
+    // software rasterizer's work, which more drawn frames would make most of an input's time.
+    if (i == kFrames / 2 || i == kFrames - 1) fuzzdevice::Frame([&] { frame->Draw(); });
   }
-  frame.reset();
   return 0;
 }

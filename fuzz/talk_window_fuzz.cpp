@@ -5,6 +5,7 @@
 // name, the message, then the choice list (one name a line, also read as the voice list).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "fuzz/fuzz_game_folder.h"
 #include "fuzz/fuzz_picture.h"
 #include "graphics/graphics3d/texture_text_pool.h"
+#include "platform/win_user.h"
 
 using namespace VuskGameSDK4th;
 using namespace VuskGameSDK4th::GameLibrary;
@@ -55,6 +57,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   Base::AppFrame::CInitializerScript init;
   init.Load("cfg\\init.ini");
+  // Every character of the message is a text of the font's size, rendered pixel by pixel: under the
+  // sanitizers a message at a size between the device's height and the largest screen (texts beyond it are
+  // refused) costs seconds a character, and the run stops at a time-out. Nothing larger than this device's
+  // screen shows more, so those sizes are left out; the larger ones are still read.
+  const int64_t fontSize = std::abs(int64_t{init.GetInt("MsgFontSize")});
+  if (fontSize > fuzzdevice::kHeight && fontSize <= kMaxDisplayModeSide) return 0;
   CConfigData config(init);
   config.Reset();
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -214,8 +215,8 @@ std::shared_ptr<Font> MakeFont(int height, int width, DWORD quality, const std::
   font->antialiased = quality != NONANTIALIASED_QUALITY && (quality != DEFAULT_QUALITY || g_fontSmoothing);
   if (face->face == nullptr) {
     font->cellHeight = height == 0 ? 12 : std::abs(height);
-    font->ascent = font->cellHeight * 10 / 12;
-    font->boxAdvance = width > 0 ? width : std::max(1, font->cellHeight * 5 / 12);
+    font->ascent = static_cast<int>(int64_t{font->cellHeight} * 10 / 12);
+    font->boxAdvance = width > 0 ? width : std::max(1, static_cast<int>(int64_t{font->cellHeight} * 5 / 12));
     return font;
   }
   FT_Face ft = face->face;
@@ -352,7 +353,8 @@ void Blend(uint8_t* pixel, COLORREF color, int coverage) {
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
                   DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                   DWORD pitchAndFamily, LPCSTR faceName) {
-  if (faceName == nullptr || width < 0) return nullptr;
+  // A height of INT_MIN has no magnitude an int holds.
+  if (faceName == nullptr || width < 0 || height == INT32_MIN) return nullptr;
   std::lock_guard<std::mutex> lock(g_mutex);
   std::shared_ptr<Font> font = MakeFont(height, width, quality, faceName);
   if (!font) return nullptr;

@@ -110,6 +110,21 @@ TEST_F(MenuControlsTest, TheBoxSlidesInTakesClicksOnlyWhenOpenAndSlidesOut) {
   EXPECT_EQ(pool.GetEntryCount(), 0);
 }
 
+// A window position read from the table may be as far as an int goes; the slide moves it from there.
+TEST_F(MenuControlsTest, ABoxAsFarAsATablePositionGoesDrawsAsItSlidesInAndOut) {
+  for (const char* position : {"2147483647,2147483647", "-2147483648,-2147483648"}) {
+    dir.Write("cfg/MessageBox.ini", std::string("#msgbox_exit\nwin.bmp\n") + position + "\n1,1\n0,0\n##\n");
+    sf::CGameScript_MessageBoxTask box(&pool, 800, 600);
+    ASSERT_TRUE(box.Open(sf::MSGBOX_EXIT)) << position;
+    box.Show();
+    for (int i = 0; i < 15; ++i) box.Update(), box.Draw();
+    EXPECT_EQ(box.GetState(), sf::CGameScript_MessageBoxTask::kOpen) << position;
+    box.Close();
+    for (int i = 0; i < 15; ++i) box.Update(), box.Draw();
+    EXPECT_EQ(box.GetState(), sf::CGameScript_MessageBoxTask::kClosed) << position;
+  }
+}
+
 TEST_F(MenuControlsTest, ABoxWithoutItsWindowOrFileFailsToOpenButShowStillRuns) {
   sf::CGameScript_MessageBoxTask none(&pool, 800, 600);  // no file
   EXPECT_FALSE(none.Open(sf::MSGBOX_EXIT));

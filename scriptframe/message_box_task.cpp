@@ -170,8 +170,9 @@ void CGameScript_MessageBoxTask::Draw() {
                         m_Backdrop.FullSource(), color);
   const MessageBoxDef& def = m_Defs[m_Index];
   if (m_pWindow != nullptr)
-    m_pWindow->Draw(def.windowCellX, def.windowCellY, static_cast<float>(m_WindowPosX + ox),
-                    static_cast<float>(m_WindowPosY + oy), color);
+    // The sums in float: a position from the table may stand at the end of the int range.
+    m_pWindow->Draw(def.windowCellX, def.windowCellY, static_cast<float>(m_WindowPosX) + static_cast<float>(ox),
+                    static_cast<float>(m_WindowPosY) + static_cast<float>(oy), color);
   Base::Math::CMatrix offset;
   Base::Math::MatrixTranslation(&offset, static_cast<float>(ox), static_cast<float>(oy), 0.0f);
   for (auto& button : m_pButtons) {

@@ -10,6 +10,8 @@
 # stay as the build wrote them); its log and findings (crash-*, leak-*, timeout-*, oom-* files, each one
 # input that reproduces: run the target with the file as its argument) go to build-fuzz/fuzz-run/<target>/.
 # A target stops at its first finding. Exit status 1 when anything was found.
+# FUZZ_CPUS (e.g. 5,6,7) pins each running target to one of those processors, as many targets at once as it
+# names (JOBS is then ignored), so the runs share no processor with each other or with other work.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,6 +26,17 @@ if [[ ! $jobs =~ ^[0-9]+$ || $jobs -lt 1 ]]; then
   exit 2
 fi
 shift $(($# >= 2 ? 2 : 1))
+cpus=()
+if [[ -n ${FUZZ_CPUS:-} ]]; then
+  IFS=, read -r -a cpus <<<"$FUZZ_CPUS"
+  for cpu in "${cpus[@]}"; do
+    if [[ ! $cpu =~ ^[0-9]+$ ]]; then
+      echo "FUZZ_CPUS must list processor numbers, comma-separated" >&2
+      exit 2
+    fi
+  done
+  jobs=${#cpus[@]}
+fi
 
 tools/install-deps.sh fuzz
 build=${FUZZ_BUILD:-build-fuzz}
@@ -63,23 +76,29 @@ run_one() {
   local target=$1 dir="$run/$1"
   mkdir -p "$dir/corpus"
   rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir/log"
+  local pin=()
+  # xargs numbers its running slots from 0: slot N runs on the Nth processor of FUZZ_CPUS.
+  [[ -n ${FUZZ_CPUS:-} ]] && pin=(taskset -c "$(cut -d, -f$((FUZZ_SLOT + 1)) <<<"$FUZZ_CPUS")")
   # The working corpus first: libFuzzer adds what it finds to the first folder only.
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
+  "${pin[@]}" "$build/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$dir/" "$dir/corpus" "$build/fuzz/corpus/$target" >"$dir/log" 2>&1 || true
 }
 export -f run_one
-export run root build seconds
+export run root build seconds FUZZ_CPUS
 
-printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {}
+printf '%s\n' "${targets[@]}" | xargs -P "$jobs" --process-slot-var=FUZZ_SLOT -I{} bash -c 'run_one "$@"' _ {}
 
 found=0
-printf '%-28s %12s %6s %6s %8s %6s  %s\n' target runs crash leak timeout oom note
+printf '%-28s %12s %8s %6s %6s %8s %6s  %s\n' target runs 'runs/s' crash leak timeout oom note
 for target in "${targets[@]}"; do
   dir="$run/$target"
   log="$dir/log"
   # "Done N runs" at a normal end; the last status line's "#N" when the run stopped at a finding.
   runs=$(grep -o 'Done [0-9]* runs' "$log" 2>/dev/null | tail -1 | grep -o '[0-9]*' || true)
   [[ -z $runs ]] && runs=$(grep -o '^#[0-9]*' "$log" 2>/dev/null | tail -1 | tr -d '#' || true)
+  # Inputs a second over the whole run ("Done N runs in S second(s)"), the first corpus pass included.
+  rate=$(sed -n 's/.*Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 \2/p' "$log" 2>/dev/null | tail -1 |
+    awk '$2 > 0 { printf "%.0f", $1 / $2 }' || true)
   counts=()
   for kind in crash leak timeout oom; do
     n=$(find "$dir" -maxdepth 1 -name "$kind-*" | wc -l)
@@ -93,6 +112,6 @@ for target in "${targets[@]}"; do
   elif ! grep -q 'Done [0-9]* runs' "$log"; then
     note="stopped early: see $log"
   fi
-  printf '%-28s %12s %6s %6s %8s %6s  %s\n' "$target" "${runs:-?}" "${counts[@]}" "$note"
+  printf '%-28s %12s %8s %6s %6s %8s %6s  %s\n' "$target" "${runs:-?}" "${rate:-?}" "${counts[@]}" "$note"
 done
 [[ $found -eq 0 ]]

@@ -1,6 +1,7 @@
 #include "graphics/graphics2d/font.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/auxiliary/string_functions.h"
 #include "graphics/graphics2d/font_initializer.h"
@@ -76,7 +77,9 @@ SIZE CFont::GetTextExtent(const std::string& text) const {
   SelectObject(dc, old);
   ReleaseDC(nullptr, dc);
   DeleteObject(reinterpret_cast<HGDIOBJ>(font));
-  return {width, static_cast<LONG>(lines.size()) * (blank.cy + m_LineSpacing)};
+  // The line spacing comes from data and may be anything: the height is held to what a LONG holds.
+  const int64_t height = static_cast<int64_t>(lines.size()) * (int64_t{blank.cy} + m_LineSpacing);
+  return {width, static_cast<LONG>(std::clamp<int64_t>(height, INT32_MIN, INT32_MAX))};
 }
 
 bool CFont::TextOut(HDC dc, int x, int y, const std::string& text) const {

@@ -1,10 +1,14 @@
 #include "graphics/graphics2d/text_surface.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
+#include "base/auxiliary/debug_print.h"
 #include "graphics/graphics2d/dib_section.h"
 #include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics2d/surface_manager.h"
+#include "platform/win_user.h"
 
 namespace VuskGameSDK4th::Base::Graphics::Graphics2D {
 
@@ -29,6 +33,13 @@ const EffectLayout kOutlines[] = {
 };
 
 constexpr int32_t kRenderFormat = kFormatR8G8B8;
+
+// No screen is larger than the largest display mode a side, so no text is either; and the canvas a text is
+// rendered on, enlarged for quality, holds at most as many pixels as such a screen. A larger text comes only from
+// damaged data (a font size of thousands, thousands of lines): rendering it would fill gigabytes, character by
+// character, and freeze the game for minutes.
+constexpr int64_t kMaxTextSide = ::kMaxDisplayModeSide;
+constexpr int64_t kMaxCanvasPixels = kMaxTextSide * kMaxTextSide;
 
 }  // namespace
 
@@ -78,6 +89,12 @@ bool CTextSurface::_CreatePlain(const std::string& text, int quality, int32_t fo
   const int k = 1 << quality;
   const SIZE extent = m_Font.GetTextExtent(text);
   const int w = extent.cx, h = extent.cy;
+  if (w <= 0 || h <= 0) return false;
+  if (w > kMaxTextSide || h > kMaxTextSide || int64_t{k} * k * w * h > kMaxCanvasPixels) {
+    Auxiliary::DebugPrint("CTextSurface: a text of %d x %d at quality %d is larger than any screen: not drawn\n", w,
+                          h, quality);
+    return false;
+  }
   CDIBSection canvas;
   if (!canvas.Create(k * w, k * h, false, 0, kRenderFormat, true)) return false;
   if (!m_Surface.Create(w, h, true, 0, format, gdiAccess)) return false;
@@ -88,8 +105,10 @@ bool CTextSurface::_CreatePlain(const std::string& text, int quality, int32_t fo
   if (dc == nullptr) return false;
   CFont large(m_Font);
   const SIZE size = m_Font.GetSize();
-  large.SetSize(size.cy * k, size.cx * k);
-  large.SetLineSpacing(m_Font.GetLineSpacing() * k);
+  // The measured text fits the canvas, but a huge size offset by a negative spacing may still be given.
+  const auto scaled = [k](int v) { return static_cast<int>(std::clamp<int64_t>(int64_t{v} * k, INT32_MIN, INT32_MAX)); };
+  large.SetSize(scaled(size.cy), scaled(size.cx));
+  large.SetLineSpacing(scaled(m_Font.GetLineSpacing()));
   large.SetColor(0xFFFFFFFF);
   large.SetTransparent(true);
   large.TextOut(dc, 0, 0, text);

@@ -96,6 +96,24 @@ TEST_F(TextSurface, QualityAveragesTheSupersampledCoverageTruncating) {
   }
 }
 
+TEST_F(TextSurface, ATextLargerThanAnyScreenIsRefusedBeforeItIsRendered) {
+  // Sides up to the largest display mode (8192) are made at every quality; a side beyond it, or a canvas
+  // (the text enlarged by the quality) of more pixels than such a screen, is refused.
+  const struct {
+    const char* text;
+    int height, width, quality;
+    bool made;
+  } cases[] = {
+      {"A", 8192, 1, 0, true},   {"A", 2048, 1, 2, true},       {"A", 8193, 1, 0, false},
+      {"AAA", 12, 2731, 0, false}, {"A", 2100, 2100, 2, false}, {"A\nA\nA", 3000, 1, 0, false},
+  };
+  for (const auto& c : cases) {
+    surface.GetFont().SetSize(c.height, c.width);
+    EXPECT_EQ(surface.Create(c.text, 0, c.quality, g2d::kFormatX8R8G8B8, false), c.made)
+        << c.text << " " << c.height << " x " << c.width << " at quality " << c.quality;
+  }
+}
+
 TEST_F(TextSurface, LinesSplitAtLineFeedsButNeverInsideAShiftJisPair) {
   g2d::CFont& font = surface.GetFont();
   const struct {
