@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 
+#include "adventure/talk_cg_image_fixed_base.h"
 #include "base/math/quadratic_counter.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
@@ -31,17 +32,13 @@ std::ostream& operator<<(std::ostream& out, const Snapshot& s) {
              << ", " << s.scy << ")";
 }
 
-// A layer with a plain attribute set, clamping bright and blur as the picture kinds do.
-class PlainLayer : public ITalkCgImageTaskBase {
+// A layer with a plain attribute set, clamping bright and blur as the picture kinds do (the rest: the fixed
+// layers' do-nothing operations).
+class PlainLayer : public CTalkCgImageFixedBase {
  public:
   explicit PlainLayer(POINT size = {64, 32}) : m_Size(size) {}
-  void Initialize() override {}
   void Update() override { StepAnimation(); }
   void Draw() override {}
-  void Restore() override {}
-  void Suspend() override {}
-  void Resume() override {}
-  void Finalize() override {}
   int GetType() const override { return kTypeImage; }
   void SetPos(int x, int y) override { m_Pos = {x, y}; }
   void SetScale(float sx, float sy, int cx, int cy) override {
@@ -72,22 +69,6 @@ class PlainLayer : public ITalkCgImageTaskBase {
   int GetBlur() const override { return m_Blur; }
   int GetBlendMode() const override { return m_Blend; }
   POINT GetSize() const override { return m_Size; }
-  void SetWave(bool) override {}
-  void SetWaveSpeed(int) override {}
-  void SetWavePitch(int) override {}
-  void SetWaveAmplitude(int) override {}
-  bool IsWave() const override { return false; }
-  int GetWaveSpeed() const override { return 0; }
-  int GetWavePitch() const override { return 0; }
-  int GetWaveAmplitude() const override { return 0; }
-  void SetOffset(int, int) override {}
-  POINT GetOffset() const override { return {0, 0}; }
-  void SetInMotion(int, int) override {}
-  void SetOutMotion(int, int) override {}
-  void ShowWithMotion() override {}
-  void ShowNow() override {}
-  void HideWithMotion() override {}
-  void HideNow() override {}
   bool DrawSmall() override { return true; }
 
   Snapshot Snap() const {
