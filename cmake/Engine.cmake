@@ -4,14 +4,12 @@
 # and of the subfolders that have no CMakeLists.txt of their own (those are components themselves).
 #
 #   engine_library(NAME [USES component...] [LIBS library...] [TEST_USES component...] [TEST_LIBS library...]
-#                  [SERIAL_TESTS] [TEST_ONLY] [PROCESS_PER_TEST] [WHOLE_GAME_TESTS pattern...])
+#                  [TEST_ONLY] [PROCESS_PER_TEST] [WHOLE_GAME_TESTS pattern...])
 #       A static library of the component's sources except *_test.cpp and main.cpp (an INTERFACE target when
 #       it has none), plus one GoogleTest binary NAME_test of its *_test.cpp files, registered with CTest.
 #       USES names the engine components (or groups) its code may include and links them; LIBS are outside
 #       libraries. The test binary may also include and link TEST_USES (test-only components, or a higher
-#       component a test builds its fixture with) and TEST_LIBS. SERIAL_TESTS: the binary's tests share
-#       process-wide names (the single-instance mutex is named after the program's path), so they must not
-#       run beside each other. TEST_ONLY: test support (doubles, fixtures, helper processes) that only test
+#       component a test builds its fixture with) and TEST_LIBS. TEST_ONLY: test support (doubles, fixtures, helper processes) that only test
 #       binaries may include and link, never a library the program links. WHOLE_GAME_TESTS: GoogleTest name
 #       patterns (Suite.Name, * allowed) of the binary's long tests of the whole game (play-throughs, kill
 #       loops), labelled `whole_game`: the sanitizer run leaves them to the normal run (ctest -LE whole_game).
@@ -84,7 +82,7 @@ function(_engine_component_sources out)
 endfunction()
 
 function(engine_library name)
-  cmake_parse_arguments(ARG "SERIAL_TESTS;TEST_ONLY;PROCESS_PER_TEST" "" "USES;LIBS;TEST_USES;TEST_LIBS;WHOLE_GAME_TESTS" ${ARGN})
+  cmake_parse_arguments(ARG "TEST_ONLY;PROCESS_PER_TEST" "" "USES;LIBS;TEST_USES;TEST_LIBS;WHOLE_GAME_TESTS" ${ARGN})
   _engine_component_sources(srcs)
   set(tests ${srcs})
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
@@ -122,12 +120,9 @@ function(engine_library name)
     add_executable(${name}_test ${tests})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_USES} ${ARG_TEST_LIBS}
                           GTest::gtest GTest::gmock GTest::gtest_main)
-    set(lock)
-    if(ARG_SERIAL_TESTS)
-      set(lock RESOURCE_LOCK ${name}_test)
-    endif()
     set(discover WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
-    set(properties ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}" ${lock})
+    set(properties ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}")
+    string(JOIN ":" whole_game ${ARG_WHOLE_GAME_TESTS})
     if(ENGINE_TESTS_BATCHED AND NOT ARG_PROCESS_PER_TEST)
       # A few processes run every test of the program (the whole-game ones apart), each a share of them
       # (GoogleTest's sharding), a share for about three test files; the larger programs start first.
@@ -136,20 +131,18 @@ function(engine_library name)
       math(EXPR last "${shards} - 1")
       set(run ${name}_test)
       if(ARG_WHOLE_GAME_TESTS)
-        string(JOIN ":" whole_game ${ARG_WHOLE_GAME_TESTS})
         set(run ${name}_test --gtest_filter=-${whole_game})
         add_test(NAME ${name}_test_whole_game COMMAND ${name}_test --gtest_filter=${whole_game})
         set_tests_properties(${name}_test_whole_game PROPERTIES ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}"
-                             ${lock} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 LABELS whole_game COST 1000)
+                             WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 LABELS whole_game COST 1000)
       endif()
       foreach(shard RANGE ${last})
         add_test(NAME ${name}_test_${shard} COMMAND ${run})
         set_tests_properties(${name}_test_${shard} PROPERTIES
           ENVIRONMENT "ENGINE_TEST_SOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}"
-          ${lock} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 COST ${files})
+          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} TIMEOUT 1800 COST ${files})
       endforeach()
     elseif(ARG_WHOLE_GAME_TESTS)
-      string(JOIN ":" whole_game ${ARG_WHOLE_GAME_TESTS})
       gtest_discover_tests(${name}_test ${discover} TEST_FILTER "-${whole_game}" PROPERTIES ${properties})
       # The long ones start first, so that the short ones fill the other processors around them.
       gtest_discover_tests(${name}_test ${discover} TEST_FILTER "${whole_game}"
