@@ -38,6 +38,7 @@
 #include "graphics/transition/trans3d_factory.h"
 #include "platform/dsound.h"
 #include "platform/testing/audio_capture.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "platform/win_time.h"
 #include "sound/direct_sound_manager.h"

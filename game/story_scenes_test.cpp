@@ -31,6 +31,7 @@
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "platform/dsound.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "sound/direct_sound_manager.h"
 

@@ -17,6 +17,7 @@
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_user.h"
 
 namespace scriptframetest {

@@ -10,6 +10,7 @@
 #include "base/input/mouse.h"
 #include "base/input/virtual_key.h"
 #include "platform/profile.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "platform/win_time.h"
 
