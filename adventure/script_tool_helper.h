@@ -20,7 +20,7 @@ class CScriptToolHelper {
   /// The process-wide link, made on first use.
   static CScriptToolHelper& GetInstance();
   /// Test seam: the block name the process-wide link will use instead of the tool's, so that test runs
-  /// side by side never share one. Only before the first GetInstance.
+  /// side by side never share one. Only before the first GetInstance. A member: the name is the class's own.
   static void SetProcessMappingNameForTesting(const std::string& name);
 
   /// A link over the block of that name (the process-wide one uses the tool's name).

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "adventure/layer_matrix.h"
 #include "base/math/sin_table.h"
 #include "gamebase/texture_filter.h"
 #include "gamebase/texture_pool.h"
@@ -19,42 +20,15 @@ namespace VuskGameSDK4th::GameLibrary {
 
 namespace g3d = Base::Graphics::Graphics3D;
 using Base::Math::CMatrix;
+using namespace LayerMatrix;
 
 namespace {
 
-constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr std::array<float, 16> kIdentity = CTalkCgImagePlacedBase::kIdentityMatrix;
 // Small pictures for the save thumbnail live under this folder with the full picture's name.
 constexpr const char* kSmallFolder = "obj\\small\\";
 // Further than any screen is wide.
 constexpr float kMaxWaveShift = 65536.0f;
-
-CMatrix Translation(float x, float y) {
-  CMatrix m;
-  Base::Math::MatrixTranslation(&m, x, y, 0.0f);
-  return m;
-}
-
-CMatrix Scaling(float x, float y) {
-  CMatrix m;
-  Base::Math::MatrixScaling(&m, x, y, 1.0f);
-  return m;
-}
-
-// Row vectors: x' = x cos - y sin, y' = x sin + y cos.
-CMatrix Rotation(int angle) {
-  const float s = Base::Math::GetSinF(angle);
-  const float c = Base::Math::GetSinF(angle + 128);
-  CMatrix m;
-  Base::Math::MatrixIdentity(&m);
-  m.m[0] = c, m.m[1] = s, m.m[4] = -s, m.m[5] = c;
-  return m;
-}
-
-CMatrix Then(const CMatrix& first, const CMatrix& second) {
-  CMatrix out;
-  first.Multiply(out, second);
-  return out;
-}
 
 bool SameMatrix(const CMatrix& a, const CMatrix& b) { return std::equal(a.m, a.m + 16, b.m); }
 
@@ -136,7 +110,6 @@ struct CTalkCgImage::KeptBlur {
 // ---- CTalkCgImage ----------------------------------------------------------------------------------------
 
 CTalkCgImage::CTalkCgImage() {
-  m_Matrix = kIdentity;
   SetInMotion(0, 0);
   SetOutMotion(0, 0);
 }
@@ -149,31 +122,9 @@ CTalkCgImage::~CTalkCgImage() {
   m_pInMotion = m_pOutMotion = nullptr;
 }
 
-void CTalkCgImage::SetScale(float sx, float sy, int cx, int cy) {
-  m_ScaleX = sx, m_ScaleY = sy;
-  m_ScaleCenterX = cx, m_ScaleCenterY = cy;
-}
-
-void CTalkCgImage::SetRotate(int angle, int cx, int cy) {
-  m_Angle = angle;
-  m_RotateCenterX = cx, m_RotateCenterY = cy;
-}
-
-void CTalkCgImage::SetBright(int bright) { m_Bright = std::clamp(bright, 0, 255); }
 void CTalkCgImage::SetBlur(int blur) {
-  m_Blur = std::clamp(blur, 0, 255);
+  CTalkCgImagePlacedBase::SetBlur(blur);
   if (m_Blur == 0) _ReleaseBlur();
-}
-
-void CTalkCgImage::GetScale(float* sx, float* sy, POINT* center) const {
-  if (sx != nullptr) *sx = m_ScaleX;
-  if (sy != nullptr) *sy = m_ScaleY;
-  if (center != nullptr) *center = {m_ScaleCenterX, m_ScaleCenterY};
-}
-
-void CTalkCgImage::GetRotate(int* angle, POINT* center) const {
-  if (angle != nullptr) *angle = m_Angle;
-  if (center != nullptr) *center = {m_RotateCenterX, m_RotateCenterY};
 }
 
 POINT CTalkCgImage::GetSize() const {
@@ -219,15 +170,8 @@ void CTalkCgImage::HideNow() {
 }
 
 void CTalkCgImage::_ResetAttributes() {
-  m_X = m_Y = 0;
-  m_ScaleX = m_ScaleY = 1.0f;
-  m_ScaleCenterX = m_ScaleCenterY = 0;
-  m_Angle = 0;
-  m_RotateCenterX = m_RotateCenterY = 0;
-  m_Matrix = kIdentity;
-  m_Bright = 255;
+  ResetPlacement();
   SetBaseAlpha(255);
-  m_Blur = 0;
 }
 
 bool CTalkCgImage::Create(int width, int height) {
@@ -289,20 +233,6 @@ void CTalkCgImage::Update() {
 DWORD CTalkCgImage::VertexColor() const {
   const int alpha = GetBaseAlpha() * m_Bright / 255;
   return static_cast<DWORD>(alpha) << 24 | 0x00FFFFFFu;
-}
-
-CMatrix CTalkCgImage::BuildTransform(int px, int py) const {
-  const float rcx = static_cast<float>(m_RotateCenterX), rcy = static_cast<float>(m_RotateCenterY);
-  const float scx = static_cast<float>(m_ScaleCenterX), scy = static_cast<float>(m_ScaleCenterY);
-  CMatrix layer;
-  std::copy(m_Matrix.begin(), m_Matrix.end(), layer.m);
-  CMatrix t = Then(Translation(-rcx, -rcy), Rotation(m_Angle));
-  t = Then(t, Translation(rcx, rcy));
-  t = Then(t, Translation(-scx, -scy));
-  t = Then(t, Scaling(m_ScaleX, m_ScaleY));
-  t = Then(t, Translation(scx, scy));
-  t = Then(t, layer);
-  return Then(t, Translation(static_cast<float>(px), static_cast<float>(py)));
 }
 
 void CTalkCgImage::_DrawWave(DWORD color) {

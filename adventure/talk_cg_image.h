@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adventure/talk_cg_image_fixed_base.h"
+#include "adventure/talk_cg_image_placed_base.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "base/math/linear_counter.h"
 #include "base/math/matrix.h"
@@ -20,7 +21,7 @@ namespace VuskGameSDK4th::GameLibrary {
 
 using Base::Graphics::Graphics3D::ITexture;
 
-class CTalkCgImage : public ITalkCgImageTaskBase {
+class CTalkCgImage : public CTalkCgImagePlacedBase {
  public:
   enum ShowState { kHidden = 0, kAppearing = 1, kShown = 2, kDisappearing = 3 };
   /// The colour a picture file marks its transparent pixels with.
@@ -29,29 +30,12 @@ class CTalkCgImage : public ITalkCgImageTaskBase {
   CTalkCgImage();
   ~CTalkCgImage() override;
 
-  void Initialize() override {}
   void Update() override;
   void Draw() override;
-  void Restore() override {}
-  void Suspend() override {}
-  void Resume() override {}
-  void Finalize() override {}
 
   int GetType() const override { return kTypeImage; }
-  void SetPos(int x, int y) override { m_X = x, m_Y = y; }
-  void SetScale(float sx, float sy, int cx, int cy) override;
-  void SetRotate(int angle, int cx, int cy) override;
-  void SetMatrix(const std::array<float, 16>& matrix) override { m_Matrix = matrix; }
-  void SetBright(int bright) override;
+  /// Clamped to 0..255; at 0 the kept blurred picture goes.
   void SetBlur(int blur) override;
-  void SetBlendMode(int mode) override { m_BlendMode = mode; }
-  POINT GetPos() const override { return {m_X, m_Y}; }
-  void GetScale(float* sx, float* sy, POINT* center) const override;
-  void GetRotate(int* angle, POINT* center) const override;
-  std::array<float, 16> GetMatrix() const override { return m_Matrix; }
-  int GetBright() const override { return m_Bright; }
-  int GetBlur() const override { return m_Blur; }
-  int GetBlendMode() const override { return m_BlendMode; }
   POINT GetSize() const override;
   void SetWave(bool on) override { m_bWave = on, m_WavePhase = 0; }
   void SetWaveSpeed(int speed) override { m_WaveSpeed = speed; }
@@ -61,8 +45,6 @@ class CTalkCgImage : public ITalkCgImageTaskBase {
   int GetWaveSpeed() const override { return m_WaveSpeed; }
   int GetWavePitch() const override { return m_WavePitch; }
   int GetWaveAmplitude() const override { return m_WaveAmplitude; }
-  void SetOffset(int dx, int dy) override { m_OffsetX = dx, m_OffsetY = dy; }
-  POINT GetOffset() const override { return {m_OffsetX, m_OffsetY}; }
   /// Bind to the picture held at the time of the call, so they follow the Load they are to move.
   void SetInMotion(int motionId, int frames) override;
   void SetOutMotion(int motionId, int frames) override;
@@ -85,8 +67,6 @@ class CTalkCgImage : public ITalkCgImageTaskBase {
   int GetWavePhase() const { return m_WavePhase; }
   const std::string& GetFileName() const { return m_FileName; }
   ITexture* GetTexture() const { return m_pTexture; }
-  /// The transform of a picture pixel to the screen at position p (the offset already added).
-  Base::Math::CMatrix BuildTransform(int px, int py) const;
   /// base alpha x bright / 255 in the top byte, white below.
   DWORD VertexColor() const;
 
@@ -108,16 +88,6 @@ class CTalkCgImage : public ITalkCgImageTaskBase {
   GameBase::CMotionTextureBase* m_pOutMotion = nullptr;
   int m_ShowState = kHidden;
   std::string m_FileName;
-  int m_X = 0, m_Y = 0;
-  int m_OffsetX = 0, m_OffsetY = 0;
-  float m_ScaleX = 1.0f, m_ScaleY = 1.0f;
-  int m_ScaleCenterX = 0, m_ScaleCenterY = 0;
-  int m_Angle = 0;
-  int m_RotateCenterX = 0, m_RotateCenterY = 0;
-  std::array<float, 16> m_Matrix{};
-  int m_Bright = 255;
-  int m_Blur = 0;
-  int m_BlendMode = 0;
   bool m_bWave = false;
   int m_WaveSpeed = 0, m_WavePitch = 0, m_WaveAmplitude = 0, m_WavePhase = 0;
   // The blur of the picture and what it was made from; only while the layer is drawn blurred.

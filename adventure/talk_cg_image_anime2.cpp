@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "adventure/talk_cg_image_effect_base.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/script_reader.h"
@@ -20,12 +19,10 @@ namespace g3d = Base::Graphics::Graphics3D;
 using Base::Auxiliary::DebugPrint;
 using Base::Auxiliary::StringToInt;
 using Base::Math::CMatrix;
-using namespace LayerMatrix;
 
 namespace {
 
 constexpr int kTokensPerLine = 10;
-constexpr std::array<float, 16> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Each kind of repair is reported once a file, so a damaged file cannot flood the log.
 struct Repairs {
@@ -98,35 +95,11 @@ bool ParseAnimeText(const char* text, uint32_t length, AnimeTextDefinition& out)
 
 // ---- CTalkCgImageAnime2 ------------------------------------------------------------------------------------
 
-CTalkCgImageAnime2::CTalkCgImageAnime2() { m_Matrix = kIdentity; }
+CTalkCgImageAnime2::CTalkCgImageAnime2() = default;
 
 CTalkCgImageAnime2::~CTalkCgImageAnime2() {
   ClearAnimation();
   Release();
-}
-
-void CTalkCgImageAnime2::SetScale(float sx, float sy, int cx, int cy) {
-  m_ScaleX = sx, m_ScaleY = sy;
-  m_ScaleCenterX = cx, m_ScaleCenterY = cy;
-}
-
-void CTalkCgImageAnime2::SetRotate(int angle, int cx, int cy) {
-  m_Angle = angle;
-  m_RotateCenterX = cx, m_RotateCenterY = cy;
-}
-
-void CTalkCgImageAnime2::SetBright(int bright) { m_Bright = std::clamp(bright, 0, 255); }
-void CTalkCgImageAnime2::SetBlur(int blur) { m_Blur = std::clamp(blur, 0, 255); }
-
-void CTalkCgImageAnime2::GetScale(float* sx, float* sy, POINT* center) const {
-  if (sx != nullptr) *sx = m_ScaleX;
-  if (sy != nullptr) *sy = m_ScaleY;
-  if (center != nullptr) *center = {m_ScaleCenterX, m_ScaleCenterY};
-}
-
-void CTalkCgImageAnime2::GetRotate(int* angle, POINT* center) const {
-  if (angle != nullptr) *angle = m_Angle;
-  if (center != nullptr) *center = {m_RotateCenterX, m_RotateCenterY};
 }
 
 POINT CTalkCgImageAnime2::GetSize() const {
@@ -248,17 +221,7 @@ void CTalkCgImageAnime2::Draw() {
 
   int64_t px = static_cast<int64_t>(m_X) + frame.x, py = static_cast<int64_t>(m_Y) + frame.y;
   if (EffectsOn()) px += m_OffsetX, py += m_OffsetY;
-  const float rcx = static_cast<float>(m_RotateCenterX), rcy = static_cast<float>(m_RotateCenterY);
-  const float scx = static_cast<float>(m_ScaleCenterX), scy = static_cast<float>(m_ScaleCenterY);
-  CMatrix user;
-  std::copy(m_Matrix.begin(), m_Matrix.end(), user.m);
-  CMatrix m = Then(Translation(-rcx, -rcy), Rotation(m_Angle));
-  m = Then(m, Translation(rcx, rcy));
-  m = Then(m, Translation(-scx, -scy));
-  m = Then(m, Scaling(m_ScaleX, m_ScaleY));
-  m = Then(m, Translation(scx, scy));
-  m = Then(m, user);
-  m = Then(m, Translation(static_cast<float>(px), static_cast<float>(py)));
+  const CMatrix m = BuildTransform(static_cast<float>(px), static_cast<float>(py));
 
   // Only the frame's alpha colours the cell: the layer's bright, blur and base alpha are not applied.
   const DWORD color = static_cast<DWORD>(frame.alpha) << 24 | 0x00FFFFFFu;

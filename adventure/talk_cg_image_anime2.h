@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "adventure/talk_cg_image_fixed_base.h"
+#include "adventure/talk_cg_image_placed_base.h"
 #include "adventure/talk_cg_image_task_base.h"
 #include "graphics/graphics3d/texture_multi.h"
 
@@ -56,7 +56,7 @@ void ReadAnimeText(Base::File::CScriptReader& reader, AnimeTextDefinition& out);
 /// The same from a whole text in memory, first line included; false when it is not an "#anime_text" file.
 bool ParseAnimeText(const char* text, uint32_t length, AnimeTextDefinition& out);
 
-class CTalkCgImageAnime2 : public CTalkCgImageFixedBase {
+class CTalkCgImageAnime2 : public CTalkCgImagePlacedBase {
  public:
   static constexpr const char* kMagic = "#anime_text";
   /// At or below this much texture memory a file's pictures together may not reach kMaxPictureBytes.
@@ -70,23 +70,8 @@ class CTalkCgImageAnime2 : public CTalkCgImageFixedBase {
   void Draw() override;
 
   int GetType() const override { return kTypeAnime2; }
-  void SetPos(int x, int y) override { m_X = x, m_Y = y; }
-  void SetScale(float sx, float sy, int cx, int cy) override;
-  void SetRotate(int angle, int cx, int cy) override;
-  void SetMatrix(const std::array<float, 16>& matrix) override { m_Matrix = matrix; }
-  void SetBright(int bright) override;
-  void SetBlur(int blur) override;
-  void SetBlendMode(int mode) override { m_BlendMode = mode; }
-  POINT GetPos() const override { return {m_X, m_Y}; }
-  void GetScale(float* sx, float* sy, POINT* center) const override;
-  void GetRotate(int* angle, POINT* center) const override;
-  std::array<float, 16> GetMatrix() const override { return m_Matrix; }
-  int GetBright() const override { return m_Bright; }
-  int GetBlur() const override { return m_Blur; }
-  int GetBlendMode() const override { return m_BlendMode; }
+  /// The first picture's size.
   POINT GetSize() const override;
-  void SetOffset(int dx, int dy) override { m_OffsetX = dx, m_OffsetY = dy; }
-  POINT GetOffset() const override { return {m_OffsetX, m_OffsetY}; }
 
   /// Reads the definition file and loads its pictures, then plays: `speed` thousandths of a time unit an
   /// update. False with effects switched off, when the file cannot be read or is no "#anime_text" file,
@@ -127,16 +112,6 @@ class CTalkCgImageAnime2 : public CTalkCgImageFixedBase {
   float m_Elapsed = 0.0f;
   float m_Rate = 0.0f;
   int m_Index = 0;
-  int m_X = 0, m_Y = 0;
-  float m_ScaleX = 1.0f, m_ScaleY = 1.0f;
-  int m_ScaleCenterX = 0, m_ScaleCenterY = 0;
-  int m_Angle = 0;
-  int m_RotateCenterX = 0, m_RotateCenterY = 0;
-  std::array<float, 16> m_Matrix{};
-  int m_Bright = 255;
-  int m_Blur = 0;
-  int m_BlendMode = 0;
-  int m_OffsetX = 0, m_OffsetY = 0;
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -9,6 +9,7 @@
 #include "adventure/testing/effect_layer_fixture.h"
 #include "base/appframe/app_manager.h"
 #include "base/appframe/testing/app_stub.h"
+#include "base/appframe/testing/fake_window.h"
 #include "base/appframe/window.h"
 #include "platform/dshow/testing/movie_writer.h"
 #include "platform/dsound.h"
@@ -25,45 +26,7 @@ namespace snd = VuskGameSDK4th::Base::Sound;
 namespace {
 
 // The game window as far as the layer sees it: its hook list and whether it is minimised.
-class FakeWindow : public AppFrame::IWindow {
- public:
-  bool Create(AppFrame::CWindowInfo&) override { return false; }
-  void Destroy() override {}
-  bool AnimateShow(DWORD) override { return false; }
-  bool Show() override { return false; }
-  bool AnimateHide(DWORD) override { return false; }
-  bool Hide() override { return false; }
-  bool SetStyle(DWORD) override { return false; }
-  bool SetExStyle(DWORD) override { return false; }
-  bool Move(int, int) override { return false; }
-  bool SetClientSize(int, int) override { return false; }
-  bool SetWindowSize(int, int) override { return false; }
-  bool SetTitle(const char*) override { return false; }
-  std::string GetTitle() override { return ""; }
-  bool ApplyStyle() override { return false; }
-  bool ApplyExStyle() override { return false; }
-  bool ApplyPosition() override { return false; }
-  bool ApplyClientSize() override { return false; }
-  HWND GetHWnd() override { return hwnd; }
-  SIZE GetInfoSize() override { return SIZE{800, 600}; }
-  bool IsActive() override { return !iconic; }
-  bool IsIconic() override { return iconic; }
-  bool HasMenu() override { return false; }
-  bool SetFocus() override { return false; }
-  AppFrame::CIME* GetIME() override { return nullptr; }
-  void AddHook(AppFrame::IWinMsgHook* hook) override { hooks.Add(hook); }
-  void RemoveHook(AppFrame::IWinMsgHook* hook) override { hooks.Remove(hook); }
-  LRESULT WndProc(HWND h, UINT m, WPARAM w, LPARAM l) override { return hooks.Dispatch(h, m, w, l, nullptr, false); }
-  bool SetFullScreen(int) override { return false; }
-  bool IsFullScreenSupported(int) override { return false; }
-  void SelectChanger(int) override {}
-  bool IsFullScreen() override { return false; }
-  int GetFullScreenBpp() override { return 0; }
-
-  HWND hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6161));
-  bool iconic = false;
-  AppFrame::CWinMsgHookList hooks;
-};
+using appframetest::FakeWindow;
 
 using FakeApp = appframetest::StubApp;
 
@@ -72,6 +35,7 @@ class MovieLayerTest : public adventuretest::EffectLayerTest {
   static void SetUpTestSuite() { setenv("ENGINE_VIDEO", "none", 1); }
   void SetUp() override {
     EffectLayerTest::SetUp();
+    window.hwnd = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6161));
     platform::SetClockForTesting(&clock);
     platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
     snd::SetSoundFileOpener([this](const char* name) -> std::unique_ptr<snd::ISoundFile> {

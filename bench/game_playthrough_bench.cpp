@@ -17,6 +17,7 @@
 #include "bench/bench_measure.h"
 #include "game/app.h"
 #include "game/program.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dsound.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_time.h"
 #include "sound/audio_file.h"
 #include "sound/direct_sound_manager.h"

@@ -118,9 +118,11 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   uint64_t GetFrameCount() const { return m_FrameCount; }
 
   /// Test seam: called on the application thread after every frame that updated the scenes, before the
-  /// loop waits for the next one. An empty function removes it.
+  /// loop waits for the next one. An empty function removes it. A member, over the loop's own state; the
+  /// soak driver and the play-through benchmark hook the frames too.
   static void SetFrameHookForTesting(std::function<void(CApp&)> hook);
-  /// Test seam: scenes driven outside the loop use this scene control (not owned; null to take it away).
+  /// Test seam: scenes driven outside the loop use this scene control (not owned; null to take it away). A
+  /// member, as the scene control it replaces is the application's own.
   void SetSceneControlForTesting(VuskGameSDK4th::GameBase::CSceneTaskControl* control) { m_pSceneControl = control; }
 
  private:

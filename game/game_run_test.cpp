@@ -42,6 +42,7 @@
 #include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
+#include "platform/testing/hooks.h"
 #include "platform/testing/test_process.h"
 #include "platform/dsound.h"
 #include "platform/profile.h"

@@ -32,12 +32,14 @@
 #include "game/scene_factory.h"
 #include "game/scene_ids.h"
 #include "game/testing/game_folder.h"
+#include "game/testing/scene_fixture.h"
 #include "gamebase/scene_task_control.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "platform/dsound.h"
 #include "platform/testing/audio_capture.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "platform/win_time.h"
 #include "sound/direct_sound_manager.h"
@@ -54,46 +56,13 @@ constexpr int kNowhere = -9999;
 constexpr int kYesX = 400, kYesY = 326, kNoX = 400, kNoY = 384;
 
 // The tests run in build/game; the game folder is its sibling.
-class MenuScenes : public transitiontest::TransitionTest {
+class MenuScenes : public gametest::SceneFixture {
  protected:
-  void SetUp() override {
-    TransitionTest::SetUp();
-    device = MakeTransitionDevice();
-    ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
+  void InGameFolder() override {
     if (const std::string table = GalleryTable(); !table.empty()) UseGalleryTable(table);
-    // The application writes its settings when it goes: into a folder of the test's own.
-    if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
-    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
-    platform::ResetInputForTesting();
     GetCgGallerySelection() = CgGallerySelection{};
-    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
-    af::CAppManager::GetInstance().RegisterAppBase(&window, graphics3dtest::kWindow);
-    ASSERT_TRUE(VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Initialize(graphics3dtest::kWindow, nullptr));
-    app = std::make_unique<CApp>();
-    app->GetVirtualKey().Bind(CApp::kKeyDecide, &keys, kLeft);
-    app->GetVirtualKey().Bind(CApp::kKeyCancel, &keys, kRight);
-    factory = std::make_unique<CSceneFactory>(app.get());
-    control = std::make_unique<gb::CSceneTaskControl>();
-    control->SetTaskFactory(factory.get());
-    control->SetTransFactory(&transitions);
-    app->SetSceneControlForTesting(control.get());
   }
-  void TearDown() override {
-    control.reset();
-    if (app) app->SetSceneControlForTesting(nullptr);
-    app.reset();
-    factory.reset();
-    platform::testing::SetAudioCaptureForTesting(0);
-    VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(graphics3dtest::kWindow);
-    af::CAppManager::GetInstance().UnregisterAppBase(&window);
-    if (savedHome.empty())
-      unsetenv("XDG_DATA_HOME");
-    else
-      setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
-    fs::current_path(previous);
-    TransitionTest::TearDown();
-  }
+  void AppGone() override { platform::testing::SetAudioCaptureForTesting(0); }
 
   /// A gallery table of the test's own in place of the sample's ("cfg\\cg_view.ini"); empty for the sample's.
   virtual std::string GalleryTable() const { return ""; }
@@ -177,18 +146,8 @@ class MenuScenes : public transitiontest::TransitionTest {
     return false;
   }
 
-  // The window the sounds and the device belong to.
-  appframetest::StubApp window{graphics3dtest::kWindow};
-  g3d::CD3DDevice* device = nullptr;
-  fs::path previous;
-  std::string savedHome;
-  enginetest::TempFolder data;
+  // The copy of the game folder a test's own gallery table plays from.
   enginetest::TempFolder variant;
-  adventuretest::FakeKeys keys;
-  std::unique_ptr<CApp> app;
-  std::unique_ptr<CSceneFactory> factory;
-  VuskGameSDK4th::Base::Graphics::Graphics3D::CTrans3DFactory transitions;
-  std::unique_ptr<gb::CSceneTaskControl> control;
 };
 
 POINT CategoryButton(int i) { return {664, 276 + 30 * i}; }

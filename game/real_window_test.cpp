@@ -20,6 +20,7 @@
 #include "adventure/script_tool_interface.h"
 #include "base/file/file_impl.h"
 #include "base/file/file_mapping.h"
+#include "base/testing/file_hooks.h"
 #include "graphics/graphics2d/image_file.h"
 #include "platform/text_encoding.h"
 

@@ -45,7 +45,8 @@ class CSoundViewScene : public IGameTask {
   void Previous();
   void Shuffle();
 
-  /// The room's player (a sound on the game's window by default); for tests.
+  /// The room's player (a sound on the game's window by default); for tests. A member, as the player is
+  /// the scene's own.
   void SetPlayerForTesting(std::unique_ptr<VuskGameSDK4th::Base::Sound::CSoundEx> player) { m_pPlayer = std::move(player); }
 
   int GetCurrentTrack() const { return m_CurrentTrack; }

@@ -27,10 +27,12 @@
 #include "game/scene_factory.h"
 #include "game/scene_ids.h"
 #include "game/testing/game_folder.h"
+#include "game/testing/scene_fixture.h"
 #include "gamebase/scene_task_control.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "platform/dsound.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "sound/direct_sound_manager.h"
 
@@ -48,50 +50,17 @@ constexpr int kCounterStaffroll = 7;
 // A counter the story has nothing for: it starts empty.
 constexpr int kCounterNothing = 9;
 
-class StoryScenes : public transitiontest::TransitionTest {
+class StoryScenes : public gametest::SceneFixture {
  protected:
-  void SetUp() override {
-    TransitionTest::SetUp();
-    device = MakeTransitionDevice();
-    ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
-    // The talk manager and the choice plate read their layout from the program's start-up key table, so
-    // the test starts up as the program does, from the game folder (which start-up leaves for the
-    // program's own).
+  // The talk manager and the choice plate read their layout from the program's start-up key table, so the
+  // test starts up as the program does, from the game folder (which start-up leaves for the program's own).
+  void InGameFolder() override {
     const fs::path game = fs::current_path();
     start = std::make_unique<af::CAppInitializer>(nullptr, nullptr, "", 1);
     fs::current_path(game);
-    if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
-    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
-    platform::ResetInputForTesting();
-    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
-    af::CAppManager::GetInstance().RegisterAppBase(&window, graphics3dtest::kWindow);
-    ASSERT_TRUE(VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Initialize(graphics3dtest::kWindow, nullptr));
-    app = std::make_unique<CApp>();
-    app->GetConfigData().SetDefaults();
-    app->GetVirtualKey().Bind(CApp::kKeyDecide, &keys, kLeft);
-    app->GetVirtualKey().Bind(CApp::kKeyCancel, &keys, kRight);
-    factory = std::make_unique<CSceneFactory>(app.get());
-    control = std::make_unique<gb::CSceneTaskControl>();
-    control->SetTaskFactory(factory.get());
-    control->SetTransFactory(&transitions);
-    app->SetSceneControlForTesting(control.get());
   }
-  void TearDown() override {
-    control.reset();
-    if (app) app->SetSceneControlForTesting(nullptr);
-    app.reset();
-    factory.reset();
-    start.reset();
-    VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(graphics3dtest::kWindow);
-    af::CAppManager::GetInstance().UnregisterAppBase(&window);
-    if (savedHome.empty())
-      unsetenv("XDG_DATA_HOME");
-    else
-      setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
-    fs::current_path(previous);
-    TransitionTest::TearDown();
-  }
+  void AppMade() override { app->GetConfigData().SetDefaults(); }
+  void AppGone() override { start.reset(); }
 
   /// The story (scene 16, which goes on at the stored chapter) from chapter counter `counter`, settled.
   void StartStory(int counter) {
@@ -172,18 +141,7 @@ class StoryScenes : public transitiontest::TransitionTest {
     return out;
   }
 
-  // The window the sounds and the device belong to.
-  appframetest::StubApp window{graphics3dtest::kWindow};
-  g3d::CD3DDevice* device = nullptr;
-  fs::path previous;
-  std::string savedHome;
-  enginetest::TempFolder data;
-  adventuretest::FakeKeys keys;
   std::unique_ptr<af::CAppInitializer> start;
-  std::unique_ptr<CApp> app;
-  std::unique_ptr<CSceneFactory> factory;
-  g3d::CTrans3DFactory transitions;
-  std::unique_ptr<gb::CSceneTaskControl> control;
 };
 
 // ---- the staff roll --------------------------------------------------------------------------------------

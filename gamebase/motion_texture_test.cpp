@@ -12,6 +12,7 @@
 #include "base/math/sin_table.h"
 #include "gamebase/motion_texture.h"
 #include "gamebase/motions.h"
+#include "gamebase/testing/motion_hooks.h"
 #include "graphics/blit/effect/effect_random.h"
 #include "graphics/blit/pixel/pixel_format.h"
 #include "graphics/graphics3d/texture_multi.h"
@@ -647,8 +648,8 @@ class NoiseAgreementTest : public transitiontest::TransitionTest {
   std::vector<uint32_t> Render(bool shader, bool vertical, int v, const std::function<uint32_t(int, int)>& colour) {
     constexpr int32_t kA8 = g2d::kFormatA8R8G8B8;
     gb::SeedNoiseMotionsForTesting(kSeed);
-    g2d::EffectRandom<g2d::StreakNoiseHFamily, kA8, kA8>::ReseedForTesting(kSeed);
-    g2d::EffectRandom<g2d::StreakNoiseVFamily, kA8, kA8>::ReseedForTesting(kSeed);
+    g2d::EffectRandom<g2d::StreakNoiseHFamily, kA8, kA8>::Acquire().Seed(kSeed);
+    g2d::EffectRandom<g2d::StreakNoiseVFamily, kA8, kA8>::Acquire().Seed(kSeed);
     platform::ResetProfile();
     if (!shader) platform::GetProfile().pixelShaderVersion = 0x103;
     g3d::CD3DDevice* device = MakeTransitionDevice();

@@ -210,9 +210,6 @@ using CZyamizyami2MotionTexture = CNoiseMotionOf<true>;  // id 43, vertical stre
 
 // The noise motions' pieces, apart so that they can be checked on their own.
 
-/// Restarts the noise rows of both noise motions (one generator each, seeded from the clock when first
-/// used) from `seed`. For tests that need the same noise every run; the engine never calls it.
-void SeedNoiseMotionsForTesting(uint32_t seed);
 /// The largest displacement of a noise ramp at noise value v (integer, truncated).
 int NoiseAmplitude(int v, bool vertical);
 /// One noise row of `width` A8R8G8B8 texels: ramps of displacements j = len .. -len of random lengths

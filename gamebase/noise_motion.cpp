@@ -68,6 +68,7 @@ CRandom& RandomOf(bool vertical) {
 
 }  // namespace
 
+// The tests' hook, declared for them in gamebase/testing/motion_hooks.h.
 void SeedNoiseMotionsForTesting(uint32_t seed) {
   RandomOf(false).Seed(seed);
   RandomOf(true).Seed(seed);

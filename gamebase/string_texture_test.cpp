@@ -8,7 +8,7 @@
 #include "gamebase/motions.h"
 #include "graphics/graphics3d/texture_text_pool.h"
 #include "graphics/transition/testing/transition_fixture.h"
-#include "platform/gdi_text_testing.h"
+#include "platform/testing/gdi_text_hooks.h"
 
 namespace gamebasetest {
 namespace {

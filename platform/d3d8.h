@@ -547,7 +547,7 @@ struct D3DDEVICE_CREATION_PARAMETERS {
 };
 
 /// The device. Every method may be called from any thread (devices are created multithreaded); the
-/// device serialises its own state. On a lost device (see platform/d3d8_testing.h) draws and state
+/// device serialises its own state. On a lost device (see platform/testing/d3d8_hooks.h) draws and state
 /// calls still succeed while Present reports D3DERR_DEVICELOST.
 struct IDirect3DDevice8 : IUnknown {
   /// D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET. Never lost by itself.

@@ -255,12 +255,5 @@ void SetAudioMixObserver(AudioMixObserver observer);
 /// Null output: mixing happens on demand, up to the clock's present time, whenever a buffer or device is
 /// called (or on PumpAudioOutput), so a virtual clock drives it completely.
 void PumpAudioOutput();
-/// Mixes `frames` frames at once into `out` (may be null) as the output would, whatever the clock.
-void MixAudioForTesting(int16_t* out, size_t frames);
-/// Every existing secondary buffer becomes lost (stopped, DSBSTATUS_BUFFERLOST). Restore fails while the
-/// failure point "RestoreSoundBuffer" is armed.
-void LoseSoundBuffersForTesting();
-/// The capabilities GetCaps reports from now on; null restores the layer's own.
-void SetSoundCapsForTesting(const DSCAPS* caps);
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/profile.h"
 #include "platform/testing/audio_capture.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
 

@@ -626,6 +626,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 namespace platform {
 
+// The tests' hook, declared for them in platform/testing/hooks.h.
 void SetMessageBoxHandlerForTesting(std::function<int(HWND, const char*, const char*, UINT)> handler) {
   std::lock_guard<std::mutex> lock(g_messageBoxMutex);
   MessageBoxHandler() = std::move(handler);

@@ -86,12 +86,17 @@ void ObserveOpen(const std::string& name) {
 
 }  // namespace
 
-void platform::SetFileOpenObserverForTesting(std::function<void(const std::string& linuxName)> observer) {
+namespace platform {
+
+// The tests' hook, declared for them in platform/testing/hooks.h.
+void SetFileOpenObserverForTesting(std::function<void(const std::string& linuxName)> observer) {
   std::lock_guard<std::mutex> lock(g_OpenObserverMutex);
   g_OpenObserver = observer ? std::make_shared<const std::function<void(const std::string&)>>(std::move(observer))
                             : nullptr;
   g_HasOpenObserver.store(g_OpenObserver != nullptr, std::memory_order_release);
 }
+
+}  // namespace platform
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {

@@ -110,11 +110,3 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 
 /// Returns the previous mode; no effect here.
 UINT SetErrorMode(UINT mode);
-
-namespace platform {
-
-/// Test seam: called with the Linux name at the start of every CreateFileA, on the opening thread. A test
-/// holds an open there to stand for a slow disk. An empty function removes it.
-void SetFileOpenObserverForTesting(std::function<void(const std::string& linuxName)> observer);
-
-}  // namespace platform

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/gdi_text_internal.h"
-#include "platform/gdi_text_testing.h"
 #include "platform/text_encoding.h"
 
 namespace {
@@ -499,7 +498,12 @@ const char* platform::MissingFontPackage(LPCSTR faceName) {
   return LoadFace(faceName) ? nullptr : substitute->package;
 }
 
-void platform::RegisterBoxTestFace(const std::string& faceName) {
+namespace platform {
+
+// The tests' hook, declared for them in platform/testing/gdi_text_hooks.h.
+void RegisterBoxTestFace(const std::string& faceName) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_boxFaces.insert(faceName);
 }
+
+}  // namespace platform

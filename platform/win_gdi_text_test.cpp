@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gdi_text_testing.h"
+#include "platform/testing/gdi_text_hooks.h"
 #include "platform/testing/test_process.h"
 #include "platform/win_dc.h"
 #include "platform/win_gdi_text.h"

@@ -231,6 +231,7 @@ void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y) {
 }
 void InjectMouseWheel(HWND hwnd, int delta) { TranslateMouseWheel(hwnd, delta); }
 void InjectMouseLeave(HWND hwnd) { TranslateMouseLeave(hwnd); }
+// The tests' hooks, declared for them in platform/testing/hooks.h.
 void SetSwapButtonsForTesting(int swapped) { g_swapOverride = swapped; }
 void ResetInputForTesting() {
   ResetKeyState();

@@ -90,9 +90,5 @@ void InjectMouseButton(HWND hwnd, int button, bool down, int x, int y);
 void InjectMouseWheel(HWND hwnd, int delta);
 /// The pointer left the window without a button held.
 void InjectMouseLeave(HWND hwnd);
-/// Overrides ENGINE_SWAP_BUTTONS for SM_SWAPBUTTON: 1 swapped, 0 not, -1 back to the environment.
-void SetSwapButtonsForTesting(int swapped);
-/// Clears every key and button (for tests that share a process).
-void ResetInputForTesting();
 
 }  // namespace platform

@@ -48,6 +48,6 @@ HRESULT CoInitialize(LPVOID reserved);
 void CoUninitialize();
 
 namespace platform {
-/// Test seam: the calling thread's COM initialisation count.
+/// Test seam: the calling thread's COM initialisation count. Stays here: CoUninitialize (win_com.cpp) reads it.
 int GetComInitCountForTesting();
 }  // namespace platform

@@ -49,6 +49,7 @@ class VirtualClock : public IClock {
 };
 
 /// Replaces the process clock; null restores the real monotonic clock. Not for use while other threads run.
+/// Stays here beside the clock interface it installs: benchmarks and fuzz targets run on a virtual clock too.
 void SetClockForTesting(IClock* clock);
 
 /// The real monotonic clock, whatever clock is installed.

@@ -341,7 +341,7 @@ constexpr int SM_CXFRAME = 32;
 constexpr int SM_CYFRAME = 33;
 /// SM_CXSCREEN / SM_CYSCREEN: the changed display mode while one is set (ChangeDisplaySettingsA), else the
 /// desktop (1920 x 1080 without a display). SM_SWAPBUTTON: nonzero when the environment variable
-/// ENGINE_SWAP_BUTTONS is nonzero (or platform::SetSwapButtonsForTesting says so). Unknown indexes give 0.
+/// ENGINE_SWAP_BUTTONS is nonzero (or a test says so, platform/testing/hooks.h). Unknown indexes give 0.
 int GetSystemMetrics(int index);
 
 // ---- menus: the engine only uses them cosmetically; no menu resources exist here ----------------------------------
@@ -403,12 +403,6 @@ constexpr int IDNO = 7;
 /// standard error and answered by the environment variable ENGINE_MESSAGEBOX_ANSWER ("yes", "no", "ok",
 /// "cancel", "abort", "retry", "ignore" or the number), else by its default button.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
-
-namespace platform {
-/// Test seam: answers every MessageBoxA (Shift-JIS texts) in place of a box or the environment; an empty
-/// function removes it. It runs on the caller's thread and may pump messages, as a modal box does.
-void SetMessageBoxHandlerForTesting(std::function<int(HWND owner, const char* text, const char* caption, UINT type)>);
-}  // namespace platform
 
 // ---- display modes ---------------------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_dc.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"

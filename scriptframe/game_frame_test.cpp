@@ -21,6 +21,7 @@
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "platform/testing/fifo_file.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_user.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/script_api_reference.h"

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "adventure/testing/recording_target.h"
+#include "base/input/testing/fake_mouse.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_user.h"
 
 namespace scriptframetest {
@@ -42,34 +44,7 @@ class FakeKeys : public in::IKeyboard {
   std::set<int> now, before;
 };
 
-class FakeMouse : public in::IMouse {
- public:
-  bool Update() override { return true; }
-  bool IsDown(int) override { return false; }
-  bool IsPressed(int) override { return false; }
-  bool IsReleased(int) override { return false; }
-  void SetPos(int px, int py) override { x = px, y = py; }
-  void SetPos(const POINT& p) override { SetPos(p.x, p.y); }
-  void GetPos(POINT& p) override { p = {x, y}; }
-  void GetPos(int& px, int& py) override { px = x, py = y; }
-  bool IsDownLeft() override { return left; }
-  bool IsDownRight() override { return false; }
-  bool IsDownMiddle() override { return false; }
-  bool IsPressedLeft() override { return false; }
-  bool IsPressedRight() override { return right; }
-  bool IsPressedMiddle() override { return false; }
-  bool IsReleasedLeft() override { return false; }
-  bool IsReleasedRight() override { return false; }
-  bool IsReleasedMiddle() override { return middle; }
-  int GetWheel() override { return 0; }
-  void DisableForTime(DWORD) override {}
-  void DisableForFrames(DWORD frames) override { guard = frames; }
-  bool IsDisabled() override { return guard > 0; }
-  bool IsValid() override { return true; }
-  int x = 0, y = 0;
-  bool left = false, right = false, middle = false;
-  DWORD guard = 0;
-};
+using inputtest::FakeMouse;
 
 // What the script reports through "Log".
 struct Recorder {
@@ -330,7 +305,7 @@ TEST_F(GameScriptTest, SpriteMatricesPlaceThePictureCorners) {
 
 TEST_F(GameScriptTest, InputRandomSinesAndCounters) {
   keys.now = {0x20};
-  mouse.x = 12, mouse.y = 34, mouse.left = true, mouse.right = true, mouse.middle = true;
+  mouse.x = 12, mouse.y = 34, mouse.downLeft = true, mouse.pressedRight = true, mouse.releasedMiddle = true;
   virtualKeys.Bind(4, &keys, 0x11);
   keys.now.insert(0x11);
   const auto lines = Run(

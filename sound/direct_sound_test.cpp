@@ -4,6 +4,7 @@
 
 #include "base/testing/log_capture.h"
 #include "platform/profile.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_time.h"
 #include "sound/direct_sound_buffer.h"
 #include "sound/direct_sound_config.h"

@@ -1,4 +1,5 @@
 #include "platform/testing/audio_capture.h"
+#include "platform/testing/hooks.h"
 #include "platform/testing/wait_for.h"
 #include "sound/wave_sound.h"
 

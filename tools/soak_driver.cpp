@@ -48,6 +48,7 @@
 #include "game/app.h"
 #include "game/program.h"
 #include "game/scene_ids.h"
+#include "platform/testing/hooks.h"
 #include "platform/text_encoding.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"

@@ -103,6 +103,7 @@ std::vector<std::string>& TestGameFolders() {
 
 }  // namespace
 
+// The tests' hooks, declared for them in base/testing/file_hooks.h.
 void AddGameFolderForTesting(const std::string& folder) {
   const std::string full = ResolveDots(Normalize(Auxiliary::GetFullPath(folder)));
   std::lock_guard<std::mutex> lock(DataRootMutex());

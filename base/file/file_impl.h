@@ -51,11 +51,6 @@ bool FindArchivePak(const char* path, std::string* packPath, std::string* innerN
 void SetDataRoot(const std::string& root);
 std::string GetDataRoot();
 
-/// Test seam: further folders whose files open as the game folder's do (the temporary game folders of
-/// tests, which load by absolute names). Each Add is undone by one Remove of the same name.
-void AddGameFolderForTesting(const std::string& folder);
-void RemoveGameFolderForTesting(const std::string& folder);
-
 /// Asks the file pool to open the file in the background.
 bool PreloadFile(const char* path);
 

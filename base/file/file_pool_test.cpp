@@ -10,6 +10,7 @@
 #include "base/file/file_impl.h"
 #include "base/file/file_pool.h"
 #include "base/testing/temp_folder.h"
+#include "platform/testing/hooks.h"
 #include "platform/testing/test_process.h"
 #include "platform/testing/wait_for.h"
 #include "platform/win_file.h"

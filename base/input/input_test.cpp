@@ -5,11 +5,13 @@
 
 #include "base/appframe/app_manager.h"
 #include "base/appframe/testing/app_stub.h"
+#include "base/appframe/testing/fake_window.h"
 #include "base/appframe/win_msg_hook_list.h"
 #include "base/input/keyboard.h"
 #include "base/input/mouse.h"
 #include "base/input/virtual_key.h"
 #include "platform/profile.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "platform/win_time.h"
 
@@ -24,48 +26,9 @@ LRESULT HookedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// A window object and application just real enough for the input devices: a virtual platform window, a
+// The window object just real enough for the input devices: a virtual platform window (its handle), the
 // hook list its procedure consults, and an activation flag the test sets.
-class FakeWindow : public AppFrame::IWindow {
- public:
-  bool Create(AppFrame::CWindowInfo&) override { return false; }
-  void Destroy() override {}
-  bool AnimateShow(DWORD) override { return false; }
-  bool Show() override { return false; }
-  bool AnimateHide(DWORD) override { return false; }
-  bool Hide() override { return false; }
-  bool SetStyle(DWORD) override { return false; }
-  bool SetExStyle(DWORD) override { return false; }
-  bool Move(int, int) override { return false; }
-  bool SetClientSize(int, int) override { return false; }
-  bool SetWindowSize(int, int) override { return false; }
-  bool SetTitle(const char*) override { return false; }
-  std::string GetTitle() override { return ""; }
-  bool ApplyStyle() override { return false; }
-  bool ApplyExStyle() override { return false; }
-  bool ApplyPosition() override { return false; }
-  bool ApplyClientSize() override { return false; }
-  HWND GetHWnd() override { return hwnd; }
-  SIZE GetInfoSize() override { return SIZE{200, 100}; }
-  bool IsActive() override { return active; }
-  bool IsIconic() override { return false; }
-  bool HasMenu() override { return false; }
-  bool SetFocus() override { return false; }
-  AppFrame::CIME* GetIME() override { return nullptr; }
-  void AddHook(AppFrame::IWinMsgHook* hook) override { hooks.Add(hook); }
-  void RemoveHook(AppFrame::IWinMsgHook* hook) override { hooks.Remove(hook); }
-  LRESULT WndProc(HWND, UINT, WPARAM, LPARAM) override { return 0; }
-  bool SetFullScreen(int) override { return false; }
-  bool IsFullScreenSupported(int) override { return false; }
-  void SelectChanger(int) override {}
-  bool IsFullScreen() override { return false; }
-  int GetFullScreenBpp() override { return 0; }
-
-  HWND hwnd = nullptr;
-  bool active = true;
-  AppFrame::CWinMsgHookList hooks;
-};
-
+using appframetest::FakeWindow;
 using FakeApp = appframetest::StubApp;
 
 class InputTest : public ::testing::Test {
@@ -83,6 +46,7 @@ class InputTest : public ::testing::Test {
     m_window.hwnd = CreateWindowExA(0, "InputTestWindow", "", WS_POPUP | WS_VISIBLE, 100, 50, 200, 100, nullptr,
                                     nullptr, nullptr, nullptr);
     ASSERT_NE(m_window.hwnd, nullptr);
+    m_window.size = SIZE{200, 100};
     g_hooks = &m_window.hooks;
     AppFrame::CAppManager::GetInstance().RegisterAppBase(&m_app);
     platform::InjectMouseMove(m_window.hwnd, 10, 10);  // the pointer starts over the window

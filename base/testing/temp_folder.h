@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/file/file_impl.h"
+#include "base/testing/file_hooks.h"
 
 namespace enginetest {
 

@@ -6,7 +6,7 @@
 
 #include "graphics/graphics2d/font_initializer.h"
 #include "graphics/blit/pixel/pixel_format.h"
-#include "platform/gdi_text_testing.h"
+#include "platform/testing/gdi_text_hooks.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 

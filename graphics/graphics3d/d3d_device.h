@@ -69,7 +69,7 @@ class CD3DDevice {
   CD3DDeviceCaps* GetDeviceCaps();
   IDirect3DDevice8* GetDirect3DDevice();
   /// Tests put a recording wrapper of the current device in its place; the device takes over the
-  /// reference it is given and lets the old one go.
+  /// reference it is given and lets the old one go. A member, as the interface pointer is the device's own.
   void ReplaceDirect3DDeviceForTesting(IDirect3DDevice8* device);
 
   /// A render-target texture of the device's pool (D3DPOOL_DEFAULT); with "DebugMode" on nothing is kept.

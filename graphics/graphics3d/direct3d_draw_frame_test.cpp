@@ -11,6 +11,7 @@
 #include "graphics/graphics3d/d3d_texture.h"
 #include "graphics/graphics3d/debug_string_layer3d.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "platform/win_time.h"
 

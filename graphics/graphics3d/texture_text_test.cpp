@@ -8,14 +8,14 @@
 #include "graphics/graphics3d/d3d_surface.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
 #include "graphics/graphics3d/texture_text_pool.h"
-#include "platform/gdi_text_testing.h"
+#include "platform/testing/gdi_text_hooks.h"
 
 namespace graphics3dtest {
 namespace {
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
 
-// The box face (see platform/gdi_text_testing.h): "AB" at height 12 is 10 x 12, each glyph a full cell.
+// The box face (see platform/testing/gdi_text_hooks.h): "AB" at height 12 is 10 x 12, each glyph a full cell.
 const std::string kBox = "texture text box face";
 
 class TextureTextTest : public Graphics3DTest {

@@ -224,6 +224,7 @@ void FillZyamiNoise(Math::CRandom& random, int32_t strength, bool vertical, uint
   }
 }
 
+// The tests' hook, declared for them in graphics/transition/testing/trans_hooks.h.
 void SetTransEffectWatcherForTesting(TransEffectWatcher watcher) { g_Watcher.store(watcher); }
 
 bool CTrans3DBit1::DrawOld(CD3DDevice* device, ITexture* oldScene, int32_t progress) {

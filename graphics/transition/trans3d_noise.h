@@ -61,7 +61,6 @@ void FillZyamiNoise(Math::CRandom& random, int32_t strength, bool vertical, uint
 /// The effect transfers the transitions run, for tests that watch which one runs with which progress.
 enum class TransEffectBlit { kDitherOrdered, kDitherSpiral, kDissolveBlocks, kStreakNoiseH, kStreakNoiseV };
 using TransEffectWatcher = void (*)(TransEffectBlit effect, int32_t progress);
-/// Tests only; null stops watching.
-void SetTransEffectWatcherForTesting(TransEffectWatcher watcher);
+// Tests set the watcher through graphics/transition/testing/trans_hooks.h.
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "graphics/graphics3d/texture_single_in_d3d_wrapper_non_owner.h"
+#include "graphics/transition/testing/trans_hooks.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
 

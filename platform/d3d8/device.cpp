@@ -10,7 +10,6 @@
 #include "platform/d3d8/surface.h"
 #include "platform/d3d8/texture.h"
 #include "platform/d3d8/vertex_buffer.h"
-#include "platform/d3d8_testing.h"
 #include "platform/present_target.h"
 #include "platform/profile.h"
 
@@ -21,6 +20,7 @@ std::atomic<HRESULT> g_cooperativeLevel{D3D_OK};
 std::atomic<uint64_t> g_heldBatchesDrawn{0};
 }  // namespace
 
+// The tests' hooks, declared for them in platform/testing/d3d8_hooks.h.
 void ForceCooperativeLevel(HRESULT result) { g_cooperativeLevel = result; }
 
 uint64_t HeldDrawBatchesDrawnForTesting() { return g_heldBatchesDrawn.load(); }

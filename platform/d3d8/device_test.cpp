@@ -11,7 +11,7 @@
 
 #include "platform/testing/device_fixture.h"
 #include "platform/d3d8/surface.h"
-#include "platform/d3d8_testing.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/d3dx8.h"
 #include "platform/present_target.h"
 

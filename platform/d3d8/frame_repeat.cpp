@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/d3d8/pixel_format.h"
-#include "platform/d3d8_testing.h"
 #include "platform/profile.h"
 
 namespace platform::d3d8 {
@@ -357,6 +356,7 @@ void FrameRepeat::Restore(const RECT& rect) {
 
 namespace platform {
 
+// The tests' hooks, declared for them in platform/testing/d3d8_hooks.h.
 uint64_t BackBufferOpsDrawnForTesting() { return d3d8::g_opsDrawn.load(); }
 uint64_t BackBufferCallBytesKeptForTesting() { return static_cast<uint64_t>(d3d8::g_keptBytes.load()); }
 

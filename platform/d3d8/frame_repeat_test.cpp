@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/d3d8_testing.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/present_target.h"
 #include "platform/profile.h"
 #include "platform/testing/device_fixture.h"

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "platform/d3d8_testing.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/testing/device_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/d3d8_testing.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/testing/device_fixture.h"
 
 namespace {

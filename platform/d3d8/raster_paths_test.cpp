@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/d3d8/shader_program.h"
-#include "platform/d3d8_testing.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/testing/device_fixture.h"
 
 using d3dtest::Assemble;

@@ -70,6 +70,8 @@ class SoundEngine : public backend::AudioSource {
   void LoseAllLocked();
 
   DSCAPS Caps();
+  /// What Caps reports from now on (null: the layer's own). For platform/testing/hooks.h; a member, as the
+  /// caps it sets are the engine's own state.
   void SetCapsForTesting(const DSCAPS* caps);
   void SetOutputKind(AudioOutputKind kind) { m_kind = kind; }
   bool IsRealOutputOpenLocked() const { return m_output && m_output->IsDevice(); }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
 

@@ -25,7 +25,7 @@ struct Family {
 template <class F>
 Family Random(const char* name, bool (*dispatch)(g2d::BlitInfo)) {
   using R = g2d::EffectRandom<F, kD, kS>;
-  return {name, dispatch, [](uint32_t s) { R::ReseedForTesting(s); }, [] { return R::Acquire().Next(); }};
+  return {name, dispatch, [](uint32_t s) { R::Acquire().Seed(s); }, [] { return R::Acquire().Next(); }};
 }
 
 const Family kFamilies[] = {

@@ -133,8 +133,8 @@ constexpr int32_t kA8 = g2d::kFormatA8R8G8B8, kX8 = g2d::kFormatX8R8G8B8;
 template <class Family>
 struct Generator {
   static void Reseed(int32_t dstFormat, uint32_t seed) {
-    dstFormat == kA8 ? g2d::EffectRandom<Family, kA8, kX8>::ReseedForTesting(seed)
-                     : g2d::EffectRandom<Family, kX8, kX8>::ReseedForTesting(seed);
+    dstFormat == kA8 ? g2d::EffectRandom<Family, kA8, kX8>::Acquire().Seed(seed)
+                     : g2d::EffectRandom<Family, kX8, kX8>::Acquire().Seed(seed);
   }
   static uint32_t NextDraw(int32_t dstFormat) {
     return dstFormat == kA8 ? g2d::EffectRandom<Family, kA8, kX8>::Acquire().Next()

@@ -28,9 +28,9 @@ class EffectRandom {
     return *slot;
   }
 
-  // Tests pin a kernel's draws with these; the engine never calls them.
+  // Whether the generator is made yet, for the tests that check it is made on first use (the engine never
+  // asks). It stays here: only the class reaches its slot. Tests pin the draws with Acquire().Seed().
   static bool IsCreated() { return Slot().has_value(); }
-  static void ReseedForTesting(uint32_t seed) { Acquire().Seed(seed); }
 
  private:
   static std::optional<Math::CRandom>& Slot() {

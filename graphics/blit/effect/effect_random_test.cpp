@@ -75,7 +75,7 @@ TEST(DissolveBlocks, GridFromTheClippedCornerDrawnInRowMajorOrder) {
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
       Memory src = Unique(20, 20), dst = Zeroed(c.dw, c.dh);
-      DissolveX8::ReseedForTesting(seed);
+      DissolveX8::Acquire().Seed(seed);
       CRandom twin = Twin(seed);
       ASSERT_TRUE(g2d::DissolveBlocksDispatch(
           effecttest::Describe(dst, src, c.x, c.y, c.srcRect, {0, 0, c.dw, c.dh}, 255, 511)));
@@ -102,7 +102,7 @@ TEST(DissolveBlocks, GridFromTheClippedCornerDrawnInRowMajorOrder) {
 }
 
 TEST(DissolveBlocks, EachPairsSequenceRunsOnAcrossCalls) {
-  DissolveX8::ReseedForTesting(99);
+  DissolveX8::Acquire().Seed(99);
   CRandom twin = Twin(99);
   Memory src = Unique(8, 8);
   for (int call = 0; call < 3; ++call) {
@@ -165,7 +165,7 @@ TEST(StreakNoise, HorizontalRunsFollowTheirDrawsExactly) {
   for (int32_t progress : {1024, 5000, 1023, 1022, 1016, 990, 900, 0, -5}) {
     for (const StreakCase& c : kStreakCases) {
       Memory src = Unique(31, 7), dst = Zeroed(c.dw, c.dh), want = Zeroed(c.dw, c.dh);
-      StreakHX8::ReseedForTesting(progress + 7);
+      StreakHX8::Acquire().Seed(progress + 7);
       CRandom twin = Twin(progress + 7);
       // Two calls: the second continues the first one's sequence.
       for (int call = 0; call < 2; ++call) {
@@ -218,8 +218,8 @@ TEST(StreakNoise, VerticalIsTheHorizontalOfTheTransposedPicture) {
       Memory src = Unique(37, 23), dst = Zeroed(40, 30);
       Memory srcT = Transposed(src), dstT = Zeroed(30, 40);
       const uint32_t seed = 1000u + static_cast<uint32_t>(progress);
-      StreakVX8::ReseedForTesting(seed);
-      StreakHX8::ReseedForTesting(seed);
+      StreakVX8::Acquire().Seed(seed);
+      StreakHX8::Acquire().Seed(seed);
       const RECT r = c.srcRect, k = c.clip;
       ASSERT_TRUE(g2d::StreakNoiseVDispatch(effecttest::Describe(dst, src, c.x, c.y, r, k, 255, progress)));
       const RECT rT{r.top, r.left, r.bottom, r.right}, kT{k.top, k.left, k.bottom, k.right};
@@ -236,7 +236,7 @@ TEST(DissolveBlocks, SharedMemoryIsWrittenBlockByBlockInDrawOrder) {
   for (uint32_t seed : {3u, 4u, 5u}) {
     Memory surface = Unique(12, 10);
     Memory want = surface;
-    DissolveX8::ReseedForTesting(seed);
+    DissolveX8::Acquire().Seed(seed);
     CRandom twin = Twin(seed);
     // Down one row and left two columns: a block reads pixels that the block right of it writes one row up.
     g2d::BlitInfo info = effecttest::Describe(surface, surface, 0, 1, {2, 0, 12, 9}, {0, 0, 12, 10}, 255, 600);

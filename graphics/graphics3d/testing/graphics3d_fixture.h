@@ -15,7 +15,7 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
-#include "platform/d3d8_testing.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/present_target.h"
 #include "platform/testing/recording_device.h"
 #include "platform/profile.h"

@@ -262,6 +262,7 @@ void FillRect(const RasterTarget& target, const RECT& rect, uint32_t argb) {
 
 namespace platform {
 
+// The tests' hook, declared for them in platform/testing/d3d8_hooks.h.
 void UseRasterPathsForTesting(RasterPaths paths) {
   d3d8::raster_detail::rasterPaths.store(paths, std::memory_order_relaxed);
 }

@@ -17,7 +17,7 @@
 
 #include "platform/d3d8/pixel_format.h"
 #include "platform/d3d8/rasterizer.h"
-#include "platform/d3d8_testing.h"
+#include "platform/d3d8/raster_paths.h"
 
 namespace platform::d3d8::raster_detail {
 

@@ -1,8 +1,13 @@
 #pragma once
 // Test hooks of the Direct3D stand-in beyond the profile (platform/profile.h), which already gives the
-// caps (shader versions, texture limits, stages, refused formats) and failure injection.
+// caps (shader versions, texture limits, stages, refused formats) and failure injection. Only tests see these
+// declarations; the hooks are defined in platform/d3d8/ beside the state they set or read (device.cpp,
+// frame_repeat.cpp, raster/draw_batch.cpp), which is private to those files.
+
+#include <cstdint>
 
 #include "platform/d3d8.h"
+#include "platform/d3d8/raster_paths.h"
 
 namespace platform {
 
@@ -11,12 +16,7 @@ namespace platform {
 /// answers D3DERR_DEVICELOST; a successful Reset on D3DERR_DEVICENOTRESET ends the loss.
 void ForceCooperativeLevel(HRESULT result);
 
-/// Which loops the software rasteriser draws with: all it has (the default); only those every x86-64
-/// processor runs (none of the wider vector instructions chosen at run time); or only its general
-/// interpreter, sampler and blend formula, which the specialised loops for common programs, blend pairs
-/// and texel steps must match pixel for pixel. For tests that draw each way.
-/// kWide256: the specialised loops without those for AVX-512 (what a processor without it runs).
-enum class RasterPaths { kAll, kBaseline, kGeneral, kWide256 };
+/// Which loops the software rasteriser draws with (see RasterPaths), for tests that draw each way.
 void UseRasterPathsForTesting(RasterPaths paths);
 
 /// How many clears and draws into back buffers every device has carried out so far (a frame that repeats

@@ -1,6 +1,7 @@
 #pragma once
 // A test face of known metrics for the text tests: whatever FreeType's fonts do, sizes and margins can then
-// be checked to the pixel.
+// be checked to the pixel. Only tests see this declaration; the hook is defined in platform/win_gdi_text.cpp
+// beside the font table it adds to, which is private to it.
 
 #include <string>
 

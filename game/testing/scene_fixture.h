@@ -1,0 +1,93 @@
+#pragma once
+// The game's scenes driven headless, outside the game loop: the application object of the sample game
+// folder, a scene control of the test's own with the game's scene factory, the software device and the
+// silent sound output. The application keeps its settings in a folder of the test's own; its decide and
+// cancel keys are the codes 1 and 2 of a key device the test presses.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "adventure/testing/fake_input.h"
+#include "base/appframe/app_manager.h"
+#include "base/appframe/testing/app_stub.h"
+#include "base/testing/temp_folder.h"
+#include "game/app.h"
+#include "game/scene_factory.h"
+#include "game/testing/game_folder.h"
+#include "gamebase/scene_task_control.h"
+#include "graphics/transition/testing/transition_fixture.h"
+#include "graphics/transition/trans3d_factory.h"
+#include "platform/dsound.h"
+#include "platform/testing/hooks.h"
+#include "sound/direct_sound_manager.h"
+
+namespace gametest {
+
+class SceneFixture : public transitiontest::TransitionTest {
+ protected:
+  /// The key device's codes the application's decide and cancel keys are bound to.
+  static constexpr int kDecideCode = 1, kCancelCode = 2;
+
+  void SetUp() override {
+    TransitionTest::SetUp();
+    device = MakeTransitionDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
+    InGameFolder();
+    if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
+    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    platform::ResetInputForTesting();
+    platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
+    VuskGameSDK4th::Base::AppFrame::CAppManager::GetInstance().RegisterAppBase(&window, graphics3dtest::kWindow);
+    ASSERT_TRUE(VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Initialize(graphics3dtest::kWindow, nullptr));
+    app = std::make_unique<CApp>();
+    AppMade();
+    app->GetVirtualKey().Bind(CApp::kKeyDecide, &keys, kDecideCode);
+    app->GetVirtualKey().Bind(CApp::kKeyCancel, &keys, kCancelCode);
+    factory = std::make_unique<CSceneFactory>(app.get());
+    control = std::make_unique<VuskGameSDK4th::GameBase::CSceneTaskControl>();
+    control->SetTaskFactory(factory.get());
+    control->SetTransFactory(&transitions);
+    app->SetSceneControlForTesting(control.get());
+  }
+  void TearDown() override {
+    control.reset();
+    if (app) app->SetSceneControlForTesting(nullptr);
+    app.reset();
+    factory.reset();
+    AppGone();
+    VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(graphics3dtest::kWindow);
+    VuskGameSDK4th::Base::AppFrame::CAppManager::GetInstance().UnregisterAppBase(&window);
+    if (savedHome.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", savedHome.c_str(), 1);
+    std::filesystem::current_path(previous);
+    TransitionTest::TearDown();
+  }
+
+  /// In the game folder, before the application is made.
+  virtual void InGameFolder() {}
+  /// The application is made; its keys are not bound yet.
+  virtual void AppMade() {}
+  /// The application and its scenes are gone; the sound output is still there.
+  virtual void AppGone() {}
+
+  // The window the sounds and the device belong to.
+  appframetest::StubApp window{graphics3dtest::kWindow};
+  VuskGameSDK4th::Base::Graphics::Graphics3D::CD3DDevice* device = nullptr;
+  std::filesystem::path previous;
+  std::string savedHome;
+  enginetest::TempFolder data;
+  adventuretest::FakeKeys keys;
+  std::unique_ptr<CApp> app;
+  std::unique_ptr<CSceneFactory> factory;
+  VuskGameSDK4th::Base::Graphics::Graphics3D::CTrans3DFactory transitions;
+  std::unique_ptr<VuskGameSDK4th::GameBase::CSceneTaskControl> control;
+};
+
+}  // namespace gametest
