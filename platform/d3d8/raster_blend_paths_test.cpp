@@ -99,6 +99,14 @@ std::vector<Shape> Shapes() {
                                0x80C8C8C8, 0.02f, 0.97f))
       rain.push_back(v);
   shapes.push_back({"shrunk streaks of one colour, slightly turned", rain, D3DTADDRESS_CLAMP});
+  // Rain with its field turned well away from the rows: a pixel or two of a row each, gathered from row to row.
+  std::vector<TexVertex> steep;
+  for (int k = 0; k < 12; ++k)
+    for (const auto& v : Strip(4.7f + 7.2f * static_cast<float>(k), 1.2f + 0.6f * static_cast<float>(k % 4),
+                               12 + 1.5f * static_cast<float>(k), 1.1f + 0.2f * static_cast<float>(k % 3),
+                               1.05f + 0.09f * static_cast<float>(k % 5), 0x80C8C8C8, 0x80C8C8C8, 0.03f, 0.96f))
+      steep.push_back(v);
+  shapes.push_back({"shrunk streaks of one colour, steep", steep, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},

@@ -689,6 +689,93 @@ __attribute__((target("avx2"), always_inline)) inline void StreakSpanPixels(cons
   }
 }
 
+// The pixels of short spans inside the texture, gathered from row to row into full registers: a streak's
+// rows cross one or two pixels each, and a span's own register would carry six or seven idle lanes. Each
+// pixel keeps its span's 16.16 coordinates (the start plus the step times its index, in the same 32-bit
+// lanes as StreakSpanPixels) and is filtered, multiplied and blended as there; the target's pixels are read
+// and written lane by lane. The pixels of one triangle are all different, so the order they go in does not
+// matter; Finish runs out the rest before the next triangle.
+class StreakLanes {
+ public:
+  explicit StreakLanes(const StreakShade& k, uint8_t* bits) : k_(k), bits_(bits) {}
+  /// Whether every pixel of the target lies within 32-bit byte offsets of its first.
+  static bool Fits(const RasterTarget& target) {
+    return target.pitch > 0 && static_cast<int64_t>(target.pitch) * target.height < (int64_t{1} << 31);
+  }
+  /// count (1..8) pixels from U, V stepping by the span's steps, the first at byte offset `at`.
+  __attribute__((target("avx2"), always_inline)) void Add(int64_t U, int64_t V, int64_t dU, int64_t dV, int count,
+                                                          int64_t at) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u_ + n_),
+                        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(U)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(dU)), lane)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v_ + n_),
+                        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(V)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(dV)), lane)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at_ + n_),
+                        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at)), _mm256_slli_epi32(lane, 2)));
+    n_ += count;
+    if (n_ < 8) return;
+    Run(8);
+    n_ -= 8;
+    // The rest (at most seven) to the front.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u_), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u_ + 8)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v_), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v_ + 8)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at_), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_ + 8)));
+  }
+  __attribute__((target("avx2"))) void Finish() {
+    if (n_ > 0) Run(n_);
+    n_ = 0;
+  }
+
+ private:
+  // The first `lanes` pixels gathered.
+  __attribute__((target("avx2"))) void Run(int lanes) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), lane);
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256), low = _mm256_set1_epi32(255);
+    // Lanes past the last read the texture's first pair and are neither read nor written on the target.
+    const __m256i u = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u_)), inside);
+    const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v_)), inside);
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_));
+    const __m256i wx = _mm256_and_si256(_mm256_srai_epi32(u, 8), low);
+    const __m256i wy = _mm256_and_si256(_mm256_srai_epi32(v, 8), low);
+    const __m256i top =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), k_.pitch), _mm256_slli_epi32(_mm256_srai_epi32(u, 16), 2));
+    const __m256i bottom = _mm256_and_si256(_mm256_add_epi32(top, k_.pitch), inside);
+    __m256i t00, t10, t01, t11;
+    TexelColumnsGathered(k_.texels, top, t00, t10);
+    TexelColumnsGathered(k_.texels, bottom, t01, t11);
+    const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+    const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
+    const __m256i lo = LerpWide(
+        LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+    const __m256i hi = LerpWide(
+        LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+    const __m256i sampled = _mm256_or_si256(_mm256_packus_epi16(lo, hi), k_.opaque);
+    const __m256i d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits_), at, inside, 1);
+    alignas(32) uint32_t out[8];
+    alignas(32) int offsets[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), ModulateBlend8(sampled, d, k_.f, k_.alphaBits));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at);
+    for (int i = 0; i < lanes; ++i) std::memcpy(bits_ + offsets[i], &out[i], 4);
+  }
+
+  const StreakShade& k_;
+  uint8_t* const bits_;
+  int n_ = 0;
+  // Room for seven left over and a whole register written after them.
+  alignas(32) int u_[16], v_[16], at_[16];
+};
+
 }  // namespace
 
 // The rows yFirst..yLast of a filtered single-stage triangle blended over a 32-bit target (DrawRows'
@@ -719,6 +806,8 @@ __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Tri
                       _mm256_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0)};
   const RasterTarget& target = p.state->target;
   const bool fillAlpha = p.opaqueTarget && !p.targetAlphaSet;
+  const bool gather = StreakLanes::Fits(target);
+  StreakLanes lanes(k, target.bits);
   std::optional<RowWalker> walker;
   if (!t.rect) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {
@@ -760,7 +849,11 @@ __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Tri
         } else {
           from = 0, count = n;
         }
-        if (count > 0) StreakSpanPixels(k, a, st, U, V, count, row + x + from);
+        if (count > 0 && a.interior && count <= 8 && gather) {
+          lanes.Add(U, V, st.dU, st.dV, count, static_cast<int64_t>(y) * target.pitch + 4 * static_cast<int64_t>(x + from));
+        } else if (count > 0) {
+          StreakSpanPixels(k, a, st, U, V, count, row + x + from);
+        }
       }
       if (count < n && fillAlpha) {
         OpaqueAlpha(row + x, from);
@@ -768,6 +861,7 @@ __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Tri
       }
     }
   }
+  lanes.Finish();
   return true;
 }
 
