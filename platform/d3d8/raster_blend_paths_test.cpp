@@ -118,6 +118,16 @@ std::vector<Shape> Shapes() {
                                (13.1f + 0.3f * static_cast<float>(k % 2)) / kTexH))
       steepSpeck.push_back(v);
   shapes.push_back({"shrunk streaks of one colour, steep, about a speck", steepSpeck, D3DTADDRESS_CLAMP});
+  // Long rows from texels left of the plus, reaching it at most at their ends: spans none of whose pixels
+  // sample alpha, whose target pixels beyond them must stay as they were.
+  std::vector<TexVertex> beside;
+  for (int k = 0; k < 6; ++k)
+    for (const auto& v : Strip(3.3f + 2.1f * static_cast<float>(k), 2.2f + 5.6f * static_cast<float>(k), 40 + 4 * static_cast<float>(k),
+                               1.4f + 0.3f * static_cast<float>(k % 2), 0.01f * static_cast<float>(k - 2), 0x80C8C8C8,
+                               0x80C8C8C8, 2.4f / kTexW, (15.6f + 0.5f * static_cast<float>(k)) / kTexW,
+                               10.8f / kTexH, 13.2f / kTexH))
+      beside.push_back(v);
+  shapes.push_back({"shrunk streaks of one colour beside a speck", beside, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},

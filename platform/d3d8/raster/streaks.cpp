@@ -930,6 +930,9 @@ __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Tri
             if (!ShortSpanMaySampleAlpha(*p.alphaRows, U, V, st.dU, st.dV, n)) count = 0;
           } else if (a.interior && p.alphaRows &&
                      PixelsWithAlpha(*p.alphaRows, true, U, V, st.dU, st.dV, n, from, count)) {
+            // None kept: the start it gives may lie past the span's end, and the alpha made opaque below
+            // stays inside the span.
+            if (count == 0) from = 0;
             U += st.dU * from, V += st.dV * from;
           } else {
             from = 0, count = n;
