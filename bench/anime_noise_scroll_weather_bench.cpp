@@ -364,6 +364,15 @@ void BM_Rain(benchmark::State& state) {
 }
 BENCHMARK(BM_Rain)->Arg(2400)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The rain of the sample game's first chapter: speed 420, the field turned by 68, 260 drops at most.
+void BM_RainChapterOne(benchmark::State& state) {
+  Stage stage;
+  auto layer = stage.Make<CTalkCgImageRain>();
+  const bool ready = layer->Load(420, 68, 260);
+  RunStreaks(state, stage, layer.get(), ready);
+}
+BENCHMARK(BM_RainChapterOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Spray(benchmark::State& state) {
   Stage stage;
   auto layer = stage.Make<CTalkCgImageRainEx>();

@@ -107,6 +107,7 @@ void FrameRepeat::Reset(const RasterTarget& backBuffer) {
   drawnSinceSave_ = RECT{};
   drawnSincePresent_ = RECT{};
   sincePresentKnown_ = false;
+  filled_ = false;
   link_->framePending.store(false);
   changesAtStart_ = link_->changes.load();
 }
@@ -138,8 +139,7 @@ void FrameRepeat::Fill(const RECT& rect, uint32_t argb) {
   }
   Record(&rect, argb, nullptr, nullptr, 0, nullptr, 0, rect);
   drawer_.flush();
-  FillRect(target_, rect, argb);
-  g_opsDrawn.fetch_add(1, std::memory_order_relaxed);
+  FillBackBuffer(rect, argb);
   drawnSinceSave_ = Union(drawnSinceSave_, rect);
   drawnSincePresent_ = Union(drawnSincePresent_, rect);
 }
@@ -160,6 +160,7 @@ void FrameRepeat::Draw(const RasterState& state, const RasterVertex* vertices, s
   }
   const RECT bounds = DrawBounds(state, vertices, indices, triangleCount);
   Record(nullptr, 0, &state, vertices, vertexCount, indices, triangleCount, bounds);
+  filled_ = false;
   drawer_.draw(state, vertices, indices, triangleCount);
   g_opsDrawn.fetch_add(1, std::memory_order_relaxed);
   drawnSinceSave_ = Union(drawnSinceSave_, bounds);
@@ -294,11 +295,25 @@ void FrameRepeat::Realize(size_t count) {
 void FrameRepeat::Run(const Op& op) {
   if (op.fill) {
     drawer_.flush();
-    FillRect(target_, op.rect, op.argb);
+    FillBackBuffer(op.rect, op.argb);
   } else {
+    filled_ = false;
     drawer_.draw(op.state, op.vertices.data(), op.indices.data(), static_cast<int>(op.indices.size() / 3));
+    g_opsDrawn.fetch_add(1, std::memory_order_relaxed);
   }
+}
+
+void FrameRepeat::FillBackBuffer(const RECT& rect, uint32_t argb) {
+  const uint64_t changes = link_->changes.load();
+  if (filled_ && changes == filledChanges_ && argb == filledArgb_ && rect.left >= filledRect_.left &&
+      rect.top >= filledRect_.top && rect.right <= filledRect_.right && rect.bottom <= filledRect_.bottom)
+    return;
+  FillRect(target_, rect, argb);
   g_opsDrawn.fetch_add(1, std::memory_order_relaxed);
+  filled_ = true;
+  filledRect_ = rect;
+  filledArgb_ = argb;
+  filledChanges_ = changes;
 }
 
 void FrameRepeat::Record(const RECT* fillRect, uint32_t argb, const RasterState* state, const RasterVertex* vertices,
@@ -343,6 +358,7 @@ void FrameRepeat::Save(const RECT& rect) {
 
 void FrameRepeat::Restore(const RECT& rect) {
   if (Empty(rect) || saved_.empty()) return;
+  filled_ = false;
   if (target_.alphaOpaque && !savedAlphaOpaque_) target_.alphaOpaque->store(false, std::memory_order_relaxed);
   if (target_.opacity) target_.opacity->Forget();
   const size_t offset = static_cast<size_t>(rect.left) * BytesPerPixel(target_.format);

@@ -76,6 +76,9 @@ class FrameRepeat {
               size_t vertexCount, const uint32_t* indices, int triangleCount, const RECT& bounds);
   /// At the end of a frame: storage kept for calls far beyond what the last frame's calls need is let go.
   void TrimKept();
+  /// Fills rect of the back buffer, unless it already shows that: the last thing drawn into the back buffer
+  /// was a fill of the same colour over it (the frame's clears one after another), and nothing changed since.
+  void FillBackBuffer(const RECT& rect, uint32_t argb);
   void Save(const RECT& rect);     // back buffer to saved_
   void Restore(const RECT& rect);  // saved_ to back buffer
   bool Pending() const { return !eager_ && matched_ > 0; }
@@ -104,6 +107,11 @@ class FrameRepeat {
   bool sincePresentKnown_ = false;
   uint64_t changesAtPresent_ = 0;
   uint64_t serial_ = 0;  // of the last Present
+  // The last fill, while it is the last thing drawn into the back buffer (filled_), and the changes count then.
+  bool filled_ = false;
+  RECT filledRect_{};
+  uint32_t filledArgb_ = 0;
+  uint64_t filledChanges_ = 0;
 };
 
 }  // namespace platform::d3d8

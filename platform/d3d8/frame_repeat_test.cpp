@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/testing/d3d8_hooks.h"
@@ -248,6 +249,48 @@ TEST_F(FrameRepeatTest, AlphaBytesWrittenUnderALockOfAPutOffFrameAreNotTakenForO
   int notOpaque = 0;
   for (uint32_t p : ReadBack()) notOpaque += (p >> 24) != 0xFF;
   EXPECT_EQ(notOpaque, 0);
+}
+
+// A game clears its screen once for the frame and again for each scene container inside it: a clear the back
+// buffer already shows (the last thing drawn into it was a clear of the same colour over at least as much,
+// and nothing changed it since) is not carried out, and the frame shows the same pixels as one clear would.
+TEST_F(FrameRepeatTest, AClearTheBackBufferAlreadyShowsIsNotDrawnAgain) {
+  const RECT part{8, 4, 40, 30};
+  auto clear = [&](const RECT* rect, DWORD colour) {
+    ASSERT_EQ(device->Clear(rect ? 1 : 0, rect, D3DCLEAR_TARGET, colour, 0.0f, 0), D3D_OK);
+  };
+  auto lockAndMark = [&] {
+    IDirect3DSurface8* bb = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, 0), D3D_OK);
+    std::memset(static_cast<uint8_t*>(lr.pBits) + 12 * lr.Pitch + 4 * 16, 0x7F, 4 * 8);
+    bb->UnlockRect();
+    bb->Release();
+  };
+  const Frame expected = kTitle;  // one clear of kTitle's colour, then its quads
+  struct Case {
+    const char* what;
+    std::function<void()> clears;  // after the frame's own clear of kTitle's colour
+    int drawn;                     // clears and draws carried out for the frame
+  } cases[] = {
+      {"the whole screen again, twice", [&] { clear(nullptr, kTitle.clear), clear(nullptr, kTitle.clear); }, 4},
+      {"a part of it again", [&] { clear(&part, kTitle.clear); }, 4},
+      {"another colour, then the first again", [&] { clear(&part, 0xFF00FF00), clear(nullptr, kTitle.clear); }, 6},
+      {"pixels written under a lock in between", [&] { lockAndMark(), clear(nullptr, kTitle.clear); }, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The frame before draws other calls, so that this one is drawn as it comes.
+    Show(Frame{0xFF000000, {{2, 0, 0, 64, 48, 0xFFFFFFFF}}});
+    const uint64_t before = platform::BackBufferOpsDrawnForTesting();
+    Begin(device, kTitle.clear);
+    c.clears();
+    for (const Quad& q : kTitle.quads) DrawQuad(device, textures_[q.picture], q);
+    const std::vector<uint32_t> shown = Present();
+    EXPECT_EQ(platform::BackBufferOpsDrawnForTesting() - before, static_cast<uint64_t>(c.drawn));
+    EXPECT_EQ(shown, Fresh(expected));
+  }
 }
 
 TEST_F(FrameRepeatTest, FramesThatDoNotClearTheWholeBackBufferAreAlwaysDrawn) {

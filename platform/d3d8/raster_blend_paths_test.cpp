@@ -26,13 +26,13 @@ constexpr int kTexW = 64, kTexH = 32;
 // A turned strip from (x, y), `length` long and `width` wide, head colour at its start, tail at its end, as
 // the spray lays its streaks.
 std::vector<TexVertex> Strip(float x, float y, float length, float width, float angle, DWORD head, DWORD tail,
-                             float u0, float u1) {
+                             float u0, float u1, float v0 = 0, float v1 = 1) {
   const float c = std::cos(angle), s = std::sin(angle);
   auto at = [&](float along, float across, DWORD colour, float u, float v) {
     return TexVertex{x + along * c - across * s, y + along * s + across * c, 0, 1, colour, u, v};
   };
-  const TexVertex a = at(0, 0, head, u0, 0), b = at(length, 0, tail, u1, 0), d = at(0, width, head, u0, 1),
-                  e = at(length, width, tail, u1, 1);
+  const TexVertex a = at(0, 0, head, u0, v0), b = at(length, 0, tail, u1, v0), d = at(0, width, head, u0, v1),
+                  e = at(length, width, tail, u1, v1);
   return {a, b, d, d, b, e};
 }
 
@@ -99,6 +99,35 @@ std::vector<Shape> Shapes() {
                                0x80C8C8C8, 0.02f, 0.97f))
       rain.push_back(v);
   shapes.push_back({"shrunk streaks of one colour, slightly turned", rain, D3DTADDRESS_CLAMP});
+  // Rain with its field turned well away from the rows: a pixel or two of a row each, gathered from row to row.
+  std::vector<TexVertex> steep;
+  for (int k = 0; k < 12; ++k)
+    for (const auto& v : Strip(4.7f + 7.2f * static_cast<float>(k), 1.2f + 0.6f * static_cast<float>(k % 4),
+                               12 + 1.5f * static_cast<float>(k), 1.1f + 0.2f * static_cast<float>(k % 3),
+                               1.05f + 0.09f * static_cast<float>(k % 5), 0x80C8C8C8, 0x80C8C8C8, 0.03f, 0.96f))
+      steep.push_back(v);
+  shapes.push_back({"shrunk streaks of one colour, steep", steep, D3DTADDRESS_CLAMP});
+  // The same from a few texels about the specks' plus (see Specks): far fewer texels than pixels, so rows
+  // whose footprints reach no alpha are known and left out.
+  std::vector<TexVertex> steepSpeck;
+  for (int k = 0; k < 12; ++k)
+    for (const auto& v : Strip(4.7f + 7.2f * static_cast<float>(k), 1.2f + 0.6f * static_cast<float>(k % 4),
+                               12 + 1.5f * static_cast<float>(k), 1.1f + 0.2f * static_cast<float>(k % 3),
+                               1.05f + 0.09f * static_cast<float>(k % 5), 0x80C8C8C8, 0x80C8C8C8,
+                               (15.3f + 0.4f * static_cast<float>(k % 3)) / kTexW, 24.6f / kTexW, 10.8f / kTexH,
+                               (13.1f + 0.3f * static_cast<float>(k % 2)) / kTexH))
+      steepSpeck.push_back(v);
+  shapes.push_back({"shrunk streaks of one colour, steep, about a speck", steepSpeck, D3DTADDRESS_CLAMP});
+  // Long rows from texels left of the plus, reaching it at most at their ends: spans none of whose pixels
+  // sample alpha, whose target pixels beyond them must stay as they were.
+  std::vector<TexVertex> beside;
+  for (int k = 0; k < 6; ++k)
+    for (const auto& v : Strip(3.3f + 2.1f * static_cast<float>(k), 2.2f + 5.6f * static_cast<float>(k), 40 + 4 * static_cast<float>(k),
+                               1.4f + 0.3f * static_cast<float>(k % 2), 0.01f * static_cast<float>(k - 2), 0x80C8C8C8,
+                               0x80C8C8C8, 2.4f / kTexW, (15.6f + 0.5f * static_cast<float>(k)) / kTexW,
+                               10.8f / kTexH, 13.2f / kTexH))
+      beside.push_back(v);
+  shapes.push_back({"shrunk streaks of one colour beside a speck", beside, D3DTADDRESS_CLAMP});
   shapes.push_back({"whole target, colours at the corners, wrapped",
                     {{-0.5f, -0.5f, 0, 1, 0xFF000000, -1.3f, -0.4f},
                      {100.5f, -0.5f, 0, 1, 0x80FF8000, 2.1f, -0.4f},

@@ -1,5 +1,6 @@
-// The headless display: windows kept in memory, frames copied into memory, message boxes answered from the
-// ENGINE_MESSAGEBOX_ANSWER setting and written to standard error so a log shows what was asked.
+// The headless display: windows kept in memory, frames counted (and copied into memory when asked, see
+// KeepPresentedPixels), message boxes answered from the ENGINE_MESSAGEBOX_ANSWER setting and written to
+// standard error so a log shows what was asked.
 
 #include <strings.h>
 
@@ -29,6 +30,8 @@ std::map<HWND, NullWindow*>& Windows() {
 
 int BytesPerPixel(D3DFORMAT format) { return format == D3DFMT_R5G6B5 ? 2 : 4; }
 
+bool g_keepPixels = false;  // under Mutex()
+
 class MemoryPresenter : public PresentTarget {
  public:
   void Present(const PresentFrame& frame) override {
@@ -43,6 +46,10 @@ class MemoryPresenter : public PresentTarget {
     last_.height = height;
     last_.format = frame.format;
     last_.dest = frame.dest;
+    if (!g_keepPixels) {
+      std::vector<uint8_t>().swap(last_.pixels);
+      return;
+    }
     last_.pixels.resize(static_cast<size_t>(width) * height * bpp);
     for (int y = 0; y < height; ++y)
       std::memcpy(last_.pixels.data() + static_cast<size_t>(y) * width * bpp,
@@ -142,6 +149,11 @@ class NullDisplay : public backend::Display {
 backend::Display& GetDisplay() {
   static NullDisplay* display = new NullDisplay;  // never closed: windows may be made and dropped at exit
   return *display;
+}
+
+void KeepPresentedPixels(bool keep) {
+  std::lock_guard<std::mutex> lock(Mutex());
+  g_keepPixels = keep;
 }
 
 bool GetPresentedFrame(HWND hwnd, PresentedFrame* frame) {

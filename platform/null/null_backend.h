@@ -20,6 +20,11 @@ backend::Display& GetDisplay();
 /// it completely.
 std::unique_ptr<backend::AudioOutput> OpenAudio();
 
+/// Whether the windows of the null display keep the pixels of the frames presented to them. Off by default:
+/// nobody sees a headless window's frames, and copying each one would cost a pass over the whole frame 60
+/// times a second. Whatever the setting, the count, size, format and place of each frame are kept.
+void KeepPresentedPixels(bool keep);
+
 /// The last frame a window of the null display was shown: the presented part of the back buffer, row by row.
 struct PresentedFrame {
   uint64_t count = 0;  // frames presented to the window so far
@@ -27,7 +32,7 @@ struct PresentedFrame {
   int height = 0;
   D3DFORMAT format = D3DFMT_UNKNOWN;
   RECT dest{};                  // in the client area
-  std::vector<uint8_t> pixels;  // width * bytes per pixel a row, top row first
+  std::vector<uint8_t> pixels;  // width * bytes per pixel a row, top row first (empty unless KeepPresentedPixels)
 };
 /// False when `hwnd` has no window on the null display.
 bool GetPresentedFrame(HWND hwnd, PresentedFrame* frame);

@@ -31,6 +31,7 @@ HWND MakeWindow(DWORD style, int width, int height) {
 // (or the presented part of one) is kept where the window would have shown it.
 TEST(NullDisplay, WindowSizesTheBackBufferAndKeepsPresentedFrames) {
   setenv("ENGINE_VIDEO", "none", 1);
+  platform::null::KeepPresentedPixels(true);
   HWND hwnd = MakeWindow(WS_POPUP, 200, 150);
   ASSERT_NE(hwnd, nullptr);
   IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
@@ -73,6 +74,15 @@ TEST(NullDisplay, WindowSizesTheBackBufferAndKeepsPresentedFrames) {
   EXPECT_EQ(last & 0xFFFFFF, 0x00FF00u);  // row 5 of the back buffer
   std::memcpy(&last, frame.pixels.data() + 5 * 4 * 4, 4);
   EXPECT_EQ(last & 0xFFFFFF, 0x2040C0u);  // row 10
+
+  // Unless asked to, the window counts and places its frames but keeps no copy of their pixels.
+  platform::null::KeepPresentedPixels(false);
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  ASSERT_TRUE(platform::null::GetPresentedFrame(hwnd, &frame));
+  EXPECT_EQ(frame.count, 3u);
+  EXPECT_EQ(frame.width, 200);
+  EXPECT_EQ(frame.height, 150);
+  EXPECT_TRUE(frame.pixels.empty());
 
   device->Release();
   d3d->Release();
@@ -146,6 +156,7 @@ void Pump() {
 // line selected and scrolled into view, nothing once emptied.
 TEST(NullDisplay, ListBoxPaintsItsLinesAndFollowsTheSelection) {
   setenv("ENGINE_VIDEO", "none", 1);
+  platform::null::KeepPresentedPixels(true);
   HWND list = CreateWindowExA(0, "LISTBOX", "list", WS_VISIBLE | WS_OVERLAPPEDWINDOW | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
                               0, 0, 300, 150, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(list, nullptr);

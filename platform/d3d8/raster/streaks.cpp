@@ -689,6 +689,169 @@ __attribute__((target("avx2"), always_inline)) inline void StreakSpanPixels(cons
   }
 }
 
+// The pixels of short spans inside the texture, gathered from row to row into full registers: a streak's
+// rows cross one or two pixels each, and a span's own register would carry six or seven idle lanes. Each
+// pixel keeps its span's 16.16 coordinates (the start plus the step times its index, in the same 32-bit
+// lanes as StreakSpanPixels) and is filtered, multiplied and blended as there; the target's pixels are read
+// and written lane by lane. The pixels of one triangle are all different, so the order they go in does not
+// matter; Finish runs out the rest before the next triangle.
+class StreakLanes {
+ public:
+  explicit StreakLanes(const StreakShade& k, uint8_t* bits) : k_(k), bits_(bits) {}
+  /// Whether every pixel of the target lies within 32-bit byte offsets of its first.
+  static bool Fits(const RasterTarget& target) {
+    return target.pitch > 0 && static_cast<int64_t>(target.pitch) * target.height < (int64_t{1} << 31);
+  }
+  /// count (1..8) pixels from U, V stepping by the span's steps, the first at byte offset `at`.
+  __attribute__((target("avx2"), always_inline)) void Add(int64_t U, int64_t V, int64_t dU, int64_t dV, int count,
+                                                          int64_t at) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u_ + n_),
+                        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(U)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(dU)), lane)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v_ + n_),
+                        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(V)),
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(dV)), lane)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at_ + n_),
+                        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at)), _mm256_slli_epi32(lane, 2)));
+    n_ += count;
+    if (n_ < 8) return;
+    Run(8);
+    n_ -= 8;
+    // The rest (at most seven) to the front.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(u_), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u_ + 8)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v_), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v_ + 8)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at_), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_ + 8)));
+  }
+  __attribute__((target("avx2"))) void Finish() {
+    if (n_ > 0) Run(n_);
+    n_ = 0;
+  }
+
+ private:
+  // The first `lanes` pixels gathered.
+  __attribute__((target("avx2"))) void Run(int lanes) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), lane);
+    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256), low = _mm256_set1_epi32(255);
+    // Lanes past the last read the texture's first pair and are neither read nor written on the target.
+    const __m256i u = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u_)), inside);
+    const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v_)), inside);
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at_));
+    const __m256i wx = _mm256_and_si256(_mm256_srai_epi32(u, 8), low);
+    const __m256i wy = _mm256_and_si256(_mm256_srai_epi32(v, 8), low);
+    const __m256i top =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(v, 16), k_.pitch), _mm256_slli_epi32(_mm256_srai_epi32(u, 16), 2));
+    const __m256i bottom = _mm256_and_si256(_mm256_add_epi32(top, k_.pitch), inside);
+    __m256i t00, t10, t01, t11;
+    TexelColumnsGathered(k_.texels, top, t00, t10);
+    TexelColumnsGathered(k_.texels, bottom, t01, t11);
+    const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+    const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
+    const __m256i lo = LerpWide(
+        LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+                 _mm256_unpacklo_epi32(wyB, wyB)),
+        _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+    const __m256i hi = LerpWide(
+        LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+                 _mm256_unpackhi_epi32(wyB, wyB)),
+        _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+    const __m256i sampled = _mm256_or_si256(_mm256_packus_epi16(lo, hi), k_.opaque);
+    const __m256i d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits_), at, inside, 1);
+    alignas(32) uint32_t out[8];
+    alignas(32) int offsets[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), ModulateBlend8(sampled, d, k_.f, k_.alphaBits));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at);
+    for (int i = 0; i < lanes; ++i) std::memcpy(bits_ + offsets[i], &out[i], 4);
+  }
+
+  const StreakShade& k_;
+  uint8_t* const bits_;
+  int n_ = 0;
+  // Room for seven left over and a whole register written after them.
+  alignas(32) int u_[16], v_[16], at_[16];
+};
+
+// For a short span inside the texture: false when PixelsWithAlpha would keep none of its n pixels (their
+// footprints reach no texel with alpha), found without its divisions; true when some may sample alpha, or
+// nothing is known. A pixel that samples no alpha leaves the target as it was (but for an opaque target's
+// alpha byte, which the caller's OpaqueAlpha makes the same), so the whole span may be drawn then.
+inline bool ShortSpanMaySampleAlpha(const AlphaRows& rows, int64_t U, int64_t V, int64_t dU, int64_t dV, int n) {
+  const int64_t uEnd = U + dU * (n - 1), vEnd = V + dV * (n - 1);
+  const int64_t uLo = std::min(U, uEnd), uHi = std::max(U, uEnd), vLo = std::min(V, vEnd), vHi = std::max(V, vEnd);
+  const int64_t c0 = uLo >> 16, c1 = (uHi >> 16) + 1, r0 = vLo >> 16, r1 = (vHi >> 16) + 1;
+  if (c0 < rows.left || c1 > rows.right || r0 < rows.top || r1 > rows.bottom || r1 - r0 > 256) return true;
+  int lo = rows.right + 1, hi = rows.left - 1, rowLo = -1, rowHi = -1;
+  for (int64_t r = r0; r <= r1; ++r) {
+    const int first = rows.first[static_cast<size_t>(r - rows.top)], last = rows.last[static_cast<size_t>(r - rows.top)];
+    if (first > last) continue;
+    lo = std::min(lo, first), hi = std::max(hi, last);
+    if (rowLo < 0) rowLo = static_cast<int>(r);
+    rowHi = static_cast<int>(r);
+  }
+  if (rowLo < 0) return false;
+  // The pixels PixelsWithAlpha keeps have U in [lo - 1, hi + 1) and V in [rowLo - 1, rowHi + 1) texels.
+  return uHi >= static_cast<int64_t>(lo - 1) * 65536 && uLo <= static_cast<int64_t>(hi + 1) * 65536 - 1 &&
+         vHi >= static_cast<int64_t>(rowLo - 1) * 65536 && vLo <= static_cast<int64_t>(rowHi + 1) * 65536 - 1;
+}
+
+// StartOf for the first spans of up to four rows (ys, x0s: where they start; ns: their pixels) into out,
+// worked out together in double lanes: each lane's products, sums, rounding to single and back, and
+// RoundToInt64 are the scalar steps one for one (no fused operations), so that the starts are the same to
+// the bit. A lane whose 16.16 value the lanes' conversion cannot hold (2^51 or more) is worked out alone.
+__attribute__((target("avx2"))) void StartsOfRows(const TextureView& tex, const Plane& pu, const Plane& pv,
+                                                  const Triangle& t, const AffineSteps& st, const int* ys,
+                                                  const int* x0s, const int* ns, int rows, AffineStart* out) {
+  alignas(16) int xs[4], yv[4];
+  for (int r = 0; r < 4; ++r) xs[r] = x0s[r < rows ? r : 0], yv[r] = ys[r < rows ? r : 0];
+  const __m256d dx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(xs))),
+                                   _mm256_set1_pd(t.refX));
+  const __m256d dy = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(yv))),
+                                   _mm256_set1_pd(t.refY));
+  const __m256d magic = _mm256_set1_pd(6755399441055744.0);  // 2^52 + 2^51
+  alignas(16) float f[2][4];
+  alignas(32) int64_t F[2][4];
+  int alone = 0;  // lanes worked out alone
+  for (int axis = 0; axis < 2; ++axis) {
+    const Plane& pl = axis == 0 ? pu : pv;
+    const int size = axis == 0 ? tex.width : tex.height;
+    const __m256d e = _mm256_add_pd(_mm256_add_pd(_mm256_set1_pd(pl.base), _mm256_mul_pd(_mm256_set1_pd(pl.ddx), dx)),
+                                    _mm256_mul_pd(_mm256_set1_pd(pl.ddy), dy));
+    const __m128 single =
+        _mm256_cvtpd_ps(_mm256_sub_pd(_mm256_mul_pd(e, _mm256_set1_pd(static_cast<double>(size))), _mm256_set1_pd(0.5)));
+    _mm_store_ps(f[axis], single);
+    const __m256d x =
+        _mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(single), _mm256_set1_pd(1.0 / 512)), _mm256_set1_pd(65536.0));
+    // RoundToInt64: the whole part and the rest, a half or more away from it rounding away from zero; 0 for
+    // values beyond 4e15 and not numbers.
+    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    const __m256d kept = _mm256_cmp_pd(magnitude, _mm256_set1_pd(4.0e15), _CMP_LT_OQ);
+    const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256d rest = _mm256_sub_pd(x, whole);
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d rounded = _mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one));
+    rounded = _mm256_sub_pd(rounded, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one));
+    rounded = _mm256_and_pd(rounded, kept);
+    alone |= _mm256_movemask_pd(
+        _mm256_and_pd(kept, _mm256_cmp_pd(magnitude, _mm256_set1_pd(2251799813685248.0), _CMP_GE_OQ)));  // 2^51
+    const __m256i bits = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, magic)), _mm256_castpd_si256(magic));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(F[axis]), bits);
+  }
+  for (int r = 0; r < rows; ++r) {
+    if (alone >> r & 1) {
+      out[r] = StartOf(tex, true, pu, pv, t, ys[r], x0s[r], ns[r], st);
+      continue;
+    }
+    const bool inside = InsideAlong(f[0][r], F[0][r], tex.width, true, st.us, st.dU, ns[r]) &&
+                        InsideAlong(f[1][r], F[1][r], tex.height, true, st.vs, st.dV, ns[r]);
+    out[r] = {f[0][r], f[1][r], F[0][r], F[1][r], inside};
+  }
+}
+
 }  // namespace
 
 // The rows yFirst..yLast of a filtered single-stage triangle blended over a 32-bit target (DrawRows'
@@ -719,55 +882,75 @@ __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Tri
                       _mm256_set1_epi32(p.opaqueTarget ? static_cast<int>(0xFF000000u) : 0)};
   const RasterTarget& target = p.state->target;
   const bool fillAlpha = p.opaqueTarget && !p.targetAlphaSet;
+  const bool gather = StreakLanes::Fits(target);
+  StreakLanes lanes(k, target.bits);
   std::optional<RowWalker> walker;
   if (!t.rect) walker.emplace(t, yFirst);
-  for (int y = yFirst; y <= yLast; ++y) {
-    int x0, x1;
-    const bool any = NextRowSpan(walker, t, y, x0, x1);
-    // A streak's rows each start on a target line of their own, seldom still in the cache: the next row's
-    // is fetched while this one is drawn.
-    int n0, n1;
-    if (walker && y < yLast && walker->Span(n0, n1)) {
-      const uint8_t* next = target.bits + static_cast<ptrdiff_t>(y + 1) * target.pitch;
-      _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n0)), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(next + 4 * static_cast<ptrdiff_t>(n1)), _MM_HINT_T0);
+  // The rows four at a time: their first spans' starts worked out together, each row's target line fetched
+  // as it joins the four (a streak's rows each start on a line of their own, seldom still in the cache).
+  int ys[4], x0s[4], x1s[4], ns[4];
+  for (int y = yFirst; y <= yLast;) {
+    int rows = 0;
+    for (; y <= yLast && rows < 4; ++y) {
+      int x0, x1;
+      if (!NextRowSpan(walker, t, y, x0, x1)) continue;
+      const uint8_t* line = target.bits + static_cast<ptrdiff_t>(y) * target.pitch;
+      _mm_prefetch(reinterpret_cast<const char*>(line + 4 * static_cast<ptrdiff_t>(x0)), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(line + 4 * static_cast<ptrdiff_t>(x1)), _MM_HINT_T0);
+      ys[rows] = y, x0s[rows] = x0, x1s[rows] = x1, ns[rows] = std::min(kSpan, x1 - x0 + 1);
+      ++rows;
     }
-    if (!any) continue;
-    uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
-    for (int x = x0; x <= x1; x += kSpan) {
-      const int n = std::min(kSpan, x1 - x + 1);
-      const AffineStart a = StartOf(tex, true, pu, pv, t, y, x, n, st);
-      int from = 0, count = n;
-      if (!a.interior && !clamped) {
-        const AffineSampled sampled = SampleAffine({.texture = tex,
-                                                    .sampler = s,
-                                                    .u = pu,
-                                                    .v = pv,
-                                                    .triangle = t,
-                                                    .y = y,
-                                                    .x0 = x,
-                                                    .n = n,
-                                                    .out = d.color,
-                                                    .steps = &st,
-                                                    .start = &a,
-                                                    .alpha = p.alphaRows});
-        from = sampled.from, count = sampled.count;
-        if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, factor, p.opaqueTarget);
-      } else {
-        int64_t U = a.U, V = a.V;
-        if (a.interior && p.alphaRows && PixelsWithAlpha(*p.alphaRows, true, U, V, st.dU, st.dV, n, from, count)) {
-          U += st.dU * from, V += st.dV * from;
+    AffineStart starts[4];
+    if (rows > 0) StartsOfRows(tex, pu, pv, t, st, ys, x0s, ns, rows, starts);
+    for (int r = 0; r < rows; ++r) {
+      const int y = ys[r], x0 = x0s[r], x1 = x1s[r];
+      uint32_t* row = reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(y) * target.pitch);
+      for (int x = x0; x <= x1; x += kSpan) {
+        const int n = std::min(kSpan, x1 - x + 1);
+        const AffineStart a = x == x0 ? starts[r] : StartOf(tex, true, pu, pv, t, y, x, n, st);
+        int from = 0, count = n;
+        if (!a.interior && !clamped) {
+          const AffineSampled sampled = SampleAffine({.texture = tex,
+                                                      .sampler = s,
+                                                      .u = pu,
+                                                      .v = pv,
+                                                      .triangle = t,
+                                                      .y = y,
+                                                      .x0 = x,
+                                                      .n = n,
+                                                      .out = d.color,
+                                                      .steps = &st,
+                                                      .start = &a,
+                                                      .alpha = p.alphaRows});
+          from = sampled.from, count = sampled.count;
+          if (count > 0) ModulateBlendSpanWide(d.color, row + x + from, count, factor, p.opaqueTarget);
         } else {
-          from = 0, count = n;
+          int64_t U = a.U, V = a.V;
+          if (a.interior && p.alphaRows && n <= 8 && gather) {
+            if (!ShortSpanMaySampleAlpha(*p.alphaRows, U, V, st.dU, st.dV, n)) count = 0;
+          } else if (a.interior && p.alphaRows &&
+                     PixelsWithAlpha(*p.alphaRows, true, U, V, st.dU, st.dV, n, from, count)) {
+            // None kept: the start it gives may lie past the span's end, and the alpha made opaque below
+            // stays inside the span.
+            if (count == 0) from = 0;
+            U += st.dU * from, V += st.dV * from;
+          } else {
+            from = 0, count = n;
+          }
+          if (count > 0 && a.interior && count <= 8 && gather) {
+            lanes.Add(U, V, st.dU, st.dV, count, static_cast<int64_t>(y) * target.pitch + 4 * static_cast<int64_t>(x + from));
+          } else if (count > 0) {
+            StreakSpanPixels(k, a, st, U, V, count, row + x + from);
+          }
         }
-        if (count > 0) StreakSpanPixels(k, a, st, U, V, count, row + x + from);
-      }
-      if (count < n && fillAlpha) {
-        OpaqueAlpha(row + x, from);
-        OpaqueAlpha(row + x + from + count, n - from - count);
+        if (count < n && fillAlpha) {
+          OpaqueAlpha(row + x, from);
+          OpaqueAlpha(row + x + from + count, n - from - count);
+        }
       }
     }
   }
+  lanes.Finish();
   return true;
 }
 
