@@ -283,6 +283,26 @@ struct Lanes256 {
   RASTER_OP_AVX2 Int ShiftRight16(Int v) { return _mm256_srli_epi16(v, Bits); }
   template <int Bits>
   RASTER_OP_AVX2 Int ShiftLeft32(Int v) { return _mm256_slli_epi32(v, Bits); }
+  template <int Bits>
+  RASTER_OP_AVX2 Int ShiftLeft16(Int v) { return _mm256_slli_epi16(v, Bits); }
+  template <int Bits>
+  RASTER_OP_AVX2 Int ShiftRight32(Int v) { return _mm256_srli_epi32(v, Bits); }
+  RASTER_OP_AVX2 Int And(Int a, Int b) { return _mm256_and_si256(a, b); }
+  RASTER_OP_AVX2 Int Add32(Int a, Int b) { return _mm256_add_epi32(a, b); }
+  // Pixel index[k] (0 .. 15) of the sixteen in lo, then hi, into lane k.
+  RASTER_OP_AVX2 Int Permute2(Int lo, Int hi, Int index) {
+    const Int fromHi = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, index), _mm256_permutevar8x32_epi32(hi, index), fromHi);
+  }
+  // A byte (0 .. 255) at the bottom of each pixel's lane into all four 16-bit lanes that Widen(v, half) gives
+  // that pixel.
+  RASTER_OP_AVX2 Int Spread16(Int v, int half) {
+    const char z = -128;
+    return half ? _mm256_shuffle_epi8(v, _mm256_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z, 12, z,  //
+                                                          8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z, 12, z))
+                : _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z,  //
+                                                          0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z));
+  }
   // One shuffle takes byte C of every pixel to the bottom of its lane, the rest zero.
   template <int C>
   RASTER_OP_AVX2 Int Byte(Int v) {
@@ -307,6 +327,95 @@ struct Lanes256 {
   RASTER_OP_AVX2 Float LoadFloatLanes(Lanes, const float* p) { return LoadFloat(p); }
   RASTER_OP_AVX2 void StoreLanes(Lanes, uint32_t* p, Int v) { Store(p, v); }
 };
+
+// Code between these two is encoded for AVX-512 (with its byte and word forms): the loops written for any
+// width, included there once more, in namespace avx512, run on Lanes512. AVX-512 brings fused multiply-add
+// with it, which the compiler may form from a product and a sum; that rounds once where the other widths
+// round twice, so it is kept off. (GCC 12's own AVX-512 headers start some registers undefined on purpose,
+// which its uninitialised-value warnings take for a fault.)
+#if defined(__clang__)
+#define RASTER_AVX512_BEGIN                                                                             \
+  _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw\"))), apply_to = function)") \
+      _Pragma("clang fp contract(off)")
+#define RASTER_AVX512_END _Pragma("clang fp contract(on)") _Pragma("clang attribute pop")
+#else
+#define RASTER_AVX512_BEGIN                                                                                      \
+  _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw\")") _Pragma("GCC optimize(\"fp-contract=off\")") \
+      _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")                         \
+          _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define RASTER_AVX512_END _Pragma("GCC diagnostic pop") _Pragma("GCC pop_options")
+#endif
+
+namespace avx512 {
+RASTER_AVX512_BEGIN
+
+// AVX-512: sixteen pixels a register, the same operations on each 128-bit lane; a loop's last lanes past a
+// span's end masked off, so that nothing is read or written past it.
+struct Lanes512 {
+  using Int = __m512i;
+  using Float = __m512;
+  using Lanes = __mmask16;
+  static constexpr int kPixels = 16;
+  RASTER_OP Lanes FirstLanes(int m) {
+    return m >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << m) - 1);
+  }
+  RASTER_OP Int Load(const void* p) { return _mm512_loadu_si512(p); }
+  RASTER_OP void Store(void* p, Int v) { _mm512_storeu_si512(p, v); }
+  RASTER_OP Int LoadLanes(Lanes lanes, const uint32_t* p) { return _mm512_maskz_loadu_epi32(lanes, p); }
+  RASTER_OP Float LoadFloatLanes(Lanes lanes, const float* p) { return _mm512_maskz_loadu_ps(lanes, p); }
+  RASTER_OP void StoreLanes(Lanes lanes, uint32_t* p, Int v) { _mm512_mask_storeu_epi32(p, lanes, v); }
+  RASTER_OP Int Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+  RASTER_OP Int Set16(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+  RASTER_OP Int Or(Int a, Int b) { return _mm512_or_si512(a, b); }
+  RASTER_OP Int And(Int a, Int b) { return _mm512_and_si512(a, b); }
+  RASTER_OP Int Add32(Int a, Int b) { return _mm512_add_epi32(a, b); }
+  RASTER_OP Int Widen(Int v, int half) {
+    return half ? _mm512_unpackhi_epi8(v, _mm512_setzero_si512()) : _mm512_unpacklo_epi8(v, _mm512_setzero_si512());
+  }
+  RASTER_OP Int Narrow(Int lo, Int hi) { return _mm512_packus_epi16(lo, hi); }
+  RASTER_OP Int Add16(Int a, Int b) { return _mm512_add_epi16(a, b); }
+  RASTER_OP Int Sub16(Int a, Int b) { return _mm512_sub_epi16(a, b); }
+  RASTER_OP Int Mul16(Int a, Int b) { return _mm512_mullo_epi16(a, b); }
+  RASTER_OP Int Div255(Int x) {
+    return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
+  }
+  RASTER_OP Int Alpha16(Int v) {
+    return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15)));
+  }
+  RASTER_OP Int AddSaturate8(Int a, Int b) { return _mm512_adds_epu8(a, b); }
+  template <int Bits>
+  RASTER_OP Int ShiftRight16(Int v) { return _mm512_srli_epi16(v, Bits); }
+  template <int Bits>
+  RASTER_OP Int ShiftLeft16(Int v) { return _mm512_slli_epi16(v, Bits); }
+  template <int Bits>
+  RASTER_OP Int ShiftLeft32(Int v) { return _mm512_slli_epi32(v, Bits); }
+  template <int Bits>
+  RASTER_OP Int ShiftRight32(Int v) { return _mm512_srli_epi32(v, Bits); }
+  RASTER_OP Int Permute2(Int lo, Int hi, Int index) { return _mm512_permutex2var_epi32(lo, index, hi); }
+  RASTER_OP Int Spread16(Int v, int half) {
+    const char z = -128;
+    return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(half ? _mm_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z, 12, z)
+                                                             : _mm_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z)));
+  }
+  template <int C>
+  RASTER_OP Int Byte(Int v) {
+    if (C == 3) return _mm512_srli_epi32(v, 24);
+    const char z = -128;
+    return _mm512_shuffle_epi8(
+        v, _mm512_broadcast_i32x4(_mm_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z)));
+  }
+  RASTER_OP Float SetFloat(float v) { return _mm512_set1_ps(v); }
+  RASTER_OP Float ZeroFloat() { return _mm512_setzero_ps(); }
+  RASTER_OP Float ToFloat(Int v) { return _mm512_cvtepi32_ps(v); }
+  RASTER_OP Int Truncate(Float v) { return _mm512_cvttps_epi32(v); }
+  RASTER_OP Float Add(Float a, Float b) { return _mm512_add_ps(a, b); }
+  RASTER_OP Float Mul(Float a, Float b) { return _mm512_mul_ps(a, b); }
+  RASTER_OP Float Min(Float a, Float b) { return _mm512_min_ps(a, b); }
+  RASTER_OP Float Max(Float a, Float b) { return _mm512_max_ps(a, b); }
+};
+
+RASTER_AVX512_END
+}  // namespace avx512
 
 // Code between these two is encoded for AVX2: the loops written for any width, included there once more, in
 // namespace avx2, run on Lanes256.
@@ -1048,6 +1157,16 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
 // drawn. False, with nothing drawn, for a texture these loops cannot read.
 __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
                                                     const AffineSteps& st, uint32_t factor, SpanData& d);
+
+// The rows yFirst..yLast of a filtered single-stage triangle blended over a 32-bit target (DrawRows'
+// blendStage) whose texture coordinates step along texel rows only, at most two texels a pixel, and whose
+// rows are long: each span inside the texture has its texel columns blended down once (FilterColumnsLoop),
+// then each pixel across from two of them, times the factor and blended, as the sampler, ModulateSpan and
+// the blend give it, sixteen pixels a register with AVX-512 and eight with AVX2. Spans past the texture's
+// edges are sampled by SampleAffine. As there, the pixels PixelsWithAlpha finds sampling no alpha are not
+// drawn. False, with nothing drawn, for a triangle or texture these loops do not take.
+bool StretchRowsWide(const Pipeline& p, const Triangle& t, int yFirst, int yLast, const AffineSteps& st,
+                     uint32_t factor, SpanData& d);
 
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,
               uint32_t (*texels)[kSpan], TapPlaneCache* planes);

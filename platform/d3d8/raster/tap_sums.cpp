@@ -15,55 +15,9 @@ RASTER_AVX2_BEGIN
 RASTER_AVX2_END
 }  // namespace avx2
 
-// The loops once more on AVX-512 registers (with its byte and word forms). AVX-512 brings fused multiply-add
-// with it, which the compiler may form from a product and a sum; that rounds once where the other widths
-// round twice, so it is kept off here. (GCC 12's own AVX-512 headers start some registers undefined on
-// purpose, which its uninitialised-value warnings take for a fault.)
+// The loops once more on AVX-512 registers (with its byte and word forms).
 namespace avx512 {
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
-#pragma clang fp contract(off)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
-#pragma GCC optimize("fp-contract=off")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-// Sixteen pixels a register, the lanes past a span's end masked off: nothing is read or written past it.
-struct Lanes512 {
-  using Int = __m512i;
-  using Float = __m512;
-  using Lanes = __mmask16;
-  static constexpr int kPixels = 16;
-  RASTER_OP Lanes FirstLanes(int m) {
-    return m >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << m) - 1);
-  }
-  RASTER_OP Int LoadLanes(Lanes lanes, const uint32_t* p) { return _mm512_maskz_loadu_epi32(lanes, p); }
-  RASTER_OP Float LoadFloatLanes(Lanes lanes, const float* p) { return _mm512_maskz_loadu_ps(lanes, p); }
-  RASTER_OP void StoreLanes(Lanes lanes, uint32_t* p, Int v) { _mm512_mask_storeu_epi32(p, lanes, v); }
-  RASTER_OP Int Or(Int a, Int b) { return _mm512_or_si512(a, b); }
-  RASTER_OP Int AddSaturate8(Int a, Int b) { return _mm512_adds_epu8(a, b); }
-  template <int Bits>
-  RASTER_OP Int ShiftLeft32(Int v) { return _mm512_slli_epi32(v, Bits); }
-  template <int C>
-  RASTER_OP Int Byte(Int v) {
-    if (C == 3) return _mm512_srli_epi32(v, 24);
-    const char z = -128;
-    return _mm512_shuffle_epi8(
-        v, _mm512_broadcast_i32x4(_mm_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z)));
-  }
-  RASTER_OP Float SetFloat(float v) { return _mm512_set1_ps(v); }
-  RASTER_OP Float ZeroFloat() { return _mm512_setzero_ps(); }
-  RASTER_OP Float ToFloat(Int v) { return _mm512_cvtepi32_ps(v); }
-  RASTER_OP Int Truncate(Float v) { return _mm512_cvttps_epi32(v); }
-  RASTER_OP Float Add(Float a, Float b) { return _mm512_add_ps(a, b); }
-  RASTER_OP Float Mul(Float a, Float b) { return _mm512_mul_ps(a, b); }
-  RASTER_OP Float Min(Float a, Float b) { return _mm512_min_ps(a, b); }
-  RASTER_OP Float Max(Float a, Float b) { return _mm512_max_ps(a, b); }
-};
+RASTER_AVX512_BEGIN
 
 #include "platform/d3d8/raster/tap_sum_loops.inc"
 
@@ -72,13 +26,7 @@ void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t* acc) {
   avx512::TapSumRunLoop<Lanes512>(groups, count, n, acc);
 }
 
-#if defined(__clang__)
-#pragma clang fp contract(on)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+RASTER_AVX512_END
 }  // namespace avx512
 
 TapSumPlan MakeTapSumPlan(const RasterState& state) {
