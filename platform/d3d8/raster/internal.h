@@ -289,6 +289,8 @@ struct Lanes256 {
   RASTER_OP_AVX2 Int ShiftRight32(Int v) { return _mm256_srli_epi32(v, Bits); }
   RASTER_OP_AVX2 Int And(Int a, Int b) { return _mm256_and_si256(a, b); }
   RASTER_OP_AVX2 Int Add32(Int a, Int b) { return _mm256_add_epi32(a, b); }
+  RASTER_OP_AVX2 Int Mul32(Int a, Int b) { return _mm256_mullo_epi32(a, b); }
+  RASTER_OP_AVX2 Int LaneNumbers() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
   // Pixel index[k] (0 .. 15) of the sixteen in lo, then hi, into lane k.
   RASTER_OP_AVX2 Int Permute2(Int lo, Int hi, Int index) {
     const Int fromHi = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7));
@@ -369,6 +371,8 @@ struct Lanes512 {
   RASTER_OP Int Or(Int a, Int b) { return _mm512_or_si512(a, b); }
   RASTER_OP Int And(Int a, Int b) { return _mm512_and_si512(a, b); }
   RASTER_OP Int Add32(Int a, Int b) { return _mm512_add_epi32(a, b); }
+  RASTER_OP Int Mul32(Int a, Int b) { return _mm512_mullo_epi32(a, b); }
+  RASTER_OP Int LaneNumbers() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
   RASTER_OP Int Widen(Int v, int half) {
     return half ? _mm512_unpackhi_epi8(v, _mm512_setzero_si512()) : _mm512_unpacklo_epi8(v, _mm512_setzero_si512());
   }
@@ -675,6 +679,10 @@ struct TapSumPlan {
   // Whether a partial sum can leave [0, 1]; when it cannot, holding it to [-1, 1] after each step
   // changes nothing and is skipped.
   bool hold = true;
+  // Per tap: whether a texel's byte times 1/255, then times the weight, is the byte times scaled[k] for every
+  // byte and channel (a weight of a power of two always is), so that one product gives the tap's term.
+  bool folds[4] = {};
+  float scaled[4][4] = {};
 };
 
 TapSumPlan MakeTapSumPlan(const RasterState& state);
@@ -902,6 +910,11 @@ struct TapSource {
   const float* planes = nullptr;
   int stride = 0;
   const uint32_t* texels = nullptr;
+  // Or, with step set (TapSumRunLoop on AVX-512 only): a texel row read in place (texels: its first column)
+  // by a point tap squeezed or stretched along it, pixel i taking column (at + step * i) >> 16 (step at most
+  // two texels), opaque or'ed in; no column past last is read.
+  int at = 0, step = 0, last = 0;
+  uint32_t opaque = 0;
 };
 
 // One tap-sum group of a blur run over a span: its plan, where its taps come from, and whether it stores its
@@ -1227,6 +1240,8 @@ struct RunTap {
   size_t uOwner = 0, vOwner = 0;  // the first tap alike
   bool uFree = false, vFree = false;
   bool pointRow = false;          // one texel a pixel along a row, unfiltered: a row of its planes
+  bool inPlace = false;           // such a row read straight from the texture
+  bool squeezed = false;          // a point tap stepping along a row by other than one texel, read in place
   TexelPlanes* planes = nullptr;  // for pointRow, once looked for
   bool looked = false;
 };

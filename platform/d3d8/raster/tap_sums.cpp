@@ -22,8 +22,8 @@ RASTER_AVX512_BEGIN
 #include "platform/d3d8/raster/tap_sum_loops.inc"
 
 // TapSumRunLoop sixteen pixels at a time.
-void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t* acc) {
-  avx512::TapSumRunLoop<Lanes512>(groups, count, n, acc);
+void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t alphaBits, uint32_t* acc) {
+  avx512::TapSumRunLoop<Lanes512>(groups, count, n, alphaBits, acc);
 }
 
 RASTER_AVX512_END
@@ -45,6 +45,15 @@ TapSumPlan MakeTapSumPlan(const RasterState& state) {
       plan.weight[k][c] = w;
       if (!(w >= 0.0f)) negative = true;  // NaN included
       bound[c] = k == 0 ? top * w : top * w + bound[c];
+    }
+  }
+  for (int k = 0; k < form.taps; ++k) {
+    plan.folds[k] = true;
+    for (int c = 0; c < 4; ++c) {
+      const float w = plan.weight[k][c], scaled = (1.0f / 255.0f) * w;
+      plan.scaled[k][c] = scaled;
+      for (int b = 0; b < 256 && plan.folds[k]; ++b)
+        plan.folds[k] = static_cast<float>(b) * (1.0f / 255.0f) * w == static_cast<float>(b) * scaled;
     }
   }
   plan.hold = negative;
@@ -101,8 +110,9 @@ void TapSumSourcesSpanNarrow(const TapSumPlan& plan, const TapSource* taps, int 
 
 // TapSumRunLoop eight pixels at a time on AVX2 registers: acc and the taps are readable to the next multiple
 // of eight past n.
-__attribute__((target("avx2"))) void TapSumRunSpanWide(const RunGroup* groups, int count, int n, uint32_t* acc) {
-  avx2::TapSumRunLoop<Lanes256>(groups, count, n, acc);
+__attribute__((target("avx2"))) void TapSumRunSpanWide(const RunGroup* groups, int count, int n, uint32_t alphaBits,
+                                                      uint32_t* acc) {
+  avx2::TapSumRunLoop<Lanes256>(groups, count, n, alphaBits, acc);
 }
 
 }  // namespace
@@ -319,6 +329,8 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
   if (yFirst > yLast) return;
   const int spans = RunSpans(run);
   const size_t count = run.draws.size();
+  const bool wide = run.draws.front()->pipeline.wide;
+  const bool wide512 = wide && Wide512Paths();
   // Planes found for the run's taps stay theirs until it ends.
   ++cache.pin;
   for (size_t j = 0; j < count; ++j) {
@@ -341,7 +353,14 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
       ts.uFree = ts.pu->ddy == 0.0;
       ts.vFree = ts.pv->ddx == 0.0;
       const AffineSteps& st = scratch.steps[at];
-      ts.pointRow = sm.shortcuts && !sm.linear && st.dU == 65536 && st.dV == 0 && cache.filtered;
+      ts.pointRow = sm.shortcuts && !sm.linear && st.dU == 65536 && st.dV == 0;
+      // Sixteen lanes a register read no texel past a span's end: such a row is read in place, each tap
+      // taking its texels' bytes apart itself, which costs less than making (and reading) planes of them
+      // even when four taps read each row.
+      ts.inPlace = ts.pointRow && wide512 && ts.tex->format == D3DFMT_A8R8G8B8;
+      // So is a row squeezed or stretched (up to two texels a pixel), its texels picked in registers.
+      ts.squeezed = sm.shortcuts && !sm.linear && st.dV == 0 && st.dU > 0 && st.dU <= 2 * 65536 && !ts.inPlace &&
+                    wide512 && Format32(ts.tex->format) && ts.tex->width < 32768;
       ts.uOwner = ts.vOwner = at;
       for (size_t o = 0; o < at; ++o) {
         const RunTap& other = scratch.taps[o];
@@ -368,9 +387,10 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
   std::fill(scratch.down.begin(), scratch.down.begin() + static_cast<ptrdiff_t>(count * 4), RunPart{});
   const RasterTarget& tg = run.draws.front()->state.target;
   const bool opaque = tg.format == D3DFMT_X8R8G8B8;
-  const bool wide = run.draws.front()->pipeline.wide;
-  const bool wide512 = wide && Wide512Paths();
   alignas(32) uint32_t acc[kSpan] = {};
+  // With AVX-512 the sums go straight into the target, masked at each span's end, unless a draw samples it.
+  bool direct = wide512;
+  for (const PreparedDraw* draw : run.draws) direct &= !draw->selfSampling;
   for (int y = yFirst; y <= yLast; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch);
     for (int si = 0; si < spans; ++si) {
@@ -409,7 +429,23 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
           }
           a.interior = InsideAlong(a.u0, a.U, ts.tex->width, ts.linear, st.us, st.dU, n) &&
                        InsideAlong(a.v0, a.V, ts.tex->height, ts.linear, st.vs, st.dV, n);
-          if (ts.pointRow && a.interior) {
+          if (ts.squeezed && a.interior) {
+            const uint8_t* texels = ts.tex->bits + static_cast<ptrdiff_t>(a.V >> 16) * ts.tex->pitch;
+            TapSource& tap = group.taps[k];
+            tap = TapSource{};
+            tap.texels = reinterpret_cast<const uint32_t*>(texels);
+            tap.at = static_cast<int>(a.U);
+            tap.step = static_cast<int>(st.dU);
+            tap.last = static_cast<int>((a.U + st.dU * (n - 1)) >> 16);
+            tap.opaque = ts.tex->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+            continue;
+          }
+          if (ts.inPlace && a.interior) {
+            const uint8_t* texels = ts.tex->bits + static_cast<ptrdiff_t>(a.V >> 16) * ts.tex->pitch;
+            group.taps[k] = TapSource{nullptr, 0, reinterpret_cast<const uint32_t*>(texels) + (a.U >> 16)};
+            continue;
+          }
+          if (ts.pointRow && cache.filtered && a.interior) {
             if (!ts.looked) {
               ts.looked = true;
               ts.planes = cache.Find(*ts.tex, *ts.sampler, 0, 0, true);
@@ -432,15 +468,20 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
           BlendAddSpan(AddFactor::kOne, false, d.color, acc, n, false);
         }
       }
+      const uint32_t alphaBits = opaque ? 0xFF000000u : 0;
+      if (direct) {
+        avx512::TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, alphaBits, row + x);
+        continue;
+      }
       if (wide) {
         if (!scratch.groups[0].stores) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
         if (wide512)
-          avx512::TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, acc);
+          avx512::TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, alphaBits, acc);
         else
-          TapSumRunSpanWide(scratch.groups.data(), static_cast<int>(count), n, acc);
+          TapSumRunSpanWide(scratch.groups.data(), static_cast<int>(count), n, alphaBits, acc);
+      } else if (opaque) {
+        for (int i = 0; i < n; ++i) acc[i] |= alphaBits;
       }
-      if (opaque)
-        for (int i = 0; i < n; ++i) acc[i] |= 0xFF000000u;
       std::memcpy(row + x, acc, sizeof(uint32_t) * static_cast<size_t>(n));
     }
   }
