@@ -242,6 +242,14 @@ struct Lanes128 {
     if (C == 3) return _mm_srli_epi32(v, 24);
     return _mm_and_si128(_mm_srli_epi32(v, 8 * C), _mm_set1_epi32(255));
   }
+  // Each 128-bit lane from lanes[k] (one here).
+  RASTER_OP Int Join(const __m128i* lanes) { return lanes[0]; }
+  // The low eight bytes of each lanes[k] (two pixels) as 16-bit lanes, lane k of the register.
+  RASTER_OP Int WidenPairs(const __m128i* lanes) { return _mm_unpacklo_epi8(lanes[0], _mm_setzero_si128()); }
+  RASTER_OP Int UnpackLo64(Int a, Int b) { return _mm_unpacklo_epi64(a, b); }
+  RASTER_OP Int UnpackHi64(Int a, Int b) { return _mm_unpackhi_epi64(a, b); }
+  // The low two pixels of each 128-bit lane, lane after lane.
+  RASTER_OP void StorePairs(uint32_t* p, Int v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
   RASTER_OP Float LoadFloat(const float* p) { return _mm_loadu_ps(p); }
   RASTER_OP Float SetFloat(float v) { return _mm_set1_ps(v); }
   RASTER_OP Float ZeroFloat() { return _mm_setzero_ps(); }
@@ -312,6 +320,15 @@ struct Lanes256 {
     const char z = -128;
     return _mm256_shuffle_epi8(v, _mm256_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z,  //
                                                    C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z));
+  }
+  RASTER_OP_AVX2 Int Join(const __m128i* lanes) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lanes[0]), lanes[1], 1);
+  }
+  RASTER_OP_AVX2 Int WidenPairs(const __m128i* lanes) { return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(lanes[0], lanes[1])); }
+  RASTER_OP_AVX2 Int UnpackLo64(Int a, Int b) { return _mm256_unpacklo_epi64(a, b); }
+  RASTER_OP_AVX2 Int UnpackHi64(Int a, Int b) { return _mm256_unpackhi_epi64(a, b); }
+  RASTER_OP_AVX2 void StorePairs(uint32_t* p, Int v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(v, 0x08)));
   }
   RASTER_OP_AVX2 Float LoadFloat(const float* p) { return _mm256_loadu_ps(p); }
   RASTER_OP_AVX2 Float SetFloat(float v) { return _mm256_set1_ps(v); }
