@@ -16,43 +16,7 @@ RASTER_AVX512_END
 
 namespace {
 
-// Columns [0, count) of the row pair r0, r0 + pitch blended down by wy into columns, opaque or'ed in.
-template <bool Wide512>
-void StretchColumns(const uint8_t* r0, ptrdiff_t pitch, int count, int wy, uint32_t opaque, uint32_t* columns);
-
-template <>
-__attribute__((target("avx2"))) void StretchColumns<false>(const uint8_t* r0, ptrdiff_t pitch, int count, int wy,
-                                                           uint32_t opaque, uint32_t* columns) {
-  int k = avx2::FilterColumnsLoop<Lanes256>(r0, pitch, count, wy, columns);
-  k += FilterColumnsLoop<Lanes128>(r0 + 4 * k, pitch, count - k, wy, columns + k);
-  for (; k < count; ++k) {
-    uint32_t t, b;
-    std::memcpy(&t, r0 + 4 * k, 4);
-    std::memcpy(&b, r0 + pitch + 4 * k, 4);
-    columns[k] = Bilerp(t, t, b, b, 0, static_cast<uint32_t>(wy));
-  }
-  if (opaque)
-    for (k = 0; k < count; ++k) columns[k] |= opaque;
-}
-
-RASTER_AVX512_BEGIN
-template <>
-void StretchColumns<true>(const uint8_t* r0, ptrdiff_t pitch, int count, int wy, uint32_t opaque, uint32_t* columns) {
-  int k = avx512::FilterColumnsLoop<avx512::Lanes512>(r0, pitch, count, wy, columns);
-  k += avx2::FilterColumnsLoop<Lanes256>(r0 + 4 * k, pitch, count - k, wy, columns + k);
-  k += FilterColumnsLoop<Lanes128>(r0 + 4 * k, pitch, count - k, wy, columns + k);
-  for (; k < count; ++k) {
-    uint32_t t, b;
-    std::memcpy(&t, r0 + 4 * k, 4);
-    std::memcpy(&b, r0 + pitch + 4 * k, 4);
-    columns[k] = Bilerp(t, t, b, b, 0, static_cast<uint32_t>(wy));
-  }
-  if (opaque)
-    for (k = 0; k < count; ++k) columns[k] |= opaque;
-}
-RASTER_AVX512_END
-
-// One span inside the texture from (U, V) in 16.16 texels, stepping dU along the row.
+// One span inside the texture (see StretchSpanLoop), eight pixels a register, or sixteen.
 template <bool Wide512>
 void StretchSpan(const TextureView& tex, int64_t U, int64_t V, int64_t dU, int n, uint32_t factor, bool opaqueTarget,
                  uint32_t* dst);
@@ -60,29 +24,14 @@ void StretchSpan(const TextureView& tex, int64_t U, int64_t V, int64_t dU, int n
 template <>
 __attribute__((target("avx2"))) void StretchSpan<false>(const TextureView& tex, int64_t U, int64_t V, int64_t dU, int n,
                                                         uint32_t factor, bool opaqueTarget, uint32_t* dst) {
-  const int64_t first = U >> 16, count = ((U + dU * (n - 1)) >> 16) - first + 2;
-  alignas(64) uint32_t columns[2 * kSpan + 2 + 32];
-  const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + first * 4;
-  StretchColumns<false>(r0, tex.pitch, static_cast<int>(count), static_cast<int>((V >> 8) & 255),
-                        tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0, columns);
-  std::memset(columns + count, 0, sizeof(uint32_t) * 32);  // read by the last register's lanes past n
-  std::memset(columns + count, 0, sizeof(uint32_t) * 32);  // read by the last register's lanes past n
-  avx2::StretchBlendLoop<Lanes256>(columns, static_cast<int>(U & 0xFFFF), static_cast<int>(dU), n, factor,
-                                   factor != 0xFFFFFFFFu, opaqueTarget, dst);
+  avx2::StretchSpanLoop<Lanes256>(tex, U, V, dU, n, factor, opaqueTarget, dst);
 }
 
 RASTER_AVX512_BEGIN
 template <>
 void StretchSpan<true>(const TextureView& tex, int64_t U, int64_t V, int64_t dU, int n, uint32_t factor,
                        bool opaqueTarget, uint32_t* dst) {
-  const int64_t first = U >> 16, count = ((U + dU * (n - 1)) >> 16) - first + 2;
-  alignas(64) uint32_t columns[2 * kSpan + 2 + 32];
-  const uint8_t* r0 = tex.bits + (V >> 16) * tex.pitch + first * 4;
-  StretchColumns<true>(r0, tex.pitch, static_cast<int>(count), static_cast<int>((V >> 8) & 255),
-                       tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0, columns);
-  std::memset(columns + count, 0, sizeof(uint32_t) * 32);  // read by the last register's lanes past n
-  avx512::StretchBlendLoop<avx512::Lanes512>(columns, static_cast<int>(U & 0xFFFF), static_cast<int>(dU), n, factor,
-                                             factor != 0xFFFFFFFFu, opaqueTarget, dst);
+  avx512::StretchSpanLoop<avx512::Lanes512>(tex, U, V, dU, n, factor, opaqueTarget, dst);
 }
 RASTER_AVX512_END
 
