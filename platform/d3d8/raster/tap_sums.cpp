@@ -52,6 +52,11 @@ TapSumPlan MakeTapSumPlan(const RasterState& state) {
     for (int c = 0; c < 4; ++c) {
       const float w = plan.weight[k][c], scaled = (1.0f / 255.0f) * w;
       plan.scaled[k][c] = scaled;
+      // Zero and powers of two (far from the smallest numbers) scale exactly; any other weight is tried on
+      // every byte (a channel's weight like the one before it needs no second try).
+      int exponent = 0;
+      const bool exact = w == 0.0f || (std::frexp(w, &exponent) == (w > 0.0f ? 0.5f : -0.5f) && exponent > -100);
+      if (exact || (c > 0 && w == plan.weight[k][c - 1])) continue;
       for (int b = 0; b < 256 && plan.folds[k]; ++b)
         plan.folds[k] = static_cast<float>(b) * (1.0f / 255.0f) * w == static_cast<float>(b) * scaled;
     }
