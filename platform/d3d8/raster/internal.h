@@ -1243,6 +1243,7 @@ struct RunPart {
   int key = INT_MIN;
   float f = 0.0f;
   int64_t F = 0;
+  bool inside = false;  // the span's footprints along the axis stay inside the texture (InsideAlong)
 };
 
 // How each tap of a run finds its start. u with no slope down the rectangle is the same on every row (the

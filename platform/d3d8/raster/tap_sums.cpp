@@ -417,23 +417,23 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
           RunPart* u = ts.uFree ? &scratch.across[ts.uOwner * static_cast<size_t>(spans) + static_cast<size_t>(si)]
                                 : nullptr;
           AffineStart a;
+          bool insideU, insideV;
           if (u && u->key != INT_MIN) {
-            a.u0 = u->f, a.U = u->F;
+            a.u0 = u->f, a.U = u->F, insideU = u->inside;
           } else {
             const AxisStart along = StartAlong(*ts.pu, ts.tex->width, ts.linear, dx, dy, st.us, st.dU, n);
-            a.u0 = along.f, a.U = along.F;
-            if (u) u->key = 0, u->f = a.u0, u->F = a.U;
+            a.u0 = along.f, a.U = along.F, insideU = along.inside;
+            if (u) u->key = 0, u->f = a.u0, u->F = a.U, u->inside = insideU;
           }
           RunPart* v = ts.vFree ? &scratch.down[ts.vOwner] : nullptr;
           if (v && v->key == y) {
-            a.v0 = v->f, a.V = v->F;
+            a.v0 = v->f, a.V = v->F, insideV = v->inside;
           } else {
             const AxisStart along = StartAlong(*ts.pv, ts.tex->height, ts.linear, dx, dy, st.vs, st.dV, n);
-            a.v0 = along.f, a.V = along.F;
-            if (v) v->key = y, v->f = a.v0, v->F = a.V;
+            a.v0 = along.f, a.V = along.F, insideV = along.inside;
+            if (v) v->key = y, v->f = a.v0, v->F = a.V, v->inside = insideV;
           }
-          a.interior = InsideAlong(a.u0, a.U, ts.tex->width, ts.linear, st.us, st.dU, n) &&
-                       InsideAlong(a.v0, a.V, ts.tex->height, ts.linear, st.vs, st.dV, n);
+          a.interior = insideU && insideV;
           if (ts.squeezed && a.interior) {
             const uint8_t* texels = ts.tex->bits + static_cast<ptrdiff_t>(a.V >> 16) * ts.tex->pitch;
             TapSource& tap = group.taps[k];
