@@ -1,6 +1,8 @@
 // The software rasteriser against pixman on the same pixels, and the blur pixel shader against a plain
 // copy of the back buffer. Each benchmark times its reference in the same run and reports
-// ratio = our time / reference time (goals: quads <= 1.0, blur <= 20).
+// ratio = our time / reference time (goals: quads <= 1.0, blur <= 20). The references run on one thread;
+// the rasteriser spreads a large draw over as many threads as the process has cores, so the rows with goals
+// run the program pinned to one core (taskset), where it draws on the calling thread alone.
 
 #include <benchmark/benchmark.h>
 #include <pixman.h>

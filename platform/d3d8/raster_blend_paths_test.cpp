@@ -70,6 +70,14 @@ std::vector<Shape> Shapes() {
                     D3DTADDRESS_CLAMP});
   shapes.push_back({"magnified between texels", Quad(0.3f, 0.2f, 100.7f, 36.9f, 0.05f, 0.1f, 0.8f, 0.9f, 0x9020C0F0),
                     D3DTADDRESS_CLAMP});
+  // Stretched along texel rows inside the texture, shrunk about one and a half texels a pixel and just under
+  // two, and mirrored; rows of 40, 33 and 101 pixels end a register's lanes early.
+  shapes.push_back({"shrunk between texels", Quad(0.5f, 0.2f, 40.5f, 36.9f, 0.02f, 0.05f, 0.97f, 0.95f, 0xFFFFFFFF),
+                    D3DTADDRESS_CLAMP});
+  shapes.push_back({"shrunk about two texels a pixel", Quad(60.5f, 0.5f, 93.5f, 36.5f, 0.005f, 0.02f, 0.995f, 0.97f, 0xA0FFFFFF),
+                    D3DTADDRESS_CLAMP});
+  shapes.push_back({"magnified, mirrored", Quad(0.3f, 0.2f, 100.7f, 36.9f, 0.9f, 0.1f, 0.1f, 0.8f, 0xFF40C0FF),
+                    D3DTADDRESS_CLAMP});
   // Colours that differ along the strip in every channel, and in alpha alone (reaching 0 and 255).
   std::vector<TexVertex> streaks = Strip(4, 3, 95, 3.4f, 0.35f, 0x0040FF20, 0xFFFF1080, 0, 1);
   for (const auto& v : Strip(90, 2, 120, 2.2f, 1.9f, 0x00FFFFFF, 0xFFFFFFFF, 0, 1)) streaks.push_back(v);
@@ -344,14 +352,17 @@ TEST_F(RasterBlendPathsTest, SpecialisedLoopsDrawAsTheGeneralOnes) {
                            (filter == D3DTEXF_POINT ? " / point" : " / filtered"));
               platform::UseRasterPathsForTesting(platform::RasterPaths::kGeneral);
               const auto general = Draw(shape, blend, filter);
-              for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kAll}) {
+              for (const auto paths : {platform::RasterPaths::kBaseline, platform::RasterPaths::kWide256,
+                                       platform::RasterPaths::kAll}) {
                 platform::UseRasterPathsForTesting(paths);
                 const auto fast = Draw(shape, blend, filter);
                 ASSERT_EQ(general.size(), fast.size());
                 size_t differ = 0, first = 0;
                 for (size_t i = 0; i < fast.size(); ++i)
                   if (fast[i] != general[i] && differ++ == 0) first = i;
-                EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll ? "all" : "baseline")
+                EXPECT_EQ(differ, 0u) << (paths == platform::RasterPaths::kAll       ? "all"
+                                          : paths == platform::RasterPaths::kWide256 ? "AVX2"
+                                                                                     : "baseline")
                                       << " loops, first at byte " << first << ": " << int{fast[first]} << " for "
                                       << int{general[first]};
               }

@@ -242,6 +242,14 @@ struct Lanes128 {
     if (C == 3) return _mm_srli_epi32(v, 24);
     return _mm_and_si128(_mm_srli_epi32(v, 8 * C), _mm_set1_epi32(255));
   }
+  // Each 128-bit lane from lanes[k] (one here).
+  RASTER_OP Int Join(const __m128i* lanes) { return lanes[0]; }
+  // The low eight bytes of each lanes[k] (two pixels) as 16-bit lanes, lane k of the register.
+  RASTER_OP Int WidenPairs(const __m128i* lanes) { return _mm_unpacklo_epi8(lanes[0], _mm_setzero_si128()); }
+  RASTER_OP Int UnpackLo64(Int a, Int b) { return _mm_unpacklo_epi64(a, b); }
+  RASTER_OP Int UnpackHi64(Int a, Int b) { return _mm_unpackhi_epi64(a, b); }
+  // The low two pixels of each 128-bit lane, lane after lane.
+  RASTER_OP void StorePairs(uint32_t* p, Int v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
   RASTER_OP Float LoadFloat(const float* p) { return _mm_loadu_ps(p); }
   RASTER_OP Float SetFloat(float v) { return _mm_set1_ps(v); }
   RASTER_OP Float ZeroFloat() { return _mm_setzero_ps(); }
@@ -283,6 +291,28 @@ struct Lanes256 {
   RASTER_OP_AVX2 Int ShiftRight16(Int v) { return _mm256_srli_epi16(v, Bits); }
   template <int Bits>
   RASTER_OP_AVX2 Int ShiftLeft32(Int v) { return _mm256_slli_epi32(v, Bits); }
+  template <int Bits>
+  RASTER_OP_AVX2 Int ShiftLeft16(Int v) { return _mm256_slli_epi16(v, Bits); }
+  template <int Bits>
+  RASTER_OP_AVX2 Int ShiftRight32(Int v) { return _mm256_srli_epi32(v, Bits); }
+  RASTER_OP_AVX2 Int And(Int a, Int b) { return _mm256_and_si256(a, b); }
+  RASTER_OP_AVX2 Int Add32(Int a, Int b) { return _mm256_add_epi32(a, b); }
+  RASTER_OP_AVX2 Int Mul32(Int a, Int b) { return _mm256_mullo_epi32(a, b); }
+  RASTER_OP_AVX2 Int LaneNumbers() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
+  // Pixel index[k] (0 .. 15) of the sixteen in lo, then hi, into lane k.
+  RASTER_OP_AVX2 Int Permute2(Int lo, Int hi, Int index) {
+    const Int fromHi = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(7));
+    return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, index), _mm256_permutevar8x32_epi32(hi, index), fromHi);
+  }
+  // A byte (0 .. 255) at the bottom of each pixel's lane into all four 16-bit lanes that Widen(v, half) gives
+  // that pixel.
+  RASTER_OP_AVX2 Int Spread16(Int v, int half) {
+    const char z = -128;
+    return half ? _mm256_shuffle_epi8(v, _mm256_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z, 12, z,  //
+                                                          8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z, 12, z))
+                : _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z,  //
+                                                          0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z));
+  }
   // One shuffle takes byte C of every pixel to the bottom of its lane, the rest zero.
   template <int C>
   RASTER_OP_AVX2 Int Byte(Int v) {
@@ -290,6 +320,15 @@ struct Lanes256 {
     const char z = -128;
     return _mm256_shuffle_epi8(v, _mm256_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z,  //
                                                    C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z));
+  }
+  RASTER_OP_AVX2 Int Join(const __m128i* lanes) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lanes[0]), lanes[1], 1);
+  }
+  RASTER_OP_AVX2 Int WidenPairs(const __m128i* lanes) { return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(lanes[0], lanes[1])); }
+  RASTER_OP_AVX2 Int UnpackLo64(Int a, Int b) { return _mm256_unpacklo_epi64(a, b); }
+  RASTER_OP_AVX2 Int UnpackHi64(Int a, Int b) { return _mm256_unpackhi_epi64(a, b); }
+  RASTER_OP_AVX2 void StorePairs(uint32_t* p, Int v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(_mm256_permute4x64_epi64(v, 0x08)));
   }
   RASTER_OP_AVX2 Float LoadFloat(const float* p) { return _mm256_loadu_ps(p); }
   RASTER_OP_AVX2 Float SetFloat(float v) { return _mm256_set1_ps(v); }
@@ -307,6 +346,97 @@ struct Lanes256 {
   RASTER_OP_AVX2 Float LoadFloatLanes(Lanes, const float* p) { return LoadFloat(p); }
   RASTER_OP_AVX2 void StoreLanes(Lanes, uint32_t* p, Int v) { Store(p, v); }
 };
+
+// Code between these two is encoded for AVX-512 (with its byte and word forms): the loops written for any
+// width, included there once more, in namespace avx512, run on Lanes512. AVX-512 brings fused multiply-add
+// with it, which the compiler may form from a product and a sum; that rounds once where the other widths
+// round twice, so it is kept off. (GCC 12's own AVX-512 headers start some registers undefined on purpose,
+// which its uninitialised-value warnings take for a fault.)
+#if defined(__clang__)
+#define RASTER_AVX512_BEGIN                                                                             \
+  _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw\"))), apply_to = function)") \
+      _Pragma("clang fp contract(off)")
+#define RASTER_AVX512_END _Pragma("clang fp contract(on)") _Pragma("clang attribute pop")
+#else
+#define RASTER_AVX512_BEGIN                                                                                      \
+  _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw\")") _Pragma("GCC optimize(\"fp-contract=off\")") \
+      _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wuninitialized\"")                         \
+          _Pragma("GCC diagnostic ignored \"-Wmaybe-uninitialized\"")
+#define RASTER_AVX512_END _Pragma("GCC diagnostic pop") _Pragma("GCC pop_options")
+#endif
+
+namespace avx512 {
+RASTER_AVX512_BEGIN
+
+// AVX-512: sixteen pixels a register, the same operations on each 128-bit lane; a loop's last lanes past a
+// span's end masked off, so that nothing is read or written past it.
+struct Lanes512 {
+  using Int = __m512i;
+  using Float = __m512;
+  using Lanes = __mmask16;
+  static constexpr int kPixels = 16;
+  RASTER_OP Lanes FirstLanes(int m) {
+    return m >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << m) - 1);
+  }
+  RASTER_OP Int Load(const void* p) { return _mm512_loadu_si512(p); }
+  RASTER_OP void Store(void* p, Int v) { _mm512_storeu_si512(p, v); }
+  RASTER_OP Int LoadLanes(Lanes lanes, const uint32_t* p) { return _mm512_maskz_loadu_epi32(lanes, p); }
+  RASTER_OP Float LoadFloatLanes(Lanes lanes, const float* p) { return _mm512_maskz_loadu_ps(lanes, p); }
+  RASTER_OP void StoreLanes(Lanes lanes, uint32_t* p, Int v) { _mm512_mask_storeu_epi32(p, lanes, v); }
+  RASTER_OP Int Set32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+  RASTER_OP Int Set16(int v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+  RASTER_OP Int Or(Int a, Int b) { return _mm512_or_si512(a, b); }
+  RASTER_OP Int And(Int a, Int b) { return _mm512_and_si512(a, b); }
+  RASTER_OP Int Add32(Int a, Int b) { return _mm512_add_epi32(a, b); }
+  RASTER_OP Int Mul32(Int a, Int b) { return _mm512_mullo_epi32(a, b); }
+  RASTER_OP Int LaneNumbers() { return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15); }
+  RASTER_OP Int Widen(Int v, int half) {
+    return half ? _mm512_unpackhi_epi8(v, _mm512_setzero_si512()) : _mm512_unpacklo_epi8(v, _mm512_setzero_si512());
+  }
+  RASTER_OP Int Narrow(Int lo, Int hi) { return _mm512_packus_epi16(lo, hi); }
+  RASTER_OP Int Add16(Int a, Int b) { return _mm512_add_epi16(a, b); }
+  RASTER_OP Int Sub16(Int a, Int b) { return _mm512_sub_epi16(a, b); }
+  RASTER_OP Int Mul16(Int a, Int b) { return _mm512_mullo_epi16(a, b); }
+  RASTER_OP Int Div255(Int x) {
+    return _mm512_mulhi_epu16(_mm512_add_epi16(x, _mm512_set1_epi16(128)), _mm512_set1_epi16(257));
+  }
+  RASTER_OP Int Alpha16(Int v) {
+    return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(_mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15)));
+  }
+  RASTER_OP Int AddSaturate8(Int a, Int b) { return _mm512_adds_epu8(a, b); }
+  template <int Bits>
+  RASTER_OP Int ShiftRight16(Int v) { return _mm512_srli_epi16(v, Bits); }
+  template <int Bits>
+  RASTER_OP Int ShiftLeft16(Int v) { return _mm512_slli_epi16(v, Bits); }
+  template <int Bits>
+  RASTER_OP Int ShiftLeft32(Int v) { return _mm512_slli_epi32(v, Bits); }
+  template <int Bits>
+  RASTER_OP Int ShiftRight32(Int v) { return _mm512_srli_epi32(v, Bits); }
+  RASTER_OP Int Permute2(Int lo, Int hi, Int index) { return _mm512_permutex2var_epi32(lo, index, hi); }
+  RASTER_OP Int Spread16(Int v, int half) {
+    const char z = -128;
+    return _mm512_shuffle_epi8(v, _mm512_broadcast_i32x4(half ? _mm_setr_epi8(8, z, 8, z, 8, z, 8, z, 12, z, 12, z, 12, z, 12, z)
+                                                             : _mm_setr_epi8(0, z, 0, z, 0, z, 0, z, 4, z, 4, z, 4, z, 4, z)));
+  }
+  template <int C>
+  RASTER_OP Int Byte(Int v) {
+    if (C == 3) return _mm512_srli_epi32(v, 24);
+    const char z = -128;
+    return _mm512_shuffle_epi8(
+        v, _mm512_broadcast_i32x4(_mm_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z)));
+  }
+  RASTER_OP Float SetFloat(float v) { return _mm512_set1_ps(v); }
+  RASTER_OP Float ZeroFloat() { return _mm512_setzero_ps(); }
+  RASTER_OP Float ToFloat(Int v) { return _mm512_cvtepi32_ps(v); }
+  RASTER_OP Int Truncate(Float v) { return _mm512_cvttps_epi32(v); }
+  RASTER_OP Float Add(Float a, Float b) { return _mm512_add_ps(a, b); }
+  RASTER_OP Float Mul(Float a, Float b) { return _mm512_mul_ps(a, b); }
+  RASTER_OP Float Min(Float a, Float b) { return _mm512_min_ps(a, b); }
+  RASTER_OP Float Max(Float a, Float b) { return _mm512_max_ps(a, b); }
+};
+
+RASTER_AVX512_END
+}  // namespace avx512
 
 // Code between these two is encoded for AVX2: the loops written for any width, included there once more, in
 // namespace avx2, run on Lanes256.
@@ -566,6 +696,10 @@ struct TapSumPlan {
   // Whether a partial sum can leave [0, 1]; when it cannot, holding it to [-1, 1] after each step
   // changes nothing and is skipped.
   bool hold = true;
+  // Per tap: whether a texel's byte times 1/255, then times the weight, is the byte times scaled[k] for every
+  // byte and channel (a weight of a power of two always is), so that one product gives the tap's term.
+  bool folds[4] = {};
+  float scaled[4][4] = {};
 };
 
 TapSumPlan MakeTapSumPlan(const RasterState& state);
@@ -793,6 +927,11 @@ struct TapSource {
   const float* planes = nullptr;
   int stride = 0;
   const uint32_t* texels = nullptr;
+  // Or, with step set (TapSumRunLoop on AVX-512 only): a texel row read in place (texels: its first column)
+  // by a point tap squeezed or stretched along it, pixel i taking column (at + step * i) >> 16 (step at most
+  // two texels), opaque or'ed in; no column past last is read.
+  int at = 0, step = 0, last = 0;
+  uint32_t opaque = 0;
 };
 
 // One tap-sum group of a blur run over a span: its plan, where its taps come from, and whether it stores its
@@ -1049,6 +1188,16 @@ bool DrawSparseRect(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
 __attribute__((target("avx2"))) bool StreakRowsWide(const Pipeline& p, const Triangle& t, int yFirst, int yLast,
                                                     const AffineSteps& st, uint32_t factor, SpanData& d);
 
+// The rows yFirst..yLast of a filtered single-stage triangle blended over a 32-bit target (DrawRows'
+// blendStage) whose texture coordinates step along texel rows only, at most two texels a pixel, and whose
+// rows are long: each span inside the texture has its texel columns blended down once (FilterColumnsLoop),
+// then each pixel across from two of them, times the factor and blended, as the sampler, ModulateSpan and
+// the blend give it, sixteen pixels a register with AVX-512 and eight with AVX2. Spans past the texture's
+// edges are sampled by SampleAffine. As there, the pixels PixelsWithAlpha finds sampling no alpha are not
+// drawn. False, with nothing drawn, for a triangle or texture these loops do not take.
+bool StretchRowsWide(const Pipeline& p, const Triangle& t, int yFirst, int yLast, const AffineSteps& st,
+                     uint32_t factor, SpanData& d);
+
 void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelShaderRunner* shader, SpanData& d,
               uint32_t (*texels)[kSpan], TapPlaneCache* planes);
 
@@ -1094,6 +1243,7 @@ struct RunPart {
   int key = INT_MIN;
   float f = 0.0f;
   int64_t F = 0;
+  bool inside = false;  // the span's footprints along the axis stay inside the texture (InsideAlong)
 };
 
 // How each tap of a run finds its start. u with no slope down the rectangle is the same on every row (the
@@ -1108,6 +1258,8 @@ struct RunTap {
   size_t uOwner = 0, vOwner = 0;  // the first tap alike
   bool uFree = false, vFree = false;
   bool pointRow = false;          // one texel a pixel along a row, unfiltered: a row of its planes
+  bool inPlace = false;           // such a row read straight from the texture
+  bool squeezed = false;          // a point tap stepping along a row by other than one texel, read in place
   TexelPlanes* planes = nullptr;  // for pointRow, once looked for
   bool looked = false;
 };

@@ -501,7 +501,9 @@ void DrawRows(const Pipeline& p, const Triangle& t, int yBegin, int yEnd, PixelS
   const bool perspectiveBlend = perspectiveStage && p.wide && p.target32 && !st.alphaTest && st.blend &&
                                 st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
   const uint32_t blendFactor = ModulateFactor(t.diffuse, p.modulateColor, p.modulateAlpha);
-  if (blendStage && StreakRowsWide(p, t, yFirst, yLast, steps[0], blendFactor, d)) return;
+  if (blendStage && (StretchRowsWide(p, t, yFirst, yLast, steps[0], blendFactor, d) ||
+                     StreakRowsWide(p, t, yFirst, yLast, steps[0], blendFactor, d)))
+    return;
   std::optional<RowWalker> walker;
   if (!t.rect && p.fastBlend) walker.emplace(t, yFirst);
   for (int y = yFirst; y <= yLast; ++y) {

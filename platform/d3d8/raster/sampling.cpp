@@ -219,27 +219,7 @@ namespace {
 // left * 256 + 128 and right - left: the pixels done (a multiple of four).
 __attribute__((target("avx2"))) int MagnifiedSpanWide(const uint16_t (*pairs)[8], int64_t U, int64_t dU, int64_t first,
                                                       int n, uint32_t opaque, uint32_t* out) {
-  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    int64_t u[4];
-    __m128i pair[4], weight[4];
-    for (int k = 0; k < 4; ++k) {
-      u[k] = U + dU * (i + k);
-      pair[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(u[k] >> 16) - first]));
-      weight[k] = kBroadcast.weight[(u[k] >> 8) & 255];
-    }
-    // Pixels 0 and 1 in the low lane, 2 and 3 in the high one.
-    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(pair[0]), pair[2], 1);
-    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(pair[1]), pair[3], 1);
-    const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(weight[0], weight[1])),
-                                              _mm_unpacklo_epi64(weight[2], weight[3]), 1);
-    const __m256i r = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_unpacklo_epi64(x, y), _mm256_mullo_epi16(_mm256_unpackhi_epi64(x, y), w)), 8);
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(r, r), 0x08);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
-  }
-  return i;
+  return avx2::MagnifiedLoop<Lanes256>(pairs, U, dU, first, 0, n, opaque, out);
 }
 
 // The column pass of SampleAffine's row loop eight columns at a time: each column of texel rows r0 and
@@ -250,35 +230,21 @@ __attribute__((target("avx2"))) int FilterColumnsWide(const uint8_t* r0, ptrdiff
   return avx2::FilterColumnsLoop<Lanes256>(r0, pitch, count, wy, columns);
 }
 
-// The across step of SampleAffine's row loop four pixels at a time: each pixel's column and the next,
-// (left * (256 - wx) + right * wx + 128) >> 8 per channel; the pixels done (a multiple of four).
+// The across step of SampleAffine's row loop: pixel j at U + dU * j in 16.16 texels blends its column and the
+// next (columns from first on).
+struct StepColumns {
+  int64_t U, dU, first;
+  void operator()(int j, int& at, int& w) const {
+    const int64_t u = U + dU * j;
+    at = static_cast<int>((u >> 16) - first);
+    w = static_cast<int>((u >> 8) & 255);
+  }
+};
+
+// Four pixels at a time: the pixels done (a multiple of four).
 __attribute__((target("avx2"))) int ColumnPairSpanWide(const uint32_t* columns, int64_t U, int64_t dU, int64_t first,
                                                        int n, uint32_t opaque, uint32_t* out) {
-  const __m256i round = _mm256_set1_epi16(128);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
-  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m128i pair[4];
-    const __m128i* weight[4];
-    for (int k = 0; k < 4; ++k) {
-      const int64_t u = U + dU * (i + k);
-      pair[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((u >> 16) - first)));
-      weight[k] = &kBroadcast.pair[(u >> 8) & 255];
-    }
-    // Pixels 0 and 1 in one register, 2 and 3 in the other: left channels, then right ones, in 16 bits.
-    const __m256i a = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[0], pair[1]));
-    const __m256i b = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[2], pair[3]));
-    const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(*weight[0]), *weight[1], 1);
-    const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(*weight[2]), *weight[3], 1);
-    const __m256i ha = _mm256_mullo_epi16(a, wa), hb = _mm256_mullo_epi16(b, wb);
-    // Left and right products summed: pixels 0 and 2 in the low lane, 1 and 3 in the high one.
-    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ha, hb), _mm256_unpackhi_epi64(ha, hb));
-    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
-  }
-  return i;
+  return avx2::ColumnPairLoop<Lanes256>(columns, 0, n, opaque, out, StepColumns{U, dU, first});
 }
 
 }  // namespace
@@ -377,28 +343,20 @@ inline uint32_t FilterColumn(uint32_t top, uint32_t bottom, int wy) {
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
 }
 
-// The across step of an edge span on AVX2 registers, four pixels at a time: pixel i blends columns[at[i]] and
-// the next by weight[i]; the pixels done (a multiple of four).
+// The across step of an edge span: pixel j blends columns[at[j]] and the next by weight[j].
+struct ListedColumns {
+  const int* at;
+  const int* weight;
+  void operator()(int j, int& a, int& w) const {
+    a = at[j];
+    w = weight[j];
+  }
+};
+
+// Four pixels at a time on AVX2 registers: the pixels done (a multiple of four).
 __attribute__((target("avx2"))) int ColumnPairsAtWide(const uint32_t* columns, const int* at, const int* weight, int n,
                                                       uint32_t opaque, uint32_t* out) {
-  const __m256i round = _mm256_set1_epi16(128);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
-  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m128i pair[4];
-    for (int k = 0; k < 4; ++k) pair[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + at[i + k]));
-    const __m256i a = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[0], pair[1]));
-    const __m256i b = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair[2], pair[3]));
-    const __m256i wa = _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[weight[i]]), kBroadcast.pair[weight[i + 1]], 1);
-    const __m256i wb = _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[weight[i + 2]]), kBroadcast.pair[weight[i + 3]], 1);
-    const __m256i ha = _mm256_mullo_epi16(a, wa), hb = _mm256_mullo_epi16(b, wb);
-    const __m256i sum = _mm256_add_epi16(_mm256_unpacklo_epi64(ha, hb), _mm256_unpackhi_epi64(ha, hb));
-    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
-  }
-  return i;
+  return avx2::ColumnPairLoop<Lanes256>(columns, 0, n, opaque, out, ListedColumns{at, weight});
 }
 
 // An edge span along one row pair (the coordinates step along u only): each texel column the span reaches is
@@ -447,17 +405,7 @@ bool EdgeRowSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u
   const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
   for (int i = 0; i < n; ++i) ix[i] -= lo;
   int i = wide ? ColumnPairsAtWide(columns, ix, wx, n, opaque, out) : 0;
-  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-  for (; i + 2 <= n; i += 2) {
-    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i])), zero);
-    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i + 1])), zero);
-    const __m128i& wa = kBroadcast.pair[wx[i]];
-    const __m128i& wb = kBroadcast.pair[wx[i + 1]];
-    const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
-                                    _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
-    const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
-  }
+  i = ColumnPairLoop<Lanes128>(columns, i, n, opaque, out, ListedColumns{ix, wx});
   for (; i < n; ++i) {
     const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ix[i])), zero);
     const __m128i h = _mm_mullo_epi16(v, kBroadcast.pair[wx[i]]);
@@ -483,49 +431,18 @@ inline __m128i TexelOffsets(__m128i row, __m128i column, __m128i pitch) {
   return _mm_add_epi32(rows, _mm_slli_epi32(column, 2));
 }
 
-// BilerpLanes for n pixels on AVX2 registers, two pixels a register: pixel i blends the texel pairs at
-// bits + top[i] and bits + bottom[i] down by wy[i] and across by wx[i]; the pixels done (a multiple of four).
+// BilerpLanes for n pixels on AVX2 registers, four at a time: pixel i blends the texel pairs at bits + top[i]
+// and bits + bottom[i] down by wy[i] and across by wx[i]; the pixels done (a multiple of four).
 __attribute__((target("avx2"))) int BilerpTapsWide(const uint8_t* bits, const BilerpTaps& taps, int n, uint32_t opaque,
                                                    uint32_t* out) {
-  const __m256i round = _mm256_set1_epi16(128), whole = _mm256_set1_epi16(256);
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);
-  const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m256i across[2];
-    for (int h = 0; h < 2; ++h) {
-      const int a = i + 2 * h, b = a + 1;
-      // Pixel a in the low lane, pixel b in the high one: each lane its pixel's left texel, then its right.
-      const __m256i t = _mm256_cvtepu8_epi16(
-          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[a])),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[b]))));
-      const __m256i d = _mm256_cvtepu8_epi16(
-          _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[a])),
-                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.bottom[b]))));
-      const __m256i down =
-          _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.weight[taps.wy[a]]), kBroadcast.weight[taps.wy[b]], 1);
-      const __m256i v = _mm256_srli_epi16(
-          _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, _mm256_sub_epi16(whole, down)), _mm256_mullo_epi16(d, down)),
-                           round),
-          8);
-      const __m256i w =
-          _mm256_inserti128_si256(_mm256_castsi128_si256(kBroadcast.pair[taps.wx[a]]), kBroadcast.pair[taps.wx[b]], 1);
-      across[h] = _mm256_mullo_epi16(v, w);
-    }
-    // Left and right products summed: pixels i and i + 2 in the low lane, i + 1 and i + 3 in the high one.
-    const __m256i sum =
-        _mm256_add_epi16(_mm256_unpacklo_epi64(across[0], across[1]), _mm256_unpackhi_epi64(across[0], across[1]));
-    const __m256i r = _mm256_srli_epi16(_mm256_add_epi16(sum, round), 8);
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(r, r), order);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm256_castsi256_si128(packed), opaqueBits));
-  }
-  return i;
+  return avx2::BilerpTapsLoop<Lanes256>(bits, taps, 0, n, opaque, out);
 }
 
 // BilerpLanes for the n pixels of `taps`, with AVX2 where `wide`.
 inline void BilerpTapsSpan(const uint8_t* bits, const BilerpTaps& taps, int n, uint32_t opaque, uint32_t* out,
                            bool wide) {
   int i = wide ? BilerpTapsWide(bits, taps, n, opaque, out) : 0;
+  i = BilerpTapsLoop<Lanes128>(bits, taps, i, n, opaque, out);
   const __m128i zero = _mm_setzero_si128();
   for (; i < n; ++i) {
     const __m128i t = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bits + taps.top[i])), zero);
@@ -759,33 +676,10 @@ void RowPairSpan(const TextureView& tex, const Sampler& s, int64_t U, int64_t V,
       _mm_store_si128(reinterpret_cast<__m128i*>(pairs[k]), v);
     }
     i = WidePaths() ? MagnifiedSpanWide(pairs, U, dU, first, n, opaque, out) : 0;
-    const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
-    for (; i + 2 <= n; i += 2) {
-      const int64_t ua = U + dU * i, ub = ua + dU;
-      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(ua >> 16) - first]));
-      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs[(ub >> 16) - first]));
-      const __m128i w = _mm_unpacklo_epi64(kBroadcast.weight[(ua >> 8) & 255], kBroadcast.weight[(ub >> 8) & 255]);
-      const __m128i r =
-          _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), w)), 8);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
-    }
+    i = MagnifiedLoop<Lanes128>(pairs, U, dU, first, i, n, opaque, out);
   } else if (s.shortcuts) {
-    // Two pixels a register: their left columns side by side, their right ones, and their weights.
-    const __m128i opaqueBits = _mm_set1_epi32(static_cast<int>(opaque));
     if (WidePaths()) i = ColumnPairSpanWide(columns, U, dU, first, n, opaque, out);
-    for (; i + 2 <= n; i += 2) {
-      const int64_t ua = U + dU * i, ub = ua + dU;
-      const __m128i a =
-          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ua >> 16) - first))), zero);
-      const __m128i b =
-          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + ((ub >> 16) - first))), zero);
-      const __m128i& wa = kBroadcast.pair[(ua >> 8) & 255];
-      const __m128i& wb = kBroadcast.pair[(ub >> 8) & 255];
-      const __m128i h = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi64(a, b), _mm_unpacklo_epi64(wa, wb)),
-                                      _mm_mullo_epi16(_mm_unpackhi_epi64(a, b), _mm_unpackhi_epi64(wa, wb)));
-      const __m128i r = _mm_srli_epi16(_mm_add_epi16(h, round), 8);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_packus_epi16(r, r), opaqueBits));
-    }
+    i = ColumnPairLoop<Lanes128>(columns, i, n, opaque, out, StepColumns{U, dU, first});
   }
   for (; i < n; ++i) {
     const int64_t u = U + dU * i;

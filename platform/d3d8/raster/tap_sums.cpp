@@ -15,70 +15,18 @@ RASTER_AVX2_BEGIN
 RASTER_AVX2_END
 }  // namespace avx2
 
-// The loops once more on AVX-512 registers (with its byte and word forms). AVX-512 brings fused multiply-add
-// with it, which the compiler may form from a product and a sum; that rounds once where the other widths
-// round twice, so it is kept off here. (GCC 12's own AVX-512 headers start some registers undefined on
-// purpose, which its uninitialised-value warnings take for a fault.)
+// The loops once more on AVX-512 registers (with its byte and word forms).
 namespace avx512 {
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
-#pragma clang fp contract(off)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw")
-#pragma GCC optimize("fp-contract=off")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-// Sixteen pixels a register, the lanes past a span's end masked off: nothing is read or written past it.
-struct Lanes512 {
-  using Int = __m512i;
-  using Float = __m512;
-  using Lanes = __mmask16;
-  static constexpr int kPixels = 16;
-  RASTER_OP Lanes FirstLanes(int m) {
-    return m >= 16 ? static_cast<__mmask16>(0xFFFF) : static_cast<__mmask16>((1u << m) - 1);
-  }
-  RASTER_OP Int LoadLanes(Lanes lanes, const uint32_t* p) { return _mm512_maskz_loadu_epi32(lanes, p); }
-  RASTER_OP Float LoadFloatLanes(Lanes lanes, const float* p) { return _mm512_maskz_loadu_ps(lanes, p); }
-  RASTER_OP void StoreLanes(Lanes lanes, uint32_t* p, Int v) { _mm512_mask_storeu_epi32(p, lanes, v); }
-  RASTER_OP Int Or(Int a, Int b) { return _mm512_or_si512(a, b); }
-  RASTER_OP Int AddSaturate8(Int a, Int b) { return _mm512_adds_epu8(a, b); }
-  template <int Bits>
-  RASTER_OP Int ShiftLeft32(Int v) { return _mm512_slli_epi32(v, Bits); }
-  template <int C>
-  RASTER_OP Int Byte(Int v) {
-    if (C == 3) return _mm512_srli_epi32(v, 24);
-    const char z = -128;
-    return _mm512_shuffle_epi8(
-        v, _mm512_broadcast_i32x4(_mm_setr_epi8(C, z, z, z, 4 + C, z, z, z, 8 + C, z, z, z, 12 + C, z, z, z)));
-  }
-  RASTER_OP Float SetFloat(float v) { return _mm512_set1_ps(v); }
-  RASTER_OP Float ZeroFloat() { return _mm512_setzero_ps(); }
-  RASTER_OP Float ToFloat(Int v) { return _mm512_cvtepi32_ps(v); }
-  RASTER_OP Int Truncate(Float v) { return _mm512_cvttps_epi32(v); }
-  RASTER_OP Float Add(Float a, Float b) { return _mm512_add_ps(a, b); }
-  RASTER_OP Float Mul(Float a, Float b) { return _mm512_mul_ps(a, b); }
-  RASTER_OP Float Min(Float a, Float b) { return _mm512_min_ps(a, b); }
-  RASTER_OP Float Max(Float a, Float b) { return _mm512_max_ps(a, b); }
-};
+RASTER_AVX512_BEGIN
 
 #include "platform/d3d8/raster/tap_sum_loops.inc"
 
 // TapSumRunLoop sixteen pixels at a time.
-void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t* acc) {
-  avx512::TapSumRunLoop<Lanes512>(groups, count, n, acc);
+void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t alphaBits, uint32_t* acc) {
+  avx512::TapSumRunLoop<Lanes512>(groups, count, n, alphaBits, acc);
 }
 
-#if defined(__clang__)
-#pragma clang fp contract(on)
-#pragma clang attribute pop
-#else
-#pragma GCC diagnostic pop
-#pragma GCC pop_options
-#endif
+RASTER_AVX512_END
 }  // namespace avx512
 
 TapSumPlan MakeTapSumPlan(const RasterState& state) {
@@ -97,6 +45,20 @@ TapSumPlan MakeTapSumPlan(const RasterState& state) {
       plan.weight[k][c] = w;
       if (!(w >= 0.0f)) negative = true;  // NaN included
       bound[c] = k == 0 ? top * w : top * w + bound[c];
+    }
+  }
+  for (int k = 0; k < form.taps; ++k) {
+    plan.folds[k] = true;
+    for (int c = 0; c < 4; ++c) {
+      const float w = plan.weight[k][c], scaled = (1.0f / 255.0f) * w;
+      plan.scaled[k][c] = scaled;
+      // Zero and powers of two (far from the smallest numbers) scale exactly; any other weight is tried on
+      // every byte (a channel's weight like the one before it needs no second try).
+      int exponent = 0;
+      const bool exact = w == 0.0f || (std::frexp(w, &exponent) == (w > 0.0f ? 0.5f : -0.5f) && exponent > -100);
+      if (exact || (c > 0 && w == plan.weight[k][c - 1])) continue;
+      for (int b = 0; b < 256 && plan.folds[k]; ++b)
+        plan.folds[k] = static_cast<float>(b) * (1.0f / 255.0f) * w == static_cast<float>(b) * scaled;
     }
   }
   plan.hold = negative;
@@ -153,8 +115,9 @@ void TapSumSourcesSpanNarrow(const TapSumPlan& plan, const TapSource* taps, int 
 
 // TapSumRunLoop eight pixels at a time on AVX2 registers: acc and the taps are readable to the next multiple
 // of eight past n.
-__attribute__((target("avx2"))) void TapSumRunSpanWide(const RunGroup* groups, int count, int n, uint32_t* acc) {
-  avx2::TapSumRunLoop<Lanes256>(groups, count, n, acc);
+__attribute__((target("avx2"))) void TapSumRunSpanWide(const RunGroup* groups, int count, int n, uint32_t alphaBits,
+                                                      uint32_t* acc) {
+  avx2::TapSumRunLoop<Lanes256>(groups, count, n, alphaBits, acc);
 }
 
 }  // namespace
@@ -371,6 +334,8 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
   if (yFirst > yLast) return;
   const int spans = RunSpans(run);
   const size_t count = run.draws.size();
+  const bool wide = run.draws.front()->pipeline.wide;
+  const bool wide512 = wide && Wide512Paths();
   // Planes found for the run's taps stay theirs until it ends.
   ++cache.pin;
   for (size_t j = 0; j < count; ++j) {
@@ -393,7 +358,14 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
       ts.uFree = ts.pu->ddy == 0.0;
       ts.vFree = ts.pv->ddx == 0.0;
       const AffineSteps& st = scratch.steps[at];
-      ts.pointRow = sm.shortcuts && !sm.linear && st.dU == 65536 && st.dV == 0 && cache.filtered;
+      ts.pointRow = sm.shortcuts && !sm.linear && st.dU == 65536 && st.dV == 0;
+      // Sixteen lanes a register read no texel past a span's end: such a row is read in place, each tap
+      // taking its texels' bytes apart itself, which costs less than making (and reading) planes of them
+      // even when four taps read each row.
+      ts.inPlace = ts.pointRow && wide512 && ts.tex->format == D3DFMT_A8R8G8B8;
+      // So is a row squeezed or stretched (up to two texels a pixel), its texels picked in registers.
+      ts.squeezed = sm.shortcuts && !sm.linear && st.dV == 0 && st.dU > 0 && st.dU <= 2 * 65536 && !ts.inPlace &&
+                    wide512 && Format32(ts.tex->format) && ts.tex->width < 32768;
       ts.uOwner = ts.vOwner = at;
       for (size_t o = 0; o < at; ++o) {
         const RunTap& other = scratch.taps[o];
@@ -420,9 +392,10 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
   std::fill(scratch.down.begin(), scratch.down.begin() + static_cast<ptrdiff_t>(count * 4), RunPart{});
   const RasterTarget& tg = run.draws.front()->state.target;
   const bool opaque = tg.format == D3DFMT_X8R8G8B8;
-  const bool wide = run.draws.front()->pipeline.wide;
-  const bool wide512 = wide && Wide512Paths();
   alignas(32) uint32_t acc[kSpan] = {};
+  // With AVX-512 the sums go straight into the target, masked at each span's end, unless a draw samples it.
+  bool direct = wide512;
+  for (const PreparedDraw* draw : run.draws) direct &= !draw->selfSampling;
   for (int y = yFirst; y <= yLast; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch);
     for (int si = 0; si < spans; ++si) {
@@ -444,24 +417,40 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
           RunPart* u = ts.uFree ? &scratch.across[ts.uOwner * static_cast<size_t>(spans) + static_cast<size_t>(si)]
                                 : nullptr;
           AffineStart a;
+          bool insideU, insideV;
           if (u && u->key != INT_MIN) {
-            a.u0 = u->f, a.U = u->F;
+            a.u0 = u->f, a.U = u->F, insideU = u->inside;
           } else {
             const AxisStart along = StartAlong(*ts.pu, ts.tex->width, ts.linear, dx, dy, st.us, st.dU, n);
-            a.u0 = along.f, a.U = along.F;
-            if (u) u->key = 0, u->f = a.u0, u->F = a.U;
+            a.u0 = along.f, a.U = along.F, insideU = along.inside;
+            if (u) u->key = 0, u->f = a.u0, u->F = a.U, u->inside = insideU;
           }
           RunPart* v = ts.vFree ? &scratch.down[ts.vOwner] : nullptr;
           if (v && v->key == y) {
-            a.v0 = v->f, a.V = v->F;
+            a.v0 = v->f, a.V = v->F, insideV = v->inside;
           } else {
             const AxisStart along = StartAlong(*ts.pv, ts.tex->height, ts.linear, dx, dy, st.vs, st.dV, n);
-            a.v0 = along.f, a.V = along.F;
-            if (v) v->key = y, v->f = a.v0, v->F = a.V;
+            a.v0 = along.f, a.V = along.F, insideV = along.inside;
+            if (v) v->key = y, v->f = a.v0, v->F = a.V, v->inside = insideV;
           }
-          a.interior = InsideAlong(a.u0, a.U, ts.tex->width, ts.linear, st.us, st.dU, n) &&
-                       InsideAlong(a.v0, a.V, ts.tex->height, ts.linear, st.vs, st.dV, n);
-          if (ts.pointRow && a.interior) {
+          a.interior = insideU && insideV;
+          if (ts.squeezed && a.interior) {
+            const uint8_t* texels = ts.tex->bits + static_cast<ptrdiff_t>(a.V >> 16) * ts.tex->pitch;
+            TapSource& tap = group.taps[k];
+            tap = TapSource{};
+            tap.texels = reinterpret_cast<const uint32_t*>(texels);
+            tap.at = static_cast<int>(a.U);
+            tap.step = static_cast<int>(st.dU);
+            tap.last = static_cast<int>((a.U + st.dU * (n - 1)) >> 16);
+            tap.opaque = ts.tex->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+            continue;
+          }
+          if (ts.inPlace && a.interior) {
+            const uint8_t* texels = ts.tex->bits + static_cast<ptrdiff_t>(a.V >> 16) * ts.tex->pitch;
+            group.taps[k] = TapSource{nullptr, 0, reinterpret_cast<const uint32_t*>(texels) + (a.U >> 16)};
+            continue;
+          }
+          if (ts.pointRow && cache.filtered && a.interior) {
             if (!ts.looked) {
               ts.looked = true;
               ts.planes = cache.Find(*ts.tex, *ts.sampler, 0, 0, true);
@@ -484,15 +473,20 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
           BlendAddSpan(AddFactor::kOne, false, d.color, acc, n, false);
         }
       }
+      const uint32_t alphaBits = opaque ? 0xFF000000u : 0;
+      if (direct) {
+        avx512::TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, alphaBits, row + x);
+        continue;
+      }
       if (wide) {
         if (!scratch.groups[0].stores) std::memcpy(acc, row + x, sizeof(uint32_t) * static_cast<size_t>(n));
         if (wide512)
-          avx512::TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, acc);
+          avx512::TapSumRunSpan512(scratch.groups.data(), static_cast<int>(count), n, alphaBits, acc);
         else
-          TapSumRunSpanWide(scratch.groups.data(), static_cast<int>(count), n, acc);
+          TapSumRunSpanWide(scratch.groups.data(), static_cast<int>(count), n, alphaBits, acc);
+      } else if (opaque) {
+        for (int i = 0; i < n; ++i) acc[i] |= alphaBits;
       }
-      if (opaque)
-        for (int i = 0; i < n; ++i) acc[i] |= 0xFF000000u;
       std::memcpy(row + x, acc, sizeof(uint32_t) * static_cast<size_t>(n));
     }
   }
