@@ -923,13 +923,13 @@ Value VM::Resume(const Value& genValue) {
 }
 
 namespace {
-inline Value* SetTarget(const Value& obj, const Value& key);
+inline Value* SetTarget(const Value& obj, const Value& key, const Instr* at);
 }
 
 // Kept out of the interpreter loop (as Catch below), so that the loop's own code stays as compact as it was.
 [[gnu::noinline]] Value VM::ArithField(const Value& obj, const Value& key, const Value& val, uint8_t op, bool rootFallback) {
   // Numbers in a slot the container already has are worked on where they are.
-  if (Value* p = op <= OP_MUL ? SetTarget(obj, key) : nullptr) {
+  if (Value* p = op <= OP_MUL ? SetTarget(obj, key, nullptr) : nullptr) {
     if (p->type == T::Integer && val.type == T::Integer) {
       p->i = op == OP_ADD ? WrapAdd(p->i, val.i) : op == OP_SUB ? WrapSub(p->i, val.i) : WrapMul(p->i, val.i);
       return *p;
@@ -1032,14 +1032,34 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
 
 namespace {
 
+// A table's slot for a key, with the slot an instruction last found its key at as the first guess: its c
+// operand holds that slot number plus one (0: none yet). A table keeps its slots where they are until a
+// removal packs them, and holds each key once, so a slot that still holds the very same key string is that
+// key's slot; any other case is looked up as usual and remembered. `at` is null where there is no
+// instruction to remember with.
+[[gnu::always_inline]] inline int32_t FindAt(const Table* t, const Value& key, const Instr* at) {
+  if (at != nullptr && key.type == T::String) {
+    const uint32_t hint = at->c;
+    if (hint != 0 && hint <= t->slots.size()) {
+      const Value& k = t->slots[hint - 1].key;
+      if (k.type == T::String && k.o == key.o) return static_cast<int32_t>(hint - 1);
+    }
+    const int32_t e = t->Find(key);
+    if (e >= 0 && e < 0xFFFF) const_cast<Instr*>(at)->c = static_cast<uint16_t>(e + 1);
+    return e;
+  }
+  return t->Find(key);
+}
+
 // The plain lookups the interpreter loop tries before the general protocol: a table's own slot, an instance's
-// field or its class's member, an array element. On success `obj` is replaced by the value.
-inline bool GetFast(Value& obj, const Value& key) {
+// field or its class's member, an array element. On success `obj` is replaced by the value. `at`: the
+// instruction whose c operand remembers the slot (see FindAt), or null.
+inline bool GetFast(Value& obj, const Value& key, const Instr* at = nullptr) {
   const Value* found = nullptr;
   switch (obj.type) {
     case T::Table: {
       Table* t = obj.tab();
-      int32_t e = t->Find(key);
+      int32_t e = FindAt(t, key, at);
       if (e < 0) return false;
       found = &t->slots[static_cast<size_t>(e)].val;
       break;
@@ -1047,14 +1067,14 @@ inline bool GetFast(Value& obj, const Value& key) {
     case T::Instance: {
       Instance* in = obj.ins();
       Table* fields = in->fields.tab();
-      int32_t e = fields->Find(key);
+      int32_t e = FindAt(fields, key, at);
       if (e >= 0) {
         found = &fields->slots[static_cast<size_t>(e)].val;
         break;
       }
       if (in->cls.type != T::Class) return false;
       Table* members = in->cls.cls()->members.tab();
-      e = members->Find(key);
+      e = FindAt(members, key, at);
       if (e < 0) return false;
       found = &members->slots[static_cast<size_t>(e)].val;
       break;
@@ -1075,10 +1095,17 @@ inline bool GetFast(Value& obj, const Value& key) {
 }
 
 // A table's own slot, an instance's field or an array element that already exists.
-inline Value* SetTarget(const Value& obj, const Value& key) {
+inline Value* SetTarget(const Value& obj, const Value& key, const Instr* at = nullptr) {
   switch (obj.type) {
-    case T::Table: return obj.tab()->GetPtr(key);
-    case T::Instance: return obj.ins()->fields.tab()->GetPtr(key);
+    case T::Table: {
+      const int32_t e = FindAt(obj.tab(), key, at);
+      return e < 0 ? nullptr : &obj.tab()->slots[static_cast<size_t>(e)].val;
+    }
+    case T::Instance: {
+      Table* fields = obj.ins()->fields.tab();
+      const int32_t e = FindAt(fields, key, at);
+      return e < 0 ? nullptr : &fields->slots[static_cast<size_t>(e)].val;
+    }
     case T::Array: {
       if (key.type != T::Integer) return nullptr;
       auto& items = obj.arr()->items;
@@ -1537,7 +1564,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_GET: L_OP_GET:
       case OP_GETK: L_OP_GETK: {
         if (in.op == OP_GETK) {
-          if (GetFast(sp[-1], K[in.a])) {
+          if (GetFast(sp[-1], K[in.a], ip - 1)) {
             NEXT();
           }
         } else if (GetFast(sp[-2], sp[-1])) {
@@ -1606,7 +1633,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (in.op == OP_PREPCALLK && (sp[-1].type == T::Instance || sp[-1].type == T::Table)) {
           // obj -> method obj, with the lookup done on a copy pushed above.
           PUSH_COPY(sp[-1]);
-          if (GetFast(sp[-2], K[in.a])) {
+          if (GetFast(sp[-2], K[in.a], ip - 1)) {
             NEXT();
           }
           POP1();
@@ -2174,6 +2201,20 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_SWAP: L_OP_SWAP: std::swap(sp[-1], sp[-2]); NEXT();
       case OP_ARITHF: L_OP_ARITHF: {
+        // An integer slot the container already has, added to, subtracted from or multiplied by an integer,
+        // is worked on where it is.
+        if (const uint8_t op = in.b & 0x7F; op <= OP_MUL && sp[-1].type == T::Integer) {
+          Value* p = SetTarget(sp[-3], sp[-2], ip - 1);
+          if (p != nullptr && p->type == T::Integer) {
+            const int32_t x = p->i, y = sp[-1].i;
+            const int32_t r = op == OP_ADD ? WrapAdd(x, y) : op == OP_SUB ? WrapSub(x, y) : WrapMul(x, y);
+            p->i = r;
+            --sp;  // an integer: nothing to release
+            POP1();
+            sp[-1] = Value::Int(r);
+            NEXT();
+          }
+        }
         Value o = sp[-3], k = sp[-2], v = sp[-1];
         SYNC();
         Value r = ArithField(o, k, v, static_cast<uint8_t>(in.b & 0x7F), (in.b & 0x80) != 0);
