@@ -293,6 +293,9 @@ struct Class : GcObject {
   Value attributes;        // of the class itself
   Value memberAttributes;  // Table: member name -> its attributes
   bool locked = false;  // set once an instance exists
+  // Once locked, the member table's keys stay where they are and every instance holds exactly the fields
+  // named in fieldNames: per member slot, 1 when its key is one of them (an instance's field hides it).
+  std::vector<uint8_t> fieldSlot;
   explicit Class(Heap* h) : GcObject(T::Class, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
   void Clear() override;

@@ -617,7 +617,17 @@ Value VM::Clone(const Value& v) {
 
 Value VM::NewInstance(const Value& clsValue) {
   Class* c = clsValue.cls();
-  c->locked = true;
+  if (!c->locked) {
+    c->locked = true;
+    Table* members = c->members.tab();
+    const auto& names = c->fieldNames.arr()->items;
+    c->fieldSlot.assign(members->slots.size(), 0);
+    for (size_t i = 0; i < members->slots.size(); ++i) {
+      const Value& key = members->slots[i].key;
+      for (const Value& name : names)
+        if (RawEqual(key, name)) c->fieldSlot[i] = 1;
+    }
+  }
   auto* in = new Instance(&heap);
   Value r(in);
   in->cls = clsValue;
@@ -1032,6 +1042,9 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
 
 namespace {
 
+// In an instruction's c operand: the slot it remembers is one of a class's members, not a table's own slot.
+constexpr uint32_t kMemberHint = 0x8000;
+
 // A table's slot for a key, with the slot an instruction last found its key at as the first guess: its c
 // operand holds that slot number plus one (0: none yet). A table keeps its slots where they are until a
 // removal packs them, and holds each key once, so a slot that still holds the very same key string is that
@@ -1039,13 +1052,13 @@ namespace {
 // instruction to remember with.
 [[gnu::always_inline]] inline int32_t FindAt(const Table* t, const Value& key, const Instr* at) {
   if (at != nullptr && key.type == T::String) {
-    const uint32_t hint = at->c;
+    const uint32_t hint = at->c;  // a member hint (kMemberHint) is out of range of any table here
     if (hint != 0 && hint <= t->slots.size()) {
       const Value& k = t->slots[hint - 1].key;
       if (k.type == T::String && k.o == key.o) return static_cast<int32_t>(hint - 1);
     }
     const int32_t e = t->Find(key);
-    if (e >= 0 && e < 0xFFFF) const_cast<Instr*>(at)->c = static_cast<uint16_t>(e + 1);
+    if (e >= 0 && e < 0x7FFF) const_cast<Instr*>(at)->c = static_cast<uint16_t>(e + 1);
     return e;
   }
   return t->Find(key);
@@ -1066,16 +1079,36 @@ inline bool GetFast(Value& obj, const Value& key, const Instr* at = nullptr) {
     }
     case T::Instance: {
       Instance* in = obj.ins();
+      Class* c = in->cls.type == T::Class ? in->cls.cls() : nullptr;
+      const uint32_t hint = at != nullptr ? at->c : 0;
+      if ((hint & kMemberHint) != 0 && c != nullptr && c->locked && key.type == T::String) {
+        // The instruction last found a member no instance of its class has as a field (a method): if the
+        // slot still holds the key, no field can hide it.
+        const uint32_t slot = (hint & ~kMemberHint) - 1;
+        Table* members = c->members.tab();
+        if (slot < members->slots.size() && slot < c->fieldSlot.size() && c->fieldSlot[slot] == 0) {
+          const Value& k = members->slots[slot].key;
+          if (k.type == T::String && k.o == key.o) {
+            found = &members->slots[slot].val;
+            break;
+          }
+        }
+      }
       Table* fields = in->fields.tab();
-      int32_t e = FindAt(fields, key, at);
+      int32_t e = FindAt(fields, key, (hint & kMemberHint) != 0 ? nullptr : at);
       if (e >= 0) {
+        if ((hint & kMemberHint) != 0 && key.type == T::String && e < 0x7FFF)
+          const_cast<Instr*>(at)->c = static_cast<uint16_t>(e + 1);
         found = &fields->slots[static_cast<size_t>(e)].val;
         break;
       }
-      if (in->cls.type != T::Class) return false;
-      Table* members = in->cls.cls()->members.tab();
-      e = FindAt(members, key, at);
+      if (c == nullptr) return false;
+      Table* members = c->members.tab();
+      e = members->Find(key);
       if (e < 0) return false;
+      if (at != nullptr && key.type == T::String && c->locked && static_cast<size_t>(e) < c->fieldSlot.size() &&
+          c->fieldSlot[static_cast<size_t>(e)] == 0 && e < 0x7FFF)
+        const_cast<Instr*>(at)->c = static_cast<uint16_t>(kMemberHint | static_cast<uint32_t>(e + 1));
       found = &members->slots[static_cast<size_t>(e)].val;
       break;
     }
@@ -1707,12 +1740,12 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (a.type == T::Integer && b.type == T::Integer) {
           a.i = in.op == OP_ADD ? WrapAdd(a.i, b.i) : in.op == OP_SUB ? WrapSub(a.i, b.i) : WrapMul(a.i, b.i);
           --sp;
-          break;
+          NEXT();
         }
         if (a.type == T::Float && b.type == T::Float) {
           a.f = in.op == OP_ADD ? a.f + b.f : in.op == OP_SUB ? a.f - b.f : a.f * b.f;
           --sp;
-          break;
+          NEXT();
         }
         [[fallthrough]];
       }
@@ -2063,7 +2096,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
         const Value& r = in.op == OP_ARITHLL ? B[in.c] : sp[-1];
         uint8_t op = in.b;
         if (l.type == T::Integer && r.type == T::Integer && op <= OP_MUL) {
-          l.i = op == OP_ADD ? WrapAdd(l.i, r.i) : op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);
+          // The usual sum first, on its own: as one selection of the three, all three are computed.
+          if (op == OP_ADD) [[likely]]
+            l.i = WrapAdd(l.i, r.i);
+          else
+            l.i = op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);
         } else if (l.type == T::Float && r.type == T::Float && op <= OP_MUL) {
           l.f = op == OP_ADD ? l.f + r.f : op == OP_SUB ? l.f - r.f : l.f * r.f;
         } else if (op == OP_ADD && l.type == T::String && r.type == T::String &&
@@ -2076,7 +2113,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
           RELOAD();
           B[in.a] = std::move(res);
         }
-        if (in.op == OP_ARITHLL) break;
+        if (in.op == OP_ARITHLL) {
+          NEXT();
+        }
         if (in.c & 1) {
           POP1();
         } else {
@@ -2109,14 +2148,14 @@ Exec VM::Run(int32_t boundary, Value& result) {
           if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
             PUSH_COPY(items[static_cast<size_t>(key.i)]);
             DerefWeak(sp[-1]);
-            break;
+            NEXT();
           }
         } else if (obj.type == T::Table) {
           int32_t e = obj.tab()->Find(key);
           if (e >= 0) {
             PUSH_COPY(obj.tab()->slots[static_cast<size_t>(e)].val);
             DerefWeak(sp[-1]);
-            break;
+            NEXT();
           }
         }
         Value o = obj, k = key, res;

@@ -50,3 +50,16 @@ local big = { x = 3 };
 function mulX(o, k) { o.x *= k; return o.x; }
 function subX(o, k) { o.x -= k; return o.x; }
 say("mul sub " + mulX(big, 5) + " " + subX(big, 20) + " " + mulX(n, 2));
+
+// A method replaced in its class after instances exist is the one called, at a site that called the old one.
+class D { function f() { return "old"; } }
+local d = D();
+say("before " + callF(d));
+D.f = function() { return "new"; };
+say("replaced " + callF(d) + " " + callF(D()));
+// A member holding a function as a field's default value stays an instance's own field.
+class E { f = null; }
+local e1 = E(), e2 = E();
+e1.f = function() { return "e1"; };
+e2.f = function() { return "e2"; };
+say("fields called " + callF(e1) + " " + callF(e2) + " " + callF(b));
