@@ -157,11 +157,23 @@ struct String : Object {
     return hash;
   }
   // Appends when this string is not shared (one reference, no weak references, not interned); false
-  // otherwise.
-  bool AppendInPlace(std::string_view s);
+  // otherwise. The piece that fits in the room already there is written here; growing is out of line.
+  bool AppendInPlace(std::string_view s) {
+    if (rc != 1 || hasWeakRefs || internHeap) return false;
+    if (s.size() > cap - len || (s.data() >= data && s.data() <= data + cap)) return AppendGrowing(s);
+    if (s.size() == 1)
+      data[len] = s[0];
+    else
+      std::memcpy(data + len, s.data(), s.size());
+    len += static_cast<uint32_t>(s.size());
+    data[len] = 0;
+    hashed = false;
+    return true;
+  }
   Heap* internHeap = nullptr;  // set while the heap's intern table lists this string
 
  private:
+  bool AppendGrowing(std::string_view s);
   uint32_t hash = 0;
   bool hashed = false;
 };
