@@ -1506,7 +1506,8 @@ Exec VM::Run(int32_t boundary, Value& result) {
       &&L_OP_TAILCALL,
       &&L_OP_FORLOOP,
       &&L_OP_SWAP,
-      &&L_OP_ARITHF};
+      &&L_OP_ARITHF,
+      &&L_OP_ARITHLK};
 #define NEXT()               \
   if constexpr (kHooked) {   \
     continue;                \
@@ -2261,6 +2262,23 @@ Exec VM::Run(int32_t boundary, Value& result) {
         POP1();
         POP1();
         sp[-1] = std::move(r);
+      }
+      NEXT();
+      case OP_ARITHLK: L_OP_ARITHLK: {
+        Value& l = B[in.a];
+        const Value& r = K[in.c];
+        const uint8_t op = in.b;
+        if (op == OP_ADD && l.type == T::String && r.type == T::String && l.str()->AppendInPlace(r.str()->view())) {
+          // The local held the only reference: appended where it is.
+        } else if (l.type == T::Integer && r.type == T::Integer && op <= OP_MUL) {
+          l.i = op == OP_ADD ? WrapAdd(l.i, r.i) : op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);
+        } else {
+          Value a = l, b = r;
+          SYNC();
+          Value res = Arith(op, a, b);
+          RELOAD();
+          B[in.a] = std::move(res);
+        }
       }
       NEXT();
       default: L_default:
