@@ -38,7 +38,11 @@ bool Copy(SDL_Window* window, const PresentFrame& frame, const RECT& part, const
 
 }  // namespace
 
-SurfacePresenter::SurfacePresenter(SDL_Window* window) : window_(window), owner_(std::this_thread::get_id()) {}
+SurfacePresenter::SurfacePresenter(SDL_Window* window) : window_(window), owner_(std::this_thread::get_id()) {
+  // Whoever made the window has SDL loaded: binding it here finds it (a presenter may be made for a window
+  // the backend did not open).
+  BindSdl(nullptr);
+}
 
 void SurfacePresenter::SetClientSize(int width, int height) {
   std::lock_guard<std::mutex> lock(mutex_);
