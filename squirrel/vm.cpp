@@ -1052,7 +1052,7 @@ constexpr uint32_t kMemberHint = 0x8000;
 // instruction to remember with.
 [[gnu::always_inline]] inline int32_t FindAt(const Table* t, const Value& key, const Instr* at) {
   if (at != nullptr && key.type == T::String) {
-    const uint32_t hint = at->c;  // a member hint (kMemberHint) is out of range of any table here
+    const uint32_t hint = at->c;  // a member hint read as a slot number is checked by its key like any other
     if (hint != 0 && hint <= t->slots.size()) {
       const Value& k = t->slots[hint - 1].key;
       if (k.type == T::String && k.o == key.o) return static_cast<int32_t>(hint - 1);
