@@ -1,7 +1,8 @@
-// The script interpreter against Lua 5.4 on the same five pieces of work, measured in the same run: each case
-// runs here in-process and in a `lua5.4` process that times itself, both as processor time, best of a few
-// runs. Prints one line per case with the ratio ours / Lua and the goal for that ratio. Without lua5.4 on
-// the PATH the interpreter's own times are printed and the ratios are skipped.
+// The script interpreter against Lua 5.4 on the same five pieces of work (the same algorithm, one thread
+// each), measured in the same run: each case runs here in-process and in a `lua5.4` process that times
+// itself, both as processor time, best of a few runs. Prints one line per case with the ratio ours / Lua and
+// the goal for that ratio. Without lua5.4 on the PATH the interpreter's own times are printed and the ratios
+// are skipped.
 //
 // Usage: squirrel_lua_bench [repetitions]
 #include <time.h>
@@ -23,17 +24,17 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"integer loop (10M)", 4.0,
+    {"integer loop (10M)", 3.0,
      "function run() { local s = 0; for (local i = 0; i < 10000000; i++) s += i; return s; }",
      "function run() local s = 0 for i = 0, 9999999 do s = s + i end return s end"},
-    {"method calls (2M)", 2.5,
+    {"method calls (2M)", 1.5,
      "class Counter { n = 0; function add(k) { n += k; return n; } }\n"
      "function run() { local c = Counter(); for (local i = 0; i < 2000000; i++) c.add(1); return c.n; }",
      "local Counter = {} Counter.__index = Counter\n"
      "function Counter.new() return setmetatable({n = 0}, Counter) end\n"
      "function Counter:add(k) self.n = self.n + k return self.n end\n"
      "function run() local c = Counter.new() for i = 1, 2000000 do c:add(1) end return c.n end"},
-    {"table and array access", 1.6,
+    {"table and array access", 1.3,
      "function run() {\n"
      "  local t = {}, keys = [], a = array(1000, 0), sum = 0;\n"
      "  for (local i = 0; i < 100; i++) { keys.append(\"k\" + i); t[keys[i]] <- i; }\n"
@@ -53,14 +54,16 @@ const Case kCases[] = {
      "  end\n"
      "  return sum\n"
      "end"},
+    // A string built piece by piece as each language's programmer writes it: appends here, a table of the
+    // pieces joined by table.concat in Lua (its `s = s .. x` copies the whole string at every step).
     {"string appends (100k)", 0.3,
      "function run() { local s = \"\"; for (local i = 0; i < 100000; i++) s += \"x\"; return s.len(); }",
-     "function run() local s = \"\" for i = 1, 100000 do s = s .. \"x\" end return #s end"},
-    {"fib(27)", 2.5,
+     "function run() local t = {} for i = 1, 100000 do t[i] = \"x\" end return #table.concat(t) end"},
+    {"fib(30)", 2.5,
      "function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }\n"
-     "function run() { return fib(27); }",
+     "function run() { return fib(30); }",
      "function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
-     "function run() return fib(27) end"},
+     "function run() return fib(30) end"},
 };
 
 double CpuMs() {

@@ -13,6 +13,7 @@
 #include "base/appframe/single_app.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/system_functions.h"
 #include "base/thread/mutex.h"
 #include "base/thread/thread_manager.h"
 #include "platform/close_signal.h"
@@ -140,6 +141,8 @@ int RunProgram(const std::function<bool()>& startApplication) {
 }
 
 int RunGame(const char* dataFolder) {
+  // The system report's clock figure takes a sleep of 100 ms: it runs beside the start instead of in it.
+  Auxiliary::StartCpuClockMeasurement(100);
   platform::KeepLargeBlocksOutOfTheHeap();
   AppFrame::SetBlendTableBuilder(&Graphics::Graphics2D::BuildBlendTables);
   Sound::RegisterDirectSoundFrame();

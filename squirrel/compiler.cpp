@@ -576,7 +576,7 @@ class Compiler {
     for (size_t i = static_cast<size_t>(from); i < code.size(); ++i) {
       const Instr& in = code[i];
       switch (in.op) {
-        case OP_STORELOCAL: case OP_MOVELOCAL: case OP_INCL: case OP_ARITHL: case OP_ARITHLL:
+        case OP_STORELOCAL: case OP_MOVELOCAL: case OP_INCL: case OP_ARITHL: case OP_ARITHLL: case OP_ARITHLK:
           if (in.a == slot) return true;
           break;
         default: break;
@@ -1353,6 +1353,16 @@ class Compiler {
       if (n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADLOCAL) {
         int32_t src = code[static_cast<size_t>(n - 2)].a;
         Instr fused{OP_ARITHLL, last->b, static_cast<uint16_t>(src), last->a};
+        code.resize(static_cast<size_t>(n - 2));
+        code.push_back(fused);
+        fs_->sp -= 1;
+        return;
+      }
+      // local op= constant: the constant is not pushed (a string appended to grows without a push and a pop).
+      if (n - 2 >= fs_->barrier && code[static_cast<size_t>(n - 2)].op == OP_LOADK &&
+          code[static_cast<size_t>(n - 2)].a >= 0 && code[static_cast<size_t>(n - 2)].a <= 0xFFFF) {
+        int32_t k = code[static_cast<size_t>(n - 2)].a;
+        Instr fused{OP_ARITHLK, last->b, static_cast<uint16_t>(k), last->a};
         code.resize(static_cast<size_t>(n - 2));
         code.push_back(fused);
         fs_->sp -= 1;

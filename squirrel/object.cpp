@@ -148,8 +148,7 @@ String::~String() {
   std::free(data);
 }
 
-bool String::AppendInPlace(std::string_view s) {
-  if (rc != 1 || hasWeakRefs || internHeap) return false;
+bool String::AppendGrowing(std::string_view s) {
   if (s.data() >= data && s.data() <= data + cap) return false;  // a piece of this very string
   size_t need = static_cast<size_t>(len) + s.size();
   if (need > UINT32_MAX - 1) return false;

@@ -157,11 +157,23 @@ struct String : Object {
     return hash;
   }
   // Appends when this string is not shared (one reference, no weak references, not interned); false
-  // otherwise.
-  bool AppendInPlace(std::string_view s);
+  // otherwise. The piece that fits in the room already there is written here; growing is out of line.
+  bool AppendInPlace(std::string_view s) {
+    if (rc != 1 || hasWeakRefs || internHeap) return false;
+    if (s.size() > cap - len || (s.data() >= data && s.data() <= data + cap)) return AppendGrowing(s);
+    if (s.size() == 1)
+      data[len] = s[0];
+    else
+      std::memcpy(data + len, s.data(), s.size());
+    len += static_cast<uint32_t>(s.size());
+    data[len] = 0;
+    hashed = false;
+    return true;
+  }
   Heap* internHeap = nullptr;  // set while the heap's intern table lists this string
 
  private:
+  bool AppendGrowing(std::string_view s);
   uint32_t hash = 0;
   bool hashed = false;
 };
@@ -293,6 +305,9 @@ struct Class : GcObject {
   Value attributes;        // of the class itself
   Value memberAttributes;  // Table: member name -> its attributes
   bool locked = false;  // set once an instance exists
+  // Once locked, the member table's keys stay where they are and every instance holds exactly the fields
+  // named in fieldNames: per member slot, 1 when its key is one of them (an instance's field hides it).
+  std::vector<uint8_t> fieldSlot;
   explicit Class(Heap* h) : GcObject(T::Class, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
   void Clear() override;

@@ -85,6 +85,7 @@ enum Op : uint8_t {
   OP_SWAP,        // x y -> y x
   OP_ARITHF,      // obj key val -> result; obj[key] op= val, read when the value is there; b: arithmetic op,
                   // | 0x80 = look in the root table when `obj` lacks the key
+  OP_ARITHLK,     // a: local slot, b: arithmetic op, c: constant. local op= constant
   OP_COUNT
 };
 

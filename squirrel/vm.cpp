@@ -617,7 +617,17 @@ Value VM::Clone(const Value& v) {
 
 Value VM::NewInstance(const Value& clsValue) {
   Class* c = clsValue.cls();
-  c->locked = true;
+  if (!c->locked) {
+    c->locked = true;
+    Table* members = c->members.tab();
+    const auto& names = c->fieldNames.arr()->items;
+    c->fieldSlot.assign(members->slots.size(), 0);
+    for (size_t i = 0; i < members->slots.size(); ++i) {
+      const Value& key = members->slots[i].key;
+      for (const Value& name : names)
+        if (RawEqual(key, name)) c->fieldSlot[i] = 1;
+    }
+  }
   auto* in = new Instance(&heap);
   Value r(in);
   in->cls = clsValue;
@@ -923,13 +933,13 @@ Value VM::Resume(const Value& genValue) {
 }
 
 namespace {
-inline Value* SetTarget(const Value& obj, const Value& key);
+inline Value* SetTarget(const Value& obj, const Value& key, const Instr* at);
 }
 
 // Kept out of the interpreter loop (as Catch below), so that the loop's own code stays as compact as it was.
 [[gnu::noinline]] Value VM::ArithField(const Value& obj, const Value& key, const Value& val, uint8_t op, bool rootFallback) {
   // Numbers in a slot the container already has are worked on where they are.
-  if (Value* p = op <= OP_MUL ? SetTarget(obj, key) : nullptr) {
+  if (Value* p = op <= OP_MUL ? SetTarget(obj, key, nullptr) : nullptr) {
     if (p->type == T::Integer && val.type == T::Integer) {
       p->i = op == OP_ADD ? WrapAdd(p->i, val.i) : op == OP_SUB ? WrapSub(p->i, val.i) : WrapMul(p->i, val.i);
       return *p;
@@ -1032,30 +1042,73 @@ Exec VM::Execute(int32_t boundary, Value& result, bool raiseerror) {
 
 namespace {
 
+// In an instruction's c operand: the slot it remembers is one of a class's members, not a table's own slot.
+constexpr uint32_t kMemberHint = 0x8000;
+
+// A table's slot for a key, with the slot an instruction last found its key at as the first guess: its c
+// operand holds that slot number plus one (0: none yet). A table keeps its slots where they are until a
+// removal packs them, and holds each key once, so a slot that still holds the very same key string is that
+// key's slot; any other case is looked up as usual and remembered. `at` is null where there is no
+// instruction to remember with.
+[[gnu::always_inline]] inline int32_t FindAt(const Table* t, const Value& key, const Instr* at) {
+  if (at != nullptr && key.type == T::String) {
+    const uint32_t hint = at->c;  // a member hint read as a slot number is checked by its key like any other
+    if (hint != 0 && hint <= t->slots.size()) {
+      const Value& k = t->slots[hint - 1].key;
+      if (k.type == T::String && k.o == key.o) return static_cast<int32_t>(hint - 1);
+    }
+    const int32_t e = t->Find(key);
+    if (e >= 0 && e < 0x7FFF) const_cast<Instr*>(at)->c = static_cast<uint16_t>(e + 1);
+    return e;
+  }
+  return t->Find(key);
+}
+
 // The plain lookups the interpreter loop tries before the general protocol: a table's own slot, an instance's
-// field or its class's member, an array element. On success `obj` is replaced by the value.
-inline bool GetFast(Value& obj, const Value& key) {
+// field or its class's member, an array element. On success `obj` is replaced by the value. `at`: the
+// instruction whose c operand remembers the slot (see FindAt), or null.
+inline bool GetFast(Value& obj, const Value& key, const Instr* at = nullptr) {
   const Value* found = nullptr;
   switch (obj.type) {
     case T::Table: {
       Table* t = obj.tab();
-      int32_t e = t->Find(key);
+      int32_t e = FindAt(t, key, at);
       if (e < 0) return false;
       found = &t->slots[static_cast<size_t>(e)].val;
       break;
     }
     case T::Instance: {
       Instance* in = obj.ins();
+      Class* c = in->cls.type == T::Class ? in->cls.cls() : nullptr;
+      const uint32_t hint = at != nullptr ? at->c : 0;
+      if ((hint & kMemberHint) != 0 && c != nullptr && c->locked && key.type == T::String) {
+        // The instruction last found a member no instance of its class has as a field (a method): if the
+        // slot still holds the key, no field can hide it.
+        const uint32_t slot = (hint & ~kMemberHint) - 1;
+        Table* members = c->members.tab();
+        if (slot < members->slots.size() && slot < c->fieldSlot.size() && c->fieldSlot[slot] == 0) {
+          const Value& k = members->slots[slot].key;
+          if (k.type == T::String && k.o == key.o) {
+            found = &members->slots[slot].val;
+            break;
+          }
+        }
+      }
       Table* fields = in->fields.tab();
-      int32_t e = fields->Find(key);
+      int32_t e = FindAt(fields, key, (hint & kMemberHint) != 0 ? nullptr : at);
       if (e >= 0) {
+        if ((hint & kMemberHint) != 0 && key.type == T::String && e < 0x7FFF)
+          const_cast<Instr*>(at)->c = static_cast<uint16_t>(e + 1);
         found = &fields->slots[static_cast<size_t>(e)].val;
         break;
       }
-      if (in->cls.type != T::Class) return false;
-      Table* members = in->cls.cls()->members.tab();
+      if (c == nullptr) return false;
+      Table* members = c->members.tab();
       e = members->Find(key);
       if (e < 0) return false;
+      if (at != nullptr && key.type == T::String && c->locked && static_cast<size_t>(e) < c->fieldSlot.size() &&
+          c->fieldSlot[static_cast<size_t>(e)] == 0 && e < 0x7FFF)
+        const_cast<Instr*>(at)->c = static_cast<uint16_t>(kMemberHint | static_cast<uint32_t>(e + 1));
       found = &members->slots[static_cast<size_t>(e)].val;
       break;
     }
@@ -1075,10 +1128,17 @@ inline bool GetFast(Value& obj, const Value& key) {
 }
 
 // A table's own slot, an instance's field or an array element that already exists.
-inline Value* SetTarget(const Value& obj, const Value& key) {
+inline Value* SetTarget(const Value& obj, const Value& key, const Instr* at = nullptr) {
   switch (obj.type) {
-    case T::Table: return obj.tab()->GetPtr(key);
-    case T::Instance: return obj.ins()->fields.tab()->GetPtr(key);
+    case T::Table: {
+      const int32_t e = FindAt(obj.tab(), key, at);
+      return e < 0 ? nullptr : &obj.tab()->slots[static_cast<size_t>(e)].val;
+    }
+    case T::Instance: {
+      Table* fields = obj.ins()->fields.tab();
+      const int32_t e = FindAt(fields, key, at);
+      return e < 0 ? nullptr : &fields->slots[static_cast<size_t>(e)].val;
+    }
     case T::Array: {
       if (key.type != T::Integer) return nullptr;
       auto& items = obj.arr()->items;
@@ -1446,7 +1506,8 @@ Exec VM::Run(int32_t boundary, Value& result) {
       &&L_OP_TAILCALL,
       &&L_OP_FORLOOP,
       &&L_OP_SWAP,
-      &&L_OP_ARITHF};
+      &&L_OP_ARITHF,
+      &&L_OP_ARITHLK};
 #define NEXT()               \
   if constexpr (kHooked) {   \
     continue;                \
@@ -1537,7 +1598,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_GET: L_OP_GET:
       case OP_GETK: L_OP_GETK: {
         if (in.op == OP_GETK) {
-          if (GetFast(sp[-1], K[in.a])) {
+          if (GetFast(sp[-1], K[in.a], ip - 1)) {
             NEXT();
           }
         } else if (GetFast(sp[-2], sp[-1])) {
@@ -1606,7 +1667,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (in.op == OP_PREPCALLK && (sp[-1].type == T::Instance || sp[-1].type == T::Table)) {
           // obj -> method obj, with the lookup done on a copy pushed above.
           PUSH_COPY(sp[-1]);
-          if (GetFast(sp[-2], K[in.a])) {
+          if (GetFast(sp[-2], K[in.a], ip - 1)) {
             NEXT();
           }
           POP1();
@@ -1680,12 +1741,12 @@ Exec VM::Run(int32_t boundary, Value& result) {
         if (a.type == T::Integer && b.type == T::Integer) {
           a.i = in.op == OP_ADD ? WrapAdd(a.i, b.i) : in.op == OP_SUB ? WrapSub(a.i, b.i) : WrapMul(a.i, b.i);
           --sp;
-          break;
+          NEXT();
         }
         if (a.type == T::Float && b.type == T::Float) {
           a.f = in.op == OP_ADD ? a.f + b.f : in.op == OP_SUB ? a.f - b.f : a.f * b.f;
           --sp;
-          break;
+          NEXT();
         }
         [[fallthrough]];
       }
@@ -2036,7 +2097,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
         const Value& r = in.op == OP_ARITHLL ? B[in.c] : sp[-1];
         uint8_t op = in.b;
         if (l.type == T::Integer && r.type == T::Integer && op <= OP_MUL) {
-          l.i = op == OP_ADD ? WrapAdd(l.i, r.i) : op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);
+          // The usual sum first, on its own: as one selection of the three, all three are computed.
+          if (op == OP_ADD) [[likely]]
+            l.i = WrapAdd(l.i, r.i);
+          else
+            l.i = op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);
         } else if (l.type == T::Float && r.type == T::Float && op <= OP_MUL) {
           l.f = op == OP_ADD ? l.f + r.f : op == OP_SUB ? l.f - r.f : l.f * r.f;
         } else if (op == OP_ADD && l.type == T::String && r.type == T::String &&
@@ -2049,7 +2114,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
           RELOAD();
           B[in.a] = std::move(res);
         }
-        if (in.op == OP_ARITHLL) break;
+        if (in.op == OP_ARITHLL) {
+          NEXT();
+        }
         if (in.c & 1) {
           POP1();
         } else {
@@ -2082,14 +2149,14 @@ Exec VM::Run(int32_t boundary, Value& result) {
           if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
             PUSH_COPY(items[static_cast<size_t>(key.i)]);
             DerefWeak(sp[-1]);
-            break;
+            NEXT();
           }
         } else if (obj.type == T::Table) {
           int32_t e = obj.tab()->Find(key);
           if (e >= 0) {
             PUSH_COPY(obj.tab()->slots[static_cast<size_t>(e)].val);
             DerefWeak(sp[-1]);
-            break;
+            NEXT();
           }
         }
         Value o = obj, k = key, res;
@@ -2174,6 +2241,20 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_SWAP: L_OP_SWAP: std::swap(sp[-1], sp[-2]); NEXT();
       case OP_ARITHF: L_OP_ARITHF: {
+        // An integer slot the container already has, added to, subtracted from or multiplied by an integer,
+        // is worked on where it is.
+        if (const uint8_t op = in.b & 0x7F; op <= OP_MUL && sp[-1].type == T::Integer) {
+          Value* p = SetTarget(sp[-3], sp[-2], ip - 1);
+          if (p != nullptr && p->type == T::Integer) {
+            const int32_t x = p->i, y = sp[-1].i;
+            const int32_t r = op == OP_ADD ? WrapAdd(x, y) : op == OP_SUB ? WrapSub(x, y) : WrapMul(x, y);
+            p->i = r;
+            --sp;  // an integer: nothing to release
+            POP1();
+            sp[-1] = Value::Int(r);
+            NEXT();
+          }
+        }
         Value o = sp[-3], k = sp[-2], v = sp[-1];
         SYNC();
         Value r = ArithField(o, k, v, static_cast<uint8_t>(in.b & 0x7F), (in.b & 0x80) != 0);
@@ -2181,6 +2262,23 @@ Exec VM::Run(int32_t boundary, Value& result) {
         POP1();
         POP1();
         sp[-1] = std::move(r);
+      }
+      NEXT();
+      case OP_ARITHLK: L_OP_ARITHLK: {
+        Value& l = B[in.a];
+        const Value& r = K[in.c];
+        const uint8_t op = in.b;
+        if (op == OP_ADD && l.type == T::String && r.type == T::String && l.str()->AppendInPlace(r.str()->view())) {
+          // The local held the only reference: appended where it is.
+        } else if (l.type == T::Integer && r.type == T::Integer && op <= OP_MUL) {
+          l.i = op == OP_ADD ? WrapAdd(l.i, r.i) : op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);
+        } else {
+          Value a = l, b = r;
+          SYNC();
+          Value res = Arith(op, a, b);
+          RELOAD();
+          B[in.a] = std::move(res);
+        }
       }
       NEXT();
       default: L_default:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <future>
+#include <mutex>
 
 #include "base/auxiliary/cpuid.h"
 #include "base/thread/com_initialize.h"
@@ -110,6 +112,28 @@ DWORD MeasureCpuClock(DWORD milliseconds) {
   Sleep(milliseconds);
   uint64_t ticks = platform::ReadTimeStampCounter() - start;
   return static_cast<DWORD>(((ticks * 1000) / milliseconds) / 1000 / 1000);
+}
+
+namespace {
+std::mutex g_ClockMutex;
+std::future<DWORD> g_ClockFigure;  // a started measurement not yet taken
+DWORD g_ClockMilliseconds = 0;      // its length
+}  // namespace
+
+void StartCpuClockMeasurement(DWORD milliseconds) {
+  std::lock_guard<std::mutex> lock(g_ClockMutex);
+  if (g_ClockFigure.valid()) return;
+  g_ClockMilliseconds = milliseconds;
+  g_ClockFigure = std::async(std::launch::async, [milliseconds] { return MeasureCpuClock(milliseconds); });
+}
+
+DWORD MeasuredCpuClock(DWORD milliseconds) {
+  std::future<DWORD> started;
+  {
+    std::lock_guard<std::mutex> lock(g_ClockMutex);
+    if (g_ClockFigure.valid() && g_ClockMilliseconds == milliseconds) started = std::move(g_ClockFigure);
+  }
+  return started.valid() ? started.get() : MeasureCpuClock(milliseconds);
 }
 
 }  // namespace VuskGameSDK4th::Base::Auxiliary

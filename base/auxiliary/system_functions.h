@@ -31,5 +31,12 @@ DWORD GetCpuFeatures();
 /// The processor clock in MHz, from the time-stamp counter across a sleep of `milliseconds`; 0 for a
 /// zero time or a processor without the counter.
 DWORD MeasureCpuClock(DWORD milliseconds);
+/// Starts MeasureCpuClock(milliseconds) on a thread of its own, so that a start-up that reports the clock
+/// later does not stand still for the sleep; MeasuredCpuClock takes the figure. Nothing new is started while
+/// a started figure has not been taken.
+void StartCpuClockMeasurement(DWORD milliseconds);
+/// The figure of a started measurement of the same length (waiting for its end; each is taken once), else
+/// MeasureCpuClock(milliseconds) measured now.
+DWORD MeasuredCpuClock(DWORD milliseconds);
 
 }  // namespace VuskGameSDK4th::Base::Auxiliary

@@ -119,5 +119,10 @@ TEST(SystemFunctions, CpuClockIsMeasured) {
   EXPECT_EQ(aux::MeasureCpuClock(0), 0u);
   // Any figure the counter gives is this machine's own; only that one is measured is checked.
   EXPECT_GT(aux::MeasureCpuClock(20), 0u);
+  // Measured beside the caller: the figure is there when taken, and once taken the next is measured anew.
+  aux::StartCpuClockMeasurement(20);
+  EXPECT_GT(aux::MeasuredCpuClock(20), 0u);
+  EXPECT_GT(aux::MeasuredCpuClock(20), 0u);
+  EXPECT_EQ(aux::MeasuredCpuClock(0), 0u);
 }
 #endif

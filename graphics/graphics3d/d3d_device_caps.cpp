@@ -214,7 +214,7 @@ void CD3DDeviceCaps::WriteSystemReport() {
   const Auxiliary::CCPUID& cpu = Auxiliary::CCPUID::GetInstance();
   r.Line("%40s : %s", "CPU名", cpu.GetBrand().c_str());
   r.Line("%40s : %s", "CPUベンダID", cpu.GetVendor().c_str());
-  const DWORD mhz = Auxiliary::MeasureCpuClock(100);
+  const DWORD mhz = Auxiliary::MeasuredCpuClock(100);
   char ghz[64];
   std::snprintf(ghz, sizeof(ghz), "%f", static_cast<double>(mhz) / 1000.0);
   r.Line("%40s : %d MHz ( %s GHz )", "CPU周波数(実測値)", static_cast<int>(mhz), ghz);

@@ -21,6 +21,7 @@ extern "C" {
 #include <mutex>
 
 #include "platform/dshow/dshow.h"
+#include "platform/dshow/ffmpeg_api.h"
 #include "platform/dsound.h"
 #include "platform/testing/audio_capture.h"
 #include "platform/dshow/testing/movie_writer.h"
@@ -186,6 +187,7 @@ class FilterGraphTest : public ::testing::Test {
     CoUninitialize();
     platform::SetMovieLogSink({});
     platform::SetMovieOpener({});
+    platform::dshow::SetFfmpegLibrariesForTesting({});
     platform::SetClockForTesting(nullptr);
   }
 
@@ -356,6 +358,45 @@ TEST_F(FilterGraphTest, AMovieThatCannotBePlayedFailsWithOneLine) {
   RecordingRenderer* r = nullptr;
   EXPECT_TRUE(FAILED(Build("good.mpg", &r, true)));
   EXPECT_EQ(m_log.size(), 1u);
+  Close();
+}
+
+// FFmpeg's libraries are bound with the first movie, not at the program's start: without them a movie fails
+// as one that holds nothing playable, its line names what is missing, and once they can be loaded movies
+// play again.
+TEST_F(FilterGraphTest, WithoutFfmpegsLibrariesAMovieFailsLikeAnUnplayableOneUntilTheyAreThere) {
+  MovieSpec recipe;
+  recipe.frames = 10;
+  m_files["good.mpg"] = platform::testing::MakeMovie(recipe);
+  ASSERT_FALSE(m_files["good.mpg"].empty());
+  const std::vector<std::string> usual = platform::dshow::FfmpegLibraryNames();
+  std::vector<std::string> noCodecs = usual, wrongLibrary = usual;
+  noCodecs[2] = "libavcodec.so.999";
+  wrongLibrary[2] = "libz.so.1";  // loads, but holds none of the decoder's functions
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    const char* named;
+  } cases[] = {{"a library missing", noCodecs, "libavcodec.so.999"},
+               {"a function missing", wrongLibrary, "libz.so.1 has no function"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::dshow::SetFfmpegLibrariesForTesting(c.files);
+    m_log.clear();
+    RecordingRenderer* r = nullptr;
+    EXPECT_EQ(Build("good.mpg", &r), VFW_E_UNKNOWN_FILE_TYPE);
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_NE(m_log[0].find("good.mpg"), std::string::npos) << m_log[0];
+    EXPECT_NE(m_log[0].find(c.named), std::string::npos) << m_log[0];
+    Close();
+  }
+  platform::dshow::SetFfmpegLibrariesForTesting({});
+  m_log.clear();
+  RecordingRenderer* r = nullptr;
+  ASSERT_EQ(Build("good.mpg", &r), S_OK);
+  RunToFirstFrame(r);
+  EXPECT_EQ(LastNumber(r), 0);
+  EXPECT_TRUE(m_log.empty());
   Close();
 }
 

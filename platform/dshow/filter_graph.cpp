@@ -6,15 +6,6 @@
 // book-keeping (never while it demuxes, decodes or calls the renderer), and DirectSound's own lock is the
 // only one taken inside it. Stop waits, without the lock, until no frame is being handed over.
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -24,6 +15,7 @@ extern "C" {
 #include <thread>
 
 #include "platform/dshow/dshow.h"
+#include "platform/dshow/ffmpeg_api.h"
 #include "platform/dshow/movie_internal.h"
 #include "platform/dsound.h"
 #include "platform/win_time.h"
@@ -65,32 +57,32 @@ class SourceFilter : public IBaseFilter {
   HRESULT Open(std::unique_ptr<IMovieReader> reader, const std::string& name) {
     m_reader = std::move(reader);
     m_name = name;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    auto* buffer = static_cast<unsigned char*>(Ffmpeg().av_malloc(kIoBufferSize));
     if (!buffer) return E_OUTOFMEMORY;
-    m_io = avio_alloc_context(buffer, kIoBufferSize, 0, this, &SourceFilter::ReadPacket, nullptr,
+    m_io = Ffmpeg().avio_alloc_context(buffer, kIoBufferSize, 0, this, &SourceFilter::ReadPacket, nullptr,
                               &SourceFilter::SeekPacket);
     if (!m_io) {
-      av_free(buffer);
+      Ffmpeg().av_free(buffer);
       return E_OUTOFMEMORY;
     }
-    m_format = avformat_alloc_context();
+    m_format = Ffmpeg().avformat_alloc_context();
     if (!m_format) return E_OUTOFMEMORY;
     m_format->pb = m_io;
     m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // A demuxer that would open further files or URLs by itself (play lists, segment lists) is refused them.
     m_format->io_open = &SourceFilter::RefuseOpen;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "none", 0);
-    int result = avformat_open_input(&m_format, "", nullptr, &options);
-    av_dict_free(&options);
+    Ffmpeg().av_dict_set(&options, "protocol_whitelist", "none", 0);
+    int result = Ffmpeg().avformat_open_input(&m_format, "", nullptr, &options);
+    Ffmpeg().av_dict_free(&options);
     if (result < 0) {
       m_format = nullptr;  // freed by the failed open
       return VFW_E_UNKNOWN_FILE_TYPE;
     }
-    result = avformat_find_stream_info(m_format, nullptr);
+    result = Ffmpeg().avformat_find_stream_info(m_format, nullptr);
     if (result < 0) return VFW_E_UNKNOWN_FILE_TYPE;
-    m_video = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    m_audio = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    m_video = Ffmpeg().av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    m_audio = Ffmpeg().av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_video < 0 && m_audio < 0) return VFW_E_UNKNOWN_FILE_TYPE;
     return S_OK;
   }
@@ -134,10 +126,10 @@ class SourceFilter : public IBaseFilter {
 
  private:
   ~SourceFilter() {
-    if (m_format) avformat_close_input(&m_format);
+    if (m_format) Ffmpeg().avformat_close_input(&m_format);
     if (m_io) {
-      av_freep(&m_io->buffer);
-      avio_context_free(&m_io);
+      Ffmpeg().av_freep(&m_io->buffer);
+      Ffmpeg().avio_context_free(&m_io);
     }
   }
 
@@ -232,7 +224,7 @@ struct PacketQueue {
   std::deque<AVPacket*> packets;
   ~PacketQueue() { Clear(); }
   void Clear() {
-    for (AVPacket* p : packets) av_packet_free(&p);
+    for (AVPacket* p : packets) Ffmpeg().av_packet_free(&p);
     packets.clear();
   }
 };
@@ -291,6 +283,13 @@ class FilterGraph : public IGraphBuilder,
     if (!reader) {
       LogMovie("movie \"" + ansi + "\" cannot be opened");
       return VFW_E_NOT_FOUND;
+    }
+    // FFmpeg's libraries are bound with the first movie; without them every movie fails as one that holds
+    // nothing playable does, with the reason in its line.
+    std::string missing;
+    if (!BindFfmpeg(&missing)) {
+      LogMovie("movie \"" + ansi + "\" cannot be played: FFmpeg's libraries are not usable (" + missing + ")");
+      return VFW_E_UNKNOWN_FILE_TYPE;
     }
     auto* source = new SourceFilter();
     const HRESULT hr = source->Open(std::move(reader), ansi);
@@ -533,13 +532,13 @@ class FilterGraph : public IGraphBuilder,
     const AVCodecParameters* par = stream->codecpar;
     if (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide)
       return VFW_E_CANNOT_RENDER;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = Ffmpeg().avcodec_find_decoder(par->codec_id);
     if (!codec) return VFW_E_CANNOT_RENDER;
-    m_video = avcodec_alloc_context3(codec);
-    if (!m_video || avcodec_parameters_to_context(m_video, par) < 0) return VFW_E_CANNOT_RENDER;
+    m_video = Ffmpeg().avcodec_alloc_context3(codec);
+    if (!m_video || Ffmpeg().avcodec_parameters_to_context(m_video, par) < 0) return VFW_E_CANNOT_RENDER;
     m_video->thread_count = 1;
     m_video->pkt_timebase = stream->time_base;
-    if (avcodec_open2(m_video, codec, nullptr) < 0) return VFW_E_CANNOT_RENDER;
+    if (Ffmpeg().avcodec_open2(m_video, codec, nullptr) < 0) return VFW_E_CANNOT_RENDER;
 
     struct Offer {
       GUID subtype;
@@ -593,13 +592,13 @@ class FilterGraph : public IGraphBuilder,
 
   bool OpenAudio(AVStream* stream) {
     const AVCodecParameters* par = stream->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = Ffmpeg().avcodec_find_decoder(par->codec_id);
     if (!codec || par->sample_rate <= 0) return false;
-    m_audio = avcodec_alloc_context3(codec);
-    if (!m_audio || avcodec_parameters_to_context(m_audio, par) < 0) return CloseAudioDecoder();
+    m_audio = Ffmpeg().avcodec_alloc_context3(codec);
+    if (!m_audio || Ffmpeg().avcodec_parameters_to_context(m_audio, par) < 0) return CloseAudioDecoder();
     m_audio->thread_count = 1;
     m_audio->pkt_timebase = stream->time_base;
-    if (avcodec_open2(m_audio, codec, nullptr) < 0) return CloseAudioDecoder();
+    if (Ffmpeg().avcodec_open2(m_audio, codec, nullptr) < 0) return CloseAudioDecoder();
 
     if (DirectSoundCreate(nullptr, &m_sound, nullptr) != DS_OK) return CloseAudioDecoder();
     WAVEFORMATEX wave{};
@@ -623,7 +622,7 @@ class FilterGraph : public IGraphBuilder,
   }
 
   bool CloseAudioDecoder() {
-    if (m_audio) avcodec_free_context(&m_audio);
+    if (m_audio) Ffmpeg().avcodec_free_context(&m_audio);
     if (m_buffer) m_buffer->Release();
     m_buffer = nullptr;
     if (m_sound) m_sound->Release();
@@ -638,14 +637,15 @@ class FilterGraph : public IGraphBuilder,
       m_renderer->Release();
       m_renderer = nullptr;
     }
-    if (m_video) avcodec_free_context(&m_video);
+    if (m_video) Ffmpeg().avcodec_free_context(&m_video);
     CloseAudioDecoder();
-    if (m_sws) sws_freeContext(m_sws);
+    if (m_sws) Ffmpeg().sws_freeContext(m_sws);
     m_sws = nullptr;
-    if (m_swr) swr_free(&m_swr);
-    av_channel_layout_uninit(&m_swrLayout);
-    if (m_frame) av_frame_free(&m_frame);
-    if (m_packet) av_packet_free(&m_packet);
+    if (m_swr) Ffmpeg().swr_free(&m_swr);
+    // A graph that never had a source may live where FFmpeg was never bound.
+    if (FfmpegBound()) Ffmpeg().av_channel_layout_uninit(&m_swrLayout);
+    if (m_frame) Ffmpeg().av_frame_free(&m_frame);
+    if (m_packet) Ffmpeg().av_packet_free(&m_packet);
     m_videoQueue.Clear();
     m_audioQueue.Clear();
     m_videoStream = nullptr;
@@ -658,8 +658,8 @@ class FilterGraph : public IGraphBuilder,
   bool StartStreamingLocked() {
     if (!m_source) return false;
     if (!m_thread.joinable()) {
-      m_frame = av_frame_alloc();
-      m_packet = av_packet_alloc();
+      m_frame = Ffmpeg().av_frame_alloc();
+      m_packet = Ffmpeg().av_packet_alloc();
       m_thread = std::thread([this] { StreamingThread(); });
     }
     return true;
@@ -838,7 +838,7 @@ class FilterGraph : public IGraphBuilder,
       m_audioQueue.Clear();
       m_audioEnded = true;
     }
-    const int result = av_read_frame(m_format, m_packet);
+    const int result = Ffmpeg().av_read_frame(m_format, m_packet);
     if (packetsRead) ++*packetsRead;
     if (result < 0) {
       m_eof = true;
@@ -848,20 +848,20 @@ class FilterGraph : public IGraphBuilder,
     if (m_videoStream && m_packet->stream_index == m_videoStream->index) queue = &m_videoQueue;
     if (m_audioStream && m_packet->stream_index == m_audioStream->index && !m_audioEnded) queue = &m_audioQueue;
     if (queue) {
-      queue->packets.push_back(av_packet_clone(m_packet));
+      queue->packets.push_back(Ffmpeg().av_packet_clone(m_packet));
       if (!queue->packets.back()) queue->packets.pop_back();
     }
-    av_packet_unref(m_packet);
+    Ffmpeg().av_packet_unref(m_packet);
     return true;
   }
 
   // Decodes until a picture is ready (converted into the sample) or the stream ends.
   void DecodePicture(int* packetsRead) {
     while (true) {
-      const int got = avcodec_receive_frame(m_video, m_frame);
+      const int got = Ffmpeg().avcodec_receive_frame(m_video, m_frame);
       if (got == 0) {
         const bool kept = ConvertPicture();
-        av_frame_unref(m_frame);
+        Ffmpeg().av_frame_unref(m_frame);
         if (kept) return;
         continue;
       }
@@ -874,7 +874,7 @@ class FilterGraph : public IGraphBuilder,
       if (m_videoQueue.packets.empty() && !ReadPacket(packetsRead) && m_videoQueue.packets.empty()) {
         if (!m_videoFlushed) {
           m_videoFlushed = true;
-          avcodec_send_packet(m_video, nullptr);
+          Ffmpeg().avcodec_send_packet(m_video, nullptr);
           continue;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -884,8 +884,8 @@ class FilterGraph : public IGraphBuilder,
       if (m_videoQueue.packets.empty()) continue;
       AVPacket* packet = m_videoQueue.packets.front();
       m_videoQueue.packets.pop_front();
-      avcodec_send_packet(m_video, packet);
-      av_packet_free(&packet);
+      Ffmpeg().avcodec_send_packet(m_video, packet);
+      Ffmpeg().av_packet_free(&packet);
     }
   }
 
@@ -898,12 +898,12 @@ class FilterGraph : public IGraphBuilder,
     if (m_frame->width <= 0 || m_frame->height <= 0 || m_frame->format < 0) return false;
     m_lastPts = pts;
     if (pts + m_frameTime * 0.5 < m_skipBefore) return false;
-    m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format),
+    m_sws = Ffmpeg().sws_getCachedContext(m_sws, m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format),
                                  m_width, m_height, m_pixelFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_sws) return false;
     uint8_t* dst[4] = {m_sample.bytes.data() + static_cast<size_t>(m_height - 1) * m_pitch, nullptr, nullptr, nullptr};
     int dstStride[4] = {-m_pitch, 0, 0, 0};
-    if (sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride) <= 0) return false;
+    if (Ffmpeg().sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride) <= 0) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_haveFrame = true;
     m_framePts = pts;
@@ -935,10 +935,10 @@ class FilterGraph : public IGraphBuilder,
   // Decodes one block of sound into m_pending; false at the end of the stream.
   bool DecodeSound(int* packetsRead) {
     while (true) {
-      const int got = avcodec_receive_frame(m_audio, m_frame);
+      const int got = Ffmpeg().avcodec_receive_frame(m_audio, m_frame);
       if (got == 0) {
         AppendSound();
-        av_frame_unref(m_frame);
+        Ffmpeg().av_frame_unref(m_frame);
         return true;
       }
       if (got == AVERROR_EOF) return false;
@@ -946,7 +946,7 @@ class FilterGraph : public IGraphBuilder,
         if (m_audioEnded) return false;
         if (!m_audioFlushed) {
           m_audioFlushed = true;
-          avcodec_send_packet(m_audio, nullptr);
+          Ffmpeg().avcodec_send_packet(m_audio, nullptr);
           continue;
         }
         return false;
@@ -957,40 +957,40 @@ class FilterGraph : public IGraphBuilder,
       }
       AVPacket* packet = m_audioQueue.packets.front();
       m_audioQueue.packets.pop_front();
-      avcodec_send_packet(m_audio, packet);
-      av_packet_free(&packet);
+      Ffmpeg().avcodec_send_packet(m_audio, packet);
+      Ffmpeg().av_packet_free(&packet);
     }
   }
 
   void AppendSound() {
     if (m_frame->nb_samples <= 0 || m_frame->sample_rate <= 0) return;
     if (!m_swr || m_frame->sample_rate != m_swrRate || m_frame->format != m_swrFormat ||
-        av_channel_layout_compare(&m_frame->ch_layout, &m_swrLayout) != 0) {
-      if (m_swr) swr_free(&m_swr);
+        Ffmpeg().av_channel_layout_compare(&m_frame->ch_layout, &m_swrLayout) != 0) {
+      if (m_swr) Ffmpeg().swr_free(&m_swr);
       AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
       AVChannelLayout in{};
       if (m_frame->ch_layout.nb_channels <= 0) return;
       if (m_frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in, m_frame->ch_layout.nb_channels);
-      else if (av_channel_layout_copy(&in, &m_frame->ch_layout) < 0)
+        Ffmpeg().av_channel_layout_default(&in, m_frame->ch_layout.nb_channels);
+      else if (Ffmpeg().av_channel_layout_copy(&in, &m_frame->ch_layout) < 0)
         return;
-      const int r = swr_alloc_set_opts2(&m_swr, &stereo, AV_SAMPLE_FMT_S16, kOutputRate, &in,
+      const int r = Ffmpeg().swr_alloc_set_opts2(&m_swr, &stereo, AV_SAMPLE_FMT_S16, kOutputRate, &in,
                                         static_cast<AVSampleFormat>(m_frame->format), m_frame->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&in);
-      if (r < 0 || swr_init(m_swr) < 0) {
-        if (m_swr) swr_free(&m_swr);
+      Ffmpeg().av_channel_layout_uninit(&in);
+      if (r < 0 || Ffmpeg().swr_init(m_swr) < 0) {
+        if (m_swr) Ffmpeg().swr_free(&m_swr);
         return;
       }
-      av_channel_layout_uninit(&m_swrLayout);
-      av_channel_layout_copy(&m_swrLayout, &m_frame->ch_layout);
+      Ffmpeg().av_channel_layout_uninit(&m_swrLayout);
+      Ffmpeg().av_channel_layout_copy(&m_swrLayout, &m_frame->ch_layout);
       m_swrRate = m_frame->sample_rate;
       m_swrFormat = m_frame->format;
     }
-    const int capacity = swr_get_out_samples(m_swr, m_frame->nb_samples);
+    const int capacity = Ffmpeg().swr_get_out_samples(m_swr, m_frame->nb_samples);
     if (capacity <= 0) return;
     std::vector<int16_t> out(static_cast<size_t>(capacity) * 2);
     uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out.data())};
-    const int made = swr_convert(m_swr, outPlanes, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
+    const int made = Ffmpeg().swr_convert(m_swr, outPlanes, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
                                  m_frame->nb_samples);
     if (made <= 0) return;
     out.resize(static_cast<size_t>(made) * 2);
@@ -1078,12 +1078,12 @@ class FilterGraph : public IGraphBuilder,
 
   void SeekTo(double target) {
     const int64_t ts = static_cast<int64_t>((target + m_origin) * AV_TIME_BASE);
-    avformat_seek_file(m_format, -1, INT64_MIN, ts, ts, 0);
+    Ffmpeg().avformat_seek_file(m_format, -1, INT64_MIN, ts, ts, 0);
     m_videoQueue.Clear();
     m_audioQueue.Clear();
-    if (m_video) avcodec_flush_buffers(m_video);
-    if (m_audio) avcodec_flush_buffers(m_audio);
-    if (m_swr) swr_free(&m_swr);
+    if (m_video) Ffmpeg().avcodec_flush_buffers(m_video);
+    if (m_audio) Ffmpeg().avcodec_flush_buffers(m_audio);
+    if (m_swr) Ffmpeg().swr_free(&m_swr);
     std::lock_guard<std::mutex> lock(m_mutex);
     const bool running = m_state == State_Running;
     ResetPlaybackLocked(target);
@@ -1161,9 +1161,6 @@ class FilterGraph : public IGraphBuilder,
 };
 
 HRESULT CreateFilterGraphObject(REFIID riid, void** object) {
-  // The graph reports a movie it cannot play in one line of its own; FFmpeg's chatter about damaged
-  // streams would only flood standard error.
-  av_log_set_level(AV_LOG_QUIET);
   auto* graph = new FilterGraph();
   const HRESULT hr = graph->QueryInterface(riid, object);
   graph->Release();

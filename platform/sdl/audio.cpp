@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -25,10 +26,10 @@ class SdlAudio : public backend::AudioOutput {
   ~SdlAudio() override {
     // SDL waits for a running callback, which may be waiting for the mixer's lock: never called with it held.
     std::lock_guard<std::mutex> lock(g_deviceMutex);
-    SDL_CloseAudioDevice(id_);
+    Sdl().SDL_CloseAudioDevice(id_);
     QuitSubsystem(SDL_INIT_AUDIO);
   }
-  void Start() override { SDL_PauseAudioDevice(id_, 0); }
+  void Start() override { Sdl().SDL_PauseAudioDevice(id_, 0); }
   uint32_t LatencyFrames() const override { return latency_; }
   void Advance(backend::AudioSource&) override {}  // SDL's thread pulls on its own
   bool IsDevice() const override { return true; }
@@ -42,7 +43,9 @@ class SdlAudio : public backend::AudioOutput {
 
 std::unique_ptr<backend::AudioOutput> OpenAudio(backend::AudioSource& source) {
   std::lock_guard<std::mutex> lock(g_deviceMutex);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  // Without SDL's library there is no sound device: the caller plays into the null one.
+  if (!BindSdl(nullptr)) return nullptr;
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     QuitSubsystem(SDL_INIT_AUDIO);
     return nullptr;
   }
@@ -54,7 +57,7 @@ std::unique_ptr<backend::AudioOutput> OpenAudio(backend::AudioSource& source) {
   want.samples = 1024;
   want.callback = Callback;
   want.userdata = &source;
-  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const SDL_AudioDeviceID id = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (id == 0) {
     QuitSubsystem(SDL_INIT_AUDIO);
     return nullptr;

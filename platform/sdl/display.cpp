@@ -10,7 +10,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/surface_presenter.h"
@@ -26,14 +28,14 @@ bool EnvSet(const char* name) {
 }
 
 void SetHints() {
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");           // Ctrl+C ends the process as usual
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // the engine leaves full screen itself
-  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");     // the click that activates also clicks
+  Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");           // Ctrl+C ends the process as usual
+  Sdl().SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");  // the engine leaves full screen itself
+  Sdl().SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");     // the click that activates also clicks
   // Frames arrive finished from the software device: handing them to the window system as they are (shared
   // memory under X11) costs one copy, where SDL's default on a machine without a GPU would upload each one
   // into a texture of a software OpenGL and draw it again, at several times the cost of drawing the frame.
   // The environment variable of the same name still chooses otherwise.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 /// A display may exist: one is named by the environment.
@@ -91,58 +93,58 @@ class SdlDisplay;
 class SdlWindow : public backend::HostWindow {
  public:
   SdlWindow(SdlDisplay& display, HWND hwnd, SDL_Window* window)
-      : display_(display), hwnd_(hwnd), window_(window), id_(SDL_GetWindowID(window)), presenter_(window) {}
+      : display_(display), hwnd_(hwnd), window_(window), id_(Sdl().SDL_GetWindowID(window)), presenter_(window) {}
   ~SdlWindow() override;
 
   void Apply(const backend::WindowState& s) override {
-    SDL_SetWindowTitle(window_, s.title.c_str());
-    SDL_SetWindowBordered(window_, s.caption ? SDL_TRUE : SDL_FALSE);
-    SDL_SetWindowAlwaysOnTop(window_, s.topmost ? SDL_TRUE : SDL_FALSE);
-    if (s.fullscreen != state_.fullscreen) SDL_SetWindowFullscreen(window_, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    Sdl().SDL_SetWindowTitle(window_, s.title.c_str());
+    Sdl().SDL_SetWindowBordered(window_, s.caption ? SDL_TRUE : SDL_FALSE);
+    Sdl().SDL_SetWindowAlwaysOnTop(window_, s.topmost ? SDL_TRUE : SDL_FALSE);
+    if (s.fullscreen != state_.fullscreen) Sdl().SDL_SetWindowFullscreen(window_, s.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     state_ = s;
     if (!s.fullscreen) {
       int cw = 0, ch = 0, x = 0, y = 0;
-      SDL_GetWindowSize(window_, &cw, &ch);
-      if (cw != s.width || ch != s.height) SDL_SetWindowSize(window_, s.width, s.height);
-      SDL_GetWindowPosition(window_, &x, &y);
-      if (x != s.x || y != s.y) SDL_SetWindowPosition(window_, s.x, s.y);
+      Sdl().SDL_GetWindowSize(window_, &cw, &ch);
+      if (cw != s.width || ch != s.height) Sdl().SDL_SetWindowSize(window_, s.width, s.height);
+      Sdl().SDL_GetWindowPosition(window_, &x, &y);
+      if (x != s.x || y != s.y) Sdl().SDL_SetWindowPosition(window_, s.x, s.y);
     }
-    const Uint32 flags = SDL_GetWindowFlags(window_);
+    const Uint32 flags = Sdl().SDL_GetWindowFlags(window_);
     if (!s.visible) {
-      if (!(flags & SDL_WINDOW_HIDDEN)) SDL_HideWindow(window_);
+      if (!(flags & SDL_WINDOW_HIDDEN)) Sdl().SDL_HideWindow(window_);
       return;
     }
     if (flags & SDL_WINDOW_HIDDEN) {
       // A window the engine never activates appears without taking the focus from the game's window.
-      if (!s.activate) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
-      SDL_ShowWindow(window_);
-      if (!s.activate) SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
+      if (!s.activate) Sdl().SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
+      Sdl().SDL_ShowWindow(window_);
+      if (!s.activate) Sdl().SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
     }
     const bool minimized = (flags & SDL_WINDOW_MINIMIZED) != 0;
-    if (s.iconic && !minimized) SDL_MinimizeWindow(window_);
-    if (!s.iconic && minimized) SDL_RestoreWindow(window_);
+    if (s.iconic && !minimized) Sdl().SDL_MinimizeWindow(window_);
+    if (!s.iconic && minimized) Sdl().SDL_RestoreWindow(window_);
   }
 
-  void Raise() override { SDL_RaiseWindow(window_); }
-  void UndoMaximize() override { SDL_RestoreWindow(window_); }
+  void Raise() override { Sdl().SDL_RaiseWindow(window_); }
+  void UndoMaximize() override { Sdl().SDL_RestoreWindow(window_); }
 
   void SetIcon(const std::string& bmpPath) override {
-    if (SDL_Surface* picture = SDL_LoadBMP(bmpPath.c_str())) {
-      SDL_SetWindowIcon(window_, picture);
-      SDL_FreeSurface(picture);
+    if (SDL_Surface* picture = Sdl().SDL_LoadBMP_RW(Sdl().SDL_RWFromFile(bmpPath.c_str(), "rb"), 1)) {
+      Sdl().SDL_SetWindowIcon(window_, picture);
+      Sdl().SDL_FreeSurface(picture);
     }
   }
 
   void WarpPointer(int x, int y) override {
     if (state_.fullscreen) {
       int aw = 0, ah = 0;
-      SDL_GetWindowSize(window_, &aw, &ah);
+      Sdl().SDL_GetWindowSize(window_, &aw, &ah);
       if (state_.width > 0 && state_.height > 0) {
         x = x * aw / state_.width;
         y = y * ah / state_.height;
       }
     }
-    SDL_WarpMouseInWindow(window_, x, y);
+    Sdl().SDL_WarpMouseInWindow(window_, x, y);
   }
 
   PresentTarget* Presenter() override { return &presenter_; }
@@ -156,7 +158,7 @@ class SdlWindow : public backend::HostWindow {
   void ToClient(int& x, int& y) const {
     if (!state_.fullscreen) return;
     int aw = 0, ah = 0;
-    SDL_GetWindowSize(window_, &aw, &ah);
+    Sdl().SDL_GetWindowSize(window_, &aw, &ah);
     if (aw > 0 && ah > 0) {
       x = static_cast<int>(static_cast<int64_t>(x) * state_.width / aw);
       y = static_cast<int>(static_cast<int64_t>(y) * state_.height / ah);
@@ -197,9 +199,9 @@ class SdlDisplay : public backend::Display {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (!s.caption) flags |= SDL_WINDOW_BORDERLESS;
     if (s.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    SDL_Window* window = SDL_CreateWindow(s.title.c_str(), s.x, s.y, s.width, s.height, flags);
+    SDL_Window* window = Sdl().SDL_CreateWindow(s.title.c_str(), s.x, s.y, s.width, s.height, flags);
     if (!window) {
-      std::fprintf(stderr, "platform: SDL_CreateWindow failed (%s)\n", SDL_GetError());
+      std::fprintf(stderr, "platform: SDL_CreateWindow failed (%s)\n", Sdl().SDL_GetError());
       return nullptr;
     }
     auto host = std::make_unique<SdlWindow>(*this, hwnd, window);
@@ -216,17 +218,17 @@ class SdlDisplay : public backend::Display {
 
   void PumpEvents(backend::EventSink& sink) override {
     SDL_Event e;
-    while (SDL_PollEvent(&e)) Translate(e, sink);
+    while (Sdl().SDL_PollEvent(&e)) Translate(e, sink);
   }
 
   void SetTextInput(bool enabled) override {
     if (enabled)
-      SDL_StartTextInput();
+      Sdl().SDL_StartTextInput();
     else
-      SDL_StopTextInput();
+      Sdl().SDL_StopTextInput();
   }
 
-  void ShowPointer(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+  void ShowPointer(bool visible) override { Sdl().SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
   bool ShowMessageBox(const backend::MessageBoxRequest& request, int* chosen) override {
     if (!real_) return false;
@@ -245,14 +247,14 @@ class SdlDisplay : public backend::Display {
     SDL_MessageBoxData box{flags, parent, request.title.c_str(), request.text.c_str(), static_cast<int>(data.size()),
                            data.data(), nullptr};
     int button = -1;
-    if (SDL_ShowMessageBox(&box, &button) != 0) {
-      std::fprintf(stderr, "platform: SDL_ShowMessageBox failed (%s)\n", SDL_GetError());
+    if (Sdl().SDL_ShowMessageBox(&box, &button) != 0) {
+      std::fprintf(stderr, "platform: SDL_ShowMessageBox failed (%s)\n", Sdl().SDL_GetError());
       return false;
     }
     if (parent) {
-      uint32_t id = SDL_GetWindowID(parent);
-      SDL_PumpEvents();
-      SDL_FilterEvents(DropOwnerInput, &id);
+      uint32_t id = Sdl().SDL_GetWindowID(parent);
+      Sdl().SDL_PumpEvents();
+      Sdl().SDL_FilterEvents(DropOwnerInput, &id);
     }
     *chosen = button;
     return true;
@@ -260,7 +262,7 @@ class SdlDisplay : public backend::Display {
 
   bool DesktopSize(int* width, int* height) override {
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return false;
+    if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return false;
     *width = mode.w;
     *height = mode.h;
     return true;
@@ -268,16 +270,16 @@ class SdlDisplay : public backend::Display {
 
   std::vector<Mode> Modes() override {
     std::vector<Mode> modes;
-    const int count = SDL_GetNumDisplayModes(0);
+    const int count = Sdl().SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; ++i) {
       SDL_DisplayMode m;
-      if (SDL_GetDisplayMode(0, i, &m) == 0) modes.push_back({m.w, m.h, m.refresh_rate > 0 ? m.refresh_rate : 0});
+      if (Sdl().SDL_GetDisplayMode(0, i, &m) == 0) modes.push_back({m.w, m.h, m.refresh_rate > 0 ? m.refresh_rate : 0});
     }
     return modes;
   }
 
   std::string DeviceName() override {
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = Sdl().SDL_GetCurrentVideoDriver();
     return driver ? driver : "";
   }
 
@@ -309,7 +311,7 @@ class SdlDisplay : public backend::Display {
       case SDL_WINDOWEVENT_RESTORED: out.kind = Event::Restored; break;
       case SDL_WINDOWEVENT_LEAVE:
         // A drag that leaves the window keeps it (Windows captures the mouse while a button is held).
-        if (SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) return;
+        if (Sdl().SDL_GetMouseState(nullptr, nullptr) & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK | SDL_BUTTON_MMASK)) return;
         out.kind = Event::MouseLeave;
         break;
       default: return;
@@ -380,26 +382,32 @@ class SdlDisplay : public backend::Display {
 
 SdlWindow::~SdlWindow() {
   display_.Forget(this);
-  SDL_DestroyWindow(window_);
+  Sdl().SDL_DestroyWindow(window_);
 }
 
 }  // namespace
 
 void QuitSubsystem(uint32_t flags) {
-  SDL_QuitSubSystem(flags);
-  if (SDL_WasInit(0) == 0) SDL_Quit();
+  Sdl().SDL_QuitSubSystem(flags);
+  if (Sdl().SDL_WasInit(0) == 0) Sdl().SDL_Quit();
 }
 
 std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood) {
   *failedForGood = false;
   if (!DisplayPlausible()) return nullptr;
-  SetHints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "platform: no display (%s); windows are virtual\n", SDL_GetError());
+  std::string missing;
+  if (!BindSdl(&missing)) {
+    std::fprintf(stderr, "platform: no display (%s); windows are virtual\n", missing.c_str());
     *failedForGood = true;
     return nullptr;
   }
-  const char* driver = SDL_GetCurrentVideoDriver();
+  SetHints();
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "platform: no display (%s); windows are virtual\n", Sdl().SDL_GetError());
+    *failedForGood = true;
+    return nullptr;
+  }
+  const char* driver = Sdl().SDL_GetCurrentVideoDriver();
   const bool real = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
   // SDL falls back to a display of its own in memory when the one the environment names does not answer:
   // said here, or the program would play on with no window and no word why.
@@ -410,11 +418,11 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood) {
 }
 
 bool ProbeDesktopSize(int* width, int* height) {
-  if (!DisplayPlausible()) return false;
+  if (!DisplayPlausible() || !BindSdl(nullptr)) return false;
   SetHints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_DisplayMode mode;
-  const bool ok = SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0;
+  const bool ok = Sdl().SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0;
   if (ok) {
     *width = mode.w;
     *height = mode.h;

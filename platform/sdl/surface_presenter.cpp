@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/sdl/sdl_api.h"
+
 namespace platform::sdl {
 namespace {
 
@@ -20,23 +22,27 @@ bool Copy(SDL_Window* window, const PresentFrame& frame, const RECT& part, const
   // 32-bit one) is copied row by row rather than converted pixel by pixel.
   const Uint32 format = frame.format == D3DFMT_R5G6B5 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
   const int bpp = frame.format == D3DFMT_R5G6B5 ? 2 : 4;
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+  SDL_Surface* source = Sdl().SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint8_t*>(frame.pixels + part.top * frame.pitch + part.left * bpp), part.right - part.left,
       part.bottom - part.top, bpp * 8, frame.pitch, format);
   if (!source) return false;
-  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  Sdl().SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
   if (partOnly) dest = SDL_Rect{dest.x + (part.left - s.left), dest.y + (part.top - s.top), source->w, source->h};
-  const int blit = dest.w == source->w && dest.h == source->h ? SDL_BlitSurface(source, nullptr, surface, &dest)
-                                                              : SDL_BlitScaled(source, nullptr, surface, &dest);
-  SDL_FreeSurface(source);
+  const int blit = dest.w == source->w && dest.h == source->h ? Sdl().SDL_UpperBlit(source, nullptr, surface, &dest)
+                                                              : Sdl().SDL_UpperBlitScaled(source, nullptr, surface, &dest);
+  Sdl().SDL_FreeSurface(source);
   if (blit != 0) return false;
   // The blit has clipped dest to the surface.
-  return (partOnly ? SDL_UpdateWindowSurfaceRects(window, &dest, 1) : SDL_UpdateWindowSurface(window)) == 0;
+  return (partOnly ? Sdl().SDL_UpdateWindowSurfaceRects(window, &dest, 1) : Sdl().SDL_UpdateWindowSurface(window)) == 0;
 }
 
 }  // namespace
 
-SurfacePresenter::SurfacePresenter(SDL_Window* window) : window_(window), owner_(std::this_thread::get_id()) {}
+SurfacePresenter::SurfacePresenter(SDL_Window* window) : window_(window), owner_(std::this_thread::get_id()) {
+  // Whoever made the window has SDL loaded: binding it here finds it (a presenter may be made for a window
+  // the backend did not open).
+  BindSdl(nullptr);
+}
 
 void SurfacePresenter::SetClientSize(int width, int height) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -47,7 +53,7 @@ void SurfacePresenter::SetClientSize(int width, int height) {
 bool SurfacePresenter::TryPresent(const PresentFrame& frame) {
   // SDL's window surface may only be touched on its video thread.
   if (std::this_thread::get_id() != owner_) return false;
-  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  SDL_Surface* surface = Sdl().SDL_GetWindowSurface(window_);
   if (!surface) return false;
   int clientWidth = 0, clientHeight = 0;
   GetClientSize(&clientWidth, &clientHeight);
@@ -95,7 +101,7 @@ bool SurfacePresenter::GetClientSize(int* width, int* height) {
     *height = clientHeight_;
   }
   // SDL may only be asked on its video thread; elsewhere an unknown size stays unknown.
-  if ((*width <= 0 || *height <= 0) && std::this_thread::get_id() == owner_) SDL_GetWindowSize(window_, width, height);
+  if ((*width <= 0 || *height <= 0) && std::this_thread::get_id() == owner_) Sdl().SDL_GetWindowSize(window_, width, height);
   return *width > 0 && *height > 0;
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+// SDL's functions as the SDL backend calls them: bound from the shared library when the backend is first
+// asked for a display, a desktop size or a sound device, not by the program's loader at start-up (SDL and the
+// many libraries behind it would cost every start, also a headless one that never opens a window).
+
+#include <SDL.h>
+
+#include <string>
+
+#define PLATFORM_SDL_FUNCTIONS(X) \
+  X(SDL_CloseAudioDevice) \
+  X(SDL_CreateRGBSurfaceWithFormatFrom) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyWindow) \
+  X(SDL_FilterEvents) \
+  X(SDL_FreeSurface) \
+  X(SDL_GetCurrentVideoDriver) \
+  X(SDL_GetDesktopDisplayMode) \
+  X(SDL_GetDisplayMode) \
+  X(SDL_GetError) \
+  X(SDL_GetMouseState) \
+  X(SDL_GetNumDisplayModes) \
+  X(SDL_GetWindowFlags) \
+  X(SDL_GetWindowID) \
+  X(SDL_GetWindowPosition) \
+  X(SDL_GetWindowSize) \
+  X(SDL_GetWindowSurface) \
+  X(SDL_HideWindow) \
+  X(SDL_InitSubSystem) \
+  X(SDL_LoadBMP_RW) \
+  X(SDL_MinimizeWindow) \
+  X(SDL_OpenAudioDevice) \
+  X(SDL_PauseAudioDevice) \
+  X(SDL_PollEvent) \
+  X(SDL_PumpEvents) \
+  X(SDL_Quit) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_RWFromFile) \
+  X(SDL_RaiseWindow) \
+  X(SDL_RestoreWindow) \
+  X(SDL_SetHint) \
+  X(SDL_SetSurfaceBlendMode) \
+  X(SDL_SetWindowAlwaysOnTop) \
+  X(SDL_SetWindowBordered) \
+  X(SDL_SetWindowFullscreen) \
+  X(SDL_SetWindowIcon) \
+  X(SDL_SetWindowPosition) \
+  X(SDL_SetWindowSize) \
+  X(SDL_SetWindowTitle) \
+  X(SDL_ShowCursor) \
+  X(SDL_ShowMessageBox) \
+  X(SDL_ShowWindow) \
+  X(SDL_StartTextInput) \
+  X(SDL_StopTextInput) \
+  X(SDL_UpdateWindowSurface) \
+  X(SDL_UpdateWindowSurfaceRects) \
+  X(SDL_UpperBlit) \
+  X(SDL_UpperBlitScaled) \
+  X(SDL_WarpMouseInWindow) \
+  X(SDL_WasInit)
+
+namespace platform::sdl {
+
+struct SdlApi {
+#define PLATFORM_SDL_POINTER(name) decltype(&::name) name = nullptr;
+  PLATFORM_SDL_FUNCTIONS(PLATFORM_SDL_POINTER)
+#undef PLATFORM_SDL_POINTER
+};
+
+/// Binds the functions at the first call and keeps them for the life of the process; false when the library
+/// or a function is missing, with the reason in *error (each later call tries again).
+bool BindSdl(std::string* error);
+
+/// The bound functions; only after BindSdl has succeeded.
+const SdlApi& Sdl();
+
+/// The library's file name.
+const char* SdlLibraryName();
+
+}  // namespace platform::sdl
