@@ -12,7 +12,7 @@ reports each benchmark's time. The programs' own output goes to <build>/bench-ru
 The rows of program "soak_driver" are the real game's frames: the soak driver (<build>/tools/soak_driver)
 plays the built game folder headless in its frames mode, once at 800 x 600 and once to chapter 1's talk
 screen at 1600 x 1200, and each frame's time is taken from its record (in <build>/bench-run/), less the time
-the game thread waited for the processor (see frame_rows). A row whose benchmark ends in ":*" stands for every
+the game's threads waited for the processor (see frame_rows). A row whose benchmark ends in ":*" stands for every
 chapter or transition the run met; its measure's "{}" is filled in.
 
 Exit status 1 when a goal is not met or a measure is missing, 2 when nothing could be run.
@@ -94,8 +94,8 @@ def run_lua_table(program, pinned, cpu, log_path):
 
 def play_frames(build, mode, size, pinned, cpu, log_path, seconds):
     """Plays the built game in the soak driver's frames mode; the record's "frame" lines as dicts."""
-    driver = os.path.join(build, "tools", "soak_driver")
-    game = os.path.join(build, "gamedir")
+    driver = os.path.abspath(os.path.join(build, "tools", "soak_driver"))
+    game = os.path.abspath(os.path.join(build, "gamedir"))
     if not os.access(driver, os.X_OK) or not os.path.isfile(os.path.join(game, "cfg", "init.ini")):
         return None
     with tempfile.TemporaryDirectory(prefix="bench-frames.") as work:
@@ -129,8 +129,9 @@ def play_frames(build, mode, size, pinned, cpu, log_path, seconds):
         with open(record, encoding="utf-8", errors="replace") as f:
             for line in f:
                 fields = line.split()
-                if len(fields) == 15 and fields[0] == "frame":
+                if len(fields) == 16 and fields[0] == "frame":
                     frames.append({"work_ms": int(fields[3]) / 1e3, "wait_ms": int(fields[4]) / 1e3,
+                                   "cpu_ms": int(fields[5]) / 1e3, "others_wait_ms": int(fields[15]) / 1e3,
                                    "chapter": int(fields[8]), "screen": int(fields[9]),
                                    "layers": fields[10], "scene": fields[11], "label": fields[12],
                                    "read_kb": int(fields[13]), "drawn": fields[14] == "1"})
@@ -155,9 +156,11 @@ def data_page_of_48(path):
 def frame_rows(frames, talk_large):
     """The frame table's figures by benchmark name: each {"frame": ms}. A frame's figure is its time from
     the end of the loop's wait to the end of its drawing less the time the game thread was ready but waited
-    for the processor (taken by another program on a busy machine). Steady screens count the frames the loop
-    drew (it leaves out the drawing of a frame that is late); the slowest-frame rows count every frame."""
-    cost = lambda f: max(0.0, f["work_ms"] - f["wait_ms"])
+    for the processor (taken by another program on a busy machine) and the longest such wait of the game's
+    other threads (a loader the frame waited for), as the soak's account of late frames has it; never less
+    than the game thread's own processor time. Steady screens count the frames the loop drew (it leaves out
+    the drawing of a frame that is late); the slowest-frame rows count every frame."""
+    cost = lambda f: max(f["cpu_ms"], f["work_ms"] - f["wait_ms"] - f["others_wait_ms"])
     results = {}
 
     def put(name, values, how):

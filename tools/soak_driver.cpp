@@ -36,6 +36,7 @@
 //   box S F TEXT                 a message box, answered Yes
 //   exit S F CODE                the program returned
 //   frame S F WORK_US WAIT_US CPU_US PROCESS_US SCENE CHAPTER SCREEN LAYER_TRANS SCENE_TRANS LABEL READ_KB DRAWN
+//         OTHERS_US
 //                                (frames modes) one frame's work as "late" times it, the part of it the game
 //                                thread waited for a processor, its processor time and that of all the
 //                                process's threads in the same span; the scene, the story's
@@ -44,8 +45,9 @@
 //                                running (their script names, "-": none), and what the frame is: "title" (the
 //                                title left idle), "talk" (chapter 1's held message), "datapage" (from
 //                                the call of the load page of used slots on), "story", or "-"; what it
-//                                read from files, and 1 when it was drawn (0: the loop left out the drawing
-//                                of a late frame)
+//                                read from files, 1 when it was drawn (0: the loop left out the drawing of
+//                                a late frame), and the longest wait for a processor of any other thread
+//                                since the frame before (as "late" has it)
 
 #include <algorithm>
 #include <atomic>
@@ -303,7 +305,7 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
       }
       if (work > m_Longest) m_Longest = work;
       ++m_Timed;
-      if (m_Mode != Mode::kSoak) RecordFrame(app, work, threadNow, readNow);
+      if (m_Mode != Mode::kSoak) RecordFrame(app, work, threadNow, readNow, othersWait);
     }
     if (frame % 60 == 0) {
       g_record.Line("sample", std::to_string(ResidentKilobytes()) + " " + std::to_string(m_PlayThroughs) + " " +
@@ -314,7 +316,7 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
   }
 
   // The frame just timed, with what was on screen in it: the state the hook sees is the one it drew.
-  void RecordFrame(CApp& app, int64_t work, const ThreadTimes& threadNow, long long readNow) {
+  void RecordFrame(CApp& app, int64_t work, const ThreadTimes& threadNow, long long readNow, long long othersWait) {
     VuskGameSDK4th::GameBase::CSceneTaskControl* control = app.GetSceneControl();
     VuskGameSDK4th::GameLibrary::CTalkManager* talk = app.GetTalkManager();
     int chapter = 0;
@@ -334,7 +336,7 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
                                std::to_string(chapter) + " " +
                                std::to_string(m_Screen) + " " + layerTrans + " " + sceneTrans + " " + label + " " +
                                std::to_string((readNow - m_ReadStart) / 1024) + " " +
-                               (app.GetFPSTimer().IsLate() ? "0" : "1"));
+                               (app.GetFPSTimer().IsLate() ? "0" : "1") + " " + std::to_string(othersWait / 1000));
   }
 
   // The talk layers run a transition that moves: one the talk manager no longer updates (its chapter has
