@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file/file_impl.h"
 #include "adventure/game_data.h"
 #include "adventure/script_command_control.h"
 #include "base/file/archive.h"
@@ -23,6 +24,8 @@ const std::filesystem::path& Folder() {
   static const std::filesystem::path folder = [] {
     auto path = std::filesystem::temp_directory_path() / ("adventure_load_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
+    // The engine reads only inside its data folder: the fixtures' folder stands for the game's.
+    VuskGameSDK4th::Base::File::SetDataRoot(path.string());
     return path;
   }();
   return folder;

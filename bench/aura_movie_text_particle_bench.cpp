@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "base/file/file_impl.h"
 #include "adventure/config_data.h"
 #include "adventure/talk_cg_image_aura.h"
 #include "adventure/talk_cg_image_manager.h"
@@ -46,6 +47,8 @@ const fs::path& Folder() {
   static const fs::path dir = [] {
     fs::path d = fs::temp_directory_path() / ("effect_layer_bench_" + std::to_string(std::random_device()()));
     fs::create_directories(d);
+    // The engine reads only inside its data folder: the fixtures' folder stands for the game's.
+    VuskGameSDK4th::Base::File::SetDataRoot(d.string());
     madeFolder = d;
     return d;
   }();

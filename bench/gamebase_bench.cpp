@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file/file_impl.h"
 #include "bench/bench_measure.h"
 #include "gamebase/sprite_texture.h"
 #include "gamebase/task_control.h"
@@ -45,6 +46,8 @@ std::string SpritePicture() {
   static const std::string path = [] {
     const auto file = std::filesystem::temp_directory_path() / "gamebase_bench_sprite.bmp";
     benchpicture::WriteGradientBmp(file);
+    // The engine reads only inside its data folder: the temporary folder stands for the game's.
+    VuskGameSDK4th::Base::File::SetDataRoot(file.parent_path().string());
     return benchpicture::EnginePath(file);
   }();
   return path;

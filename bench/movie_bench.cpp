@@ -1,7 +1,8 @@
 // Movie playback: decoding a 640 x 480, 30 fps MPEG-1 movie through the filter graph and copying every frame
 // into texture memory as the texture renderer does, as a share of one core (processor time over the movie's
-// length; goal under 0.25), beside the ffmpeg command's own single-threaded decode of the same file to raw
-// frames, timed the same way in the same run (goal: ours within 1.3 times of it).
+// length; goal under 0.25), beside the same work done straight with the libraries in the same process:
+// libavformat reads the file, libavcodec decodes it on one thread and libswscale converts every frame into
+// the same texture-sized A8R8G8B8 block, timed the same way in the same run (goal: ours within 1.3 times).
 // BM_MovieOpenFromPack/preloaded:<0|1>: the sample game's film opened from its pack (build/gamedir) through
 // the engine's file layer, as the movie layer opens it, and started (Run returns at once; the streaming thread
 // decodes the first frame and starts the clock): the calling thread's (the game thread's) share of the movie
@@ -12,7 +13,6 @@
 // "thread_cpu_ms" is the calling thread's own processor time.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +25,13 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
 
 #include "base/file/file_pool.h"
 #include "platform/dshow/dshow.h"
@@ -62,13 +69,6 @@ double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double ChildrenCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Takes the 24-bit frames and writes them into a texture-sized A8R8G8B8 block, as the texture renderer does.
@@ -138,24 +138,66 @@ void BM_MovieDecodeAndUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_MovieDecodeAndUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_FfmpegCommandDecode(benchmark::State& state) {
-  if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0) {
-    state.SkipWithError("the ffmpeg command is not installed (Debian package ffmpeg)");
-    return;
-  }
-  const std::string raw = (std::filesystem::temp_directory_path() / "movie_bench_ref.raw").string();
-  const std::string command = "ffmpeg -nostdin -v quiet -threads 1 -i '" + MovieFile().string() +
-                              "' -f rawvideo -pix_fmt bgr24 -y '" + raw + "'";
+// The peer: demux, decode (one thread, as the engine's decoder runs) and convert each frame into the texture
+// block with the libraries themselves, no filter graph, no process of its own.
+void BM_LibrariesDecodeAndConvert(benchmark::State& state) {
+  const std::string file = MovieFile().string();
+  std::vector<uint32_t> texture(1024 * 512);
   double cpu = 0.0;
   for (auto _ : state) {
-    const double start = ChildrenCpuSeconds();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-    cpu += ChildrenCpuSeconds() - start;
+    const double start = ProcessCpuSeconds();
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) != 0 ||
+        avformat_find_stream_info(format, nullptr) < 0) {
+      state.SkipWithError("the movie cannot be opened");
+      avformat_close_input(&format);
+      break;
+    }
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec =
+        stream >= 0 ? avcodec_find_decoder(format->streams[stream]->codecpar->codec_id) : nullptr;
+    AVCodecContext* decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (decoder == nullptr || avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) < 0) {
+      state.SkipWithError("no decoder");
+      avcodec_free_context(&decoder);
+      avformat_close_input(&format);
+      break;
+    }
+    decoder->thread_count = 1;
+    avcodec_open2(decoder, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    int frames = 0;
+    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(texture.data()), nullptr, nullptr, nullptr};
+    const int pitches[4] = {1024 * 4, 0, 0, 0};
+    auto receive = [&] {
+      while (avcodec_receive_frame(decoder, frame) == 0) {
+        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                   frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                   nullptr);
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+        ++frames;
+      }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+      if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) == 0) receive();
+      av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    cpu += ProcessCpuSeconds() - start;
+    benchmark::DoNotOptimize(texture.data());
+    if (frames < kFrames) state.SkipWithError("frames were lost");
   }
-  std::filesystem::remove(raw);
   state.counters["core_share"] = cpu / (kSeconds * static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_FfmpegCommandDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibrariesDecodeAndConvert)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 double ThreadCpuMs() {
   timespec t{};

@@ -1,13 +1,22 @@
 // Loading a 1024 x 768 24-bit BMP with its ".alp" plane into an A8R8G8B8 texture (read through CFile,
 // converted upright into a system-memory surface with the plane as alpha, copied into the managed texture by
-// the device), against ImageMagick decoding the same file to RGBA (`convert x.bmp rgba:-`, process start
-// included, since that is what a tool-based pipeline would pay). The engine's load is meant to take at most
-// half of ImageMagick's time. The conversion alone into plain memory is shown for reference.
+// the device), against in-process decoders doing the same work in the same process on one thread (the table
+// pins the program to one core):
+//   - SDL2: its BMP loader, its surface converter to ARGB8888, the plane put into the alpha bytes, and a
+//     texture of SDL's software renderer made from the result. The engine's load is meant to take at most
+//     half of its time.
+//   - stb_image (when its package is installed): the BMP decoded to RGBA, the ".alp" plane read, both put
+//     together into a texture-sized A8R8G8B8 block.
+// The conversion alone into plain memory is shown for reference.
 //
 // A story background as the game loads it on its own thread: an 800 x 600 24-bit BMP with its ".alp" plane,
 // both deflated inside a directory pack, read through CFile into a tiled texture. It is meant to take well
 // under half of a 60 Hz frame, so that a frame that loads one still fits with the rest of its work.
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
+#ifdef BENCH_HAVE_STB
+#include <stb_image.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +26,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 #include "graphics/graphics2d/convert_pixels.h"
 #include "graphics/graphics2d/image_file.h"
@@ -102,6 +113,17 @@ Fixture& GetFixture() {
   static Fixture fixture;
   return fixture;
 }
+
+// The heap as a program using a decoder library has it after its first pictures: glibc's adaptive threshold
+// has risen past their size, so their blocks are reused from the heap. (The engine's own setting sends them
+// to the system each time, and would charge the peers for a choice that is the engine's.)
+struct PeerHeap {
+  PeerHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  }
+  ~PeerHeap() { platform::KeepLargeBlocksOutOfTheHeap(); }
+};
 
 // A headless window with its device, as the game has one.
 HWND const kWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(0x6161));
@@ -198,31 +220,83 @@ void BM_EngineConvertToA8R8G8B8Memory(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineConvertToA8R8G8B8Memory)->Unit(benchmark::kMillisecond);
 
-void BM_ImageMagickDecodeToRGBA(benchmark::State& state) {
-  if (std::system("convert -version >/dev/null 2>&1") != 0) {
-    state.SkipWithError("ImageMagick is not installed");
+// The peer: SDL2's loader and converter, the plane put in as alpha, and a texture of SDL's software
+// renderer made from the result (the renderer draws into a surface of the window's size).
+void BM_SdlLoadToArgbTexture(benchmark::State& state) {
+  Fixture& f = GetFixture();
+  PeerHeap heap;
+  const std::string plane = (f.dir / "x.alp").string();
+  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 800, 600, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Renderer* renderer = target != nullptr ? SDL_CreateSoftwareRenderer(target) : nullptr;
+  if (renderer == nullptr) {
+    state.SkipWithError("no SDL software renderer");
+    if (target != nullptr) SDL_FreeSurface(target);
     return;
   }
-  Fixture& f = GetFixture();
-  const std::string command = "convert '" + f.bmp + "' rgba:-";
-  std::vector<char> buffer(1 << 16);
+  std::vector<uint8_t> alpha(static_cast<size_t>(kWidth) * kHeight);
   for (auto _ : state) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-      state.SkipWithError("convert did not start");
+    SDL_Surface* loaded = SDL_LoadBMP(f.bmp.c_str());
+    SDL_RWops* file = SDL_RWFromFile(plane.c_str(), "rb");
+    const bool planeRead = file != nullptr && SDL_RWread(file, alpha.data(), 1, alpha.size()) == alpha.size();
+    if (file != nullptr) SDL_RWclose(file);
+    SDL_Surface* argb = loaded != nullptr ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (loaded != nullptr) SDL_FreeSurface(loaded);
+    if (argb == nullptr || !planeRead) {
+      state.SkipWithError("SDL did not load the picture");
+      if (argb != nullptr) SDL_FreeSurface(argb);
       break;
     }
-    size_t total = 0;
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) total += n;
-    pclose(pipe);
-    if (total != static_cast<size_t>(kWidth) * kHeight * 4) {
-      state.SkipWithError("convert gave a different size");
+    for (int y = 0; y < kHeight; ++y) {
+      uint8_t* row = static_cast<uint8_t*>(argb->pixels) + static_cast<size_t>(y) * argb->pitch;
+      const uint8_t* a = alpha.data() + static_cast<size_t>(y) * kWidth;
+      for (int x = 0; x < kWidth; ++x) row[x * 4 + 3] = a[x];
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, argb);
+    SDL_FreeSurface(argb);
+    if (texture == nullptr) {
+      state.SkipWithError("SDL made no texture");
       break;
     }
+    benchmark::DoNotOptimize(texture);
+    SDL_DestroyTexture(texture);
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(target);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
+}
+BENCHMARK(BM_SdlLoadToArgbTexture)->Unit(benchmark::kMillisecond);
+
+#ifdef BENCH_HAVE_STB
+// The peer: stb_image's decoder, the plane read with stdio, and the two put together into the texture.
+void BM_StbLoadToArgbTexture(benchmark::State& state) {
+  Fixture& f = GetFixture();
+  PeerHeap heap;
+  const std::string plane = (f.dir / "x.alp").string();
+  std::vector<uint8_t> alpha(static_cast<size_t>(kWidth) * kHeight);
+  std::vector<uint32_t> texture(static_cast<size_t>(kWidth) * kHeight);
+  for (auto _ : state) {
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* rgba = stbi_load(f.bmp.c_str(), &width, &height, &channels, 4);
+    std::FILE* file = std::fopen(plane.c_str(), "rb");
+    const bool planeRead = file != nullptr && std::fread(alpha.data(), 1, alpha.size(), file) == alpha.size();
+    if (file != nullptr) std::fclose(file);
+    if (rgba == nullptr || width != kWidth || height != kHeight || !planeRead) {
+      state.SkipWithError("stb_image did not load the picture");
+      stbi_image_free(rgba);
+      break;
+    }
+    for (size_t i = 0; i < texture.size(); ++i) {
+      const stbi_uc* p = rgba + i * 4;
+      texture[i] = static_cast<uint32_t>(alpha[i]) << 24 | static_cast<uint32_t>(p[0]) << 16 |
+                   static_cast<uint32_t>(p[1]) << 8 | p[2];
+    }
+    stbi_image_free(rgba);
+    benchmark::DoNotOptimize(texture.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kWidth * kHeight * 4);
 }
-BENCHMARK(BM_ImageMagickDecodeToRGBA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StbLoadToArgbTexture)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 

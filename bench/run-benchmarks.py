@@ -8,6 +8,13 @@ The measures and their goals come from bench/goals.tsv (its head says how a row 
 for the rows that want all cores and once, pinned to one core with taskset, for those that want one core,
 each time limited to the benchmarks its rows name. A program of build/bench/ without rows runs whole and
 reports each benchmark's time. The programs' own output goes to <build>/bench-run/<program>[-1core].log.
+
+The rows of program "soak_driver" are the real game's frames: the soak driver (<build>/tools/soak_driver)
+plays the built game folder headless in its frames mode, once at 800 x 600 and once to chapter 1's talk
+screen at 1600 x 1200, and each frame's time is taken from its record (in <build>/bench-run/), less the time
+the game's threads waited for the processor (see frame_rows). A row whose benchmark ends in ":*" stands for every
+chapter or transition the run met; its measure's "{}" is filled in.
+
 Exit status 1 when a goal is not met or a measure is missing, 2 when nothing could be run.
 """
 
@@ -16,9 +23,11 @@ import json
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
-from collections import OrderedDict
+import tempfile
+from collections import OrderedDict, defaultdict
 
 FRAME_BUDGET_MS = 1000.0 / 60.0
 TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -31,6 +40,8 @@ def read_goals(path):
     header = lines[0].split("\t")
     for number, line in enumerate(lines[1:], start=2):
         fields = line.split("\t")
+        if len(fields) == len(header) - 1 and header[-1] == "note":
+            fields.append("")
         if len(fields) != len(header):
             sys.exit(f"{path}: row {number} has {len(fields)} fields, not {len(header)}")
         rows.append(dict(zip(header, fields)))
@@ -81,6 +92,124 @@ def run_lua_table(program, pinned, cpu, log_path):
     return results if output.returncode == 0 else None
 
 
+def play_frames(build, mode, size, pinned, cpu, log_path, seconds):
+    """Plays the built game in the soak driver's frames mode; the record's "frame" lines as dicts."""
+    driver = os.path.abspath(os.path.join(build, "tools", "soak_driver"))
+    game = os.path.abspath(os.path.join(build, "gamedir"))
+    if not os.access(driver, os.X_OK) or not os.path.isfile(os.path.join(game, "cfg", "init.ini")):
+        return None
+    with tempfile.TemporaryDirectory(prefix="bench-frames.") as work:
+        copy = os.path.join(work, "game")
+        shutil.copytree(game, copy, ignore=shutil.ignore_patterns("vngame"))
+        init = os.path.join(copy, "cfg", "init.ini")
+        with open(init, "rb") as f:
+            lines = f.read().split(b"\n")
+        # The run's own keys (no instance guard or save of another run met), and the window size asked.
+        keys = {b"AppName": b"VnBenchFrames%d" % os.getpid(), b"UserDataDirectory": b"VnBenchFrames"}
+        if size:
+            keys[b"WindowWidth"], keys[b"WindowHeight"] = (b"%d" % n for n in size)
+        lines = [line for line in lines if line.split(b"\t")[0].split(b" ")[0] not in keys]
+        lines = [b"%s\t%s\r" % kv for kv in keys.items()] + lines
+        with open(init, "wb") as f:
+            f.write(b"\n".join(lines))
+        if mode == "frames":
+            data_page_of_48(os.path.join(copy, "cfg", "DataScene.ini"))
+        record = os.path.join(work, "record.txt")
+        env = dict(os.environ, ENGINE_VIDEO="none", ENGINE_AUDIO="null", ENGINE_MESSAGEBOX_ANSWER="yes",
+                   XDG_DATA_HOME=os.path.join(work, "data"))
+        command = [driver, copy, str(seconds), record, mode]
+        if pinned:
+            command = ["taskset", "-c", str(cpu)] + command
+        with open(log_path, "w") as log:
+            status = subprocess.run(command, cwd=copy, env=env, stdout=log, stderr=subprocess.STDOUT).returncode
+        if status != 0 or not os.path.exists(record):
+            return None
+        shutil.copy(record, log_path[:-4] + ".record.txt")
+        frames = []
+        with open(record, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) == 16 and fields[0] == "frame":
+                    frames.append({"work_ms": int(fields[3]) / 1e3, "wait_ms": int(fields[4]) / 1e3,
+                                   "cpu_ms": int(fields[5]) / 1e3, "others_wait_ms": int(fields[15]) / 1e3,
+                                   "chapter": int(fields[8]), "screen": int(fields[9]),
+                                   "layers": fields[10], "scene": fields[11], "label": fields[12],
+                                   "read_kb": int(fields[13]), "drawn": fields[14] == "1"})
+        return frames
+
+
+def data_page_of_48(path):
+    """The data page's slot layout made 8 x 6, its slots closer together, so that one page holds 48."""
+    with open(path, "rb") as f:
+        lines = f.read().split(b"\n")
+    start = next(i for i, line in enumerate(lines) if line.strip() == b"#frame") + 1
+    body = [i for i in range(start, len(lines)) if lines[i].strip() and not lines[i].startswith(b"//")]
+    ending = b"\r" if lines[start].endswith(b"\r") else b""
+    # Columns and rows, then after the files and the cells the origins and steps of frames and thumbnails.
+    lines[body[0]] = b"8,6" + ending
+    for step in (body[16], body[18], body[20]):
+        lines[step] = b"76,56" + ending
+    with open(path, "wb") as f:
+        f.write(b"\n".join(lines))
+
+
+def frame_rows(frames, talk_large):
+    """The frame table's figures by benchmark name: each {"frame": ms}. A frame's figure is its time from
+    the end of the loop's wait to the end of its drawing less the time the game thread was ready but waited
+    for the processor (taken by another program on a busy machine) and the longest such wait of the game's
+    other threads (a loader the frame waited for), as the soak's account of late frames has it; never less
+    than the game thread's own processor time. Steady screens count the frames the loop drew (it leaves out
+    the drawing of a frame that is late); the slowest-frame rows count every frame."""
+    cost = lambda f: max(f["cpu_ms"], f["work_ms"] - f["wait_ms"] - f["others_wait_ms"])
+    results = {}
+
+    def put(name, values, how):
+        if values:
+            results[name] = {"frame": how(values), "frames": len(values)}
+
+    put("title", [cost(f) for f in frames if f["label"] == "title" and f["drawn"]], statistics.median)
+    put("talk", [cost(f) for f in frames if f["label"] == "talk" and f["drawn"]], statistics.median)
+    if talk_large is not None:
+        put("talk@1600x1200", [cost(f) for f in talk_large if f["label"] == "talk" and f["drawn"]], statistics.median)
+    put("datapage", [cost(f) for f in frames if f["label"] == "datapage"], max)
+    # A chapter's busiest frame: the screens (between two clicks of the player) outside transitions and
+    # loads, each taken by its median drawn frame; the costliest of them.
+    screens = defaultdict(list)
+    for f in frames:
+        if f["chapter"] > 0 and f["label"] in ("story", "talk") and f["layers"] == "-" and f["scene"] == "-" \
+                and f["read_kb"] == 0 and f["drawn"]:
+            screens[(f["chapter"], f["screen"])].append(cost(f))
+    busiest = defaultdict(float)
+    for (chapter, _), values in screens.items():
+        if len(values) >= 3:
+            busiest[chapter] = max(busiest[chapter], statistics.median(values))
+    for chapter in sorted(busiest):
+        results[f"busiest:{chapter}"] = {"frame": busiest[chapter]}
+    # A transition's slowest frame, of the talk layers' and the scene changes' apart; frames that read
+    # files (loads, which the chapter-start and scene rows measure) and the data page's build are left out.
+    slowest = defaultdict(float)
+    for f in frames:
+        if f["read_kb"] > 0 or f["label"] == "datapage":
+            continue
+        for name in (("story " + f["layers"]) if f["layers"] != "-" else None,
+                     ("scene change " + f["scene"]) if f["scene"] != "-" else None):
+            if name is not None:
+                slowest[name] = max(slowest[name], cost(f))
+    for name in sorted(slowest):
+        results[f"transition:{name}"] = {"frame": slowest[name]}
+    return results
+
+
+def run_soak_frames(build, pinned, cpu, log_dir):
+    suffix = "-1core" if pinned else ""
+    frames = play_frames(build, "frames", None, pinned, cpu, os.path.join(log_dir, f"soak_frames{suffix}.log"), 900)
+    if frames is None:
+        return None
+    large = play_frames(build, "frames-talk", (1600, 1200), pinned, cpu,
+                        os.path.join(log_dir, f"soak_frames_1600x1200{suffix}.log"), 300)
+    return frame_rows(frames, large)
+
+
 def figure(measure, entry):
     """(value, unit) of a figure measure for one benchmark's result."""
     if entry is None or "failed" in entry:
@@ -96,6 +225,8 @@ def figure(measure, entry):
     if measure.startswith("counter:"):
         name = measure[len("counter:"):]
         return entry.get(name), ("ms" if name.endswith("_ms") else "")
+    if measure == "frame":
+        return entry.get("frame"), "ms"
     if measure.startswith("lua:"):
         return entry.get(measure[len("lua:"):]), "ms"
     raise ValueError(f"unknown figure {measure}")
@@ -145,6 +276,8 @@ def main():
     rows = read_goals(args.goals)
     programs = sorted(f for f in os.listdir(bench_dir)
                       if f.endswith("_bench") and os.access(os.path.join(bench_dir, f), os.X_OK))
+    if any(r["program"] == "soak_driver" for r in rows):
+        programs.append("soak_driver")
     if args.only:
         programs = [p for p in programs if p in args.only]
         rows = [r for r in rows if r["program"] in args.only]
@@ -167,6 +300,11 @@ def main():
 
     results = {}
     for (program, pinned), names in wanted.items():
+        if program == "soak_driver":
+            print(f"playing the game for its frames{' on core %d' % args.cpu if pinned else ''} ...", file=sys.stderr,
+                  flush=True)
+            results[(program, pinned)] = run_soak_frames(args.build, pinned, args.cpu, log_dir)
+            continue
         path = os.path.join(bench_dir, program)
         if not os.access(path, os.X_OK):
             results[(program, pinned)] = None
@@ -178,7 +316,23 @@ def main():
         else:
             results[(program, pinned)] = run_google_benchmark(path, names, pinned, args.cpu, log_path)
 
+    # Rows standing for every chapter or transition the run met.
+    expanded = []
+    for row in rows:
+        if not row["benchmark"].endswith(":*"):
+            expanded.append(row)
+            continue
+        prefix = row["benchmark"][:-1]
+        run = results.get((row["program"], row["cores"] == "1")) or {}
+        names = [n for n in run if n.startswith(prefix)]
+        if not names:
+            expanded.append(dict(row, measure=row["measure"].replace("{}", "*")))
+        for name in names:
+            expanded.append(dict(row, benchmark=name, measure=row["measure"].replace("{}", name[len(prefix):])))
+    rows = expanded
+
     table = []
+    notes = []
     failures = 0
     for row in rows:
         run = results.get((row["program"], row["cores"] == "1"))
@@ -201,6 +355,11 @@ def main():
         if verdict in ("NOT MET", "MISSING"):
             failures += 1
         measure = row["measure"] + (" [1 core]" if row["cores"] == "1" else "")
+        note = row.get("note", "")
+        if note:
+            if note not in notes:
+                notes.append(note)
+            measure += f" ({notes.index(note) + 1})"
         table.append((measure, show(ours, unit), show(ref, ref_unit) if ref_spec != "-" else "-",
                       show(ratio), row["goal"], verdict, row["issue"]))
     # Programs without rows: each benchmark's time.
@@ -223,6 +382,10 @@ def main():
     print(line(headers))
     for r in table:
         print(line(r))
+    if notes:
+        print()
+        for number, note in enumerate(notes, start=1):
+            print(f"({number}) {note}")
     return 1 if failures else 0
 
 

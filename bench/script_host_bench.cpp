@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/file/file_impl.h"
 #include "bench/bench_measure.h"
 #include "bench/bench_picture.h"
 #include "bench/bench_window.h"
@@ -52,6 +53,8 @@ std::filesystem::path Folder() {
   static const std::filesystem::path dir = [] {
     const auto d = std::filesystem::temp_directory_path() / "script_host_bench";
     std::filesystem::create_directories(d);
+    // The engine reads only inside its data folder: the fixtures' folder stands for the game's.
+    VuskGameSDK4th::Base::File::SetDataRoot(d.string());
     benchpicture::WriteGradientBmp(d / "s.bmp");
     std::ofstream(d / "frame.nut", std::ios::binary)
         << "function main() {\n"

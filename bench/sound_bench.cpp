@@ -1,5 +1,6 @@
 // The mixer with 16 playing streams, as a share of one core per second of sound, and the Ogg decoder
-// against the reference command-line decoder, both writing raw PCM to a file.
+// against the Ogg Vorbis library's own file decoder called in the same process, both writing the raw
+// 16-bit PCM to a file in 4 KiB pieces on one thread.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <vorbis/vorbisfile.h>
+
+#include "base/file/file_impl.h"
 #include "platform/dsound.h"
 #include "platform/testing/hooks.h"
 #include "platform/win_time.h"
@@ -82,6 +86,8 @@ BENCHMARK(BM_Mix16StreamsConverted)->Unit(benchmark::kMillisecond);
 const std::filesystem::path& OggFile() {
   static const std::filesystem::path path = [] {
     std::filesystem::path p = std::filesystem::temp_directory_path() / "sound_bench_sweep.ogg";
+    // The engine reads only inside its data folder: the temporary folder stands for the game's.
+    VuskGameSDK4th::Base::File::SetDataRoot(p.parent_path().string());
     std::vector<uint8_t> bytes = soundtest::MakeOggSweep(60.0);
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                              static_cast<std::streamsize>(bytes.size()));
@@ -151,19 +157,28 @@ void BM_OpenOggDecoder(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenOggDecoder)->Unit(benchmark::kMicrosecond);
 
-void BM_DecodeOggReferenceTool(benchmark::State& state) {
-  if (std::system("command -v oggdec > /dev/null 2>&1") != 0) {
-    state.SkipWithError("oggdec is not installed");
-    return;
-  }
+void BM_DecodeOggVorbisfile(benchmark::State& state) {
+  const std::string name = OggFile().string();
   const std::string raw = (std::filesystem::temp_directory_path() / "sound_bench_ref.raw").string();
-  const std::string command = "oggdec -Q -R -o '" + raw + "' '" + OggFile().string() + "'";
+  std::vector<char> chunk(4096);
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("oggdec failed");
+    OggVorbis_File vorbis;
+    if (ov_fopen(name.c_str(), &vorbis) != 0) {
+      state.SkipWithError("cannot open the fixture");
+      return;
+    }
+    std::FILE* out = std::fopen(raw.c_str(), "wb");
+    int section = 0;
+    for (long n; (n = ov_read(&vorbis, chunk.data(), static_cast<int>(chunk.size()), 0, 2, 1, &section)) != 0;) {
+      if (n > 0) std::fwrite(chunk.data(), 1, static_cast<size_t>(n), out);
+      else if (n != OV_HOLE) break;
+    }
+    std::fclose(out);
+    ov_clear(&vorbis);
   }
   std::filesystem::remove(raw);
 }
-BENCHMARK(BM_DecodeOggReferenceTool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeOggVorbisfile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

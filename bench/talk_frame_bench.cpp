@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file/file_impl.h"
 #include "bench/bench_measure.h"
 #include "graphics/graphics2d/font.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
@@ -59,6 +60,8 @@ struct Scene {
   Scene() {
     dir = fs::temp_directory_path() / ("talk_frame_bench_" + std::to_string(std::random_device()()));
     benchwindow::LinkWindow(kWindow, dir / "data", &target);
+    // The engine reads only inside its data folder: the fixtures' folder stands for the game's.
+    VuskGameSDK4th::Base::File::SetDataRoot(dir.string());
     frame = std::make_unique<g3d::CDirect3DDrawFrame>();
     background.Load(WritePicture(dir, "bg", 800, 600, -1).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
     window.Load(WritePicture(dir, "window", 600, 150, 0xA0).c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false);
@@ -80,6 +83,7 @@ struct Scene {
     window.Release();
     frame.reset();
     platform::RegisterPresentTarget(kWindow, nullptr);
+    VuskGameSDK4th::Base::File::SetDataRoot("");
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }

@@ -15,6 +15,7 @@
 
 #include "adventure/config_data.h"
 #include "adventure/talk_cg_image_manager.h"
+#include "base/file/file_impl.h"
 #include "bench/bench_measure.h"
 #include "bench/bench_window.h"
 #include "gamebase/texture_pool.h"
@@ -65,6 +66,8 @@ struct Scene {
   Scene() {
     dir = fs::temp_directory_path() / ("talk_layers_bench_" + std::to_string(std::random_device()()));
     benchwindow::LinkWindow(kWindow, dir / "data", &target);
+    // The pictures are the game's data: files outside the data folder are not read.
+    VuskGameSDK4th::Base::File::SetDataRoot(dir.string());
     frame = std::make_unique<g3d::CDirect3DDrawFrame>();
     config.SetSetting(1, 1);  // effects on
     layers = std::make_unique<CTalkCgImageManager>(&config, &pool, CTalkCgImageManager::PreloadThread::kOff);
@@ -91,6 +94,7 @@ struct Scene {
     layers.reset();
     frame.reset();
     platform::RegisterPresentTarget(kWindow, nullptr);
+    VuskGameSDK4th::Base::File::SetDataRoot("");
     std::error_code ignored;
     fs::remove_all(dir, ignored);
   }

@@ -496,6 +496,7 @@ bool CTaskControlWithTrans::StartTransition(int type, int frames) {
   }
   for (TransTaskEntry* e : resumed) e->task->Resume();
   m_bTransition = true;
+  m_TransitionType = type;
   m_Progress.Init(0, kProgressEnd, frames);
   if (m_pTransiter == nullptr || !m_pTransiter->Create(type)) {
     EndTransition();

@@ -108,6 +108,8 @@ class CTaskControlWithTrans : public ITask {
   bool StartTransition(int type, int frames);
   void EndTransition();
   bool IsTransition() const { return m_bTransition; }
+  /// The type the running (or last) transition was started with.
+  int GetTransitionType() const { return m_TransitionType; }
   /// The progress the transition is drawn with (0 to 1024).
   int GetTransitionProgress() const { return m_Progress.GetValue(); }
 
@@ -156,6 +158,7 @@ class CTaskControlWithTrans : public ITask {
   std::vector<TaskChangeRequest> m_Requests, m_InFlight;
   ITransiter3D* m_pTransiter = nullptr;
   bool m_bTransition = false;
+  int m_TransitionType = 0;
   Base::Math::CLinearCounter m_Progress;
   Base::Graphics::Graphics3D::CMotionBlur3D m_MotionBlur;
 };

@@ -11,8 +11,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   # tests
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick vorbis-tools
-  # benchmarks (lua5.4 only as the script interpreter's yardstick, ffmpeg as the movie decoder's)
-  libbenchmark-dev libpixman-1-dev lua5.4 ffmpeg
+  # benchmarks (lua5.4 only as the script interpreter's yardstick, stb_image as the picture loader's)
+  libbenchmark-dev libpixman-1-dev lua5.4 libstb-dev
 )
 if [ "${1:-}" = "fuzz" ]; then packages+=(clang); fi
 

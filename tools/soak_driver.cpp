@@ -2,7 +2,15 @@
 // time, and records what a long run must keep steady: resident memory, the time between frames and every
 // log line. tools/soak.sh starts it with the settings of a soak run and reads the record.
 //
-// Usage: soak_driver GAME_FOLDER SECONDS RECORD_FILE (the working folder holds cfg\init.ini)
+// Usage: soak_driver GAME_FOLDER SECONDS RECORD_FILE [frames|frames-talk]
+// (the working folder holds cfg\init.ini)
+//
+// With "frames" it plays once for the frame table instead (bench/run-benchmarks.py): the title left idle,
+// then a new game read at a player's pace without skipping, so that every transition plays through, with
+// the first message of chapter 1 held on screen for a while, after which the story is saved on the save
+// page, the save copied into every slot a page can hold (48; the folder's data page layout decides how many
+// show) and the load page opened; it closes back at the title after the story, or after SECONDS. Every
+// timed frame gets a "frame" line. "frames-talk" closes after the held message.
 //
 // Record lines, each "WHAT SECONDS FRAME ...":
 //   scene S F ID                 the scene on screen changed
@@ -27,11 +35,25 @@
 //   log S F TEXT                 a line of the engine's debug output (UTF-8)
 //   box S F TEXT                 a message box, answered Yes
 //   exit S F CODE                the program returned
+//   frame S F WORK_US WAIT_US CPU_US PROCESS_US SCENE CHAPTER SCREEN LAYER_TRANS SCENE_TRANS LABEL READ_KB DRAWN
+//         OTHERS_US
+//                                (frames modes) one frame's work as "late" times it, the part of it the game
+//                                thread waited for a processor, its processor time and that of all the
+//                                process's threads in the same span; the scene, the story's
+//                                chapter (0 outside it), the screen of the chapter (the player's clicks so
+//                                far in it), the transitions the talk layers and the scene control were
+//                                running (their script names, "-": none), and what the frame is: "title" (the
+//                                title left idle), "talk" (chapter 1's held message), "datapage" (from
+//                                the call of the load page of used slots on), "story", or "-"; what it
+//                                read from files, 1 when it was drawn (0: the loop left out the drawing of
+//                                a late frame), and the longest wait for a processor of any other thread
+//                                since the frame before (as "late" has it)
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -46,10 +68,13 @@
 #include "base/appframe/win_msg_hook.h"
 #include "base/auxiliary/debug_print.h"
 #include "game/app.h"
+#include "game/data_scene.h"
 #include "game/program.h"
 #include "game/scene_ids.h"
+#include "graphics/transition/trans3d_factory.h"
 #include "platform/testing/hooks.h"
 #include "platform/text_encoding.h"
+#include "platform/win_file.h"
 #include "platform/win_input.h"
 #include "platform/win_user.h"
 
@@ -130,6 +155,13 @@ ThreadTimes ReadThreadTimes(const char* path) {
 }
 ThreadTimes ThisThreadTimes() { return ReadThreadTimes("/proc/thread-self/schedstat"); }
 
+// The processor time of all the process's threads so far, in nanoseconds.
+long long ProcessCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 // The bytes the calling thread has read from files so far: a frame that read any loaded something.
 long long ThisThreadReadBytes() {
   long long bytes = 0;
@@ -191,11 +223,13 @@ void Click(HWND hwnd, int x, int y) {
 // message posted at the end of one frame arrives as the next one starts; the frame hook marks its end.
 class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
  public:
-  explicit Player(double seconds) : m_Seconds(seconds), m_Start(Clock::now()), m_FrameStart(m_Start) {}
+  enum class Mode { kSoak, kFrames, kFramesTalk };
+  Player(double seconds, Mode mode) : m_Seconds(seconds), m_Mode(mode), m_Start(Clock::now()), m_FrameStart(m_Start) {}
 
   LRESULT OnWinMessage(HWND, UINT message, WPARAM, LPARAM) override {
     if (message != kFrameStartMessage) return 0;
     m_ThreadStart = ThisThreadTimes();
+    m_ProcessStart = ProcessCpuNanoseconds();
     m_ReadStart = ThisThreadReadBytes();
     m_FrameStart = Clock::now();
     m_Started = true;
@@ -209,6 +243,7 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
 
   void OnFrame(CApp& app) {
     const Clock::time_point now = Clock::now();
+    m_ProcessNow = ProcessCpuNanoseconds();
     const ThreadTimes threadNow = ThisThreadTimes();
     const long long readNow = ThisThreadReadBytes();
     std::map<long, long long> othersNow = OtherThreadWaits();
@@ -219,6 +254,7 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
     }
     m_OthersWait = std::move(othersNow);
     const uint64_t frame = app.GetFrameCount();
+    m_Frame = frame;
     g_record.SetFrame(frame);
     if (!m_Hooked && app.GetAppBase() != nullptr && app.GetAppBase()->GetWindow() != nullptr) {
       app.GetAppBase()->GetWindow()->AddHook(this);
@@ -230,6 +266,10 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
     if (control == nullptr) return;
     const int scene = control->GetSceneId();
     if (scene != m_Scene) Enter(scene, frame);
+    if (m_Mode != Mode::kSoak) {
+      PlayForFrames(app, scene, frame - m_SceneFrame);
+      return;
+    }
     if (!m_Closing && std::chrono::duration<double>(now - m_Start).count() >= m_Seconds) {
       m_Closing = true;
       Skip(app, false);
@@ -266,6 +306,7 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
       }
       if (work > m_Longest) m_Longest = work;
       ++m_Timed;
+      if (m_Mode != Mode::kSoak) RecordFrame(app, work, threadNow, readNow, othersWait);
     }
     if (frame % 60 == 0) {
       g_record.Line("sample", std::to_string(ResidentKilobytes()) + " " + std::to_string(m_PlayThroughs) + " " +
@@ -273,6 +314,168 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
       g_record.Line("frames", std::to_string(m_Timed) + " " + std::to_string(m_Longest) + " " +
                                   std::to_string(threadNow.run / 1000000) + " " + std::to_string(threadNow.wait / 1000000));
     }
+  }
+
+  // The frame just timed, with what was on screen in it: the state the hook sees is the one it drew.
+  void RecordFrame(CApp& app, int64_t work, const ThreadTimes& threadNow, long long readNow, long long othersWait) {
+    VuskGameSDK4th::GameBase::CSceneTaskControl* control = app.GetSceneControl();
+    VuskGameSDK4th::GameLibrary::CTalkManager* talk = app.GetTalkManager();
+    int chapter = 0;
+    std::string layerTrans = "-", sceneTrans = "-";
+    if (control != nullptr && control->GetInner()->IsTransition())
+      sceneTrans = TransName(control->GetInner()->GetTransitionType());
+    if (talk != nullptr && InGame(m_Scene)) {
+      chapter = ChapterOf(talk->GetScriptName());
+      VuskGameSDK4th::GameBase::CTaskControlWithTrans& layers = talk->GetLayers().GetContainer();
+      if (LayersInTransition(*talk)) layerTrans = TransName(layers.GetTransitionType());
+    }
+    const char* label = m_Label != nullptr ? m_Label : InGame(m_Scene) ? "story" : "-";
+    const long long process = (m_ProcessNow - m_ProcessStart) / 1000;
+    g_record.Line("frame", std::to_string(work) + " " + std::to_string((threadNow.wait - m_ThreadStart.wait) / 1000) +
+                               " " + std::to_string((threadNow.run - m_ThreadStart.run) / 1000) + " " +
+                               std::to_string(process) + " " + std::to_string(m_Scene) + " " +
+                               std::to_string(chapter) + " " +
+                               std::to_string(m_Screen) + " " + layerTrans + " " + sceneTrans + " " + label + " " +
+                               std::to_string((readNow - m_ReadStart) / 1024) + " " +
+                               (app.GetFPSTimer().IsLate() ? "0" : "1") + " " + std::to_string(othersWait / 1000));
+  }
+
+  // The talk layers run a transition that moves: one the talk manager no longer updates (its chapter has
+  // ended) stays set but stands still.
+  bool LayersInTransition(VuskGameSDK4th::GameLibrary::CTalkManager& talk) {
+    const uint64_t frame = m_Frame;
+    if (frame != m_ProgressFrame) {
+      VuskGameSDK4th::GameBase::CTaskControlWithTrans& layers = talk.GetLayers().GetContainer();
+      const int progress = layers.IsTransition() ? layers.GetTransitionProgress() : -1;
+      m_LayersMoving = progress >= 0 && progress != m_LayerProgress;
+      m_LayerProgress = progress;
+      m_ProgressFrame = frame;
+    }
+    return m_LayersMoving;
+  }
+
+  static std::string TransName(int type) {
+    const char* name = VuskGameSDK4th::Base::Graphics::Graphics3D::GetTransScriptName(type);
+    return name != nullptr ? name : "Trans_" + std::to_string(type);
+  }
+
+  // "scr\003.txt" is chapter 3; 0 for a name without a number.
+  static int ChapterOf(const std::string& script) {
+    const size_t digit = script.find_first_of("0123456789");
+    return digit == std::string::npos ? 0 : std::atoi(script.c_str() + digit);
+  }
+
+  // The frame table's player. The title is left alone for kTitleIdle frames; in the story the player
+  // clicks every kClickEvery frames, never while the talk layers or the scene run a transition (a click
+  // would not cut one short, but the screens stay apart), and holds chapter 1's first whole message on
+  // screen for kTalkHold frames. The labels set here name the frame the hook times next.
+  void PlayForFrames(CApp& app, int scene, uint64_t in) {
+    constexpr uint64_t kTitleIdle = 300, kTitleSettle = 60, kClickEvery = 8, kTalkHold = 300, kTalkSettle = 30;
+    const HWND hwnd = app.GetHWnd();
+    m_Label = nullptr;
+    if (m_DataStep == 4 && ++m_DataLabelled < 40) m_Label = "datapage";
+    if (!m_Closing && (std::chrono::duration<double>(Clock::now() - m_Start).count() >= m_Seconds ||
+                       (m_PlayThroughs > 0 && !InGame(scene)) || (m_Mode == Mode::kFramesTalk && m_Held))) {
+      m_Closing = true;
+      g_record.Line("closing", "");
+      PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    }
+    VuskGameSDK4th::GameBase::CSceneTaskControl* control = app.GetSceneControl();
+    if (m_Closing || control->IsBusy()) return;
+    switch (scene) {
+      case SceneId::kLogo:
+        if (in % 60 == 30) Click(hwnd, kCentreX, kCentreY);
+        return;
+      case SceneId::kTitle:
+        if (m_TitleIdle < kTitleIdle) {
+          if (++m_TitleIdle > kTitleSettle) m_Label = "title";
+        } else if (in % 60 == 30) {
+          Click(hwnd, kCentreX, kCentreY);
+        }
+        return;
+      case SceneId::kMainMenu:
+        if (in % 60 == 30) Click(hwnd, kStartX, kStartY);
+        return;
+      case SceneId::kDataSave:
+      case SceneId::kDataLoad:
+        DataPage(app, scene, in);
+        return;
+      default:
+        break;
+    }
+    VuskGameSDK4th::GameLibrary::CTalkManager* talk = app.GetTalkManager();
+    if (!InGame(scene) || talk == nullptr) return;
+    const int chapter = ChapterOf(talk->GetScriptName());
+    if (chapter != m_Chapter) {
+      m_Chapter = chapter;
+      m_Screen = 0;
+    }
+    if (LayersInTransition(*talk)) return;
+    auto& messages = talk->GetMessages();
+    if (chapter == 1 && !m_Held && messages.IsTextVisible() && !messages.IsTextAppearing()) {
+      if (++m_Holding > kTalkSettle) m_Label = "talk";
+      if (m_Holding >= kTalkHold) m_Held = true;
+      return;
+    }
+    if (m_DataStep == 3) {
+      m_DataStep = 4;
+      m_DataLabelled = 0;
+      app.CallScene(SceneId::kDataLoad);
+      m_Label = "datapage";
+      return;
+    }
+    if (m_Mode == Mode::kFrames && m_Held && m_DataStep == 0) {
+      // The save page, where the story is saved in the first slot.
+      m_DataStep = 1;
+      app.CallScene(SceneId::kDataSave);
+      return;
+    }
+    if (++m_SinceClick >= kClickEvery) {
+      m_SinceClick = 0;
+      ++m_Screen;
+      // The clicks walk down the screen, so that one of them meets a choice wherever the layout puts it.
+      Click(hwnd, kCentreX, 160 + (m_Screen % 7) * 50);
+    }
+  }
+
+  // The data page with every slot used: the first slot is saved on the save page, copied into all the
+  // others the layout holds (kDataSlots), and the load page is called from the story; the frames from that
+  // call on are "datapage" until the page has stood for a while, and the player goes back to the story.
+  void DataPage(CApp& app, int scene, uint64_t in) {
+    constexpr int kDataSlots = 48;
+    constexpr uint64_t kDataFrames = 60;
+    if (scene == SceneId::kDataSave && m_DataStep == 1 && in >= 20) {
+      Click(app.GetHWnd(), 50, 90);
+      m_DataStep = 2;
+      m_DataClicked = in;
+    } else if (scene == SceneId::kDataSave && m_DataStep == 2 && in >= m_DataClicked + 20) {
+      const std::string first = CDataScene::SlotFile(0, "sav"), picture = CDataScene::SlotFile(0, "bmp");
+      for (int slot = 1; slot < kDataSlots; ++slot) {
+        if (!CopyWhole(first, CDataScene::SlotFile(slot, "sav")) || !CopyWhole(picture, CDataScene::SlotFile(slot, "bmp")))
+          g_record.Line("datapage", "the save in the first slot could not be copied");
+      }
+      m_DataStep = 3;
+      app.ReturnScene();
+    } else if (scene == SceneId::kDataLoad && m_DataStep == 4 && in >= kDataFrames) {
+      m_DataStep = 5;
+      app.ReturnScene();
+    }
+  }
+
+  static bool CopyWhole(const std::string& from, const std::string& to) {
+    HANDLE in = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(in);
+    HANDLE out = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return false;
+    DWORD put = 0;
+    const bool written = WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) && put == bytes.size();
+    CloseHandle(out);
+    return written && !bytes.empty();
   }
 
   void Enter(int scene, uint64_t frame) {
@@ -317,8 +520,26 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
   }
 
   const double m_Seconds;
+  const Mode m_Mode;
   const Clock::time_point m_Start;
+  // The frame table's player.
+  const char* m_Label = nullptr;
+  uint64_t m_TitleIdle = 0;
+  int m_Chapter = 0;
+  int m_Screen = 0;
+  uint64_t m_SinceClick = 0;
+  uint64_t m_Holding = 0;
+  bool m_Held = false;
+  uint64_t m_Frame = 0;
+  uint64_t m_ProgressFrame = ~uint64_t{0};
+  int m_LayerProgress = -1;
+  bool m_LayersMoving = false;
+  int m_DataStep = 0;
+  int m_DataLabelled = 0;
+  uint64_t m_DataClicked = 0;
   ThreadTimes m_ThreadStart;
+  long long m_ProcessStart = 0;
+  long long m_ProcessNow = 0;
   long long m_ReadStart = 0;
   std::map<long, long long> m_OthersWait;
   std::atomic<int> m_Losses{0};
@@ -339,16 +560,20 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s GAME_FOLDER SECONDS RECORD_FILE\n", argv[0]);
+  const std::string modeName = argc == 5 ? argv[4] : "";
+  if ((argc != 4 && argc != 5) || (argc == 5 && modeName != "frames" && modeName != "frames-talk")) {
+    std::fprintf(stderr, "usage: %s GAME_FOLDER SECONDS RECORD_FILE [frames|frames-talk]\n", argv[0]);
     return 2;
   }
+  const Player::Mode mode = modeName == "frames"        ? Player::Mode::kFrames
+                            : modeName == "frames-talk" ? Player::Mode::kFramesTalk
+                                                        : Player::Mode::kSoak;
   const double seconds = std::atof(argv[2]);
   if (!(seconds > 0) || !g_record.Open(argv[3])) {
     std::fprintf(stderr, "soak_driver: a positive time and a writable record file are needed\n");
     return 2;
   }
-  Player player(seconds);
+  Player player(seconds, mode);
   VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([&player](const char* text) {
     const std::string line = OneLine(text);
     player.OnLog(line);
