@@ -57,11 +57,20 @@ void CGameData::Serialize(IArchive& archive) {
   const DamageWatch damaged(archive);
   archive.Serialize(m_bExists);
   archive.Serialize(m_Caption);
-  for (size_t i = 0; i < m_LocalSenarioString.size() && !damaged(); ++i) archive.Serialize(m_LocalSenarioString[i]);
-  for (size_t i = 0; i < m_LocalSystemString.size() && !damaged(); ++i) archive.Serialize(m_LocalSystemString[i]);
   // The system data come before the scenario data in the file, the other way round from the fields.
-  for (size_t i = 0; i < m_LocalSystemData.size() && !damaged(); ++i) archive.Serialize(m_LocalSystemData[i]);
-  for (size_t i = 0; i < m_LocalSenarioData.size() && !damaged(); ++i) archive.Serialize(m_LocalSenarioData[i]);
+  auto* record = archive.IsLoading() ? dynamic_cast<CRecordArchive*>(&archive) : nullptr;
+  if (record != nullptr) {
+    // The stores are most of a save: read in one go each.
+    if (!damaged()) record->LoadStrings(m_LocalSenarioString.data(), m_LocalSenarioString.size());
+    if (!damaged()) record->LoadStrings(m_LocalSystemString.data(), m_LocalSystemString.size());
+    if (!damaged()) record->LoadInts(m_LocalSystemData.data(), m_LocalSystemData.size());
+    if (!damaged()) record->LoadInts(m_LocalSenarioData.data(), m_LocalSenarioData.size());
+  } else {
+    for (size_t i = 0; i < m_LocalSenarioString.size() && !damaged(); ++i) archive.Serialize(m_LocalSenarioString[i]);
+    for (size_t i = 0; i < m_LocalSystemString.size() && !damaged(); ++i) archive.Serialize(m_LocalSystemString[i]);
+    for (size_t i = 0; i < m_LocalSystemData.size() && !damaged(); ++i) archive.Serialize(m_LocalSystemData[i]);
+    for (size_t i = 0; i < m_LocalSenarioData.size() && !damaged(); ++i) archive.Serialize(m_LocalSenarioData[i]);
+  }
   if (damaged()) return;
   archive.Serialize(*m_pTalkManagerData);
   if (damaged()) return;

@@ -4,6 +4,7 @@
 // harmless for one field but lets a damaged count ask for billions of entries. This archive remembers any
 // such short read, and the records check every count against the bytes left before they make entries.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,13 @@ class CRecordArchive : public Base::File::CArchive {
   void MarkDamaged() { m_Damaged = true; }
   /// Loads the file and clears the damage mark; false when the file does not load.
   bool LoadFile(const char* path);
+
+  /// Loading: `count` fields of one kind read at once, exactly as as many Serialize calls in a loop that stops
+  /// at the first damage would read them, without a call per field (a save holds tens of thousands). The
+  /// field that runs past the end reads as 0 or "", marks the archive damaged, and the ones after it are
+  /// left as they are.
+  void LoadInts(int* values, size_t count);
+  void LoadStrings(std::string* values, size_t count);
 
  private:
   bool m_Damaged = false;
