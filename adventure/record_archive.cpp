@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "base/auxiliary/little_endian.h"
 
@@ -61,6 +62,36 @@ bool CRecordArchive::LoadFile(const char* path) {
   const bool loaded = Load(path);
   SetStoring(false);
   return loaded;
+}
+
+void SerializeInts(Base::File::IArchive& archive, int* values, size_t count) {
+  if (archive.IsStoring()) {
+    std::vector<uint8_t> block(count * 4);
+    for (size_t i = 0; i < count; ++i) Base::Auxiliary::WriteLE32(block.data() + i * 4, static_cast<uint32_t>(values[i]));
+    if (!block.empty()) archive.SerializeBytes(block.data(), static_cast<uint32_t>(block.size()));
+  } else if (auto* record = dynamic_cast<CRecordArchive*>(&archive)) {
+    if (!record->IsDamaged()) record->LoadInts(values, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) archive.Serialize(values[i]);
+  }
+}
+
+void SerializeStrings(Base::File::IArchive& archive, std::string* values, size_t count) {
+  if (archive.IsStoring()) {
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += 4 + values[i].size();
+    std::vector<uint8_t> block;
+    block.reserve(total);
+    for (size_t i = 0; i < count; ++i) {
+      Base::Auxiliary::AppendLE32(block, static_cast<uint32_t>(values[i].size()));
+      block.insert(block.end(), values[i].begin(), values[i].end());
+    }
+    if (!block.empty()) archive.SerializeBytes(block.data(), static_cast<uint32_t>(block.size()));
+  } else if (auto* record = dynamic_cast<CRecordArchive*>(&archive)) {
+    if (!record->IsDamaged()) record->LoadStrings(values, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) archive.Serialize(values[i]);
+  }
 }
 
 bool IsArchiveDamaged(Base::File::IArchive& archive) {

@@ -46,6 +46,13 @@ uint32_t RemainingBytes(Base::File::IArchive& archive);
 void SerializeCount(Base::File::IArchive& archive, int& count, uint32_t minEntryBytes);
 void SerializeCount(Base::File::IArchive& archive, uint32_t& count, uint32_t minEntryBytes);
 
+/// A store of `count` ints or strings through any archive, as that many Serialize calls in a loop that stops
+/// at the first damage: loading from a CRecordArchive reads it in one pass (LoadInts, LoadStrings), and
+/// storing appends it as one block of the same bytes. The stores of the settings and of a save are tens of
+/// thousands of fields each.
+void SerializeInts(Base::File::IArchive& archive, int* values, size_t count);
+void SerializeStrings(Base::File::IArchive& archive, std::string* values, size_t count);
+
 /// True when the archive is a CRecordArchive that saw damage.
 bool IsArchiveDamaged(Base::File::IArchive& archive);
 
