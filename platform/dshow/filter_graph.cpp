@@ -1070,14 +1070,18 @@ class FilterGraph : public IGraphBuilder,
     const DWORD offset = static_cast<DWORD>((at % kRingFrames) * kOutputBytesPerFrame);
     const DWORD bytes = static_cast<DWORD>(frames * kOutputBytesPerFrame);
     if (m_buffer->Lock(offset, bytes, &p1, &n1, &p2, &n2, 0) != DS_OK) return;
+    m_ringWritten = true;
     std::memcpy(p1, samples, n1);
     if (p2) std::memcpy(p2, reinterpret_cast<const uint8_t*>(samples) + n1, n2);
     m_buffer->Unlock(p1, n1, p2, n2);
   }
 
   // The whole ring silent, zeroed in place (a ring-sized buffer of silence cost an allocation and a fill of
-  // two seconds of sound on every open and seek).
+  // two seconds of sound on every open and seek). A ring not written since it was made or silenced is
+  // silent already: a new buffer holds zero bytes, and is not even paged in before its first write.
   void SilenceRingLocked() {
+    if (!m_ringWritten) return;
+    m_ringWritten = false;
     void* p1 = nullptr;
     void* p2 = nullptr;
     DWORD n1 = 0, n2 = 0;
@@ -1158,6 +1162,7 @@ class FilterGraph : public IGraphBuilder,
   uint64_t m_written = 0;
   uint32_t m_lastCursor = 0;
   bool m_starved = false;
+  bool m_ringWritten = false;  // the sound ring holds something other than silence
 
   // Decoding (the streaming thread's, after Render).
   AVFormatContext* m_format = nullptr;
