@@ -24,10 +24,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   fuzzfile::KeepArtifactsInStartFolder(argc, argv);
-  // An input builds, plays and draws a whole screen of layers and reaches tens of thousands of edges: the
-  // entropic schedule's bookkeeping over them took three times the input itself (45 % of the run against
-  // 16 % in the input), as for the menu targets.
-  fuzzfile::AddFlagUnlessGiven(argc, argv, "-entropic=0");
   {
     const fuzzfile::InGameFolder folder("talk_layers_restore_fuzz");
     fuzzfile::WritePicture("pic.bmp", 48, 36);
