@@ -145,10 +145,10 @@ void CConfigData::Serialize(Base::File::IArchive& archive) {
   // A damaged file is refused as a whole, so reading stops at the first damage.
   const DamageWatch damaged(archive);
   for (std::vector<int>* store : {&m_Setting, &m_GlobalData})
-    for (size_t i = 0; i < store->size() && !damaged(); ++i) archive.Serialize((*store)[i]);
-  for (size_t i = 0; i < m_GlobalString.size() && !damaged(); ++i) archive.Serialize(m_GlobalString[i]);
+    if (!damaged()) SerializeInts(archive, store->data(), store->size());
+  if (!damaged()) SerializeStrings(archive, m_GlobalString.data(), m_GlobalString.size());
   for (std::vector<int>* store : {&m_CgFlag, &m_PlayViewFlag, &m_SoundFlag})
-    for (size_t i = 0; i < store->size() && !damaged(); ++i) archive.Serialize((*store)[i]);
+    if (!damaged()) SerializeInts(archive, store->data(), store->size());
 }
 
 std::string CConfigData::GetCfgSavePath() {

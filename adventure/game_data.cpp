@@ -44,8 +44,11 @@ CGameData& CGameData::operator=(const CGameData& other) {
 void CGameData::Reset() {
   m_bExists = false;
   m_Caption.clear();
-  m_LocalSenarioString.assign(kSenarioStrings, std::string());
-  m_LocalSystemString.assign(kSystemStrings, std::string());
+  // Emptied in place: a reset record is reused (a frame's live record at every new game).
+  for (auto* store : {&m_LocalSenarioString, &m_LocalSystemString})
+    for (std::string& s : *store) s.clear();
+  m_LocalSenarioString.resize(kSenarioStrings);
+  m_LocalSystemString.resize(kSystemStrings);
   m_LocalSenarioData.assign(kSenarioData, 0);
   m_LocalSystemData.assign(kSystemData, 0);
   m_pTalkManagerData->Clear();
@@ -57,11 +60,11 @@ void CGameData::Serialize(IArchive& archive) {
   const DamageWatch damaged(archive);
   archive.Serialize(m_bExists);
   archive.Serialize(m_Caption);
-  for (size_t i = 0; i < m_LocalSenarioString.size() && !damaged(); ++i) archive.Serialize(m_LocalSenarioString[i]);
-  for (size_t i = 0; i < m_LocalSystemString.size() && !damaged(); ++i) archive.Serialize(m_LocalSystemString[i]);
   // The system data come before the scenario data in the file, the other way round from the fields.
-  for (size_t i = 0; i < m_LocalSystemData.size() && !damaged(); ++i) archive.Serialize(m_LocalSystemData[i]);
-  for (size_t i = 0; i < m_LocalSenarioData.size() && !damaged(); ++i) archive.Serialize(m_LocalSenarioData[i]);
+  if (!damaged()) SerializeStrings(archive, m_LocalSenarioString.data(), m_LocalSenarioString.size());
+  if (!damaged()) SerializeStrings(archive, m_LocalSystemString.data(), m_LocalSystemString.size());
+  if (!damaged()) SerializeInts(archive, m_LocalSystemData.data(), m_LocalSystemData.size());
+  if (!damaged()) SerializeInts(archive, m_LocalSenarioData.data(), m_LocalSenarioData.size());
   if (damaged()) return;
   archive.Serialize(*m_pTalkManagerData);
   if (damaged()) return;

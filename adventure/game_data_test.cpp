@@ -264,7 +264,7 @@ TEST(GameData, DamagedSavesAreRefusedAndLeaveTheFileAlone) {
     std::vector<uint8_t> plain;
   };
   std::vector<Case> cases;
-  for (size_t cut : {size_t{3}, size_t{50000}, layerCount + 100, plain.size() - 1})
+  for (size_t cut : {size_t{3}, size_t{20001}, size_t{50000}, layerCount + 100, plain.size() - 1})
     cases.push_back({"cut short", std::vector<uint8_t>(plain.begin(), plain.begin() + static_cast<long>(cut))});
   for (uint32_t huge : {0x7FFFFFFFu, 0xFFFFFFFFu, 1000u}) {
     auto bytes = plain;

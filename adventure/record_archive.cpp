@@ -1,5 +1,11 @@
 #include "adventure/record_archive.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/auxiliary/little_endian.h"
+
 namespace VuskGameSDK4th::GameLibrary {
 
 uint32_t RemainingBytes(Base::File::IArchive& archive) {
@@ -18,19 +24,37 @@ void CRecordArchive::Serialize(std::string& value) {
     CArchive::Serialize(value);
     return;
   }
-  uint32_t length = 0;
-  Serialize(length);
-  if (length > RemainingBytes(*this)) {
-    m_Damaged = true;
-    value.clear();
-    return;
+  LoadStrings(&value, 1);
+}
+
+void CRecordArchive::LoadInts(int* values, size_t count) {
+  const size_t whole = std::min<size_t>(count, RemainingBytes(*this) / 4);
+  if (whole > 0) {
+    const uint8_t* at = _Take(static_cast<uint32_t>(whole * 4));
+    for (size_t i = 0; i < whole; ++i) values[i] = Base::Auxiliary::ReadLE32Signed(at + i * 4);
   }
-  std::string bytes(length, '\0');
-  SerializeBytes(bytes.data(), length);
-  // As every archive string: the text ends at the first zero byte.
-  const size_t zero = bytes.find('\0');
-  if (zero != std::string::npos) bytes.resize(zero);
-  value = std::move(bytes);
+  if (whole < count) {
+    // As a short read of one field: the bytes that are left stay unread.
+    values[whole] = 0;
+    m_Damaged = true;
+  }
+}
+
+void CRecordArchive::LoadStrings(std::string* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* head = _Take(4);
+    const uint32_t length = head != nullptr ? Base::Auxiliary::ReadLE32(head) : 0;
+    const uint8_t* at = _Take(length);
+    if (head == nullptr || at == nullptr) {
+      values[i].clear();
+      m_Damaged = true;
+      return;
+    }
+    // As every archive string: the text ends at the first zero byte.
+    const void* zero = std::memchr(at, 0, length);
+    values[i].assign(reinterpret_cast<const char*>(at),
+                     zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - at) : length);
+  }
 }
 
 bool CRecordArchive::LoadFile(const char* path) {
@@ -38,6 +62,36 @@ bool CRecordArchive::LoadFile(const char* path) {
   const bool loaded = Load(path);
   SetStoring(false);
   return loaded;
+}
+
+void SerializeInts(Base::File::IArchive& archive, int* values, size_t count) {
+  if (archive.IsStoring()) {
+    std::vector<uint8_t> block(count * 4);
+    for (size_t i = 0; i < count; ++i) Base::Auxiliary::WriteLE32(block.data() + i * 4, static_cast<uint32_t>(values[i]));
+    if (!block.empty()) archive.SerializeBytes(block.data(), static_cast<uint32_t>(block.size()));
+  } else if (auto* record = dynamic_cast<CRecordArchive*>(&archive)) {
+    if (!record->IsDamaged()) record->LoadInts(values, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) archive.Serialize(values[i]);
+  }
+}
+
+void SerializeStrings(Base::File::IArchive& archive, std::string* values, size_t count) {
+  if (archive.IsStoring()) {
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += 4 + values[i].size();
+    std::vector<uint8_t> block;
+    block.reserve(total);
+    for (size_t i = 0; i < count; ++i) {
+      Base::Auxiliary::AppendLE32(block, static_cast<uint32_t>(values[i].size()));
+      block.insert(block.end(), values[i].begin(), values[i].end());
+    }
+    if (!block.empty()) archive.SerializeBytes(block.data(), static_cast<uint32_t>(block.size()));
+  } else if (auto* record = dynamic_cast<CRecordArchive*>(&archive)) {
+    if (!record->IsDamaged()) record->LoadStrings(values, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) archive.Serialize(values[i]);
+  }
 }
 
 bool IsArchiveDamaged(Base::File::IArchive& archive) {

@@ -4,6 +4,7 @@
 // harmless for one field but lets a damaged count ask for billions of entries. This archive remembers any
 // such short read, and the records check every count against the bytes left before they make entries.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,13 @@ class CRecordArchive : public Base::File::CArchive {
   /// Loads the file and clears the damage mark; false when the file does not load.
   bool LoadFile(const char* path);
 
+  /// Loading: `count` fields of one kind read at once, exactly as as many Serialize calls in a loop that stops
+  /// at the first damage would read them, without a call per field (a save holds tens of thousands). The
+  /// field that runs past the end reads as 0 or "", marks the archive damaged, and the ones after it are
+  /// left as they are.
+  void LoadInts(int* values, size_t count);
+  void LoadStrings(std::string* values, size_t count);
+
  private:
   bool m_Damaged = false;
 };
@@ -37,6 +45,13 @@ uint32_t RemainingBytes(Base::File::IArchive& archive);
 /// so no caller ever builds entries a file cannot contain.
 void SerializeCount(Base::File::IArchive& archive, int& count, uint32_t minEntryBytes);
 void SerializeCount(Base::File::IArchive& archive, uint32_t& count, uint32_t minEntryBytes);
+
+/// A store of `count` ints or strings through any archive, as that many Serialize calls in a loop that stops
+/// at the first damage: loading from a CRecordArchive reads it in one pass (LoadInts, LoadStrings), and
+/// storing appends it as one block of the same bytes. The stores of the settings and of a save are tens of
+/// thousands of fields each.
+void SerializeInts(Base::File::IArchive& archive, int* values, size_t count);
+void SerializeStrings(Base::File::IArchive& archive, std::string* values, size_t count);
 
 /// True when the archive is a CRecordArchive that saw damage.
 bool IsArchiveDamaged(Base::File::IArchive& archive);

@@ -51,11 +51,11 @@ const std::string& ScriptPath() {
       records.push_back(r);
     }
     const auto bytes = advscript::WriteScript(records);
-    const std::string file = (Folder() / "script.txt").string();
-    FILE* f = std::fopen(file.c_str(), "wb");
+    FILE* f = std::fopen((Folder() / "script.txt").c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    return file;
+    // A script is named from the game folder, which the program runs in (a name outside it is refused).
+    return std::string("script.txt");
   }();
   return path;
 }
@@ -152,8 +152,11 @@ BENCHMARK(BM_SaveLoad)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(Folder());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::current_path(previous);
   std::error_code ignored;
   std::filesystem::remove_all(Folder(), ignored);
   return 0;

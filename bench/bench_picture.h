@@ -1,5 +1,5 @@
-// The small picture the frame benchmarks load as sprites: a 24-bit 32 x 32 BMP with a gradient, and the engine's
-// form of a host path to it.
+// The small picture the frame benchmarks load as sprites: a 24-bit BMP with a gradient (32 x 32 unless asked,
+// a width whose rows need no padding), and the engine's form of a host path to it.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,9 @@
 
 namespace benchpicture {
 
-inline void WriteGradientBmp(const std::filesystem::path& file) {
+inline void WriteGradientBmp(const std::filesystem::path& file, int w = 32, int h = 32) {
   using namespace VuskGameSDK4th::Base::Auxiliary;
-  const int w = 32, h = 32, pitch = w * 3;
+  const int pitch = w * 3;
   std::vector<uint8_t> s(54, 0);
   WriteLE16(&s[0], 0x4D42);
   WriteLE32(&s[10], 54);

@@ -95,11 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OAFilterState running = State_Stopped;
     control->GetState(-1, &running);  // cued: the clock has started
     LONG code = 0;
-    // A millisecond of real time a step lets the streaming threads take what the clock made due; longer
-    // waits only made a movie that plays to the end of its second cost 50 ms of waiting.
+    // Each step waits until the streaming thread has taken everything the clock made due, however long that
+    // takes and no longer: a fixed wait of real time a step was most of an input's time (a millisecond a
+    // step, ten steps) and still let a slow step be overtaken by the next. The bound only ends a hung graph.
     for (int step = 0; step < 10; ++step) {
       clock.Advance(100);
-      if (events->WaitForCompletion(1, &code) == S_OK) break;
+      platform::WaitForMoviesToCatchUp(20000);
+      if (events->WaitForCompletion(0, &code) == S_OK) break;
     }
     control->Stop();
     control->Release();

@@ -213,6 +213,7 @@ using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
 /// The device. Created by CoCreateInstance(CLSID_DirectSound) and then Initialize; the other calls answer
 /// DSERR_UNINITIALIZED before that. Releasing it makes its buffers inert (every call DSERR_UNINITIALIZED).
 struct IDirectSound : IUnknown {
+  /// A new secondary buffer holds silence (zero bytes).
   virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER* buffer, LPUNKNOWN outer) = 0;
   virtual HRESULT GetCaps(LPDSCAPS caps) = 0;
   /// DSSCL_NORMAL or DSSCL_PRIORITY (the primary format may then be set); the window decides focus.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,11 @@ class DataSceneTest : public MenuFrameTest {
     auto* scene = Scene<sf::CExecuteDataScene>(sf::kInnerSave);
     return scene != nullptr ? scene : Scene<sf::CExecuteDataScene>(sf::kInnerLoad);
   }
-  /// A save file of absolute slot `slot` stamped with the given date, time and phase.
-  void WriteSave(int slot, const std::vector<int>& stamp) {
+  /// A save file of absolute slot `slot` stamped with the given date, time and phase (a record not in use
+  /// when `used` is false).
+  void WriteSave(int slot, const std::vector<int>& stamp, bool used = true) {
     gl::CGameData data;
-    data.m_bExists = true;
+    data.m_bExists = used;
     for (size_t i = 0; i < stamp.size(); ++i) data.SetLocalSystemData(static_cast<int>(i), stamp[i]);
     gl::CRecordArchive archive(true);
     data.Serialize(archive);
@@ -171,6 +173,43 @@ TEST_F(DataSceneTest, ThePanelNumbersTheSlotAcrossPagesAndWritesTheDateAndTime) 
   ASSERT_FALSE(damaged.empty());
   EXPECT_EQ(damaged[3].glyph, -7);
   EXPECT_EQ(damaged.back().glyph, 500);
+}
+
+TEST_F(DataSceneTest, SlotsWhoseSavesDoNotLoadOrAreNotInUseShowNothingOfTheUsedOnesBeside) {
+  // The page reads every slot's save in turn: each slot shows its own file and nothing of the one before.
+  WriteSave(0, {2025, 1, 2, 3, 4, 5, 1});
+  WriteSave(2, {2027, 1, 2, 3, 4, 5, 1}, false);  // not in use
+  WriteSave(3, {2024, 6, 7, 8, 9, 10, 2});
+  {
+    // A record that ends after its first field: refused as a whole.
+    gl::CRecordArchive archive(true);
+    bool exists = true;
+    archive.Serialize(exists);
+    ASSERT_TRUE(archive.Save(sf::CExecuteDataScene::SlotFile(1, "sav").c_str()));
+  }
+  std::ofstream(Native(sf::CExecuteDataScene::SlotFile(5, "sav")), std::ios::binary) << std::string(300, '\x5A');
+  Enter(sf::kInnerSave);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  // Slot 4 has no file; 1 is cut short, 2 not in use, 5 not an archive.
+  const bool used[6] = {true, false, false, true, false, false};
+  for (int i = 0; i < 6; ++i) {
+    mouse.x = SlotX(i), mouse.y = SlotY(i);
+    Frames(1);
+    ASSERT_EQ(scene->GetHoverSlot(), i);
+    const std::vector<Glyph> panel = scene->PanelGlyphs();
+    EXPECT_EQ(!panel.empty(), used[i]) << "slot " << i;
+    if (i == 3 && !panel.empty()) {
+      EXPECT_EQ(panel[6].glyph, 4) << "the year of slot 3's own save";
+      EXPECT_EQ(panel.back().glyph, 2) << "its phase";
+    }
+  }
+  frame->ReturnScene(0, 0);
+  Settle();
+  Enter(sf::kInnerLoad);
+  scene = Data();
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(scene->GetFrontFrame(i)->IsDisable(), !used[i]) << "slot " << i;
 }
 
 TEST_F(DataSceneTest, SavingTakesClickEdgesAndAsksBeforeOverwritingWhenTheSettingsSay) {

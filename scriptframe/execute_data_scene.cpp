@@ -44,7 +44,7 @@ std::string CExecuteDataScene::SlotFile(int slot, const char* extension) {
   return Base::Auxiliary::CollapseBackslashes(Base::Auxiliary::GetUserDataDirectory() + name);
 }
 
-const GameLibrary::CGameData* CExecuteDataScene::GetSlotData(int i) const {
+const CExecuteDataScene::SlotSummary* CExecuteDataScene::GetSlotData(int i) const {
   return i >= 0 && i < static_cast<int>(m_SlotData.size()) ? &m_SlotData[static_cast<size_t>(i)] : nullptr;
 }
 
@@ -245,7 +245,9 @@ void CExecuteDataScene::BuildSlotPage(int page) {
     m_Thumbnails[static_cast<size_t>(i)]->Release();
   }
   const int slots = GetSlotsPerPage();
-  m_SlotData.assign(static_cast<size_t>(slots), GameLibrary::CGameData());
+  m_SlotData.assign(static_cast<size_t>(slots), SlotSummary());
+  // Every slot's save is read into this one record in turn.
+  GameLibrary::CGameData record;
   for (int i = 0; i < slots; ++i) {
     const int col = i % m_Columns, row = i / m_Columns;
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
@@ -261,9 +263,12 @@ void CExecuteDataScene::BuildSlotPage(int page) {
       back.SetBright(255);
     }
     const int slot = page * slots + i;
-    GameLibrary::CGameData& data = m_SlotData[static_cast<size_t>(i)];
-    data.LoadFile(SlotFile(slot, "sav").c_str());
-    if (data.m_bExists) {
+    SlotSummary& data = m_SlotData[static_cast<size_t>(i)];
+    if (record.LoadFile(SlotFile(slot, "sav").c_str()) && record.m_bExists) {
+      data.exists = true;
+      for (int k = 0; k < 7; ++k) data.systemData[k] = record.GetLocalSystemData(k);
+    }
+    if (data.exists) {
       CGameScript_DivideSpriteTask& thumbnail = *m_Thumbnails[static_cast<size_t>(i)];
       if (thumbnail.Load(SlotFile(slot, "bmp").c_str(), false, 1, 1)) {
         thumbnail.SetCell(0, 0);
@@ -458,7 +463,7 @@ void CExecuteDataScene::_ActOnPushedSlot(int pushedSlot) {
     m_bLoading = true;
     m_LoadStep = 0;
     frame->StopTalkSounds();
-  } else if (m_SlotData[static_cast<size_t>(pushedSlot)].m_bExists &&
+  } else if (m_SlotData[static_cast<size_t>(pushedSlot)].exists &&
              frame->GetConfigData()->GetSetting(kConfirmSetting) != 0) {
     _OpenBox(MSGBOX_MORESAVE);
   } else {
@@ -477,14 +482,15 @@ CConfigNumber* CExecuteDataScene::_Display(int display) const {
 
 std::vector<CExecuteDataScene::PanelGlyph> CExecuteDataScene::PanelGlyphs() const {
   std::vector<PanelGlyph> out;
-  const GameLibrary::CGameData* data = GetSlotData(m_HoverSlot);
-  if (data == nullptr || !data->m_bExists) return out;
+  const SlotSummary* data = GetSlotData(m_HoverSlot);
+  if (data == nullptr || !data->exists) return out;
   auto put = [&](int display, int glyph, const Pos& at) { out.push_back({display, glyph, at.x, at.y}); };
   const int n = m_Page * GetSlotsPerPage() + m_HoverSlot + 1;
   put(0, Digit(n, 100), m_NumberPos[2]);
   put(0, Digit(n, 10), m_NumberPos[1]);
   put(0, Digit(n, 1), m_NumberPos[0]);
-  const int year = data->GetLocalSystemData(0), month = data->GetLocalSystemData(1), day = data->GetLocalSystemData(2);
+  const int32_t* system = data->systemData;
+  const int year = system[0], month = system[1], day = system[2];
   if (year > 999) put(1, Digit(year, 1000), m_DatePos[3]);
   if (year > 99) put(1, Digit(year, 100), m_DatePos[2]);
   if (year > 9) put(1, Digit(year, 10), m_DatePos[1]);
@@ -496,7 +502,7 @@ std::vector<CExecuteDataScene::PanelGlyph> CExecuteDataScene::PanelGlyphs() cons
   if (day > 9) put(1, Digit(day, 10), m_DatePos[9]);
   put(1, Digit(day, 1), m_DatePos[8]);
   put(1, 12, m_DatePos[10]);
-  const int hour = data->GetLocalSystemData(3), minute = data->GetLocalSystemData(4), second = data->GetLocalSystemData(5);
+  const int hour = system[3], minute = system[4], second = system[5];
   if (hour > 9) put(2, Digit(hour, 10), m_TimePos[1]);
   put(2, Digit(hour, 1), m_TimePos[0]);
   put(2, 10, m_TimePos[2]);
@@ -506,7 +512,7 @@ std::vector<CExecuteDataScene::PanelGlyph> CExecuteDataScene::PanelGlyphs() cons
   if (second > 9) put(2, Digit(second, 10), m_TimePos[7]);
   put(2, Digit(second, 1), m_TimePos[6]);
   put(2, 12, m_TimePos[8]);
-  put(3, data->GetLocalSystemData(CGameFrameWithScript::kPhaseIndex), m_PhasePos);
+  put(3, system[CGameFrameWithScript::kPhaseIndex], m_PhasePos);
   return out;
 }
 

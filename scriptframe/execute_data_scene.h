@@ -72,7 +72,14 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   CGameScript_DivideSpriteTask* GetPageObject(int i) const { return m_PageObjects[static_cast<size_t>(i)].get(); }
   CGameScript_DivideSpriteTask* GetBackground() const { return m_pBackground.get(); }
   size_t GetObjectCount() const { return m_Objects.size(); }
-  const GameLibrary::CGameData* GetSlotData(int i) const;
+  /// What the page keeps of a slot's save file: whether it holds a used record (`m_bExists` of a file that
+  /// loads), and that record's system data 0 to 6 (year, month, day, hour, minute, second, phase).
+  struct SlotSummary {
+    bool exists = false;
+    int32_t systemData[7] = {};
+  };
+  /// Slot `i` of the page; null outside it.
+  const SlotSummary* GetSlotData(int i) const;
   CGameScript_MessageBoxTask* GetMessageBox() const { return m_pMessageBox.get(); }
   const CMenuHints* GetHints() const { return m_pHints.get(); }
 
@@ -132,8 +139,9 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   std::unique_ptr<CMenuHints> m_pHints;
   std::unique_ptr<CConfigNumber> m_pNumberDisplay, m_pDateDisplay, m_pTimeDisplay, m_pPhaseDisplay;
   std::unique_ptr<CGameScript_MessageBoxTask> m_pMessageBox;
-  /// The save records of the page's slots (only as many as a page has).
-  std::vector<GameLibrary::CGameData> m_SlotData;
+  /// The page's slots (only as many as a page has). Each save is read in full, and only what the page shows
+  /// of it is kept: a whole record is about 11,000 strings, and a page of them cost more than reading them.
+  std::vector<SlotSummary> m_SlotData;
   int32_t m_Category = 0;
   int32_t m_Page = 0;
   int32_t m_HoverSlot = -1;

@@ -3,8 +3,10 @@
 // pictures, sounds, shared blocks) holds its numbers, whatever the byte order and alignment of the
 // machine. Every reader and writer of such a layout goes through these, and no other copy is kept.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace VuskGameSDK4th::Base::Auxiliary {
@@ -12,6 +14,15 @@ namespace VuskGameSDK4th::Base::Auxiliary {
 /// The n-byte value at p (no alignment needed; n at most the width of U), lowest byte first.
 template <class U>
 U ReadLEBytes(const void* p, size_t n) {
+  // The whole width on a little-endian machine is the bytes as they are: one load, where the loop below
+  // stays a loop of shifts (a save's tens of thousands of fields spent most of their reading time there).
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n == sizeof(U)) {
+      U v;
+      std::memcpy(&v, p, sizeof(U));
+      return v;
+    }
+  }
   const auto* b = static_cast<const uint8_t*>(p);
   U v = 0;
   for (size_t i = 0; i < n; ++i) v |= static_cast<U>(b[i]) << (8 * i);
@@ -21,6 +32,12 @@ U ReadLEBytes(const void* p, size_t n) {
 /// The low n bytes of v at p, lowest first.
 template <class U>
 void WriteLEBytes(void* p, U v, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n == sizeof(U)) {
+      std::memcpy(p, &v, sizeof(U));
+      return;
+    }
+  }
   auto* b = static_cast<uint8_t*>(p);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
 }

@@ -56,10 +56,6 @@ void CArchive::SetStoring(bool storing) {
   m_Pos = storing ? static_cast<uint32_t>(m_Bytes.size()) : 0;
 }
 
-uint32_t CArchive::_Remaining() const {
-  return m_Pos < m_Bytes.size() ? static_cast<uint32_t>(m_Bytes.size() - m_Pos) : 0;
-}
-
 void CArchive::SerializeBytes(void* buffer, uint32_t length) {
   if (length == 0) return;
   if (m_Storing) {
@@ -190,10 +186,9 @@ bool CArchive::Load(const char* path) {
   }
   std::vector<uint8_t> raw(size);
   if (!file.Read(raw.data(), size)) return fail();
-  CZip zip;
-  zip.SetUncompressSource(raw.data(), size);
-  if (!zip.Uncompress() || zip.GetUncompressedSize() > kMaxFileSize) return fail();
-  m_Bytes.assign(zip.GetUncompressedData(), zip.GetUncompressedData() + zip.GetUncompressedSize());
+  // Inflated straight into the archive's bytes: a save's record is hundreds of kilobytes, and a copy of it
+  // cost as much as the inflating.
+  if (!CZip::UncompressTo(raw.data(), size, m_Bytes) || m_Bytes.size() > kMaxFileSize) return fail();
   SetStoring(storing);
   return true;
 }

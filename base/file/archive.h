@@ -103,9 +103,21 @@ class CArchive : public IArchive {
   /// The largest archive file Load accepts (whole file and inflated bytes alike).
   static constexpr uint32_t kMaxFileSize = 256u * 1024 * 1024;
 
+ protected:
+  /// Loading: the next `length` bytes, the read position moved past them; null, the position left where it
+  /// is, when fewer remain.
+  const uint8_t* _Take(uint32_t length) {
+    if (_Remaining() < length) return nullptr;
+    const uint8_t* at = m_Bytes.data() + m_Pos;
+    m_Pos += length;
+    return at;
+  }
+
  private:
   // Bytes left after the read position.
-  uint32_t _Remaining() const;
+  uint32_t _Remaining() const {
+    return m_Pos < m_Bytes.size() ? static_cast<uint32_t>(m_Bytes.size() - m_Pos) : 0;
+  }
 
   bool m_Storing = true;
   std::vector<uint8_t> m_Bytes;

@@ -66,28 +66,51 @@ bool CZip::SetUncompressSource(void* data, uint32_t length) {
   return true;
 }
 
+namespace {
+
+// The inflated length a masked buffer claims once its head is unmasked in place; 0 for a buffer too short to
+// hold the length field or a claim no stream of its size can inflate to (deflate never expands data by more
+// than about 1032:1, and the fixed cap keeps a forged length from reserving gigabytes up front).
+uint32_t UnmaskAndCheck(uint8_t* data, uint32_t total) {
+  if (data == nullptr || total == 0) return 0;
+  CZip::ScrambleHead(data, total);
+  if (total < 4) return 0;
+  const uint32_t n = Auxiliary::ReadLE32(data + total - 4);
+  const uint64_t streamSize = total - 4;
+  if (n == 0 || n > CZip::kMaxUncompressedSize || n > streamSize * 1032 + 64) return 0;
+  return n;
+}
+
+}  // namespace
+
 bool CZip::Uncompress() {
   ReleaseUncompressedData();
-  if (m_UncompressSource == nullptr || m_UncompressSourceSize == 0) return false;
-  const uint32_t total = m_UncompressSourceSize;
-  ScrambleHead(m_UncompressSource, total);
-  if (total < 4) return false;
-  const uint8_t* tail = m_UncompressSource + total - 4;
-  const uint32_t n = Auxiliary::ReadLE32(tail);
-  // deflate never expands data by more than about 1032:1, so a larger claim is a damaged buffer; the fixed cap
-  // keeps a forged length from reserving gigabytes up front.
-  const uint64_t streamSize = total - 4;
-  if (n == 0 || n > kMaxUncompressedSize || n > streamSize * 1032 + 64) return false;
+  const uint32_t n = UnmaskAndCheck(m_UncompressSource, m_UncompressSourceSize);
+  if (n == 0) return false;
   auto* out = static_cast<uint8_t*>(AllocatorAlloc(static_cast<size_t>(n) + 1));
   if (out == nullptr) return false;
   uLongf outSize = n;
-  if (uncompress(out, &outSize, m_UncompressSource, static_cast<uLong>(streamSize)) != Z_OK) {
+  if (uncompress(out, &outSize, m_UncompressSource, static_cast<uLong>(m_UncompressSourceSize - 4)) != Z_OK) {
     AllocatorFree(out);
     return false;
   }
   out[outSize] = 0;
   m_UncompressedData = out;
   m_UncompressedSize = static_cast<uint32_t>(outSize);
+  return true;
+}
+
+bool CZip::UncompressTo(uint8_t* data, uint32_t length, std::vector<uint8_t>& out) {
+  out.clear();
+  const uint32_t n = UnmaskAndCheck(data, length);
+  if (n == 0) return false;
+  out.resize(n);
+  uLongf outSize = n;
+  if (uncompress(out.data(), &outSize, data, static_cast<uLong>(length - 4)) != Z_OK) {
+    out.clear();
+    return false;
+  }
+  out.resize(outSize);
   return true;
 }
 

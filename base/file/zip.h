@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace VuskGameSDK4th::Base::File {
 
@@ -35,6 +36,11 @@ class CZip {
   void ReleaseUncompressedData();
   /// Hands the inflated buffer to the caller, who frees it with AllocatorFree.
   uint8_t* DetachUncompressedData();
+
+  /// Uncompress of the buffer `data` (its head unmasked in place, as there) straight into `out`, which takes
+  /// the inflated bytes and nothing more; the same checks and failures, and `out` is empty on a failure.
+  /// Spares the copy out of an own buffer for a caller that keeps the bytes in a vector.
+  static bool UncompressTo(uint8_t* data, uint32_t length, std::vector<uint8_t>& out);
 
   /// The largest inflated size accepted, whatever a damaged length field claims.
   static constexpr uint32_t kMaxUncompressedSize = 512u * 1024 * 1024;

@@ -82,10 +82,15 @@ TEST(Zip, RefusesEmptyAndDamagedInput) {
       {"truncated stream", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
   };
   for (auto& c : cases) {
+    std::vector<uint8_t> copy = c.bytes;
     CZip z;
     z.SetUncompressSource(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
     EXPECT_FALSE(z.Uncompress()) << c.what;
     EXPECT_EQ(z.GetUncompressedData(), nullptr) << c.what;
+    // Inflating into a caller's vector refuses the same, and leaves it empty.
+    std::vector<uint8_t> out(7, 1);
+    EXPECT_FALSE(CZip::UncompressTo(copy.data(), static_cast<uint32_t>(copy.size()), out)) << c.what;
+    EXPECT_TRUE(out.empty()) << c.what;
   }
 }
 
@@ -123,6 +128,12 @@ TEST(Zip, TakesAStreamAtItsOwnLengthAndChecksIt) {
       {"damaged body", packed(badBody, 5000), false, 0},
   };
   for (auto& c : cases) {
+    std::vector<uint8_t> copy = c.bytes, out;
+    ASSERT_EQ(CZip::UncompressTo(copy.data(), static_cast<uint32_t>(copy.size()), out), c.ok) << c.what;
+    ASSERT_EQ(out.size(), c.size) << c.what;
+    if (c.ok) {
+      EXPECT_EQ(out, data) << c.what;
+    }
     CZip z;
     z.SetUncompressSource(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
     ASSERT_EQ(z.Uncompress(), c.ok) << c.what;

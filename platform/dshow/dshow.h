@@ -253,6 +253,11 @@ void SetMovieOpener(MovieOpener opener);
 /// the debugger output; an empty function restores it.
 void SetMovieLogSink(std::function<void(const char* line)> sink);
 
+/// For tests and fuzzing on a virtual clock: waits until the streaming thread of every graph has caught up
+/// with the clock's present time (handed over everything due by it, topped up its sound, and gone back to
+/// waiting), at most `msTimeout` milliseconds of real time in all. False when one had not by then.
+bool WaitForMoviesToCatchUp(uint32_t msTimeout);
+
 /// UTF-16 back to the ANSI code page (Shift-JIS), up to the terminator.
 std::string WideToAnsi(LPCWSTR wide);
 

@@ -332,6 +332,46 @@ TEST_F(FilterGraphTest, PlaysEveryFrameInOrderAtItsTimeThenCompletes) {
   EXPECT_TRUE(m_log.empty());
 }
 
+TEST_F(FilterGraphTest, ACatchUpWithTheVirtualClockLeavesEveryFrameDueHandedOverAndNoLaterOne) {
+  const PlayCase cases[] = {{"a.mpg", MovieSpec::MpegPs, true}, {"c.mpg", MovieSpec::MpegPs, false}};
+  for (const PlayCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MovieSpec recipe;
+    recipe.sound = c.sound;
+    recipe.frames = 45;
+    m_files[c.name] = platform::testing::MakeMovie(recipe);
+    ASSERT_FALSE(m_files[c.name].empty());
+    RecordingRenderer* r = nullptr;
+    ASSERT_EQ(Build(c.name, &r), S_OK);
+    m_start = m_clock.NowMs();
+    RunCued();
+    // Steps as a player's frames would be, none waited for but by the catch-up: after each, exactly the
+    // frames whose times the clock has reached are shown (a step that lands within a millisecond of a
+    // frame's time is not judged), and the end is reported once the clock passes it.
+    double first = -1.0;
+    LONG code = 0;
+    for (uint64_t at = 110; at <= 1650; at += 110) {
+      m_clock.Advance(110);
+      ASSERT_TRUE(platform::WaitForMoviesToCatchUp(20000)) << "at " << at << " ms";
+      const int shown = r->count.load();
+      if (first < 0.0 && shown > 0) first = static_cast<double>(r->times[0]) / 1e7;
+      if (first < 0.0) continue;
+      const double since = static_cast<double>(at) / 1000.0 - first;
+      const double frames = since * recipe.fps;
+      if (std::abs(frames - std::round(frames)) * 1000.0 / recipe.fps < 1.0) continue;
+      const int due = std::min(recipe.frames, static_cast<int>(std::floor(frames)) + 1);
+      EXPECT_EQ(shown, due) << "at " << at << " ms";
+    }
+    EXPECT_GE(first, 0.0);
+    EXPECT_EQ(m_event->WaitForCompletion(0, &code), S_OK);
+    EXPECT_EQ(r->count.load(), recipe.frames);
+    Close();
+  }
+  // With no graph left there is nothing to wait for.
+  EXPECT_TRUE(platform::WaitForMoviesToCatchUp(0));
+  EXPECT_TRUE(m_log.empty());
+}
+
 TEST_F(FilterGraphTest, AMovieThatCannotBePlayedFailsWithOneLine) {
   MovieSpec recipe;
   recipe.frames = 60;

@@ -229,6 +229,10 @@ struct PacketQueue {
   }
 };
 
+// Every graph alive, for WaitForMoviesToCatchUp.
+std::mutex g_graphsMutex;
+std::vector<FilterGraph*> g_graphs;
+
 }  // namespace
 
 class FilterGraph : public IGraphBuilder,
@@ -237,7 +241,20 @@ class FilterGraph : public IGraphBuilder,
                     public IMediaPosition,
                     public IBasicAudio {
  public:
-  FilterGraph() = default;
+  FilterGraph() {
+    std::lock_guard<std::mutex> lock(g_graphsMutex);
+    g_graphs.push_back(this);
+  }
+
+  // Until `deadline` (real time): the streaming thread has done everything due by the clock's `now` and
+  // waits again, or there is none. Wakes the thread, which may be sleeping through a virtual clock's step.
+  bool WaitCaughtUp(uint64_t now, std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.notify_all();
+    return m_idle.wait_until(lock, deadline, [&] {
+      return m_quit || !m_thread.joinable() || (m_waitingForClock && m_seenAt >= now);
+    });
+  }
 
   // ---- IUnknown ----
   HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -478,6 +495,10 @@ class FilterGraph : public IGraphBuilder,
 
  private:
   ~FilterGraph() {
+    {
+      std::lock_guard<std::mutex> lock(g_graphsMutex);
+      g_graphs.erase(std::find(g_graphs.begin(), g_graphs.end(), this));
+    }
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_quit = true;
@@ -744,6 +765,8 @@ class FilterGraph : public IGraphBuilder,
       }
       if (prerolled) FillAhead(nullptr);
       lock.lock();
+      // Everything below sees the clock at this time or later.
+      const uint64_t seenAt = MonotonicNow();
       if (!prerolled) {
         prerolled = true;
         m_cued = true;
@@ -796,7 +819,11 @@ class FilterGraph : public IGraphBuilder,
         }
       }
       const auto wait = std::chrono::microseconds(static_cast<int64_t>(std::clamp(waitSeconds, 0.001, 0.01) * 1e6));
+      m_waitingForClock = true;
+      m_seenAt = seenAt;
+      m_idle.notify_all();
       m_wake.wait_for(lock, wait);
+      m_waitingForClock = false;
       lock.unlock();
     }
     m_idle.notify_all();
@@ -1043,8 +1070,24 @@ class FilterGraph : public IGraphBuilder,
     const DWORD offset = static_cast<DWORD>((at % kRingFrames) * kOutputBytesPerFrame);
     const DWORD bytes = static_cast<DWORD>(frames * kOutputBytesPerFrame);
     if (m_buffer->Lock(offset, bytes, &p1, &n1, &p2, &n2, 0) != DS_OK) return;
+    m_ringWritten = true;
     std::memcpy(p1, samples, n1);
     if (p2) std::memcpy(p2, reinterpret_cast<const uint8_t*>(samples) + n1, n2);
+    m_buffer->Unlock(p1, n1, p2, n2);
+  }
+
+  // The whole ring silent, zeroed in place (a ring-sized buffer of silence cost an allocation and a fill of
+  // two seconds of sound on every open and seek). A ring not written since it was made or silenced is
+  // silent already: a new buffer holds zero bytes, and is not even paged in before its first write.
+  void SilenceRingLocked() {
+    if (!m_ringWritten) return;
+    m_ringWritten = false;
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    if (m_buffer->Lock(0, kRingFrames * kOutputBytesPerFrame, &p1, &n1, &p2, &n2, 0) != DS_OK) return;
+    std::memset(p1, 0, n1);
+    if (p2) std::memset(p2, 0, n2);
     m_buffer->Unlock(p1, n1, p2, n2);
   }
 
@@ -1068,8 +1111,7 @@ class FilterGraph : public IGraphBuilder,
     if (m_buffer) {
       m_buffer->Stop();
       m_buffer->SetCurrentPosition(0);
-      std::vector<int16_t> silence(static_cast<size_t>(kRingFrames) * 2, 0);
-      WriteRingLocked(silence.data(), kRingFrames, 0);
+      SilenceRingLocked();
     }
     m_frozen = position;
     m_sysBase = position;
@@ -1096,6 +1138,8 @@ class FilterGraph : public IGraphBuilder,
   std::condition_variable m_idle;  // from it: cued, frame handed over, seek taken, event posted
   std::thread m_thread;
   bool m_quit = false;
+  bool m_waitingForClock = false;  // the streaming thread sleeps with nothing due by m_seenAt
+  uint64_t m_seenAt = 0;
   bool m_cued = false;
   bool m_delivering = false;
   OAFilterState m_state = State_Stopped;
@@ -1118,6 +1162,7 @@ class FilterGraph : public IGraphBuilder,
   uint64_t m_written = 0;
   uint32_t m_lastCursor = 0;
   bool m_starved = false;
+  bool m_ringWritten = false;  // the sound ring holds something other than silence
 
   // Decoding (the streaming thread's, after Render).
   AVFormatContext* m_format = nullptr;
@@ -1168,3 +1213,16 @@ HRESULT CreateFilterGraphObject(REFIID riid, void** object) {
 }
 
 }  // namespace platform::dshow
+
+namespace platform {
+
+bool WaitForMoviesToCatchUp(uint32_t msTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msTimeout);
+  const uint64_t now = timeGetTime();
+  std::lock_guard<std::mutex> lock(dshow::g_graphsMutex);
+  bool all = true;
+  for (dshow::FilterGraph* graph : dshow::g_graphs) all = graph->WaitCaughtUp(now, deadline) && all;
+  return all;
+}
+
+}  // namespace platform
