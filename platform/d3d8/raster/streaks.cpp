@@ -132,6 +132,28 @@ __attribute__((target("avx2"))) inline void TexelColumnsGathered(const uint8_t* 
 // A weight in both 16-bit halves of each lane.
 __attribute__((target("avx2"))) inline __m256i WeightPairWide(__m256i w) { return _mm256_or_si256(w, _mm256_slli_epi32(w, 16)); }
 
+// Eight bilinear samples from the four gathered texel columns and the fractions (0..256) across and down,
+// packed back to bytes.
+__attribute__((target("avx2"), always_inline)) inline __m256i BilerpGatheredWide(__m256i t00, __m256i t10, __m256i t01,
+                                                                                 __m256i t11, __m256i wx, __m256i wy) {
+  const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256);
+  const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
+  const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
+  const __m256i lo = LerpWide(
+      LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
+               _mm256_unpacklo_epi32(wyB, wyB)),
+      LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
+               _mm256_unpacklo_epi32(wyB, wyB)),
+      _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
+  const __m256i hi = LerpWide(
+      LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
+               _mm256_unpackhi_epi32(wyB, wyB)),
+      LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
+               _mm256_unpackhi_epi32(wyB, wyB)),
+      _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
+  return _mm256_packus_epi16(lo, hi);
+}
+
 __attribute__((target("avx2"))) inline __m256i Div255Wide(__m256i v) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(v, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
@@ -171,24 +193,8 @@ __attribute__((target("avx2"))) void ThinRunWide(const ThinShade& s, const ThinL
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(s.opaque));
   t00 = _mm256_or_si256(t00, opaque), t10 = _mm256_or_si256(t10, opaque);
   t01 = _mm256_or_si256(t01, opaque), t11 = _mm256_or_si256(t11, opaque);
-  // The weights spread over a pixel's four channels as its texels are when unpacked.
-  const __m256i full = _mm256_set1_epi32(256);
-  const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
-  const __m256i wxB = WeightPairWide(wxUsed), wxA = WeightPairWide(_mm256_sub_epi32(full, wxUsed));
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i lo =
-      LerpWide(LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
-                        _mm256_unpacklo_epi32(wyB, wyB)),
-               LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
-                        _mm256_unpacklo_epi32(wyB, wyB)),
-               _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
-  const __m256i hi =
-      LerpWide(LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
-                        _mm256_unpackhi_epi32(wyB, wyB)),
-               LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
-                        _mm256_unpackhi_epi32(wyB, wyB)),
-               _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
-  __m256i sampled = _mm256_packus_epi16(lo, hi);
+  __m256i sampled = BilerpGatheredWide(t00, t10, t01, t11, wxUsed, wy);
   if (scattered != 0) {
     alignas(32) uint32_t out[8], xs0[8], xs1[8], ys0[8], ys1[8], wxs[8], wys[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(out), sampled);
@@ -664,21 +670,7 @@ __attribute__((target("avx2"), always_inline)) inline void StreakSpanPixels(cons
     __m256i t00, t10, t01, t11;
     TexelColumnsGathered(k.texels, _mm256_and_si256(top, inside), t00, t10);
     TexelColumnsGathered(k.texels, _mm256_and_si256(bottom, inside), t01, t11);
-    const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
-    const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
-    const __m256i lo = LerpWide(
-        LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
-                 _mm256_unpacklo_epi32(wyB, wyB)),
-        LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
-                 _mm256_unpacklo_epi32(wyB, wyB)),
-        _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
-    const __m256i hi = LerpWide(
-        LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
-                 _mm256_unpackhi_epi32(wyB, wyB)),
-        LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
-                 _mm256_unpackhi_epi32(wyB, wyB)),
-        _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
-    const __m256i sampled = _mm256_or_si256(_mm256_packus_epi16(lo, hi), opaque);
+    const __m256i sampled = _mm256_or_si256(BilerpGatheredWide(t00, t10, t01, t11, wx, wy), opaque);
     if (i + 8 <= kept) {
       __m256i* out = reinterpret_cast<__m256i*>(dst + i);
       _mm256_storeu_si256(out, ModulateBlend8(sampled, _mm256_loadu_si256(out), f, alphaBits));
@@ -733,7 +725,7 @@ class StreakLanes {
   __attribute__((target("avx2"))) void Run(int lanes) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), lane);
-    const __m256i zero = _mm256_setzero_si256(), full = _mm256_set1_epi32(256), low = _mm256_set1_epi32(255);
+    const __m256i zero = _mm256_setzero_si256(), low = _mm256_set1_epi32(255);
     // Lanes past the last read the texture's first pair and are neither read nor written on the target.
     const __m256i u = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u_)), inside);
     const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(v_)), inside);
@@ -746,21 +738,7 @@ class StreakLanes {
     __m256i t00, t10, t01, t11;
     TexelColumnsGathered(k_.texels, top, t00, t10);
     TexelColumnsGathered(k_.texels, bottom, t01, t11);
-    const __m256i wyB = WeightPairWide(wy), wyA = WeightPairWide(_mm256_sub_epi32(full, wy));
-    const __m256i wxB = WeightPairWide(wx), wxA = WeightPairWide(_mm256_sub_epi32(full, wx));
-    const __m256i lo = LerpWide(
-        LerpWide(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi32(wyA, wyA),
-                 _mm256_unpacklo_epi32(wyB, wyB)),
-        LerpWide(_mm256_unpacklo_epi8(t10, zero), _mm256_unpacklo_epi8(t11, zero), _mm256_unpacklo_epi32(wyA, wyA),
-                 _mm256_unpacklo_epi32(wyB, wyB)),
-        _mm256_unpacklo_epi32(wxA, wxA), _mm256_unpacklo_epi32(wxB, wxB));
-    const __m256i hi = LerpWide(
-        LerpWide(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi32(wyA, wyA),
-                 _mm256_unpackhi_epi32(wyB, wyB)),
-        LerpWide(_mm256_unpackhi_epi8(t10, zero), _mm256_unpackhi_epi8(t11, zero), _mm256_unpackhi_epi32(wyA, wyA),
-                 _mm256_unpackhi_epi32(wyB, wyB)),
-        _mm256_unpackhi_epi32(wxA, wxA), _mm256_unpackhi_epi32(wxB, wxB));
-    const __m256i sampled = _mm256_or_si256(_mm256_packus_epi16(lo, hi), k_.opaque);
+    const __m256i sampled = _mm256_or_si256(BilerpGatheredWide(t00, t10, t01, t11, wx, wy), k_.opaque);
     const __m256i d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits_), at, inside, 1);
     alignas(32) uint32_t out[8];
     alignas(32) int offsets[8];
