@@ -50,7 +50,8 @@ def read_goals(path):
 
 def run_google_benchmark(program, names, pinned, cpu, log_path):
     """The program's results by benchmark name (each a dict of the JSON fields), or None when it failed."""
-    json_path = log_path[:-4] + ".json"
+    # Absolute: a benchmark may change its working folder (into its fixture's data folder) before it writes.
+    json_path = os.path.abspath(log_path[:-4] + ".json")
     command = [program, f"--benchmark_out={json_path}", "--benchmark_out_format=json"]
     if names is not None:
         command.append("--benchmark_filter=^(" + "|".join(re.escape(n) for n in sorted(names)) + ")$")
