@@ -84,7 +84,7 @@ bool FfmpegBound();
 std::vector<std::string> FfmpegLibraryNames();
 
 /// Tests: the next binding loads these files instead (an empty list: the usual ones), and a binding made
-/// before is dropped (its libraries stay loaded).
+/// before is dropped (its libraries stay loaded). Stays here: the binding it redirects is this file's own state.
 void SetFfmpegLibrariesForTesting(std::vector<std::string> files);
 
 }  // namespace platform::dshow
