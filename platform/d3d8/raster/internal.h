@@ -531,6 +531,23 @@ struct AlphaRows {
   std::vector<int> first, last;
 };
 
+// The texels with alpha among the rows r0..r1 of the box (both inside it): the columns lo..hi that any of
+// them has alpha in, and the first and last of them that has any (rowLo -1: none has).
+struct AlphaExtent {
+  int lo, hi, rowLo, rowHi;
+};
+inline AlphaExtent AlphaExtentOfRows(const AlphaRows& rows, int64_t r0, int64_t r1) {
+  AlphaExtent e{rows.right + 1, rows.left - 1, -1, -1};
+  for (int64_t r = r0; r <= r1; ++r) {
+    const int first = rows.first[static_cast<size_t>(r - rows.top)], last = rows.last[static_cast<size_t>(r - rows.top)];
+    if (first > last) continue;
+    e.lo = std::min(e.lo, first), e.hi = std::max(e.hi, last);
+    if (e.rowLo < 0) e.rowLo = static_cast<int>(r);
+    e.rowHi = static_cast<int>(r);
+  }
+  return e;
+}
+
 // The pixels [from, from + count) of a span of n, stepping (U, V) by (dU, dV) in 16.16 texels, whose filter
 // footprint (the texel at (U >> 16, V >> 16), and with `linear` the one right and below too) can reach a
 // texel with alpha; false when the footprints leave the box, where nothing is known.

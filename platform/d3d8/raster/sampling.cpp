@@ -259,14 +259,7 @@ bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, i
   const int64_t c0 = std::min(U, uEnd) >> 16, c1 = (std::max(U, uEnd) >> 16) + reach;
   const int64_t r0 = std::min(V, vEnd) >> 16, r1 = (std::max(V, vEnd) >> 16) + reach;
   if (c0 < rows.left || c1 > rows.right || r0 < rows.top || r1 > rows.bottom || r1 - r0 > 256) return false;
-  int lo = rows.right + 1, hi = rows.left - 1, rowLo = -1, rowHi = -1;
-  for (int64_t r = r0; r <= r1; ++r) {
-    const int first = rows.first[static_cast<size_t>(r - rows.top)], last = rows.last[static_cast<size_t>(r - rows.top)];
-    if (first > last) continue;
-    lo = std::min(lo, first), hi = std::max(hi, last);
-    if (rowLo < 0) rowLo = static_cast<int>(r);
-    rowHi = static_cast<int>(r);
-  }
+  const auto [lo, hi, rowLo, rowHi] = AlphaExtentOfRows(rows, r0, r1);
   int64_t iLo = 0, iHi = n - 1;
   // Keeps the pixels whose P + dP * i lies in [low, high].
   auto keep = [&](int64_t P, int64_t dP, int64_t low, int64_t high) {

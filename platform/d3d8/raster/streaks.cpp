@@ -763,14 +763,7 @@ inline bool ShortSpanMaySampleAlpha(const AlphaRows& rows, int64_t U, int64_t V,
   const int64_t uLo = std::min(U, uEnd), uHi = std::max(U, uEnd), vLo = std::min(V, vEnd), vHi = std::max(V, vEnd);
   const int64_t c0 = uLo >> 16, c1 = (uHi >> 16) + 1, r0 = vLo >> 16, r1 = (vHi >> 16) + 1;
   if (c0 < rows.left || c1 > rows.right || r0 < rows.top || r1 > rows.bottom || r1 - r0 > 256) return true;
-  int lo = rows.right + 1, hi = rows.left - 1, rowLo = -1, rowHi = -1;
-  for (int64_t r = r0; r <= r1; ++r) {
-    const int first = rows.first[static_cast<size_t>(r - rows.top)], last = rows.last[static_cast<size_t>(r - rows.top)];
-    if (first > last) continue;
-    lo = std::min(lo, first), hi = std::max(hi, last);
-    if (rowLo < 0) rowLo = static_cast<int>(r);
-    rowHi = static_cast<int>(r);
-  }
+  const auto [lo, hi, rowLo, rowHi] = AlphaExtentOfRows(rows, r0, r1);
   if (rowLo < 0) return false;
   // The pixels PixelsWithAlpha keeps have U in [lo - 1, hi + 1) and V in [rowLo - 1, rowHi + 1) texels.
   return uHi >= static_cast<int64_t>(lo - 1) * 65536 && uLo <= static_cast<int64_t>(hi + 1) * 65536 - 1 &&
