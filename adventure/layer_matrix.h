@@ -1,6 +1,8 @@
 #pragma once
 // The matrices the talk layers build their draws from.
 
+#include <cstdint>
+
 #include "base/math/matrix.h"
 #include "base/math/sin_table.h"
 
@@ -9,6 +11,10 @@ namespace VuskGameSDK4th::GameLibrary {
 /// Matrices of the layers' draws, for row vectors (a point is transformed as p x M): a product A x B applies
 /// A first.
 namespace LayerMatrix {
+
+/// A coordinate moved by an offset, summed wide: a position a script or a save puts at the end of the int
+/// range lies far off screen, it does not wrap round.
+inline float Moved(int64_t pos, int64_t by) { return static_cast<float>(pos + by); }
 
 inline Base::Math::CMatrix Translation(float x, float y) {
   Base::Math::CMatrix m;

@@ -256,8 +256,7 @@ void CTalkCgImage::Draw() {
   g3d::CD3DDevice* device = reference.GetD3DDevice();
   const bool effects = EffectsOn();
 
-  int px = m_X, py = m_Y;
-  if (effects) px += m_OffsetX, py += m_OffsetY;
+  const float px = Moved(m_X, effects ? m_OffsetX : 0), py = Moved(m_Y, effects ? m_OffsetY : 0);
   const DWORD color = VertexColor();
   // A matrix left all zero (never set) stands for no extra transform.
   if (std::all_of(m_Matrix.begin(), m_Matrix.end(), [](float v) { return v == 0.0f; })) m_Matrix = kIdentity;
@@ -357,8 +356,8 @@ bool CTalkCgImage::DrawSmall() {
   const SIZE full = m_pTexture->GetSize();
   const SIZE part = small.GetSize();
   if (part.cx <= 0 || part.cy <= 0) return true;
-  int px = m_X, py = m_Y;
-  if (EffectsOn()) px += m_OffsetX, py += m_OffsetY;
+  const bool shaken = EffectsOn();
+  const float px = Moved(m_X, shaken ? m_OffsetX : 0), py = Moved(m_Y, shaken ? m_OffsetY : 0);
   const CMatrix transform =
       Then(Scaling(static_cast<float>(full.cx) / part.cx, static_cast<float>(full.cy) / part.cy), BuildTransform(px, py));
   const g3d::FRect rect{0.0f, 0.0f, static_cast<float>(part.cx), static_cast<float>(part.cy)};
@@ -551,7 +550,7 @@ void CTalkCgImageAnime::_DrawCrossFade() {
   for (int i = 0; i < 2; ++i) {
     if (targets[i] == nullptr) continue;
     const POINT pos = frames[i]->GetPos();
-    targets[i]->Draw(static_cast<float>(pos.x + m_OffsetX), static_cast<float>(pos.y + m_OffsetY), colors[i]);
+    targets[i]->Draw(Moved(pos.x, m_OffsetX), Moved(pos.y, m_OffsetY), colors[i]);
     device->ReleasePoolTexture(targets[i]);
   }
 }
@@ -567,10 +566,11 @@ bool CTalkCgImageAnime::DrawSmall() {
   const POINT full = first.GetSize();
   const float cellWidth = static_cast<float>(part.cx / std::max(m_FrameCount, 1));
   if (cellWidth <= 0 || part.cy <= 0) return true;
-  POINT p = first.GetPos();
-  if (EffectsOn()) p.x += m_OffsetX, p.y += m_OffsetY;
+  const POINT p = first.GetPos();
+  const bool shaken = EffectsOn();
   const CMatrix transform = Then(Scaling(full.x / cellWidth, static_cast<float>(full.y) / part.cy),
-                                 first.BuildTransform(p.x, p.y));
+                                 first.BuildTransform(Moved(p.x, shaken ? m_OffsetX : 0),
+                                                      Moved(p.y, shaken ? m_OffsetY : 0)));
   const g3d::FRect cell{0.0f, 0.0f, cellWidth, static_cast<float>(part.cy)};
   DrawFamily(&small, first.GetBlendMode(), transform, cell, cell, static_cast<DWORD>(first.GetBright()) << 24 | 0xFFFFFF);
   return true;
@@ -592,8 +592,8 @@ void CTalkCgImageColor::Draw() {
   g3d::CD3DDeviceReference reference;
   g3d::CD3DDevice* device = reference.GetD3DDevice();
   if (device == nullptr) return;
-  g3d::DrawFillRect(device, static_cast<float>(m_X), static_cast<float>(m_Y), static_cast<float>(m_X + m_Width),
-                    static_cast<float>(m_Y + m_Height), m_Color);
+  g3d::DrawFillRect(device, static_cast<float>(m_X), static_cast<float>(m_Y), Moved(m_X, m_Width), Moved(m_Y, m_Height),
+                    m_Color);
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

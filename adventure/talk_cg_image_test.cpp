@@ -244,6 +244,33 @@ TEST_F(TalkCgImageDrawTest, AWaveOfAnySizeFromASaveStaysInRange) {
   for (const auto& row : rows) EXPECT_LE(std::abs(Corners(row)[0]), 65536);
 }
 
+TEST_F(TalkCgImageDrawTest, APositionAtTheEndOfTheIntRangeIsDrawnFarOffScreenWhileItShakes) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  for (auto [x, y, dx, dy] : {std::array<int, 4>{kMax, kMax, 7, 3}, std::array<int, 4>{kMin, kMin, -7, -3}}) {
+    CTalkCgImage layer;
+    Prepare(layer);
+    layer.SetPos(x, y);
+    layer.SetOffset(dx, dy);
+    const auto draws = DrawnBy(layer);
+    ASSERT_EQ(draws.size(), 1u);
+    // Past the int range on the side it was put, not wrapped round to the other.
+    EXPECT_EQ(std::signbit(draws[0][0].x), x < 0);
+    EXPECT_EQ(std::signbit(draws[0][0].y), y < 0);
+    EXPECT_GE(std::abs(draws[0][0].x), 2.0e9f);
+
+    CTalkCgImageColor color;
+    ASSERT_TRUE(color.Create(kMax, kMax, 0xFFFF0000));
+    color.SetPos(x, y);
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    color.Draw();
+    device->EndScene();
+    const auto screen = Screen(device);
+    // From the far right it runs further right; from the far left it ends just before the screen.
+    EXPECT_EQ(screen[0] & 0xFFFFFF, 0u) << x;
+  }
+}
+
 TEST_F(TalkCgImageDrawTest, BlurNeedsTheStagesAndTheShader) {
   auto drawBlurred = [&](int blur) {
     CTalkCgImage layer;
