@@ -101,9 +101,37 @@ __attribute__((target("avx2"))) int32_t BlendRowX8FromA8Wide(uint8_t* d, const u
   return i;
 }
 
+// Eight pixels a vector: each 128-bit half spreads the first 12 of the 16 bytes loaded at its own four
+// pixels. The last load of a step reaches 4 bytes past the step's 32 pixels, so the steps stop where that
+// would leave the row.
+__attribute__((target("avx2"))) int32_t ConvertRowFromR8G8B8WithPlaneWide(uint8_t* d, const uint8_t* s,
+                                                                         const uint8_t* plane, int32_t n) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  auto colour = [&](const uint8_t* p) __attribute__((target("avx2"))) {
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    return _mm256_shuffle_epi8(v, spread);
+  };
+  int32_t i = 0;
+  for (; i + 34 <= n; i += 32, s += 96, d += 128) {
+    for (int k = 0; k < 4; ++k) {
+      __m256i alpha = opaque;
+      if (plane != nullptr)
+        alpha = _mm256_slli_epi32(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(plane + i + 8 * k))), 24);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * k), _mm256_or_si256(colour(s + 24 * k), alpha));
+    }
+  }
+  return i;
+}
+
 #else
 
 bool HasWideVectors() { return false; }
+int32_t ConvertRowFromR8G8B8WithPlaneWide(uint8_t*, const uint8_t*, const uint8_t*, int32_t) { return 0; }
 int32_t ConvertRowTo565Wide(uint8_t*, const uint8_t*, int32_t) { return 0; }
 int32_t BlendRowX8FromA8Wide(uint8_t*, const uint8_t*, int32_t, uint8_t) { return 0; }
 
