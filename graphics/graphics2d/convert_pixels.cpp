@@ -1,6 +1,9 @@
 #include "graphics/graphics2d/convert_pixels.h"
 
+#include <cstddef>
+
 #include "graphics/graphics2d/surface_locker.h"
+#include "graphics/blit/pixel/fast_row.h"
 #include "graphics/blit/pixel/format_dispatch.h"
 #include "graphics/blit/pixel/pixel_channel.h"
 #include "graphics/graphics2d/image_file.h"
@@ -39,7 +42,14 @@ bool ConvertRows(const BlitInfo& a) {
     for (int32_t row = 0; row < height; ++row) {
       uint8_t* dp = d;
       const uint8_t* sp = s;
-      for (int32_t x = 0; x < width; ++x, dp += kBd, sp += kBs) {
+      int32_t x = 0;
+      // A picture's 24-bit colour with its plane (or opaque) into a texture: most of a row at once.
+      if constexpr (D == kFormatA8R8G8B8 && S == kFormatR8G8B8 && (kFamily == kPlain || kFamily == kAlphaBits)) {
+        x = fast_row::ConvertRowFromR8G8B8WithPlane(dp, sp, kFamily == kAlphaBits ? plane : nullptr, width);
+        dp += static_cast<ptrdiff_t>(x) * kBd;
+        sp += static_cast<ptrdiff_t>(x) * kBs;
+      }
+      for (; x < width; ++x, dp += kBd, sp += kBs) {
         if constexpr (kFamily == kAlphaFromBlue) {
           PixelLayout<D>::SetAlpha(dp, ReadBlue<S>(sp));
         } else {

@@ -80,6 +80,37 @@ TEST(ConvertPixels, AlphaFromThePlaneTopRowFirst) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Px32(dst, i) >> 24, 255u);
 }
 
+// A picture wide enough for the whole-row routines, rows padded to four bytes, its plane rows padded too:
+// every pixel lands upright with its own plane byte, and the destination's padding is left alone.
+TEST(ConvertPixels, AWidePictureWithItsPlaneLandsUprightPixelByPixel) {
+  constexpr int32_t kW = 75, kH = 3, kPitch = (kW * 3 + 3) & ~3, kPlanePitch = kW + 5, kDstPitch = kW * 4 + 8;
+  std::vector<uint8_t> src(static_cast<size_t>(kPitch) * kH), plane(static_cast<size_t>(kPlanePitch) * kH);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + 3);
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint8_t>(i * 13 + 1);
+  for (const bool withPlane : {true, false}) {
+    std::vector<uint8_t> dst(static_cast<size_t>(kDstPitch) * kH, 0xEE);
+    g2d::BlitInfo info = Info(src, dst, g2d::kFormatA8R8G8B8, kDstPitch);
+    info.srcWidth = info.dstWidth = kW;
+    info.srcHeight = info.dstHeight = kH;
+    info.srcPitch = kPitch;
+    info.srcAlphaBits = withPlane ? plane.data() : nullptr;
+    info.srcAlphaPitch = kPlanePitch;
+    ASSERT_TRUE(g2d::ConvertPixelsAlphaBits(info));
+    for (int32_t y = 0; y < kH; ++y) {
+      const uint8_t* s = src.data() + static_cast<size_t>(kPitch) * (kH - 1 - y);
+      const uint8_t* d = dst.data() + static_cast<size_t>(kDstPitch) * y;
+      for (int32_t x = 0; x < kW; ++x) {
+        const uint8_t a = withPlane ? plane[static_cast<size_t>(kPlanePitch) * y + x] : 255;
+        const uint8_t want[4] = {s[x * 3], s[x * 3 + 1], s[x * 3 + 2], a};
+        ASSERT_EQ(std::memcmp(d + x * 4, want, 4), 0) << withPlane << " " << x << "," << y;
+      }
+      for (int32_t i = kW * 4; i < kDstPitch; ++i) {
+        ASSERT_EQ(d[i], 0xEE) << y;
+      }
+    }
+  }
+}
+
 TEST(ConvertPixels, KeyCutsHolesOnlyOnExactColour) {
   const auto src = Picture();
   const uint8_t plane[4] = {200, 200, 200, 200};

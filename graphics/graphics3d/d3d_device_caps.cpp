@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "base/auxiliary/cpuid.h"
 #include "base/auxiliary/debug_print.h"
@@ -193,12 +194,24 @@ int CD3DDeviceCaps::GetTextureTotalSize() {
   return m_TextureTotalSize;
 }
 
+CD3DDeviceCaps::~CD3DDeviceCaps() { WaitForSystemReport(); }
+
+void CD3DDeviceCaps::WaitForSystemReport() {
+  if (!m_Report.valid()) return;
+  m_Report.wait();
+  m_Report = {};  // a report that could not be built (no memory) is one not written, as a failed write
+}
+
 void CD3DDeviceCaps::WriteSystemReport() {
+  WaitForSystemReport();  // an earlier report reaches the disk before this one replaces it
   const std::string folder = Auxiliary::GetUserDataDirectory();
   Auxiliary::CreateDirectoryTree(folder);
   const std::string path = Auxiliary::CollapseBackslashes(folder + "\\info.txt");
 
+  // Everything but the processor clock is read now, as the caller leaves it; the clock line goes between
+  // `r` and `rest` once its figure is known.
   ReportText r;
+  ReportText rest;
   r.Line("■■■■■システム情報■■■■■");
   r.Line("%s", Auxiliary::GetModuleFilePath().c_str());
   r.Line("%s", "");
@@ -214,10 +227,6 @@ void CD3DDeviceCaps::WriteSystemReport() {
   const Auxiliary::CCPUID& cpu = Auxiliary::CCPUID::GetInstance();
   r.Line("%40s : %s", "CPU名", cpu.GetBrand().c_str());
   r.Line("%40s : %s", "CPUベンダID", cpu.GetVendor().c_str());
-  const DWORD mhz = Auxiliary::MeasuredCpuClock(100);
-  char ghz[64];
-  std::snprintf(ghz, sizeof(ghz), "%f", static_cast<double>(mhz) / 1000.0);
-  r.Line("%40s : %d MHz ( %s GHz )", "CPU周波数(実測値)", static_cast<int>(mhz), ghz);
   const uint32_t features = cpu.GetFeatures();
   std::string kinds;
   if (features & Auxiliary::CCPUID::FEATURE_MMX) kinds += "MMX  ";
@@ -225,60 +234,60 @@ void CD3DDeviceCaps::WriteSystemReport() {
   if (features & Auxiliary::CCPUID::FEATURE_SSE2) kinds += "SSE2  ";
   if (features & Auxiliary::CCPUID::FEATURE_3DNOW) kinds += "3DNow!  ";
   if (features & Auxiliary::CCPUID::FEATURE_3DNOW_EXT) kinds += "E3DNow!  ";
-  r.Line("%40s : %s", "CPUタイプ", kinds.c_str());
+  rest.Line("%40s : %s", "CPUタイプ", kinds.c_str());
   MEMORYSTATUS memory{};
   memory.dwLength = sizeof(memory);
   GlobalMemoryStatus(&memory);
-  r.Line("%40s : %6dMB", "最大物理メモリ", static_cast<int>(memory.dwTotalPhys >> 20));
-  r.Line("%40s : %6dMB", "空き物理メモリ", static_cast<int>(memory.dwAvailPhys >> 20));
-  r.Line("%40s : %6dMB", "最大仮想メモリ", static_cast<int>(memory.dwTotalVirtual >> 20));
-  r.Line("%40s : %6dMB", "空き仮想メモリ", static_cast<int>(memory.dwAvailVirtual >> 20));
-  r.Line("%s", "");
+  rest.Line("%40s : %6dMB", "最大物理メモリ", static_cast<int>(memory.dwTotalPhys >> 20));
+  rest.Line("%40s : %6dMB", "空き物理メモリ", static_cast<int>(memory.dwAvailPhys >> 20));
+  rest.Line("%40s : %6dMB", "最大仮想メモリ", static_cast<int>(memory.dwTotalVirtual >> 20));
+  rest.Line("%40s : %6dMB", "空き仮想メモリ", static_cast<int>(memory.dwAvailVirtual >> 20));
+  rest.Line("%s", "");
 
-  r.Line("----------Display----------");
+  rest.Line("----------Display----------");
   DISPLAY_DEVICEA device{};
   device.cb = sizeof(device);
   if (EnumDisplayDevicesA(nullptr, 0, &device, 0)) {
-    r.Line("%40s : %s", "デバイス種類", device.DeviceName);
-    r.Line("%40s : %s", "デバイス名前", device.DeviceString);
+    rest.Line("%40s : %s", "デバイス種類", device.DeviceName);
+    rest.Line("%40s : %s", "デバイス名前", device.DeviceString);
   }
-  r.Line("%40s : %6d MB", "最大VRAM量", static_cast<int>(m_TotalTextureMem >> 20));
-  r.Line("%40s : %6d MB", "空きVRAM量", static_cast<int>(m_FreeTextureMem >> 20));
-  r.Line("%s", "");
-  r.Line("%40s", "○現在の画面構成");
+  rest.Line("%40s : %6d MB", "最大VRAM量", static_cast<int>(m_TotalTextureMem >> 20));
+  rest.Line("%40s : %6d MB", "空きVRAM量", static_cast<int>(m_FreeTextureMem >> 20));
+  rest.Line("%s", "");
+  rest.Line("%40s", "○現在の画面構成");
   D3DDISPLAYMODE mode{};
   if (m_pOwner) m_pOwner->GetAdapterDisplayMode(mode, 0);
-  r.Line("%40s : %d", "Width", static_cast<int>(mode.Width));
-  r.Line("%40s : %d", "Height", static_cast<int>(mode.Height));
-  r.Line("%40s : %d", "RefreshRate", static_cast<int>(mode.RefreshRate));
+  rest.Line("%40s : %d", "Width", static_cast<int>(mode.Width));
+  rest.Line("%40s : %d", "Height", static_cast<int>(mode.Height));
+  rest.Line("%40s : %d", "RefreshRate", static_cast<int>(mode.RefreshRate));
   if (const char* name = FormatName(mode.Format))
-    r.Line("%40s : %s", "Format", name);
+    rest.Line("%40s : %s", "Format", name);
   else
-    r.Line("Format : %d(Unknown)", static_cast<int>(mode.Format));
-  r.Line("%s", "");
+    rest.Line("Format : %d(Unknown)", static_cast<int>(mode.Format));
+  rest.Line("%s", "");
 
-  r.Line("----------Display Device Caps----------");
+  rest.Line("----------Display Device Caps----------");
   switch (m_Caps.DeviceType) {
-    case D3DDEVTYPE_HAL: r.Line("%40s : %s", "DeviceType", "HAL"); break;
-    case D3DDEVTYPE_REF: r.Line("%40s : %s", "DeviceType", "REF"); break;
-    case D3DDEVTYPE_SW: r.Line("%40s : %s", "DeviceType", "SW"); break;
-    default: r.Line("%40s : 0x%X(Unkown)", "DeviceType", static_cast<unsigned>(m_Caps.DeviceType)); break;
+    case D3DDEVTYPE_HAL: rest.Line("%40s : %s", "DeviceType", "HAL"); break;
+    case D3DDEVTYPE_REF: rest.Line("%40s : %s", "DeviceType", "REF"); break;
+    case D3DDEVTYPE_SW: rest.Line("%40s : %s", "DeviceType", "SW"); break;
+    default: rest.Line("%40s : 0x%X(Unkown)", "DeviceType", static_cast<unsigned>(m_Caps.DeviceType)); break;
   }
   const auto* caps = reinterpret_cast<const unsigned char*>(&m_Caps);
   for (const CapsField& field : kCapsFields) {
     if (field.isFloat) {
       float value;
       std::memcpy(&value, caps + field.offset, sizeof(value));
-      r.Line("%40s : %f", field.name, static_cast<double>(value));
+      rest.Line("%40s : %f", field.name, static_cast<double>(value));
     } else {
       DWORD value;
       std::memcpy(&value, caps + field.offset, sizeof(value));
-      r.Line("%40s : 0x%08X", field.name, static_cast<unsigned>(value));
+      rest.Line("%40s : 0x%08X", field.name, static_cast<unsigned>(value));
     }
   }
-  r.Line("%s", "");
+  rest.Line("%s", "");
 
-  r.Line("----------Display Format----------");
+  rest.Line("----------Display Format----------");
   if (m_pOwner && m_pOwner->GetDirect3D8()) {
     IDirect3D8* d3d = m_pOwner->GetDirect3D8();
     const UINT count = d3d->GetAdapterModeCount(0);
@@ -286,15 +295,29 @@ void CD3DDeviceCaps::WriteSystemReport() {
       D3DDISPLAYMODE m{};
       if (FAILED(d3d->EnumAdapterModes(0, i, &m))) continue;
       const char* name = FormatName(m.Format);
-      r.Line("%5d×%5d : %3dHz : %s", static_cast<int>(m.Width), static_cast<int>(m.Height),
+      rest.Line("%5d×%5d : %3dHz : %s", static_cast<int>(m.Width), static_cast<int>(m.Height),
              static_cast<int>(m.RefreshRate), name ? name : "Unknown");
     }
   }
 
-  // Replaced only when complete and on the disk: a failed write leaves the last complete report rather
-  // than half of a new one.
-  const std::string text = platform::SjisToUtf8(r.Text());
-  platform::ReplaceFileDurably(path, text.data(), text.size());
+  // The clock is measured over 100 ms, begun at the program's start when it was started there: the device
+  // and the first frame do not wait for it. The file is written once the figure is known, replaced only when
+  // complete and on the disk: a failed write, or a program that ends before it, leaves the last complete
+  // report rather than half of a new one.
+  auto finish = [path, head = r.Text(), tail = rest.Text()] {
+    const DWORD mhz = Auxiliary::MeasuredCpuClock(100);
+    char ghz[64];
+    std::snprintf(ghz, sizeof(ghz), "%f", static_cast<double>(mhz) / 1000.0);
+    ReportText clock;
+    clock.Line("%40s : %d MHz ( %s GHz )", "CPU周波数(実測値)", static_cast<int>(mhz), ghz);
+    const std::string text = platform::SjisToUtf8(head + clock.Text() + tail);
+    platform::ReplaceFileDurably(path, text.data(), text.size());
+  };
+  try {
+    m_Report = std::async(std::launch::async, finish);
+  } catch (const std::system_error&) {
+    finish();  // no thread to spare: written here, as late as the figure
+  }
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

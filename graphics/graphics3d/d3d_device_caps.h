@@ -1,7 +1,9 @@
 #pragma once
 // What the engine knows of the display hardware: the adapter's Direct3D capabilities, the texture-memory
 // figure that picks the quality tier of the whole system, and the texture bytes in use. Building it
-// writes the system report "info.txt".
+// writes the system report "info.txt" (finished beside the caller: see WriteSystemReport).
+
+#include <future>
 
 #include "base/thread/critical_section.h"
 #include "platform/d3d8.h"
@@ -13,7 +15,8 @@ class CDirect3D8;
 class CD3DDeviceCaps {
  public:
   CD3DDeviceCaps(CDirect3D8* owner, UINT adapter, D3DDEVTYPE type);
-  virtual ~CD3DDeviceCaps() = default;
+  /// Waits for a report still being written.
+  virtual ~CD3DDeviceCaps();
   CD3DDeviceCaps(const CD3DDeviceCaps&) = delete;
   CD3DDeviceCaps& operator=(const CD3DDeviceCaps&) = delete;
 
@@ -42,8 +45,12 @@ class CD3DDeviceCaps {
 
   const D3DCAPS8& GetCaps() const { return m_Caps; }
 
-  /// Rewrites "info.txt" in the per-user data folder.
+  /// Rewrites "info.txt" in the per-user data folder. Every figure but the processor clock is read before
+  /// it returns; the file is written whole on a thread of its own once the clock's 100 ms measurement has
+  /// its figure, so the caller does not wait for the measurement.
   void WriteSystemReport();
+  /// Returns once the report last begun is on the disk, or has failed.
+  void WaitForSystemReport();
 
  private:
   UINT m_Adapter;
@@ -54,6 +61,7 @@ class CD3DDeviceCaps {
   DWORD m_FreeTextureMem = 0;
   int m_TextureTotalSize = 0;
   Thread::CCriticalSection m_Lock;
+  std::future<void> m_Report;  // the report being finished
 };
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 
 #include "base/auxiliary/cpuid.h"
 #include "base/auxiliary/path_functions.h"
@@ -10,6 +12,7 @@
 #include "base/testing/log_capture.h"
 #include "graphics/graphics3d/testing/graphics3d_fixture.h"
 #include "platform/text_encoding.h"
+#include "platform/win_time.h"
 
 namespace graphics3dtest {
 namespace {
@@ -23,8 +26,11 @@ class DeviceCapsTest : public Graphics3DTest {
     return d3d ? d3d->GetDeviceCaps() : nullptr;
   }
 
-  // The report's lines, back in Shift-JIS so they compare with this file's literals.
+  // The report's lines, back in Shift-JIS so they compare with this file's literals (once the report of the
+  // window's device, if any, is written).
   std::vector<std::string> ReportLines() {
+    if (g3d::CDirect3D8* d3d = g3d::CDirect3D8Manager::GetInstance().Get(kWindow))
+      if (d3d->GetDeviceCaps()) d3d->GetDeviceCaps()->WaitForSystemReport();
     std::ifstream in(m_DataHome / "Brenic" / "info.txt", std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -217,9 +223,95 @@ TEST_F(DeviceCapsTest, TheReportReplacesTheEarlierOne) {
   const auto before = ReportLines();
   g3d::CDirect3D8Manager::GetInstance().Finalize(kWindow);
   platform::InjectFailure("FlushFileBuffers", -1);
-  MakeCaps();
+  MakeCaps()->WaitForSystemReport();
   platform::ClearFailures();
   EXPECT_EQ(ReportLines(), before);
+  EXPECT_FALSE(std::filesystem::exists(m_DataHome / "Brenic" / "info.txt.tmp"));
+}
+
+// A clock whose sleeps end only once the test opens it: the processor clock's measurement, begun at the
+// program's start, has its figure when the test says.
+class HeldClock : public platform::IClock {
+ public:
+  uint64_t NowMs() override { return m_Now.load(); }
+  void SleepMs(uint32_t ms) override {
+    m_Open.wait(false);
+    m_Now += ms;
+  }
+  void Open() {
+    m_Open = true;
+    m_Open.notify_all();
+  }
+
+ private:
+  std::atomic<uint64_t> m_Now{0};
+  std::atomic<bool> m_Open{false};
+};
+
+class HeldClockTest : public DeviceCapsTest {
+ protected:
+  void SetUp() override {
+    DeviceCapsTest::SetUp();
+    std::filesystem::create_directories(m_DataHome / "Brenic");
+    std::ofstream(m_DataHome / "Brenic" / "info.txt", std::ios::binary) << "the last report\r\n";
+    platform::SetClockForTesting(&m_Clock);
+    aux::StartCpuClockMeasurement(100);
+  }
+  void TearDown() override {
+    m_Clock.Open();  // whatever failed, the measurement ends
+    g3d::CDirect3D8Manager::GetInstance().Finalize(kWindow);
+    aux::MeasuredCpuClock(100);  // taken, so no later start finds it
+    platform::SetClockForTesting(nullptr);
+    DeviceCapsTest::TearDown();
+  }
+
+  std::vector<std::string> FileLines() {
+    std::ifstream in(m_DataHome / "Brenic" / "info.txt", std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Made on a thread of its own, so that a device that waits for the clock fails the test instead of hanging.
+  g3d::CD3DDeviceCaps* MakeCapsWhileTheClockIsHeld() {
+    std::future<g3d::CD3DDeviceCaps*> made = std::async(std::launch::async, [this] { return MakeCaps(); });
+    const bool waited = made.wait_for(std::chrono::seconds(60)) != std::future_status::ready;
+    EXPECT_FALSE(waited) << "the device waited for the clock";
+    if (waited) m_Clock.Open();
+    return waited ? nullptr : made.get();
+  }
+
+  HeldClock m_Clock;
+};
+
+TEST_F(HeldClockTest, TheDeviceIsMadeBeforeTheClockHasItsFigureAndTheReportIsWrittenWholeOnceItHas) {
+  ASSERT_NE(MakeCapsWhileTheClockIsHeld(), nullptr);
+  // Until the figure is known the last complete report stays, and nothing half written lies beside it.
+  EXPECT_EQ(FileLines(), std::vector<std::string>{"the last report\r"});
+  EXPECT_FALSE(std::filesystem::exists(m_DataHome / "Brenic" / "info.txt.tmp"));
+
+  m_Clock.Open();
+  const auto lines = ReportLines();
+  ASSERT_GT(lines.size(), 82u);
+  EXPECT_EQ(lines[0], "■■■■■システム情報■■■■■");
+  EXPECT_EQ(lines[6], Row("CPUベンダID", aux::CCPUID::GetInstance().GetVendor()));
+  EXPECT_EQ(lines[7].substr(0, 43), Row("CPU周波数(実測値)", ""));
+  EXPECT_EQ(lines[8].substr(0, 43), Row("CPUタイプ", ""));
+  EXPECT_EQ(lines[81], "----------Display Format----------");
+  EXPECT_FALSE(std::filesystem::exists(m_DataHome / "Brenic" / "info.txt.tmp"));
+}
+
+// A game that ends before the figure is known ends once it is, with the whole report written.
+TEST_F(HeldClockTest, ADeviceReleasedBeforeTheFigureLeavesTheWholeReport) {
+  ASSERT_NE(MakeCapsWhileTheClockIsHeld(), nullptr);
+  std::future<void> ended = std::async(std::launch::async, [] { g3d::CDirect3D8Manager::GetInstance().Finalize(kWindow); });
+  m_Clock.Open();
+  ended.get();
+  const auto lines = ReportLines();
+  ASSERT_GT(lines.size(), 82u);
+  EXPECT_EQ(lines[0], "■■■■■システム情報■■■■■");
+  EXPECT_EQ(lines[7].substr(0, 43), Row("CPU周波数(実測値)", ""));
+  EXPECT_EQ(lines[81], "----------Display Format----------");
   EXPECT_FALSE(std::filesystem::exists(m_DataHome / "Brenic" / "info.txt.tmp"));
 }
 

@@ -200,4 +200,34 @@ struct BlendRow<kFormatX8R8G8B8, kFormatA8R8G8B8> {
 
 #endif  // __SSE2__
 
+// R8G8B8 -> A8R8G8B8 with each pixel's alpha from a plane of one byte a pixel, or 255 without a plane: the
+// bytes of ConvertedCopy with the plane's byte put in as alpha. The 256-bit form takes 32 pixels a step on
+// processors that have such vectors (0 elsewhere); the other, four pixels from three 32-bit words.
+bool HasWideVectors();
+int32_t ConvertRowFromR8G8B8WithPlaneWide(uint8_t* d, const uint8_t* s, const uint8_t* plane, int32_t n);
+
+inline int32_t ConvertRowFromR8G8B8WithPlaneWords(uint8_t* d, const uint8_t* s, const uint8_t* plane, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4, s += 12, d += 16) {
+    uint32_t w[3];
+    std::memcpy(w, s, 12);
+    uint32_t a[4] = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+    if (plane != nullptr)
+      for (int k = 0; k < 4; ++k) a[k] = static_cast<uint32_t>(plane[i + k]) << 24;
+    const uint32_t out[4] = {(w[0] & 0xFFFFFFu) | a[0], (w[0] >> 24) | ((w[1] << 8) & 0xFFFFFFu) | a[1],
+                             (w[1] >> 16) | ((w[2] << 16) & 0xFFFFFFu) | a[2], (w[2] >> 8) | a[3]};
+    std::memcpy(d, out, 16);
+  }
+  return i;
+}
+
+/// As the per-pixel walk of the picture conversion (colour, then the plane's alpha) over n pixels; answers
+/// how many it has done.
+inline int32_t ConvertRowFromR8G8B8WithPlane(uint8_t* d, const uint8_t* s, const uint8_t* plane, int32_t n) {
+  if (!BlockSafe(d, s, n, 4, 3) || (plane != nullptr && !BlockSafe(d, plane, n, 4, 1))) return 0;
+  const int32_t wide = HasWideVectors() ? ConvertRowFromR8G8B8WithPlaneWide(d, s, plane, n) : 0;
+  return wide + ConvertRowFromR8G8B8WithPlaneWords(d + 4 * wide, s + 3 * wide, plane ? plane + wide : nullptr,
+                                                   n - wide);
+}
+
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics2D::fast_row

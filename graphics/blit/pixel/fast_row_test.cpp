@@ -1,6 +1,8 @@
 #include "graphics/blit/pixel/fast_row.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -99,6 +101,60 @@ TEST(FastRow, BlendRowGivesThePerPixelBytes) {
       const g2d::BlitKernelArgs a = OneRow(dst.data(), src.data(), width, 4, 4, alpha);
       ASSERT_TRUE((g2d::PutPixelRect<g2d::kFormatX8R8G8B8, g2d::kFormatA8R8G8B8>(a)));
       ASSERT_EQ(dst, want) << "alpha " << alpha << " width " << width;
+    }
+  }
+}
+
+// A picture row of 24-bit colour with its alpha plane, its last byte just before a page that cannot be read:
+// a routine that reads past the row's end fails here whatever the build.
+class RowBeforeAGuardPage {
+ public:
+  explicit RowBeforeAGuardPage(size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    m_Size = (bytes + page - 1) / page * page + page;
+    void* p = mmap(nullptr, m_Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    m_Base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    if (m_Base != nullptr) mprotect(m_Base + m_Size - page, page, PROT_NONE);
+    m_Row = m_Base != nullptr ? m_Base + m_Size - page - bytes : nullptr;
+  }
+  ~RowBeforeAGuardPage() {
+    if (m_Base != nullptr) munmap(m_Base, m_Size);
+  }
+  uint8_t* Row() { return m_Row; }
+
+ private:
+  uint8_t* m_Base = nullptr;
+  uint8_t* m_Row = nullptr;
+  size_t m_Size = 0;
+};
+
+TEST(FastRow, EachFormOfThePictureRowWithItsPlaneGivesThePerPixelBytes) {
+  namespace fr = g2d::fast_row;
+  std::mt19937 rng(17);
+  for (int32_t width = 0; width <= 100; ++width) {
+    RowBeforeAGuardPage colour(static_cast<size_t>(width) * 3), plane(static_cast<size_t>(width));
+    ASSERT_NE(colour.Row(), nullptr);
+    for (int32_t i = 0; i < width * 3; ++i) colour.Row()[i] = static_cast<uint8_t>(rng());
+    for (int32_t i = 0; i < width; ++i) plane.Row()[i] = static_cast<uint8_t>(rng());
+    for (const bool withPlane : {true, false}) {
+      std::vector<uint8_t> want(static_cast<size_t>(width) * 4);
+      for (int32_t i = 0; i < width; ++i) {
+        g2d::ConvertedCopy<g2d::kFormatA8R8G8B8, g2d::kFormatR8G8B8>(&want[static_cast<size_t>(i) * 4], colour.Row() + i * 3);
+        if (withPlane) want[static_cast<size_t>(i) * 4 + 3] = plane.Row()[i];
+      }
+      for (auto routine : {fr::ConvertRowFromR8G8B8WithPlaneWide, fr::ConvertRowFromR8G8B8WithPlaneWords,
+                           fr::ConvertRowFromR8G8B8WithPlane}) {
+        if (routine == fr::ConvertRowFromR8G8B8WithPlaneWide && !fr::HasWideVectors()) continue;
+        std::vector<uint8_t> got(want.size(), 0xAB);
+        const int32_t done = routine(got.data(), colour.Row(), withPlane ? plane.Row() : nullptr, width);
+        ASSERT_LE(done, width);
+        for (size_t i = 0; i < got.size(); ++i) {
+          ASSERT_EQ(got[i], i < static_cast<size_t>(done) * 4 ? want[i] : 0xAB) << width << " " << withPlane << " " << i;
+        }
+        if (routine == fr::ConvertRowFromR8G8B8WithPlane) {
+          EXPECT_GE(done, width & ~3) << width;  // all but the last odd pixels
+        }
+      }
     }
   }
 }

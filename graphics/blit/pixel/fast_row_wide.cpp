@@ -101,9 +101,36 @@ __attribute__((target("avx2"))) int32_t BlendRowX8FromA8Wide(uint8_t* d, const u
   return i;
 }
 
+// Eight pixels a vector, from 24 bytes loaded as two overlapping 16-byte halves (at the group's start and 8
+// bytes on): the low half spreads its first 12 bytes, the high half its last 12, so no load leaves the
+// group's own bytes and the steps run to the row's last whole group of eight.
+__attribute__((target("avx2"))) int32_t ConvertRowFromR8G8B8WithPlaneWide(uint8_t* d, const uint8_t* s,
+                                                                         const uint8_t* plane, int32_t n) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                          4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  auto eight = [&](uint8_t* to, const uint8_t* from, const uint8_t* alphas) __attribute__((target("avx2"))) {
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)), 1);
+    const __m256i alpha =
+        alphas == nullptr
+            ? opaque
+            : _mm256_slli_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alphas))), 24);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_or_si256(_mm256_shuffle_epi8(v, spread), alpha));
+  };
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int k = 0; k < 32; k += 8) eight(d + 4 * (i + k), s + 3 * (i + k), plane ? plane + i + k : nullptr);
+  }
+  for (; i + 8 <= n; i += 8) eight(d + 4 * i, s + 3 * i, plane ? plane + i : nullptr);
+  return i;
+}
+
 #else
 
 bool HasWideVectors() { return false; }
+int32_t ConvertRowFromR8G8B8WithPlaneWide(uint8_t*, const uint8_t*, const uint8_t*, int32_t) { return 0; }
 int32_t ConvertRowTo565Wide(uint8_t*, const uint8_t*, int32_t) { return 0; }
 int32_t BlendRowX8FromA8Wide(uint8_t*, const uint8_t*, int32_t, uint8_t) { return 0; }
 
