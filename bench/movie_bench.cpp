@@ -79,13 +79,10 @@ class UploadRenderer : public CBaseVideoRenderer {
     return *type->Subtype() == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL;
   }
   HRESULT DoRenderSample(IMediaSample* sample) override {
-    BYTE* bytes = nullptr;
-    sample->GetPointer(&bytes);
-    VuskGameSDK4th::Base::Multimedia::CopyFrameToTexture(bytes, static_cast<size_t>(sample->GetActualDataLength()),
-                                                         kWidth, kHeight, kWidth * 3, false,
-                                                         reinterpret_cast<uint8_t*>(m_texture.data()), 1024 * 4,
-                                                         kWidth, kHeight, 21);
-    ++frames;
+    if (VuskGameSDK4th::Base::Multimedia::WriteSampleToTexture(sample, kWidth, kHeight, kWidth * 3, false,
+                                                               reinterpret_cast<uint8_t*>(m_texture.data()),
+                                                               1024 * 4, kWidth, kHeight, 21))
+      ++frames;
     return S_OK;
   }
   std::atomic<int> frames{0};

@@ -24,6 +24,13 @@ bool CopyFrameToTexture(const uint8_t* source, size_t sourceLength, int width, i
                         bool topDown, uint8_t* bits, int32_t pitch, int textureWidth, int textureHeight,
                         int format);
 
+/// Writes a sample's frame into locked texture pixels, as CopyFrameToTexture writes the frame's bytes (the
+/// frame `width` x `height`, its bytes' rows `sourcePitch` apart, bottom row first unless `topDown`): straight
+/// from the decoded picture when the sample offers that (the graph's own samples) and the texture is
+/// A8R8G8B8 and holds the whole frame, else from the sample's bytes. False when nothing was written.
+bool WriteSampleToTexture(IMediaSample* sample, int width, int height, int sourcePitch, bool topDown, uint8_t* bits,
+                          int32_t pitch, int textureWidth, int textureHeight, int format);
+
 class CTextureRenderer : public CBaseVideoRenderer {
  public:
   /// `owner` is unused (null); `hr` receives the base's result.
