@@ -490,7 +490,7 @@ class FilterGraph : public IGraphBuilder,
     if (!state) return E_POINTER;
     std::unique_lock<std::mutex> lock(m_mutex);
     // Running or paused, the graph is there once it is cued.
-    if (m_state != State_Stopped && !m_cued) WaitRealLocked(lock, msTimeout, [this] { return m_cued; });
+    if (m_state != State_Stopped && !m_cued) WaitRealLocked(m_idle, lock, msTimeout, [this] { return m_cued; });
     *state = m_state;
     return m_state != State_Stopped && !m_cued ? VFW_S_STATE_INTERMEDIATE : S_OK;
   }
@@ -499,7 +499,7 @@ class FilterGraph : public IGraphBuilder,
   HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) override {
     if (!code || !param1 || !param2) return E_POINTER;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!WaitRealLocked(lock, msTimeout, [this] { return !m_events.empty(); })) return E_ABORT;
+    if (!WaitRealLocked(m_posted, lock, msTimeout, [this] { return !m_events.empty(); })) return E_ABORT;
     *code = m_events.front();
     *param1 = *param2 = 0;
     m_events.pop_front();
@@ -509,7 +509,7 @@ class FilterGraph : public IGraphBuilder,
     if (!code) return E_POINTER;
     *code = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!WaitRealLocked(lock, msTimeout, [this] { return m_completed; })) return E_ABORT;
+    if (!WaitRealLocked(m_posted, lock, msTimeout, [this] { return m_completed; })) return E_ABORT;
     *code = EC_COMPLETE;
     return S_OK;
   }
@@ -599,6 +599,7 @@ class FilterGraph : public IGraphBuilder,
       m_quit = true;
       m_wake.notify_all();
       m_idle.notify_all();
+      m_posted.notify_all();
     }
     if (m_thread.joinable()) m_thread.join();
     CloseStreams();
@@ -609,12 +610,13 @@ class FilterGraph : public IGraphBuilder,
   static uint64_t MonotonicNow() { return static_cast<uint64_t>(timeGetTime()); }
 
   template <class Pred>
-  bool WaitRealLocked(std::unique_lock<std::mutex>& lock, LONG msTimeout, Pred pred) {
+  bool WaitRealLocked(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, LONG msTimeout,
+                      Pred pred) {
     if (msTimeout < 0) {
-      m_idle.wait(lock, [&] { return pred() || m_quit; });
+      signal.wait(lock, [&] { return pred() || m_quit; });
       return pred();
     }
-    return m_idle.wait_for(lock, std::chrono::milliseconds(msTimeout), pred);
+    return signal.wait_for(lock, std::chrono::milliseconds(msTimeout), pred);
   }
 
   // ---- building ----
@@ -902,6 +904,7 @@ class FilterGraph : public IGraphBuilder,
           if (m_buffer) m_buffer->Stop();
           m_events.push_back(EC_COMPLETE);
           m_idle.notify_all();
+          m_posted.notify_all();
           lock.unlock();
           continue;
         }
@@ -1219,6 +1222,9 @@ class FilterGraph : public IGraphBuilder,
   std::mutex m_mutex;
   std::condition_variable m_wake;  // to the streaming thread
   std::condition_variable m_idle;  // from it: cued, frame handed over, seek taken, event posted
+  // From it: an event posted. Apart from m_idle, so that a thread waiting for the end of playback is not
+  // woken at every frame handed over.
+  std::condition_variable m_posted;
   std::thread m_thread;
   bool m_quit = false;
   bool m_waitingForClock = false;  // the streaming thread sleeps with nothing due by m_seenAt
