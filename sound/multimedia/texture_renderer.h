@@ -1,6 +1,6 @@
 #pragma once
-// The engine's video renderer: takes 24-bit RGB frames and copies each one into one of two textures while
-// the game draws the other.
+// The engine's video renderer: takes 24-bit RGB frames and writes each one into one of two textures while
+// the game draws the other (the graph's own frames converted from the decoded picture straight into it).
 
 #include <cstddef>
 #include <cstdint>
