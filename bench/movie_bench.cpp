@@ -1,8 +1,8 @@
-// Movie playback: decoding a 640 x 480, 30 fps MPEG-1 movie through the filter graph and writing every frame
-// into texture memory as the texture renderer does (the decoded picture converted straight into it), as a
-// share of one core (processor time over the movie's length; goal under 0.25), beside the same work done straight with the libraries in the same process:
-// libavformat reads the file, libavcodec decodes it on one thread and libswscale converts every frame into
-// the same texture-sized A8R8G8B8 block, timed the same way in the same run (goal: ours within 1.3 times).
+// Movie playback: decoding a 640 x 480, 30 fps MPEG-1 movie through the filter graph and writing every frame into
+// texture memory as the texture renderer does (the decoded picture converted straight into it), as a share of one core
+// (processor time over the movie's length; goal under 0.25), beside the same work done straight with the libraries in
+// the same process: libavformat reads the file, libavcodec decodes it on one thread and libswscale converts every frame
+// into the same texture-sized A8R8G8B8 block, timed the same way in the same run (goal: ours within 1.3 times).
 // BM_MovieOpenFromPack/preloaded:<0|1>: the sample game's film opened from its pack (build/gamedir) through
 // the engine's file layer, as the movie layer opens it, and started (Run returns at once; the streaming thread
 // decodes the first frame and starts the clock): the calling thread's (the game thread's) share of the movie
