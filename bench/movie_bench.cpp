@@ -1,8 +1,8 @@
-// Movie playback: decoding a 640 x 480, 30 fps MPEG-1 movie through the filter graph and copying every frame
-// into texture memory as the texture renderer does, as a share of one core (processor time over the movie's
-// length; goal under 0.25), beside the same work done straight with the libraries in the same process:
-// libavformat reads the file, libavcodec decodes it on one thread and libswscale converts every frame into
-// the same texture-sized A8R8G8B8 block, timed the same way in the same run (goal: ours within 1.3 times).
+// Movie playback: decoding a 640 x 480, 30 fps MPEG-1 movie through the filter graph and writing every frame into
+// texture memory as the texture renderer does (the decoded picture converted straight into it), as a share of one core
+// (processor time over the movie's length; goal under 0.25), beside the same work done straight with the libraries in
+// the same process: libavformat reads the file, libavcodec decodes it on one thread and libswscale converts every frame
+// into the same texture-sized A8R8G8B8 block, timed the same way in the same run (goal: ours within 1.3 times).
 // BM_MovieOpenFromPack/preloaded:<0|1>: the sample game's film opened from its pack (build/gamedir) through
 // the engine's file layer, as the movie layer opens it, and started (Run returns at once; the streaming thread
 // decodes the first frame and starts the clock): the calling thread's (the game thread's) share of the movie
@@ -79,13 +79,10 @@ class UploadRenderer : public CBaseVideoRenderer {
     return *type->Subtype() == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL;
   }
   HRESULT DoRenderSample(IMediaSample* sample) override {
-    BYTE* bytes = nullptr;
-    sample->GetPointer(&bytes);
-    VuskGameSDK4th::Base::Multimedia::CopyFrameToTexture(bytes, static_cast<size_t>(sample->GetActualDataLength()),
-                                                         kWidth, kHeight, kWidth * 3, false,
-                                                         reinterpret_cast<uint8_t*>(m_texture.data()), 1024 * 4,
-                                                         kWidth, kHeight, 21);
-    ++frames;
+    if (VuskGameSDK4th::Base::Multimedia::WriteSampleToTexture(sample, kWidth, kHeight, kWidth * 3, false,
+                                                               reinterpret_cast<uint8_t*>(m_texture.data()),
+                                                               1024 * 4, kWidth, kHeight, 21))
+      ++frames;
     return S_OK;
   }
   std::atomic<int> frames{0};
@@ -94,110 +91,128 @@ class UploadRenderer : public CBaseVideoRenderer {
   std::vector<uint32_t> m_texture;
 };
 
+// One play of the movie through the filter graph into the upload renderer; the processor time of the whole
+// process from the opening of the file to the end of playback is added to *cpu. Null when it played
+// every frame, else what went wrong.
+const char* PlayThroughGraph(platform::VirtualClock& clock, const std::string& file, double* cpu) {
+  IGraphBuilder* graph = nullptr;
+  CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                   reinterpret_cast<void**>(&graph));
+  auto* renderer = new UploadRenderer();
+  graph->AddFilter(renderer, u"TEXTURERENDERER");
+  const std::u16string wide(file.begin(), file.end());
+  const double start = ProcessCpuSeconds();
+  if (FAILED(graph->RenderFile(wide.c_str(), nullptr))) {
+    graph->Release();
+    renderer->Release();
+    return "the movie cannot be played";
+  }
+  IMediaControl* control = nullptr;
+  IMediaEvent* events = nullptr;
+  graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+  control->Run();
+  OAFilterState running = State_Stopped;
+  control->GetState(-1, &running);  // cued: the clock has started
+  // Every frame is due at once: the streaming thread works without waiting, so processor time is its work.
+  clock.Advance(static_cast<uint64_t>(kSeconds * 1000) + 1000);
+  LONG code = 0;
+  events->WaitForCompletion(-1, &code);
+  *cpu += ProcessCpuSeconds() - start;
+  const bool whole = renderer->frames.load() >= kFrames;
+  control->Release();
+  events->Release();
+  graph->Release();
+  renderer->Release();
+  return whole ? nullptr : "frames were lost";
+}
+
+// The peer's play: demux, decode (one thread, as the engine's decoder runs) and convert each frame into the
+// texture block with the libraries themselves, no filter graph, no process of its own.
+const char* PlayWithLibraries(const std::string& file, std::vector<uint32_t>& texture, double* cpu) {
+  const double start = ProcessCpuSeconds();
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) != 0 ||
+      avformat_find_stream_info(format, nullptr) < 0) {
+    avformat_close_input(&format);
+    return "the movie cannot be opened";
+  }
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const AVCodec* codec = stream >= 0 ? avcodec_find_decoder(format->streams[stream]->codecpar->codec_id) : nullptr;
+  AVCodecContext* decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+  if (decoder == nullptr || avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) < 0) {
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+    return "no decoder";
+  }
+  decoder->thread_count = 1;
+  avcodec_open2(decoder, codec, nullptr);
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* sws = nullptr;
+  int frames = 0;
+  uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(texture.data()), nullptr, nullptr, nullptr};
+  const int pitches[4] = {1024 * 4, 0, 0, 0};
+  auto receive = [&] {
+    while (avcodec_receive_frame(decoder, frame) == 0) {
+      sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                 nullptr);
+      sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+      ++frames;
+    }
+  };
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) == 0) receive();
+    av_packet_unref(packet);
+  }
+  avcodec_send_packet(decoder, nullptr);
+  receive();
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&decoder);
+  avformat_close_input(&format);
+  *cpu += ProcessCpuSeconds() - start;
+  benchmark::DoNotOptimize(texture.data());
+  return frames >= kFrames ? nullptr : "frames were lost";
+}
+
+// Each side plays the movie once untimed before its timed plays: the libraries' one-time set-up (the
+// decoder's and the converter's tables) falls on neither, whichever side runs first.
 void BM_MovieDecodeAndUpload(benchmark::State& state) {
   const std::string file = MovieFile().string();
   platform::VirtualClock clock(1000);
   platform::SetClockForTesting(&clock);
   CoInitialize(nullptr);
-  double cpu = 0.0;
+  double warmUp = 0.0, cpu = 0.0;
+  const char* error = PlayThroughGraph(clock, file, &warmUp);
   for (auto _ : state) {
-    IGraphBuilder* graph = nullptr;
-    CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                     reinterpret_cast<void**>(&graph));
-    auto* renderer = new UploadRenderer();
-    graph->AddFilter(renderer, u"TEXTURERENDERER");
-    const std::u16string wide(file.begin(), file.end());
-    const double start = ProcessCpuSeconds();
-    if (FAILED(graph->RenderFile(wide.c_str(), nullptr))) {
-      state.SkipWithError("the movie cannot be played");
-      graph->Release();
-      renderer->Release();
+    if (error != nullptr || (error = PlayThroughGraph(clock, file, &cpu)) != nullptr) {
+      state.SkipWithError(error);
       break;
     }
-    IMediaControl* control = nullptr;
-    IMediaEvent* events = nullptr;
-    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
-    control->Run();
-    OAFilterState running = State_Stopped;
-    control->GetState(-1, &running);  // cued: the clock has started
-    // Every frame is due at once: the streaming thread works without waiting, so processor time is its work.
-    clock.Advance(static_cast<uint64_t>(kSeconds * 1000) + 1000);
-    LONG code = 0;
-    events->WaitForCompletion(-1, &code);
-    cpu += ProcessCpuSeconds() - start;
-    if (renderer->frames.load() < kFrames) state.SkipWithError("frames were lost");
-    control->Release();
-    events->Release();
-    graph->Release();
-    renderer->Release();
   }
   CoUninitialize();
   platform::SetClockForTesting(nullptr);
   state.counters["core_share"] = cpu / (kSeconds * static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_MovieDecodeAndUpload)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MovieDecodeAndUpload)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The peer: demux, decode (one thread, as the engine's decoder runs) and convert each frame into the texture
-// block with the libraries themselves, no filter graph, no process of its own.
 void BM_LibrariesDecodeAndConvert(benchmark::State& state) {
   const std::string file = MovieFile().string();
   std::vector<uint32_t> texture(1024 * 512);
-  double cpu = 0.0;
+  double warmUp = 0.0, cpu = 0.0;
+  const char* error = PlayWithLibraries(file, texture, &warmUp);
   for (auto _ : state) {
-    const double start = ProcessCpuSeconds();
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) != 0 ||
-        avformat_find_stream_info(format, nullptr) < 0) {
-      state.SkipWithError("the movie cannot be opened");
-      avformat_close_input(&format);
+    if (error != nullptr || (error = PlayWithLibraries(file, texture, &cpu)) != nullptr) {
+      state.SkipWithError(error);
       break;
     }
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec =
-        stream >= 0 ? avcodec_find_decoder(format->streams[stream]->codecpar->codec_id) : nullptr;
-    AVCodecContext* decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-    if (decoder == nullptr || avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) < 0) {
-      state.SkipWithError("no decoder");
-      avcodec_free_context(&decoder);
-      avformat_close_input(&format);
-      break;
-    }
-    decoder->thread_count = 1;
-    avcodec_open2(decoder, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    SwsContext* sws = nullptr;
-    int frames = 0;
-    uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(texture.data()), nullptr, nullptr, nullptr};
-    const int pitches[4] = {1024 * 4, 0, 0, 0};
-    auto receive = [&] {
-      while (avcodec_receive_frame(decoder, frame) == 0) {
-        sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                   frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr);
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, pitches);
-        ++frames;
-      }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-      if (packet->stream_index == stream && avcodec_send_packet(decoder, packet) == 0) receive();
-      av_packet_unref(packet);
-    }
-    avcodec_send_packet(decoder, nullptr);
-    receive();
-    sws_freeContext(sws);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-    cpu += ProcessCpuSeconds() - start;
-    benchmark::DoNotOptimize(texture.data());
-    if (frames < kFrames) state.SkipWithError("frames were lost");
   }
   state.counters["core_share"] = cpu / (kSeconds * static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_LibrariesDecodeAndConvert)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LibrariesDecodeAndConvert)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 double ThreadCpuMs() {
   timespec t{};

@@ -129,6 +129,20 @@ struct IMediaSample : IUnknown {
   virtual HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) = 0;
 };
 
+/// {41BECD19-F63F-437B-A836-752D30F2DE78}
+inline constexpr IID IID_IMediaSamplePicture = {0x41BECD19, 0xF63F, 0x437B, {0xA8, 0x36, 0x75, 0x2D, 0x30, 0xF2, 0xDE, 0x78}};
+
+/// Offered by the graph's own samples (QueryInterface, no reference taken): the decoded picture converted
+/// once, straight into the caller's 32-bit memory, in place of GetPointer's bytes and a second pass that
+/// copies them. The graph converts a picture into GetPointer's bytes only when they are asked for.
+struct IMediaSamplePicture : IUnknown {
+  /// Writes the picture, `width` x `height` (the agreed type's size), upright (its top row at `bits`, rows
+  /// `pitch` bytes apart) as blue, green, red, 0xFF bytes, and nothing beyond width x 4 bytes of each row.
+  /// S_FALSE, with nothing written, when this picture cannot be written that way (the caller reads
+  /// GetPointer's bytes instead); E_INVALIDARG for another size or a pitch narrower than a row.
+  virtual HRESULT WriteArgb(BYTE* bits, LONG pitch, LONG width, LONG height) = 0;
+};
+
 struct IGraphBuilder : IUnknown {
   /// The graph keeps a reference until it is released. A null name is allowed.
   virtual HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) = 0;

@@ -146,10 +146,16 @@ std::vector<std::vector<uint8_t>> DecoderFrames(const std::vector<uint8_t>& movi
         const int w = frame->width, h = frame->height;
         sws = sws_getCachedContext(sws, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
-        std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
-        uint8_t* dst[4] = {out.data() + static_cast<size_t>(h - 1) * w * 4, nullptr, nullptr, nullptr};
-        int stride[4] = {-w * 4, 0, 0, 0};
+        // Top row first into rows with room to spare (the converter writes whole blocks of pixels), then
+        // bottom-up.
+        const size_t row = static_cast<size_t>(w) * 4, padded = row + 256;
+        std::vector<uint8_t> rows(padded * h);
+        uint8_t* dst[4] = {rows.data(), nullptr, nullptr, nullptr};
+        int stride[4] = {static_cast<int>(padded), 0, 0, 0};
         sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
+        std::vector<uint8_t> out(row * h);
+        for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+          std::memcpy(out.data() + (h - 1 - y) * row, rows.data() + y * padded, row);
         frames.push_back(std::move(out));
       }
     };
@@ -610,6 +616,115 @@ TEST_F(FilterGraphTest, ReleasingAPlayingGraphWhileAFrameIsHandedOver) {
     ASSERT_EQ(Build("m.mpg", &r), S_OK);
     RunToFirstFrame(r);
     m_clock.Advance(static_cast<uint64_t>(round) * 20);
+    Close();
+  }
+}
+
+// A renderer that takes 24-bit frames: each picture written straight into its own 32-bit memory where the
+// width allows it, and the frame's bytes, both compared with the libraries' own conversion.
+class PictureRenderer : public CBaseVideoRenderer {
+ public:
+  PictureRenderer() : CBaseVideoRenderer(CLSID{}, "test", nullptr, nullptr) {}
+  HRESULT CheckMediaType(const CMediaType* type) override {
+    return *type->Subtype() == MEDIASUBTYPE_RGB24 ? S_OK : E_FAIL;
+  }
+  HRESULT SetMediaType(const CMediaType* type) override {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type->Format());
+    width = info->bmiHeader.biWidth;
+    height = info->bmiHeader.biHeight;
+    return S_OK;
+  }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    // Written into a block wider and taller than the picture, filled with a marker beforehand.
+    const LONG pitch = (width + 16) * 4;
+    std::vector<uint8_t> block(static_cast<size_t>(pitch) * (height + 2), 0xA5);
+    void* offered = nullptr;
+    HRESULT written = E_NOINTERFACE;
+    if (SUCCEEDED(sample->QueryInterface(IID_IMediaSamplePicture, &offered))) {
+      auto* picture = static_cast<IMediaSamplePicture*>(offered);
+      EXPECT_EQ(picture->WriteArgb(block.data(), pitch, width + 1, height), E_INVALIDARG);
+      EXPECT_EQ(picture->WriteArgb(block.data(), width * 4 - 4, width, height), E_INVALIDARG);
+      written = picture->WriteArgb(block.data(), pitch, width, height);
+      picture->Release();
+    }
+    // The bytes, bottom row first, as 32-bit pixels top row first.
+    BYTE* bytes = nullptr;
+    EXPECT_EQ(sample->GetPointer(&bytes), S_OK);
+    const int bytesPitch = (width * 3 + 3) & ~3;
+    std::vector<uint8_t> fromBytes(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* s = bytes + static_cast<size_t>(height - 1 - y) * bytesPitch + x * 3;
+        uint8_t* d = &fromBytes[(static_cast<size_t>(y) * width + x) * 4];
+        d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0xFF;
+      }
+    std::lock_guard<std::mutex> lock(mutex);
+    results.push_back(written);
+    blocks.push_back(std::move(block));
+    viaBytes.push_back(std::move(fromBytes));
+    count = static_cast<int>(results.size());
+    return S_OK;
+  }
+  std::mutex mutex;
+  std::vector<HRESULT> results;
+  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<std::vector<uint8_t>> viaBytes;
+  std::atomic<int> count{0};
+  int width = 0, height = 0;
+};
+
+TEST_F(FilterGraphTest, FramesAreTheLibrariesOwnConversionAtAnyWidthAndWrittenStraightNothingBesideThem) {
+  struct Case {
+    MovieSpec::Container container;
+    int width;
+    HRESULT expected;  // S_FALSE: not written that way, the renderer takes the bytes
+  } cases[] = {{MovieSpec::MpegPs, 320, S_OK}, {MovieSpec::Avi, 336, S_OK}, {MovieSpec::Avi, 328, S_FALSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    MovieSpec recipe;
+    recipe.container = c.container;
+    recipe.width = c.width;
+    recipe.frames = 4;
+    recipe.sound = false;
+    m_files["p.mpg"] = platform::testing::MakeMovie(recipe);
+    ASSERT_FALSE(m_files["p.mpg"].empty());
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&m_graph)),
+              S_OK);
+    auto* r = new PictureRenderer();
+    m_graph->AddFilter(r, nullptr);
+    r->Release();
+    ASSERT_EQ(m_graph->RenderFile(u"p.mpg", nullptr), S_OK);
+    m_graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_control));
+    RunCued();
+    m_clock.Advance(1000);
+    ASSERT_TRUE(WaitFor([&] { return r->count.load() >= recipe.frames; }));
+    const std::vector<std::vector<uint8_t>> decoded = DecoderFrames(m_files["p.mpg"]);
+    ASSERT_EQ(decoded.size(), static_cast<size_t>(recipe.frames));
+    std::lock_guard<std::mutex> lock(r->mutex);
+    const size_t row = static_cast<size_t>(c.width) * 4, pitch = row + 64;
+    for (int n = 0; n < recipe.frames; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(r->results[n], c.expected);
+      const std::vector<uint8_t>& block = r->blocks[n];
+      // Against the libraries' own conversion (bottom-up rows) of the same picture: the bytes at any width,
+      // the picture written straight where it was.
+      int bytes = 0, picture = 0, beside = 0;
+      for (size_t y = 0; y < static_cast<size_t>(recipe.height) + 2; ++y)
+        for (size_t x = 0; x < pitch; ++x) {
+          const uint8_t got = block[y * pitch + x];
+          if (y >= static_cast<size_t>(recipe.height) || x >= row || c.expected != S_OK) {
+            beside += got != 0xA5;
+          } else {
+            picture += got != decoded[n][(recipe.height - 1 - y) * row + x];
+          }
+          if (y < static_cast<size_t>(recipe.height) && x < row)
+            bytes += r->viaBytes[n][y * row + x] != decoded[n][(recipe.height - 1 - y) * row + x];
+        }
+      EXPECT_EQ(bytes, 0);
+      EXPECT_EQ(picture, 0);
+      EXPECT_EQ(beside, 0);
+    }
     Close();
   }
 }

@@ -185,13 +185,20 @@ ULONG OutputPin::Release() { return m_owner->Release(); }
 
 // ---- media sample ---------------------------------------------------------------------------------------
 
-// One frame's bytes, handed to the renderer for the length of one DoRenderSample; the graph owns it.
-class MediaSample : public IMediaSample {
+// One frame, handed to the renderer for the length of one DoRenderSample; the graph owns it. It keeps the
+// decoded picture and converts it only as the renderer reads it: into the agreed type's bytes (bottom row
+// first) at the first GetPointer, or straight into the renderer's memory through WriteArgb, so a renderer
+// that takes the picture that way costs one conversion and no second pass over the frame.
+class MediaSample : public IMediaSample, public IMediaSamplePicture {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IMediaSample) {
       *object = static_cast<IMediaSample*>(this);
+      return S_OK;
+    }
+    if (riid == IID_IMediaSamplePicture) {
+      *object = static_cast<IMediaSamplePicture*>(this);
       return S_OK;
     }
     *object = nullptr;
@@ -201,11 +208,34 @@ class MediaSample : public IMediaSample {
   ULONG Release() override { return 1; }
   HRESULT GetPointer(BYTE** buffer) override {
     if (!buffer) return E_POINTER;
-    *buffer = bytes.data();
+    if (m_bytes.size() != m_size) m_bytes.assign(m_size, 0);
+    *buffer = m_bytes.data();
+    if (m_converted) return S_OK;
+    if (!m_picture || !m_toBytes) return E_FAIL;
+    const auto convert = [&](uint8_t* top, int step) {
+      uint8_t* dst[4] = {top, nullptr, nullptr, nullptr};
+      int dstStride[4] = {step, 0, 0, 0};
+      return Ffmpeg().sws_scale(m_toBytes, m_picture->data, m_picture->linesize, 0, m_picture->height, dst,
+                                dstStride) > 0;
+    };
+    const size_t row = static_cast<size_t>(m_pitch);
+    if (WholeBlocks()) {
+      // Straight into the bytes, the bottom row first.
+      if (!convert(m_bytes.data() + static_cast<size_t>(m_height - 1) * row, -m_pitch)) return E_FAIL;
+    } else {
+      // Rows with room for the converter's last block, top row first so that no row runs into one already
+      // written, then into the bytes.
+      const size_t padded = row + kBlockPixels * 4 + 64;
+      m_rows.resize(padded * static_cast<size_t>(m_height));
+      if (!convert(m_rows.data(), static_cast<int>(padded))) return E_FAIL;
+      for (size_t y = 0; y < static_cast<size_t>(m_height); ++y)
+        std::memcpy(m_bytes.data() + (static_cast<size_t>(m_height) - 1 - y) * row, m_rows.data() + y * padded, row);
+    }
+    m_converted = true;
     return S_OK;
   }
-  LONG GetSize() override { return static_cast<LONG>(bytes.size()); }
-  LONG GetActualDataLength() override { return static_cast<LONG>(bytes.size()); }
+  LONG GetSize() override { return static_cast<LONG>(m_size); }
+  LONG GetActualDataLength() override { return static_cast<LONG>(m_size); }
   HRESULT GetTime(REFERENCE_TIME* s, REFERENCE_TIME* e) override {
     if (!s || !e) return E_POINTER;
     *s = start;
@@ -213,9 +243,74 @@ class MediaSample : public IMediaSample {
     return S_OK;
   }
 
-  std::vector<BYTE> bytes;
+  HRESULT WriteArgb(BYTE* bits, LONG pitch, LONG width, LONG height) override {
+    if (!bits) return E_POINTER;
+    if (width != m_width || height != m_height || pitch < width * 4) return E_INVALIDARG;
+    // Another width goes through the bytes, which are converted with room for the converter's last block.
+    if (!m_picture || !WholeBlocks()) return S_FALSE;
+    m_toArgb = Ffmpeg().sws_getCachedContext(m_toArgb, m_picture->width, m_picture->height,
+                                             static_cast<AVPixelFormat>(m_picture->format), m_width, m_height,
+                                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_toArgb) return S_FALSE;
+    uint8_t* dst[4] = {bits, nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(pitch), 0, 0, 0};
+    return Ffmpeg().sws_scale(m_toArgb, m_picture->data, m_picture->linesize, 0, m_picture->height, dst,
+                              dstStride) > 0
+               ? S_OK
+               : S_FALSE;
+  }
+
+  // The agreed type: its size and bytes per row (bottom-up rows), and the pixel format of GetPointer's bytes.
+  void SetType(int width, int height, int pitch, AVPixelFormat format) {
+    m_width = width;
+    m_height = height;
+    m_pitch = pitch;
+    m_format = format;
+    m_size = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+  }
+
+  // Takes the decoded frame's picture (the frame is left empty); false, keeping none, when it cannot be
+  // converted into the agreed type.
+  bool Take(AVFrame* decoded) {
+    m_toBytes = Ffmpeg().sws_getCachedContext(m_toBytes, decoded->width, decoded->height,
+                                              static_cast<AVPixelFormat>(decoded->format), m_width, m_height,
+                                              m_format, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m_toBytes) return false;
+    if (!m_picture) m_picture = Ffmpeg().av_frame_alloc();
+    if (!m_picture) return false;
+    Ffmpeg().av_frame_unref(m_picture);
+    Ffmpeg().av_frame_move_ref(m_picture, decoded);
+    m_converted = false;
+    return true;
+  }
+
+  // Lets go of the picture and the converters (before the streams close).
+  void Close() {
+    if (m_picture) Ffmpeg().av_frame_free(&m_picture);
+    if (m_toBytes) Ffmpeg().sws_freeContext(m_toBytes);
+    if (m_toArgb) Ffmpeg().sws_freeContext(m_toArgb);
+    m_toBytes = m_toArgb = nullptr;
+    m_converted = false;
+  }
+
   REFERENCE_TIME start = 0;
   REFERENCE_TIME end = 0;
+
+ private:
+  // libswscale's vector converters write a row in whole blocks of up to 16 pixels: a row of another width
+  // is overrun by up to a block's worth, into the next row or past the end of the memory.
+  static constexpr size_t kBlockPixels = 16;
+  bool WholeBlocks() const { return m_width % kBlockPixels == 0; }
+
+  int m_width = 0, m_height = 0, m_pitch = 0;
+  AVPixelFormat m_format = AV_PIX_FMT_NONE;
+  size_t m_size = 0;
+  std::vector<BYTE> m_bytes;  // made at the first GetPointer, on the streaming thread
+  std::vector<uint8_t> m_rows;  // a picture of another width than whole blocks, converted with room to spare
+  AVFrame* m_picture = nullptr;
+  bool m_converted = false;  // m_bytes hold m_picture
+  SwsContext* m_toBytes = nullptr;
+  SwsContext* m_toArgb = nullptr;
 };
 
 // ---- the graph -------------------------------------------------------------------------------------------
@@ -395,7 +490,7 @@ class FilterGraph : public IGraphBuilder,
     if (!state) return E_POINTER;
     std::unique_lock<std::mutex> lock(m_mutex);
     // Running or paused, the graph is there once it is cued.
-    if (m_state != State_Stopped && !m_cued) WaitRealLocked(lock, msTimeout, [this] { return m_cued; });
+    if (m_state != State_Stopped && !m_cued) WaitRealLocked(m_idle, lock, msTimeout, [this] { return m_cued; });
     *state = m_state;
     return m_state != State_Stopped && !m_cued ? VFW_S_STATE_INTERMEDIATE : S_OK;
   }
@@ -404,7 +499,7 @@ class FilterGraph : public IGraphBuilder,
   HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) override {
     if (!code || !param1 || !param2) return E_POINTER;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!WaitRealLocked(lock, msTimeout, [this] { return !m_events.empty(); })) return E_ABORT;
+    if (!WaitRealLocked(m_posted, lock, msTimeout, [this] { return !m_events.empty(); })) return E_ABORT;
     *code = m_events.front();
     *param1 = *param2 = 0;
     m_events.pop_front();
@@ -414,7 +509,7 @@ class FilterGraph : public IGraphBuilder,
     if (!code) return E_POINTER;
     *code = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (!WaitRealLocked(lock, msTimeout, [this] { return m_completed; })) return E_ABORT;
+    if (!WaitRealLocked(m_posted, lock, msTimeout, [this] { return m_completed; })) return E_ABORT;
     *code = EC_COMPLETE;
     return S_OK;
   }
@@ -504,6 +599,7 @@ class FilterGraph : public IGraphBuilder,
       m_quit = true;
       m_wake.notify_all();
       m_idle.notify_all();
+      m_posted.notify_all();
     }
     if (m_thread.joinable()) m_thread.join();
     CloseStreams();
@@ -514,12 +610,13 @@ class FilterGraph : public IGraphBuilder,
   static uint64_t MonotonicNow() { return static_cast<uint64_t>(timeGetTime()); }
 
   template <class Pred>
-  bool WaitRealLocked(std::unique_lock<std::mutex>& lock, LONG msTimeout, Pred pred) {
+  bool WaitRealLocked(std::condition_variable& signal, std::unique_lock<std::mutex>& lock, LONG msTimeout,
+                      Pred pred) {
     if (msTimeout < 0) {
-      m_idle.wait(lock, [&] { return pred() || m_quit; });
+      signal.wait(lock, [&] { return pred() || m_quit; });
       return pred();
     }
-    return m_idle.wait_for(lock, std::chrono::milliseconds(msTimeout), pred);
+    return signal.wait_for(lock, std::chrono::milliseconds(msTimeout), pred);
   }
 
   // ---- building ----
@@ -599,11 +696,7 @@ class FilterGraph : public IGraphBuilder,
         renderer->AddRef();
         m_renderer = renderer;
         m_videoStream = stream;
-        m_width = width;
-        m_height = height;
-        m_pitch = pitch;
-        m_pixelFormat = offer.format;
-        m_sampleSize = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+        m_sample.SetType(width, height, pitch, offer.format);
         m_frameTime = fps > 0.0 ? 1.0 / fps : 0.0;
         return S_OK;
       }
@@ -660,8 +753,7 @@ class FilterGraph : public IGraphBuilder,
     }
     if (m_video) Ffmpeg().avcodec_free_context(&m_video);
     CloseAudioDecoder();
-    if (m_sws) Ffmpeg().sws_freeContext(m_sws);
-    m_sws = nullptr;
+    m_sample.Close();
     if (m_swr) Ffmpeg().swr_free(&m_swr);
     // A graph that never had a source may live where FFmpeg was never bound.
     if (FfmpegBound()) Ffmpeg().av_channel_layout_uninit(&m_swrLayout);
@@ -737,8 +829,6 @@ class FilterGraph : public IGraphBuilder,
   // ---- the streaming thread ----
 
   void StreamingThread() {
-    // The sample is first written here, not on the thread that built the graph.
-    if (m_renderer) m_sample.bytes.assign(m_sampleSize, 0);
     std::unique_lock<std::mutex> lock(m_mutex);
     ResetPlaybackLocked(0.0);
     lock.unlock();
@@ -814,6 +904,7 @@ class FilterGraph : public IGraphBuilder,
           if (m_buffer) m_buffer->Stop();
           m_events.push_back(EC_COMPLETE);
           m_idle.notify_all();
+          m_posted.notify_all();
           lock.unlock();
           continue;
         }
@@ -887,7 +978,7 @@ class FilterGraph : public IGraphBuilder,
     while (true) {
       const int got = Ffmpeg().avcodec_receive_frame(m_video, m_frame);
       if (got == 0) {
-        const bool kept = ConvertPicture();
+        const bool kept = TakePicture();
         Ffmpeg().av_frame_unref(m_frame);
         if (kept) return;
         continue;
@@ -916,21 +1007,16 @@ class FilterGraph : public IGraphBuilder,
     }
   }
 
-  // Converts the decoded frame into the sample (bottom row first); false when it lies before the position
-  // asked for or cannot be converted.
-  bool ConvertPicture() {
+  // Hands the decoded frame's picture to the sample, which converts it as the renderer reads it; false when
+  // it lies before the position asked for or cannot be converted.
+  bool TakePicture() {
     const int64_t ts = m_frame->best_effort_timestamp;
     double pts = ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * av_q2d(m_videoStream->time_base) - m_origin
                                       : m_lastPts + m_frameTime;
     if (m_frame->width <= 0 || m_frame->height <= 0 || m_frame->format < 0) return false;
     m_lastPts = pts;
     if (pts + m_frameTime * 0.5 < m_skipBefore) return false;
-    m_sws = Ffmpeg().sws_getCachedContext(m_sws, m_frame->width, m_frame->height, static_cast<AVPixelFormat>(m_frame->format),
-                                 m_width, m_height, m_pixelFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_sws) return false;
-    uint8_t* dst[4] = {m_sample.bytes.data() + static_cast<size_t>(m_height - 1) * m_pitch, nullptr, nullptr, nullptr};
-    int dstStride[4] = {-m_pitch, 0, 0, 0};
-    if (Ffmpeg().sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, dstStride) <= 0) return false;
+    if (!m_sample.Take(m_frame)) return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_haveFrame = true;
     m_framePts = pts;
@@ -1136,6 +1222,9 @@ class FilterGraph : public IGraphBuilder,
   std::mutex m_mutex;
   std::condition_variable m_wake;  // to the streaming thread
   std::condition_variable m_idle;  // from it: cued, frame handed over, seek taken, event posted
+  // From it: an event posted. Apart from m_idle, so that a thread waiting for the end of playback is not
+  // woken at every frame handed over.
+  std::condition_variable m_posted;
   std::thread m_thread;
   bool m_quit = false;
   bool m_waitingForClock = false;  // the streaming thread sleeps with nothing due by m_seenAt
@@ -1176,9 +1265,6 @@ class FilterGraph : public IGraphBuilder,
   AVStream* m_videoStream = nullptr;
   AVCodecContext* m_video = nullptr;
   CBaseVideoRenderer* m_renderer = nullptr;
-  SwsContext* m_sws = nullptr;
-  AVPixelFormat m_pixelFormat = AV_PIX_FMT_NONE;
-  int m_width = 0, m_height = 0, m_pitch = 0;
   double m_frameTime = 0.0;
   double m_lastPts = 0.0;
   double m_skipBefore = 0.0;
@@ -1186,8 +1272,7 @@ class FilterGraph : public IGraphBuilder,
   bool m_videoEnded = false;
   bool m_haveFrame = false;
   double m_framePts = 0.0;
-  MediaSample m_sample;  // sized by the streaming thread
-  size_t m_sampleSize = 0;
+  MediaSample m_sample;  // the streaming thread's, after Render
 
   AVStream* m_audioStream = nullptr;
   AVCodecContext* m_audio = nullptr;

@@ -49,6 +49,24 @@ bool CopyFrameToTexture(const uint8_t* source, size_t sourceLength, int width, i
   return true;
 }
 
+bool WriteSampleToTexture(IMediaSample* sample, int width, int height, int sourcePitch, bool topDown, uint8_t* bits,
+                          int32_t pitch, int textureWidth, int textureHeight, int format) {
+  if (!sample || !bits) return false;
+  void* offered = nullptr;
+  if (format == kFormatA8R8G8B8 && width <= textureWidth && height <= textureHeight &&
+      SUCCEEDED(sample->QueryInterface(IID_IMediaSamplePicture, &offered)) && offered) {
+    auto* picture = static_cast<IMediaSamplePicture*>(offered);
+    const HRESULT hr = picture->WriteArgb(bits, pitch, width, height);
+    picture->Release();
+    if (hr == S_OK) return true;
+  }
+  BYTE* bytes = nullptr;
+  const LONG length = sample->GetActualDataLength();
+  if (length <= 0 || FAILED(sample->GetPointer(&bytes)) || !bytes) return false;
+  return CopyFrameToTexture(bytes, static_cast<size_t>(length), width, height, sourcePitch, topDown, bits, pitch,
+                            textureWidth, textureHeight, format);
+}
+
 CTextureRenderer::CTextureRenderer(LPUNKNOWN owner, HRESULT* hr)
     : CBaseVideoRenderer(CLSID_TextureRenderer, nullptr, owner, hr) {}
 
@@ -94,14 +112,18 @@ HRESULT CTextureRenderer::DoRenderSample(IMediaSample* sample) {
     m_bBackReady = false;
     target = &m_Texture[1 - m_Index];
   }
-  BYTE* bytes = nullptr;
-  if (!sample || FAILED(sample->GetPointer(&bytes)) || !bytes) return E_FAIL;
-  const LONG length = sample->GetActualDataLength();
-  if (length <= 0) return E_FAIL;
+  if (!sample || sample->GetActualDataLength() <= 0) return E_FAIL;
+  const SIZE size = target->GetSize();
   const int format = target->GetFormat();
   bool copied = false;
-  if (!_Write(target, bytes, static_cast<size_t>(length), &copied)) {
-    m_Unwritten.assign(bytes, bytes + length);
+  const bool locked = target->WriteLocked([&](uint8_t* bits, int32_t pitch) {
+    copied = WriteSampleToTexture(sample, m_Width, m_Height, m_SourcePitch, m_bTopDown, bits, pitch, size.cx, size.cy,
+                                  format);
+  });
+  if (!locked) {
+    BYTE* bytes = nullptr;
+    if (SUCCEEDED(sample->GetPointer(&bytes)) && bytes)
+      m_Unwritten.assign(bytes, bytes + sample->GetActualDataLength());
     return E_FAIL;
   }
   m_Unwritten.clear();

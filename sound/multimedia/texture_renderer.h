@@ -1,6 +1,6 @@
 #pragma once
-// The engine's video renderer: takes 24-bit RGB frames and copies each one into one of two textures while
-// the game draws the other.
+// The engine's video renderer: takes 24-bit RGB frames and writes each one into one of two textures while
+// the game draws the other (the graph's own frames converted from the decoded picture straight into it).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +23,13 @@ inline constexpr CLSID CLSID_TextureRenderer = {0x71771540, 0x2017, 0x11CF, {0xA
 bool CopyFrameToTexture(const uint8_t* source, size_t sourceLength, int width, int height, int sourcePitch,
                         bool topDown, uint8_t* bits, int32_t pitch, int textureWidth, int textureHeight,
                         int format);
+
+/// Writes a sample's frame into locked texture pixels, as CopyFrameToTexture writes the frame's bytes (the
+/// frame `width` x `height`, its bytes' rows `sourcePitch` apart, bottom row first unless `topDown`): straight
+/// from the decoded picture when the sample offers that (the graph's own samples) and the texture is
+/// A8R8G8B8 and holds the whole frame, else from the sample's bytes. False when nothing was written.
+bool WriteSampleToTexture(IMediaSample* sample, int width, int height, int sourcePitch, bool topDown, uint8_t* bits,
+                          int32_t pitch, int textureWidth, int textureHeight, int format);
 
 class CTextureRenderer : public CBaseVideoRenderer {
  public:
