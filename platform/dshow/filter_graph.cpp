@@ -1015,12 +1015,14 @@ class FilterGraph : public IGraphBuilder,
     }
     const int capacity = Ffmpeg().swr_get_out_samples(m_swr, m_frame->nb_samples);
     if (capacity <= 0) return;
-    std::vector<int16_t> out(static_cast<size_t>(capacity) * 2);
-    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out.data())};
+    // Converted into a buffer kept from block to block; [first, last) is the sound to keep.
+    if (m_converted.size() < static_cast<size_t>(capacity) * 2) m_converted.resize(static_cast<size_t>(capacity) * 2);
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_converted.data())};
     const int made = Ffmpeg().swr_convert(m_swr, outPlanes, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
                                  m_frame->nb_samples);
     if (made <= 0) return;
-    out.resize(static_cast<size_t>(made) * 2);
+    size_t first = 0;
+    size_t last = static_cast<size_t>(made) * 2;
 
     const int64_t ts = m_frame->best_effort_timestamp;
     const double pts = ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * av_q2d(m_audioStream->time_base) - m_origin
@@ -1032,10 +1034,7 @@ class FilterGraph : public IGraphBuilder,
       if (pts >= 0.0) {
         const double gap = pts - m_audioBase;
         if (gap > 0.0 && gap < 5.0) m_pending.assign(static_cast<size_t>(gap * kOutputRate) * 2, 0);
-        if (gap < 0.0) {
-          const size_t cut = std::min(out.size(), static_cast<size_t>(-gap * kOutputRate) * 2);
-          out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(cut));
-        }
+        if (gap < 0.0) first = std::min(last, static_cast<size_t>(-gap * kOutputRate) * 2);
       }
     }
     // Nothing past the stop time is written.
@@ -1045,8 +1044,10 @@ class FilterGraph : public IGraphBuilder,
       m_audioEnded = true;
       return;
     }
-    if (room < static_cast<double>(out.size() / 2) / kOutputRate) out.resize(static_cast<size_t>(room * kOutputRate) * 2);
-    m_pending.insert(m_pending.end(), out.begin(), out.end());
+    if (room < static_cast<double>((last - first) / 2) / kOutputRate)
+      last = first + static_cast<size_t>(room * kOutputRate) * 2;
+    m_pending.insert(m_pending.end(), m_converted.begin() + static_cast<std::ptrdiff_t>(first),
+                     m_converted.begin() + static_cast<std::ptrdiff_t>(last));
   }
 
   // Copies as much pending sound into the ring as its free space allows, with silence after it.
@@ -1059,8 +1060,8 @@ class FilterGraph : public IGraphBuilder,
     WriteRingLocked(m_pending.data(), frames, m_written);
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(frames * 2));
     m_written += frames;
-    std::vector<int16_t> silence(static_cast<size_t>(kGuardFrames) * 2, 0);
-    WriteRingLocked(silence.data(), kGuardFrames, m_written);
+    static constexpr int16_t kSilence[kGuardFrames * 2] = {};
+    WriteRingLocked(kSilence, kGuardFrames, m_written);
   }
 
   void WriteRingLocked(const int16_t* samples, size_t frames, uint64_t at) {
@@ -1203,6 +1204,7 @@ class FilterGraph : public IGraphBuilder,
   bool m_audioEnded = true;
   bool m_audioStarted = false;
   std::vector<int16_t> m_pending;
+  std::vector<int16_t> m_converted;  // one block of sound as the resampler made it
 };
 
 HRESULT CreateFilterGraphObject(REFIID riid, void** object) {
