@@ -1,6 +1,10 @@
 // Any bytes as a movie: opening it, building the graph into a renderer that copies frames as the texture
 // renderer does, and the first second of playback on a virtual clock must end, stay in bounds and leave no
 // thread behind.
+//
+// What does not depend on the input lives from one input to the next, as the game keeps it from one movie to
+// the next: the renderer and its texture (connected to each input's graph in turn), and a sound device that
+// keeps the sound output open. Each input still gets a graph of its own, as each movie the game plays does.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +42,7 @@ class MemoryReader : public platform::IMovieReader {
   size_t m_pos = 0;
 };
 
+// The texture keeps its memory from one movie to the next and is resized only when a movie is larger.
 class CopyRenderer : public CBaseVideoRenderer {
  public:
   CopyRenderer() : CBaseVideoRenderer(CLSID{}, "fuzz", nullptr, nullptr) {}
@@ -75,17 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
     platform::SetMovieLogSink([](const char*) {});
     CoInitialize(nullptr);
+    // Never released: the sound output stays open between the inputs' graphs, whose sound devices come and go.
+    LPDIRECTSOUND device = nullptr;
+    DirectSoundCreate(nullptr, &device, nullptr);
     return true;
   }();
   (void)once;
+  static CopyRenderer* const renderer = new CopyRenderer();  // one reference kept for good
   platform::SetMovieOpener([data, size](const std::string&) { return std::make_unique<MemoryReader>(data, size); });
   IGraphBuilder* graph = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                               reinterpret_cast<void**>(&graph))))
     return 0;
-  auto* renderer = new CopyRenderer();
   graph->AddFilter(renderer, u"TEXTURERENDERER");
-  renderer->Release();
   if (SUCCEEDED(graph->RenderFile(u"fuzz.mpg", nullptr))) {
     IMediaControl* control = nullptr;
     IMediaEvent* events = nullptr;
@@ -108,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     events->Release();
   }
   graph->Release();
+  // A graph that is gone has let its renderer go, whatever became of the movie: the next one connects it.
+  if (renderer->IsConnected()) __builtin_trap();
   platform::SetMovieOpener({});
   return 0;
 }
