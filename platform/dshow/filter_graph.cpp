@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -233,6 +234,87 @@ struct PacketQueue {
 std::mutex g_graphsMutex;
 std::vector<FilterGraph*> g_graphs;
 
+// The threads that stream graphs. A thread whose graph has finished with it waits for the next graph instead
+// of ending: a game plays its movies one after another, and a thread's start and end cost more than
+// opening a short movie does. There are never more of them than graphs ever streamed at once.
+class StreamingThreads {
+ public:
+  // One job (a graph's streaming) at a time, numbered.
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> job;
+    uint64_t started = 0;   // jobs handed over
+    uint64_t finished = 0;  // jobs that have returned
+    std::thread::id id;
+  };
+  struct Ticket {
+    Worker* worker = nullptr;
+    uint64_t number = 0;
+  };
+
+  // Runs `job` on a waiting thread, or on a new one when every thread is busy.
+  static Ticket Start(std::function<void()> job) {
+    Worker* worker = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(Mutex());
+      if (!Idle().empty()) {
+        worker = Idle().back();
+        Idle().pop_back();
+      }
+    }
+    if (!worker) {
+      worker = new Worker();  // kept for good, as its thread is: a thread of the pool never ends
+      std::lock_guard<std::mutex> lock(worker->mutex);
+      std::thread thread([worker] { Serve(worker); });
+      worker->id = thread.get_id();
+      thread.detach();
+    }
+    std::lock_guard<std::mutex> lock(worker->mutex);
+    worker->job = std::move(job);
+    const Ticket ticket{worker, ++worker->started};
+    worker->changed.notify_all();
+    return ticket;
+  }
+
+  // Until the ticket's job has returned.
+  static void Wait(const Ticket& ticket) {
+    std::unique_lock<std::mutex> lock(ticket.worker->mutex);
+    ticket.worker->changed.wait(lock, [&] { return ticket.worker->finished >= ticket.number; });
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+  }
+  static std::vector<Worker*>& Idle() {
+    static auto* idle = new std::vector<Worker*>();
+    return *idle;
+  }
+
+  static void Serve(Worker* worker) {
+    std::unique_lock<std::mutex> lock(worker->mutex);
+    while (true) {
+      worker->changed.wait(lock, [&] { return worker->started > worker->finished; });
+      std::function<void()> job = std::move(worker->job);
+      worker->job = nullptr;
+      lock.unlock();
+      job();
+      job = nullptr;  // nothing of the graph is held past its end
+      lock.lock();
+      ++worker->finished;
+      worker->changed.notify_all();
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> idle(Mutex());
+        Idle().push_back(worker);
+      }
+      lock.lock();
+    }
+  }
+};
+
 }  // namespace
 
 class FilterGraph : public IGraphBuilder,
@@ -252,7 +334,7 @@ class FilterGraph : public IGraphBuilder,
     std::unique_lock<std::mutex> lock(m_mutex);
     m_wake.notify_all();
     return m_idle.wait_until(lock, deadline, [&] {
-      return m_quit || !m_thread.joinable() || (m_waitingForClock && m_seenAt >= now);
+      return m_quit || !m_streaming.worker || (m_waitingForClock && m_seenAt >= now);
     });
   }
 
@@ -387,7 +469,7 @@ class FilterGraph : public IGraphBuilder,
     m_state = State_Stopped;
     m_wake.notify_all();
     // No frame reaches the renderer once Stop has returned.
-    m_idle.wait(lock, [this] { return !m_delivering || std::this_thread::get_id() == m_thread.get_id(); });
+    m_idle.wait(lock, [this] { return !m_delivering || std::this_thread::get_id() == m_streamingId; });
     return S_OK;
   }
 
@@ -439,7 +521,7 @@ class FilterGraph : public IGraphBuilder,
     m_completed = false;
     m_wake.notify_all();
     // The new position holds once the streaming thread has taken it (it is not running ahead of a lock).
-    if (m_thread.joinable()) m_idle.wait(lock, [this] { return !m_seekPending || m_quit; });
+    if (m_streaming.worker) m_idle.wait(lock, [this] { return !m_seekPending || m_quit; });
     return S_OK;
   }
   HRESULT get_CurrentPosition(REFTIME* time) override {
@@ -505,7 +587,8 @@ class FilterGraph : public IGraphBuilder,
       m_wake.notify_all();
       m_idle.notify_all();
     }
-    if (m_thread.joinable()) m_thread.join();
+    // The streaming never outlives the graph (its thread goes on to wait for another graph).
+    if (m_streaming.worker) StreamingThreads::Wait(m_streaming);
     CloseStreams();
     if (m_source) m_source->Release();
     for (IBaseFilter* f : m_filters) f->Release();
@@ -678,10 +761,11 @@ class FilterGraph : public IGraphBuilder,
   // clock starts with everything it needs. False when nothing was connected.
   bool StartStreamingLocked() {
     if (!m_source) return false;
-    if (!m_thread.joinable()) {
+    if (!m_streaming.worker) {
       m_frame = Ffmpeg().av_frame_alloc();
       m_packet = Ffmpeg().av_packet_alloc();
-      m_thread = std::thread([this] { StreamingThread(); });
+      m_streaming = StreamingThreads::Start([this] { StreamingThread(); });
+      m_streamingId = m_streaming.worker->id;
     }
     return true;
   }
@@ -1137,7 +1221,8 @@ class FilterGraph : public IGraphBuilder,
   std::mutex m_mutex;
   std::condition_variable m_wake;  // to the streaming thread
   std::condition_variable m_idle;  // from it: cued, frame handed over, seek taken, event posted
-  std::thread m_thread;
+  StreamingThreads::Ticket m_streaming;  // no worker until the graph first runs or pauses
+  std::thread::id m_streamingId;
   bool m_quit = false;
   bool m_waitingForClock = false;  // the streaming thread sleeps with nothing due by m_seenAt
   uint64_t m_seenAt = 0;
