@@ -602,6 +602,8 @@ class FilterGraph : public IGraphBuilder,
       m_idle.wait(lock, [&] { return pred() || m_quit; });
       return pred();
     }
+    // No wait at all (a poll) asks the condition and nothing else.
+    if (msTimeout == 0) return pred();
     return m_idle.wait_for(lock, std::chrono::milliseconds(msTimeout), pred);
   }
 
