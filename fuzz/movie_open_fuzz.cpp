@@ -1,6 +1,6 @@
 // Any bytes as a movie: opening it, building the graph into a renderer that copies frames as the texture
-// renderer does, and the first second of playback on a virtual clock must end, stay in bounds and leave no
-// thread behind.
+// renderer does, and the first second of playback on a virtual clock must end, stay in bounds and leave
+// nothing of the graph streaming once it is released.
 //
 // What does not depend on the input lives from one input to the next, as the game keeps it from one movie to
 // the next: the renderer and its texture (connected to each input's graph in turn), and a sound device that
@@ -80,11 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::SetAudioOutputKind(platform::AudioOutputKind::Null);
     platform::SetMovieLogSink([](const char*) {});
     CoInitialize(nullptr);
-    // Never released: the sound output stays open between the inputs' graphs, whose sound devices come and go.
-    LPDIRECTSOUND device = nullptr;
-    DirectSoundCreate(nullptr, &device, nullptr);
     return true;
   }();
+  // Never released: the sound output stays open between the inputs' graphs, whose sound devices come and go.
+  static const LPDIRECTSOUND device = [] {
+    LPDIRECTSOUND created = nullptr;
+    DirectSoundCreate(nullptr, &created, nullptr);
+    return created;
+  }();
+  (void)device;
   (void)once;
   static CopyRenderer* const renderer = new CopyRenderer();  // one reference kept for good
   platform::SetMovieOpener([data, size](const std::string&) { return std::make_unique<MemoryReader>(data, size); });
@@ -105,8 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each step waits until the streaming thread has taken everything the clock made due, however long that
     // takes and no longer: a fixed wait of real time a step was most of an input's time (a millisecond a
     // step, ten steps) and still let a slow step be overtaken by the next. The bound only ends a hung graph.
-    for (int step = 0; step < 10; ++step) {
-      clock.Advance(100);
+    // A fifth of a second a step: every frame due is handed over at each step all the same, the sound's lead
+    // (half a second) outlasts a step, and each step is a round trip to the streaming thread.
+    for (int step = 0; step < 5; ++step) {
+      clock.Advance(200);
       platform::WaitForMoviesToCatchUp(20000);
       if (events->WaitForCompletion(0, &code) == S_OK) break;
     }
