@@ -42,7 +42,7 @@ class MemoryReader : public platform::IMovieReader {
   size_t m_pos = 0;
 };
 
-// The texture keeps its memory from one movie to the next and is resized only when a movie is larger.
+// The texture keeps its memory from one movie to the next of the same size.
 class CopyRenderer : public CBaseVideoRenderer {
  public:
   CopyRenderer() : CBaseVideoRenderer(CLSID{}, "fuzz", nullptr, nullptr) {}
@@ -54,7 +54,10 @@ class CopyRenderer : public CBaseVideoRenderer {
     std::memcpy(&info, type->Format(), sizeof(info));
     m_width = info.bmiHeader.biWidth;
     m_height = info.bmiHeader.biHeight;
-    m_texture.assign(static_cast<size_t>(m_width) * m_height, 0);
+    const size_t pixels = static_cast<size_t>(m_width) * m_height;
+    // Another size gets memory of its own exact size, so that a copy past its end still meets the guard.
+    if (m_texture.size() != pixels) std::vector<uint32_t>().swap(m_texture);
+    m_texture.assign(pixels, 0);
     return S_OK;
   }
   HRESULT DoRenderSample(IMediaSample* sample) override {
