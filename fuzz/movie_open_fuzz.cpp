@@ -1,6 +1,10 @@
 // Any bytes as a movie: opening it, building the graph into a renderer that copies frames as the texture
-// renderer does, and the first second of playback on a virtual clock must end, stay in bounds and leave no
-// thread behind.
+// renderer does, and the first second of playback on a virtual clock must end, stay in bounds and leave
+// nothing of the graph streaming once it is released.
+//
+// What does not depend on the input lives from one input to the next, as the game keeps it from one movie to
+// the next: the renderer and its texture (connected to each input's graph in turn), and a sound device that
+// keeps the sound output open. Each input still gets a graph of its own, as each movie the game plays does.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +42,7 @@ class MemoryReader : public platform::IMovieReader {
   size_t m_pos = 0;
 };
 
+// The texture keeps its memory from one movie to the next of the same size.
 class CopyRenderer : public CBaseVideoRenderer {
  public:
   CopyRenderer() : CBaseVideoRenderer(CLSID{}, "fuzz", nullptr, nullptr) {}
@@ -49,7 +54,10 @@ class CopyRenderer : public CBaseVideoRenderer {
     std::memcpy(&info, type->Format(), sizeof(info));
     m_width = info.bmiHeader.biWidth;
     m_height = info.bmiHeader.biHeight;
-    m_texture.assign(static_cast<size_t>(m_width) * m_height, 0);
+    const size_t pixels = static_cast<size_t>(m_width) * m_height;
+    // Another size gets memory of its own exact size, so that a copy past its end still meets the guard.
+    if (m_texture.size() != pixels) std::vector<uint32_t>().swap(m_texture);
+    m_texture.assign(pixels, 0);
     return S_OK;
   }
   HRESULT DoRenderSample(IMediaSample* sample) override {
@@ -77,15 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CoInitialize(nullptr);
     return true;
   }();
+  // Never released: the sound output stays open between the inputs' graphs, whose sound devices come and go.
+  static const LPDIRECTSOUND device = [] {
+    LPDIRECTSOUND created = nullptr;
+    DirectSoundCreate(nullptr, &created, nullptr);
+    return created;
+  }();
+  (void)device;
   (void)once;
+  static CopyRenderer* const renderer = new CopyRenderer();  // one reference kept for good
   platform::SetMovieOpener([data, size](const std::string&) { return std::make_unique<MemoryReader>(data, size); });
   IGraphBuilder* graph = nullptr;
   if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                               reinterpret_cast<void**>(&graph))))
     return 0;
-  auto* renderer = new CopyRenderer();
   graph->AddFilter(renderer, u"TEXTURERENDERER");
-  renderer->Release();
   if (SUCCEEDED(graph->RenderFile(u"fuzz.mpg", nullptr))) {
     IMediaControl* control = nullptr;
     IMediaEvent* events = nullptr;
@@ -98,8 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Each step waits until the streaming thread has taken everything the clock made due, however long that
     // takes and no longer: a fixed wait of real time a step was most of an input's time (a millisecond a
     // step, ten steps) and still let a slow step be overtaken by the next. The bound only ends a hung graph.
-    for (int step = 0; step < 10; ++step) {
-      clock.Advance(100);
+    // A fifth of a second a step: every frame due is handed over at each step all the same, the sound's lead
+    // (half a second) outlasts a step, and each step is a round trip to the streaming thread.
+    for (int step = 0; step < 5; ++step) {
+      clock.Advance(200);
       platform::WaitForMoviesToCatchUp(20000);
       if (events->WaitForCompletion(0, &code) == S_OK) break;
     }
@@ -108,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     events->Release();
   }
   graph->Release();
+  // A graph that is gone has let its renderer go, whatever became of the movie: the next one connects it.
+  if (renderer->IsConnected()) __builtin_trap();
   platform::SetMovieOpener({});
   return 0;
 }

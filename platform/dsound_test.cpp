@@ -94,7 +94,7 @@ TEST_F(DirectSoundTest, MixerAppliesVolumeAndPanSampleBySample) {
     samples.push_back(static_cast<int16_t>(31000 - i * 997));
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "volume " << c.volume << " pan " << c.pan);
+    SCOPED_TRACE(::testing::Message() << "volume " << c.volume << " pan " << c.pan);
     IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), 256);
     Fill(b, samples);
     ASSERT_EQ(b->SetVolume(c.volume), DS_OK);
@@ -186,6 +186,39 @@ TEST_F(DirectSoundTest, LockWrapsIntoTwoPartsAndCursorsFollowTheClock) {
   EXPECT_EQ(play, 4000u);
   EXPECT_EQ(b->SetCurrentPosition(44100 * 4), DSERR_INVALIDPARAM);
   b->Release();
+}
+
+// Frames nobody hears (the null output catching up with no capture) only move the cursors, and they move
+// exactly as they do when the same frames are mixed: at other rates too, wrapping when looping, stopping at
+// the end when not.
+TEST_F(DirectSoundTest, CursorsMoveAlikeWhetherTheMixIsHeardOrNot) {
+  struct Case {
+    DWORD rate;
+    DWORD playFlags;
+  };
+  for (const Case c : {Case{44100, DSBPLAY_LOOPING}, Case{22050, DSBPLAY_LOOPING}, Case{48000, DSBPLAY_LOOPING},
+                       Case{11025, 0}, Case{44100, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.rate << " Hz, flags " << c.playFlags);
+    std::vector<std::pair<DWORD, DWORD>> seen[2];  // play cursor and status after each step
+    for (int heard = 0; heard < 2; ++heard) {
+      platform::testing::SetAudioCaptureForTesting(heard ? 44100 * 4 : 0);
+      IDirectSoundBuffer* b = Make(Pcm(2, c.rate, 16), c.rate * 4 / 3);  // a third of a second
+      Fill(b, std::vector<int16_t>(c.rate / 3 * 2, 1000));
+      ASSERT_EQ(b->Play(0, 0, c.playFlags), DS_OK);
+      for (uint32_t ms : {7u, 100u, 113u, 250u}) {
+        m_clock.Advance(ms);
+        DWORD play = 0;
+        DWORD status = 0;
+        ASSERT_EQ(b->GetCurrentPosition(&play, nullptr), DS_OK);
+        ASSERT_EQ(b->GetStatus(&status), DS_OK);
+        seen[heard].emplace_back(play, status & DSBSTATUS_PLAYING);
+      }
+      b->Release();
+    }
+    platform::testing::SetAudioCaptureForTesting(0);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(seen[0].back().second, c.playFlags ? DWORD{DSBSTATUS_PLAYING} : 0u);
+  }
 }
 
 // The mixer never reads bytes that a locker may be writing on another thread: what is written reaches the

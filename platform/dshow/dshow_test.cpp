@@ -604,8 +604,8 @@ TEST_F(FilterGraphTest, VolumeAndBalanceReachTheMix) {
   Close();
 }
 
-// Closing from another thread while frames are being handed over: the graph's release waits for the
-// streaming thread, which never outlives it.
+// Closing from another thread while frames are being handed over: the graph's release waits for its
+// streaming, which never outlives it (the thread goes on to stream the next graph).
 TEST_F(FilterGraphTest, ReleasingAPlayingGraphWhileAFrameIsHandedOver) {
   MovieSpec recipe;
   recipe.frames = 30;
@@ -727,6 +727,46 @@ TEST_F(FilterGraphTest, FramesAreTheLibrariesOwnConversionAtAnyWidthAndWrittenSt
     }
     Close();
   }
+}
+
+// Movies playing at once stream on threads of their own: one held up in its reads holds up no other, a
+// thread the first graph is done with streams the next, and one still busy is never handed on.
+TEST_F(FilterGraphTest, GraphsPlayingAtOnceDoNotWaitForEachOther) {
+  MovieSpec recipe;
+  recipe.frames = 30;
+  const std::vector<uint8_t> movie = platform::testing::MakeMovie(recipe);
+  ASSERT_FALSE(movie.empty());
+  ReadGate held;
+  platform::SetMovieOpener([&](const std::string& name) -> std::unique_ptr<platform::IMovieReader> {
+    return std::make_unique<MemoryReader>(&movie, name == "held.mpg" ? &held : &m_gate);
+  });
+  RecordingRenderer* first = nullptr;
+  ASSERT_EQ(Build("held.mpg", &first), S_OK);
+  IMediaControl* firstControl = m_control;
+  IGraphBuilder* firstGraph = m_graph;
+  for (IUnknown* i : std::initializer_list<IUnknown*>{m_position, m_event, m_audio}) i->Release();
+  m_control = nullptr;
+  m_graph = nullptr;
+  held.Close();
+  EXPECT_EQ(firstControl->Run(), S_FALSE);  // its streaming waits in a read
+
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    RecordingRenderer* r = nullptr;
+    ASSERT_EQ(Build("free.mpg", &r), S_OK);
+    RunToFirstFrame(r);
+    EXPECT_EQ(LastNumber(r), 0);
+    Close();
+  }
+  EXPECT_EQ(first->count.load(), 0);
+
+  held.Open();
+  OAFilterState state = State_Stopped;
+  ASSERT_EQ(firstControl->GetState(-1, &state), S_OK);
+  StepToFirstFrame(first);
+  EXPECT_GE(first->count.load(), 1);
+  firstControl->Release();
+  firstGraph->Release();
 }
 
 }  // namespace

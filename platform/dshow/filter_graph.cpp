@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -328,6 +329,87 @@ struct PacketQueue {
 std::mutex g_graphsMutex;
 std::vector<FilterGraph*> g_graphs;
 
+// The threads that stream graphs. A thread whose graph has finished with it waits for the next graph instead
+// of ending: a game plays its movies one after another, and a thread's start and end cost more than
+// opening a short movie does. There are never more of them than graphs ever streamed at once.
+class StreamingThreads {
+ public:
+  // One job (a graph's streaming) at a time, numbered.
+  struct Worker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> job;
+    uint64_t started = 0;   // jobs handed over
+    uint64_t finished = 0;  // jobs that have returned
+    std::thread::id id;
+  };
+  struct Ticket {
+    Worker* worker = nullptr;
+    uint64_t number = 0;
+  };
+
+  // Runs `job` on a waiting thread, or on a new one when every thread is busy.
+  static Ticket Start(std::function<void()> job) {
+    Worker* worker = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(Mutex());
+      if (!Idle().empty()) {
+        worker = Idle().back();
+        Idle().pop_back();
+      }
+    }
+    if (!worker) {
+      worker = new Worker();  // kept for good, as its thread is: a thread of the pool never ends
+      std::lock_guard<std::mutex> lock(worker->mutex);
+      std::thread thread([worker] { Serve(worker); });
+      worker->id = thread.get_id();
+      thread.detach();
+    }
+    std::lock_guard<std::mutex> lock(worker->mutex);
+    worker->job = std::move(job);
+    const Ticket ticket{worker, ++worker->started};
+    worker->changed.notify_all();
+    return ticket;
+  }
+
+  // Until the ticket's job has returned.
+  static void Wait(const Ticket& ticket) {
+    std::unique_lock<std::mutex> lock(ticket.worker->mutex);
+    ticket.worker->changed.wait(lock, [&] { return ticket.worker->finished >= ticket.number; });
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+  }
+  static std::vector<Worker*>& Idle() {
+    static auto* idle = new std::vector<Worker*>();
+    return *idle;
+  }
+
+  static void Serve(Worker* worker) {
+    std::unique_lock<std::mutex> lock(worker->mutex);
+    while (true) {
+      worker->changed.wait(lock, [&] { return worker->started > worker->finished; });
+      std::function<void()> job = std::move(worker->job);
+      worker->job = nullptr;
+      lock.unlock();
+      job();
+      job = nullptr;  // nothing of the graph is held past its end
+      lock.lock();
+      ++worker->finished;
+      worker->changed.notify_all();
+      lock.unlock();
+      {
+        std::lock_guard<std::mutex> idle(Mutex());
+        Idle().push_back(worker);
+      }
+      lock.lock();
+    }
+  }
+};
+
 }  // namespace
 
 class FilterGraph : public IGraphBuilder,
@@ -347,7 +429,7 @@ class FilterGraph : public IGraphBuilder,
     std::unique_lock<std::mutex> lock(m_mutex);
     m_wake.notify_all();
     return m_idle.wait_until(lock, deadline, [&] {
-      return m_quit || !m_thread.joinable() || (m_waitingForClock && m_seenAt >= now);
+      return m_quit || !m_streaming.worker || (m_waitingForClock && m_seenAt >= now);
     });
   }
 
@@ -482,7 +564,7 @@ class FilterGraph : public IGraphBuilder,
     m_state = State_Stopped;
     m_wake.notify_all();
     // No frame reaches the renderer once Stop has returned.
-    m_idle.wait(lock, [this] { return !m_delivering || std::this_thread::get_id() == m_thread.get_id(); });
+    m_idle.wait(lock, [this] { return !m_delivering || std::this_thread::get_id() == m_streamingId; });
     return S_OK;
   }
 
@@ -534,7 +616,7 @@ class FilterGraph : public IGraphBuilder,
     m_completed = false;
     m_wake.notify_all();
     // The new position holds once the streaming thread has taken it (it is not running ahead of a lock).
-    if (m_thread.joinable()) m_idle.wait(lock, [this] { return !m_seekPending || m_quit; });
+    if (m_streaming.worker) m_idle.wait(lock, [this] { return !m_seekPending || m_quit; });
     return S_OK;
   }
   HRESULT get_CurrentPosition(REFTIME* time) override {
@@ -601,7 +683,8 @@ class FilterGraph : public IGraphBuilder,
       m_idle.notify_all();
       m_posted.notify_all();
     }
-    if (m_thread.joinable()) m_thread.join();
+    // The streaming never outlives the graph (its thread goes on to wait for another graph).
+    if (m_streaming.worker) StreamingThreads::Wait(m_streaming);
     CloseStreams();
     if (m_source) m_source->Release();
     for (IBaseFilter* f : m_filters) f->Release();
@@ -616,6 +699,8 @@ class FilterGraph : public IGraphBuilder,
       signal.wait(lock, [&] { return pred() || m_quit; });
       return pred();
     }
+    // No wait at all (a poll) asks the condition and nothing else.
+    if (msTimeout == 0) return pred();
     return signal.wait_for(lock, std::chrono::milliseconds(msTimeout), pred);
   }
 
@@ -770,10 +855,11 @@ class FilterGraph : public IGraphBuilder,
   // clock starts with everything it needs. False when nothing was connected.
   bool StartStreamingLocked() {
     if (!m_source) return false;
-    if (!m_thread.joinable()) {
+    if (!m_streaming.worker) {
       m_frame = Ffmpeg().av_frame_alloc();
       m_packet = Ffmpeg().av_packet_alloc();
-      m_thread = std::thread([this] { StreamingThread(); });
+      m_streaming = StreamingThreads::Start([this] { StreamingThread(); });
+      m_streamingId = m_streaming.worker->id;
     }
     return true;
   }
@@ -1101,12 +1187,14 @@ class FilterGraph : public IGraphBuilder,
     }
     const int capacity = Ffmpeg().swr_get_out_samples(m_swr, m_frame->nb_samples);
     if (capacity <= 0) return;
-    std::vector<int16_t> out(static_cast<size_t>(capacity) * 2);
-    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out.data())};
+    // Converted into a buffer kept from block to block; [first, last) is the sound to keep.
+    if (m_converted.size() < static_cast<size_t>(capacity) * 2) m_converted.resize(static_cast<size_t>(capacity) * 2);
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(m_converted.data())};
     const int made = Ffmpeg().swr_convert(m_swr, outPlanes, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
                                  m_frame->nb_samples);
     if (made <= 0) return;
-    out.resize(static_cast<size_t>(made) * 2);
+    size_t first = 0;
+    size_t last = static_cast<size_t>(made) * 2;
 
     const int64_t ts = m_frame->best_effort_timestamp;
     const double pts = ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * av_q2d(m_audioStream->time_base) - m_origin
@@ -1118,10 +1206,7 @@ class FilterGraph : public IGraphBuilder,
       if (pts >= 0.0) {
         const double gap = pts - m_audioBase;
         if (gap > 0.0 && gap < 5.0) m_pending.assign(static_cast<size_t>(gap * kOutputRate) * 2, 0);
-        if (gap < 0.0) {
-          const size_t cut = std::min(out.size(), static_cast<size_t>(-gap * kOutputRate) * 2);
-          out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(cut));
-        }
+        if (gap < 0.0) first = std::min(last, static_cast<size_t>(-gap * kOutputRate) * 2);
       }
     }
     // Nothing past the stop time is written.
@@ -1131,8 +1216,10 @@ class FilterGraph : public IGraphBuilder,
       m_audioEnded = true;
       return;
     }
-    if (room < static_cast<double>(out.size() / 2) / kOutputRate) out.resize(static_cast<size_t>(room * kOutputRate) * 2);
-    m_pending.insert(m_pending.end(), out.begin(), out.end());
+    if (room < static_cast<double>((last - first) / 2) / kOutputRate)
+      last = first + static_cast<size_t>(room * kOutputRate) * 2;
+    m_pending.insert(m_pending.end(), m_converted.begin() + static_cast<std::ptrdiff_t>(first),
+                     m_converted.begin() + static_cast<std::ptrdiff_t>(last));
   }
 
   // Copies as much pending sound into the ring as its free space allows, with silence after it.
@@ -1145,8 +1232,8 @@ class FilterGraph : public IGraphBuilder,
     WriteRingLocked(m_pending.data(), frames, m_written);
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(frames * 2));
     m_written += frames;
-    std::vector<int16_t> silence(static_cast<size_t>(kGuardFrames) * 2, 0);
-    WriteRingLocked(silence.data(), kGuardFrames, m_written);
+    static constexpr int16_t kSilence[kGuardFrames * 2] = {};
+    WriteRingLocked(kSilence, kGuardFrames, m_written);
   }
 
   void WriteRingLocked(const int16_t* samples, size_t frames, uint64_t at) {
@@ -1225,7 +1312,8 @@ class FilterGraph : public IGraphBuilder,
   // From it: an event posted. Apart from m_idle, so that a thread waiting for the end of playback is not
   // woken at every frame handed over.
   std::condition_variable m_posted;
-  std::thread m_thread;
+  StreamingThreads::Ticket m_streaming;  // no worker until the graph first runs or pauses
+  std::thread::id m_streamingId;
   bool m_quit = false;
   bool m_waitingForClock = false;  // the streaming thread sleeps with nothing due by m_seenAt
   uint64_t m_seenAt = 0;
@@ -1288,6 +1376,7 @@ class FilterGraph : public IGraphBuilder,
   bool m_audioEnded = true;
   bool m_audioStarted = false;
   std::vector<int16_t> m_pending;
+  std::vector<int16_t> m_converted;  // one block of sound as the resampler made it
 };
 
 HRESULT CreateFilterGraphObject(REFIID riid, void** object) {

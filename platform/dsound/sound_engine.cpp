@@ -126,6 +126,28 @@ void SoundEngine::PumpLocked() {
   if (m_output) m_output->Advance(*this);
 }
 
+// The cursor runs on over `frames` output frames as it would while the buffer is heard, and a buffer that
+// does not loop stops at its end.
+void SoundEngine::SkipBuffer(BufferState& b, size_t frames) {
+  if (b.frames == 0) {
+    b.playing = false;
+    return;
+  }
+  const uint32_t rate = b.frequency ? b.frequency : b.format.nSamplesPerSec;
+  const uint64_t step = (static_cast<uint64_t>(rate) << 32) / kOutputRate;
+  const uint64_t end = static_cast<uint64_t>(b.frames) << 32;
+  uint64_t next = b.position + step * frames;
+  if (next >= end) {
+    if (b.looping) {
+      next %= end;
+    } else {
+      next = 0;
+      b.playing = false;
+    }
+  }
+  b.position = next;
+}
+
 void SoundEngine::MixBuffer(BufferState& b, int32_t* acc, size_t frames) {
   if (b.frames == 0) {
     b.playing = false;
@@ -137,17 +159,7 @@ void SoundEngine::MixBuffer(BufferState& b, int32_t* acc, size_t frames) {
   const bool audible = (b.gainLeft | b.gainRight) != 0 && b.directLocks == 0 &&
                        ((b.flags & DSBCAPS_GLOBALFOCUS) || !b.device || IsActiveWindowLocked(b.device->window));
   if (!audible) {
-    // Cursors run on in silence.
-    uint64_t next = b.position + step * frames;
-    if (next >= end) {
-      if (b.looping) {
-        next %= end;
-      } else {
-        next = 0;
-        b.playing = false;
-      }
-    }
-    b.position = next;
+    SkipBuffer(b, frames);
     return;
   }
   const bool eightBit = b.format.wBitsPerSample == 8;
@@ -215,6 +227,12 @@ void SoundEngine::MixBuffer(BufferState& b, int32_t* acc, size_t frames) {
 }
 
 void SoundEngine::MixLocked(int16_t* out, size_t frames) {
+  if (!out && !m_mixObserver) {
+    // Nobody hears these frames (the null output's catching up): only the cursors move.
+    for (BufferState* b : m_buffers)
+      if (!b->primary && b->playing && !b->lost) SkipBuffer(*b, frames);
+    return;
+  }
   constexpr size_t kChunk = 4096;
   int16_t scratch[kChunk * 2];
   if (m_acc.size() < kChunk * 2) m_acc.resize(kChunk * 2);

@@ -84,6 +84,7 @@ class SoundEngine : public backend::AudioSource {
  private:
   SoundEngine() = default;
   void MixBuffer(BufferState& b, int32_t* acc, size_t frames);
+  static void SkipBuffer(BufferState& b, size_t frames);
 
   std::mutex m_mutex;
   std::vector<BufferState*> m_buffers;
