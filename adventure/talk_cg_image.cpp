@@ -592,8 +592,10 @@ void CTalkCgImageColor::Draw() {
   g3d::CD3DDeviceReference reference;
   g3d::CD3DDevice* device = reference.GetD3DDevice();
   if (device == nullptr) return;
-  g3d::DrawFillRect(device, static_cast<float>(m_X), static_cast<float>(m_Y), static_cast<float>(m_X + m_Width),
-                    static_cast<float>(m_Y + m_Height), m_Color);
+  // A saved position and size may each be anywhere in the int range: the far edges are summed wide.
+  g3d::DrawFillRect(device, static_cast<float>(m_X), static_cast<float>(m_Y),
+                    static_cast<float>(static_cast<int64_t>(m_X) + m_Width),
+                    static_cast<float>(static_cast<int64_t>(m_Y) + m_Height), m_Color);
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

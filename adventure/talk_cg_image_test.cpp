@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -306,6 +308,26 @@ TEST_F(TalkCgImageDrawTest, ColourLayerFillsItsRectangle) {
   color.Draw();
   device->EndScene();
   EXPECT_EQ(Screen(device)[20 * 800 + 10] & 0xFFFFFF, 0u);
+}
+
+TEST_F(TalkCgImageDrawTest, ColourLayerFarOffTheScreenDrawsNothing) {
+  // Its far edges lie past the int range; taken as wrapped ints they would come back across the screen.
+  const struct {
+    int x, y, width, height;
+  } cases[] = {{INT_MAX - 10, 20, 30, 40}, {10, INT_MAX - 5, 30, 40}, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}};
+  for (const auto& c : cases) {
+    CTalkCgImageColor color;
+    ASSERT_TRUE(color.Create(c.width, c.height, 0xFFFF0000));
+    color.SetPos(c.x, c.y);
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    color.Draw();
+    device->EndScene();
+    const auto screen = Screen(device);
+    ASSERT_EQ(screen.size(), 800u * 600u);
+    EXPECT_EQ(std::count_if(screen.begin(), screen.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }), 0)
+        << c.x << "," << c.y << " size " << c.width << "x" << c.height;
+  }
 }
 
 }  // namespace
