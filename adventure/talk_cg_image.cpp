@@ -1,6 +1,7 @@
 #include "adventure/talk_cg_image.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +30,11 @@ constexpr std::array<float, 16> kIdentity = CTalkCgImagePlacedBase::kIdentityMat
 constexpr const char* kSmallFolder = "obj\\small\\";
 // Further than any screen is wide.
 constexpr float kMaxWaveShift = 65536.0f;
+
+// A position moved by the shake offset, held to the int range: a saved position may stand at either end of it.
+int ShakenPosition(int position, int offset) {
+  return static_cast<int>(std::clamp<int64_t>(int64_t{position} + offset, INT_MIN, INT_MAX));
+}
 
 bool SameMatrix(const CMatrix& a, const CMatrix& b) { return std::equal(a.m, a.m + 16, b.m); }
 
@@ -257,7 +263,7 @@ void CTalkCgImage::Draw() {
   const bool effects = EffectsOn();
 
   int px = m_X, py = m_Y;
-  if (effects) px += m_OffsetX, py += m_OffsetY;
+  if (effects) px = ShakenPosition(px, m_OffsetX), py = ShakenPosition(py, m_OffsetY);
   const DWORD color = VertexColor();
   // A matrix left all zero (never set) stands for no extra transform.
   if (std::all_of(m_Matrix.begin(), m_Matrix.end(), [](float v) { return v == 0.0f; })) m_Matrix = kIdentity;
@@ -358,7 +364,7 @@ bool CTalkCgImage::DrawSmall() {
   const SIZE part = small.GetSize();
   if (part.cx <= 0 || part.cy <= 0) return true;
   int px = m_X, py = m_Y;
-  if (EffectsOn()) px += m_OffsetX, py += m_OffsetY;
+  if (EffectsOn()) px = ShakenPosition(px, m_OffsetX), py = ShakenPosition(py, m_OffsetY);
   const CMatrix transform =
       Then(Scaling(static_cast<float>(full.cx) / part.cx, static_cast<float>(full.cy) / part.cy), BuildTransform(px, py));
   const g3d::FRect rect{0.0f, 0.0f, static_cast<float>(part.cx), static_cast<float>(part.cy)};
@@ -551,7 +557,8 @@ void CTalkCgImageAnime::_DrawCrossFade() {
   for (int i = 0; i < 2; ++i) {
     if (targets[i] == nullptr) continue;
     const POINT pos = frames[i]->GetPos();
-    targets[i]->Draw(static_cast<float>(pos.x + m_OffsetX), static_cast<float>(pos.y + m_OffsetY), colors[i]);
+    const float x = static_cast<float>(ShakenPosition(pos.x, m_OffsetX));
+    targets[i]->Draw(x, static_cast<float>(ShakenPosition(pos.y, m_OffsetY)), colors[i]);
     device->ReleasePoolTexture(targets[i]);
   }
 }
@@ -568,7 +575,7 @@ bool CTalkCgImageAnime::DrawSmall() {
   const float cellWidth = static_cast<float>(part.cx / std::max(m_FrameCount, 1));
   if (cellWidth <= 0 || part.cy <= 0) return true;
   POINT p = first.GetPos();
-  if (EffectsOn()) p.x += m_OffsetX, p.y += m_OffsetY;
+  if (EffectsOn()) p.x = ShakenPosition(p.x, m_OffsetX), p.y = ShakenPosition(p.y, m_OffsetY);
   const CMatrix transform = Then(Scaling(full.x / cellWidth, static_cast<float>(full.y) / part.cy),
                                  first.BuildTransform(p.x, p.y));
   const g3d::FRect cell{0.0f, 0.0f, cellWidth, static_cast<float>(part.cy)};

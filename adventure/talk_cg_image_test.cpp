@@ -310,6 +310,25 @@ TEST_F(TalkCgImageDrawTest, ColourLayerFillsItsRectangle) {
   EXPECT_EQ(Screen(device)[20 * 800 + 10] & 0xFFFFFF, 0u);
 }
 
+TEST_F(TalkCgImageDrawTest, AShakeAtTheEndOfTheIntRangeStopsThere) {
+  // A saved position at the end of the range, a shake past it and a matrix that brings the picture back on
+  // screen: the shaken position stops at the end rather than wrapping round to the other.
+  const struct {
+    int x, offset;
+    float matrixDx;
+  } cases[] = {{INT_MAX, 5, -2147483392.0f}, {INT_MIN, -5, 2147483904.0f}};
+  for (const auto& c : cases) {
+    CTalkCgImage layer;
+    Prepare(layer);
+    layer.SetPos(c.x, 100);
+    layer.SetMatrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.matrixDx, 0, 0, 1});
+    layer.SetOffset(c.offset, 0);
+    const auto draws = DrawnBy(layer);
+    ASSERT_EQ(draws.size(), 1u) << c.x;
+    EXPECT_EQ(Corners(draws[0]), (std::array<long, 4>{256, 100, 356, 150})) << c.x;
+  }
+}
+
 TEST_F(TalkCgImageDrawTest, ColourLayerFarOffTheScreenDrawsNothing) {
   // Its far edges lie past the int range; taken as wrapped ints they would come back across the screen.
   const struct {
