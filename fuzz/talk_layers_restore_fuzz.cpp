@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 
 #include "adventure/config_data.h"
 #include "adventure/record_archive.h"
@@ -41,6 +42,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   {
     const fuzzfile::InGameFolder folder("talk_layers_restore_fuzz");
     fuzzfile::WritePicture("pic.bmp", 48, 36);
+    // The pictures layers take by fixed names (the rain streak, the sand grains, the noise, an aura's outline
+    // and the save thumbnail's small copy), small, so that those layers build and draw whole.
+    std::filesystem::create_directories("sys");
+    std::filesystem::create_directories("parts");
+    std::filesystem::create_directories("obj/small");
+    fuzzfile::WritePicture("sys\\rain.bmp", 64, 8);
+    for (const char* grain : {"parts\\0_000_000.bmp", "parts\\0_000_001.bmp", "parts\\0_000_002.bmp"})
+      fuzzfile::WritePicture(grain, 6, 6);
+    fuzzfile::WritePicture("sys\\noise2_small.bmp", 32, 32);
+    fuzzfile::WritePicture("pic_ol.bmp", 48, 36);
+    fuzzfile::WritePicture("obj\\small\\pic.bmp", 12, 9);
   }
   fuzzdevice::Device();
   return 0;
