@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -244,33 +246,6 @@ TEST_F(TalkCgImageDrawTest, AWaveOfAnySizeFromASaveStaysInRange) {
   for (const auto& row : rows) EXPECT_LE(std::abs(Corners(row)[0]), 65536);
 }
 
-TEST_F(TalkCgImageDrawTest, APositionAtTheEndOfTheIntRangeIsDrawnFarOffScreenWhileItShakes) {
-  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
-  for (auto [x, y, dx, dy] : {std::array<int, 4>{kMax, kMax, 7, 3}, std::array<int, 4>{kMin, kMin, -7, -3}}) {
-    CTalkCgImage layer;
-    Prepare(layer);
-    layer.SetPos(x, y);
-    layer.SetOffset(dx, dy);
-    const auto draws = DrawnBy(layer);
-    ASSERT_EQ(draws.size(), 1u);
-    // Past the int range on the side it was put, not wrapped round to the other.
-    EXPECT_EQ(std::signbit(draws[0][0].x), x < 0);
-    EXPECT_EQ(std::signbit(draws[0][0].y), y < 0);
-    EXPECT_GE(std::abs(draws[0][0].x), 2.0e9f);
-
-    CTalkCgImageColor color;
-    ASSERT_TRUE(color.Create(kMax, kMax, 0xFFFF0000));
-    color.SetPos(x, y);
-    device->ClearTarget(0xFF000000);
-    device->BeginScene();
-    color.Draw();
-    device->EndScene();
-    const auto screen = Screen(device);
-    // From the far right it runs further right; from the far left it ends just before the screen.
-    EXPECT_EQ(screen[0] & 0xFFFFFF, 0u) << x;
-  }
-}
-
 TEST_F(TalkCgImageDrawTest, BlurNeedsTheStagesAndTheShader) {
   auto drawBlurred = [&](int blur) {
     CTalkCgImage layer;
@@ -333,6 +308,45 @@ TEST_F(TalkCgImageDrawTest, ColourLayerFillsItsRectangle) {
   color.Draw();
   device->EndScene();
   EXPECT_EQ(Screen(device)[20 * 800 + 10] & 0xFFFFFF, 0u);
+}
+
+TEST_F(TalkCgImageDrawTest, AShakeAtTheEndOfTheIntRangeStopsThere) {
+  // A saved position at the end of the range, a shake past it and a matrix that brings the picture back on
+  // screen: the shaken position stops at the end rather than wrapping round to the other.
+  const struct {
+    int x, offset;
+    float matrixDx;
+  } cases[] = {{INT_MAX, 5, -2147483392.0f}, {INT_MIN, -5, 2147483904.0f}};
+  for (const auto& c : cases) {
+    CTalkCgImage layer;
+    Prepare(layer);
+    layer.SetPos(c.x, 100);
+    layer.SetMatrix({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, c.matrixDx, 0, 0, 1});
+    layer.SetOffset(c.offset, 0);
+    const auto draws = DrawnBy(layer);
+    ASSERT_EQ(draws.size(), 1u) << c.x;
+    EXPECT_EQ(Corners(draws[0]), (std::array<long, 4>{256, 100, 356, 150})) << c.x;
+  }
+}
+
+TEST_F(TalkCgImageDrawTest, ColourLayerFarOffTheScreenDrawsNothing) {
+  // Its far edges lie past the int range; taken as wrapped ints they would come back across the screen.
+  const struct {
+    int x, y, width, height;
+  } cases[] = {{INT_MAX - 10, 20, 30, 40}, {10, INT_MAX - 5, 30, 40}, {INT_MAX, INT_MAX, INT_MAX, INT_MAX}};
+  for (const auto& c : cases) {
+    CTalkCgImageColor color;
+    ASSERT_TRUE(color.Create(c.width, c.height, 0xFFFF0000));
+    color.SetPos(c.x, c.y);
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    color.Draw();
+    device->EndScene();
+    const auto screen = Screen(device);
+    ASSERT_EQ(screen.size(), 800u * 600u);
+    EXPECT_EQ(std::count_if(screen.begin(), screen.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }), 0)
+        << c.x << "," << c.y << " size " << c.width << "x" << c.height;
+  }
 }
 
 }  // namespace

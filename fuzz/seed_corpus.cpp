@@ -394,11 +394,12 @@ int main(int argc, char** argv) {
                                           text(""), text("2147483647")}));
   }
 
-  // Saved picture layers: one of every kind the rebuild takes, on the targets' small picture, some moving,
-  // waving or key-animated.
+  // Saved picture layers: a save for every kind the rebuild takes, on the targets' small picture, some moving,
+  // waving or key-animated (the target rebuilds only a save's first few layers), and one of three kinds together
+  // under a shake and a motion blur.
   {
     using namespace VuskGameSDK4th::GameLibrary;
-    TalkCgImageManagerData saved;
+    std::vector<GraphicsData> layers;
     for (int kind = 0; kind <= 15; ++kind) {
       GraphicsData layer;
       layer.m_bUse = true;
@@ -430,19 +431,24 @@ int main(int argc, char** argv) {
       layer.m_bAnimation = kind % 2 == 0;
       layer.m_bAnimationLoop = true;
       layer.m_AnimationText = "pos_x 100 0 10\nrotate 45 center center 0 8 quadratic\n";
-      saved.m_Layers.push_back(layer);
+      layers.push_back(layer);
     }
+    for (const GraphicsData& layer : layers) {
+      TalkCgImageManagerData saved;
+      saved.m_Layers.push_back(layer);
+      CRecordArchive archive(true);
+      saved.Serialize(archive);
+      corpus.Add("talk_layers_restore_fuzz", archive.GetBuffer());
+    }
+    TalkCgImageManagerData saved;
+    saved.m_Layers.assign(layers.begin(), layers.begin() + 3);
     saved.m_bShake = true;
     saved.m_ShakeType = 1;
+    saved.m_bMotionBlur = true;
+    saved.m_MotionBlur = 128;
     CRecordArchive archive(true);
     saved.Serialize(archive);
     corpus.Add("talk_layers_restore_fuzz", archive.GetBuffer());
-    saved.m_Layers.resize(3);
-    saved.m_bMotionBlur = true;
-    saved.m_MotionBlur = 128;
-    CRecordArchive small(true);
-    saved.Serialize(small);
-    corpus.Add("talk_layers_restore_fuzz", small.GetBuffer());
   }
 
   fs::remove_all(work);

@@ -26,10 +26,13 @@ using namespace VuskGameSDK4th::GameLibrary;
 
 namespace {
 
+// Steps every frame and draws the first and the last: a frame between them draws what those two draw (a
+// message part-way through its typewriter, the window moving) and under the sanitizers drawing was most of an
+// input's time.
 void Frames(GameBase::ITask& task, int count) {
   for (int i = 0; i < count; ++i) {
     task.Update();
-    fuzzdevice::Frame([&] { task.Draw(); });
+    if (i == 0 || i == count - 1) fuzzdevice::Frame([&] { task.Draw(); });
   }
 }
 
