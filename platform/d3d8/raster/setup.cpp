@@ -369,7 +369,7 @@ bool BoxOf(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_
 // vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
 // whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
 // the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
-// when they are far fewer than the pixels drawn.
+// when they are far fewer than the pixels drawn; none are set when all of those have alpha.
 void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
                    int64_t pixels, SampledBox& box) {
   const RasterState& st = draw.state;
@@ -390,6 +390,7 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
   if (texels * 4 > pixels) return;
   rows.first.resize(static_cast<size_t>(rows.bottom - rows.top + 1));
   rows.last.resize(rows.first.size());
+  bool solid = true;
   for (int y = rows.top; y <= rows.bottom; ++y) {
     const uint8_t* row = tex.bits + static_cast<ptrdiff_t>(y) * tex.pitch;
     int first = rows.right + 1, last = rows.left - 1;
@@ -397,7 +398,11 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
       if (row[4 * x + 3] != 0) first = std::min(first, x), last = x;
     rows.first[static_cast<size_t>(y - rows.top)] = first;
     rows.last[static_cast<size_t>(y - rows.top)] = last;
+    solid = solid && first == rows.left && last == rows.right;
   }
+  // Every texel of the box with alpha: every pixel whose footprint lies in it samples some, and the rows
+  // would leave out none.
+  if (solid) return;
   p.alphaRows = &rows;
 }
 
