@@ -391,6 +391,7 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
   rows.first.resize(static_cast<size_t>(rows.bottom - rows.top + 1));
   rows.last.resize(rows.first.size());
   bool solid = true;
+  int64_t spanned = 0;  // the texels between each row's first and last with alpha
   for (int y = rows.top; y <= rows.bottom; ++y) {
     const uint8_t* row = tex.bits + static_cast<ptrdiff_t>(y) * tex.pitch;
     int first = rows.right + 1, last = rows.left - 1;
@@ -399,10 +400,12 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
     rows.first[static_cast<size_t>(y - rows.top)] = first;
     rows.last[static_cast<size_t>(y - rows.top)] = last;
     solid = solid && first == rows.left && last == rows.right;
+    spanned += std::max(last - first + 1, 0);
   }
   // Every texel of the box with alpha: every pixel whose footprint lies in it samples some, and the rows
   // would leave out none.
   if (solid) return;
+  rows.dense = spanned * 2 > texels;
   p.alphaRows = &rows;
 }
 

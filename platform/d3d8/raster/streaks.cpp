@@ -1,6 +1,8 @@
 // Thin streaks (the rain and spray): triangles whose rows cross a pixel or two, their pixels gathered
 // from row to row into full registers.
 
+#include <bit>
+
 #include "platform/d3d8/raster/internal.h"
 
 namespace platform::d3d8 {
@@ -730,6 +732,23 @@ __attribute__((target("avx2"), always_inline)) inline void StreakSpanPixels(cons
   }
 }
 
+// For each set of four lanes (a bit each), their indices packed to the front.
+struct PackedLanes {
+  alignas(16) int lanes[16][4];
+};
+constexpr PackedLanes MakePackedLanes() {
+  PackedLanes t{};
+  for (int set = 0; set < 16; ++set)
+    for (int i = 0, k = 0; i < 4; ++i)
+      if (set >> i & 1) t.lanes[set][k++] = i;
+  return t;
+}
+constexpr PackedLanes kPackedLanes = MakePackedLanes();
+
+__attribute__((target("avx2"), always_inline)) inline __m128i PackLanes(__m128i v, __m128i packed) {
+  return _mm_castps_si128(_mm_permutevar_ps(_mm_castsi128_ps(v), packed));
+}
+
 // The pixels of short spans, gathered from row to row into full registers: a streak's rows cross one or
 // two pixels each, and a span's own register would carry six or seven idle lanes. Interior: spans inside
 // the texture, each pixel at its span's 16.16 coordinates (the start plus the step times its index, in the
@@ -759,6 +778,25 @@ class StreakLanes {
     Put(_mm256_castps_si256(_mm256_add_ps(_mm256_set1_ps(u0), _mm256_mul_ps(_mm256_set1_ps(k_.us), lane))),
         _mm256_castps_si256(_mm256_add_ps(_mm256_set1_ps(v0), _mm256_mul_ps(_mm256_set1_ps(k_.vs), lane))), count, at);
   }
+  /// The rows of the four lanes `rows` (a bit each), each n (1..8) pixels from U, V (16.16, low 32 bits)
+  /// stepping by dU, dV, the first at byte offset `at`: the rows' first pixels, then their second, and so on.
+  __attribute__((target("avx2"), always_inline)) void AddRows(__m128i U, __m128i V, __m128i at, __m128i n, int rows,
+                                                              int64_t dU, int64_t dV) {
+    const __m128i du = _mm_set1_epi32(static_cast<int>(dU)), dv = _mm_set1_epi32(static_cast<int>(dV));
+    __m128i k = _mm_setzero_si128();
+    for (;;) {
+      const int set = rows & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(n, k)));
+      if (set == 0) return;
+      const __m128i packed = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackedLanes.lanes[set]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u_ + n_), PackLanes(U, packed));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(v_ + n_), PackLanes(V, packed));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at_ + n_), PackLanes(at, packed));
+      n_ += std::popcount(static_cast<unsigned>(set));
+      if (n_ >= 8) Full();
+      U = _mm_add_epi32(U, du), V = _mm_add_epi32(V, dv), at = _mm_add_epi32(at, _mm_set1_epi32(4));
+      k = _mm_sub_epi32(k, _mm_set1_epi32(-1));
+    }
+  }
   __attribute__((target("avx2"))) void Finish() {
     if (n_ > 0) Run(n_);
     n_ = 0;
@@ -771,7 +809,11 @@ class StreakLanes {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at_ + n_),
                         _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(at)), _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28)));
     n_ += count;
-    if (n_ < 8) return;
+    if (n_ >= 8) Full();
+  }
+
+  // Eight or more gathered: the first eight run.
+  __attribute__((target("avx2"), always_inline)) void Full() {
     Run(8);
     n_ -= 8;
     // The rest (at most seven) to the front.
@@ -845,6 +887,7 @@ inline bool ShortSpanMaySampleAlpha(const AlphaRows& rows, int64_t U, int64_t V,
 struct StartLanes {
   alignas(16) float f[2][4];
   alignas(32) int64_t F[2][4];
+  __m128i U, V;  // F's low 32 bits
   int alone;     // the lanes to work out alone, a bit each
   int interior;  // the lanes whose footprints stay inside the texture on both axes
   AffineStart Start(int r) const { return {f[0][r], f[1][r], F[0][r], F[1][r], (interior >> r & 1) != 0}; }
@@ -884,6 +927,7 @@ __attribute__((target("avx2"), always_inline)) inline void StartsOfRows(const Te
         _mm256_and_pd(kept, _mm256_cmp_pd(magnitude, _mm256_set1_pd(2251799813685248.0), _CMP_GE_OQ)));  // 2^51
     const __m256i F = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, magic)), _mm256_castpd_si256(magic));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.F[axis]), F);
+    (axis == 0 ? out.U : out.V) = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(F, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
     // InsideAlong: f below 1e6 and the step below 1e4 (then the step in 16.16 fits 32 bits), both ends of
     // the span at or above 0, and below the texture's last column or row.
     const float step = axis == 0 ? st.us : st.vs;
@@ -988,8 +1032,19 @@ class StreakRows {
     }
     StartLanes starts;
     StartsOfRows(tex_, pu_, pv_, t_, st_, x0s, ys, ns, starts);
+    // Rows of up to eight pixels inside the texture, none left out for its alpha, go to the lanes together.
+    int rest = live;
+    if (gather_ && (!p_.alphaRows || p_.alphaRows->dense)) {
+      const int shortRows = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(9), ns)));
+      const int together = live & starts.interior & ~starts.alone & shortRows;
+      if (together != 0) {
+        const __m128i at = _mm_add_epi32(_mm_mullo_epi32(ys, _mm_set1_epi32(static_cast<int>(target_.pitch))), _mm_slli_epi32(x0s, 2));
+        interior_.AddRows(starts.U, starts.V, at, ns, together, st_.dU, st_.dV);
+        rest &= ~together;
+      }
+    }
     for (int r = 0; r < 4; ++r) {
-      if ((live >> r & 1) == 0) continue;
+      if ((rest >> r & 1) == 0) continue;
       for (int x = x0[r]; x <= x1[r]; x += kSpan) {
         const int count = std::min(kSpan, x1[r] - x + 1);
         const AffineStart a = x == x0[r] && (starts.alone >> r & 1) == 0 ? starts.Start(r)
@@ -1022,7 +1077,7 @@ class StreakRows {
     } else {
       int64_t U = a.U, V = a.V;
       if (a.interior && alpha && n <= 8 && gather_) {
-        if (!ShortSpanMaySampleAlpha(*alpha, U, V, st_.dU, st_.dV, n)) count = 0;
+        if (!alpha->dense && !ShortSpanMaySampleAlpha(*alpha, U, V, st_.dU, st_.dV, n)) count = 0;
       } else if (a.interior && alpha && PixelsWithAlpha(*alpha, true, U, V, st_.dU, st_.dV, n, from, count)) {
         // None kept: the start it gives may lie past the span's end, and the alpha made opaque below
         // stays inside the span.
