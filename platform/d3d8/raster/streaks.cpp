@@ -787,14 +787,22 @@ class StreakLanes {
     for (;;) {
       const int set = rows & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(n, k)));
       if (set == 0) return;
-      const __m128i packed = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackedLanes.lanes[set]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(u_ + n_), PackLanes(U, packed));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(v_ + n_), PackLanes(V, packed));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(at_ + n_), PackLanes(at, packed));
-      n_ += std::popcount(static_cast<unsigned>(set));
-      if (n_ >= 8) Full();
+      PutPacked(U, V, at, set);
       U = _mm_add_epi32(U, du), V = _mm_add_epi32(V, dv), at = _mm_add_epi32(at, _mm_set1_epi32(4));
       k = _mm_sub_epi32(k, _mm_set1_epi32(-1));
+    }
+  }
+  /// The same for rows starting at u0, v0 (texels, less the half texel), each pixel at the start plus the
+  /// triangle's step times its index.
+  __attribute__((target("avx2"), always_inline)) void AddRows(__m128 u0, __m128 v0, __m128i at, __m128i n, int rows) {
+    const __m128 us = _mm_set1_ps(k_.us), vs = _mm_set1_ps(k_.vs);
+    for (int k = 0;; ++k) {
+      const int set = rows & _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(n, _mm_set1_epi32(k))));
+      if (set == 0) return;
+      const __m128 index = _mm_set1_ps(static_cast<float>(k));
+      PutPacked(_mm_castps_si128(_mm_add_ps(u0, _mm_mul_ps(us, index))),
+                _mm_castps_si128(_mm_add_ps(v0, _mm_mul_ps(vs, index))), at, set);
+      at = _mm_add_epi32(at, _mm_set1_epi32(4));
     }
   }
   __attribute__((target("avx2"))) void Finish() {
@@ -803,6 +811,16 @@ class StreakLanes {
   }
 
  private:
+  // The lanes of `set` (a bit each) of the four, packed.
+  __attribute__((target("avx2"), always_inline)) void PutPacked(__m128i u, __m128i v, __m128i at, int set) {
+    const __m128i packed = _mm_load_si128(reinterpret_cast<const __m128i*>(kPackedLanes.lanes[set]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u_ + n_), PackLanes(u, packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v_ + n_), PackLanes(v, packed));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at_ + n_), PackLanes(at, packed));
+    n_ += std::popcount(static_cast<unsigned>(set));
+    if (n_ >= 8) Full();
+  }
+
   __attribute__((target("avx2"), always_inline)) void Put(__m256i u, __m256i v, int count, int64_t at) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(u_ + n_), u);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(v_ + n_), v);
@@ -967,6 +985,7 @@ class StreakRows {
         clamped_(s_.addressU == D3DTADDRESS_CLAMP && s_.addressV == D3DTADDRESS_CLAMP),
         fillAlpha_(p.opaqueTarget && !p.targetAlphaSet),
         gather_(StreakLanes<true>::Fits(target_)),
+        allInside_(!p.alphaRows || p.alphaRows->dense),
         interior_(k, target_.bits),
         edge_(k, target_.bits) {}
 
@@ -1024,27 +1043,30 @@ class StreakRows {
     _mm_store_si128(reinterpret_cast<__m128i*>(x0), x0s);
     _mm_store_si128(reinterpret_cast<__m128i*>(x1), x1s);
     _mm_store_si128(reinterpret_cast<__m128i*>(n), ns);
-    for (int r = 0; r < 4; ++r) {
-      if ((live >> r & 1) == 0) continue;
+    for (int rows = live; rows != 0; rows &= rows - 1) {
+      const int r = std::countr_zero(static_cast<unsigned>(rows));
       const uint8_t* line = target_.bits + static_cast<ptrdiff_t>(y[r]) * target_.pitch;
       _mm_prefetch(reinterpret_cast<const char*>(line + 4 * static_cast<ptrdiff_t>(x0[r])), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(line + 4 * static_cast<ptrdiff_t>(x1[r])), _MM_HINT_T0);
     }
     StartLanes starts;
     StartsOfRows(tex_, pu_, pv_, t_, st_, x0s, ys, ns, starts);
-    // Rows of up to eight pixels inside the texture, none left out for its alpha, go to the lanes together.
+    // Rows of up to eight pixels go to the lanes together: inside the texture, when none is left out for
+    // its alpha; past its edges, clamped.
     int rest = live;
-    if (gather_ && (!p_.alphaRows || p_.alphaRows->dense)) {
-      const int shortRows = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(9), ns)));
-      const int together = live & starts.interior & ~starts.alone & shortRows;
-      if (together != 0) {
+    if (gather_) {
+      const int shortRows = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_set1_epi32(9), ns))) & live & ~starts.alone;
+      const int inside = allInside_ ? shortRows & starts.interior : 0;
+      const int edge = clamped_ ? shortRows & ~starts.interior : 0;
+      if ((inside | edge) != 0) {
         const __m128i at = _mm_add_epi32(_mm_mullo_epi32(ys, _mm_set1_epi32(static_cast<int>(target_.pitch))), _mm_slli_epi32(x0s, 2));
-        interior_.AddRows(starts.U, starts.V, at, ns, together, st_.dU, st_.dV);
-        rest &= ~together;
+        if (inside != 0) interior_.AddRows(starts.U, starts.V, at, ns, inside, st_.dU, st_.dV);
+        if (edge != 0) edge_.AddRows(_mm_load_ps(starts.f[0]), _mm_load_ps(starts.f[1]), at, ns, edge);
+        rest &= ~(inside | edge);
       }
     }
-    for (int r = 0; r < 4; ++r) {
-      if ((rest >> r & 1) == 0) continue;
+    for (; rest != 0; rest &= rest - 1) {
+      const int r = std::countr_zero(static_cast<unsigned>(rest));
       for (int x = x0[r]; x <= x1[r]; x += kSpan) {
         const int count = std::min(kSpan, x1[r] - x + 1);
         const AffineStart a = x == x0[r] && (starts.alone >> r & 1) == 0 ? starts.Start(r)
@@ -1077,7 +1099,7 @@ class StreakRows {
     } else {
       int64_t U = a.U, V = a.V;
       if (a.interior && alpha && n <= 8 && gather_) {
-        if (!alpha->dense && !ShortSpanMaySampleAlpha(*alpha, U, V, st_.dU, st_.dV, n)) count = 0;
+        if (!allInside_ && !ShortSpanMaySampleAlpha(*alpha, U, V, st_.dU, st_.dV, n)) count = 0;
       } else if (a.interior && alpha && PixelsWithAlpha(*alpha, true, U, V, st_.dU, st_.dV, n, from, count)) {
         // None kept: the start it gives may lie past the span's end, and the alpha made opaque below
         // stays inside the span.
@@ -1113,6 +1135,7 @@ class StreakRows {
   const uint32_t factor_;
   SpanData& d_;
   const bool clamped_, fillAlpha_, gather_;
+  const bool allInside_;  // every span inside the texture drawn whole (see AlphaRows::dense)
   StreakLanes<true> interior_;
   StreakLanes<false> edge_;
 };
