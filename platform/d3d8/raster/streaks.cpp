@@ -867,9 +867,24 @@ class StreakLanes {
     TexelColumnsGathered(k_.texels, bottom, t01, t11);
     const __m256i sampled = _mm256_or_si256(BilerpGatheredWide(t00, t10, t01, t11, wx, wy), k_.opaque);
     const __m256i d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits_), at, inside, 1);
+    const __m256i blended = ModulateBlend8(sampled, d, k_.f, k_.alphaBits);
+    if (lanes == 8) {
+      const __m128i lo = _mm256_castsi256_si128(blended), hi = _mm256_extracti128_si256(blended, 1);
+      const __m128i atLo = _mm256_castsi256_si128(at), atHi = _mm256_extracti128_si256(at, 1);
+      auto put = [this](int offset, int pixel) { std::memcpy(bits_ + offset, &pixel, 4); };
+      put(_mm_cvtsi128_si32(atLo), _mm_cvtsi128_si32(lo));
+      put(_mm_extract_epi32(atLo, 1), _mm_extract_epi32(lo, 1));
+      put(_mm_extract_epi32(atLo, 2), _mm_extract_epi32(lo, 2));
+      put(_mm_extract_epi32(atLo, 3), _mm_extract_epi32(lo, 3));
+      put(_mm_cvtsi128_si32(atHi), _mm_cvtsi128_si32(hi));
+      put(_mm_extract_epi32(atHi, 1), _mm_extract_epi32(hi, 1));
+      put(_mm_extract_epi32(atHi, 2), _mm_extract_epi32(hi, 2));
+      put(_mm_extract_epi32(atHi, 3), _mm_extract_epi32(hi, 3));
+      return;
+    }
     alignas(32) uint32_t out[8];
     alignas(32) int offsets[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(out), ModulateBlend8(sampled, d, k_.f, k_.alphaBits));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), blended);
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets), at);
     for (int i = 0; i < lanes; ++i) std::memcpy(bits_ + offsets[i], &out[i], 4);
   }
@@ -901,7 +916,8 @@ inline bool ShortSpanMaySampleAlpha(const AlphaRows& rows, int64_t U, int64_t V,
 // worked out together in double lanes: each lane's products, sums, rounding to single and back, and
 // RoundToInt64 are the scalar steps one for one (no fused operations), so that the starts are the same to
 // the bit; InsideAlong's tests on both axes likewise. A lane whose 16.16 value the lanes' conversion cannot
-// hold (2^51 or more) is to be worked out alone.
+// hold (2^51 or more) is to be worked out alone. Bounded: the triangle's coordinates are known to lie well
+// inside 1e6 texels (BoundedCoordinates), where no lane is left alone and the rounding is simpler.
 struct StartLanes {
   alignas(16) float f[2][4];
   alignas(32) int64_t F[2][4];
@@ -911,6 +927,7 @@ struct StartLanes {
   AffineStart Start(int r) const { return {f[0][r], f[1][r], F[0][r], F[1][r], (interior >> r & 1) != 0}; }
 };
 
+template <bool Bounded>
 __attribute__((target("avx2"), always_inline)) inline void StartsOfRows(const TextureView& tex, const Plane& pu,
                                                                         const Plane& pv, const Triangle& t,
                                                                         const AffineSteps& st, __m128i xs, __m128i ys,
@@ -931,18 +948,29 @@ __attribute__((target("avx2"), always_inline)) inline void StartsOfRows(const Te
     _mm_store_ps(out.f[axis], single);
     const __m256d x =
         _mm256_mul_pd(_mm256_add_pd(_mm256_cvtps_pd(single), _mm256_set1_pd(1.0 / 512)), _mm256_set1_pd(65536.0));
-    // RoundToInt64: the whole part and the rest, a half or more away from it rounding away from zero; 0 for
-    // values beyond 4e15 and not numbers.
-    const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-    const __m256d kept = _mm256_cmp_pd(magnitude, _mm256_set1_pd(4.0e15), _CMP_LT_OQ);
-    const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256d rest = _mm256_sub_pd(x, whole);
-    const __m256d one = _mm256_set1_pd(1.0);
-    __m256d rounded = _mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one));
-    rounded = _mm256_sub_pd(rounded, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one));
-    rounded = _mm256_and_pd(rounded, kept);
-    alone |= _mm256_movemask_pd(
-        _mm256_and_pd(kept, _mm256_cmp_pd(magnitude, _mm256_set1_pd(2251799813685248.0), _CMP_GE_OQ)));  // 2^51
+    __m256d rounded;
+    if constexpr (Bounded) {
+      // RoundToInt64 of a number below 2^51: the half away from zero is the floor of x + 0.5 (x at or above
+      // 0) or the ceiling of x - 0.5. Those sums are exact: one could round only into the next power of two
+      // up, where no whole number lies within an ulp of it, or for x below a half, which comes from a float
+      // f near -1/512 and is a multiple of 2^-18.
+      const __m256d half = _mm256_set1_pd(0.5);
+      rounded = _mm256_blendv_pd(_mm256_round_pd(_mm256_add_pd(x, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC),
+                                 _mm256_round_pd(_mm256_sub_pd(x, half), _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC), x);
+    } else {
+      // RoundToInt64: the whole part and the rest, a half or more away from it rounding away from zero; 0
+      // for values beyond 4e15 and not numbers.
+      const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+      const __m256d kept = _mm256_cmp_pd(magnitude, _mm256_set1_pd(4.0e15), _CMP_LT_OQ);
+      const __m256d whole = _mm256_round_pd(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+      const __m256d rest = _mm256_sub_pd(x, whole);
+      const __m256d one = _mm256_set1_pd(1.0);
+      rounded = _mm256_add_pd(whole, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(0.5), _CMP_GE_OQ), one));
+      rounded = _mm256_sub_pd(rounded, _mm256_and_pd(_mm256_cmp_pd(rest, _mm256_set1_pd(-0.5), _CMP_LE_OQ), one));
+      rounded = _mm256_and_pd(rounded, kept);
+      alone |= _mm256_movemask_pd(
+          _mm256_and_pd(kept, _mm256_cmp_pd(magnitude, _mm256_set1_pd(2251799813685248.0), _CMP_GE_OQ)));  // 2^51
+    }
     const __m256i F = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(rounded, magic)), _mm256_castpd_si256(magic));
     _mm256_store_si256(reinterpret_cast<__m256i*>(out.F[axis]), F);
     (axis == 0 ? out.U : out.V) = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(F, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
@@ -953,17 +981,28 @@ __attribute__((target("avx2"), always_inline)) inline void StartsOfRows(const Te
       inside = _mm256_setzero_si256();
       continue;
     }
-    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), single), _mm_set1_ps(1.0e6f));
     const __m256i end = _mm256_add_epi64(F, _mm256_mul_epi32(_mm256_set1_epi64x(axis == 0 ? st.dU : st.dV), last));
     const __m256i limit = _mm256_set1_epi64x((static_cast<int64_t>(size) - 1) * 65536);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i below = _mm256_or_si256(_mm256_cmpgt_epi64(zero, F), _mm256_cmpgt_epi64(zero, end));
     const __m256i before = _mm256_and_si256(_mm256_cmpgt_epi64(limit, F), _mm256_cmpgt_epi64(limit, end));
-    inside = _mm256_and_si256(_mm256_and_si256(inside, before), _mm256_cvtepi32_epi64(_mm_castps_si128(small)));
-    inside = _mm256_andnot_si256(below, inside);
+    inside = _mm256_andnot_si256(below, _mm256_and_si256(inside, before));
+    if (!Bounded) {
+      const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), single), _mm_set1_ps(1.0e6f));
+      inside = _mm256_and_si256(inside, _mm256_cvtepi32_epi64(_mm_castps_si128(small)));
+    }
   }
   out.alone = alone;
   out.interior = _mm256_movemask_pd(_mm256_castsi256_pd(inside));
+}
+
+// Whether the plane's texel coordinate (less the half texel) lies within 5e5 texels at the corners of the
+// triangle's bounds, and so (being linear) at every pixel of it, well inside what StartsOfRows<true> needs.
+inline bool BoundedCoordinates(const Plane& pl, int size, const Triangle& t) {
+  for (const int x : {t.xMin, t.xMax})
+    for (const int y : {t.yMin, t.yMax})
+      if (!(std::fabs((pl.base + pl.ddx * (x - t.refX) + pl.ddy * (y - t.refY)) * size - 0.5) < 5.0e5)) return false;
+  return true;
 }
 
 // The rows of one triangle of StreakRowsWide: what its spans share, and where their pixels go.
@@ -986,6 +1025,7 @@ class StreakRows {
         fillAlpha_(p.opaqueTarget && !p.targetAlphaSet),
         gather_(StreakLanes<true>::Fits(target_)),
         allInside_(!p.alphaRows || p.alphaRows->dense),
+        bounded_(BoundedCoordinates(pu_, tex_.width, t) && BoundedCoordinates(pv_, tex_.height, t)),
         interior_(k, target_.bits),
         edge_(k, target_.bits) {}
 
@@ -995,10 +1035,14 @@ class StreakRows {
   __attribute__((target("avx2"))) void Rows(int yFirst, int yLast) {
     SortedEdges sorted;
     if (!t_.rect && SortEdges(t_, yFirst, sorted)) {
-      if (sorted.twoLeft)
-        Walk<true>(sorted, yFirst, yLast);
+      if (sorted.twoLeft && bounded_)
+        Walk<true, true>(sorted, yFirst, yLast);
+      else if (sorted.twoLeft)
+        Walk<true, false>(sorted, yFirst, yLast);
+      else if (bounded_)
+        Walk<false, true>(sorted, yFirst, yLast);
       else
-        Walk<false>(sorted, yFirst, yLast);
+        Walk<false, false>(sorted, yFirst, yLast);
     } else {
       std::optional<RowWalker> walker;
       if (!t_.rect) walker.emplace(t_, yFirst);
@@ -1010,9 +1054,9 @@ class StreakRows {
           ys[rows++] = y;
         }
         for (int r = rows; r < 4; ++r) ys[r] = ys[0], x0s[r] = x0s[0], x1s[r] = x1s[0];
-        if (rows > 0) Four(_mm_load_si128(reinterpret_cast<const __m128i*>(ys)),
-                           _mm_load_si128(reinterpret_cast<const __m128i*>(x0s)),
-                           _mm_load_si128(reinterpret_cast<const __m128i*>(x1s)), (1 << rows) - 1);
+        if (rows > 0)
+          Four<false>(_mm_load_si128(reinterpret_cast<const __m128i*>(ys)), _mm_load_si128(reinterpret_cast<const __m128i*>(x0s)),
+                      _mm_load_si128(reinterpret_cast<const __m128i*>(x1s)), (1 << rows) - 1);
       }
     }
     interior_.Finish();
@@ -1020,7 +1064,7 @@ class StreakRows {
   }
 
  private:
-  template <bool TwoLeft>
+  template <bool TwoLeft, bool Bounded>
   __attribute__((target("avx2"))) void Walk(const SortedEdges& sorted, int yFirst, int yLast) {
     EdgeLanes edges(t_, sorted);
     const __m128i rows = _mm_setr_epi32(0, 1, 2, 3);
@@ -1031,11 +1075,12 @@ class StreakRows {
       // Rows past the last have none.
       const __m128i any = _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(yLast + 1), ys), _mm_cmpgt_epi32(_mm_add_epi32(hi, _mm_set1_epi32(1)), lo));
       const int live = _mm_movemask_ps(_mm_castsi128_ps(any));
-      if (live != 0) Four(ys, lo, hi, live);
+      if (live != 0) Four<Bounded>(ys, lo, hi, live);
     }
   }
 
-  // The rows of the four lanes `live` (a bit each) from column x0 to x1 of row y.
+  // The rows of the four lanes `live` (a bit each) from column x0 to x1 of row y. Bounded: see StartsOfRows.
+  template <bool Bounded>
   __attribute__((target("avx2"), always_inline)) void Four(__m128i ys, __m128i x0s, __m128i x1s, int live) {
     alignas(16) int y[4], x0[4], x1[4], n[4];
     const __m128i ns = _mm_min_epi32(_mm_add_epi32(_mm_sub_epi32(x1s, x0s), _mm_set1_epi32(1)), _mm_set1_epi32(kSpan));
@@ -1043,14 +1088,8 @@ class StreakRows {
     _mm_store_si128(reinterpret_cast<__m128i*>(x0), x0s);
     _mm_store_si128(reinterpret_cast<__m128i*>(x1), x1s);
     _mm_store_si128(reinterpret_cast<__m128i*>(n), ns);
-    for (int rows = live; rows != 0; rows &= rows - 1) {
-      const int r = std::countr_zero(static_cast<unsigned>(rows));
-      const uint8_t* line = target_.bits + static_cast<ptrdiff_t>(y[r]) * target_.pitch;
-      _mm_prefetch(reinterpret_cast<const char*>(line + 4 * static_cast<ptrdiff_t>(x0[r])), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(line + 4 * static_cast<ptrdiff_t>(x1[r])), _MM_HINT_T0);
-    }
     StartLanes starts;
-    StartsOfRows(tex_, pu_, pv_, t_, st_, x0s, ys, ns, starts);
+    StartsOfRows<Bounded>(tex_, pu_, pv_, t_, st_, x0s, ys, ns, starts);
     // Rows of up to eight pixels go to the lanes together: inside the texture, when none is left out for
     // its alpha; past its edges, clamped.
     int rest = live;
@@ -1060,6 +1099,12 @@ class StreakRows {
       const int edge = clamped_ ? shortRows & ~starts.interior : 0;
       if ((inside | edge) != 0) {
         const __m128i at = _mm_add_epi32(_mm_mullo_epi32(ys, _mm_set1_epi32(static_cast<int>(target_.pitch))), _mm_slli_epi32(x0s, 2));
+        // Each row's target line fetched as it joins the lanes (a streak's rows each start on a line of
+        // their own, seldom still in the cache), to be blended a group or two later.
+        alignas(16) int ats[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ats), at);
+        for (int rows = inside | edge; rows != 0; rows &= rows - 1)
+          _mm_prefetch(reinterpret_cast<const char*>(target_.bits + ats[std::countr_zero(static_cast<unsigned>(rows))]), _MM_HINT_T0);
         if (inside != 0) interior_.AddRows(starts.U, starts.V, at, ns, inside, st_.dU, st_.dV);
         if (edge != 0) edge_.AddRows(_mm_load_ps(starts.f[0]), _mm_load_ps(starts.f[1]), at, ns, edge);
         rest &= ~(inside | edge);
@@ -1067,6 +1112,8 @@ class StreakRows {
     }
     for (; rest != 0; rest &= rest - 1) {
       const int r = std::countr_zero(static_cast<unsigned>(rest));
+      const uint8_t* line = target_.bits + static_cast<ptrdiff_t>(y[r]) * target_.pitch;
+      _mm_prefetch(reinterpret_cast<const char*>(line + 4 * static_cast<ptrdiff_t>(x0[r])), _MM_HINT_T0);
       for (int x = x0[r]; x <= x1[r]; x += kSpan) {
         const int count = std::min(kSpan, x1[r] - x + 1);
         const AffineStart a = x == x0[r] && (starts.alone >> r & 1) == 0 ? starts.Start(r)
@@ -1136,6 +1183,7 @@ class StreakRows {
   SpanData& d_;
   const bool clamped_, fillAlpha_, gather_;
   const bool allInside_;  // every span inside the texture drawn whole (see AlphaRows::dense)
+  const bool bounded_;    // see StartsOfRows
   StreakLanes<true> interior_;
   StreakLanes<false> edge_;
 };
