@@ -866,22 +866,25 @@ class StreakLanes {
     TexelColumnsGathered(k_.texels, top, t00, t10);
     TexelColumnsGathered(k_.texels, bottom, t01, t11);
     const __m256i sampled = _mm256_or_si256(BilerpGatheredWide(t00, t10, t01, t11, wx, wy), k_.opaque);
-    const __m256i d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits_), at, inside, 1);
-    const __m256i blended = ModulateBlend8(sampled, d, k_.f, k_.alphaBits);
     if (lanes == 8) {
-      const __m128i lo = _mm256_castsi256_si128(blended), hi = _mm256_extracti128_si256(blended, 1);
+      // The target's pixels read and written one by one at the offsets taken out once.
       const __m128i atLo = _mm256_castsi256_si128(at), atHi = _mm256_extracti128_si256(at, 1);
-      auto put = [this](int offset, int pixel) { std::memcpy(bits_ + offset, &pixel, 4); };
-      put(_mm_cvtsi128_si32(atLo), _mm_cvtsi128_si32(lo));
-      put(_mm_extract_epi32(atLo, 1), _mm_extract_epi32(lo, 1));
-      put(_mm_extract_epi32(atLo, 2), _mm_extract_epi32(lo, 2));
-      put(_mm_extract_epi32(atLo, 3), _mm_extract_epi32(lo, 3));
-      put(_mm_cvtsi128_si32(atHi), _mm_cvtsi128_si32(hi));
-      put(_mm_extract_epi32(atHi, 1), _mm_extract_epi32(hi, 1));
-      put(_mm_extract_epi32(atHi, 2), _mm_extract_epi32(hi, 2));
-      put(_mm_extract_epi32(atHi, 3), _mm_extract_epi32(hi, 3));
+      const int offsets[8] = {_mm_cvtsi128_si32(atLo), _mm_extract_epi32(atLo, 1), _mm_extract_epi32(atLo, 2),
+                              _mm_extract_epi32(atLo, 3), _mm_cvtsi128_si32(atHi), _mm_extract_epi32(atHi, 1),
+                              _mm_extract_epi32(atHi, 2), _mm_extract_epi32(atHi, 3)};
+      int pixels[8];
+      for (int i = 0; i < 8; ++i) std::memcpy(&pixels[i], bits_ + offsets[i], 4);
+      const __m128i dLo = _mm_setr_epi32(pixels[0], pixels[1], pixels[2], pixels[3]);
+      const __m128i dHi = _mm_setr_epi32(pixels[4], pixels[5], pixels[6], pixels[7]);
+      const __m256i blended = ModulateBlend8(sampled, _mm256_set_m128i(dHi, dLo), k_.f, k_.alphaBits);
+      const __m128i lo = _mm256_castsi256_si128(blended), hi = _mm256_extracti128_si256(blended, 1);
+      const int out[8] = {_mm_cvtsi128_si32(lo), _mm_extract_epi32(lo, 1), _mm_extract_epi32(lo, 2), _mm_extract_epi32(lo, 3),
+                          _mm_cvtsi128_si32(hi), _mm_extract_epi32(hi, 1), _mm_extract_epi32(hi, 2), _mm_extract_epi32(hi, 3)};
+      for (int i = 0; i < 8; ++i) std::memcpy(bits_ + offsets[i], &out[i], 4);
       return;
     }
+    const __m256i d = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int*>(bits_), at, inside, 1);
+    const __m256i blended = ModulateBlend8(sampled, d, k_.f, k_.alphaBits);
     alignas(32) uint32_t out[8];
     alignas(32) int offsets[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(out), blended);
