@@ -369,7 +369,7 @@ bool BoxOf(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_
 // vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
 // whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
 // the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
-// when they are far fewer than the pixels drawn; none are set when all of those have alpha.
+// when they are far fewer than the pixels drawn; none are set when they would leave out no pixel.
 void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
                    int64_t pixels, SampledBox& box) {
   const RasterState& st = draw.state;
@@ -402,8 +402,8 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
     solid = solid && first == rows.left && last == rows.right;
     spanned += std::max(last - first + 1, 0);
   }
-  // Every texel of the box with alpha: every pixel whose footprint lies in it samples some, and the rows
-  // would leave out none.
+  // Every row with alpha from the box's first column to its last: the rows would keep every pixel whose
+  // footprint lies in the box, and leave out none.
   if (solid) return;
   rows.dense = spanned * 2 > texels;
   p.alphaRows = &rows;

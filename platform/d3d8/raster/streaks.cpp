@@ -1032,9 +1032,9 @@ class StreakRows {
         interior_(k, target_.bits),
         edge_(k, target_.bits) {}
 
-  // The rows yFirst..yLast, four at a time: their first spans' starts worked out together, each row's target
-  // line fetched as it joins the four (a streak's rows each start on a line of their own, seldom still in
-  // the cache). A triangle with no horizontal edge has its rows' columns stepped four rows at once too.
+  // The rows yFirst..yLast, four at a time: their first spans' starts worked out together, and those of a few
+  // pixels laid into the lanes together. A triangle with no horizontal edge has its rows' columns stepped
+  // four rows at once too.
   __attribute__((target("avx2"))) void Rows(int yFirst, int yLast) {
     SortedEdges sorted;
     if (!t_.rect && SortEdges(t_, yFirst, sorted)) {
@@ -1076,7 +1076,8 @@ class StreakRows {
       edges.Next<TwoLeft>(lo, hi);
       const __m128i ys = _mm_add_epi32(_mm_set1_epi32(y), rows);
       // Rows past the last have none.
-      const __m128i any = _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(yLast + 1), ys), _mm_cmpgt_epi32(_mm_add_epi32(hi, _mm_set1_epi32(1)), lo));
+      const __m128i any = _mm_and_si128(_mm_cmpgt_epi32(_mm_set1_epi32(yLast + 1), ys),
+                                        _mm_cmpgt_epi32(_mm_add_epi32(hi, _mm_set1_epi32(1)), lo));
       const int live = _mm_movemask_ps(_mm_castsi128_ps(any));
       if (live != 0) Four<Bounded>(ys, lo, hi, live);
     }
@@ -1085,12 +1086,11 @@ class StreakRows {
   // The rows of the four lanes `live` (a bit each) from column x0 to x1 of row y. Bounded: see StartsOfRows.
   template <bool Bounded>
   __attribute__((target("avx2"), always_inline)) void Four(__m128i ys, __m128i x0s, __m128i x1s, int live) {
-    alignas(16) int y[4], x0[4], x1[4], n[4];
+    alignas(16) int y[4], x0[4], x1[4];
     const __m128i ns = _mm_min_epi32(_mm_add_epi32(_mm_sub_epi32(x1s, x0s), _mm_set1_epi32(1)), _mm_set1_epi32(kSpan));
     _mm_store_si128(reinterpret_cast<__m128i*>(y), ys);
     _mm_store_si128(reinterpret_cast<__m128i*>(x0), x0s);
     _mm_store_si128(reinterpret_cast<__m128i*>(x1), x1s);
-    _mm_store_si128(reinterpret_cast<__m128i*>(n), ns);
     StartLanes starts;
     StartsOfRows<Bounded>(tex_, pu_, pv_, t_, st_, x0s, ys, ns, starts);
     // Rows of up to eight pixels go to the lanes together: inside the texture, when none is left out for
