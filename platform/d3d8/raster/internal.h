@@ -529,6 +529,9 @@ struct AlphaRows {
   int left = 0, top = 0, right = -1, bottom = -1;  // the box, inclusive
   // Per row of the box: the first and the last column with alpha (first > last: none).
   std::vector<int> first, last;
+  // Most of the box lies between its rows' first and last columns with alpha: a span of a few pixels then
+  // seldom samples none, and is drawn without asking.
+  bool dense = false;
 };
 
 // The texels with alpha among the rows r0..r1 of the box (both inside it): the columns lo..hi that any of

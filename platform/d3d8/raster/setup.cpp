@@ -369,7 +369,7 @@ bool BoxOf(const PreparedDraw& draw, const RasterVertex* vertices, const uint32_
 // vertex colour, blended with the source alpha onto the target's colour (kept whole) or added to it; a pixel
 // whose texels all have alpha 0 is then 0 in alpha, and the blend leaves its target pixel as it is (but for
 // the alpha an opaque target always gets). Only texels the draw's coordinates reach are looked at, and only
-// when they are far fewer than the pixels drawn.
+// when they are far fewer than the pixels drawn; none are set when they would leave out no pixel.
 void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint32_t* indices, int triangleCount,
                    int64_t pixels, SampledBox& box) {
   const RasterState& st = draw.state;
@@ -390,6 +390,8 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
   if (texels * 4 > pixels) return;
   rows.first.resize(static_cast<size_t>(rows.bottom - rows.top + 1));
   rows.last.resize(rows.first.size());
+  bool solid = true;
+  int64_t spanned = 0;  // the texels between each row's first and last with alpha
   for (int y = rows.top; y <= rows.bottom; ++y) {
     const uint8_t* row = tex.bits + static_cast<ptrdiff_t>(y) * tex.pitch;
     int first = rows.right + 1, last = rows.left - 1;
@@ -397,7 +399,13 @@ void FindAlphaRows(PreparedDraw& draw, const RasterVertex* vertices, const uint3
       if (row[4 * x + 3] != 0) first = std::min(first, x), last = x;
     rows.first[static_cast<size_t>(y - rows.top)] = first;
     rows.last[static_cast<size_t>(y - rows.top)] = last;
+    solid = solid && first == rows.left && last == rows.right;
+    spanned += std::max(last - first + 1, 0);
   }
+  // Every row with alpha from the box's first column to its last: the rows would keep every pixel whose
+  // footprint lies in the box, and leave out none.
+  if (solid) return;
+  rows.dense = spanned * 2 > texels;
   p.alphaRows = &rows;
 }
 
