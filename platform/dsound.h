@@ -244,7 +244,7 @@ void SetSoundFocus(HWND window, bool active);
 /// millisecond from the buffer's volume by (volume + 10000) / ms hundredths of a dB, keeping the pan and
 /// frequency of the moment it stopped. The caller does not wait for the fade; a buffer played again at once is
 /// heard beside the rest of its fade. A buffer that is not playing is simply stopped; DSERR_INVALIDPARAM for a
-/// buffer this layer did not make.
+/// buffer this layer did not make. Fades longer than a second are cut to one.
 HRESULT StopSoundBufferWithFade(IDirectSoundBuffer* buffer, DWORD ms);
 /// Ends at once what is left of the fades `buffer` was stopped with: a sound resumed where it paused takes
 /// the place of its fade instead of being heard twice.

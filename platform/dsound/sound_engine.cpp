@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kOutputRate = backend::kAudioRate;
 constexpr uint64_t kOne = 1ull << 32;
+// A fade copies what it plays: longer ones are cut to this.
+constexpr DWORD kLongestFadeMs = 1000;
 
 inline int32_t ReadSample(const uint8_t* p, bool eightBit) {
   if (eightBit) return (static_cast<int32_t>(*p) - 128) * 256;
@@ -232,6 +234,7 @@ void SoundEngine::MixBuffer(BufferState& b, int32_t* acc, size_t frames) {
 void SoundEngine::AddFadeLocked(const BufferState& b, DWORD ms) {
   // A buffer heard as silence (lost, under a direct lock, empty) leaves nothing to fade.
   if (!b.playing || b.lost || b.primary || b.frames == 0 || b.directLocks > 0 || ms == 0) return;
+  ms = std::min<DWORD>(ms, kLongestFadeMs);
   const uint32_t rate = b.frequency ? b.frequency : b.format.nSamplesPerSec;
   const uint64_t step = (static_cast<uint64_t>(rate) << 32) / kOutputRate;
   const uint32_t length = static_cast<uint32_t>(static_cast<uint64_t>(ms) * kOutputRate / 1000);
