@@ -27,8 +27,9 @@
 //                                longer than its period: CPU_US of it the game thread ran, WAIT_US it was
 //                                ready but waited for a processor; OTHERS_US the longest wait for a
 //                                processor of any other thread (the drawing pool's; a thread started since:
-//                                all of its wait) since the frame before; LOST 1 when the frame restored the device; PERIOD_US the frame's budget;
-//                                READ_KB what the game thread read from files in it (a load)
+//                                all of its wait) since the frame before; LOST 1 when the frame restored
+//                                the device; PERIOD_US the frame's budget; READ_KB what the game thread
+//                                read from files in it (a load)
 //   frames S F COUNT MAX_US RUN_MS WAIT_MS
 //                                once a second: frames timed so far, the longest work, and the game
 //                                thread's time so far on a processor and waiting for one
