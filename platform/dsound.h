@@ -239,6 +239,17 @@ namespace platform {
 /// A window never reported is treated as active.
 void SetSoundFocus(HWND window, bool active);
 
+/// Stops `buffer` at once, as its Stop does (status, cursors and volume as Stop leaves them), while what it
+/// was about to play goes on in the mix and falls silent over `ms` milliseconds: the level steps down once a
+/// millisecond from the buffer's volume by (volume + 10000) / ms hundredths of a dB, keeping the pan and
+/// frequency of the moment it stopped. The caller does not wait for the fade; a buffer played again at once is
+/// heard beside the rest of its fade. A buffer that is not playing is simply stopped; DSERR_INVALIDPARAM for a
+/// buffer this layer did not make. Fades longer than a second are cut to one.
+HRESULT StopSoundBufferWithFade(IDirectSoundBuffer* buffer, DWORD ms);
+/// Ends at once what is left of the fades `buffer` was stopped with: a sound resumed where it paused takes
+/// the place of its fade instead of being heard twice.
+HRESULT EndSoundBufferFade(IDirectSoundBuffer* buffer);
+
 /// Where the mix goes. Automatic opens the backend's sound device (its own driver choice) when the first
 /// device is initialised and falls back silently to the null output when no sound device exists; the environment
 /// variable ENGINE_AUDIO=null forces the null output. Takes effect for the next output opened.

@@ -339,6 +339,81 @@ TEST_F(DirectSoundTest, RefusesFormatsItCannotMix) {
   }
 }
 
+TEST_F(DirectSoundTest, StopWithFadeStopsAtOnceWhileTheMixFadesWhatCameNext) {
+  // 400 frames, each telling its index apart; played looping, so the fade's 882 frames wrap twice.
+  constexpr int kFrames = 400;
+  std::vector<int16_t> samples;
+  for (int k = 0; k < kFrames; ++k) {
+    samples.push_back(static_cast<int16_t>(10000 + 10 * k));
+    samples.push_back(static_cast<int16_t>(-10000 - 10 * k));
+  }
+  IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), kFrames * 4);
+  Fill(b, samples);
+  ASSERT_EQ(b->SetVolume(-600), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  Mix(100);
+  const uint64_t before = m_clock.NowMs();
+  ASSERT_EQ(platform::StopSoundBufferWithFade(b, 20), DS_OK);
+  // Stopped as Stop leaves it, without waiting for the fade.
+  EXPECT_EQ(m_clock.NowMs(), before);
+  DWORD status = 1, play = 0, write = 0;
+  LONG volume = 0;
+  ASSERT_EQ(b->GetStatus(&status), DS_OK);
+  EXPECT_EQ(status, 0u);
+  ASSERT_EQ(b->GetVolume(&volume), DS_OK);
+  EXPECT_EQ(volume, -600);
+  ASSERT_EQ(b->GetCurrentPosition(&play, &write), DS_OK);
+  EXPECT_EQ(play, 100u * 4);
+  // Frame i of the mix is source frame 100 + i at v - t x step, t the whole milliseconds so far.
+  const std::vector<int16_t> out = Mix(882 + 100);
+  const LONG step = (-600 + 10000) / 20;
+  for (size_t i = 0; i < 882; ++i) {
+    const double gain = std::pow(10.0, (-600 - static_cast<LONG>(i * 1000 / 44100) * step) / 2000.0);
+    const size_t k = (100 + i) % kFrames;
+    ASSERT_NEAR(out[2 * i], samples[2 * k] * gain, 1.0 + std::abs(samples[2 * k]) * 1e-4) << i;
+    ASSERT_NEAR(out[2 * i + 1], samples[2 * k + 1] * gain, 1.0 + std::abs(samples[2 * k]) * 1e-4) << i;
+  }
+  for (size_t i = 882; i < out.size() / 2; ++i) ASSERT_TRUE(out[2 * i] == 0 && out[2 * i + 1] == 0) << i;
+
+  // Played again at once, the buffer is heard beside the rest of its fade.
+  ASSERT_EQ(b->SetVolume(0), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  ASSERT_EQ(platform::StopSoundBufferWithFade(b, 20), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  const std::vector<int16_t> both = Mix(1);
+  EXPECT_EQ(both[0], 2 * samples[200]);
+  // Resumed after its fade was ended, it is heard once.
+  ASSERT_EQ(platform::StopSoundBufferWithFade(b, 20), DS_OK);
+  ASSERT_EQ(platform::EndSoundBufferFade(b), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  const std::vector<int16_t> once = Mix(1);
+  EXPECT_EQ(once[0], samples[202]);
+  ASSERT_EQ(b->Stop(), DS_OK);
+  Mix(882);
+
+  // A sound that ends inside the fade ends its fade there; one not playing leaves nothing to hear.
+  ASSERT_EQ(b->SetCurrentPosition((kFrames - 10) * 4), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+  ASSERT_EQ(platform::StopSoundBufferWithFade(b, 20), DS_OK);
+  const std::vector<int16_t> end = Mix(20);
+  EXPECT_EQ(end[0], samples[2 * (kFrames - 10)]);
+  EXPECT_EQ(end[2 * 9], samples[2 * (kFrames - 1)]);
+  for (size_t i = 10; i < 20; ++i) EXPECT_EQ(end[2 * i], 0) << i;
+  ASSERT_EQ(platform::StopSoundBufferWithFade(b, 20), DS_OK);
+  const std::vector<int16_t> quiet = Mix(10);
+  EXPECT_EQ(quiet, std::vector<int16_t>(20, 0));
+
+  // Unheard (the null output catching up with the clock), a fade runs its course all the same: heard
+  // afterwards, it has ended.
+  ASSERT_EQ(b->SetCurrentPosition(0), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  ASSERT_EQ(platform::StopSoundBufferWithFade(b, 20), DS_OK);
+  platform::MixAudioForTesting(nullptr, 500);
+  platform::MixAudioForTesting(nullptr, 382);
+  EXPECT_EQ(Mix(10), std::vector<int16_t>(20, 0));
+  b->Release();
+}
+
 TEST_F(DirectSoundTest, LostBufferRefusesUntilRestored) {
   IDirectSoundBuffer* b = Make(Pcm(2, 44100, 16), 400);
   ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);

@@ -128,6 +128,16 @@ bool CDirectSoundBuffer::Stop() {
   return _IsValid() && SUCCEEDED(m_Buffer->Stop());
 }
 
+bool CDirectSoundBuffer::StopWithFade(DWORD ms) {
+  Thread::CCriticalLock lock(&m_Section);
+  return _IsValid() && SUCCEEDED(platform::StopSoundBufferWithFade(m_Buffer, ms));
+}
+
+bool CDirectSoundBuffer::EndFade() {
+  Thread::CCriticalLock lock(&m_Section);
+  return _IsValid() && SUCCEEDED(platform::EndSoundBufferFade(m_Buffer));
+}
+
 int CDirectSoundBuffer::Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2, DWORD* bytes2) {
   Thread::CCriticalLock lock(&m_Section);
   if (!_IsValid()) return kBufferFailed;

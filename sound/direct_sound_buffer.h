@@ -70,6 +70,11 @@ class CDirectSoundBuffer : public IDSoundBuffer {
   int GetStatus(DWORD* status) override;
   int Restore() override;
   IDirectSoundBuffer* GetInterface() override;
+  /// Stops the buffer at once and lets what it was playing fade to silence in the mix over `ms` milliseconds
+  /// (platform::StopSoundBufferWithFade): nobody waits for the fade.
+  bool StopWithFade(DWORD ms);
+  /// Ends what is left of those fades (a paused sound resumed takes their place).
+  bool EndFade();
 
   /// What a rebuilt buffer carries over from the one it replaces: the volume, and the pan and frequency
   /// where CDirectSoundConfig gives buffers those controls.

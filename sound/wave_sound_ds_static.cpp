@@ -99,6 +99,8 @@ bool CWaveSoundDSStatic::Pause() {
 bool CWaveSoundDSStatic::Replay() {
   if (!m_Buffer || !m_Paused) return false;
   m_Paused = false;
+  // The pause's fade gives way to the sound it faded.
+  m_Buffer->EndFade();
   int result = m_Buffer->Play(m_Loop);
   if (result == kBufferLost) {
     Restore();

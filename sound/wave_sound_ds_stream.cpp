@@ -185,6 +185,8 @@ bool CWaveSoundDSStream::Replay() {
   m_Starting = true;
   m_FillEnd = m_FillOffset = 0;
   m_Buffer->SetCurrentPosition(0);
+  // The pause's fade gives way to the sound it faded.
+  m_Buffer->EndFade();
   return _StartThreadLocked(lock, "CWaveSoundDSStream::Replay() サウンド再生スレッド作成失敗");
 }
 

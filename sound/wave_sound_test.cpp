@@ -256,8 +256,10 @@ TEST_F(WaveSoundTest, ShortSoundPlaysPausesStopsAndSurvivesLoss) {
   EXPECT_FALSE(sound.Replay());
   EXPECT_TRUE(sound.IsPlay());
   EXPECT_NEAR(sound.GetCurrentPos(), paused, 0.002);
-  // The stop ramp fades over 20 ms and puts the volume back.
+  // The stop's 20 ms fade runs in the mixer: the caller does not wait for it, and the volume stays.
+  const uint64_t stopping = m_clock.NowMs();
   ASSERT_TRUE(sound.Stop());
+  EXPECT_EQ(m_clock.NowMs(), stopping);
   EXPECT_FALSE(sound.IsPlay());
   EXPECT_EQ(sound.GetVolume(), -1200);
   EXPECT_DOUBLE_EQ(sound.GetCurrentPos(), 0.0);

@@ -26,9 +26,10 @@
 //                                a frame's work (from the end of its wait to the end of its drawing) took
 //                                longer than its period: CPU_US of it the game thread ran, WAIT_US it was
 //                                ready but waited for a processor; OTHERS_US the longest wait for a
-//                                processor of any other thread (the drawing pool's) since the frame before;
-//                                LOST 1 when the frame restored the device; PERIOD_US the frame's budget;
-//                                READ_KB what the game thread read from files in it (a load)
+//                                processor of any other thread (the drawing pool's; a thread started since:
+//                                all of its wait) since the frame before; LOST 1 when the frame restored
+//                                the device; PERIOD_US the frame's budget; READ_KB what the game thread
+//                                read from files in it (a load)
 //   frames S F COUNT MAX_US RUN_MS WAIT_MS
 //                                once a second: frames timed so far, the longest work, and the game
 //                                thread's time so far on a processor and waiting for one
@@ -249,8 +250,13 @@ class Player : public VuskGameSDK4th::Base::AppFrame::IWinMsgHook {
     std::map<long, long long> othersNow = OtherThreadWaits();
     long long othersWait = 0;  // the longest any other thread waited for a processor since the last frame
     for (const auto& [id, wait] : othersNow) {
+      // A thread started since then (a sound's stream the frame started and waited for) waited all of its
+      // wait since then; before the first look every thread is new, and none is counted.
       const auto before = m_OthersWait.find(id);
-      if (before != m_OthersWait.end()) othersWait = std::max(othersWait, wait - before->second);
+      if (before != m_OthersWait.end())
+        othersWait = std::max(othersWait, wait - before->second);
+      else if (!m_OthersWait.empty())
+        othersWait = std::max(othersWait, wait);
     }
     m_OthersWait = std::move(othersNow);
     const uint64_t frame = app.GetFrameCount();

@@ -243,11 +243,19 @@ bool DrawShaderPath(CD3DDevice* device, ITexture* oldScene, int32_t progress) {
   return true;
 }
 
-bool DrawProcessorPath(CD3DDevice* device, ITexture* oldScene, int32_t progress) {
+bool DrawProcessorPath(CD3DDevice* device, ITexture* oldScene, int32_t progress, std::unique_ptr<CD3DTexture>& kept) {
   const SIZE size = oldScene->GetSize();
   const int32_t w = size.cx, h = size.cy, hw = w / 2, hh = h / 2;
-  CD3DTexture map;
-  if (!map.Create(hw, hh, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) return false;
+  // The map of the frame before is taken again when it has the size: every texel the draw reads is
+  // written below, and the rest stays as the texture was made.
+  if (kept == nullptr || !kept->IsValid() || kept->GetSize().cx != hw || kept->GetSize().cy != hh) {
+    kept = std::make_unique<CD3DTexture>();
+    if (!kept->Create(hw, hh, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) {
+      kept.reset();
+      return false;
+    }
+  }
+  CD3DTexture& map = *kept;
   if (!map.Lock()) return false;
   Graphics2D::BlitInfo info;
   info.dstBits = map.GetBits();
@@ -326,6 +334,9 @@ void SetBitmapFadeSoftness(int32_t softness) { GetBitmapFadeInfo().SetSoftness(s
 
 void ReleaseBitmapFadeRule() { GetBitmapFadeInfo().Release(); }
 
+CTrans3DBitmapFade::CTrans3DBitmapFade() = default;
+CTrans3DBitmapFade::~CTrans3DBitmapFade() = default;
+
 bool CTrans3DBitmapFade::DrawOld(CD3DDevice* device, ITexture* oldScene, int32_t progress) {
   if (device == nullptr || oldScene == nullptr) return false;
   CD3DDeviceCaps* caps = device->GetDeviceCaps();
@@ -340,7 +351,7 @@ bool CTrans3DBitmapFade::DrawOld(CD3DDevice* device, ITexture* oldScene, int32_t
   if (caps->IsPixelShaderVersion(1, 2) && GetBitmapFadeInfo().GetSoftness() == 255 &&
       GetBitmapFadeTexture().IsValid())
     return DrawShaderPath(device, oldScene, progress);
-  return DrawProcessorPath(device, oldScene, progress);
+  return DrawProcessorPath(device, oldScene, progress, m_pMap);
 }
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

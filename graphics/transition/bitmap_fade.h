@@ -5,6 +5,7 @@
 // (for the processor path) and one process-wide texture (for the pixel-shader path).
 
 #include <cstdint>
+#include <memory>
 
 #include "graphics/blit/pixel/blit_info.h"
 #include "graphics/graphics2d/surface.h"
@@ -93,10 +94,18 @@ struct BitmapFadeVertex {
 };
 inline constexpr DWORD kBitmapFadeVertexFVF = 0x244;  // XYZRHW | DIFFUSE | TEX2
 
+class CD3DTexture;
+
 class CTrans3DBitmapFade : public ITrans3DBase {
  public:
+  CTrans3DBitmapFade();
+  ~CTrans3DBitmapFade() override;
   int32_t GetType() override { return kTrans3DTypeOld; }
   bool DrawOld(CD3DDevice* device, ITexture* oldScene, int32_t progress) override;
+
+ private:
+  // The processor path's alpha map, made on its first frame and written anew every frame after.
+  std::unique_ptr<CD3DTexture> m_pMap;
 };
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

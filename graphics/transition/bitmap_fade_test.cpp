@@ -278,6 +278,31 @@ TEST_F(RuleFadeTransitionTest, ShaderPathAndProcessorPathShowTheSamePicture) {
   EXPECT_NE(shots[0][3].front(), shots[0][3][kW / 2 * 3 + 5 * kW * 20]);
 }
 
+TEST_F(RuleFadeTransitionTest, ProcessorPathFramesOfOneTransitionShowWhatFreshTransitionsShow) {
+  // The processor path keeps its alpha map from frame to frame: each frame must still show exactly what a
+  // transition drawing its first frame at that progress shows, whatever frames came before.
+  WriteRule();
+  platform::GetProfile().pixelShaderVersion = 0x101;
+  CD3DDevice* device = MakeTransitionDevice(kW, kH);
+  ASSERT_NE(device, nullptr);
+  ASSERT_TRUE(LoadBitmapFadeRule(RulePath().c_str(), kW, kH));
+  const int progresses[] = {900, 1, 512, 128, 1022, 300};
+  std::vector<std::vector<uint32_t>> fresh;
+  for (int p : progresses) fresh.push_back(FadeFrame(device, p));
+  CTrans3DFactory factory;
+  CTransiter3DInner2 transiter;
+  transiter.SetFactory(&factory);
+  ASSERT_TRUE(transiter.Create(2));
+  for (size_t i = 0; i < std::size(progresses); ++i) {
+    ASSERT_TRUE(Frame(
+        device, transiter, progresses[i], [](CD3DDevice* d) { Solid(d, 0xFFFFFFFF); },
+        [](CD3DDevice* d) { Solid(d, 0xFF000000); }));
+    EXPECT_EQ(Screen(device), fresh[i]) << "progress " << progresses[i];
+  }
+  transiter.Release();
+  g3d::CDirect3D8Manager::GetInstance().Finalize(graphics3dtest::kWindow);
+}
+
 TEST_F(RuleFadeTransitionTest, PathChoiceFollowsStagesShaderVersionSoftnessAndTheRule) {
   WriteRule();
   struct Case {

@@ -226,6 +226,66 @@ TEST_F(RasterizerTest, ModulatesByVertexColourAndReadsUnboundStagesAsWhite) {
   tex->Release();
 }
 
+TEST_F(RasterizerTest, TwoStagesCombineByTheirOperationsArgumentsAndModifiers) {
+  // Texels t0 (a 128, r 192, g 96, b 32) and t1 (a 255, r 64, g 128, b 64), diffuse (a 64, r 255, g 128, b 16),
+  // factor (a 32, r 16, g 32, b 48). Products round as (x * y + 128 + ((x * y + 128) >> 8)) >> 8.
+  IDirect3DTexture8* t0 = MakeTexture<uint32_t>(1, 1, D3DFMT_A8R8G8B8, {0x80C06020});
+  IDirect3DTexture8* t1 = MakeTexture<uint32_t>(1, 1, D3DFMT_A8R8G8B8, {0xFF408040});
+  struct Stage {
+    DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+  };
+  struct Case {
+    const char* what;
+    Stage s0, s1;
+    uint32_t rgb;
+  } cases[] = {
+      // The rule fade's processor path: alpha from stage 0's texture, colour t1 x diffuse.
+      {"rule fade", {D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT},
+       {D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT}, 0x404004},
+      // Stage 0's alpha 128 - 64, shown by stage 1 as colour.
+      {"subtracted alpha replicated",
+       {D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT, D3DTOP_SUBTRACT, D3DTA_TEXTURE, D3DTA_DIFFUSE},
+       {D3DTOP_SELECTARG1, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_CURRENT, D3DTA_CURRENT},
+       0x404040},
+      // t0 + ~factor saturates to (255, 255, 239); then + t1 - 128 each.
+      {"add and add signed", {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_TFACTOR | D3DTA_COMPLEMENT, D3DTOP_DISABLE, 0, 0},
+       {D3DTOP_ADDSIGNED, D3DTA_CURRENT, D3DTA_TEXTURE, D3DTOP_DISABLE, 0, 0}, 0xBFFFAF},
+      // 2 x t0 x diffuse (red saturates), passed on by the second argument.
+      {"modulate 2x", {D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0},
+       {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, 0, 0}, 0xFF6004},
+      // 4 x t0 x the factor's alpha (32).
+      {"modulate 4x", {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_DISABLE, 0, 0},
+       {D3DTOP_MODULATE4X, D3DTA_CURRENT, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE, D3DTOP_DISABLE, 0, 0}, 0x603010},
+  };
+  TexturedState();
+  device->SetRenderState(D3DRS_TEXTUREFACTOR, 0x20102030);
+  device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+  device->SetTexture(0, t0);
+  device->SetTexture(1, t1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Stage* stages[2] = {&c.s0, &c.s1};
+    for (DWORD s = 0; s < 2; ++s) {
+      device->SetTextureStageState(s, D3DTSS_COLOROP, stages[s]->colorOp);
+      device->SetTextureStageState(s, D3DTSS_COLORARG1, stages[s]->colorArg1);
+      device->SetTextureStageState(s, D3DTSS_COLORARG2, stages[s]->colorArg2);
+      device->SetTextureStageState(s, D3DTSS_ALPHAOP, stages[s]->alphaOp);
+      device->SetTextureStageState(s, D3DTSS_ALPHAARG1, stages[s]->alphaArg1);
+      device->SetTextureStageState(s, D3DTSS_ALPHAARG2, stages[s]->alphaArg2);
+    }
+    Clear(0xFF000000);
+    ASSERT_EQ(DrawQuad(-0.5f, -0.5f, 15.5f, 15.5f, 1, 1, 0x40FF8010), D3D_OK);
+    EXPECT_EQ(At(3, 3) & 0xFFFFFF, c.rgb);
+    EXPECT_EQ(At(12, 9) & 0xFFFFFF, c.rgb);
+  }
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+  device->SetTexture(0, nullptr);
+  device->SetTexture(1, nullptr);
+  t0->Release();
+  t1->Release();
+}
+
 TEST_F(RasterizerTest, BilinearAtHalfTexelOffsets) {
   // Black and white texels side by side; sampling half-way between centres gives the average, at a
   // centre the texel itself.

@@ -27,14 +27,6 @@ bool ValidPcm(const WAVEFORMATEX& f) {
   return f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
 }
 
-void UpdateGains(BufferState& b) {
-  int32_t volume = GainQ16(b.volume);
-  int32_t left = b.pan > 0 ? GainQ16(-b.pan) : 65536;
-  int32_t right = b.pan < 0 ? GainQ16(b.pan) : 65536;
-  b.gainLeft = static_cast<int32_t>((static_cast<int64_t>(volume) * left) >> 16);
-  b.gainRight = static_cast<int32_t>((static_cast<int64_t>(volume) * right) >> 16);
-}
-
 class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
  public:
   explicit SoundBuffer(DeviceState* device) { m_state.device = device; }
@@ -231,6 +223,20 @@ class SoundBuffer final : public ComObject<IDirectSoundBuffer> {
     Guard g;
     if (HRESULT hr = Usable(); hr != DS_OK) return hr;
     m_state.playing = false;
+    return DS_OK;
+  }
+  /// Stop, leaving the mixer a fading copy of what comes next (platform::StopSoundBufferWithFade).
+  HRESULT StopWithFade(DWORD ms) {
+    Guard g;
+    if (HRESULT hr = Usable(); hr != DS_OK) return hr;
+    if (!m_state.primary) SoundEngine::Get().AddFadeLocked(m_state, ms);
+    m_state.playing = false;
+    return DS_OK;
+  }
+  HRESULT EndFade() {
+    Guard g;
+    if (HRESULT hr = Usable(); hr != DS_OK) return hr;
+    SoundEngine::Get().EndFadesLocked(m_state);
     return DS_OK;
   }
 
@@ -460,6 +466,18 @@ void SetSoundFocus(HWND window, bool active) {
   std::lock_guard<std::mutex> lock(SoundEngine::Get().Mutex());
   SoundEngine::Get().PumpLocked();
   SoundEngine::Get().SetFocusLocked(window, active);
+}
+
+HRESULT StopSoundBufferWithFade(IDirectSoundBuffer* buffer, DWORD ms) {
+  auto* ours = dynamic_cast<dsound::SoundBuffer*>(buffer);
+  if (ours == nullptr) return DSERR_INVALIDPARAM;
+  return ours->StopWithFade(ms);
+}
+
+HRESULT EndSoundBufferFade(IDirectSoundBuffer* buffer) {
+  auto* ours = dynamic_cast<dsound::SoundBuffer*>(buffer);
+  if (ours == nullptr) return DSERR_INVALIDPARAM;
+  return ours->EndFade();
 }
 
 void SetAudioOutputKind(AudioOutputKind kind) { SoundEngine::Get().SetOutputKind(kind); }

@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kOutputRate = backend::kAudioRate;
 constexpr uint64_t kOne = 1ull << 32;
+// A fade copies what it plays: longer ones are cut to this.
+constexpr DWORD kLongestFadeMs = 1000;
 
 inline int32_t ReadSample(const uint8_t* p, bool eightBit) {
   if (eightBit) return (static_cast<int32_t>(*p) - 128) * 256;
@@ -23,6 +25,14 @@ int32_t GainQ16(LONG hundredthsDb) {
   if (hundredthsDb <= DSBVOLUME_MIN) return 0;
   if (hundredthsDb >= 0) return 65536;
   return static_cast<int32_t>(std::lround(65536.0 * std::pow(10.0, hundredthsDb / 2000.0)));
+}
+
+void UpdateGains(BufferState& b) {
+  int32_t volume = GainQ16(b.volume);
+  int32_t left = b.pan > 0 ? GainQ16(-b.pan) : 65536;
+  int32_t right = b.pan < 0 ? GainQ16(b.pan) : 65536;
+  b.gainLeft = static_cast<int32_t>((static_cast<int64_t>(volume) * left) >> 16);
+  b.gainRight = static_cast<int32_t>((static_cast<int64_t>(volume) * right) >> 16);
 }
 
 SoundEngine& SoundEngine::Get() {
@@ -66,9 +76,15 @@ void SoundEngine::AddBufferLocked(BufferState* buffer) { m_buffers.push_back(buf
 
 void SoundEngine::RemoveBufferLocked(BufferState* buffer) {
   m_buffers.erase(std::remove(m_buffers.begin(), m_buffers.end(), buffer), m_buffers.end());
+  // Its fades play on from their copies.
+  for (auto& tail : m_tails)
+    if (tail->origin == buffer) tail->origin = nullptr;
 }
 
 void SoundEngine::DetachDeviceLocked(DeviceState* device) {
+  m_tails.erase(std::remove_if(m_tails.begin(), m_tails.end(),
+                               [device](const std::unique_ptr<FadeTail>& t) { return t->state.device == device; }),
+                m_tails.end());
   for (auto it = m_buffers.begin(); it != m_buffers.end();) {
     if ((*it)->device == device) {
       (*it)->device = nullptr;
@@ -97,6 +113,7 @@ void SoundEngine::SetFocusLocked(HWND window, bool active) {
 }
 
 void SoundEngine::LoseAllLocked() {
+  m_tails.clear();
   for (BufferState* b : m_buffers) {
     if (b->primary) continue;
     b->lost = true;
@@ -226,11 +243,82 @@ void SoundEngine::MixBuffer(BufferState& b, int32_t* acc, size_t frames) {
   }
 }
 
+void SoundEngine::AddFadeLocked(const BufferState& b, DWORD ms) {
+  // A buffer heard as silence (lost, under a direct lock, empty) leaves nothing to fade.
+  if (!b.playing || b.lost || b.primary || b.frames == 0 || b.directLocks > 0 || ms == 0) return;
+  ms = std::min<DWORD>(ms, kLongestFadeMs);
+  const uint32_t rate = b.frequency ? b.frequency : b.format.nSamplesPerSec;
+  const uint64_t step = (static_cast<uint64_t>(rate) << 32) / kOutputRate;
+  const uint32_t length = static_cast<uint32_t>(static_cast<uint64_t>(ms) * kOutputRate / 1000);
+  // The source frames the fade reaches, and one more for the interpolation of the last.
+  const uint32_t index = static_cast<uint32_t>(b.position >> 32);
+  uint64_t wanted = ((static_cast<uint64_t>(b.position & 0xFFFFFFFFu) + step * length) >> 32) + 2;
+  if (!b.looping) wanted = std::min<uint64_t>(wanted, b.frames - index);
+  auto tail = std::make_unique<FadeTail>();
+  BufferState& t = tail->state;
+  t.device = b.device;
+  t.flags = b.flags;
+  t.format = b.format;
+  t.frequency = b.frequency;
+  t.pan = b.pan;
+  t.frames = static_cast<uint32_t>(wanted);
+  t.position = b.position & 0xFFFFFFFFu;
+  t.playing = true;
+  t.untouched = false;
+  const size_t align = b.format.nBlockAlign;
+  t.data.resize(static_cast<size_t>(t.frames) * align);
+  // A looping buffer shorter than the fade wraps to its start as often as it must.
+  for (uint32_t done = 0, from = index; done < t.frames; from = 0) {
+    const uint32_t run = std::min(t.frames - done, b.frames - from);
+    std::memcpy(t.data.data() + static_cast<size_t>(done) * align, b.data.data() + static_cast<size_t>(from) * align,
+                static_cast<size_t>(run) * align);
+    done += run;
+  }
+  tail->origin = &b;
+  tail->volume = b.volume;
+  tail->step = (b.volume - DSBVOLUME_MIN) / static_cast<LONG>(ms);
+  tail->length = length;
+  m_tails.push_back(std::move(tail));
+}
+
+void SoundEngine::EndFadesLocked(const BufferState& buffer) {
+  m_tails.erase(std::remove_if(m_tails.begin(), m_tails.end(),
+                               [&buffer](const std::unique_ptr<FadeTail>& t) { return t->origin == &buffer; }),
+                m_tails.end());
+}
+
+bool SoundEngine::MixTail(FadeTail& tail, int32_t* acc, size_t frames) {
+  size_t i = 0;
+  while (i < frames && tail.mixed < tail.length && tail.state.playing) {
+    // The level steps down once a millisecond: v - t x step after t whole milliseconds.
+    const uint32_t ms = static_cast<uint32_t>(static_cast<uint64_t>(tail.mixed) * 1000 / kOutputRate);
+    const uint32_t nextStep = static_cast<uint32_t>((static_cast<uint64_t>(ms + 1) * kOutputRate + 999) / 1000);
+    const size_t run = std::min<size_t>(frames - i, std::min(nextStep, tail.length) - tail.mixed);
+    tail.state.volume = std::max<LONG>(tail.volume - static_cast<LONG>(ms) * tail.step, DSBVOLUME_MIN);
+    UpdateGains(tail.state);
+    MixBuffer(tail.state, acc + i * 2, run);
+    i += run;
+    tail.mixed += static_cast<uint32_t>(run);
+  }
+  return tail.mixed < tail.length && tail.state.playing;
+}
+
 void SoundEngine::MixLocked(int16_t* out, size_t frames) {
   if (!out && !m_mixObserver) {
     // Nobody hears these frames (the null output's catching up): only the cursors move.
     for (BufferState* b : m_buffers)
       if (!b->primary && b->playing && !b->lost) SkipBuffer(*b, frames);
+    // The fading tails of stopped sounds run on with them, and end as they would have.
+    for (size_t k = 0; k < m_tails.size();) {
+      FadeTail& tail = *m_tails[k];
+      const size_t run = std::min<size_t>(frames, tail.length - std::min(tail.mixed, tail.length));
+      SkipBuffer(tail.state, run);
+      tail.mixed += static_cast<uint32_t>(run);
+      if (tail.mixed < tail.length && tail.state.playing)
+        ++k;
+      else
+        m_tails.erase(m_tails.begin() + static_cast<std::ptrdiff_t>(k));
+    }
     return;
   }
   constexpr size_t kChunk = 4096;
@@ -248,6 +336,12 @@ void SoundEngine::MixLocked(int16_t* out, size_t frames) {
         continue;
       }
       if (b->playing && !b->lost) MixBuffer(*b, acc, n);
+    }
+    for (size_t k = 0; k < m_tails.size();) {
+      if (MixTail(*m_tails[k], acc, n))
+        ++k;
+      else
+        m_tails.erase(m_tails.begin() + static_cast<std::ptrdiff_t>(k));
     }
     int16_t* dst = out ? out + done * 2 : scratch;
     for (size_t k = 0; k < n * 2; ++k) {

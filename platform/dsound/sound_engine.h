@@ -41,6 +41,17 @@ struct BufferState {
   int32_t gainRight = 65536;
 };
 
+/// What a buffer stopped with a fade was about to play: a copy of its next source frames, mixed on its own
+/// while its level falls to silence one millisecond step at a time.
+struct FadeTail {
+  BufferState state;       // the copy; it plays once, without looping
+  const BufferState* origin = nullptr;  // the buffer stopped, while it lives
+  LONG volume = 0;         // the level at the stop
+  LONG step = 0;           // 1/100 dB lower each millisecond
+  uint32_t mixed = 0;      // output frames mixed so far
+  uint32_t length = 0;     // output frames until silence
+};
+
 struct DeviceState {
   HWND window = nullptr;
   DWORD level = 0;
@@ -60,6 +71,11 @@ class SoundEngine : public backend::AudioSource {
   void AddBufferLocked(BufferState* buffer);
   void RemoveBufferLocked(BufferState* buffer);
   void DetachDeviceLocked(DeviceState* device);
+  /// Lets what `buffer` (playing) would play next go on in the mix beside it, falling to silence over `ms`
+  /// milliseconds; the caller stops the buffer itself.
+  void AddFadeLocked(const BufferState& buffer, DWORD ms);
+  /// Ends at once the fades `buffer` left.
+  void EndFadesLocked(const BufferState& buffer);
   /// Lets an output without a thread of its own (the null one) catch up with the clock.
   void PumpLocked();
   void MixLocked(int16_t* out, size_t frames);
@@ -85,9 +101,12 @@ class SoundEngine : public backend::AudioSource {
   SoundEngine() = default;
   void MixBuffer(BufferState& b, int32_t* acc, size_t frames);
   static void SkipBuffer(BufferState& b, size_t frames);
+  /// False once the tail has faded out.
+  bool MixTail(FadeTail& tail, int32_t* acc, size_t frames);
 
   std::mutex m_mutex;
   std::vector<BufferState*> m_buffers;
+  std::vector<std::unique_ptr<FadeTail>> m_tails;
   std::vector<std::pair<HWND, bool>> m_focus;
   std::vector<int32_t> m_acc;
   int m_outputUsers = 0;
@@ -101,5 +120,7 @@ class SoundEngine : public backend::AudioSource {
 
 /// Gain in Q16 for a level in 1/100 dB (0 for -10000 and below).
 int32_t GainQ16(LONG hundredthsDb);
+/// The buffer's left and right gains from its volume and pan.
+void UpdateGains(BufferState& b);
 
 }  // namespace platform::dsound

@@ -44,23 +44,6 @@ inline uint32_t OpChannel(DWORD op, uint32_t a, uint32_t b) {
   }
 }
 
-inline uint32_t ArgValue(DWORD arg, uint32_t diffuse, uint32_t current, uint32_t texture, uint32_t factor) {
-  uint32_t v;
-  switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_DIFFUSE: v = diffuse; break;
-    case D3DTA_CURRENT: v = current; break;
-    case D3DTA_TEXTURE: v = texture; break;
-    case D3DTA_TFACTOR: v = factor; break;
-    default: v = 0; break;  // specular is never enabled
-  }
-  if (arg & D3DTA_ALPHAREPLICATE) {
-    uint32_t a = v >> 24;
-    v = Pack(a, a, a, a);
-  }
-  if (arg & D3DTA_COMPLEMENT) v = ~v;
-  return v;
-}
-
 inline bool AlphaPasses(DWORD func, uint32_t a, uint32_t ref) {
   switch (func) {
     case D3DCMP_NEVER: return false;
@@ -159,32 +142,99 @@ __attribute__((target("avx2"))) void PremultiplySpan32Wide(const uint32_t* src, 
 
 }  // namespace
 
+namespace {
+
+// One argument of a stage for a whole span: the chosen source (a stage
+// without a texture reads white), then alpha replicated, then complemented. The source itself when no
+// modifier applies, else `scratch` filled.
+const uint32_t* ArgSpan(DWORD arg, const uint32_t* diffuse, const uint32_t* current, const uint32_t* texture,
+                        uint32_t factor, int n, uint32_t* scratch) {
+  const uint32_t* source = nullptr;
+  uint32_t constant = 0;
+  switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE: source = diffuse; break;
+    case D3DTA_CURRENT: source = current; break;
+    case D3DTA_TEXTURE:
+      source = texture;
+      constant = 0xFFFFFFFFu;
+      break;
+    case D3DTA_TFACTOR: constant = factor; break;
+    default: break;  // specular is never enabled
+  }
+  const bool replicate = (arg & D3DTA_ALPHAREPLICATE) != 0;
+  const uint32_t flip = (arg & D3DTA_COMPLEMENT) ? 0xFFFFFFFFu : 0u;
+  if (source != nullptr && !replicate && flip == 0) return source;
+  for (int i = 0; i < n; ++i) {
+    uint32_t v = source != nullptr ? source[i] : constant;
+    if (replicate) v = (v >> 24) * 0x01010101u;
+    scratch[i] = v ^ flip;
+  }
+  return scratch;
+}
+
+template <class Op>
+inline void EachColourChannel(const uint32_t* a, const uint32_t* b, int n, uint32_t* out, Op op) {
+  for (int i = 0; i < n; ++i) {
+    uint32_t rgb = 0;
+    for (int shift = 0; shift < 24; shift += 8) rgb |= op(Channel(a[i], shift), Channel(b[i], shift)) << shift;
+    out[i] = rgb;
+  }
+}
+
+// A stage's colour operation over a span (OpChannel on each of red, green and blue); alpha left 0.
+void ColourOpSpan(DWORD op, const uint32_t* a, const uint32_t* b, int n, uint32_t* out) {
+  switch (op) {
+    case D3DTOP_SELECTARG2:
+      for (int i = 0; i < n; ++i) out[i] = b[i] & 0x00FFFFFFu;
+      return;
+    case D3DTOP_MODULATE: EachColourChannel(a, b, n, out, [](uint32_t x, uint32_t y) { return Mul255(x, y); }); return;
+    case D3DTOP_MODULATE2X:
+    case D3DTOP_MODULATE4X:
+    case D3DTOP_ADD:
+    case D3DTOP_ADDSIGNED:
+    case D3DTOP_SUBTRACT:
+      EachColourChannel(a, b, n, out, [op](uint32_t x, uint32_t y) { return OpChannel(op, x, y); });
+      return;
+    default:  // SELECTARG1, and what OpChannel reads as it
+      for (int i = 0; i < n; ++i) out[i] = a[i] & 0x00FFFFFFu;
+      return;
+  }
+}
+
+}  // namespace
+
+// The stages run one after another over the whole span, each operation chosen once a span; every pixel
+// comes out as the stage-by-stage rules for one pixel give it.
 void ShadeFixed(const Pipeline& p, int n, SpanData& d, uint32_t (*texels)[kSpan]) {
   const RasterState& st = *p.state;
   for (int s = 0; s < p.stageCount; ++s)
     if (p.stageTexture[s]) SampleSpan(p.samplers[s], d.coords[p.coordSet[s]][0], d.coords[p.coordSet[s]][1], n, texels[s]);
-  for (int i = 0; i < n; ++i) {
-    const uint32_t diffuse = d.diffuse[i];
-    uint32_t current = diffuse;
-    for (int s = 0; s < p.stageCount; ++s) {
-      const StageState& ss = st.stages[s];
-      const uint32_t tex = p.stageTexture[s] ? texels[s][i] : 0xFFFFFFFFu;
-      const uint32_t c1 = ArgValue(ss.colorArg1, diffuse, current, tex, st.textureFactor);
-      const uint32_t c2 = ArgValue(ss.colorArg2, diffuse, current, tex, st.textureFactor);
-      uint32_t rgb = 0;
-      for (int shift = 0; shift < 24; shift += 8) rgb |= OpChannel(ss.colorOp, Channel(c1, shift), Channel(c2, shift)) << shift;
-      uint32_t alpha;
-      if (ss.alphaOp == D3DTOP_DISABLE) {
-        alpha = current >> 24;
-      } else {
-        const uint32_t a1 = ArgValue(ss.alphaArg1, diffuse, current, tex, st.textureFactor);
-        const uint32_t a2 = ArgValue(ss.alphaArg2, diffuse, current, tex, st.textureFactor);
-        alpha = OpChannel(ss.alphaOp, a1 >> 24, a2 >> 24);
-      }
-      current = alpha << 24 | rgb;
+  uint32_t results[2][kSpan];
+  uint32_t scratch1[kSpan], scratch2[kSpan];
+  const uint32_t* current = d.diffuse;
+  for (int s = 0; s < p.stageCount; ++s) {
+    const StageState& ss = st.stages[s];
+    const uint32_t* tex = p.stageTexture[s] ? texels[s] : nullptr;
+    uint32_t* next = results[s & 1];
+    const uint32_t* c1 = ArgSpan(ss.colorArg1, d.diffuse, current, tex, st.textureFactor, n, scratch1);
+    const uint32_t* c2 = ArgSpan(ss.colorArg2, d.diffuse, current, tex, st.textureFactor, n, scratch2);
+    ColourOpSpan(ss.colorOp, c1, c2, n, next);
+    if (ss.alphaOp == D3DTOP_DISABLE) {
+      for (int i = 0; i < n; ++i) next[i] |= current[i] & 0xFF000000u;
+    } else {
+      const uint32_t* a1 = ArgSpan(ss.alphaArg1, d.diffuse, current, tex, st.textureFactor, n, scratch1);
+      const uint32_t* a2 = ArgSpan(ss.alphaArg2, d.diffuse, current, tex, st.textureFactor, n, scratch2);
+      const DWORD op = ss.alphaOp;
+      if (op == D3DTOP_SELECTARG1)
+        for (int i = 0; i < n; ++i) next[i] |= a1[i] & 0xFF000000u;
+      else if (op == D3DTOP_SELECTARG2)
+        for (int i = 0; i < n; ++i) next[i] |= a2[i] & 0xFF000000u;
+      else
+        for (int i = 0; i < n; ++i) next[i] |= OpChannel(op, a1[i] >> 24, a2[i] >> 24) << 24;
     }
-    d.color[i] = current;
+    current = next;
   }
+  std::copy(current, current + n, d.color);
 }
 
 namespace {
