@@ -50,7 +50,9 @@ inline g3d::CDirect3DDrawFrame* DrawFrame() {
 // The device, or null when it cannot be made (the target then runs without drawing).
 inline g3d::CD3DDevice* Device() { return DrawFrame()->GetDevice(); }
 
-// Runs `draw` between a clear and the end of a scene (only the drawing when there is no device).
+// Runs `draw` between a clear and the end of a scene, then presents the frame as the game ends each of its
+// frames (only the drawing when there is no device). Unpresented, every draw of the run would belong to one
+// frame, and the device would keep its draws for a next frame that never comes.
 template <typename F>
 void Frame(F&& draw) {
   g3d::CD3DDevice* device = Device();
@@ -62,6 +64,7 @@ void Frame(F&& draw) {
   device->BeginScene();
   draw();
   device->EndScene();
+  device->Present();
 }
 
 }  // namespace fuzzdevice
