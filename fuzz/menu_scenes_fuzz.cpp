@@ -4,9 +4,9 @@
 // music room ("cfg\SoundViewScene.ini"). A whole frame enters the page on the software device and plays it
 // for a few dozen frames while the mouse sweeps the screen, clicks and finally right-clicks.
 // One frame serves every input, as one outlives its pages in the game: each input has it read its keys of
-// "cfg\init.ini" again and puts back what a page may change (the settings, the game's data, the talk state,
-// the scene stack) as a new frame has it, and ends by leaving the page for an empty scene, so that what the
-// page built goes within its own input.
+// "cfg\init.ini" again and its settings record read the page's table again, puts back what a page may change
+// (the settings, the game's data, the talk state, the scene stack) as a new frame has it, and ends by leaving
+// the page for an empty scene, so that what the page built goes within its own input.
 // The input: a first byte that picks the page, then, separated by NUL bytes, its layout file, the table the
 // page lists ("cfg\cg_view.ini", "cfg\play_view.ini" or "cfg\sound_view.ini"; unused by the other pages),
 // the confirmation boxes ("cfg\MessageBox.ini") and the frame's own keys of "cfg\init.ini" (the save
@@ -154,6 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.keys.before.clear();
   sf::CGameFrameWithScript* frame = host.frame.get();
   frame->GetConfigData()->Reset();
+  frame->GetConfigData()->ReadTables();
   frame->GetGameData().Reset();
   frame->GetTalkManager()->Reset();
   frame->GetPlayViewTalkManager()->Reset();
