@@ -172,8 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i == kFrames - 6) host.keys.now.insert(kRight);
     frame->Update();
     // Drawn half way (the page entered, its controls moved over) and at the last frame: the drawing is the
-    // software rasterizer's work, which more drawn frames would make most of an input's time.
-    if (i == kFrames / 2 || i == kFrames - 1) fuzzdevice::Frame([&] { frame->Draw(); });
+    // software rasterizer's work, which more drawn frames would make most of an input's time. Presented, as
+    // the game presents its frames: kept unpresented, the device's draws grew an input's allocations past its
+    // frees, and libFuzzer ran such inputs again to look for leaks.
+    if (i == kFrames / 2 || i == kFrames - 1) fuzzdevice::Frame([&] { frame->Draw(); }, true);
   }
   frame->JumpUserScene(1, 0, 0);
   frame->Update();
