@@ -39,14 +39,22 @@ CConfigData::CConfigData(const Base::AppFrame::CInitializerScript& init)
       m_CgFlag(kCgFlags, 0),
       m_PlayViewFlag(kPlayViewFlags, 0),
       m_SoundFlag(kSoundFlags, 0) {
-  _ReadCgTable();
-  _ReadPlayViewTable();
-  _ReadSoundTable();
-  _ReadVoiceTypeTable();
+  ReadTables();
   m_WindowWidth = init.GetInt("WindowWidth");
   m_WindowHeight = init.GetInt("WindowHeight");
   const int fps = init.GetInt("FPS");
   m_Fps = fps >= 1 && fps <= 1000 ? fps : kDefaultFps;
+}
+
+void CConfigData::ReadTables() {
+  m_CgTable.clear();
+  m_PlayViewTable.clear();
+  m_SoundTable.clear();
+  m_VoiceTypeTable.clear();
+  _ReadCgTable();
+  _ReadPlayViewTable();
+  _ReadSoundTable();
+  _ReadVoiceTypeTable();
 }
 
 void CConfigData::_ReadCgTable() {

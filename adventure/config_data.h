@@ -77,6 +77,9 @@ class CConfigData : public Base::File::ISerialize {
   void Serialize(Base::File::IArchive& archive) override;
 
   void SetDefaults();
+  /// Reads the CG, replay, music and voice-type tables of the cfg folder again (the constructor reads them
+  /// first); a table whose file is missing is empty.
+  void ReadTables();
   /// Defaults, and every global value, string and unlock flag cleared; the read record stays.
   void Reset();
   /// "\save\cfg.sav", then "\save\read.sav", from the per-user data folder. A missing or damaged cfg.sav

@@ -281,6 +281,22 @@ TEST_F(ConfigDataTest, MissingTablesAreEmptyAndTheFrameRateIsKept) {
   EXPECT_EQ(CConfigData(zero).GetFps(), 60);
 }
 
+// Tables read again replace the ones read before: a changed file gives its entries only, a removed one none.
+TEST_F(ConfigDataTest, TablesReadAgainReplaceTheEarlierOnes) {
+  m_folder.Write("cfg/cg_view.ini", "#p 0 a.bmp b.bmp\n1 cg\\a.bmp\n##\n#p 1 c.bmp d.bmp\n##\n");
+  m_folder.Write("cfg/sound_view.ini", "bgm01.ogg title\n");
+  CConfigData config;
+  ASSERT_EQ(config.GetCgTable().size(), 2u);
+  ASSERT_EQ(config.GetSoundViewCount(), 1);
+  m_folder.Write("cfg/cg_view.ini", "#p 4 e.bmp f.bmp\n##\n");
+  std::filesystem::remove(m_folder.Path() / "cfg" / "sound_view.ini");
+  config.ReadTables();
+  ASSERT_EQ(config.GetCgTable().size(), 1u);
+  EXPECT_EQ(config.GetCgTable()[0].m_Page, 4);
+  EXPECT_EQ(config.GetCgTable()[0].m_Thumbnail, "e.bmp");
+  EXPECT_EQ(config.GetSoundViewCount(), 0);
+}
+
 TEST_F(ConfigDataTest, APageNumberAtTheTopOfTheIntRangeCountsWithoutOverflow) {
   // Longer numbers saturate there in the reader.
   m_folder.Write("cfg/cg_view.ini", "#p 99999999999 t.bmp o.bmp\n##\n");

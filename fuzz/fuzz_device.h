@@ -50,9 +50,12 @@ inline g3d::CDirect3DDrawFrame* DrawFrame() {
 // The device, or null when it cannot be made (the target then runs without drawing).
 inline g3d::CD3DDevice* Device() { return DrawFrame()->GetDevice(); }
 
-// Runs `draw` between a clear and the end of a scene (only the drawing when there is no device).
+// Runs `draw` between a clear and the end of a scene (only the drawing when there is no device). With
+// `present`, the frame is then presented as the game ends each of its frames, so the device keeps only the
+// last frame's draws to repeat; a target that draws many small frames an input does better without, as the
+// device then stops keeping draws once one endless frame has more than it keeps.
 template <typename F>
-void Frame(F&& draw) {
+void Frame(F&& draw, bool present = false) {
   g3d::CD3DDevice* device = Device();
   if (device == nullptr) {
     draw();
@@ -62,6 +65,7 @@ void Frame(F&& draw) {
   device->BeginScene();
   draw();
   device->EndScene();
+  if (present) device->Present();
 }
 
 }  // namespace fuzzdevice

@@ -3,19 +3,18 @@
 // ("cfg\CgViewScene.ini", "cfg\CgViewSceneInner.ini"), the replay gallery ("cfg\PlayViewScene.ini") and the
 // music room ("cfg\SoundViewScene.ini"). A whole frame enters the page on the software device and plays it
 // for a few dozen frames while the mouse sweeps the screen, clicks and finally right-clicks.
-// The frame outlives the input, as it outlives its pages in the game. It reads its keys of "cfg\init.ini" when
-// it is made, so the last few frames are kept by the keys they were made with: an input with other keys gets a
-// new frame; one with the same keys gets its frame back with what a page may change (the settings, the game's
-// data, the scene stack) put back as a new frame has it.
+// One frame serves every input, as one outlives its pages in the game: each input has it read its keys of
+// "cfg\init.ini" again and its settings record read the page's table again, puts back what a page may change
+// (the settings, the game's data, the talk state, the scene stack) as a new frame has it, and ends by leaving
+// the page for an empty scene, so that what the page built goes within its own input.
 // The input: a first byte that picks the page, then, separated by NUL bytes, its layout file, the table the
 // page lists ("cfg\cg_view.ini", "cfg\play_view.ini" or "cfg\sound_view.ini"; unused by the other pages),
 // the confirmation boxes ("cfg\MessageBox.ini") and the frame's own keys of "cfg\init.ini" (the save
 // thumbnail's size, the phase pictures), read after the screen size the target sets.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "fuzz/fuzz_device.h"
 #include "fuzz/fuzz_game_folder.h"
 #include "fuzz/fuzz_picture.h"
+#include "gamebase/task.h"
 #include "platform/dsound.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/testing/frame_fakes.h"
@@ -52,20 +52,34 @@ const Page kPages[] = {
 
 constexpr int kLeft = 1, kRight = 2;
 constexpr int kFrames = 48;
+// The colour key every menu page loads its pictures with.
+constexpr uint32_t kColorKey = 0xFF00FF00;
 
-// What outlives one input: the application the frames report to, their input, the sound device, and the
-// frames last used, each with the init keys it was made with, the latest first.
-struct KeptFrame {
-  std::string keys;
-  std::unique_ptr<sf::CGameFrameWithScript> frame;
+// The scene each input ends in: nothing, so the page before it goes.
+class Blank : public GameBase::ITask {
+ public:
+  void Initialize() override {}
+  void Update() override {}
+  void Draw() override {}
+  void Restore() override {}
+  void Suspend() override {}
+  void Resume() override {}
+  void Finalize() override {}
 };
-constexpr size_t kKeptFrames = 16;
+class BlankFactory : public GameBase::ITaskFactory {
+ public:
+  GameBase::ITask* CreateTask(int) override { return new Blank; }
+  void ReleaseTask(GameBase::ITask* task) override { delete task; }
+};
+
+// What outlives one input: the application the frame reports to, its input, the sound device and the frame.
 struct Host {
   scriptframetest::FixtureApp app;
   scriptframetest::FixtureKeys keys;
   scriptframetest::FixtureMouse mouse;
   Base::Input::CVirtualKey virtualKeys;
-  std::list<KeptFrame> frames;
+  BlankFactory blank;
+  std::unique_ptr<sf::CGameFrameWithScript> frame;
 };
 
 Host& TheHost() {
@@ -76,6 +90,15 @@ Host& TheHost() {
     Base::Sound::CDirectSoundManager::GetInstance().Initialize(scriptframetest::kFrameWindow, nullptr);
     made->virtualKeys.Bind(0, &made->keys, kLeft);
     made->virtualKeys.Bind(1, &made->keys, kRight);
+    made->frame = std::make_unique<sf::CGameFrameWithScript>();
+    made->frame->SetAppBase(&made->app);
+    made->frame->SetDrawFrame(fuzzdevice::DrawFrame());
+    made->frame->SetMouse(&made->mouse);
+    made->frame->SetVirtualKey(&made->virtualKeys);
+    made->frame->SetUserTaskFactory(&made->blank);
+    // The fixture picture stays in the frame's pool, as a picture stays there while any scene shows it: the
+    // pages find it loaded instead of reading it again in every input.
+    for (bool colorKey : {false, true}) made->frame->GetTexturePool()->GetTexture("pic.bmp", colorKey, kColorKey);
     return made;
   }();
   return *host;
@@ -106,11 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fuzzfile::InGameFolder folder("menu_scenes_fuzz");
   const Page& page = kPages[data[0] % (sizeof(kPages) / sizeof(kPages[0]))];
   const std::vector<std::string> parts = fuzzfile::Split(data + 1, size - 1, 4);
-  for (const Page& other : kPages) {
+  // The last input's page files go unless this page writes them again.
+  static const Page* last = nullptr;
+  if (last != nullptr && last != &page) {
     std::error_code ignored;
-    std::filesystem::remove(other.layout, ignored);
-    if (other.table != nullptr) std::filesystem::remove(other.table, ignored);
+    if (std::strcmp(last->layout, page.layout) != 0) std::filesystem::remove(last->layout, ignored);
+    if (last->table != nullptr && (page.table == nullptr || std::strcmp(last->table, page.table) != 0))
+      std::filesystem::remove(last->table, ignored);
   }
+  last = &page;
   if (!fuzzfile::WriteText(page.layout, parts[0])) return 0;
   if (page.table != nullptr && !fuzzfile::WriteText(page.table, parts[1])) return 0;
   if (!fuzzfile::WriteText("cfg/MessageBox.ini", parts[2])) return 0;
@@ -125,26 +152,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.mouse = {};
   host.keys.now.clear();
   host.keys.before.clear();
-  auto kept = std::find_if(host.frames.begin(), host.frames.end(),
-                           [&](const KeptFrame& f) { return f.keys == parts[3]; });
-  if (kept != host.frames.end()) {
-    host.frames.splice(host.frames.begin(), host.frames, kept);
-    sf::CGameFrameWithScript& again = *host.frames.front().frame;
-    again.GetConfigData()->Reset();
-    again.GetGameData().Reset();
-    again.ClearSceneStack();
-  } else {
-    // A frame writes its settings as it ends: they go, so that the new one starts from the defaults.
-    if (host.frames.size() >= kKeptFrames) host.frames.pop_back();
-    ClearUserData();
-    auto made = std::make_unique<sf::CGameFrameWithScript>();
-    made->SetAppBase(&host.app);
-    made->SetDrawFrame(fuzzdevice::DrawFrame());
-    made->SetMouse(&host.mouse);
-    made->SetVirtualKey(&host.virtualKeys);
-    host.frames.push_front({parts[3], std::move(made)});
-  }
-  sf::CGameFrameWithScript* frame = host.frames.front().frame.get();
+  sf::CGameFrameWithScript* frame = host.frame.get();
+  frame->GetConfigData()->Reset();
+  frame->GetConfigData()->ReadTables();
+  frame->GetGameData().Reset();
+  frame->GetTalkManager()->Reset();
+  frame->GetPlayViewTalkManager()->Reset();
+  frame->ClearSceneStack();
+  frame->ReadInitFile();
   frame->JumpInnerScene(page.kind, 0, 0);
   for (int i = 0; i < kFrames; ++i) {
     // The pointer walks a coarse grid over the screen, a click on every fifth frame, a right click near
@@ -157,8 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i == kFrames - 6) host.keys.now.insert(kRight);
     frame->Update();
     // Drawn half way (the page entered, its controls moved over) and at the last frame: the drawing is the
-    // software rasterizer's work, which more drawn frames would make most of an input's time.
-    if (i == kFrames / 2 || i == kFrames - 1) fuzzdevice::Frame([&] { frame->Draw(); });
+    // software rasterizer's work, which more drawn frames would make most of an input's time. Presented, as
+    // the game presents its frames: kept unpresented, the device's draws grew an input's allocations past its
+    // frees, and libFuzzer ran such inputs again to look for leaks.
+    if (i == kFrames / 2 || i == kFrames - 1) fuzzdevice::Frame([&] { frame->Draw(); }, true);
   }
+  frame->JumpUserScene(1, 0, 0);
+  frame->Update();
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
+#include "base/file/find_file.h"
 #include "base/file/script_reader.h"
 #include "scriptframe/menu_steps.h"
 
@@ -246,8 +247,9 @@ void CExecuteDataScene::BuildSlotPage(int page) {
   }
   const int slots = GetSlotsPerPage();
   m_SlotData.assign(static_cast<size_t>(slots), SlotSummary());
-  // Every slot's save is read into this one record in turn.
-  GameLibrary::CGameData record;
+  // Every slot's save is read into one record in turn, made at the first slot that has a file: a record is
+  // hundreds of kilobytes to make and to clear, and most slots of a page are empty.
+  std::unique_ptr<GameLibrary::CGameData> record;
   for (int i = 0; i < slots; ++i) {
     const int col = i % m_Columns, row = i / m_Columns;
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
@@ -264,9 +266,13 @@ void CExecuteDataScene::BuildSlotPage(int page) {
     }
     const int slot = page * slots + i;
     SlotSummary& data = m_SlotData[static_cast<size_t>(i)];
-    if (record.LoadFile(SlotFile(slot, "sav").c_str()) && record.m_bExists) {
-      data.exists = true;
-      for (int k = 0; k < 7; ++k) data.systemData[k] = record.GetLocalSystemData(k);
+    const std::string save = SlotFile(slot, "sav");
+    if (Base::File::CFindFile().Find(save.c_str())) {
+      if (record == nullptr) record = std::make_unique<GameLibrary::CGameData>();
+      if (record->LoadFile(save.c_str()) && record->m_bExists) {
+        data.exists = true;
+        for (int k = 0; k < 7; ++k) data.systemData[k] = record->GetLocalSystemData(k);
+      }
     }
     if (data.exists) {
       CGameScript_DivideSpriteTask& thumbnail = *m_Thumbnails[static_cast<size_t>(i)];

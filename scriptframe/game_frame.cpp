@@ -228,6 +228,25 @@ void CGameFrameWithScript::_ReadInitFile() {
   }
 }
 
+void CGameFrameWithScript::ReadInitFile() {
+  const int shownX = m_PhaseWinPosX, shownY = m_PhaseWinPosY;
+  m_EntryPointScriptFile.clear();
+  m_EntryPointFunction.clear();
+  m_TitleSceneScriptFile.clear();
+  m_TitleSceneFunction.clear();
+  m_SaveSmallImageSizeW = m_SaveSmallImageSizeH = 0;
+  m_PhaseWinPosX = m_PhaseWinPosY = 0;
+  m_PhaseWinFilename.assign(kPhaseWindows, std::string());
+  _ReadInitFile();
+  // The talk managers show the window at the place the frame last read; the picture is read again only when
+  // it or its place changed.
+  const bool moved = m_PhaseWinPosX != shownX || m_PhaseWinPosY != shownY;
+  const std::string name = GetPhaseWinFilename(m_GameData.GetLocalSystemData(kPhaseIndex));
+  for (GameLibrary::CTalkManager* talk : {m_pTalkManager.get(), m_pPlayViewTalkManager.get()})
+    if (talk != nullptr && (moved || talk->GetPhaseWindowName() != name))
+      talk->SetPhaseWindow(name, m_PhaseWinPosX, m_PhaseWinPosY);
+}
+
 std::string CGameFrameWithScript::GetPhaseWinFilename(int i) const {
   return i >= 0 && i < kPhaseWindows ? m_PhaseWinFilename[static_cast<size_t>(i)] : std::string();
 }

@@ -172,6 +172,10 @@ class CGameFrameWithScript : public GameBase::ITask {
   /// Enters the first scene: the script-tool scene when the tool is attached, else the start script.
   void Start();
 
+  /// Reads the frame's keys of "cfg\init.ini" again, every key the file leaves out back at its default, and
+  /// shows the phase window they name: a frame kept while the file changes ends as one made afresh.
+  void ReadInitFile();
+
   // ---- services of the inner scenes ----
   Base::AppFrame::IAppBase* GetAppBase() const { return m_pAppBase; }
   Base::Graphics::Graphics3D::CDirect3DDrawFrame* GetDrawFrame() const { return m_pDrawFrame; }

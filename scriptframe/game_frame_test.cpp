@@ -234,6 +234,30 @@ TEST_F(FrameTest, ThePhaseWindowFollowsTheLocalSystemData) {
   frame->StopTalkSounds();
 }
 
+// A frame kept while "cfg\init.ini" changes reads its keys again as a new frame reads them: keys the file no
+// longer has go back to their defaults, and the talk managers show the phase window it names now.
+TEST_F(FrameTest, KeysReadAgainAreTheKeysOfANewFrame) {
+  dir.Write("cfg/init.ini",
+            "EntryPointScriptFilename e.nut\nTitleSceneScriptFilename t.nut\nSaveSmallImageSizeW 90\n"
+            "SaveSmallImageSizeH 60\nPhaseWinPosX 5\nPhaseWinPosY 6\n#PhaseWinFilename\nph0.bmp\nph1.bmp\n##\n");
+  MakeFrame();
+  ASSERT_EQ(frame->GetTalkManager()->GetPhaseWindowName(), "ph0.bmp");
+  dir.Write("cfg/init.ini", "SaveSmallImageSizeH 30\n#PhaseWinFilename\nother.bmp\n##\n");
+  frame->ReadInitFile();
+  const sf::CGameFrameWithScript fresh;
+  EXPECT_EQ(frame->GetEntryPointScriptFilename(), fresh.GetEntryPointScriptFilename());
+  EXPECT_EQ(frame->GetEntryPointScriptFunction(), fresh.GetEntryPointScriptFunction());
+  EXPECT_EQ(frame->GetTitleSceneScriptFilename(), fresh.GetTitleSceneScriptFilename());
+  EXPECT_EQ(frame->GetTitleSceneScriptFunction(), fresh.GetTitleSceneScriptFunction());
+  EXPECT_EQ(frame->GetSaveSmallImageSizeW(), 0);
+  EXPECT_EQ(frame->GetSaveSmallImageSizeH(), 30);
+  EXPECT_EQ(frame->GetPhaseWinPosX(), 0);
+  EXPECT_EQ(frame->GetPhaseWinPosY(), 0);
+  for (int i : {0, 1}) EXPECT_EQ(frame->GetPhaseWinFilename(i), fresh.GetPhaseWinFilename(i)) << i;
+  EXPECT_EQ(frame->GetTalkManager()->GetPhaseWindowName(), "other.bmp");
+  EXPECT_EQ(frame->GetPlayViewTalkManager()->GetPhaseWindowName(), "other.bmp");
+}
+
 // ---- names -----------------------------------------------------------------------------------------------
 
 TEST(FrameNames, KindAndTransitionNamesMatchExactly) {
