@@ -18,12 +18,14 @@ namespace platform {
 namespace {
 std::atomic<HRESULT> g_cooperativeLevel{D3D_OK};
 std::atomic<uint64_t> g_heldBatchesDrawn{0};
+std::atomic<uint64_t> g_heldBytesKept{0};
 }  // namespace
 
 // The tests' hooks, declared for them in platform/testing/d3d8_hooks.h.
 void ForceCooperativeLevel(HRESULT result) { g_cooperativeLevel = result; }
 
 uint64_t HeldDrawBatchesDrawnForTesting() { return g_heldBatchesDrawn.load(); }
+uint64_t HeldDrawBytesKeptForTesting() { return g_heldBytesKept.load(); }
 
 }  // namespace platform
 
@@ -947,6 +949,7 @@ void Device::FlushDraws() {
   if (held_.Empty()) return;
   platform::g_heldBatchesDrawn.fetch_add(1, std::memory_order_relaxed);
   held_.Flush();
+  platform::g_heldBytesKept.store(held_.KeptTriangleBytes(), std::memory_order_relaxed);
   link_->drawsHeld.store(false);
 }
 

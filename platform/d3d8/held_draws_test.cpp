@@ -56,6 +56,37 @@ TEST_F(HeldDrawsTest, ManyBlendedDrawsGiveWhatEachGivesDrawnAlone) {
   texture->Release();
 }
 
+TEST_F(HeldDrawsTest, RoomKeptForALargeDrawIsGivenBackOnceNoRecentBatchNeedsIt) {
+  // A long run mixes large and small draws over the batch's places; the room of a large one must not stay
+  // for good, or the batches' storage creeps up run after run.
+  MakeDevice(64, 64);
+  TexturedState();
+  IDirect3DTexture8* texture = Noise(16, 16, 3);
+  device->SetTexture(0, texture);
+  // Sixty-four small triangles apart, none of them joining another into a rectangle.
+  std::vector<d3dtest::TexVertex> storm;
+  for (int k = 0; k < 64; ++k) {
+    const float x = static_cast<float>((k % 8) * 8), y = static_cast<float>((k / 8) * 8);
+    storm.push_back({x, y, 0, 1, 0xFFFFFFFF, 0, 0});
+    storm.push_back({x + 5, y, 0, 1, 0xFFFFFFFF, 1, 0});
+    storm.push_back({x, y + 5, 0, 1, 0xFFFFFFFF, 0, 1});
+  }
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 64, storm.data(), sizeof(d3dtest::TexVertex)), D3D_OK);
+  At(0, 0);  // the lock draws what is held
+  const uint64_t afterStorm = platform::HeldDrawBytesKeptForTesting();
+  ASSERT_GT(afterStorm, 0u);
+  // Then a long while of one quad a batch: what the storm needed is no longer kept, what a quad needs is.
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_EQ(DrawQuad(2, 2, 10, 10), D3D_OK);
+    At(0, 0);
+  }
+  const uint64_t afterQuads = platform::HeldDrawBytesKeptForTesting();
+  EXPECT_LT(afterQuads, afterStorm / 16);
+  EXPECT_GT(afterQuads, 0u);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
 TEST_F(HeldDrawsTest, UnbindingAndRebindingTexturesBetweenDrawsKeepsThemInOneBatch) {
   // The engine's pattern: bind, draw, unbind, for every strip, with two textures taking turns and a
   // rebind of the one already bound, over one another with blending so that their order shows.

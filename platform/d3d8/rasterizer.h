@@ -139,12 +139,18 @@ class DrawBatch {
   size_t Size() const { return count_; }
   /// Whether a held draw writes or samples these pixels.
   bool Touches(const uint8_t* bits) const;
+  /// The bytes kept for the triangles of the next draws.
+  size_t KeptTriangleBytes() const;
 
  private:
   // The first count_ are held; the rest are kept for their storage (a draw's triangles), so that a frame
   // of draws allocates nothing once its sizes have been seen.
   std::vector<std::unique_ptr<PreparedDraw>> draws_;
   size_t count_ = 0;
+  // For each kept draw, the most triangles it held in the batches since the storage was last fitted, and
+  // how many batches that has been (see Flush).
+  std::vector<size_t> mostOfLate_;
+  uint32_t batchesSinceFitted_ = 0;
 };
 
 /// Fills rect (already inside the target) with a colour given as 0xAARRGGBB.

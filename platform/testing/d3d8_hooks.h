@@ -31,4 +31,8 @@ uint64_t BackBufferCallBytesKeptForTesting();
 /// together).
 uint64_t HeldDrawBatchesDrawnForTesting();
 
+/// The bytes the device that drew the last batch of held-back draws keeps for the triangles of the next
+/// ones, as of that batch.
+uint64_t HeldDrawBytesKeptForTesting();
+
 }  // namespace platform

@@ -214,16 +214,46 @@ void DrawBatch::Flush() {
     pool.Run(bands, band, !large);
   for (auto it = draws; it != drawsEnd; ++it)
     if ((*it)->state.target.opacity) (*it)->state.target.opacity->Forget();
-  // The storage kept for the next draws is bounded (a few megabytes): a draw of very many triangles does
-  // not keep its own for the small ones after it.
+  // The storage kept for the next draws follows what the draws of late needed. Kept at its largest for
+  // good, each place in the batch would keep the room of the largest draw that ever fell on it, and over a
+  // long run the batches' changing mixes would fill every place with a large draw's room. So every
+  // kFitEvery batches each place keeps at most twice the most it held in them, and one that held nothing
+  // gives its storage back; between those, a frame's draws find the room they used before. In all it is
+  // bounded too (a few megabytes): a draw of very many triangles does not keep its own for the small ones
+  // after it.
+  constexpr uint32_t kFitEvery = 1024;
   constexpr size_t kKeptTriangles = 8192;
+  if (mostOfLate_.size() < draws_.size()) mostOfLate_.resize(draws_.size(), 0);
+  for (size_t i = 0; i < count_; ++i) mostOfLate_[i] = std::max(mostOfLate_[i], draws_[i]->triangles.size());
+  const bool fit = ++batchesSinceFitted_ >= kFitEvery;
+  if (fit) batchesSinceFitted_ = 0;
   size_t kept = 0;
-  for (const auto& draw : draws_) {
-    std::vector<Triangle>& triangles = draw->triangles;
+  for (size_t i = 0; i < draws_.size(); ++i) {
+    PreparedDraw& draw = *draws_[i];
+    std::vector<Triangle>& triangles = draw.triangles;
+    if (fit) {
+      const size_t most = mostOfLate_[i];
+      mostOfLate_[i] = 0;
+      if (most == 0) {
+        std::vector<Triangle>().swap(triangles);
+        std::vector<int>().swap(draw.alphaRows.first);
+        std::vector<int>().swap(draw.alphaRows.last);
+      } else if (triangles.capacity() > 2 * most) {
+        std::vector<Triangle> fitted;
+        fitted.reserve(most);
+        triangles.swap(fitted);
+      }
+    }
     if (kept + triangles.capacity() > kKeptTriangles) std::vector<Triangle>().swap(triangles);
     kept += triangles.capacity();
   }
   count_ = 0;
+}
+
+size_t DrawBatch::KeptTriangleBytes() const {
+  size_t bytes = 0;
+  for (const auto& draw : draws_) bytes += draw->triangles.capacity() * sizeof(Triangle);
+  return bytes;
 }
 
 void RasterizeTriangles(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
