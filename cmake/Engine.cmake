@@ -144,9 +144,11 @@ function(engine_library name)
       endforeach()
     elseif(ARG_WHOLE_GAME_TESTS)
       gtest_discover_tests(${name}_test ${discover} TEST_FILTER "-${whole_game}" PROPERTIES ${properties})
-      # The long ones start first, so that the short ones fill the other processors around them.
+      # The long ones start first, so that the short ones fill the other processors around them. They play
+      # the whole game (or tour it in a window, with its own time limits), which on a small, busy machine
+      # takes longer than the suite's default limit of a test.
       gtest_discover_tests(${name}_test ${discover} TEST_FILTER "${whole_game}"
-                           PROPERTIES ${properties} LABELS whole_game COST 1000)
+                           PROPERTIES ${properties} LABELS whole_game COST 1000 TIMEOUT 1800)
     else()
       gtest_discover_tests(${name}_test ${discover} PROPERTIES ${properties})
     endif()
