@@ -532,10 +532,12 @@ HRESULT Device::Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colo
     r.right = std::min(r.right, vp.right);
     r.bottom = std::min(r.bottom, vp.bottom);
     if (r.left >= r.right || r.top >= r.bottom) return;
-    if (backBuffer)
+    if (backBuffer) {
       repeat_.Fill(r, color);
-    else
+    } else {
+      renderTarget_->MapFreshRows(r.top, r.bottom);
       FillRect(target, r, color);
+    }
   };
   if (count == 0 || !rects)
     fill(vp);

@@ -198,4 +198,36 @@ TEST_F(RenderTargetTest, ATextureTargetTakesADepthSurfaceThatCoversIt) {
   texture->Release();
 }
 
+TEST_F(RenderTargetTest, AFreshLargeTargetsFirstClearFillsItsViewportOnly) {
+  // A screen-sized part of a power-of-two texture, as a scene transition draws into it: the first clear of new
+  // storage spans many pages; the rows and columns past the viewport keep the zero of a new texture.
+  constexpr UINT kSide = 1024, kWidth = 800, kHeight = 600;
+  IDirect3DTexture8* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(kSide, kSide, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture),
+            D3D_OK);
+  IDirect3DSurface8 *level = nullptr, *back = nullptr;
+  ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(device->GetRenderTarget(&back), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(level, nullptr), D3D_OK);
+  const D3DVIEWPORT8 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+  ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080, 0, 0), D3D_OK);
+  const D3DVIEWPORT8 corner{0, 0, 8, 8, 0.0f, 1.0f};
+  ASSERT_EQ(device->SetViewport(&corner), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 0, 0), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(back, nullptr), D3D_OK);
+  const auto texels = Level(texture, D3DFMT_A8R8G8B8, kSide, kSide);
+  ASSERT_EQ(texels.size(), static_cast<size_t>(kSide) * kSide);
+  size_t wrong = 0;
+  for (UINT y = 0; y < kSide; ++y)
+    for (UINT x = 0; x < kSide; ++x) {
+      const uint32_t want = x < 8 && y < 8 ? 0xFF00FF00 : x < kWidth && y < kHeight ? 0xFF204080 : 0;
+      if (texels[static_cast<size_t>(y) * kSide + x] != want && wrong++ < 5) ADD_FAILURE() << x << "," << y;
+    }
+  EXPECT_EQ(wrong, 0u);
+  level->Release();
+  back->Release();
+  texture->Release();
+}
+
 }  // namespace

@@ -4,12 +4,27 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include "platform/d3d8/device.h"
 #include "platform/d3d8/pixel_format.h"
 #include "platform/d3d8/rasterizer.h"
 #include "platform/profile.h"
 
 namespace platform::d3d8 {
+
+#if defined(__linux__)
+namespace {
+#ifdef MADV_POPULATE_WRITE
+constexpr int kAdvisePopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kAdvisePopulateWrite = 23;  // Linux 5.14's value, for older headers
+#endif
+}  // namespace
+#endif
 
 Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, D3DPOOL pool, DWORD usage,
                  IDirect3DBaseTexture8* container, bool lockable, bool countsAsDefault)
@@ -26,6 +41,7 @@ Surface::Surface(DeviceLinkPtr link, D3DFORMAT format, UINT width, UINT height, 
     // Failure injection: this memory comes from calloc, past the global new and its own point.
     if (ShouldFail("SurfaceStorage")) throw std::bad_alloc();
     storage_.resize(bytes);
+    fresh_.store(true, std::memory_order_relaxed);
   } else {
     std::memset(storage_.data(), 0, bytes);
   }
@@ -146,6 +162,24 @@ HRESULT Surface::UnlockRect() {
   opacity_.Forget();
   link_->changes.fetch_add(1);  // what was written under the lock
   return D3D_OK;
+}
+
+void Surface::MapFreshRows(int top, int bottom) {
+  top = std::max(top, 0);
+  bottom = std::min(bottom, Height());
+  if (top >= bottom || !fresh_.exchange(false, std::memory_order_relaxed)) return;
+#if defined(__linux__)
+  static const uintptr_t page = [] {
+    const long size = sysconf(_SC_PAGESIZE);
+    return static_cast<uintptr_t>(size > 0 ? size : 4096);
+  }();
+  // Whole pages inside the rows only: the storage's first and last pages may hold the heap's own data.
+  const uintptr_t from = reinterpret_cast<uintptr_t>(bits_ + static_cast<ptrdiff_t>(top) * pitch_);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(bits_ + static_cast<ptrdiff_t>(bottom) * pitch_);
+  const uintptr_t first = (from + page - 1) & ~(page - 1), end = to & ~(page - 1);
+  // The advice only maps zero pages in as a write would (older kernels refuse it; the fill then faults them).
+  if (first < end) madvise(reinterpret_cast<void*>(first), end - first, kAdvisePopulateWrite);
+#endif
 }
 
 RasterTarget Surface::Target() {

@@ -48,6 +48,11 @@ class Surface final : public ComObject<IDirect3DSurface8> {
   void ForgetAlphaOpaque() { alphaOpaque_.store(false, std::memory_order_relaxed); }
   /// Which of its texels are opaque, as draws sampling it find out (see TexelOpacity).
   TexelOpacity* Opacity() { return &opacity_; }
+  /// Before the first fill of storage that came fresh from the system: its pages under rows [top, bottom)
+  /// are mapped in one call instead of one page fault each as the fill reaches them (a render texture's
+  /// first clear; where a fault is costly, a virtual machine's, it costs the frame several milliseconds).
+  /// Nothing after the first call, nor for storage taken back from the spare (already paged in).
+  void MapFreshRows(int top, int bottom);
 
  private:
   void BeforeChange();  // these pixels are about to be read or changed from outside the device
@@ -63,6 +68,7 @@ class Surface final : public ComObject<IDirect3DSurface8> {
   int pitch_ = 0;
   SurfaceStorage storage_;
   uint8_t* bits_ = nullptr;
+  std::atomic<bool> fresh_{false};  // storage new from the system and not yet mapped in by MapFreshRows
   std::mutex lockMutex_;
   bool locked_ = false;
   std::atomic<bool> alphaOpaque_{false};  // made cleared: alpha bytes 0
