@@ -260,7 +260,7 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
       // Rows with room for the converter's last block, top row first so that no row runs into one already
       // written, then into the bytes.
       const size_t padded = row + kBlockPixels * 4 + 64;
-      m_rows.resize(padded * static_cast<size_t>(m_height));
+      if (m_rows.size() < padded * static_cast<size_t>(m_height)) m_rows.resize(padded * static_cast<size_t>(m_height));
       if (!convert(m_rows.data(), static_cast<int>(padded))) return E_FAIL;
       for (size_t y = 0; y < static_cast<size_t>(m_height); ++y)
         std::memcpy(m_bytes.data() + (static_cast<size_t>(m_height) - 1 - y) * row, m_rows.data() + y * padded, row);
@@ -280,18 +280,27 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
   HRESULT WriteArgb(BYTE* bits, LONG pitch, LONG width, LONG height) override {
     if (!bits) return E_POINTER;
     if (width != m_width || height != m_height || pitch < width * 4) return E_INVALIDARG;
-    // Another width goes through the bytes, which are converted with room for the converter's last block.
-    if (!m_picture || !WholeBlocks()) return S_FALSE;
+    if (!m_picture) return S_FALSE;
     SwsContext* toArgb = m_toArgb.For(m_picture->width, m_picture->height,
                                       static_cast<AVPixelFormat>(m_picture->format), m_width, m_height,
                                       AV_PIX_FMT_BGRA);
     if (!toArgb) return S_FALSE;
-    uint8_t* dst[4] = {bits, nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(pitch), 0, 0, 0};
-    return Ffmpeg().sws_scale(toArgb, m_picture->data, m_picture->linesize, 0, m_picture->height, dst,
-                              dstStride) > 0
-               ? S_OK
-               : S_FALSE;
+    const auto convert = [&](uint8_t* top, size_t step) {
+      uint8_t* dst[4] = {top, nullptr, nullptr, nullptr};
+      int dstStride[4] = {static_cast<int>(step), 0, 0, 0};
+      return Ffmpeg().sws_scale(toArgb, m_picture->data, m_picture->linesize, 0, m_picture->height, dst,
+                                dstStride) > 0;
+    };
+    if (WholeBlocks()) return convert(bits, static_cast<size_t>(pitch)) ? S_OK : S_FALSE;
+    // Another width: into rows with room for the converter's last block, then row by row into the memory
+    // (still one conversion, where the bytes would take a second pass over the frame to widen each pixel).
+    const size_t row = static_cast<size_t>(m_width) * 4;
+    const size_t padded = row + kBlockPixels * 4 + 64;
+    if (m_rows.size() < padded * static_cast<size_t>(m_height)) m_rows.resize(padded * static_cast<size_t>(m_height));
+    if (!convert(m_rows.data(), padded)) return S_FALSE;
+    for (size_t y = 0; y < static_cast<size_t>(m_height); ++y)
+      std::memcpy(bits + y * static_cast<size_t>(pitch), m_rows.data() + y * padded, row);
+    return S_OK;
   }
 
   // The agreed type: its size and bytes per row (bottom-up rows), and the pixel format of GetPointer's bytes.
