@@ -45,8 +45,9 @@ class MemoryReader : public platform::IMovieReader {
 
 // The textures keep their memory from one movie to the next of the same size. Frames are written as the texture
 // renderer writes them into its A8R8G8B8 texture (straight from the decoded picture where the sample offers
-// that, else from its bytes), but for each movie's first frame, which is taken from the bytes into A1R5G5B5
-// as a texture of that format takes every frame: so each movie also reaches the bytes at its own width.
+// that, else from its bytes), but for each movie's first two frames, which are taken from the bytes as a
+// texture that cannot take the picture straight takes every frame: the first into A1R5G5B5, the second into
+// A8R8G8B8. So each movie also reaches the bytes, and both their copies, at its own width.
 class CopyRenderer : public CBaseVideoRenderer {
  public:
   CopyRenderer() : CBaseVideoRenderer(CLSID{}, "fuzz", nullptr, nullptr) {}
@@ -58,7 +59,7 @@ class CopyRenderer : public CBaseVideoRenderer {
     std::memcpy(&info, type->Format(), sizeof(info));
     m_width = info.bmiHeader.biWidth;
     m_height = info.bmiHeader.biHeight;
-    m_first = true;
+    m_frame = 0;
     return S_OK;
   }
   HRESULT DoRenderSample(IMediaSample* sample) override {
@@ -72,18 +73,26 @@ class CopyRenderer : public CBaseVideoRenderer {
       m_texture = Texture32(pixels);
       m_texture16 = Texture16(pixels);
     }
-    const bool first = m_first;
-    m_first = false;
+    const int frame = m_frame++;
+    const int pitch = (m_width * 3 + 3) & ~3;
+    if (frame == 1) {
+      BYTE* bytes = nullptr;
+      if (SUCCEEDED(sample->GetPointer(&bytes)))
+        VuskGameSDK4th::Base::Multimedia::CopyFrameToTexture(
+            bytes, static_cast<size_t>(sample->GetActualDataLength()), m_width, m_height, pitch, false,
+            reinterpret_cast<uint8_t*>(m_texture.data()), m_width * 4, m_width, m_height, 21);
+      return S_OK;
+    }
     VuskGameSDK4th::Base::Multimedia::WriteSampleToTexture(
-        sample, m_width, m_height, (m_width * 3 + 3) & ~3, false,
-        first ? reinterpret_cast<uint8_t*>(m_texture16.data()) : reinterpret_cast<uint8_t*>(m_texture.data()),
-        first ? m_width * 2 : m_width * 4, m_width, m_height, first ? 25 : 21);
+        sample, m_width, m_height, pitch, false,
+        frame == 0 ? reinterpret_cast<uint8_t*>(m_texture16.data()) : reinterpret_cast<uint8_t*>(m_texture.data()),
+        frame == 0 ? m_width * 2 : m_width * 4, m_width, m_height, frame == 0 ? 25 : 21);
     return S_OK;
   }
 
  private:
   int m_width = 0, m_height = 0;
-  bool m_first = false;
+  int m_frame = 0;  // of the movie
   using Texture32 = std::vector<uint32_t, platform::ZeroedAllocator<uint32_t>>;
   using Texture16 = std::vector<uint16_t, platform::ZeroedAllocator<uint16_t>>;
   Texture32 m_texture;
