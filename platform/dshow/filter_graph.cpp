@@ -222,7 +222,8 @@ struct Converter {
 // One frame, handed to the renderer for the length of one DoRenderSample; the graph owns it. It keeps the
 // decoded picture and converts it only as the renderer reads it: into the agreed type's bytes (bottom row
 // first) at the first GetPointer, or straight into the renderer's memory through WriteArgb, so a renderer
-// that takes the picture that way costs one conversion and no second pass over the frame.
+// that takes the picture that way costs one conversion (and a copy of its rows where the width is not whole
+// blocks) and no pass over the frame to widen its pixels.
 class MediaSample : public IMediaSample, public IMediaSamplePicture {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override {
