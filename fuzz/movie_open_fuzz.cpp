@@ -16,6 +16,7 @@
 #include "platform/dsound.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
+#include "platform/zeroed_allocator.h"
 #include "sound/multimedia/texture_renderer.h"
 
 namespace {
@@ -42,7 +43,11 @@ class MemoryReader : public platform::IMovieReader {
   size_t m_pos = 0;
 };
 
-// The texture keeps its memory from one movie to the next of the same size.
+// The textures keep their memory from one movie to the next of the same size. Frames are written as the texture
+// renderer writes them into its A8R8G8B8 texture (straight from the decoded picture where the sample offers
+// that, else from its bytes), but for each movie's first two frames, which are taken from the bytes as a
+// texture that cannot take the picture straight takes every frame: the first into A1R5G5B5, the second into
+// A8R8G8B8. So each movie also reaches the bytes, and both their copies, at its own width.
 class CopyRenderer : public CBaseVideoRenderer {
  public:
   CopyRenderer() : CBaseVideoRenderer(CLSID{}, "fuzz", nullptr, nullptr) {}
@@ -54,24 +59,44 @@ class CopyRenderer : public CBaseVideoRenderer {
     std::memcpy(&info, type->Format(), sizeof(info));
     m_width = info.bmiHeader.biWidth;
     m_height = info.bmiHeader.biHeight;
-    const size_t pixels = static_cast<size_t>(m_width) * m_height;
-    // Another size gets memory of its own exact size, so that a copy past its end still meets the guard.
-    if (m_texture.size() != pixels) std::vector<uint32_t>().swap(m_texture);
-    m_texture.assign(pixels, 0);
+    m_frame = 0;
     return S_OK;
   }
   HRESULT DoRenderSample(IMediaSample* sample) override {
-    BYTE* bytes = nullptr;
-    sample->GetPointer(&bytes);
-    VuskGameSDK4th::Base::Multimedia::CopyFrameToTexture(
-        bytes, static_cast<size_t>(sample->GetActualDataLength()), m_width, m_height, (m_width * 3 + 3) & ~3, false,
-        reinterpret_cast<uint8_t*>(m_texture.data()), m_width * 4, m_width, m_height, 21);
+    // Made with the first frame of a new size: many movies declare a large picture and never deliver one.
+    // Another size gets memory of its own exact size, so that a copy past its end still meets the guard; it
+    // starts zero (untouched until written), and what the movie before left in it is never read.
+    const size_t pixels = static_cast<size_t>(m_width) * m_height;
+    if (m_texture.size() != pixels) {
+      Texture32().swap(m_texture);
+      Texture16().swap(m_texture16);
+      m_texture = Texture32(pixels);
+      m_texture16 = Texture16(pixels);
+    }
+    const int frame = m_frame++;
+    const int pitch = (m_width * 3 + 3) & ~3;
+    if (frame == 1) {
+      BYTE* bytes = nullptr;
+      if (SUCCEEDED(sample->GetPointer(&bytes)))
+        VuskGameSDK4th::Base::Multimedia::CopyFrameToTexture(
+            bytes, static_cast<size_t>(sample->GetActualDataLength()), m_width, m_height, pitch, false,
+            reinterpret_cast<uint8_t*>(m_texture.data()), m_width * 4, m_width, m_height, 21);
+      return S_OK;
+    }
+    VuskGameSDK4th::Base::Multimedia::WriteSampleToTexture(
+        sample, m_width, m_height, pitch, false,
+        frame == 0 ? reinterpret_cast<uint8_t*>(m_texture16.data()) : reinterpret_cast<uint8_t*>(m_texture.data()),
+        frame == 0 ? m_width * 2 : m_width * 4, m_width, m_height, frame == 0 ? 25 : 21);
     return S_OK;
   }
 
  private:
   int m_width = 0, m_height = 0;
-  std::vector<uint32_t> m_texture;
+  int m_frame = 0;  // of the movie
+  using Texture32 = std::vector<uint32_t, platform::ZeroedAllocator<uint32_t>>;
+  using Texture16 = std::vector<uint16_t, platform::ZeroedAllocator<uint16_t>>;
+  Texture32 m_texture;
+  Texture16 m_texture16;  // A1R5G5B5
 };
 
 }  // namespace

@@ -620,8 +620,8 @@ TEST_F(FilterGraphTest, ReleasingAPlayingGraphWhileAFrameIsHandedOver) {
   }
 }
 
-// A renderer that takes 24-bit frames: each picture written straight into its own 32-bit memory where the
-// width allows it, and the frame's bytes, both compared with the libraries' own conversion.
+// A renderer that takes 24-bit frames: each picture written straight into its own 32-bit memory (at any
+// width), and the frame's bytes, both compared with the libraries' own conversion.
 class PictureRenderer : public CBaseVideoRenderer {
  public:
   PictureRenderer() : CBaseVideoRenderer(CLSID{}, "test", nullptr, nullptr) {}
@@ -677,8 +677,8 @@ TEST_F(FilterGraphTest, FramesAreTheLibrariesOwnConversionAtAnyWidthAndWrittenSt
   struct Case {
     MovieSpec::Container container;
     int width;
-    HRESULT expected;  // S_FALSE: not written that way, the renderer takes the bytes
-  } cases[] = {{MovieSpec::MpegPs, 320, S_OK}, {MovieSpec::Avi, 336, S_OK}, {MovieSpec::Avi, 328, S_FALSE}};
+    HRESULT expected;  // S_OK: written straight (S_FALSE would leave the renderer to the bytes)
+  } cases[] = {{MovieSpec::MpegPs, 320, S_OK}, {MovieSpec::Avi, 336, S_OK}, {MovieSpec::Avi, 328, S_OK}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.width);
     MovieSpec recipe;

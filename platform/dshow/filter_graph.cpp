@@ -184,12 +184,46 @@ HRESULT OutputPin::QueryInterface(REFIID riid, void** object) {
 ULONG OutputPin::AddRef() { return m_owner->AddRef(); }
 ULONG OutputPin::Release() { return m_owner->Release(); }
 
+// One picture converter, kept for as long as the pictures and what they become stay the same. libswscale's
+// own cache compares what the converter holds after its set-up, which it rewrites for many pictures (odd
+// widths, full-range, unsubsampled, paletted, grey and packed RGB sources among them): asked again for the
+// same conversion, it made the converter anew at every frame.
+struct Converter {
+  SwsContext* context = nullptr;
+  int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
+  AVPixelFormat sourceFormat = AV_PIX_FMT_NONE, format = AV_PIX_FMT_NONE;
+
+  // The converter for these pictures, made when there is none for them yet; null when they cannot be.
+  SwsContext* For(int fromWidth, int fromHeight, AVPixelFormat fromFormat, int toWidth, int toHeight,
+                  AVPixelFormat toFormat) {
+    if (context && fromWidth == sourceWidth && fromHeight == sourceHeight && fromFormat == sourceFormat &&
+        toWidth == width && toHeight == height && toFormat == format)
+      return context;
+    Free();
+    context = Ffmpeg().sws_getCachedContext(nullptr, fromWidth, fromHeight, fromFormat, toWidth, toHeight, toFormat,
+                                            SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!context) return nullptr;
+    sourceWidth = fromWidth;
+    sourceHeight = fromHeight;
+    sourceFormat = fromFormat;
+    width = toWidth;
+    height = toHeight;
+    format = toFormat;
+    return context;
+  }
+  void Free() {
+    if (context) Ffmpeg().sws_freeContext(context);
+    context = nullptr;
+  }
+};
+
 // ---- media sample ---------------------------------------------------------------------------------------
 
 // One frame, handed to the renderer for the length of one DoRenderSample; the graph owns it. It keeps the
 // decoded picture and converts it only as the renderer reads it: into the agreed type's bytes (bottom row
 // first) at the first GetPointer, or straight into the renderer's memory through WriteArgb, so a renderer
-// that takes the picture that way costs one conversion and no second pass over the frame.
+// that takes the picture that way costs one conversion (and a copy of its rows where the width is not whole
+// blocks) and no pass over the frame to widen its pixels.
 class MediaSample : public IMediaSample, public IMediaSamplePicture {
  public:
   HRESULT QueryInterface(REFIID riid, void** object) override {
@@ -212,11 +246,11 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
     if (m_bytes.size() != m_size) m_bytes.assign(m_size, 0);
     *buffer = m_bytes.data();
     if (m_converted) return S_OK;
-    if (!m_picture || !m_toBytes) return E_FAIL;
+    if (!m_picture || !m_toBytes.context) return E_FAIL;
     const auto convert = [&](uint8_t* top, int step) {
       uint8_t* dst[4] = {top, nullptr, nullptr, nullptr};
       int dstStride[4] = {step, 0, 0, 0};
-      return Ffmpeg().sws_scale(m_toBytes, m_picture->data, m_picture->linesize, 0, m_picture->height, dst,
+      return Ffmpeg().sws_scale(m_toBytes.context, m_picture->data, m_picture->linesize, 0, m_picture->height, dst,
                                 dstStride) > 0;
     };
     const size_t row = static_cast<size_t>(m_pitch);
@@ -227,7 +261,7 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
       // Rows with room for the converter's last block, top row first so that no row runs into one already
       // written, then into the bytes.
       const size_t padded = row + kBlockPixels * 4 + 64;
-      m_rows.resize(padded * static_cast<size_t>(m_height));
+      if (m_rows.size() < padded * static_cast<size_t>(m_height)) m_rows.resize(padded * static_cast<size_t>(m_height));
       if (!convert(m_rows.data(), static_cast<int>(padded))) return E_FAIL;
       for (size_t y = 0; y < static_cast<size_t>(m_height); ++y)
         std::memcpy(m_bytes.data() + (static_cast<size_t>(m_height) - 1 - y) * row, m_rows.data() + y * padded, row);
@@ -247,18 +281,27 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
   HRESULT WriteArgb(BYTE* bits, LONG pitch, LONG width, LONG height) override {
     if (!bits) return E_POINTER;
     if (width != m_width || height != m_height || pitch < width * 4) return E_INVALIDARG;
-    // Another width goes through the bytes, which are converted with room for the converter's last block.
-    if (!m_picture || !WholeBlocks()) return S_FALSE;
-    m_toArgb = Ffmpeg().sws_getCachedContext(m_toArgb, m_picture->width, m_picture->height,
-                                             static_cast<AVPixelFormat>(m_picture->format), m_width, m_height,
-                                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_toArgb) return S_FALSE;
-    uint8_t* dst[4] = {bits, nullptr, nullptr, nullptr};
-    int dstStride[4] = {static_cast<int>(pitch), 0, 0, 0};
-    return Ffmpeg().sws_scale(m_toArgb, m_picture->data, m_picture->linesize, 0, m_picture->height, dst,
-                              dstStride) > 0
-               ? S_OK
-               : S_FALSE;
+    if (!m_picture) return S_FALSE;
+    SwsContext* toArgb = m_toArgb.For(m_picture->width, m_picture->height,
+                                      static_cast<AVPixelFormat>(m_picture->format), m_width, m_height,
+                                      AV_PIX_FMT_BGRA);
+    if (!toArgb) return S_FALSE;
+    const auto convert = [&](uint8_t* top, size_t step) {
+      uint8_t* dst[4] = {top, nullptr, nullptr, nullptr};
+      int dstStride[4] = {static_cast<int>(step), 0, 0, 0};
+      return Ffmpeg().sws_scale(toArgb, m_picture->data, m_picture->linesize, 0, m_picture->height, dst,
+                                dstStride) > 0;
+    };
+    if (WholeBlocks()) return convert(bits, static_cast<size_t>(pitch)) ? S_OK : S_FALSE;
+    // Another width: into rows with room for the converter's last block, then row by row into the memory
+    // (still one conversion, where the bytes would take a second pass over the frame to widen each pixel).
+    const size_t row = static_cast<size_t>(m_width) * 4;
+    const size_t padded = row + kBlockPixels * 4 + 64;
+    if (m_rows.size() < padded * static_cast<size_t>(m_height)) m_rows.resize(padded * static_cast<size_t>(m_height));
+    if (!convert(m_rows.data(), padded)) return S_FALSE;
+    for (size_t y = 0; y < static_cast<size_t>(m_height); ++y)
+      std::memcpy(bits + y * static_cast<size_t>(pitch), m_rows.data() + y * padded, row);
+    return S_OK;
   }
 
   // The agreed type: its size and bytes per row (bottom-up rows), and the pixel format of GetPointer's bytes.
@@ -273,10 +316,9 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
   // Takes the decoded frame's picture (the frame is left empty); false, keeping none, when it cannot be
   // converted into the agreed type.
   bool Take(AVFrame* decoded) {
-    m_toBytes = Ffmpeg().sws_getCachedContext(m_toBytes, decoded->width, decoded->height,
-                                              static_cast<AVPixelFormat>(decoded->format), m_width, m_height,
-                                              m_format, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!m_toBytes) return false;
+    if (!m_toBytes.For(decoded->width, decoded->height, static_cast<AVPixelFormat>(decoded->format), m_width,
+                       m_height, m_format))
+      return false;
     if (!m_picture) m_picture = Ffmpeg().av_frame_alloc();
     if (!m_picture) return false;
     Ffmpeg().av_frame_unref(m_picture);
@@ -288,9 +330,8 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
   // Lets go of the picture and the converters (before the streams close).
   void Close() {
     if (m_picture) Ffmpeg().av_frame_free(&m_picture);
-    if (m_toBytes) Ffmpeg().sws_freeContext(m_toBytes);
-    if (m_toArgb) Ffmpeg().sws_freeContext(m_toArgb);
-    m_toBytes = m_toArgb = nullptr;
+    m_toBytes.Free();
+    m_toArgb.Free();
     m_converted = false;
   }
 
@@ -310,8 +351,8 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
   std::vector<uint8_t> m_rows;  // a picture of another width than whole blocks, converted with room to spare
   AVFrame* m_picture = nullptr;
   bool m_converted = false;  // m_bytes hold m_picture
-  SwsContext* m_toBytes = nullptr;
-  SwsContext* m_toArgb = nullptr;
+  Converter m_toBytes;
+  Converter m_toArgb;
 };
 
 // ---- the graph -------------------------------------------------------------------------------------------
