@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/text_encoding.h"
 
@@ -105,15 +106,35 @@ std::string TranslatePath(std::string_view enginePath) {
   if (utf8.empty()) return {};
 
   const bool absolute = utf8[0] == '/';
-  std::string result = absolute ? "/" : "";
-  bool resolving = true;  // once a component is missing, nothing below it can exist
-  size_t pos = 0;
-  while (pos <= utf8.size()) {
+  // The components, empty ones (doubled and trailing separators) left out.
+  std::vector<std::string_view> components;
+  for (size_t pos = 0; pos <= utf8.size();) {
     size_t end = utf8.find('/', pos);
     if (end == std::string::npos) end = utf8.size();
-    std::string component = utf8.substr(pos, end - pos);
+    if (end > pos) components.emplace_back(utf8.data() + pos, end - pos);
     pos = end + 1;
-    if (component.empty()) continue;
+  }
+  // The first `known` components are known to be there as written: a path the system resolves has every
+  // leading part there too, so the walk below would keep them all as they are. Most requests name a file
+  // or its folder exactly, so the whole path and its two nearest folders are tried first, each with one
+  // call; past them the walk checks every part.
+  constexpr size_t kTries = 3;
+  size_t known = components.size();
+  std::string prefix;
+  for (; known > 0 && known + kTries > components.size(); --known) {
+    prefix.clear();
+    if (absolute) prefix += '/';
+    for (size_t i = 0; i < known; ++i) {
+      if (i > 0) prefix += '/';
+      prefix += components[i];
+    }
+    if (Exists(prefix)) break;
+  }
+  if (known + kTries <= components.size()) known = 0;
+  std::string result = known > 0 ? std::move(prefix) : std::string(absolute ? "/" : "");
+  bool resolving = true;  // once a component is missing, nothing below it can exist
+  for (size_t i = known; i < components.size(); ++i) {
+    const std::string component(components[i]);
     std::string folder = result.empty() ? std::string(".") : result;
     std::string candidate = (result.empty() || result.back() == '/') ? result + component : result + "/" + component;
     if (resolving && component != "." && component != ".." && !Exists(candidate)) {

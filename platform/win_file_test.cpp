@@ -41,6 +41,9 @@ TEST_F(PathTranslation, MatchesEachComponentIgnoringCase) {
       {"bgm/01.ogg", "Bgm/01.OGG"},
       {"se\\missing.ogg", "se/missing.ogg"},       // a missing leaf keeps its name under the real folder
       {"SE\\New\\Deep.txt", "se/New/Deep.txt"},  // nothing below a missing folder is looked for
+      {"se\\.\\click.ogg", "se/./click.ogg"},    // dot parts are kept as written
+      {"se\\..\\BGM\\01.ogg", "se/../Bgm/01.OGG"},
+      {"se\\..\\Bgm\\01.OGG\\", "se/../Bgm/01.OGG"},  // named exactly, with a trailing separator
   };
   for (const auto& c : cases)
     EXPECT_EQ(platform::TranslatePath(Engine(c.request)), m_root + "/" + c.expected) << c.request;

@@ -240,16 +240,20 @@ void CExecuteDataScene::BuildSlotPage(int page) {
   for (int i = 0; i < kPageObjects; ++i)
     if (m_PageObjects[static_cast<size_t>(i)] != nullptr)
       m_PageObjects[static_cast<size_t>(i)]->SetBright(i == m_Category * 10 + page ? 255 : 0);
-  for (int i = 0; i < kMaxSlots; ++i) {
+  // Only the page's slots are ever loaded: its size is read with the layout, before the first page.
+  const int slots = GetSlotsPerPage();
+  for (int i = 0; i < slots; ++i) {
     m_FrontFrames[static_cast<size_t>(i)]->Release();
     m_BackFrames[static_cast<size_t>(i)]->Release();
     m_Thumbnails[static_cast<size_t>(i)]->Release();
   }
-  const int slots = GetSlotsPerPage();
   m_SlotData.assign(static_cast<size_t>(slots), SlotSummary());
   // Every slot's save is read into one record in turn, made at the first slot that has a file: a record is
   // hundreds of kilobytes to make and to clear, and most slots of a page are empty.
   std::unique_ptr<GameLibrary::CGameData> record;
+  // Without a save folder no slot has a file: the slots need not each look for theirs.
+  const bool saveFolder = Base::File::CFindFile().Find(
+      Base::Auxiliary::CollapseBackslashes(Base::Auxiliary::GetUserDataDirectory() + "\\save").c_str());
   for (int i = 0; i < slots; ++i) {
     const int col = i % m_Columns, row = i / m_Columns;
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
@@ -266,8 +270,8 @@ void CExecuteDataScene::BuildSlotPage(int page) {
     }
     const int slot = page * slots + i;
     SlotSummary& data = m_SlotData[static_cast<size_t>(i)];
-    const std::string save = SlotFile(slot, "sav");
-    if (Base::File::CFindFile().Find(save.c_str())) {
+    const std::string save = saveFolder ? SlotFile(slot, "sav") : std::string();
+    if (saveFolder && Base::File::CFindFile().Find(save.c_str())) {
       if (record == nullptr) record = std::make_unique<GameLibrary::CGameData>();
       if (record->LoadFile(save.c_str()) && record->m_bExists) {
         data.exists = true;
@@ -306,10 +310,15 @@ bool CExecuteDataScene::_InputOpen() const {
 }
 
 void CExecuteDataScene::_PopUpFrames() {
-  for (auto& f : m_FrontFrames)
-    if (!f->IsDisable()) f->PushUp();
-  for (auto& f : m_BackFrames)
-    if (!f->IsDisable()) f->PushUp();
+  const int slots = GetSlotsPerPage();
+  for (int i = 0; i < slots; ++i) {
+    CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
+    if (!front.IsDisable()) front.PushUp();
+  }
+  for (int i = 0; i < slots; ++i) {
+    CGameScript_ButtonSpriteTask& back = *m_BackFrames[static_cast<size_t>(i)];
+    if (!back.IsDisable()) back.PushUp();
+  }
 }
 
 void CExecuteDataScene::_OpenBox(int index) {
@@ -393,7 +402,8 @@ void CExecuteDataScene::_UpdatePictures() {
   for (auto& o : m_PageObjects)
     if (o != nullptr) o->Update();
   m_pHints->Update();
-  for (auto& t : m_Thumbnails) t->Update();
+  const int slots = GetSlotsPerPage();
+  for (int i = 0; i < slots; ++i) m_Thumbnails[static_cast<size_t>(i)]->Update();
 }
 
 void CExecuteDataScene::_CloseBoxOrLeaveOnRightClick(const MenuInput& in) {
