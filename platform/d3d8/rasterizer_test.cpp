@@ -503,11 +503,16 @@ TEST_F(RasterizerTest, HugeCoordinatesAreClippedNotWrapped) {
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   device->SetVertexShader(d3dtest::kColourFvf);
   Clear(0);
-  ColourVertex t[3] = {{-1.0e7f, -1.0e7f, 0, 1, 0xFFFFFFFF}, {3.0e7f, -1.0e7f, 0, 1, 0xFFFFFFFF},
-                       {-1.0e7f, 3.0e7f, 0, 1, 0xFFFFFFFF}};
-  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, t, sizeof(ColourVertex)), D3D_OK);
-  EXPECT_EQ(At(0, 0), 0xFFFFFFFFu);
-  EXPECT_EQ(At(15, 15), 0xFFFFFFFFu);
+  // Millions of pixels, and spans where a clipped corner computed in floating point lands ~1e14 pixels off.
+  for (const float far : {1.0e7f, 1.0e30f, 3.0e33f}) {
+    SCOPED_TRACE(far);
+    Clear(0);
+    ColourVertex t[3] = {{-far, -far, 0, 1, 0xFFFFFFFF}, {2 * far, -far, 0, 1, 0xFFFFFFFF},
+                         {-far, 2 * far, 0, 1, 0xFFFFFFFF}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, t, sizeof(ColourVertex)), D3D_OK);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) ASSERT_EQ(At(x, y), 0xFFFFFFFFu) << x << "," << y;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Triangle setup: a draw's pipeline decided once, its triangles clipped, snapped and turned into edges and
 // planes, and the draw made ready for its rows.
 
+#include <algorithm>
+
 #include "platform/d3d8/raster/internal.h"
 
 namespace platform::d3d8 {
@@ -172,7 +174,11 @@ std::vector<std::pair<double, double>> ClipToRect(std::vector<std::pair<double, 
         default: return q.second <= b;
       }
     };
+    // The crossing lies on the side itself and, along the side, between the segment's ends. Computed, it can
+    // miss both by far where the ends are huge (a rounding of s times a span of 1e30 is ~1e14 pixels), so it
+    // is put there: on the side exactly, and along it no further than the ends.
     auto cross = [&](const std::pair<double, double>& a, const std::pair<double, double>& c) {
+      auto between = [](double v, double e0, double e1) { return std::clamp(v, std::min(e0, e1), std::max(e0, e1)); };
       double s;
       switch (side) {
         case 0: s = (l - a.first) / (c.first - a.first); break;
@@ -180,7 +186,14 @@ std::vector<std::pair<double, double>> ClipToRect(std::vector<std::pair<double, 
         case 2: s = (t - a.second) / (c.second - a.second); break;
         default: s = (b - a.second) / (c.second - a.second); break;
       }
-      return std::make_pair(a.first + (c.first - a.first) * s, a.second + (c.second - a.second) * s);
+      const double x = between(a.first + (c.first - a.first) * s, a.first, c.first);
+      const double y = between(a.second + (c.second - a.second) * s, a.second, c.second);
+      switch (side) {
+        case 0: return std::make_pair(l, y);
+        case 1: return std::make_pair(r, y);
+        case 2: return std::make_pair(x, t);
+        default: return std::make_pair(x, b);
+      }
     };
     std::vector<std::pair<double, double>> out;
     for (size_t i = 0; i < poly.size(); ++i) {
