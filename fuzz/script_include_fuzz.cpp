@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GameBase::CSquirrel squirrel;
   squirrel.Open(1024);
   squirrel.GetVM()->heap.stepBudget = 20000;
+  // The data bound without the time it takes to reach the game's.
+  squirrel.GetVM()->heap.memoryLimit = sq::ScriptBytes() + (int64_t{64} << 20);
   squirrel.RunScript("main.nut");
   squirrel.CallFunction("scene");
   squirrel.Close();

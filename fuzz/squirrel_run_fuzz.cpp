@@ -88,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sq_setdebughook(v);
   }
   v->heap.stepBudget = hooked ? kStepBudget : kPlainStepBudget;
+  v->heap.memoryLimit = sq::ScriptBytes() + (int64_t{64} << 20);  // the game's bound is larger
 
   if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar*>(data), static_cast<SQInteger>(size),
                                     "fuzz", SQFalse))) {

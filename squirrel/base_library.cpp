@@ -46,6 +46,7 @@ SQInteger BaseArray(HSQUIRRELVM v) {
   int32_t n = IntArg(v, 1);
   if (n < 0) v->Raise("size must be a positive number");
   if (n > 64 * 1024 * 1024) v->Raise("array too large");
+  v->CheckMemory(static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(Value)));
   Value a = v->NewArray();
   Value fill = Argc(v) > 2 ? A(v, 2) : Value();
   a.arr()->items.assign(static_cast<size_t>(n), fill);
@@ -377,7 +378,7 @@ SQInteger TabGetDelegate(HSQUIRRELVM v) { return Ret(v, A(v, 0).tab()->delegate)
 
 // ---- Arrays
 
-std::vector<Value>& Items(VM* v) { return A(v, 0).arr()->items; }
+Values& Items(VM* v) { return A(v, 0).arr()->items; }
 
 SQInteger ArrLen(HSQUIRRELVM v) { return Ret(v, Value::Int(static_cast<int32_t>(Items(v).size()))); }
 
@@ -389,7 +390,7 @@ SQInteger ArrAppend(HSQUIRRELVM v) {
 
 SQInteger ArrExtend(HSQUIRRELVM v) {
   if (A(v, 1).type != T::Array) v->Raise("extend needs an array");
-  std::vector<Value> copy = A(v, 1).arr()->items;
+  Values copy = A(v, 1).arr()->items;
   for (auto& x : copy) Items(v).push_back(x);
   return Ret(v, A(v, 0));
 }
@@ -430,6 +431,8 @@ SQInteger ArrResize(HSQUIRRELVM v) {
   int32_t n = IntArg(v, 1);
   if (n < 0) v->Raise("resizing to a negative size");
   if (n > 64 * 1024 * 1024) v->Raise("array too large");
+  if (static_cast<size_t>(n) > Items(v).capacity())
+    v->CheckMemory(static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(Value)));
   Value fill = Argc(v) > 2 ? A(v, 2) : Value();
   Items(v).resize(static_cast<size_t>(n), fill);
   return 0;
@@ -460,8 +463,8 @@ SQInteger ArrClear(HSQUIRRELVM v) {
 SQInteger ArrSort(HSQUIRRELVM v) {
   Value self = A(v, 0);
   Value cmp = Argc(v) > 1 ? A(v, 1) : Value();
-  std::vector<Value> a = self.arr()->items;
-  std::vector<Value> tmp(a.size());
+  Values a = self.arr()->items;
+  Values tmp(a.size());
   auto less = [&](const Value& x, const Value& y) -> bool {
     if (cmp.IsNull()) return v->Compare(x, y) < 0;
     Value args[3] = {v->root, x, y};
@@ -507,14 +510,14 @@ SQInteger FnPCall(HSQUIRRELVM v) {
 SQInteger FnACall(HSQUIRRELVM v) {
   Value fn = A(v, 0);
   if (A(v, 1).type != T::Array || A(v, 1).arr()->items.empty()) v->Raise("acall needs an array with `this` first");
-  std::vector<Value> args = A(v, 1).arr()->items;
+  Values args = A(v, 1).arr()->items;
   return Ret(v, v->CallValue(fn, args.data(), static_cast<int32_t>(args.size())));
 }
 
 SQInteger FnPACall(HSQUIRRELVM v) {
   Value fn = A(v, 0);
   if (A(v, 1).type != T::Array || A(v, 1).arr()->items.empty()) v->Raise("acall needs an array with `this` first");
-  std::vector<Value> args = A(v, 1).arr()->items;
+  Values args = A(v, 1).arr()->items;
   return Ret(v, v->CallValue(fn, args.data(), static_cast<int32_t>(args.size()), false));
 }
 

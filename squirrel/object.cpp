@@ -1,6 +1,7 @@
 #include "squirrel/object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -10,6 +11,8 @@
 namespace sq {
 
 namespace {
+
+std::atomic<int64_t> g_scriptBytes{0};
 
 // Releasing one object can release a long chain (a linked list of tables); freeing iteratively keeps the
 // C++ stack flat however long the chain is.
@@ -127,9 +130,13 @@ uint32_t HashOf(const Value& v) {
   }
 }
 
+int64_t ScriptBytes() { return g_scriptBytes.load(std::memory_order_relaxed); }
+void AddScriptBytes(int64_t delta) { g_scriptBytes.fetch_add(delta, std::memory_order_relaxed); }
+
 String::String(const char* s, size_t n) : Object(T::String), len(static_cast<uint32_t>(n)), cap(len) {
   data = static_cast<char*>(std::malloc(n + 1));
   if (!data) throw std::bad_alloc();
+  AddScriptBytes(static_cast<int64_t>(n) + 1);
   if (n) std::memcpy(data, s, n);
   data[n] = 0;
 }
@@ -138,6 +145,7 @@ String::String(std::string_view a, std::string_view b)
     : Object(T::String), len(static_cast<uint32_t>(a.size() + b.size())), cap(len) {
   data = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
   if (!data) throw std::bad_alloc();
+  AddScriptBytes(int64_t{len} + 1);
   if (!a.empty()) std::memcpy(data, a.data(), a.size());
   if (!b.empty()) std::memcpy(data + a.size(), b.data(), b.size());
   data[len] = 0;
@@ -145,10 +153,11 @@ String::String(std::string_view a, std::string_view b)
 
 String::~String() {
   if (internHeap) internHeap->interned.erase(view());
+  AddScriptBytes(-(int64_t{cap} + 1));
   std::free(data);
 }
 
-bool String::AppendGrowing(std::string_view s) {
+bool String::AppendGrowing(std::string_view s, int64_t limit) {
   if (s.data() >= data && s.data() <= data + cap) return false;  // a piece of this very string
   size_t need = static_cast<size_t>(len) + s.size();
   if (need > UINT32_MAX - 1) return false;
@@ -157,8 +166,10 @@ bool String::AppendGrowing(std::string_view s) {
     size_t newcap = std::max<size_t>(need, static_cast<size_t>(cap) * 2);
     if (newcap < 16) newcap = 16;
     if (newcap > UINT32_MAX - 1) newcap = need;
+    if (ScriptBytes() + static_cast<int64_t>(newcap - cap) > limit) return false;  // the caller says why
     char* p = static_cast<char*>(std::realloc(data, newcap + 1));
     if (!p) return false;
+    AddScriptBytes(static_cast<int64_t>(newcap) - cap);
     data = p;
     cap = static_cast<uint32_t>(newcap);
   }
@@ -216,7 +227,7 @@ Value* Table::GetPtr(const Value& key) {
 
 void Table::Rehash(size_t newcap) {
   if (live < slots.size()) {
-    std::vector<Slot> packed;
+    decltype(slots) packed;
     packed.reserve(live + 1);
     for (auto& s : slots)
       if (!s.key.IsNull()) packed.push_back(std::move(s));
@@ -269,7 +280,7 @@ bool Table::Remove(const Value& key) {
 }
 
 void Table::ClearSlots() {
-  std::vector<Slot> tmp;
+  decltype(slots) tmp;
   tmp.swap(slots);
   index.clear();
   live = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,33 @@
 #include "squirrel/squirrel.h"
 
 namespace sq {
+
+// Bytes held by script strings and by the storage of arrays and tables, across the process. The VM stops a
+// script whose data would grow past its heap's `memoryLimit`, as it stops one that runs past its step budget.
+int64_t ScriptBytes();
+void AddScriptBytes(int64_t delta);
+
+// The allocator of array and table storage: counts what it holds into ScriptBytes.
+template <class U>
+struct CountedAllocator {
+  using value_type = U;
+  CountedAllocator() = default;
+  template <class V>
+  CountedAllocator(const CountedAllocator<V>&) {}  // NOLINT(google-explicit-constructor)
+  U* allocate(size_t n) {
+    U* p = std::allocator<U>().allocate(n);
+    AddScriptBytes(static_cast<int64_t>(n * sizeof(U)));
+    return p;
+  }
+  void deallocate(U* p, size_t n) {
+    AddScriptBytes(-static_cast<int64_t>(n * sizeof(U)));
+    std::allocator<U>().deallocate(p, n);
+  }
+  template <class V>
+  bool operator==(const CountedAllocator<V>&) const { return true; }
+  template <class V>
+  bool operator!=(const CountedAllocator<V>&) const { return false; }
+};
 
 enum class T : uint8_t {
   Null, Integer, Float, Bool, UserPointer,
@@ -156,11 +184,12 @@ struct String : Object {
     }
     return hash;
   }
-  // Appends when this string is not shared (one reference, no weak references, not interned); false
-  // otherwise. The piece that fits in the room already there is written here; growing is out of line.
-  bool AppendInPlace(std::string_view s) {
+  // Appends when this string is not shared (one reference, no weak references, not interned) and growing it
+  // keeps ScriptBytes within `limit`; false otherwise. The piece that fits in the room already there is written
+  // here; growing is out of line.
+  bool AppendInPlace(std::string_view s, int64_t limit) {
     if (rc != 1 || hasWeakRefs || internHeap) return false;
-    if (s.size() > cap - len || (s.data() >= data && s.data() <= data + cap)) return AppendGrowing(s);
+    if (s.size() > cap - len || (s.data() >= data && s.data() <= data + cap)) return AppendGrowing(s, limit);
     if (s.size() == 1)
       data[len] = s[0];
     else
@@ -173,7 +202,7 @@ struct String : Object {
   Heap* internHeap = nullptr;  // set while the heap's intern table lists this string
 
  private:
-  bool AppendGrowing(std::string_view s);
+  bool AppendGrowing(std::string_view s, int64_t limit);
   uint32_t hash = 0;
   bool hashed = false;
 };
@@ -203,8 +232,8 @@ struct Table : GcObject {
     Value key;  // Null marks a deleted slot.
     Value val;
   };
-  std::vector<Slot> slots;
-  std::vector<int32_t> index;  // -1 empty, -2 tombstone, else slot number.
+  std::vector<Slot, CountedAllocator<Slot>> slots;
+  std::vector<int32_t, CountedAllocator<int32_t>> index;  // -1 empty, -2 tombstone, else slot number.
   uint32_t live = 0;
   Value delegate;
   explicit Table(Heap* h) : GcObject(T::Table, h) {}
@@ -224,11 +253,13 @@ struct Table : GcObject {
   void Rehash(size_t newcap);
 };
 
+using Values = std::vector<Value, CountedAllocator<Value>>;
+
 struct Array : GcObject {
-  std::vector<Value> items;
+  Values items;
   explicit Array(Heap* h) : GcObject(T::Array, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
-  void Clear() override { std::vector<Value> tmp; tmp.swap(items); }
+  void Clear() override { Values tmp; tmp.swap(items); }
 };
 
 struct Instr {
@@ -371,6 +402,8 @@ struct Heap {
   uint32_t (*budgetSpent)(VM* v, void* context) = nullptr;  // an SQRUNAWAYHOOK
   void* budgetContext = nullptr;
   int64_t budgetRefill = 0;
+  // The most ScriptBytes a script may hold: past it the VM raises "out of memory".
+  int64_t memoryLimit = int64_t{512} << 20;
   // Names the compiler and the library make are shared, so that a key usually matches by identity.
   std::unordered_map<std::string_view, String*> interned;
   Value Intern(std::string_view s);

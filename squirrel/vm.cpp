@@ -532,6 +532,7 @@ Value VM::Arith(uint8_t op, const Value& a, const Value& b) {
     Value sa = ToString(a);
     Value sb = ToString(b);
     if (static_cast<uint64_t>(sa.str()->len) + sb.str()->len > UINT32_MAX - 1) Raise("string too long");
+    CheckMemory(int64_t{sa.str()->len} + sb.str()->len + 1);
     return Value(new String(sa.str()->view(), sb.str()->view()));
   }
   if (!bitwise && (a.type == T::Table || a.type == T::Instance)) {
@@ -764,6 +765,7 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
     if (lastError.IsNull()) lastError = Str("unknown error");
     throw VMError{};
   }
+  CheckMemory(0);
   Value ret;
   if (n > 0 && top > base) ret = stack[static_cast<size_t>(top - 1)];
   PopTo(base);
@@ -1519,6 +1521,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
   // backward jumps and calls, which every runaway script keeps passing.
 #define BUDGET()                                              \
   if constexpr (!kHooked) {                                   \
+    if (ScriptBytes() > heap.memoryLimit) [[unlikely]] {      \
+      SYNC();                                                 \
+      CheckMemory(0);                                         \
+    }                                                         \
     if (heap.stepBudget >= 0) {                               \
       if (heap.stepBudget == 0) [[unlikely]] {                \
         SYNC();                                               \
@@ -1539,6 +1545,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
   Instr in;
   try {
   for (;;) {
+    if (kHooked && ScriptBytes() > heap.memoryLimit) {
+      SYNC();
+      CheckMemory(0);
+    }
     if (kHooked && heap.stepBudget >= 0) {
       if (heap.stepBudget == 0) {
         SYNC();
@@ -2105,7 +2115,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         } else if (l.type == T::Float && r.type == T::Float && op <= OP_MUL) {
           l.f = op == OP_ADD ? l.f + r.f : op == OP_SUB ? l.f - r.f : l.f * r.f;
         } else if (op == OP_ADD && l.type == T::String && r.type == T::String &&
-                   l.str()->AppendInPlace(r.str()->view())) {
+                   l.str()->AppendInPlace(r.str()->view(), heap.memoryLimit)) {
           // The local held the only reference: appended where it is.
         } else {
           Value a = l, b = r;
@@ -2268,7 +2278,8 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value& l = B[in.a];
         const Value& r = K[in.c];
         const uint8_t op = in.b;
-        if (op == OP_ADD && l.type == T::String && r.type == T::String && l.str()->AppendInPlace(r.str()->view())) {
+        if (op == OP_ADD && l.type == T::String && r.type == T::String &&
+            l.str()->AppendInPlace(r.str()->view(), heap.memoryLimit)) {
           // The local held the only reference: appended where it is.
         } else if (l.type == T::Integer && r.type == T::Integer && op <= OP_MUL) {
           l.i = op == OP_ADD ? WrapAdd(l.i, r.i) : op == OP_SUB ? WrapSub(l.i, r.i) : WrapMul(l.i, r.i);

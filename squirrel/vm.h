@@ -104,6 +104,11 @@ class VM {
 
   // ---- Errors
   [[noreturn]] void Raise(const char* fmt, ...);
+  // Raises "out of memory" when `more` further bytes of script data would take ScriptBytes past the heap's
+  // bound (0: when it is past already). The error handler runs free of it, so that it can report the error.
+  void CheckMemory(int64_t more) {
+    if (ScriptBytes() + more > heap.memoryLimit && !inErrorHandler) [[unlikely]] Raise("out of memory");
+  }
   [[noreturn]] void RaiseValue(const Value& v);
   // The step budget ran out: whether the host's runaway guard lets the run go on (the budget is then refilled).
   bool BudgetSpent();

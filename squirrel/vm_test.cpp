@@ -335,4 +335,39 @@ TEST_F(ScriptVm, StepBudgetEndsRunawayScriptsWithoutADebugHook) {
   v->heap.stepBudget = -1;
 }
 
+// A script's strings, arrays and tables are bounded like its running time: whichever way it grows them, it is
+// stopped with "out of memory" near the bound, and what it held is released.
+TEST_F(ScriptVm, ScriptDataIsBoundedAndAScriptPastTheBoundIsStopped) {
+  const int64_t before = sq::ScriptBytes();
+  const int64_t limit = int64_t{4} << 20;
+  v->heap.memoryLimit = before + limit;
+  v->heap.stepBudget = 50000000;  // a stop for this test alone, should the bound not hold
+  const char* growers[] = {
+      "local s = \"x\"; while (true) s = s + s;",                // a new string of twice the size each time
+      "local s = \"\"; while (true) s += \"abcdefgh\";",          // one string grown where it is
+      "local s = \"ab\"; while (true) s = s + \"c\" + s;",          // concatenation with a constant between
+      "local a = []; while (true) a.append(a.len());",        // an array through a library call
+      "local t = {}; local i = 0; while (true) t[i++] <- i;",  // a table through plain assignments
+      "local a = array(4000000);",                             // one allocation past the bound
+      "local a = []; a.resize(4000000, 1);",
+      // copies of a string under the bound, made by a library call, never looping back
+      "local s = \"x\"; for (local i = 0; i < 20; ++i) s += s; local a = [s.toupper(), s.toupper(), s.toupper(),"
+      " s.toupper(), s.toupper()];",
+      "function f(s) { return f(s + s); } f(\"xy\");",           // growth through calls
+  };
+  for (const char* src : growers) {
+    g_printed.clear();
+    EXPECT_FALSE(Run(src)) << src;
+    EXPECT_NE(std::string::npos, g_printed.find("out of memory")) << src << "\n" << g_printed;
+    EXPECT_LT(sq::ScriptBytes(), before + (int64_t{1} << 20)) << src;  // released once the run is over
+  }
+  // Data under the bound is not touched.
+  g_printed.clear();
+  EXPECT_TRUE(Run("local s = \"x\"; for (local i = 0; i < 20; ++i) s += s; log(s.len()); local a = array(100000);"
+                  " log(a.len());"))
+      << g_printed;
+  EXPECT_EQ((std::vector<int>{1 << 20, 100000}), g_log);
+  v->heap.stepBudget = -1;
+}
+
 }  // namespace

@@ -460,6 +460,7 @@ inline Outcome RunProgram(const std::string& src, bool optimize, int64_t stepBud
   HSQUIRRELVM v = sq_open(1024);
   v->optimize = optimize;
   v->heap.stepBudget = stepBudget;
+  v->heap.memoryLimit = ScriptBytes() + (int64_t{64} << 20);
   sq_setforeignptr(v, &r.output);
   sq_setprintfunc(v, detail::Capture);
   if (SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), static_cast<SQInteger>(src.size()), "gen", SQFalse))) {
@@ -468,7 +469,7 @@ inline Outcome RunProgram(const std::string& src, bool optimize, int64_t stepBud
     if (SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) {
       const Value& e = v->lastError;
       std::string msg = e.type == T::String ? std::string(e.str()->view()) : TypeName(e.type);
-      if (msg == "step budget exhausted") r.ranOut = true;
+      if (msg == "step budget exhausted" || msg == "out of memory") r.ranOut = true;
       r.output += "error: " + msg + "\n";
     }
   } else {
@@ -476,8 +477,11 @@ inline Outcome RunProgram(const std::string& src, bool optimize, int64_t stepBud
   }
   sq_close(v);
   r.output = detail::WithoutAddresses(r.output);
-  // A budget run out inside a try prints as caught: either way the two runs may stop at different points.
-  if (r.output.find("step budget exhausted") != std::string::npos) r.ranOut = true;
+  // A budget or a bound run out inside a try prints as caught: either way the two runs may stop at different
+  // points (the optimised run may grow a string where it is, the plain one copy it).
+  if (r.output.find("step budget exhausted") != std::string::npos ||
+      r.output.find("out of memory") != std::string::npos)
+    r.ranOut = true;
   return r;
 }
 
