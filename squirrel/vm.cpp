@@ -163,6 +163,9 @@ void VM::Raise(const char* fmt, ...) {
 }
 
 bool VM::BudgetSpent() {
+  // Data grown by plain instructions (table slots, literals) is looked at here, with the host's clock; what a
+  // concatenation or a library call makes is looked at as it is made.
+  CheckMemory(0);
   if (heap.budgetSpent == nullptr) return false;
   if (heap.budgetSpent(this, heap.budgetContext) == 0) {
     heap.budgetSpent = nullptr;  // stopped: every later check raises without asking again
@@ -1521,10 +1524,6 @@ Exec VM::Run(int32_t boundary, Value& result) {
   // backward jumps and calls, which every runaway script keeps passing.
 #define BUDGET()                                              \
   if constexpr (!kHooked) {                                   \
-    if (ScriptBytes() > heap.memoryLimit) [[unlikely]] {      \
-      SYNC();                                                 \
-      CheckMemory(0);                                         \
-    }                                                         \
     if (heap.stepBudget >= 0) {                               \
       if (heap.stepBudget == 0) [[unlikely]] {                \
         SYNC();                                               \
@@ -1545,10 +1544,6 @@ Exec VM::Run(int32_t boundary, Value& result) {
   Instr in;
   try {
   for (;;) {
-    if (kHooked && ScriptBytes() > heap.memoryLimit) {
-      SYNC();
-      CheckMemory(0);
-    }
     if (kHooked && heap.stepBudget >= 0) {
       if (heap.stepBudget == 0) {
         SYNC();

@@ -341,7 +341,10 @@ TEST_F(ScriptVm, ScriptDataIsBoundedAndAScriptPastTheBoundIsStopped) {
   const int64_t before = sq::ScriptBytes();
   const int64_t limit = int64_t{4} << 20;
   v->heap.memoryLimit = before + limit;
-  v->heap.stepBudget = 50000000;  // a stop for this test alone, should the bound not hold
+  // As the game runs scripts: under a runaway guard, here one that stops a run only after 50M steps, should
+  // the bound not hold.
+  static int refills = 0;
+  sq_setrunawayguard(v, 1000, [](HSQUIRRELVM, SQUserPointer) -> SQBool { return ++refills < 50000; }, nullptr);
   const char* growers[] = {
       "local s = \"x\"; while (true) s = s + s;",                // a new string of twice the size each time
       "local s = \"\"; while (true) s += \"abcdefgh\";",          // one string grown where it is
@@ -357,6 +360,7 @@ TEST_F(ScriptVm, ScriptDataIsBoundedAndAScriptPastTheBoundIsStopped) {
   };
   for (const char* src : growers) {
     g_printed.clear();
+    refills = 0;
     EXPECT_FALSE(Run(src)) << src;
     EXPECT_NE(std::string::npos, g_printed.find("out of memory")) << src << "\n" << g_printed;
     EXPECT_LT(sq::ScriptBytes(), before + (int64_t{1} << 20)) << src;  // released once the run is over
@@ -367,7 +371,7 @@ TEST_F(ScriptVm, ScriptDataIsBoundedAndAScriptPastTheBoundIsStopped) {
                   " log(a.len());"))
       << g_printed;
   EXPECT_EQ((std::vector<int>{1 << 20, 100000}), g_log);
-  v->heap.stepBudget = -1;
+  sq_setrunawayguard(v, 0, nullptr, nullptr);
 }
 
 }  // namespace
