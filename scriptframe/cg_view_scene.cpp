@@ -151,15 +151,22 @@ void CExecuteCgViewScene::ShowSubPage(int subPage) {
   const int per = _SlotCount();
   const int64_t first = static_cast<int64_t>(per) * std::max(0, subPage);
   GameBase::CTexturePool* pool = frame->GetTexturePool();
+  // Every slot loads the same two frame pictures with the same grid: one that the first slot could not load
+  // is not searched for and decoded again by each slot.
+  bool frontLoads = true, backLoads = true;
   for (int slot = 0; slot < per && first + slot < static_cast<int64_t>(entries.size()); ++slot) {
     const Entry& entry = entries[static_cast<size_t>(first + slot)];
     const int col = slot % m_PageColumns, row = slot / m_PageColumns;
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[slot];
     CGameScript_ButtonSpriteTask& back = *m_BackFrames[slot];
-    if (front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0], m_FrontFrameGrid[1], m_FrontFrameCells))
+    frontLoads = frontLoads && front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0],
+                                          m_FrontFrameGrid[1], m_FrontFrameCells);
+    if (frontLoads)
       front.SetPos(LayoutPlace(m_FrontFrameOrigin[0], col, m_FrontFrameStep[0]),
                    LayoutPlace(m_FrontFrameOrigin[1], row, m_FrontFrameStep[1]));
-    if (back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1], m_BackFrameCells))
+    backLoads = backLoads && back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1],
+                                       m_BackFrameCells);
+    if (backLoads)
       back.SetPos(LayoutPlace(m_BackFrameOrigin[0], col, m_BackFrameStep[0]),
                   LayoutPlace(m_BackFrameOrigin[1], row, m_BackFrameStep[1]));
     if (!entry.unlocked) {
