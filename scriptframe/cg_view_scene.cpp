@@ -244,8 +244,10 @@ void CExecuteCgViewScene::Update() {
   _UpdatePictures();
   for (auto& motion : m_ThumbHoverMotions)
     if (motion != nullptr) motion->Update();
-  for (auto& thumbnail : m_Thumbnails)
-    if (thumbnail != nullptr) thumbnail->Update();
+  // Only a page's slots are ever loaded: the slots past them have nothing to update or draw.
+  const int slots = std::min(_SlotCount(), static_cast<int>(kSlots));
+  for (int slot = 0; slot < slots; ++slot)
+    if (m_Thumbnails[slot] != nullptr) m_Thumbnails[slot]->Update();
   if (_UpdateRightClick()) return;
 
   const bool open = _IsInputOpen();
@@ -254,7 +256,7 @@ void CExecuteCgViewScene::Update() {
   _GetMouse(mx, my);
   const bool click = _IsClick();
   bool overFrame = false;
-  for (int slot = 0; slot < kSlots; ++slot) {
+  for (int slot = 0; slot < slots; ++slot) {
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[slot];
     if (front.GetButton() == nullptr) continue;
     if (open) {
@@ -272,13 +274,14 @@ void CExecuteCgViewScene::Update() {
     }
     if (front.IsPushDown()) _OnEntryPushed(slot);
   }
-  for (auto& back : m_BackFrames) {
-    if (back->GetButton() == nullptr) continue;
+  for (int slot = 0; slot < slots; ++slot) {
+    CGameScript_ButtonSpriteTask& back = *m_BackFrames[slot];
+    if (back.GetButton() == nullptr) continue;
     if (open)
-      back->UpdateButtonInput(mx, my, click);
+      back.UpdateButtonInput(mx, my, click);
     else
-      back->UpdateButtonInput(kNoMouse, kNoMouse, false);
-    back->Update();
+      back.UpdateButtonInput(kNoMouse, kNoMouse, false);
+    back.Update();
   }
   if (!overFrame)
     for (auto& motion : m_ThumbHoverMotions)
@@ -301,9 +304,10 @@ void CExecuteCgViewScene::Draw() {
   for (auto& object : m_PageObjects)
     if (object != nullptr) object->Draw();
   for (auto& button : m_Buttons) button->Draw();
-  for (auto& back : m_BackFrames) back->Draw();
-  for (auto& thumbnail : m_Thumbnails) thumbnail->Draw();
-  for (auto& front : m_FrontFrames) front->Draw();
+  const int slots = std::min(_SlotCount(), static_cast<int>(kSlots));
+  for (int slot = 0; slot < slots; ++slot) m_BackFrames[slot]->Draw();
+  for (int slot = 0; slot < slots; ++slot) m_Thumbnails[slot]->Draw();
+  for (int slot = 0; slot < slots; ++slot) m_FrontFrames[slot]->Draw();
   if (frame->GetConfigData()->GetSetting(kSettingTutorial) != 0) {
     if (m_pHints != nullptr) m_pHints->Draw();
     for (auto& motion : m_ThumbHoverMotions)
