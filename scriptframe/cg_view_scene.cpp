@@ -151,15 +151,22 @@ void CExecuteCgViewScene::ShowSubPage(int subPage) {
   const int per = _SlotCount();
   const int64_t first = static_cast<int64_t>(per) * std::max(0, subPage);
   GameBase::CTexturePool* pool = frame->GetTexturePool();
+  // Every slot loads the same two frame pictures with the same grid: one that the first slot could not load
+  // is not searched for and decoded again by each slot.
+  bool frontLoads = true, backLoads = true;
   for (int slot = 0; slot < per && first + slot < static_cast<int64_t>(entries.size()); ++slot) {
     const Entry& entry = entries[static_cast<size_t>(first + slot)];
     const int col = slot % m_PageColumns, row = slot / m_PageColumns;
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[slot];
     CGameScript_ButtonSpriteTask& back = *m_BackFrames[slot];
-    if (front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0], m_FrontFrameGrid[1], m_FrontFrameCells))
+    frontLoads = frontLoads && front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0],
+                                          m_FrontFrameGrid[1], m_FrontFrameCells);
+    if (frontLoads)
       front.SetPos(LayoutPlace(m_FrontFrameOrigin[0], col, m_FrontFrameStep[0]),
                    LayoutPlace(m_FrontFrameOrigin[1], row, m_FrontFrameStep[1]));
-    if (back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1], m_BackFrameCells))
+    backLoads = backLoads && back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1],
+                                       m_BackFrameCells);
+    if (backLoads)
       back.SetPos(LayoutPlace(m_BackFrameOrigin[0], col, m_BackFrameStep[0]),
                   LayoutPlace(m_BackFrameOrigin[1], row, m_BackFrameStep[1]));
     if (!entry.unlocked) {
@@ -237,8 +244,10 @@ void CExecuteCgViewScene::Update() {
   _UpdatePictures();
   for (auto& motion : m_ThumbHoverMotions)
     if (motion != nullptr) motion->Update();
-  for (auto& thumbnail : m_Thumbnails)
-    if (thumbnail != nullptr) thumbnail->Update();
+  // Only a page's slots are ever loaded: the slots past them have nothing to update or draw.
+  const int slots = std::min(_SlotCount(), static_cast<int>(kSlots));
+  for (int slot = 0; slot < slots; ++slot)
+    if (m_Thumbnails[slot] != nullptr) m_Thumbnails[slot]->Update();
   if (_UpdateRightClick()) return;
 
   const bool open = _IsInputOpen();
@@ -247,7 +256,7 @@ void CExecuteCgViewScene::Update() {
   _GetMouse(mx, my);
   const bool click = _IsClick();
   bool overFrame = false;
-  for (int slot = 0; slot < kSlots; ++slot) {
+  for (int slot = 0; slot < slots; ++slot) {
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[slot];
     if (front.GetButton() == nullptr) continue;
     if (open) {
@@ -265,13 +274,14 @@ void CExecuteCgViewScene::Update() {
     }
     if (front.IsPushDown()) _OnEntryPushed(slot);
   }
-  for (auto& back : m_BackFrames) {
-    if (back->GetButton() == nullptr) continue;
+  for (int slot = 0; slot < slots; ++slot) {
+    CGameScript_ButtonSpriteTask& back = *m_BackFrames[slot];
+    if (back.GetButton() == nullptr) continue;
     if (open)
-      back->UpdateButtonInput(mx, my, click);
+      back.UpdateButtonInput(mx, my, click);
     else
-      back->UpdateButtonInput(kNoMouse, kNoMouse, false);
-    back->Update();
+      back.UpdateButtonInput(kNoMouse, kNoMouse, false);
+    back.Update();
   }
   if (!overFrame)
     for (auto& motion : m_ThumbHoverMotions)
@@ -294,9 +304,10 @@ void CExecuteCgViewScene::Draw() {
   for (auto& object : m_PageObjects)
     if (object != nullptr) object->Draw();
   for (auto& button : m_Buttons) button->Draw();
-  for (auto& back : m_BackFrames) back->Draw();
-  for (auto& thumbnail : m_Thumbnails) thumbnail->Draw();
-  for (auto& front : m_FrontFrames) front->Draw();
+  const int slots = std::min(_SlotCount(), static_cast<int>(kSlots));
+  for (int slot = 0; slot < slots; ++slot) m_BackFrames[slot]->Draw();
+  for (int slot = 0; slot < slots; ++slot) m_Thumbnails[slot]->Draw();
+  for (int slot = 0; slot < slots; ++slot) m_FrontFrames[slot]->Draw();
   if (frame->GetConfigData()->GetSetting(kSettingTutorial) != 0) {
     if (m_pHints != nullptr) m_pHints->Draw();
     for (auto& motion : m_ThumbHoverMotions)

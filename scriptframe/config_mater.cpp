@@ -114,8 +114,13 @@ void CConfigNumber::SetGlyph(int index, const std::string& file, int columns, in
 
 void CConfigNumber::Load() {
   Release();
+  // The glyphs mostly share one picture: a name that did not load is not searched for again by the next glyph.
+  std::vector<const std::string*> missing;
   for (Glyph& g : m_Glyphs) {
-    g.texture = Take(m_pTexturePool, g.file);
+    const bool knownMissing =
+        std::any_of(missing.begin(), missing.end(), [&](const std::string* name) { return *name == g.file; });
+    g.texture = knownMissing ? nullptr : Take(m_pTexturePool, g.file);
+    if (g.texture == nullptr && !knownMissing) missing.push_back(&g.file);
     // The grid counts a column or row count below one as one cell.
     if (g.texture != nullptr) g.divide.Create(g.texture, g.columns, g.rows);
   }

@@ -113,7 +113,7 @@ TEST_F(DataSceneTest, TheLayoutPlacesSlotsPageButtonsAndPicturesAndChecksItsInde
   scene->GetFrontFrame(4)->GetPos(x, y);
   EXPECT_EQ(x, 220);
   EXPECT_EQ(y, 250);
-  EXPECT_EQ(scene->GetFrontFrame(6)->GetButton(), nullptr);  // beyond the page
+  EXPECT_EQ(scene->GetFrontFrame(6), nullptr);  // beyond the page
   // The save scene's own background, the first page button pushed, "#button_init" made no button.
   EXPECT_NE(scene->GetBackground(), nullptr);
   EXPECT_TRUE(scene->GetButton(20)->IsPush());

@@ -63,20 +63,22 @@ void CExecuteDataScene::Initialize() {
   m_Buttons.resize(kButtons);
   for (auto& b : m_Buttons) b = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
   m_PageObjects.resize(kPageObjects);
-  m_FrontFrames.resize(kMaxSlots);
-  m_BackFrames.resize(kMaxSlots);
-  m_Thumbnails.resize(kMaxSlots);
-  for (int i = 0; i < kMaxSlots; ++i) {
-    m_FrontFrames[static_cast<size_t>(i)] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
-    m_BackFrames[static_cast<size_t>(i)] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
-    m_Thumbnails[static_cast<size_t>(i)] = std::make_unique<CGameScript_DivideSpriteTask>(pool);
-  }
   Base::File::CScriptReader probe;
   if (!probe.Open(kLayoutFile)) {
     Base::Auxiliary::DebugPrint("%s cannot be read: the data scene has no slots\n", kLayoutFile);
     return;
   }
   _Read(kLayoutFile);
+  // The slots of one page, as the layout sized it: every page reuses them.
+  const auto slots = static_cast<size_t>(GetSlotsPerPage());
+  m_FrontFrames.resize(slots);
+  m_BackFrames.resize(slots);
+  m_Thumbnails.resize(slots);
+  for (size_t i = 0; i < slots; ++i) {
+    m_FrontFrames[i] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
+    m_BackFrames[i] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
+    m_Thumbnails[i] = std::make_unique<CGameScript_DivideSpriteTask>(pool);
+  }
   m_Buttons[m_bLoadMode ? 1 : 0]->PushDown();
   BuildSlotPage(0);
 }
@@ -254,16 +256,23 @@ void CExecuteDataScene::BuildSlotPage(int page) {
   // Without a save folder no slot has a file: the slots need not each look for theirs.
   const bool saveFolder = Base::File::CFindFile().Find(
       Base::Auxiliary::CollapseBackslashes(Base::Auxiliary::GetUserDataDirectory() + "\\save").c_str());
+  // Every slot loads the same two frame pictures with the same grid: one that the first slot could not load
+  // (a missing file, a grid the picture cannot hold) is not searched for and decoded again by each slot.
+  bool frontLoads = true, backLoads = true;
   for (int i = 0; i < slots; ++i) {
     const int col = i % m_Columns, row = i / m_Columns;
     CGameScript_ButtonSpriteTask& front = *m_FrontFrames[static_cast<size_t>(i)];
-    if (front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0], m_FrontFrameGrid[1], m_FrontFrameCells)) {
+    frontLoads = frontLoads && front.Load(0, m_FrontFrameFile.c_str(), true, m_FrontFrameGrid[0],
+                                          m_FrontFrameGrid[1], m_FrontFrameCells);
+    if (frontLoads) {
       front.SetPos(LayoutPlace(m_FrontFrameOrigin.x, col, m_FrontFrameStep.x),
                    LayoutPlace(m_FrontFrameOrigin.y, row, m_FrontFrameStep.y));
       front.SetBright(255);
     }
     CGameScript_ButtonSpriteTask& back = *m_BackFrames[static_cast<size_t>(i)];
-    if (back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1], m_BackFrameCells)) {
+    backLoads = backLoads && back.Load(0, m_BackFrameFile.c_str(), true, m_BackFrameGrid[0], m_BackFrameGrid[1],
+                                       m_BackFrameCells);
+    if (backLoads) {
       back.SetPos(LayoutPlace(m_BackFrameOrigin.x, col, m_BackFrameStep.x),
                   LayoutPlace(m_BackFrameOrigin.y, row, m_BackFrameStep.y));
       back.SetBright(255);

@@ -65,9 +65,10 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   bool IsSavePending() const { return m_bSavePending; }
   bool IsLoading() const { return m_bLoading; }
   bool IsFadingOut() const { return m_ClosingFade.IsRunning(); }
-  CGameScript_ButtonSpriteTask* GetFrontFrame(int i) const { return m_FrontFrames[static_cast<size_t>(i)].get(); }
-  CGameScript_ButtonSpriteTask* GetBackFrame(int i) const { return m_BackFrames[static_cast<size_t>(i)].get(); }
-  CGameScript_DivideSpriteTask* GetThumbnail(int i) const { return m_Thumbnails[static_cast<size_t>(i)].get(); }
+  /// Slot `i` of the page; null outside it (the scene makes only the slots one page has).
+  CGameScript_ButtonSpriteTask* GetFrontFrame(int i) const { return _Slot(m_FrontFrames, i); }
+  CGameScript_ButtonSpriteTask* GetBackFrame(int i) const { return _Slot(m_BackFrames, i); }
+  CGameScript_DivideSpriteTask* GetThumbnail(int i) const { return _Slot(m_Thumbnails, i); }
   CGameScript_ButtonSpriteTask* GetButton(int i) const { return m_Buttons[static_cast<size_t>(i)].get(); }
   CGameScript_DivideSpriteTask* GetPageObject(int i) const { return m_PageObjects[static_cast<size_t>(i)].get(); }
   CGameScript_DivideSpriteTask* GetBackground() const { return m_pBackground.get(); }
@@ -97,6 +98,10 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   struct Pos {
     int32_t x = 0, y = 0;
   };
+  template <class T>
+  static T* _Slot(const std::vector<std::unique_ptr<T>>& slots, int i) {
+    return i >= 0 && i < static_cast<int>(slots.size()) ? slots[static_cast<size_t>(i)].get() : nullptr;
+  }
   void _Read(const char* file);
   void _ReadFrame(CLayoutSection& section);
   void _ReadGlyphs(CLayoutSection& section, CConfigNumber& display, int glyphs, Pos* positions, int count);
