@@ -14,6 +14,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -23,6 +24,7 @@ extern "C" {
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/ffmpeg_api.h"
 #include "platform/dsound.h"
+#include "platform/profile.h"
 #include "platform/testing/audio_capture.h"
 #include "platform/dshow/testing/movie_writer.h"
 #include "platform/testing/wait_for.h"
@@ -195,6 +197,7 @@ class FilterGraphTest : public ::testing::Test {
     platform::SetMovieOpener({});
     platform::dshow::SetFfmpegLibrariesForTesting({});
     platform::SetClockForTesting(nullptr);
+    platform::ResetProfile();
   }
 
   // Builds the graph as the engine does: renderer, source, render of the source's output.
@@ -405,6 +408,104 @@ TEST_F(FilterGraphTest, AMovieThatCannotBePlayedFailsWithOneLine) {
   EXPECT_TRUE(FAILED(Build("good.mpg", &r, true)));
   EXPECT_EQ(m_log.size(), 1u);
   Close();
+}
+
+// The picture an AVI file's headers declare (the main header's and the video stream format's), whatever its
+// stream holds.
+void DeclarePicture(std::vector<uint8_t>& avi, uint32_t width, uint32_t height) {
+  auto put = [&](size_t at, uint32_t value) {
+    ASSERT_LE(at + 4, avi.size());
+    for (int i = 0; i < 4; ++i) avi[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  auto chunk = [&](const char* id) {
+    const auto it = std::search(avi.begin(), avi.end(), id, id + 4);
+    EXPECT_NE(it, avi.end()) << id;
+    return static_cast<size_t>(it - avi.begin()) + 8;  // past the id and the size
+  };
+  const size_t main = chunk("avih"), format = chunk("strf");
+  put(main + 32, width);
+  put(main + 36, height);
+  put(format + 4, width);  // BITMAPINFOHEADER
+  put(format + 8, height);
+}
+
+// A movie whose picture no texture of the device can hold could never be shown: it is refused as a damaged
+// one is, in one line that names its size, whether the stream's pictures are that large or only the file's
+// header says so (then it is refused before anything is decoded). A picture the largest texture just holds
+// plays.
+TEST_F(FilterGraphTest, AMovieWhosePictureNoTextureHoldsIsRefusedWithOneLine) {
+  MovieSpec recipe;  // 320 x 240
+  recipe.frames = 10;
+  struct Case {
+    const char* name;
+    MovieSpec::Container container;
+    uint32_t textureWidth, textureHeight;
+    uint32_t declaredWidth, declaredHeight;  // 0: as encoded
+    const char* named;                       // in the line; nullptr: plays
+  } cases[] = {{"just held", MovieSpec::MpegPs, 320, 240, 0, 0, nullptr},
+               {"just held", MovieSpec::Avi, 320, 240, 0, 0, nullptr},
+               {"too wide", MovieSpec::MpegPs, 319, 4096, 0, 0, "(320 x 240)"},
+               {"too high", MovieSpec::Avi, 4096, 239, 0, 0, "(320 x 240)"},
+               {"declared huge", MovieSpec::Avi, 4096, 4096, 8000, 6000, "(8000 x 6000)"},
+               {"declared wide", MovieSpec::Avi, 4096, 4096, 30000, 16, "(30000 x 16)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recipe.container = c.container;
+    std::vector<uint8_t> bytes = platform::testing::MakeMovie(recipe);
+    ASSERT_FALSE(bytes.empty());
+    if (c.declaredWidth) DeclarePicture(bytes, c.declaredWidth, c.declaredHeight);
+    m_files["m"] = bytes;
+    platform::GetProfile().maxTextureWidth = c.textureWidth;
+    platform::GetProfile().maxTextureHeight = c.textureHeight;
+    m_log.clear();
+    RecordingRenderer* r = nullptr;
+    if (!c.named) {
+      ASSERT_EQ(Build("m", &r), S_OK);
+      RunToFirstFrame(r);
+      EXPECT_EQ(LastNumber(r), 0);
+      EXPECT_TRUE(m_log.empty());
+    } else {
+      EXPECT_EQ(Build("m", &r), VFW_E_UNKNOWN_FILE_TYPE);
+      ASSERT_EQ(m_log.size(), 1u);
+      EXPECT_NE(m_log[0].find("\"m\" cannot be played"), std::string::npos) << m_log[0];
+      EXPECT_NE(m_log[0].find(c.named), std::string::npos) << m_log[0];
+    }
+    Close();
+  }
+}
+
+// A stream whose picture grows mid-way past twice its first size each way is damaged: the larger pictures
+// are not decoded (each would only be shrunk into the picture the renderer took), the rest still plays. Here
+// a small movie, a large one and the small one again, one after the other in one file.
+TEST_F(FilterGraphTest, PicturesThatGrowFarPastTheMoviesOwnAreNotDecoded) {
+  MovieSpec small, large;  // 320 x 240
+  small.sound = large.sound = false;
+  small.width = 64;
+  small.height = 48;
+  small.frames = large.frames = 10;
+  const std::vector<uint8_t> first = platform::testing::MakeMovie(small), second = platform::testing::MakeMovie(large);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  std::vector<uint8_t>& bytes = m_files["grows.mpg"];
+  for (const std::vector<uint8_t>* part : {&first, &second, &first})
+    bytes.insert(bytes.end(), part->begin(), part->end());
+  RecordingRenderer* r = nullptr;
+  ASSERT_EQ(Build("grows.mpg", &r), S_OK);
+  RunCued();
+  LONG code = 0;
+  for (int i = 0; i < 100 && m_event->WaitForCompletion(20, &code) != S_OK; ++i) m_clock.Advance(100);
+  EXPECT_EQ(code, EC_COMPLETE);
+  {
+    std::lock_guard<std::mutex> lock(r->mutex);
+    EXPECT_EQ(r->width, small.width);
+    // Each part numbers its frames from 0: the small movie's two runs, and none of the large one's between.
+    int runs = 0;
+    for (size_t n = 0; n < r->numbers.size(); ++n) runs += n == 0 || r->numbers[n] <= r->numbers[n - 1];
+    EXPECT_EQ(runs, 2);
+    EXPECT_GE(r->numbers.size(), 2u * small.frames - 2);
+  }
+  Close();
+  EXPECT_TRUE(m_log.empty());
 }
 
 // FFmpeg's libraries are bound with the first movie, not at the program's start: without them a movie fails

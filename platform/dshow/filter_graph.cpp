@@ -13,12 +13,15 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/dshow/dshow.h"
 #include "platform/dshow/ffmpeg_api.h"
 #include "platform/dshow/movie_internal.h"
 #include "platform/dsound.h"
+#include "platform/profile.h"
 #include "platform/win_time.h"
 
 namespace platform::dshow {
@@ -31,10 +34,32 @@ constexpr uint32_t kLeadFrames = kOutputRate / 2;         // kept written ahead 
 constexpr uint32_t kGuardFrames = kOutputRate / 20;       // silence after the written end
 constexpr size_t kMaxQueuedPackets = 4096;                // beyond it the sound track is given up
 constexpr int kMaxPrerollPackets = 4096;
-constexpr int kMaxSide = 8192;
+constexpr int kMaxSide = 8192;  // however large the device's textures may be
 constexpr int kIoBufferSize = 32768;
 
 // ---- source filter --------------------------------------------------------------------------------------
+
+// The largest picture a movie may have: no texture the device makes holds a larger one, so it could never be
+// shown. The decoders are held to pictures no larger, the ones that look into the movie while it is opened
+// included, so that a movie declaring an enormous picture is refused before anything is made that size.
+struct PictureBound {
+  int width, height;
+  bool Holds(int w, int h) const { return w > 0 && h > 0 && w <= width && h <= height; }
+};
+
+// The pixels a decoder may make for pictures up to width x height: its rows are aligned and padded past the
+// picture's own, by less than 128 pixels each way.
+int64_t DecoderPixels(int width, int height) {
+  return (static_cast<int64_t>(width) + 128) * (static_cast<int64_t>(height) + 128);
+}
+
+PictureBound LargestPicture() {
+  const Profile& profile = GetProfile();
+  return {static_cast<int>(std::min<uint32_t>(profile.maxTextureWidth, kMaxSide)),
+          static_cast<int>(std::min<uint32_t>(profile.maxTextureHeight, kMaxSide))};
+}
+
+std::string PictureSize(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
 
 // Reads the movie through the opener's reader; FFmpeg never sees a name.
 class SourceFilter;
@@ -55,7 +80,8 @@ class SourceFilter : public IBaseFilter {
  public:
   SourceFilter() : m_pin(this) {}
 
-  HRESULT Open(std::unique_ptr<IMovieReader> reader, const std::string& name) {
+  // On a failure, *why may say what the movie holds that cannot be played (left alone when it holds nothing).
+  HRESULT Open(std::unique_ptr<IMovieReader> reader, const std::string& name, std::string* why) {
     m_reader = std::move(reader);
     m_name = name;
     auto* buffer = static_cast<unsigned char*>(Ffmpeg().av_malloc(kIoBufferSize));
@@ -80,8 +106,21 @@ class SourceFilter : public IBaseFilter {
       m_format = nullptr;  // freed by the failed open
       return VFW_E_UNKNOWN_FILE_TYPE;
     }
-    result = Ffmpeg().avformat_find_stream_info(m_format, nullptr);
+    const PictureBound bound = LargestPicture();
+    // The picture a header declares is refused before anything decodes it.
+    if (!FitsPicture(bound, why)) return VFW_E_UNKNOWN_FILE_TYPE;
+    // One set of options for each stream known yet (those found later get none): a single thread, as
+    // without options.
+    const std::string pixels = std::to_string(DecoderPixels(bound.width, bound.height));
+    std::vector<AVDictionary*> decoderOptions(m_format->nb_streams, nullptr);
+    for (AVDictionary*& each : decoderOptions) {
+      Ffmpeg().av_dict_set(&each, "threads", "1", 0);
+      Ffmpeg().av_dict_set(&each, "max_pixels", pixels.c_str(), 0);
+    }
+    result = Ffmpeg().avformat_find_stream_info(m_format, decoderOptions.empty() ? nullptr : decoderOptions.data());
+    for (AVDictionary*& each : decoderOptions) Ffmpeg().av_dict_free(&each);
     if (result < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+    if (!FitsPicture(bound, why)) return VFW_E_UNKNOWN_FILE_TYPE;
     m_video = Ffmpeg().av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     m_audio = Ffmpeg().av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (m_video < 0 && m_audio < 0) return VFW_E_UNKNOWN_FILE_TYPE;
@@ -132,6 +171,19 @@ class SourceFilter : public IBaseFilter {
       Ffmpeg().av_freep(&m_io->buffer);
       Ffmpeg().avio_context_free(&m_io);
     }
+  }
+
+  // False, with the reason in *why, when the movie's picture (its best video stream's, as far as it is known
+  // yet) is larger than the bound. A picture of no size yet is left to the decoders.
+  bool FitsPicture(const PictureBound& bound, std::string* why) const {
+    const int video = Ffmpeg().av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0) return true;
+    const AVCodecParameters* par = m_format->streams[video]->codecpar;
+    if (par->width <= 0 || par->height <= 0 || bound.Holds(par->width, par->height)) return true;
+    if (why)
+      *why = "its picture (" + PictureSize(par->width, par->height) + ") is larger than the largest texture (" +
+             PictureSize(bound.width, bound.height) + ")";
+    return false;
   }
 
   static int ReadPacket(void* opaque, uint8_t* buffer, int size) {
@@ -527,9 +579,11 @@ class FilterGraph : public IGraphBuilder,
       return VFW_E_UNKNOWN_FILE_TYPE;
     }
     auto* source = new SourceFilter();
-    const HRESULT hr = source->Open(std::move(reader), ansi);
+    std::string why;
+    const HRESULT hr = source->Open(std::move(reader), ansi, &why);
     if (FAILED(hr)) {
-      LogMovie("movie \"" + ansi + "\" holds nothing that can be played");
+      LogMovie("movie \"" + ansi +
+               (why.empty() ? "\" holds nothing that can be played" : "\" cannot be played: " + why));
       source->Release();
       return hr;
     }
@@ -774,13 +828,17 @@ class FilterGraph : public IGraphBuilder,
 
   HRESULT OpenVideo(AVStream* stream, const std::vector<CBaseVideoRenderer*>& renderers) {
     const AVCodecParameters* par = stream->codecpar;
-    if (par->width <= 0 || par->height <= 0 || par->width > kMaxSide || par->height > kMaxSide)
-      return VFW_E_CANNOT_RENDER;
+    const PictureBound bound = LargestPicture();
+    if (!bound.Holds(par->width, par->height)) return VFW_E_CANNOT_RENDER;
     const AVCodec* codec = Ffmpeg().avcodec_find_decoder(par->codec_id);
     if (!codec) return VFW_E_CANNOT_RENDER;
     m_video = Ffmpeg().avcodec_alloc_context3(codec);
     if (!m_video || Ffmpeg().avcodec_parameters_to_context(m_video, par) < 0) return VFW_E_CANNOT_RENDER;
     m_video->thread_count = 1;
+    // A stream whose picture grows past twice this one's each way is damaged: a frame that large is not
+    // decoded (it would only be shrunk into the renderer's picture), so no decoder remakes itself that large.
+    m_video->max_pixels =
+        std::min(DecoderPixels(bound.width, bound.height), DecoderPixels(2 * par->width, 2 * par->height));
     m_video->pkt_timebase = stream->time_base;
     if (Ffmpeg().avcodec_open2(m_video, codec, nullptr) < 0) return VFW_E_CANNOT_RENDER;
 
