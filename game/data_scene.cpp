@@ -138,6 +138,8 @@ void CDataScene::MakeSlots() {
   LoadGamePicture(m_BackFrame, l.backFile.c_str(), 180 * l.backGrid[0], 140 * l.backGrid[1]);
   LoadGamePicture(m_FrontFrame, l.frontFile.c_str(), 180 * l.frontGrid[0], 140 * l.frontGrid[1]);
   m_FrontCells.Create(&m_FrontFrame, l.frontGrid[0], l.frontGrid[1]);
+  // Every slot's save is read into one record in turn: a record is hundreds of kilobytes to make.
+  CGameData record;
   for (int i = 0; i < count; ++i) {
     auto slot = std::make_unique<Slot>();
     const auto& c = l.backCells;
@@ -148,13 +150,17 @@ void CDataScene::MakeSlots() {
     const int col = i % l.columns, row = i / l.columns;
     slot->button.SetPos(l.backOrigin.x + col * l.backStep.x, l.backOrigin.y + row * l.backStep.y);
     m_Slots.push_back(std::move(slot));
-    ShowSlot(i);
+    ShowSlot(i, record);
   }
 }
 
 void CDataScene::ShowSlot(int i) {
-  Slot& slot = *m_Slots[static_cast<size_t>(i)];
   CGameData record;
+  ShowSlot(i, record);
+}
+
+void CDataScene::ShowSlot(int i, CGameData& record) {
+  Slot& slot = *m_Slots[static_cast<size_t>(i)];
   slot.used = record.LoadFile(SlotFile(i, "sav").c_str());
   slot.thumbnail.Release();
   if (slot.used && !slot.thumbnail.Load(SlotFile(i, "bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false))

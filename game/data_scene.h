@@ -19,6 +19,10 @@
 #include "graphics/graphics2d/dib.h"
 #include "graphics/graphics3d/texture_multi.h"
 
+namespace VuskGameSDK4th::GameLibrary {
+class CGameData;
+}
+
 class CDataScene : public IGameTask {
  public:
   static constexpr int kSideButtons = 9;
@@ -68,6 +72,8 @@ class CDataScene : public IGameTask {
   void ReadLayout();
   void MakeSlots();
   void ShowSlot(int slot);
+  /// As ShowSlot, reading the slot's save into `record` (any record: it is read over).
+  void ShowSlot(int slot, VuskGameSDK4th::GameLibrary::CGameData& record);
   void ChooseSlot(int slot);
   void SaveSlot(int slot);
   bool LoadSlot(int slot);

@@ -578,8 +578,10 @@ void CTaskControlWithTrans::Draw() {
   if (!m_bTransition) {
     _DrawSet(EntrySet(m_Current), false);
   } else {
-    m_pTransiter->BeginOldScene();
-    _ClearScreen();
+    // The target the old scene goes to is already clear: the back buffer was cleared above, and a render
+    // texture the transiter sets is cleared as it is set. Only a failed redirection may leave a texture as
+    // it was.
+    if (!m_pTransiter->BeginOldScene()) _ClearScreen();
     _DrawSet(EntrySet(m_Old), false);
     m_pTransiter->EndOldScene();
     m_pTransiter->BeginNewScene();
