@@ -31,7 +31,7 @@ inline Base::Math::CMatrix Scaling(float x, float y) {
 /// x' = x cos - y sin, y' = x sin + y cos, from the sine table (512 steps a turn; cosine = sine of angle + 128).
 inline Base::Math::CMatrix Rotation(int angle) {
   const float s = Base::Math::GetSinF(angle);
-  const float c = Base::Math::GetSinF(angle + 128);
+  const float c = Base::Math::GetCosF(angle);
   Base::Math::CMatrix m;
   Base::Math::MatrixIdentity(&m);
   m.m[0] = c, m.m[1] = s, m.m[4] = -s, m.m[5] = c;

@@ -46,7 +46,7 @@ int ToInt(float v) {
   return static_cast<int>(v);
 }
 
-float Cos(int d) { return GetSinF(d + 128); }
+float Cos(int d) { return Base::Math::GetCosF(d); }
 
 CMatrix Translation(float x, float y) {
   CMatrix m;

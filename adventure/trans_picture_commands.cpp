@@ -151,8 +151,9 @@ int EndWeather(ITalkCommandTarget& target, const SCRIPT_COMMAND& c, int effectLa
 std::span<const TranslatorSlot> GetPictureCommandSlots() { return kPictureSlots; }
 
 std::array<float, 16> SpriteTiltMatrix(int a, int b) {
+  using Base::Math::GetCosF;
   using Base::Math::GetSinF;
-  const float sa = GetSinF(a), ca = GetSinF(a + 128), sb = GetSinF(b), cb = GetSinF(b + 128);
+  const float sa = GetSinF(a), ca = GetCosF(a), sb = GetSinF(b), cb = GetCosF(b);
   const float left[16] = {1, 0, 0, 0, 0, ca, sa, 0, 0, -sa, ca, 0, 0, 0, 0, 1};
   const float right[16] = {cb, 0, -sb, 0, 0, 1, 0, 0, sb, 0, cb, 0, 0, 0, 0, 1};
   std::array<float, 16> out{};

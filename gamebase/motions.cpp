@@ -200,7 +200,7 @@ void CRotateMotionTexture::_DrawIn(const CMatrix& matrix) {
   const int q = m_Counters[1].GetValue();
   const float s = m_Number == 1 ? static_cast<float>(q) / 1024.0f : static_cast<float>(1024 - q) / 1024.0f + 1.0f;
   const int theta = Angle(m_Counters[0].GetValue());
-  const float sn = GetSinF(theta), cs = GetSinF(theta + 128);
+  const float sn = GetSinF(theta), cs = Base::Math::GetCosF(theta);
   CMatrix toCentre, rotation, back, effect;
   Base::Math::MatrixTranslation(&toCentre, -cx, -cy, 0.0f);
   rotation.Set(cs, sn, 0, 0, -sn, cs, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);

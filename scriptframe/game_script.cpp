@@ -729,8 +729,7 @@ int CGameScript::SqGetSin(CSquirrel* s) {
 }
 
 int CGameScript::SqGetCos(CSquirrel* s) {
-  // In unsigned arithmetic: a quarter turn on from the largest angle wraps instead of overflowing.
-  s->PushFloat(Base::Math::GetSinF(static_cast<int>(static_cast<uint32_t>(s->GetInt(0)) + 128u)));
+  s->PushFloat(Base::Math::GetCosF(s->GetInt(0)));
   return 1;
 }
 

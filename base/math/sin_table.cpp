@@ -23,4 +23,8 @@ int32_t GetSin(int n) { return g_SinTable[static_cast<unsigned>(n) & (kEntries -
 
 float GetSinF(int n) { return static_cast<float>(GetSin(n)) * 1.52587890625e-05f; }
 
+float GetCosF(int n) {
+  return static_cast<float>(g_SinTable[(static_cast<unsigned>(n) + 128U) & (kEntries - 1)]) * 1.52587890625e-05f;
+}
+
 }  // namespace VuskGameSDK4th::Base::Math

@@ -16,5 +16,7 @@ class CSinTable {
 int32_t GetSin(int n);
 /// GetSin (n) / 65536.
 float GetSinF(int n);
+/// The cosine: GetSinF of n a quarter turn on (n + 128), for any integer n, the largest ones too.
+float GetCosF(int n);
 
 }  // namespace VuskGameSDK4th::Base::Math

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 using namespace VuskGameSDK4th::Base::Math;
@@ -17,6 +18,18 @@ TEST(SinTable, KeyAnglesAndWrapAround) {
   EXPECT_EQ(GetSin(-512 * 1000 + 5), GetSin(5));
   EXPECT_EQ(GetSinF(64), 46340.0f / 65536.0f);  // the entry is truncated before the division
   EXPECT_EQ(GetSinF(128 + 256), -1.0f);
+}
+
+// The cosine is the sine a quarter turn on for every integer, the ends of the int range too (an angle a
+// script or a table saturated there), without the sum overflowing.
+TEST(SinTable, CosineIsTheSineAQuarterTurnOnForAnyInteger) {
+  struct Case {
+    int n;
+    float cos;
+  };
+  const Case cases[] = {{0, 1.0f}, {128, 0.0f}, {256, -1.0f}, {-128, 0.0f}, {INT_MAX, GetSinF(511 + 128)},
+                        {INT_MAX - 127, GetSinF(384 + 128)}, {INT_MIN, 1.0f}, {-1, GetSinF(127)}};
+  for (const Case& c : cases) EXPECT_EQ(GetCosF(c.n), c.cos) << c.n;
 }
 
 TEST(SinTable, NoEntrySitsOnATruncationBorder) {
