@@ -56,6 +56,14 @@ if(ENGINE_SANITIZE)
   target_compile_options(engine_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(engine_options INTERFACE -fsanitize=address,undefined)
+  # Every check the sanitizers add keeps a record with pointers in it, and in a position-independent program each
+  # such pointer is a relocation: a test program carries tens of megabytes of them. Packed, they take a few
+  # hundred kilobytes, and the sanitizer build needs half the disk.
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" ENGINE_LINKER_PACKS_RELOCS)
+  if(ENGINE_LINKER_PACKS_RELOCS)
+    target_link_options(engine_options INTERFACE -Wl,-z,pack-relative-relocs)
+  endif()
 endif()
 if(ENGINE_TSAN)
   target_compile_options(engine_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
