@@ -4,9 +4,9 @@
 // music room ("cfg\SoundViewScene.ini"). A whole frame enters the page on the software device and plays it
 // for a few dozen frames while the mouse sweeps the screen, clicks and finally right-clicks.
 // One frame serves every input, as one outlives its pages in the game: each input has it read its keys of
-// "cfg\init.ini" again and its settings record read the page's table again, puts back what a page may change
-// (the settings, the game's data, the talk state, the scene stack) as a new frame has it, and ends by leaving
-// the page for an empty scene, so that what the page built goes within its own input.
+// "cfg\init.ini" again and its settings record read the page's table again (when its text changed), puts back
+// what a page may change (the settings, the game's data, the talk state, the scene stack) as a new frame has
+// it, and ends by leaving the page for an empty scene, so that what the page built goes within its own input.
 // The input: a first byte that picks the page, then, separated by NUL bytes, its layout file, the table the
 // page lists ("cfg\cg_view.ini", "cfg\play_view.ini" or "cfg\sound_view.ini"; unused by the other pages),
 // the confirmation boxes ("cfg\MessageBox.ini") and the frame's own keys of "cfg\init.ini" (the save
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::filesystem::remove(last->table, ignored);
   }
   last = &page;
+  // The tables the settings record holds are what the table files say, and only the page's table file is
+  // there: they are read again only when that file or its text differ from the last read's (most inputs
+  // change another part). Nothing else changes the tables, so an input runs on the tables a fresh read gives.
+  static std::optional<std::string> tablesRead;
+  const std::string tables = page.table != nullptr ? std::string(page.table) + '\0' + parts[1] : std::string();
+  const bool readTables = tablesRead != tables;
+  tablesRead.reset();
   if (!fuzzfile::WriteText(page.layout, parts[0])) return 0;
   if (page.table != nullptr && !fuzzfile::WriteText(page.table, parts[1])) return 0;
   if (!fuzzfile::WriteText("cfg/MessageBox.ini", parts[2])) return 0;
@@ -154,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.keys.before.clear();
   sf::CGameFrameWithScript* frame = host.frame.get();
   frame->GetConfigData()->Reset();
-  frame->GetConfigData()->ReadTables();
+  if (readTables) frame->GetConfigData()->ReadTables();
+  tablesRead = tables;
   frame->GetGameData().Reset();
   frame->GetTalkManager()->Reset();
   frame->GetPlayViewTalkManager()->Reset();

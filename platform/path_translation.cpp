@@ -95,7 +95,10 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-std::string TranslatePath(std::string_view enginePath) {
+std::string TranslatePath(std::string_view enginePath) { return TranslatePath(enginePath, nullptr); }
+
+std::string TranslatePath(std::string_view enginePath, bool* missing) {
+  if (missing != nullptr) *missing = false;
   if (enginePath.size() >= 2 && enginePath[1] == ':' &&
       ((enginePath[0] >= 'A' && enginePath[0] <= 'Z') || (enginePath[0] >= 'a' && enginePath[0] <= 'z')))
     return {};
@@ -120,6 +123,8 @@ std::string TranslatePath(std::string_view enginePath) {
   // call; past them the walk checks every part.
   constexpr size_t kTries = 3;
   size_t known = components.size();
+  // The shortest prefix tried and not there (its component count): the walk need not look for it again.
+  size_t absentPrefix = 0;
   std::string prefix;
   for (; known > 0 && known + kTries > components.size(); --known) {
     prefix.clear();
@@ -129,6 +134,7 @@ std::string TranslatePath(std::string_view enginePath) {
       prefix += components[i];
     }
     if (Exists(prefix)) break;
+    absentPrefix = known;
   }
   if (known + kTries <= components.size()) known = 0;
   std::string result = known > 0 ? std::move(prefix) : std::string(absolute ? "/" : "");
@@ -137,10 +143,12 @@ std::string TranslatePath(std::string_view enginePath) {
     const std::string component(components[i]);
     std::string folder = result.empty() ? std::string(".") : result;
     std::string candidate = (result.empty() || result.back() == '/') ? result + component : result + "/" + component;
-    if (resolving && component != "." && component != ".." && !Exists(candidate)) {
+    const bool triedAbsent = i == known && i + 1 == absentPrefix;
+    if (resolving && component != "." && component != ".." && (triedAbsent || !Exists(candidate))) {
       std::string actual = Cache().Find(folder, AsciiLower(component));
       if (actual.empty()) {
         resolving = false;
+        if (missing != nullptr) *missing = true;
       } else {
         candidate = (result.empty() || result.back() == '/') ? result + actual : result + "/" + actual;
       }

@@ -15,6 +15,9 @@ namespace platform {
 /// folder. A path beginning with '/' (or '\') is absolute, any other is relative to the current directory.
 /// A drive letter ("C:...") names nothing here: the result is empty and every call taking it fails.
 std::string TranslatePath(std::string_view enginePath);
+/// The same; `missing` (when given) is set when a component was looked for and is not there, so that nothing
+/// by that name exists now and the caller need not ask the file system again.
+std::string TranslatePath(std::string_view enginePath, bool* missing);
 
 /// Folder listings are cached (checked against the folder's modification time on every use). The calls that
 /// change a folder (create, delete, rename) drop its listing at once; this is for the ones that live elsewhere.

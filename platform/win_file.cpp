@@ -233,9 +233,12 @@ BOOL FlushFileBuffers(HANDLE file) {
 }
 
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
-  std::string name = Translate(path);
+  // Most lookups are for names that are not there (a pack beside a missing file, a picture's alpha plane):
+  // the translation has found that out already.
+  bool missing = false;
+  std::string name = path == nullptr ? std::string() : platform::TranslatePath(path, &missing);
   struct stat st {};
-  if (name.empty() || stat(name.c_str(), &st) != 0) {
+  if (missing || name.empty() || stat(name.c_str(), &st) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }

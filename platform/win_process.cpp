@@ -35,11 +35,37 @@ DWORD CopyOut(const std::string& text, DWORD size, LPSTR buffer) {
   return static_cast<DWORD>(text.size());
 }
 
+// The engine form of the last folder read: every relative name asks for the current directory, which seldom
+// changes, while its conversion is the larger part of the work. The folder itself is read every time, so a
+// change of directory by any means is seen at once.
+std::string EngineFormOf(const char* host) {
+  struct Last {
+    std::mutex mutex;
+    std::string host, engine;
+  };
+  static Last* last = new Last;  // never destroyed: file calls may run during exit
+  std::lock_guard<std::mutex> lock(last->mutex);
+  if (last->host != host) {
+    last->engine = platform::HostPathToEngine(host);
+    last->host = host;
+  }
+  return last->engine;
+}
+
 bool ReadCurrentDirectory(std::string& out) {
-  std::vector<char> buffer(256);
+  char local[512];
+  if (getcwd(local, sizeof local)) {
+    out = EngineFormOf(local);
+    return true;
+  }
+  if (errno != ERANGE) {
+    SetLastError(ErrnoToError(errno));
+    return false;
+  }
+  std::vector<char> buffer(sizeof local * 2);
   for (;;) {
     if (getcwd(buffer.data(), buffer.size())) {
-      out = platform::HostPathToEngine(buffer.data());
+      out = EngineFormOf(buffer.data());
       return true;
     }
     if (errno != ERANGE) {

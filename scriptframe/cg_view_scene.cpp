@@ -59,13 +59,19 @@ void CExecuteCgViewScene::Initialize() {
   if (_UsesSelection()) GetCgViewSelection() = CGVIEW_SELECTION{};
   if (frame != nullptr) frame->AddConfigObserver(this);
   _MakeParts();
+  _ReadLayout();
+}
+
+void CExecuteCgViewScene::_MakeSlots() {
+  CGameFrameWithScript* frame = GetMediator();
   GameBase::CTexturePool* pool = frame != nullptr ? frame->GetTexturePool() : nullptr;
-  for (int i = 0; i < kSlots; ++i) {
+  // Every sub-page shows the same slots: only one page's are made.
+  const int slots = std::min(_SlotCount(), static_cast<int>(kSlots));
+  for (int i = 0; i < slots; ++i) {
     m_FrontFrames[i] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
     m_BackFrames[i] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
     m_Thumbnails[i] = std::make_unique<CGameScript_DivideSpriteTask>(pool);
   }
-  _ReadLayout();
 }
 
 void CExecuteCgViewScene::_ReadLayout() {
@@ -95,6 +101,7 @@ void CExecuteCgViewScene::_ReadLayout() {
   }
   // A page needs at least one slot and holds at most kSlots.
   _ClampPageGrid(file, "#page_frame_num", m_PageColumns, m_PageRows);
+  _MakeSlots();
   m_Buttons[_OwnButton()]->PushDown();
   ShowCategory(0);
 }

@@ -48,6 +48,7 @@ class CExecuteCgViewScene : public CGalleryPageBase {
 
   int GetPageColumns() const { return m_PageColumns; }
   int GetPageRows() const { return m_PageRows; }
+  /// A slot's parts; null for a slot past the page (only a page's slots are made).
   CGameScript_ButtonSpriteTask* GetFrontFrame(int slot) const { return _Slot(m_FrontFrames, slot); }
   CGameScript_ButtonSpriteTask* GetBackFrame(int slot) const { return _Slot(m_BackFrames, slot); }
   CGameScript_DivideSpriteTask* GetThumbnail(int slot) const { return _Slot(m_Thumbnails, slot); }
@@ -70,6 +71,8 @@ class CExecuteCgViewScene : public CGalleryPageBase {
     return slot >= 0 && slot < kSlots ? slots[slot].get() : nullptr;
   }
   int _SlotCount() const { return m_PageColumns * m_PageRows; }
+  /// The frames and thumbnail of each slot of a page (the layout read).
+  void _MakeSlots();
   void _ReadLayout();
   void _ReadFrameSection(CLayoutSection& section);
   void _ClearSlots();

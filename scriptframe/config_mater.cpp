@@ -100,10 +100,13 @@ void CConfigMater::Resume() {
 
 // ---- CConfigNumber -------------------------------------------------------------------------------------
 
-CConfigNumber::CConfigNumber(GameBase::CTexturePool* pool) : m_pTexturePool(pool), m_Glyphs(kGlyphs) {}
+// A page sets a dozen glyphs or so of the 200: the set grows to the highest one set (a glyph holds plain
+// pointers, so one that moves with the set keeps its picture).
+CConfigNumber::CConfigNumber(GameBase::CTexturePool* pool) : m_pTexturePool(pool) {}
 
 void CConfigNumber::SetGlyph(int index, const std::string& file, int columns, int rows, int cellColumn, int cellRow) {
   if (index < 0 || index >= kGlyphs) return;
+  if (static_cast<size_t>(index) >= m_Glyphs.size()) m_Glyphs.resize(static_cast<size_t>(index) + 1);
   Glyph& g = m_Glyphs[static_cast<size_t>(index)];
   g.file = file;
   g.columns = columns;
@@ -134,7 +137,8 @@ void CConfigNumber::Release() {
 }
 
 bool CConfigNumber::HasGlyph(int index) const {
-  return index >= 0 && index < kGlyphs && m_Glyphs[static_cast<size_t>(index)].texture != nullptr;
+  return index >= 0 && static_cast<size_t>(index) < m_Glyphs.size() &&
+         m_Glyphs[static_cast<size_t>(index)].texture != nullptr;
 }
 
 void CConfigNumber::DrawGlyph(int index, int x, int y, int alpha) {

@@ -159,8 +159,7 @@ TEST_F(GalleryTest, PagesLockedSlotsAndSubPagesFollowTheTableAndLayout) {
     int x, y;
   };
   const std::vector<SlotCase> firstPage = {
-      {0, true, true, 100, 100}, {1, true, false, 300, 100}, {2, true, false, 100, 250}, {3, true, true, 300, 250},
-      {4, false, false, 0, 0}};
+      {0, true, true, 100, 100}, {1, true, false, 300, 100}, {2, true, false, 100, 250}, {3, true, true, 300, 250}};
   auto check = [&](const std::vector<SlotCase>& cases, const char* where) {
     for (const SlotCase& c : cases) {
       sf::CGameScript_ButtonSpriteTask* front = page->GetFrontFrame(c.slot);
@@ -180,6 +179,7 @@ TEST_F(GalleryTest, PagesLockedSlotsAndSubPagesFollowTheTableAndLayout) {
     }
   };
   check(firstPage, "sub-page 1");
+  EXPECT_EQ(page->GetFrontFrame(4), nullptr) << "a 2 x 2 page has no fifth slot";
   EXPECT_EQ(page->GetPageObject(1)->GetBright(), 0);
 
   // The second sub-page button shows the fifth entry alone, and its page picture.

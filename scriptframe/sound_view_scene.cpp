@@ -55,7 +55,6 @@ void CExecuteSoundViewScene::Initialize() {
   if (frame == nullptr) return;
   frame->AddConfigObserver(this);
   _MakeParts();
-  for (auto& track : m_TrackButtons) track = std::make_unique<CGameScript_ButtonSpriteTask>(frame->GetTexturePool());
   _ReadLayout();
 }
 
@@ -104,6 +103,9 @@ void CExecuteSoundViewScene::_ReadLayout() {
     }
   }
   _ClampPageGrid(kLayoutFile, "#page_sound", m_PageColumns, m_PageRows);
+  // Every sub-page shows the same slots: only one page's buttons are made.
+  for (int slot = 0; slot < _SlotCount(); ++slot)
+    m_TrackButtons[slot] = std::make_unique<CGameScript_ButtonSpriteTask>(frame->GetTexturePool());
   m_bLayoutRead = true;
 
   Shuffle();
@@ -146,7 +148,8 @@ void CExecuteSoundViewScene::ShowSubPage(int subPage) {
   CGameFrameWithScript* frame = GetMediator();
   if (!m_bLayoutRead || frame == nullptr) return;
   _ShowSubPageButtons(subPage);
-  for (auto& track : m_TrackButtons) track->Release();
+  for (auto& track : m_TrackButtons)
+    if (track != nullptr) track->Release();
   const GameLibrary::CConfigData& config = *frame->GetConfigData();
   const int per = _SlotCount();
   const int64_t first = static_cast<int64_t>(per) * std::max(0, subPage);
@@ -173,7 +176,8 @@ void CExecuteSoundViewScene::SelectTrack(int track) {
   CGameFrameWithScript* frame = GetMediator();
   if (!m_bLayoutRead || frame == nullptr) return;
   if (track < 0) {
-    for (auto& button : m_TrackButtons) button->PushUp();
+    for (auto& button : m_TrackButtons)
+      if (button != nullptr) button->PushUp();
     m_CurrentTrack = -1;
     m_RandomCursor = 0;
     return;
@@ -184,7 +188,7 @@ void CExecuteSoundViewScene::SelectTrack(int track) {
   const int per = _SlotCount();
   if (track / per != m_SubPage) ShowSubPage(track / per);
   const int shownSlot = track - m_SubPage * per;
-  for (int slot = 0; slot < kSlots; ++slot) {
+  for (int slot = 0; slot < kSlots && m_TrackButtons[slot] != nullptr; ++slot) {
     if (slot == shownSlot)
       m_TrackButtons[slot]->PushDown();
     else
@@ -385,7 +389,7 @@ void CExecuteSoundViewScene::Update() {
   int mx = 0, my = 0;
   _GetMouse(mx, my);
   const bool click = _IsClick();
-  for (int slot = 0; slot < kSlots; ++slot) {
+  for (int slot = 0; slot < kSlots && m_TrackButtons[slot] != nullptr; ++slot) {
     CGameScript_ButtonSpriteTask& track = *m_TrackButtons[slot];
     if (track.GetButton() == nullptr) continue;
     if (open)
@@ -433,7 +437,7 @@ void CExecuteSoundViewScene::Draw() {
     state = kStateStop;
   if (state >= 0 && m_StateSprites[state] != nullptr) m_StateSprites[state]->Draw();
   for (auto& button : m_Buttons) button->Draw();
-  for (auto& track : m_TrackButtons) track->Draw();
+  for (int slot = 0; slot < kSlots && m_TrackButtons[slot] != nullptr; ++slot) m_TrackButtons[slot]->Draw();
   if (frame->GetConfigData()->GetSetting(kSettingTutorial) != 0 && m_pHints != nullptr) m_pHints->Draw();
   if (m_pMessageBox != nullptr) m_pMessageBox->Draw();
   _DrawFade();

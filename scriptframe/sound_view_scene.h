@@ -60,6 +60,7 @@ class CExecuteSoundViewScene : public CGalleryPageBase {
   bool IsMusicLeft() const { return m_MusicLeft; }
   const std::vector<int32_t>& GetRandomOrder() const { return m_RandomOrder; }
   int GetRandomCursor() const { return m_RandomCursor; }
+  /// Null for a slot past the page (only a page's buttons are made).
   CGameScript_ButtonSpriteTask* GetTrackButton(int slot) const {
     return slot >= 0 && slot < kSlots ? m_TrackButtons[slot].get() : nullptr;
   }

@@ -11,6 +11,7 @@
 #include "base/file/normal_file.h"
 #include "base/file/zip_archive_file.h"
 #include "base/file/zip_single_file.h"
+#include "platform/win_process.h"
 
 namespace VuskGameSDK4th::Base::File {
 
@@ -96,6 +97,20 @@ std::string& DataRootValue() {
   return root;
 }
 
+// The current directory as the system reports it (empty when it cannot).
+std::string CurrentDirectory() {
+  char local[1024];
+  DWORD n = GetCurrentDirectoryA(sizeof local, local);
+  if (n < sizeof local) return n == 0 ? std::string() : std::string(local, n);
+  std::vector<char> buffer;
+  while (n >= buffer.size()) {
+    buffer.resize(n);
+    n = GetCurrentDirectoryA(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) return {};
+  }
+  return std::string(buffer.data(), n);
+}
+
 std::vector<std::string>& TestGameFolders() {
   static std::vector<std::string> folders;
   return folders;
@@ -132,7 +147,21 @@ std::string GetDataRoot() {
     std::lock_guard<std::mutex> lock(DataRootMutex());
     if (!DataRootValue().empty()) return DataRootValue();
   }
-  return ResolveDots(Auxiliary::GetFullPath("."));
+  // The current directory, read on every call (the game or its tests may change it at any time); the last
+  // one's resolved form is kept, as resolving it is most of the work.
+  const std::string current = CurrentDirectory();
+  if (current.empty()) return {};
+  struct Last {
+    std::mutex mutex;
+    std::string current, root;
+  };
+  static Last* last = new Last;  // never destroyed: files may be opened during exit
+  std::lock_guard<std::mutex> lock(last->mutex);
+  if (last->current != current || last->root.empty()) {
+    last->root = ResolveDots(Auxiliary::GetFullPath(current));
+    last->current = current;
+  }
+  return last->root;
 }
 
 bool FindArchivePak(const char* path, std::string* packPath, std::string* innerName) {

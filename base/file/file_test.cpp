@@ -168,6 +168,41 @@ TEST_F(FileLookup, PacksAtOrAboveTheDataRootAreNotUsed) {
   std::filesystem::remove(outside);
 }
 
+// Without a data root set, the game folder is the current directory, whichever it is at the time of the
+// lookup: after a change of directory, relative names, the packs that may serve them and the folder that bounds
+// them all follow the new one.
+TEST_F(FileLookup, WithoutADataRootTheCurrentDirectoryIsTheGameFolderAsItChanges) {
+  SetDataRoot("");
+  enginetest::TempFolder first(enginetest::TempFolder::kOutsideTheGame);
+  enginetest::TempFolder second(enginetest::TempFolder::kOutsideTheGame);
+  first.Write("cfg/x.ini", "first");
+  second.Write("cfg/x.ini", "second");
+  second.Write("inner/placeholder", "");
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteDirectoryPack({{"y.nut", Bytes("packed")}}, (second.Path() / "inner.pak").string(),
+                                             &error))
+      << error;
+  const std::filesystem::path start = std::filesystem::current_path();
+  auto read = [](const std::string& name) {
+    CFile file;
+    if (file.Load(name.c_str()) != 1) return std::string("<none>");
+    std::string out(file.GetSize(), '\0');
+    file.Read(out.data(), 1, static_cast<uint32_t>(out.size()));
+    return out;
+  };
+  const std::string firstName = first.Path().filename().string();
+  const std::string secondName = second.Path().filename().string();
+  std::filesystem::current_path(first.Path());
+  EXPECT_EQ(read("cfg\\x.ini"), "first");
+  EXPECT_EQ(read("inner\\y.nut"), "<none>");
+  EXPECT_EQ(read("..\\" + secondName + "\\cfg\\x.ini"), "<none>") << "outside the game folder";
+  std::filesystem::current_path(second.Path());
+  EXPECT_EQ(read("cfg\\x.ini"), "second");
+  EXPECT_EQ(read("inner\\y.nut"), "packed");
+  EXPECT_EQ(read("..\\" + firstName + "\\cfg\\x.ini"), "<none>") << "outside the game folder";
+  std::filesystem::current_path(start);
+}
+
 TEST_F(FileLookup, ReadAndSeekOnLooseFilesAndPackEntries) {
   m_game.Write("loose/data.bin", "0123456789abc");
   DirectoryPack("packed.pak", {{"data.bin", Bytes("0123456789abc")}});
