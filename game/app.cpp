@@ -9,6 +9,7 @@
 #include "game/scene_factory.h"
 #include "game/scene_ids.h"
 #include "graphics/transition/trans3d_factory.h"
+#include "graphics/transition/transiter3d.h"
 #include "platform/win_input.h"
 #include "adventure/script_tool_helper.h"
 
@@ -18,6 +19,9 @@ using namespace VuskGameSDK4th::Base;
 namespace {
 
 const char* const kSystemSoundFiles[3] = {"sys\\001.ogg", "sys\\002.ogg", "sys\\004.ogg"};
+
+// Screen-sized scene textures that can be in use at once: a scene change's and the story layers' own.
+constexpr int kSceneTexturesAtOnce = 2;
 
 std::mutex& HookMutex() {
   static std::mutex mutex;
@@ -193,6 +197,10 @@ void CApp::MainLoop() {
       RestoreIfLost();
       if (m_pOverlay) m_pOverlay->UpdateTimer();
       m_FPSTimer.BeginFrame();
+      // Once the first frame is out: the scene textures of a scene change and of the story layers' own
+      // transition, which run at once when a chapter starts, are made now, while the first scene has
+      // little to do, and not on the first frames of those transitions.
+      if (m_FrameCount == 1) Graphics::Graphics3D::CTransiter3D().PrepareSceneTextures(kSceneTexturesAtOnce);
       m_pSceneControl->Update();
       ++m_FrameCount;
       m_FPSTimer.CheckOverrun();

@@ -1,6 +1,7 @@
 #include "graphics/transition/transiter3d.h"
 
 #include <new>
+#include <vector>
 
 #include "base/auxiliary/debug_print.h"
 #include "graphics/graphics3d/d3d_device.h"
@@ -57,6 +58,9 @@ bool CTransiter3D::EndOldScene() { return m_pInner && m_pInner->EndOldScene(); }
 bool CTransiter3D::BeginNewScene() { return m_pInner && m_pInner->BeginNewScene(); }
 bool CTransiter3D::EndNewScene() { return m_pInner && m_pInner->EndNewScene(); }
 bool CTransiter3D::Draw(int32_t progress) { return m_pInner && m_pInner->Draw(progress); }
+void CTransiter3D::PrepareSceneTextures(int count) {
+  if (auto* whole = dynamic_cast<CTransiter3DInner2*>(m_pInner.get())) whole->PrepareSceneTextures(count);
+}
 
 // ---- CTransiter3DInner1 --------------------------------------------------------------------------------
 
@@ -202,6 +206,27 @@ bool CTransiter3DInner2::Create(int32_t id) {
     }
   }
   return true;
+}
+
+void CTransiter3DInner2::PrepareSceneTextures(int count) {
+  CD3DDevice* device = GetD3DDevice();
+  if (device == nullptr || IsActive() || count <= 0) return;
+  int width = 0, height = 0;
+  device->GetScreenSize(width, height);
+  std::vector<CD3DPoolTexture*> taken;
+  for (int i = 0; i < count; ++i) {
+    CD3DPoolTexture* texture = _TakeSceneTexture(device, width, height);
+    if (texture == nullptr) break;
+    taken.push_back(texture);
+  }
+  if (!taken.empty() && _SaveRenderTarget()) {
+    // Each is cleared as it is set, over the screen-sized part a transition draws.
+    for (CD3DPoolTexture* texture : taken) _SetSceneTarget(texture);
+    _RestoreRenderTarget();
+  }
+  m_SavedTarget.Release();
+  m_SavedDepth.Release();
+  for (CD3DPoolTexture* texture : taken) device->ReleasePoolTexture(texture);
 }
 
 bool CTransiter3DInner2::_SaveRenderTarget() {

@@ -94,6 +94,10 @@ class CTransiter3DInner2 : public ITransiter3D, public IRestore3DResource, publi
   CD3DPoolTexture* GetOldSceneTexture() { return m_pOldScene; }
   CD3DPoolTexture* GetNewSceneTexture() { return m_pNewScene; }
   bool HasOwnDepthSurface() const { return m_OwnDepth.IsValid(); }
+  /// Makes count screen-sized scene textures in the pool (kept there, free) and clears each as a transition
+  /// clears it, so that the first transitions take textures whose memory is already in use instead of
+  /// paying for fresh pages on their first frame. Does nothing while a transition runs.
+  void PrepareSceneTextures(int count);
 
  private:
   CD3DPoolTexture* _TakeSceneTexture(CD3DDevice* device, int width, int height);
@@ -135,6 +139,8 @@ class CTransiter3D : public ITransiter3D, public CD3DDeviceReference {
   bool Draw(int32_t progress) override;
 
   ITransiter3D* GetInner() { return m_pInner.get(); }
+  /// See CTransiter3DInner2::PrepareSceneTextures; the copying way keeps no textures and does nothing.
+  void PrepareSceneTextures(int count);
 
  private:
   std::unique_ptr<ITransiter3D> m_pInner;

@@ -156,6 +156,41 @@ TEST_F(TransiterTest, ReleaseInTheMiddleOfAFramePutsTheTargetBackBeforeTheTextur
   EXPECT_EQ(device->GetTexturePool()->GetTotalSize(), pooled);
 }
 
+TEST_F(TransiterTest, PreparedSceneTexturesServeTwoTransitionsAtOnceAndLeaveTheTargetAsItWas) {
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  CD3DViewport viewport;
+  viewport.SetPosition(10, 20);
+  viewport.Width = 300;
+  viewport.Height = 200;
+  viewport.SetZRange(0.0f, 1.0f);
+  ASSERT_TRUE(device->SetViewport(&viewport));
+  CTransiter3D prepare;
+  prepare.PrepareSceneTextures(2);
+  EXPECT_EQ(CurrentTarget(device), BackBuffer(device));
+  EXPECT_EQ(Viewport(device).X, 10u);
+  EXPECT_EQ(Viewport(device).Width, 300u);
+  EXPECT_EQ(Viewport(device).Height, 200u);
+  EXPECT_EQ(device->GetTexturePool()->GetCount(), 2);
+  const DWORD pooled = device->GetTexturePool()->GetTotalSize();
+  // Asked again, the same two are taken and given back.
+  prepare.PrepareSceneTextures(2);
+  EXPECT_EQ(device->GetTexturePool()->GetTotalSize(), pooled);
+  // A scene change and the layers' own transition at once make nothing new.
+  CTrans3DFactory factory;
+  CTransiter3DInner2 sceneChange, layers;
+  sceneChange.SetFactory(&factory);
+  layers.SetFactory(&factory);
+  ASSERT_TRUE(sceneChange.Create(1));  // a fade: the old scene on a texture
+  ASSERT_TRUE(layers.Create(1));
+  EXPECT_NE(sceneChange.GetOldSceneTexture(), nullptr);
+  EXPECT_NE(layers.GetOldSceneTexture(), sceneChange.GetOldSceneTexture());
+  EXPECT_EQ(device->GetTexturePool()->GetTotalSize(), pooled);
+  // Nothing is prepared while the transiter's own transition runs.
+  layers.PrepareSceneTextures(3);
+  EXPECT_EQ(device->GetTexturePool()->GetTotalSize(), pooled);
+}
+
 TEST_F(TransiterTest, WithADepthBufferTheSceneTexturesGetTheirOwnAtTextureSize) {
   CD3DDevice* device = MakeTransitionDevice();
   ASSERT_NE(device, nullptr);
