@@ -176,6 +176,14 @@ void FrameRepeat::DrawPending() {
   if (Pending()) Realize(matched_);
 }
 
+FrameRepeat::FrameRepeat(DeviceLink* link, Drawer drawer) : link_(link), drawer_(std::move(drawer)) {
+  // Room for every op a frame may keep, set aside once: a frame with many more calls than the ones before
+  // it (the first wave of a picture, a strip of rows each) then only fills in entries, where growing the
+  // array would move it to fresh pages at every doubling, all on that frame. Only the entries in use are
+  // ever touched.
+  ops_.reserve(kMaxOps);
+}
+
 FrameRepeat::~FrameRepeat() { g_keptBytes.fetch_sub(static_cast<int64_t>(keptBytes_)); }
 
 void FrameRepeat::Touch() {

@@ -33,7 +33,7 @@ class FrameRepeat {
     std::function<void(const RasterState&, const RasterVertex*, const uint32_t*, int)> draw;
     std::function<void()> flush;
   };
-  FrameRepeat(DeviceLink* link, Drawer drawer) : link_(link), drawer_(std::move(drawer)) {}
+  FrameRepeat(DeviceLink* link, Drawer drawer);
   ~FrameRepeat();
   FrameRepeat(const FrameRepeat&) = delete;
   FrameRepeat& operator=(const FrameRepeat&) = delete;
