@@ -474,6 +474,48 @@ TEST_F(FilterGraphTest, AMovieWhosePictureNoTextureHoldsIsRefusedWithOneLine) {
   }
 }
 
+// A sound track whose header gives a rate no sound buffer plays is left out: the picture plays as a silent
+// movie's does. A rate at the ends of the range plays with its sound.
+TEST_F(FilterGraphTest, ASoundTrackAtARateNoBufferPlaysIsLeftOutAndThePicturePlays) {
+  MovieSpec recipe;
+  recipe.container = MovieSpec::Avi;
+  recipe.sound = true;
+  recipe.frames = 10;
+  const std::vector<uint8_t> made = platform::testing::MakeMovie(recipe);
+  ASSERT_FALSE(made.empty());
+  const struct {
+    uint32_t rate;
+    bool sound;
+  } cases[] = {{44100, true}, {DSBFREQUENCY_MAX, true}, {DSBFREQUENCY_MAX + 1, false}, {50332416, false},
+               {DSBFREQUENCY_MIN - 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::vector<uint8_t> bytes = made;
+    // The second stream format is the sound's WAVEFORMATEX: its rate and bytes a second.
+    const char* id = "strf";
+    auto it = std::search(bytes.begin(), bytes.end(), id, id + 4);
+    ASSERT_NE(it, bytes.end());
+    it = std::search(it + 4, bytes.end(), id, id + 4);
+    ASSERT_NE(it, bytes.end());
+    const size_t format = static_cast<size_t>(it - bytes.begin()) + 8;
+    ASSERT_EQ(bytes[format], 1);  // PCM
+    for (int i = 0; i < 4; ++i) {
+      bytes[format + 4 + i] = static_cast<uint8_t>(c.rate >> (8 * i));
+      bytes[format + 8 + i] = static_cast<uint8_t>((c.rate * 4) >> (8 * i));
+    }
+    m_files["m"] = bytes;
+    m_log.clear();
+    RecordingRenderer* r = nullptr;
+    ASSERT_EQ(Build("m", &r), S_OK);
+    LONG volume = 1;
+    EXPECT_EQ(m_audio->get_Volume(&volume), c.sound ? S_OK : E_NOTIMPL);
+    RunToFirstFrame(r);
+    EXPECT_EQ(LastNumber(r), 0);
+    EXPECT_TRUE(m_log.empty());
+    Close();
+  }
+}
+
 // A stream whose picture grows mid-way past twice its first size each way is damaged: the larger pictures
 // are not decoded (each would only be shrunk into the picture the renderer took), the rest still plays. Here
 // a small movie, a large one and the small one again, one after the other in one file.

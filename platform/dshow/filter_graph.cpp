@@ -37,6 +37,13 @@ constexpr int kMaxPrerollPackets = 4096;
 constexpr int kMaxSide = 8192;  // however large the device's textures may be
 constexpr int kIoBufferSize = 32768;
 
+// A sound track at a rate no sound buffer plays (a damaged header says tens of megahertz) is left out, as a
+// sound the output cannot take: converting from it would first build a filter of that many phases, which
+// takes the better part of a minute.
+bool PlayableRate(int rate) {
+  return rate >= static_cast<int>(DSBFREQUENCY_MIN) && rate <= static_cast<int>(DSBFREQUENCY_MAX);
+}
+
 // ---- source filter --------------------------------------------------------------------------------------
 
 // The largest picture a movie may have: no texture the device makes holds a larger one, so it could never be
@@ -891,7 +898,7 @@ class FilterGraph : public IGraphBuilder,
   bool OpenAudio(AVStream* stream) {
     const AVCodecParameters* par = stream->codecpar;
     const AVCodec* codec = Ffmpeg().avcodec_find_decoder(par->codec_id);
-    if (!codec || par->sample_rate <= 0) return false;
+    if (!codec || !PlayableRate(par->sample_rate)) return false;
     m_audio = Ffmpeg().avcodec_alloc_context3(codec);
     if (!m_audio || Ffmpeg().avcodec_parameters_to_context(m_audio, par) < 0) return CloseAudioDecoder();
     m_audio->thread_count = 1;
@@ -1261,7 +1268,7 @@ class FilterGraph : public IGraphBuilder,
   }
 
   void AppendSound() {
-    if (m_frame->nb_samples <= 0 || m_frame->sample_rate <= 0) return;
+    if (m_frame->nb_samples <= 0 || !PlayableRate(m_frame->sample_rate)) return;
     if (!m_swr || m_frame->sample_rate != m_swrRate || m_frame->format != m_swrFormat ||
         Ffmpeg().av_channel_layout_compare(&m_frame->ch_layout, &m_swrLayout) != 0) {
       if (m_swr) Ffmpeg().swr_free(&m_swr);
