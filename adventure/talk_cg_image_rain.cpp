@@ -33,8 +33,9 @@ CTalkCgImageRainBase::~CTalkCgImageRainBase() {
 
 void CTalkCgImageRainBase::_BuildTextures() {
   m_bVisible = false;
-  // The picture stays in system memory; only its copy in the streak texture is drawn.
-  if (!m_Source.Load(kPicture, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, false)) return;
+  // The picture stays in system memory; only its copy in the streak texture is drawn. Nothing writes to it,
+  // and a device reset keeps it (or reads it again itself), so once loaded it is only copied again.
+  if (!m_Source.IsValid() && !m_Source.Load(kPicture, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, false)) return;
   const SIZE size = m_Source.GetSize();
   if (!m_Streak.Create(size.cx, kStreakHeight, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) return;
   m_Streak.Clear(0);

@@ -146,7 +146,20 @@ void CApp::RestoreIfLost() {
   const unsigned recoveries = m_DrawFrame.GetRecoveryCount();
   if (!restored && recoveries == m_RecoveriesSeen) return;
   m_RecoveriesSeen = recoveries;
+  RestoreScenesAndTalk();
+}
+
+void CApp::RestoreScenesAndTalk() {
+  m_bRestoringScenes = true;
+  m_bTalkRestored = false;
   m_pSceneControl->Restore();
+  RestoreTalkManager();
+  m_bRestoringScenes = false;
+}
+
+void CApp::RestoreTalkManager() {
+  if (m_bRestoringScenes && m_bTalkRestored) return;
+  m_bTalkRestored = true;
   m_pTalkManager->Restore();
 }
 
@@ -160,10 +173,7 @@ void CApp::KeepClientSize() {
   if (client.right - client.left == size.cx && client.bottom - client.top == size.cy) return;
   window->Move(0, 0);
   window->SetClientSize(size.cx, size.cy);
-  if (m_DrawFrame.RestoreDevice()) {
-    m_pSceneControl->Restore();
-    m_pTalkManager->Restore();
-  }
+  if (m_DrawFrame.RestoreDevice()) RestoreScenesAndTalk();
 }
 
 void CApp::MainLoop() {

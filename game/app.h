@@ -89,6 +89,10 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   VuskGameSDK4th::GameLibrary::CConfigData& GetConfigData() { return m_ConfigData; }
   VuskGameSDK4th::GameLibrary::CGameData& GetGameData() { return m_GameData; }
   VuskGameSDK4th::GameLibrary::CTalkManager* GetTalkManager() { return m_pTalkManager; }
+  /// The talk manager rebuilds its resources after a device restore. While the loop restores the scenes
+  /// and then the talk manager, only the first call does it (the story's scenes ask as well, and every
+  /// layer rebuilt twice would read its files twice); outside that pass every call does.
+  void RestoreTalkManager();
   VuskGameSDK4th::GameBase::CTexturePool& GetTexturePool() { return m_TexturePool; }
   VuskGameSDK4th::Base::Sound::CSoundEx& GetSystemSound(int index) { return m_SystemSounds[index]; }
   VuskGameSDK4th::Base::Graphics::Graphics3D::CDirect3DDrawFrame& GetDrawFrame() { return m_DrawFrame; }
@@ -129,6 +133,8 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   void PlaySystemSound(int index);
   /// A lost device that could be restored: every scene and the talk manager rebuild their resources.
   void RestoreIfLost();
+  /// The scenes, then the talk manager unless a scene already restored it.
+  void RestoreScenesAndTalk();
   void KeepClientSize();
   void FeedOverlay();
 
@@ -151,6 +157,8 @@ class CApp : public VuskGameSDK4th::Base::AppFrame::CAppFrame, public VuskGameSD
   bool m_bTalkRestorePending = false;
   uint64_t m_FrameCount = 0;
   unsigned m_RecoveriesSeen = 0;  // the draw frame's restores whose owners have been refilled
+  bool m_bRestoringScenes = false;  // inside RestoreScenesAndTalk
+  bool m_bTalkRestored = false;     // ... and the talk manager has been restored in it
   bool m_bSettingsSavedByScriptFrame = false;
   VuskGameSDK4th::GameLibrary::CPictureReadAhead m_PicturesAhead;  // last: its reading ends before anything else goes
 };

@@ -1015,6 +1015,63 @@ Scenario LossAtPresent() {
   });
 }
 
+// In the first chapter, once a message shows, a flame layer is added (its restore reads its definition again)
+// and the device is lost at a Present, which restores it there at once; the loop then has the scenes and the
+// talk manager refill their textures. The files the game thread opened from the loss to the frame after
+// that: a name opened more than once is noted, and so is the end of the count.
+Scenario LossInStory() {
+  struct State {
+    int step = 0;
+    uint64_t at = 0;
+    std::thread::id game;
+    std::mutex mutex;
+    std::map<std::string, int> opened;
+  };
+  auto s = std::make_shared<State>();
+  auto menu = ToMenu([s](const Frame& f) {
+    if (s->step == 0 && f.scene == 4) {
+      s->step = 1;
+      Click(f.app, kStartX, kStartY);
+    }
+  });
+  return [s, menu](const Frame& f) {
+    if (s->step == 0) {
+      menu(f);
+      return;
+    }
+    platform::Profile& profile = platform::GetProfile();
+    if (f.number == 40000 && s->step < 4) {
+      Note("stuck-at-" + std::to_string(s->step), f.number);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+      s->step = 4;
+    }
+    if (s->step == 1 && f.scene == 14 && !f.busy && f.app.GetTalkManager()->IsMsgWindowVisible()) {
+      f.app.GetTalkManager()->LoadAura(630, true, "st\\st_aka_000.bmp", 1);
+      s->game = std::this_thread::get_id();
+      platform::SetFileOpenObserverForTesting([s](const std::string& name) {
+        if (std::this_thread::get_id() != s->game) return;
+        std::lock_guard<std::mutex> lock(s->mutex);
+        ++s->opened[name];
+      });
+      profile.loseDeviceEveryPresents = 1;
+      s->at = f.number;
+      s->step = 2;
+    } else if (s->step == 2 && (f.app.GetDrawFrame().GetRecoveryCount() > 0 || f.number > s->at + 1000)) {
+      profile.loseDeviceEveryPresents = 0;
+      Note("recoveries-" + std::to_string(f.app.GetDrawFrame().GetRecoveryCount()), f.number);
+      s->step = 3;
+    } else if (s->step == 3) {
+      platform::SetFileOpenObserverForTesting({});
+      std::lock_guard<std::mutex> lock(s->mutex);
+      for (const auto& [name, count] : s->opened)
+        if (count > 1) Note("opened-" + std::to_string(count) + "-times-" + name, f.number);
+      Note("counted-" + std::to_string(s->opened.size()), f.number);
+      PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+      s->step = 4;
+    }
+  };
+}
+
 // Another window of the program takes the focus from the game and gives it back, as another program's would.
 // While the game is inactive the loop only draws; the focus comes back from the other window's procedure,
 // called by the loop's message pump, once the loop has gone round inactive (the input is then disabled), so
@@ -1208,6 +1265,7 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "config-cancel") return ConfigCancel();
   if (name == "save-and-load") return SaveAndLoad();
   if (name == "loss-at-present") return LossAtPresent();
+  if (name == "loss-in-story") return LossInStory();
   if (name == "resize-and-focus") return ResizeAndFocus();
   return [](const Frame&) {};
 }
@@ -1638,6 +1696,21 @@ TEST_F(GameRun, AfterARestoreInsideAPresentTheOwnersRefillTheirTextures) {
   ASSERT_TRUE(recovered) << Describe(run);
   ASSERT_GT(before, 0) << Describe(run);
   EXPECT_EQ(after, before) << Describe(run);
+}
+
+// The story's scenes restore the talk manager with themselves, and the loop restores it after the scenes:
+// one restore of the device rebuilds its layers once, so no file is read twice for it.
+TEST_F(GameRun, ARestoreInTheStoryRebuildsTheLayersOnce) {
+  const Report run = Play("loss-in-story");
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  bool recovered = false, counted = false;
+  for (const auto& [what, frame] : run.notes) {
+    if (what.rfind("recoveries-", 0) == 0) recovered = std::stoi(what.substr(11)) > 0;
+    if (what.rfind("counted-", 0) == 0) counted = std::stoi(what.substr(8)) > 0;
+    EXPECT_NE(what.rfind("opened-", 0), 0u) << what;
+  }
+  ASSERT_TRUE(recovered) << Describe(run);
+  EXPECT_TRUE(counted) << Describe(run);
 }
 
 TEST_F(GameRun, ASecondInstanceEndsAtOnceAndWritesNothing) {

@@ -19,6 +19,7 @@
 #include "game/testing/game_folder.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/hooks.h"
 #include "sound/audio_file.h"
 
 namespace {
@@ -92,7 +93,8 @@ TEST_F(SampleTalk, AChoiceOfThreeShowsThreeButtonsWhereTheKeysPlaceThem) {
 }
 
 // A restore of the device gives the rain's streak back empty (it was copied, not loaded from a file); the
-// layer's Restore copies it again, and the frame is the one drawn before the loss.
+// layer's Restore copies it again from the picture the reset kept, without reading the file, and the frame
+// is the one drawn before the loss.
 TEST_F(SampleTalk, TheRainDrawsTheSameFrameAfterARestoreOnceItsOwnRestoreRan) {
   CTalkCgImageRain rain;
   rain.SetConfig(config.get());
@@ -109,7 +111,11 @@ TEST_F(SampleTalk, TheRainDrawsTheSameFrameAfterARestoreOnceItsOwnRestoreRan) {
   ASSERT_GT(std::count_if(before.begin(), before.end(), [](uint32_t p) { return p != 0; }), 1000);
 
   ASSERT_TRUE(device->RestoreDevice());
+  std::vector<std::string> opened;
+  platform::SetFileOpenObserverForTesting([&](const std::string& name) { opened.push_back(name); });
   rain.Restore();
+  platform::SetFileOpenObserverForTesting({});
+  EXPECT_TRUE(opened.empty()) << opened.front();
   EXPECT_TRUE(frame() == before);
 }
 

@@ -208,7 +208,7 @@ void CTalkTask::Draw() {
 }
 
 void CTalkTask::Restore() {
-  GetMediator()->GetTalkManager()->Restore();
+  GetMediator()->RestoreTalkManager();
   if (m_pInputChild) m_pInputChild->Restore();
   m_CheckWindow.Restore();
 }
