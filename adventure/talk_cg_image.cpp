@@ -315,6 +315,26 @@ void CTalkCgImage::Draw() {
 
 void CTalkCgImage::_ReleaseBlur() { m_pBlur.reset(); }
 
+bool CTalkCgImage::HasBlurFor(int blur) const {
+  g3d::CD3DDeviceReference reference;
+  return m_pBlur != nullptr && m_pBlur->Holds(reference.GetD3DDevice(), m_pTexture, std::clamp(blur, 0, 255));
+}
+
+void CTalkCgImage::PrepareBlur(int blur) {
+  if (!IsLoaded() || blur <= 0) return;
+  g3d::CD3DDeviceReference reference;
+  g3d::CD3DDevice* device = reference.GetD3DDevice();
+  if (device == nullptr) return;
+  g3d::CD3DDeviceCaps* caps = device->GetDeviceCaps();
+  if (caps == nullptr || caps->GetMaxTextureBlendStages() <= 3 || !caps->IsPixelShaderVersion(1, 0)) return;
+  // Made with the strength a later SetBlur gives, exactly as the draw would make it; the draw then finds
+  // it held.
+  const int kept = m_Blur;
+  m_Blur = std::clamp(blur, 0, 255);
+  _BlurredPicture(device);
+  m_Blur = kept;
+}
+
 g3d::CD3DTexture* CTalkCgImage::_BlurredPicture(g3d::CD3DDevice* device) {
   if (m_pBlur != nullptr && m_pBlur->Holds(device, m_pTexture, m_Blur)) return &m_pBlur->texture;
   if (m_pBlur == nullptr) m_pBlur = std::make_unique<KeptBlur>();

@@ -36,6 +36,10 @@ class CTalkCgImage : public CTalkCgImagePlacedBase {
   int GetType() const override { return kTypeImage; }
   /// Clamped to 0..255; at 0 the kept blurred picture goes.
   void SetBlur(int blur) override;
+  /// The blurred picture a draw with `blur` keeps, made now (the blur itself stays as it is).
+  void PrepareBlur(int blur) override;
+  /// Whether a draw with `blur` would take a blurred picture already made instead of blurring.
+  bool HasBlurFor(int blur) const;
   POINT GetSize() const override;
   void SetWave(bool on) override { m_bWave = on, m_WavePhase = 0; }
   void SetWaveSpeed(int speed) override { m_WaveSpeed = speed; }

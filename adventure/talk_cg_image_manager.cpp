@@ -243,7 +243,29 @@ void CTalkCgImageManager::Update() {
   }
 }
 
-void CTalkCgImageManager::Draw() { m_Container.Draw(); }
+void CTalkCgImageManager::Draw() {
+  _BlurQueuedLayer();
+  m_Container.Draw();
+}
+
+bool CTalkCgImageManager::_BlurWaiting() const {
+  return std::any_of(m_Preload.begin(), m_Preload.end(),
+                     [](const Request& r) { return r.layer && r.blur > 0 && !r.blurMade; });
+}
+
+void CTalkCgImageManager::_BlurQueuedLayer() {
+  if (!m_BlurQueued.load(std::memory_order_acquire)) return;
+  // A frame never waits for a build: the blur is made in a later frame instead.
+  if (!m_Lock.TryEnter()) return;
+  auto waiting = std::find_if(m_Preload.begin(), m_Preload.end(),
+                              [](const Request& r) { return r.layer && r.blur > 0 && !r.blurMade; });
+  if (waiting != m_Preload.end()) {
+    waiting->blurMade = true;
+    waiting->layer->PrepareBlur(waiting->blur);
+  }
+  m_BlurQueued.store(_BlurWaiting(), std::memory_order_release);
+  m_Lock.Leave();
+}
 
 void CTalkCgImageManager::Restore() {
   CCriticalLock lock(&m_Lock);
@@ -808,11 +830,19 @@ void CTalkCgImageManager::_ShakeStep() {
 bool CTalkCgImageManager::Preload(int kind, const GraphicsData& args) {
   CCriticalLock lock(&m_Lock);
   if (!TakesRequests(kind)) return true;
-  for (const Request& r : m_Preload)
-    if (r.kind == kind && SameRequest(kind, r.args, args)) return true;
+  for (Request& r : m_Preload) {
+    if (r.kind != kind || !SameRequest(kind, r.args, args)) continue;
+    // The same request again, now with the blur the script gives the layer after its load.
+    if (args.m_Blur > 0 && r.blur == 0) {
+      r.blur = std::min(args.m_Blur, 255);
+      if (r.layer) m_BlurQueued.store(true, std::memory_order_release);
+    }
+    return true;
+  }
   Request request;
   request.kind = kind;
   request.effects = _EffectsOn();
+  request.blur = std::clamp(args.m_Blur, 0, 255);
   CopyCreation(kind, args, request.args);
   m_Preload.push_back(std::move(request));
   m_PreloadEvent.Set();
@@ -859,6 +889,7 @@ void CTalkCgImageManager::_PreloadPass() {
     if (it->layer) {
       ++m_PreloadBuilds;
       built = true;
+      if (it->blur > 0) m_BlurQueued.store(true, std::memory_order_release);
       break;
     }
     // A request that cannot be built leaves the queue without a trace; its load fails as well.

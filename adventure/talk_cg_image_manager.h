@@ -12,6 +12,7 @@
 // to it.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -227,6 +228,10 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
     // the pictures its start shows, which the load then hands to the layer.
     bool decodeTaken = false;  // the preload thread has begun (or done) that reading
     ZangekiDecoded decoded;
+    // The blur the script gives the layer right after its load (0: none): once the layer is built, a draw
+    // makes its blurred picture ahead, in a frame before the one that first shows it.
+    int blur = 0;
+    bool blurMade = false;
   };
   class CPreloader : public Base::Thread::CThread {
    public:
@@ -246,6 +251,9 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   std::unique_ptr<ITalkCgImageTaskBase> _CreateLayer(int kind, const GraphicsData& args, bool effects);
   std::unique_ptr<ITalkCgImageTaskBase> _CreateAnime2(const std::string& name, int speed, bool loop, bool effects);
   void _PreloadPass();
+  // One built request's blur made ahead, when one waits and the preload thread is not holding the lock.
+  void _BlurQueuedLayer();
+  bool _BlurWaiting() const;
   ITalkCgImageTaskBase* _Layer(int id) const;
   GraphicsData* _Find(int id);
   const GraphicsData* _Find(int id) const;
@@ -269,6 +277,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   Base::Math::CRandom m_ShakeRandom;
   std::vector<Request> m_Preload;
   int m_PreloadBuilds = 0;
+  std::atomic<bool> m_BlurQueued{false};  // a built request's blur waits to be made (see _BlurQueuedLayer)
   mutable Base::Thread::CCriticalSection m_Lock;
   Base::Thread::CEventManual m_PreloadEvent;
   DWORD m_CreatorThreadId;

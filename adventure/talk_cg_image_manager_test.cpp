@@ -474,6 +474,38 @@ TEST_F(TalkCgManagerTest, ThePreloadThreadBuildsEachRequestOnceAndTheTalkManager
   EXPECT_EQ(layers.GetPreloadBuildCount(), 4);
 }
 
+// A picture asked for ahead with the blur the script gives it after its load: once the preload thread has
+// built it, a draw of the manager makes its blurred picture, and the load takes the layer with it.
+TEST_F(TalkCgManagerTest, ABlurAskedForWithAQueuedPictureIsMadeByADrawBeforeItsLoad) {
+  const std::string name = Picture("blurred", 64, 32, 0x808080);
+  adventuretest::FakeSounds sounds;
+  TalkManagerParts parts;
+  parts.soundFactory = sounds.Factory();
+  auto owned = std::make_unique<CTalkCgImageManager>(&config, &pool, Thread::kOn);
+  CTalkCgImageManager& layers = *owned;
+  parts.layers = std::move(owned);
+  CTalkManager talk(&config, &pool, nullptr, nullptr, false, std::move(parts));
+  LayerPreload request;
+  request.m_Kind = LayerPreload::kImage;
+  request.m_Layer = 200;
+  request.m_Name = name;
+  talk.PreloadLayer(request);
+  request.m_Blur = 40;
+  talk.PreloadLayer(request);
+  ASSERT_TRUE(platform::testing::WaitFor([&] { return layers.GetPreloadedCount() == 1; }));
+  const auto* built = dynamic_cast<const CTalkCgImage*>(layers.GetQueuedLayer(0));
+  ASSERT_NE(built, nullptr);
+  EXPECT_FALSE(built->HasBlurFor(40));
+
+  device->BeginScene();
+  layers.Draw();
+  device->EndScene();
+  EXPECT_TRUE(built->HasBlurFor(40));
+  ASSERT_TRUE(talk.LoadImage(200, true, name));
+  EXPECT_EQ(layers.GetLayer(200), built) << "the load took the layer with its blur";
+  EXPECT_TRUE(built->HasBlurFor(40));
+}
+
 // A slash layer is built by its load on the game thread; the preload thread reads the pictures of its start,
 // and the load hands them over.
 TEST_F(TalkCgManagerTest, ThePreloadThreadReadsASlashsFirstPicturesForItsLoad) {

@@ -76,6 +76,9 @@ class ITalkCgImageTaskBase : public GameBase::ITask {
   virtual void SetBright(int bright) = 0;
   /// 0..255, clamped; 0 is no blur.
   virtual void SetBlur(int blur) = 0;
+  /// Makes ahead what drawing the picture with `blur` would make at its first draw (a kind that keeps
+  /// nothing for its blur does nothing). On the drawing thread.
+  virtual void PrepareBlur(int /*blur*/) {}
   /// 0 alpha blending, 1 additive, 2 subtractive.
   virtual void SetBlendMode(int mode) = 0;
   virtual POINT GetPos() const = 0;

@@ -280,6 +280,32 @@ TEST_F(TalkCgImageDrawTest, BlurNeedsTheStagesAndTheShader) {
   }
 }
 
+// A blur made ahead is the one the first draw with that blur takes: that draw runs no blur pass and puts the
+// same picture on the screen as a layer blurred at its draw.
+TEST_F(TalkCgImageDrawTest, ABlurMadeAheadIsTheOneTheFirstBlurredDrawTakes) {
+  auto drawBlurred = [&](bool ahead) {
+    CTalkCgImage layer;
+    Prepare(layer, 64, 32);
+    EXPECT_TRUE(layer.GetTexture()->FillRect(0xFFFFFFFF, {20, 8, 44, 24}));
+    layer.SetPos(10, 20);
+    if (ahead) {
+      device->BeginScene();
+      layer.PrepareBlur(128);
+      device->EndScene();
+      EXPECT_EQ(layer.GetBlur(), 0) << "the layer's own blur stays";
+    }
+    layer.SetBlur(128);
+    EXPECT_TRUE(device->ClearTarget(0xFF000000));
+    DrawnBy(layer);
+    return std::make_pair(Screen(device), Count(recorder, "SetPixelShader("));
+  };
+  const auto [atDraw, passes] = drawBlurred(false);
+  const auto [madeAhead, passesAhead] = drawBlurred(true);
+  EXPECT_GT(passes, 0);
+  EXPECT_EQ(passesAhead, 0) << "the draw took the blur made ahead";
+  EXPECT_TRUE(madeAhead == atDraw);
+}
+
 TEST_F(TalkCgImageDrawTest, ColourLayerFillsItsRectangle) {
   CTalkCgImageColor color;
   EXPECT_FALSE(color.IsLoaded());

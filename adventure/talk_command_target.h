@@ -26,6 +26,8 @@ struct LayerPreload {
   std::array<int, 6> m_Values{};
   float m_Speed = 0.0f;
   ParticleInitializeInfo m_Particle;
+  /// The blur the script gives the layer before the wait the look-ahead stops at (0: none seen).
+  int m_Blur = 0;
 };
 
 class ITalkCommandTarget {

@@ -807,6 +807,7 @@ void CTalkManager::PreloadLayer(const LayerPreload& r) {
   GraphicsData args;
   const auto& v = r.m_Values;
   args.m_FileName = r.m_Name;
+  args.m_Blur = r.m_Blur;
   switch (r.m_Kind) {
     case LayerPreload::kAnime:
       args.m_AnimeFrameCount = v[0];

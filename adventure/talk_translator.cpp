@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -85,8 +86,12 @@ LayerPreload Request(LayerPreload::Kind kind, int layer, int now, std::string na
   return request;
 }
 
+// The picture layers the look-ahead has asked for in one walk, by layer id: a blur the walk then meets for
+// one of them is asked for with it.
+using WalkPictures = std::unordered_map<int, LayerPreload>;
+
 // The look-ahead's request for one command, as the command itself would load its layer or sound.
-void PreloadOne(const SCRIPT_COMMAND& c, ITalkCommandTarget& target, bool& fileRequested) {
+void PreloadOne(const SCRIPT_COMMAND& c, ITalkCommandTarget& target, bool& fileRequested, WalkPictures& pictures) {
   const auto& i = c.m_Arg;
   const std::string& s0 = c.m_Str[0];
   const CConfigData& config = target.GetConfigData();
@@ -101,16 +106,29 @@ void PreloadOne(const SCRIPT_COMMAND& c, ITalkCommandTarget& target, bool& fileR
       break;
     case 10:
     case 11:
-      target.PreloadLayer(Request(LayerPreload::kImage, 100, 0, s0, {}));
+      target.PreloadLayer(pictures[100] = Request(LayerPreload::kImage, 100, 0, s0, {}));
       break;
     case 13: {
       static constexpr int kCharacterLayer[] = {200, 400, 300};
-      if (i[0] >= 0 && i[0] <= 2) target.PreloadLayer(Request(LayerPreload::kImage, kCharacterLayer[i[0]], 0, s0, {}));
+      if (i[0] >= 0 && i[0] <= 2) {
+        const int layer = kCharacterLayer[i[0]];
+        target.PreloadLayer(pictures[layer] = Request(LayerPreload::kImage, layer, 0, s0, {}));
+      }
       break;
     }
     case 15:
-      if (IsLayerNowFlag(i[4])) target.PreloadLayer(Request(LayerPreload::kImage, i[3], i[4], s0, {}));
+      if (IsLayerNowFlag(i[4])) target.PreloadLayer(pictures[i[3]] = Request(LayerPreload::kImage, i[3], i[4], s0, {}));
       break;
+    case 18: {
+      // A sprite's change that blurs a picture this walk loads: its blurred picture can be made ahead.
+      const auto loaded = pictures.find(i[3]);
+      if (i[21] != 0 && i[20] > 0 && loaded != pictures.end()) {
+        LayerPreload blurred = loaded->second;
+        blurred.m_Blur = i[20];
+        target.PreloadLayer(blurred);
+      }
+      break;
+    }
     case 16:
       if (IsLayerNowFlag(i[4]))
         target.PreloadLayer(Request(LayerPreload::kAnime, i[3], i[4], s0, {i[7], i[8], flag(i[9])}));
@@ -202,10 +220,11 @@ bool LookAheadAllowed() { return !IsDebugMode() && AvailableTextureMemory() > kL
 // walk ran past the script's end; `steps` counts against the look-ahead's limit across calls.
 bool WalkToWait(const CScriptCommandControl& control, const SCRIPT_COMMAND* c, std::unordered_set<uint32_t> visited,
                 ITalkCommandTarget& target, bool& fileRequested, int& steps) {
+  WalkPictures pictures;
   for (; steps < kMaxLookAhead; ++steps) {
     if (c == nullptr) return true;
     if (!visited.insert(c->m_Id).second) return false;
-    PreloadOne(*c, target, fileRequested);
+    PreloadOne(*c, target, fileRequested, pictures);
     if (c->m_Code == kWaitCode || c->m_Code == kShowMessageCode) return false;
     c = control.FindCommand(c->m_NextId);
   }

@@ -206,6 +206,15 @@ TEST(TalkTranslator, LookAheadBuildsWhatTheNextCommandsLoadUpToTheNextWait) {
   EXPECT_TRUE(LookAhead("lookahead", kRoomy, 1).empty()) << "debug mode: no look-ahead";
 }
 
+// A blur the walk meets for a picture it asked for is asked for with that picture, so the blurred picture
+// can be made before the frame that first shows it.
+TEST(TalkTranslator, LookAheadAsksForAPicturesBlurWithThePicture) {
+  EXPECT_EQ(LookAhead("lookahead_blur", 0x5000001, 0),
+            (std::vector<std::string>{"image 200 0 [ch\\centre.bmp] 0 0 0 0 0 0",
+                                      "image 500 1 [sp\\a.bmp] 0 0 0 0 0 0",
+                                      "image 200 0 [ch\\centre.bmp] 0 0 0 0 0 0 blur 40"}));
+}
+
 TEST(TalkTranslator, LookAheadEndsWhereALoopComesRoundAgain) {
   EXPECT_EQ(LookAhead("lookahead_cycle", 0x5000001, 0),
             (std::vector<std::string>{"image 100 0 [bg\\loop.bmp] 0 0 0 0 0 0"}));

@@ -160,6 +160,7 @@ class RecordingTarget : public ITalkCommandTarget {
     line << kKinds[r.m_Kind] << ' ' << r.m_Layer << ' ' << r.m_Now << " [" << r.m_Name << "]";
     for (int v : r.m_Values) line << ' ' << v;
     if (r.m_Kind == LayerPreload::kScrollX || r.m_Kind == LayerPreload::kScrollY) line << " speed " << r.m_Speed;
+    if (r.m_Blur != 0) line << " blur " << r.m_Blur;
     if (r.m_Kind == LayerPreload::kParticle1) {
       const ParticleInitializeInfo& p = r.m_Particle;
       line << " {" << p.m_ImageFile[0] << ',' << p.m_ImageFile[1] << ',' << p.m_ImageFile[2] << ' ' << p.m_fSpeed

@@ -27,6 +27,17 @@ void CCriticalSection::Enter() {
   ++m_EnterCount;
 }
 
+bool CCriticalSection::TryEnter() {
+  const DWORD self = GetCurrentThreadId();
+  if (m_Owner.load(std::memory_order_relaxed) != self) {
+    if (!TryEnterCriticalSection(&m_Section)) return false;
+    m_Owner.store(self, std::memory_order_relaxed);
+  }
+  ++m_OwnerDepth;
+  ++m_EnterCount;
+  return true;
+}
+
 void CCriticalSection::Leave() {
   if (m_EnterCount == 0) {
     ReportMisuse("CCriticalSection::Leave() Enter()されていないのにLeave()が呼び出された。");

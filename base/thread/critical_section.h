@@ -26,6 +26,8 @@ class CCriticalSection : public ICriticalSection {
   /// Recursive for the owning thread.
   void Enter() override;
   void Leave() override;
+  /// Enter without waiting: false (and nothing held) when another thread holds the section.
+  bool TryEnter();
 
  private:
   CRITICAL_SECTION m_Section;
