@@ -52,7 +52,8 @@ bool VisibleBounds(Base::Graphics::Graphics3D::ITexture& texture, Base::Graphics
     for (int column = 0; column < tiles.cx; ++column) {
       const SIZE piece = texture.GetTileSize(column, row);
       Base::Graphics::Graphics3D::CD3DTexture* tile = texture.GetTile(column, row);
-      if (tile == nullptr || !tile->Lock()) return true;
+      // Only read: a picture loaded from its file stays as loaded, so a device reset keeps it.
+      if (tile == nullptr || !tile->LockToRead()) return true;
       const uint8_t* bits = tile->GetBits();
       const int32_t pitch = tile->GetPitch();
       for (int y = 0; bits != nullptr && y < piece.cy; ++y) {

@@ -12,6 +12,7 @@
 
 #include "adventure/config_data.h"
 #include "adventure/talk_cg_image_rain.h"
+#include "adventure/talk_cg_image_sand.h"
 #include "adventure/talk_cg_image_zangeki.h"
 #include "adventure/talk_selection_manager.h"
 #include "adventure/testing/fake_sound.h"
@@ -114,6 +115,31 @@ TEST_F(SampleTalk, TheRainDrawsTheSameFrameAfterARestoreOnceItsOwnRestoreRan) {
   std::vector<std::string> opened;
   platform::SetFileOpenObserverForTesting([&](const std::string& name) { opened.push_back(name); });
   rain.Restore();
+  platform::SetFileOpenObserverForTesting({});
+  EXPECT_TRUE(opened.empty()) << opened.front();
+  EXPECT_TRUE(frame() == before);
+}
+
+// The sand only reads its grains after their load (the part of each that can show), so a device reset keeps
+// them as they were loaded: the restore reads no file, and the frame is the one drawn before the loss.
+TEST_F(SampleTalk, TheSandsGrainsComeThroughARestoreWithoutBeingReadAgain) {
+  CTalkCgImageSand sand;
+  sand.SetConfig(config.get());
+  ASSERT_TRUE(sand.Load(176, 0, 300));
+  const auto frame = [&] {
+    EXPECT_TRUE(device->ClearTarget(0xFF000000));
+    EXPECT_TRUE(device->BeginScene());
+    sand.Draw();
+    EXPECT_TRUE(device->EndScene());
+    return Screen(device);
+  };
+  const std::vector<uint32_t> before = frame();
+  ASSERT_GT(std::count_if(before.begin(), before.end(), [](uint32_t p) { return p != 0; }), 100);
+
+  std::vector<std::string> opened;
+  platform::SetFileOpenObserverForTesting([&](const std::string& name) { opened.push_back(name); });
+  ASSERT_TRUE(device->RestoreDevice());
+  sand.Restore();
   platform::SetFileOpenObserverForTesting({});
   EXPECT_TRUE(opened.empty()) << opened.front();
   EXPECT_TRUE(frame() == before);

@@ -135,6 +135,16 @@ bool CD3DTexture::Lock() {
   return true;
 }
 
+bool CD3DTexture::LockToRead() {
+  OrderedLock lock(this);
+  const bool asLoaded = m_bAsLoaded;
+  const uint64_t stamp = m_WriteStamp;
+  if (!Lock()) return false;
+  m_bAsLoaded = asLoaded;
+  m_WriteStamp = stamp;
+  return true;
+}
+
 void CD3DTexture::Unlock() {
   OrderedLock lock(this);
   if (!IsValid() || !IsLocked()) return;

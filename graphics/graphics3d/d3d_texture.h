@@ -74,6 +74,8 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
   int GetSurfaceType() const override { return kTypeD3DTexture; }
   /// Fails on an empty or already locked texture; a refused LockRect is logged.
   bool Lock() override;
+  /// Lock for a caller that only reads the pixels: the texture stays as it was made (see LockSurfaceToRead).
+  bool LockToRead();
   void Unlock() override;
   uint8_t* GetBits() override { return IsLocked() ? m_pLockedBits : nullptr; }
   uint8_t* GetAlphaBits() override { return nullptr; }
