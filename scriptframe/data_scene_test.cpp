@@ -250,6 +250,62 @@ TEST_F(DataSceneTest, SavingTakesClickEdgesAndAsksBeforeOverwritingWhenTheSettin
   EXPECT_TRUE(std::filesystem::exists(Native(sf::CExecuteDataScene::SlotFile(1, "sav"))));
 }
 
+TEST_F(DataSceneTest, ASaveReadsItsOwnSlotAgainAndTheOtherSlotsKeepWhatThePageReadOfThem) {
+  WriteSave(1, {2025, 1, 2, 3, 4, 5, 1});
+  WriteSave(2, {2026, 6, 7, 8, 9, 10, 0});
+  enginetest::BmpPicture thumbnail;
+  thumbnail.width = 40;
+  thumbnail.height = 30;
+  thumbnail.pixels.assign(40 * 30, 0x808080u);
+  const std::string thumbnailFile = Native(sf::CExecuteDataScene::SlotFile(1, "bmp"));
+  std::ofstream(thumbnailFile, std::ios::binary) << enginetest::BuildBmp(thumbnail);
+  Enter(sf::kInnerSave);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  frame->GetConfigData()->SetSetting(14, 0);
+  ASSERT_TRUE(scene->GetThumbnail(1)->IsLoaded());
+  ASSERT_FALSE(scene->GetThumbnail(0)->IsLoaded());
+  // Slot 1's files change and slot 2's save goes behind the page's back: a save into slot 0 reads that
+  // slot alone again, so the others show what the page read of them when it was made.
+  WriteSave(1, {1999, 1, 2, 3, 4, 5, 1});
+  std::filesystem::remove(thumbnailFile);
+  std::filesystem::remove(Native(sf::CExecuteDataScene::SlotFile(2, "sav")));
+  frame->GetGameData().SetLocalSystemData(sf::CGameFrameWithScript::kPhaseIndex, 2);
+  Click(SlotX(0), SlotY(0));
+  ASSERT_TRUE(std::filesystem::exists(Native(sf::CExecuteDataScene::SlotFile(0, "sav"))));
+  // The saved slot shows the new save: its thumbnail, its panel with the phase saved, every frame up.
+  EXPECT_TRUE(scene->GetThumbnail(0)->IsLoaded());
+  EXPECT_EQ(scene->GetThumbnail(0)->GetPosX(), 30);
+  ASSERT_EQ(scene->GetHoverSlot(), 0);
+  std::vector<Glyph> panel = scene->PanelGlyphs();
+  ASSERT_FALSE(panel.empty());
+  EXPECT_EQ(panel[2].glyph, 1) << "slot number 001";
+  EXPECT_EQ(panel.back().glyph, 2) << "the phase saved";
+  for (int i = 0; i < 6; ++i) EXPECT_FALSE(scene->GetFrontFrame(i)->IsPush()) << "slot " << i;
+  // The others as they were.
+  EXPECT_TRUE(scene->GetThumbnail(1)->IsLoaded());
+  EXPECT_EQ(scene->GetThumbnail(1)->GetPosX(), 230);
+  mouse.x = SlotX(1), mouse.y = SlotY(1);
+  Frames(1);
+  ASSERT_EQ(scene->GetHoverSlot(), 1);
+  panel = scene->PanelGlyphs();
+  ASSERT_FALSE(panel.empty());
+  EXPECT_EQ(panel[6].glyph, 5) << "the year slot 1 had when the page was made";
+  mouse.x = SlotX(2), mouse.y = SlotY(2);
+  Frames(1);
+  EXPECT_FALSE(scene->PanelGlyphs().empty());
+  EXPECT_FALSE(scene->GetThumbnail(2)->IsLoaded());
+  // Turning to the page again reads every slot.
+  Click(650 + 5, 440 + 5);
+  ASSERT_EQ(scene->GetPage(), 1);
+  Click(650 + 5, 400 + 5);
+  ASSERT_EQ(scene->GetPage(), 0);
+  mouse.x = SlotX(2), mouse.y = SlotY(2);
+  Frames(1);
+  EXPECT_TRUE(scene->PanelGlyphs().empty());
+  EXPECT_FALSE(scene->GetThumbnail(1)->IsLoaded());
+}
+
 TEST_F(DataSceneTest, TheCategoryButtonChangesNothingAndTheRightClickLeaves) {
   Enter(sf::kInnerSave);
   sf::CExecuteDataScene* scene = Data();

@@ -228,7 +228,9 @@ void CExecuteDataScene::_AddSprite(CLayoutSection& section, std::unique_ptr<CGam
 
 // ---- the page ------------------------------------------------------------------------------------------
 
-void CExecuteDataScene::BuildSlotPage(int page) {
+void CExecuteDataScene::BuildSlotPage(int page) { _BuildSlotPage(page, -1); }
+
+void CExecuteDataScene::_BuildSlotPage(int page, int reread) {
   m_HoverSlot = -1;
   for (int k = 0; k < 10; ++k) {
     CGameScript_ButtonSpriteTask& b = *m_Buttons[static_cast<size_t>(kPageButton + k)];
@@ -244,12 +246,17 @@ void CExecuteDataScene::BuildSlotPage(int page) {
       m_PageObjects[static_cast<size_t>(i)]->SetBright(i == m_Category * 10 + page ? 255 : 0);
   // Only the page's slots are ever loaded: its size is read with the layout, before the first page.
   const int slots = GetSlotsPerPage();
+  // A slot whose save is not read again keeps its summary and its thumbnail: its files are as they were.
+  const auto readsSlot = [reread](int i) { return reread < 0 || i == reread; };
   for (int i = 0; i < slots; ++i) {
     m_FrontFrames[static_cast<size_t>(i)]->Release();
     m_BackFrames[static_cast<size_t>(i)]->Release();
-    m_Thumbnails[static_cast<size_t>(i)]->Release();
+    if (readsSlot(i)) m_Thumbnails[static_cast<size_t>(i)]->Release();
   }
-  m_SlotData.assign(static_cast<size_t>(slots), SlotSummary());
+  if (reread < 0)
+    m_SlotData.assign(static_cast<size_t>(slots), SlotSummary());
+  else
+    m_SlotData[static_cast<size_t>(reread)] = SlotSummary();
   // Every slot's save is read into one record in turn, made at the first slot that has a file: a record is
   // hundreds of kilobytes to make and to clear, and most slots of a page are empty.
   std::unique_ptr<GameLibrary::CGameData> record;
@@ -279,15 +286,16 @@ void CExecuteDataScene::BuildSlotPage(int page) {
     }
     const int slot = page * slots + i;
     SlotSummary& data = m_SlotData[static_cast<size_t>(i)];
-    const std::string save = saveFolder ? SlotFile(slot, "sav") : std::string();
-    if (saveFolder && Base::File::CFindFile().Find(save.c_str())) {
+    const bool read = readsSlot(i);
+    const std::string save = read && saveFolder ? SlotFile(slot, "sav") : std::string();
+    if (read && saveFolder && Base::File::CFindFile().Find(save.c_str())) {
       if (record == nullptr) record = std::make_unique<GameLibrary::CGameData>();
       if (record->LoadFile(save.c_str()) && record->m_bExists) {
         data.exists = true;
         for (int k = 0; k < 7; ++k) data.systemData[k] = record->GetLocalSystemData(k);
       }
     }
-    if (data.exists) {
+    if (data.exists && read) {
       CGameScript_DivideSpriteTask& thumbnail = *m_Thumbnails[static_cast<size_t>(i)];
       if (thumbnail.Load(SlotFile(slot, "bmp").c_str(), false, 1, 1)) {
         thumbnail.SetCell(0, 0);
@@ -295,7 +303,7 @@ void CExecuteDataScene::BuildSlotPage(int page) {
                          LayoutPlace(m_ThumbnailOrigin.y, row, m_ThumbnailStep.y));
         thumbnail.SetBright(255);
       }
-    } else if (m_bLoadMode) {
+    } else if (!data.exists && m_bLoadMode) {
       front.Disable();
       back.Disable();
     }
@@ -380,7 +388,9 @@ void CExecuteDataScene::_SavePendingSlot() {
   if (!m_bSavePending) return;
   SaveSlot(m_PendingSlot);
   m_bSavePending = false;
-  BuildSlotPage(m_Page);
+  // Only the saved slot's files changed: the page is laid out again and reads that one slot's save.
+  const int index = m_PendingSlot - m_Page * GetSlotsPerPage();
+  _BuildSlotPage(m_Page, index >= 0 && index < GetSlotsPerPage() ? index : -1);
   _PopUpFrames();
 }
 

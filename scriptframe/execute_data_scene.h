@@ -109,6 +109,9 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   void _AddSprite(CLayoutSection& section, std::unique_ptr<CGameScript_DivideSpriteTask>& sprite, bool loadFlag,
                   int bright);
   void _ReadButton(CLayoutSection& section, int index);
+  /// `BuildSlotPage`, reading the save and thumbnail of slot `reread` of the page only (the other slots keep
+  /// what the page read of them), or of every slot when it is -1.
+  void _BuildSlotPage(int page, int reread);
   // The steps of Update, in order: the background and the box; the save asked for last frame; the load
   // fade; the pictures; the right click; the slot frames (the slot pushed, or -1); the menu buttons; the
   // box's answer; the page buttons; the pushed slot; the side buttons.
