@@ -135,11 +135,13 @@ bool CD3DTexture::Lock() {
   return true;
 }
 
-bool CD3DTexture::LockToRead() {
-  OrderedLock lock(this);
+bool CD3DTexture::LockToRead() { return _LockKeepingContent(&CD3DTexture::Lock); }
+
+bool CD3DTexture::_LockKeepingContent(bool (CD3DTexture::*lock)()) {
+  OrderedLock held(this);
   const bool asLoaded = m_bAsLoaded;
   const uint64_t stamp = m_WriteStamp;
-  if (!Lock()) return false;
+  if (!(this->*lock)()) return false;
   m_bAsLoaded = asLoaded;
   m_WriteStamp = stamp;
   return true;
@@ -199,15 +201,7 @@ bool CD3DTexture::LockSurface() {
   return false;
 }
 
-bool CD3DTexture::LockSurfaceToRead() {
-  OrderedLock lock(this);
-  const bool asLoaded = m_bAsLoaded;
-  const uint64_t stamp = m_WriteStamp;
-  if (!LockSurface()) return false;
-  m_bAsLoaded = asLoaded;
-  m_WriteStamp = stamp;
-  return true;
-}
+bool CD3DTexture::LockSurfaceToRead() { return _LockKeepingContent(&CD3DTexture::LockSurface); }
 
 void CD3DTexture::UnlockSurface() {
   OrderedLock lock(this);

@@ -157,6 +157,9 @@ class CD3DTexture : public CD3DDeviceReference, public IRestore3DResource, publi
                       UINT count);
 
  private:
+  // A lock through `lock` for a caller that only reads the pixels: the record of how the texture was made
+  // stays, so a picture loaded from its file is still kept through a device reset rather than read again.
+  bool _LockKeepingContent(bool (CD3DTexture::*lock)());
   bool _LoadImage(const Graphics2D::IImageFile* picture, D3DFORMAT format, D3DPOOL pool, bool colorKey,
                   bool alphaFromBlue);
   TextureRestoreInfo _MakeRecord(bool releasedForReset, bool unloaded) const;
