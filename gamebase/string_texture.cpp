@@ -1,6 +1,8 @@
 #include "gamebase/string_texture.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "base/auxiliary/string_functions.h"
 #include "graphics/graphics3d/texture_text_pool.h"
@@ -21,6 +23,10 @@ constexpr int kOutline = 2;
 constexpr int kDashFirst = 4;
 constexpr int kDashMiddle = 7;
 constexpr int kDashLast = 3;
+
+// A text's place and its line interval come from the game's tables, which may hold any int: the sums that
+// place its characters are taken wide and kept in the int range, a text far off the screen staying there.
+int Sum(int64_t a, int64_t b) { return static_cast<int>(std::clamp<int64_t>(a + b, INT_MIN, INT_MAX)); }
 
 }  // namespace
 
@@ -102,8 +108,8 @@ void CStringTexture::SetPos(int x, int y) {
   m_X = x;
   m_Y = y;
   for (Cell& c : m_Cells) {
-    if (c.in) c.in->SetPos(x + c.x, y + c.y);
-    if (c.out) c.out->SetPos(x + c.x, y + c.y);
+    if (c.in) c.in->SetPos(Sum(x, c.x), Sum(y, c.y));
+    if (c.out) c.out->SetPos(Sum(x, c.x), Sum(y, c.y));
   }
 }
 
@@ -120,10 +126,10 @@ SIZE CStringTexture::GetTextSize() const {
   for (const Cell& c : m_Cells) {
     if (c.in == nullptr) continue;
     const POINT p = c.in->GetPos();
-    right = std::max(right, p.x + c.width);
-    bottom = std::max(bottom, p.y + c.height);
+    right = std::max(right, Sum(p.x, c.width));
+    bottom = std::max(bottom, Sum(p.y, c.height));
   }
-  return {right - m_X, bottom - m_Y};
+  return {Sum(right, -int64_t{m_X}), Sum(bottom, -int64_t{m_Y})};
 }
 
 // ---- cells -------------------------------------------------------------------------------------------
@@ -295,14 +301,14 @@ void CStringTexture::_Position() {
   for (Cell& c : m_Cells) {
     if (c.line != line) {
       // Every line passed adds its height and the interval; a line without characters has height 0.
-      for (; line < c.line; ++line) y += heights[line] + m_LineInterval;
+      for (; line < c.line; ++line) y = Sum(y, int64_t{heights[line]} + m_LineInterval);
       x = 0;
     }
     c.x = x;
-    c.y = y + heights[c.line] - c.height;
-    if (c.in) c.in->SetPos(m_X + c.x, m_Y + c.y);
-    if (c.out) c.out->SetPos(m_X + c.x, m_Y + c.y);
-    x += c.extra + c.width - c.marginX;
+    c.y = Sum(y, int64_t{heights[c.line]} - c.height);
+    if (c.in) c.in->SetPos(Sum(m_X, c.x), Sum(m_Y, c.y));
+    if (c.out) c.out->SetPos(Sum(m_X, c.x), Sum(m_Y, c.y));
+    x = Sum(x, int64_t{c.extra} + c.width - c.marginX);
   }
 }
 
@@ -349,7 +355,7 @@ const CStringTexture::Cell* CStringTexture::_CellAt(int line, int index) const {
 
 bool CStringTexture::GetCharPos(int line, int index, POINT& pos) const {
   const Cell* c = _CellAt(line, index);
-  pos = c ? POINT{m_X + c->x, m_Y + c->y} : POINT{0, 0};
+  pos = c ? POINT{Sum(m_X, c->x), Sum(m_Y, c->y)} : POINT{0, 0};
   return c != nullptr;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,46 @@ TEST_F(StringTextureTest, PositionsShareTheBottomEdgeAndAddLineIntervals) {
   text->Clear();
   text->AppendText("x");  // an append to nothing starts on line 0
   EXPECT_EQ(Lines(), (std::vector<int>{1}));
+}
+
+// A text placed, or spaced, at the ends of the int range (values a damaged table gives) stays at that end,
+// give or take a character's margin, instead of wrapping to the other side of the screen.
+TEST_F(StringTextureTest, PlacesAtTheEndsOfTheIntRangeStayThere) {
+  struct Case {
+    int x, y, interval;
+    POINT lastLine;  // where the first character of the last line is, about
+  };
+  const Case cases[] = {
+      {INT_MAX, INT_MAX, 4, {INT_MAX, INT_MAX}},
+      {0, 0, INT_MAX, {0, INT_MAX}},
+      {INT_MIN, INT_MIN, INT_MIN, {INT_MIN, INT_MIN}},
+      {INT_MAX - 3, 0, 4, {INT_MAX - 3, 0}},
+  };
+  const auto near = [](int64_t a, int64_t b) { return a - b <= 64 && b - a <= 64; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.interval);
+    text->SetPos(c.x, c.y);
+    text->SetLineInterval(c.interval);
+    text->SetMaxLines(3);
+    text->SetText("ab" + kA + "\n\nc");
+    POINT p{};
+    ASSERT_TRUE(text->GetCharPos(2, 0, p));
+    EXPECT_TRUE(near(p.x, c.lastLine.x)) << p.x;
+    EXPECT_TRUE(near(p.y, c.lastLine.y)) << p.y;
+    // Along the first line the characters never go back.
+    POINT first{}, third{};
+    ASSERT_TRUE(text->GetCharPos(0, 0, first));
+    ASSERT_TRUE(text->GetCharPos(0, 2, third));
+    EXPECT_GE(third.x, first.x);
+    const SIZE size = text->GetTextSize();
+    EXPECT_GE(size.cx, 0);
+    EXPECT_GE(size.cy, 0);
+    text->SetPos(c.x, c.y);  // placed again: every character is placed the same way
+    POINT again{};
+    ASSERT_TRUE(text->GetCharPos(2, 0, again));
+    EXPECT_EQ(again.x, p.x);
+    EXPECT_EQ(again.y, p.y);
+  }
 }
 
 TEST_F(StringTextureTest, DashRunsJoinOnOneLine) {
