@@ -8,15 +8,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "platform/dshow/dshow.h"
 #include "platform/dsound.h"
 #include "platform/win_thread.h"
 #include "platform/win_time.h"
-#include "platform/zeroed_allocator.h"
 #include "sound/multimedia/texture_renderer.h"
 
 namespace {
@@ -67,11 +66,15 @@ class CopyRenderer : public CBaseVideoRenderer {
     // Another size gets memory of its own exact size, so that a copy past its end still meets the guard; it
     // starts zero (untouched until written), and what the movie before left in it is never read.
     const size_t pixels = static_cast<size_t>(m_width) * m_height;
-    if (m_texture.size() != pixels) {
-      Texture32().swap(m_texture);
-      Texture16().swap(m_texture16);
-      m_texture = Texture32(pixels);
-      m_texture16 = Texture16(pixels);
+    if (m_pixels != pixels) {
+      // Straight from calloc: a vector's element-by-element construction and destruction of a texture's
+      // pixels was a good part of an input's time in the instrumented build.
+      m_texture.reset();
+      m_texture16.reset();
+      m_texture.reset(static_cast<uint32_t*>(std::calloc(pixels ? pixels : 1, sizeof(uint32_t))));
+      m_texture16.reset(static_cast<uint16_t*>(std::calloc(pixels ? pixels : 1, sizeof(uint16_t))));
+      m_pixels = m_texture && m_texture16 ? pixels : 0;
+      if (m_pixels != pixels) return S_OK;
     }
     const int frame = m_frame++;
     const int pitch = (m_width * 3 + 3) & ~3;
@@ -80,12 +83,12 @@ class CopyRenderer : public CBaseVideoRenderer {
       if (SUCCEEDED(sample->GetPointer(&bytes)))
         VuskGameSDK4th::Base::Multimedia::CopyFrameToTexture(
             bytes, static_cast<size_t>(sample->GetActualDataLength()), m_width, m_height, pitch, false,
-            reinterpret_cast<uint8_t*>(m_texture.data()), m_width * 4, m_width, m_height, 21);
+            reinterpret_cast<uint8_t*>(m_texture.get()), m_width * 4, m_width, m_height, 21);
       return S_OK;
     }
     VuskGameSDK4th::Base::Multimedia::WriteSampleToTexture(
         sample, m_width, m_height, pitch, false,
-        frame == 0 ? reinterpret_cast<uint8_t*>(m_texture16.data()) : reinterpret_cast<uint8_t*>(m_texture.data()),
+        frame == 0 ? reinterpret_cast<uint8_t*>(m_texture16.get()) : reinterpret_cast<uint8_t*>(m_texture.get()),
         frame == 0 ? m_width * 2 : m_width * 4, m_width, m_height, frame == 0 ? 25 : 21);
     return S_OK;
   }
@@ -93,10 +96,12 @@ class CopyRenderer : public CBaseVideoRenderer {
  private:
   int m_width = 0, m_height = 0;
   int m_frame = 0;  // of the movie
-  using Texture32 = std::vector<uint32_t, platform::ZeroedAllocator<uint32_t>>;
-  using Texture16 = std::vector<uint16_t, platform::ZeroedAllocator<uint16_t>>;
-  Texture32 m_texture;
-  Texture16 m_texture16;  // A1R5G5B5
+  struct Free {
+    void operator()(void* p) const { std::free(p); }
+  };
+  size_t m_pixels = 0;
+  std::unique_ptr<uint32_t[], Free> m_texture;
+  std::unique_ptr<uint16_t[], Free> m_texture16;  // A1R5G5B5
 };
 
 }  // namespace

@@ -13,6 +13,15 @@ constexpr int kFormatA1R5G5B5 = 25;
 constexpr int kManagedPool = 1;
 }  // namespace
 
+// The pixel loops below branch on nothing but the frame's size: a fuzzing build's comparison hooks on their
+// counters tell a fuzzer nothing, and were most of a movie input's time. The memory checks stay.
+#if defined(__clang__)
+#define PIXEL_LOOP_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define PIXEL_LOOP_UNTRACED
+#endif
+
+PIXEL_LOOP_UNTRACED
 bool CopyFrameToTexture(const uint8_t* source, size_t sourceLength, int width, int height, int sourcePitch,
                         bool topDown, uint8_t* bits, int32_t pitch, int textureWidth, int textureHeight,
                         int format) {
