@@ -248,17 +248,17 @@ void CTalkCgImageManager::Draw() {
   m_Container.Draw();
 }
 
+bool CTalkCgImageManager::_WaitsForBlur(const Request& r) { return r.layer && r.blur > 0 && !r.blurMade; }
+
 bool CTalkCgImageManager::_BlurWaiting() const {
-  return std::any_of(m_Preload.begin(), m_Preload.end(),
-                     [](const Request& r) { return r.layer && r.blur > 0 && !r.blurMade; });
+  return std::any_of(m_Preload.begin(), m_Preload.end(), _WaitsForBlur);
 }
 
 void CTalkCgImageManager::_BlurQueuedLayer() {
   if (!m_BlurQueued.load(std::memory_order_acquire)) return;
   // A frame never waits for a build: the blur is made in a later frame instead.
   if (!m_Lock.TryEnter()) return;
-  auto waiting = std::find_if(m_Preload.begin(), m_Preload.end(),
-                              [](const Request& r) { return r.layer && r.blur > 0 && !r.blurMade; });
+  auto waiting = std::find_if(m_Preload.begin(), m_Preload.end(), _WaitsForBlur);
   if (waiting != m_Preload.end()) {
     waiting->blurMade = true;
     waiting->layer->PrepareBlur(waiting->blur);

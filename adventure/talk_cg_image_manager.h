@@ -254,6 +254,8 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   // One built request's blur made ahead, when one waits and the preload thread is not holding the lock.
   void _BlurQueuedLayer();
   bool _BlurWaiting() const;
+  // A built request whose blur is still to be made.
+  static bool _WaitsForBlur(const Request& r);
   ITalkCgImageTaskBase* _Layer(int id) const;
   GraphicsData* _Find(int id);
   const GraphicsData* _Find(int id) const;
