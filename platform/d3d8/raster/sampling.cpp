@@ -763,13 +763,20 @@ bool EdgeRowColumns(const TextureView& tex, const Axis& ax, const Axis& ay, floa
       into[k] = FilterColumn(t, b, wy);
     }
   }
-  for (int64_t k = lo; k <= static_cast<int64_t>(hi) + 1; ++k) {
-    if (k >= first && k <= last) continue;
-    const int x = ax(static_cast<int>(k));
-    uint32_t t, b;
-    std::memcpy(&t, r0 + 4 * static_cast<ptrdiff_t>(x), 4);
-    std::memcpy(&b, r1 + 4 * static_cast<ptrdiff_t>(x), 4);
-    columns[k - lo] = FilterColumn(t, b, wy);
+  auto addressed = [&](int64_t from, int64_t to) {
+    for (int64_t k = from; k <= to; ++k) {
+      const int x = ax(static_cast<int>(k));
+      uint32_t t, b;
+      std::memcpy(&t, r0 + 4 * static_cast<ptrdiff_t>(x), 4);
+      std::memcpy(&b, r1 + 4 * static_cast<ptrdiff_t>(x), 4);
+      columns[k - lo] = FilterColumn(t, b, wy);
+    }
+  };
+  if (first > last) {
+    addressed(lo, static_cast<int64_t>(hi) + 1);
+  } else {
+    addressed(lo, first - 1);
+    addressed(last + 1, static_cast<int64_t>(hi) + 1);
   }
   return true;
 }
