@@ -169,6 +169,10 @@ std::vector<Shape> Shapes() {
     const char* name = address == D3DTADDRESS_WRAP ? "shrunk past the edges, wrapped" : "shrunk past the edges";
     shapes.push_back({name, Quad(0.6f, 0.4f, 100.2f, 36.7f, -0.7f, -0.6f, 2.4f, 2.2f, 0xC0FFFFFF), address});
   }
+  // So far out along the rows that single precision steps the coordinates unevenly, four texels at a time:
+  // a few pixels apart, they may reach more columns than two texels a pixel would.
+  shapes.push_back({"stretched along rows far past the edges, wrapped",
+                    Quad(0.6f, 0.4f, 100.2f, 36.7f, -600000.0f, -0.6f, -599997.0f, 2.2f, 0xC0FFFFFF), D3DTADDRESS_WRAP});
   shapes.push_back({"turned past the edges, wrapped",
                     Turned(50, 18, 96, 44, -0.5f, -0.7f, -0.4f, 1.6f, 1.5f, 0xFF80FF40), D3DTADDRESS_WRAP});
   // Inside the opaque part of the opaque picture (see OpaquePicture): 1:1 as a rectangle and as one triangle

@@ -557,6 +557,15 @@ inline AlphaExtent AlphaExtentOfRows(const AlphaRows& rows, int64_t r0, int64_t 
 bool PixelsWithAlpha(const AlphaRows& rows, bool linear, int64_t U, int64_t V, int64_t dU, int64_t dV, int n,
                      int& from, int& count);
 
+constexpr int kMaxEdgeColumns = 264;  // texel columns an edge span along one row pair may reach
+
+// The texel columns lo .. hi + 1 of a span reaching past the texture's edges along one row pair at v0 (in
+// texels, less the half texel), each blended down as Bilerp's first step, addressed as ax and ay address them,
+// into columns[0 .. hi - lo + 1] (with AVX2 where `wide`). False, with nothing written, for more than
+// kMaxEdgeColumns columns.
+bool EdgeRowColumns(const TextureView& tex, const Axis& ax, const Axis& ay, float v0, int lo, int hi, bool wide,
+                    uint32_t* columns);
+
 // The texel steps from one pixel to the next along a row, the same over a whole triangle: worked out once
 // a triangle rather than once a span (a blur pass's spans are many and short).
 struct AffineSteps {

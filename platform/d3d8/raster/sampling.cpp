@@ -295,8 +295,6 @@ namespace {
 // indices and weights and only read and blend the texels faster (no value of theirs differs from Bilerp's
 // on the addressed texels).
 
-constexpr int kMaxEdgeColumns = 264;  // texel columns an edge span along one row pair may reach
-
 // The index and weight split of c0 + cs * i for i in [0, n) (lanes up to the next four too), as SampleAffine
 // lays the coordinates out for Sample32; lo and hi: the least and the greatest index of the n.
 inline void SplitSpan(float c0, float cs, int n, int* index, int* weight, int& lo, int& hi) {
@@ -360,42 +358,12 @@ bool EdgeRowSpan(const TextureView& tex, const Axis& ax, const Axis& ay, float u
   alignas(16) int ix[kSpan], wx[kSpan];
   int lo, hi;
   SplitSpan(u0, us, n, ix, wx, lo, hi);
-  const int64_t count = static_cast<int64_t>(hi) - lo + 2;  // columns lo .. hi + 1
-  if (count > kMaxEdgeColumns) return false;
-  __m128i iyLanes, wyLanes;
-  SplitTexelLanes(_mm_set1_ps(v0), iyLanes, wyLanes);  // v0 + 0 * i: the same for every pixel
-  const int iy = _mm_cvtsi128_si32(iyLanes), wy = _mm_cvtsi128_si32(wyLanes);
-  const uint8_t* r0 = tex.bits + static_cast<ptrdiff_t>(ay(iy)) * tex.pitch;
-  const uint8_t* r1 = tex.bits + static_cast<ptrdiff_t>(ay(iy + 1)) * tex.pitch;
   alignas(16) uint32_t columns[kMaxEdgeColumns + 2];
-  // The columns inside the texture in a run, those past its edges one by one as addressed.
-  const int first = std::max(lo, 0), last = std::min(hi + 1, tex.width - 1);
-  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
-  if (first <= last) {
-    const int run = last - first + 1;
-    const uint8_t* top = r0 + 4 * static_cast<ptrdiff_t>(first);
-    const ptrdiff_t down = r1 - r0;
-    uint32_t* into = columns + (first - lo);
-    int k = wide ? FilterColumnsWide(top, down, run, wy, into) : 0;
-    k += FilterColumnsLoop<Lanes128>(top + 4 * k, down, run - k, wy, into + k);
-    for (; k < run; ++k) {
-      uint32_t t, b;
-      std::memcpy(&t, top + 4 * k, 4);
-      std::memcpy(&b, top + down + 4 * k, 4);
-      into[k] = FilterColumn(t, b, wy);
-    }
-  }
-  for (int64_t k = lo; k <= static_cast<int64_t>(hi) + 1; ++k) {
-    if (k >= first && k <= last) continue;
-    const int x = ax(static_cast<int>(k));
-    uint32_t t, b;
-    std::memcpy(&t, r0 + 4 * static_cast<ptrdiff_t>(x), 4);
-    std::memcpy(&b, r1 + 4 * static_cast<ptrdiff_t>(x), 4);
-    columns[k - lo] = FilterColumn(t, b, wy);
-  }
+  if (!EdgeRowColumns(tex, ax, ay, v0, lo, hi, wide, columns)) return false;
   // Across: pixel i blends its column and the next. No weight on either neighbour leaves the texel itself,
   // as Sample32 reads it.
   const uint32_t opaque = tex.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(128);
   for (int i = 0; i < n; ++i) ix[i] -= lo;
   int i = wide ? ColumnPairsAtWide(columns, ix, wx, n, opaque, out) : 0;
   i = ColumnPairLoop<Lanes128>(columns, i, n, opaque, out, ListedColumns{ix, wx});
@@ -768,6 +736,50 @@ void EdgeSpan(const TextureView& tex, const Sampler& s, float u0, float us, floa
 }
 
 }  // namespace
+
+// The texel columns lo .. hi + 1 of an edge span along one row pair (see internal.h).
+bool EdgeRowColumns(const TextureView& tex, const Axis& ax, const Axis& ay, float v0, int lo, int hi, bool wide,
+                    uint32_t* columns) {
+  const int64_t count = static_cast<int64_t>(hi) - lo + 2;  // columns lo .. hi + 1
+  if (count > kMaxEdgeColumns) return false;
+  __m128i iyLanes, wyLanes;
+  SplitTexelLanes(_mm_set1_ps(v0), iyLanes, wyLanes);  // v0 + 0 * i: the same for every pixel
+  const int iy = _mm_cvtsi128_si32(iyLanes), wy = _mm_cvtsi128_si32(wyLanes);
+  const uint8_t* r0 = tex.bits + static_cast<ptrdiff_t>(ay(iy)) * tex.pitch;
+  const uint8_t* r1 = tex.bits + static_cast<ptrdiff_t>(ay(iy + 1)) * tex.pitch;
+  // The columns inside the texture in a run, those past its edges one by one as addressed.
+  const int first = std::max(lo, 0), last = std::min(hi + 1, tex.width - 1);
+  if (first <= last) {
+    const int run = last - first + 1;
+    const uint8_t* top = r0 + 4 * static_cast<ptrdiff_t>(first);
+    const ptrdiff_t down = r1 - r0;
+    uint32_t* into = columns + (first - lo);
+    int k = wide ? FilterColumnsWide(top, down, run, wy, into) : 0;
+    k += FilterColumnsLoop<Lanes128>(top + 4 * k, down, run - k, wy, into + k);
+    for (; k < run; ++k) {
+      uint32_t t, b;
+      std::memcpy(&t, top + 4 * k, 4);
+      std::memcpy(&b, top + down + 4 * k, 4);
+      into[k] = FilterColumn(t, b, wy);
+    }
+  }
+  auto addressed = [&](int64_t from, int64_t to) {
+    for (int64_t k = from; k <= to; ++k) {
+      const int x = ax(static_cast<int>(k));
+      uint32_t t, b;
+      std::memcpy(&t, r0 + 4 * static_cast<ptrdiff_t>(x), 4);
+      std::memcpy(&b, r1 + 4 * static_cast<ptrdiff_t>(x), 4);
+      columns[k - lo] = FilterColumn(t, b, wy);
+    }
+  };
+  if (first > last) {
+    addressed(lo, static_cast<int64_t>(hi) + 1);
+  } else {
+    addressed(lo, first - 1);
+    addressed(last + 1, static_cast<int64_t>(hi) + 1);
+  }
+  return true;
+}
 
 // Samples a 32-bit texture with clamp or wrap addressing along a span of an affine triangle, the texel-space
 // coordinates taken straight from the planes. Inside the texture the span steps in 16.16 fixed point; spans
