@@ -21,9 +21,16 @@ RASTER_AVX512_BEGIN
 
 #include "platform/d3d8/raster/tap_sum_loops.inc"
 
-// TapSumRunLoop sixteen pixels at a time.
+// TapSumRunLoop sixteen pixels at a time, group after group over the span.
 void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t alphaBits, uint32_t* acc) {
-  avx512::TapSumRunLoop<Lanes512>(groups, count, n, alphaBits, acc);
+  for (int g = 0; g < count; ++g) {
+    switch (groups[g].plan->taps) {
+      case 1: avx512::TapSumRunGroupLoop<Lanes512, 1>(groups[g], n, alphaBits, acc); break;
+      case 2: avx512::TapSumRunGroupLoop<Lanes512, 2>(groups[g], n, alphaBits, acc); break;
+      case 3: avx512::TapSumRunGroupLoop<Lanes512, 3>(groups[g], n, alphaBits, acc); break;
+      default: avx512::TapSumRunGroupLoop<Lanes512, 4>(groups[g], n, alphaBits, acc); break;
+    }
+  }
 }
 
 RASTER_AVX512_END
