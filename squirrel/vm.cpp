@@ -2273,6 +2273,16 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value& l = B[in->a];
         const Value& r = K[in->c];
         const uint8_t op = in->b;
+        if (l.type == T::String && r.type == T::String && op == OP_ADD) {
+          // A string local that holds the only reference to its string takes the constant where it is. The
+          // constant is never that string (the function's constants hold a reference to it).
+          String* s = l.str();
+          const String* piece = r.str();
+          if (piece->len <= s->cap - s->len && s->Unshared()) [[likely]] {
+            s->AppendInRoom(piece->data, piece->len);
+            NEXT();
+          }
+        }
         if (op == OP_ADD && l.type == T::String && r.type == T::String &&
             l.str()->AppendInPlace(r.str()->view(), heap.memoryLimit)) {
           // The local held the only reference: appended where it is.
