@@ -184,20 +184,27 @@ struct String : Object {
     }
     return hash;
   }
-  // Appends when this string is not shared (one reference, no weak references, not interned) and growing it
-  // keeps ScriptBytes within `limit`; false otherwise. The piece that fits in the room already there is written
-  // here; growing is out of line.
+  // Nobody but the one reference to this string can see it (no weak references, not interned): a change made
+  // to it in place cannot be told from a new string.
+  bool Unshared() const { return rc == 1 && !hasWeakRefs && !internHeap; }
+  // Appends when this string is unshared and growing it keeps ScriptBytes within `limit`; false otherwise. The
+  // piece that fits in the room already there is written here; growing is out of line.
   bool AppendInPlace(std::string_view s, int64_t limit) {
-    if (rc != 1 || hasWeakRefs || internHeap) return false;
+    if (!Unshared()) return false;
     if (s.size() > cap - len || (s.data() >= data && s.data() <= data + cap)) return AppendGrowing(s, limit);
-    if (s.size() == 1)
-      data[len] = s[0];
+    AppendInRoom(s.data(), static_cast<uint32_t>(s.size()));
+    return true;
+  }
+  // Appends n bytes that fit in the room there is (n <= cap - len) and do not lie in this string; the caller
+  // has made sure the string is unshared.
+  [[gnu::always_inline]] void AppendInRoom(const char* s, uint32_t n) {
+    if (n == 1)
+      data[len] = *s;
     else
-      std::memcpy(data + len, s.data(), s.size());
-    len += static_cast<uint32_t>(s.size());
+      std::memcpy(data + len, s, n);
+    len += n;
     data[len] = 0;
     hashed = false;
-    return true;
   }
   Heap* internHeap = nullptr;  // set while the heap's intern table lists this string
 

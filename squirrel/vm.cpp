@@ -1517,8 +1517,8 @@ Exec VM::Run(int32_t boundary, Value& result) {
   if constexpr (kHooked) {   \
     continue;                \
   } else {                   \
-    in = *ip++;              \
-    goto* kLabels[in.op];    \
+    in = ip++;               \
+    goto* kLabels[in->op];   \
   }
   // The step budget (the host's runaway guard) is counted per instruction in the hooked loop; here only at
   // backward jumps and calls, which every runaway script keeps passing.
@@ -1541,7 +1541,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
     }                        \
     ip += off_;              \
   } while (0)
-  Instr in;
+  const Instr* in = nullptr;
   try {
   for (;;) {
     if (kHooked && heap.stepBudget >= 0) {
@@ -1568,28 +1568,28 @@ Exec VM::Run(int32_t boundary, Value& result) {
         RELOAD();
       }
     }
-    in = *ip++;
-    switch (in.op) {
+    in = ip++;
+    switch (in->op) {
       case OP_LOADNULL: L_OP_LOADNULL: (sp++)->type = T::Null; NEXT();
       case OP_LOADTRUE: L_OP_LOADTRUE: sp->type = T::Bool; sp->b = true; ++sp; NEXT();
       case OP_LOADFALSE: L_OP_LOADFALSE: sp->type = T::Bool; sp->b = false; ++sp; NEXT();
-      case OP_LOADINT: L_OP_LOADINT: PUSH_INT(in.a); NEXT();
+      case OP_LOADINT: L_OP_LOADINT: PUSH_INT(in->a); NEXT();
       case OP_LOADFLOAT: L_OP_LOADFLOAT: {
         float fl;
-        std::memcpy(&fl, &in.a, 4);
+        std::memcpy(&fl, &in->a, 4);
         *sp++ = Value::Flt(fl);
       }
       NEXT();
-      case OP_LOADK: L_OP_LOADK: PUSH_COPY(K[in.a]); NEXT();
+      case OP_LOADK: L_OP_LOADK: PUSH_COPY(K[in->a]); NEXT();
       case OP_LOADROOT: L_OP_LOADROOT: *sp++ = root; NEXT();
-      case OP_LOADLOCAL: L_OP_LOADLOCAL: PUSH_COPY(B[in.a]); NEXT();
-      case OP_STORELOCAL: L_OP_STORELOCAL: B[in.a] = sp[-1]; NEXT();
-      case OP_MOVELOCAL: L_OP_MOVELOCAL: B[in.a] = std::move(*--sp); NEXT();
-      case OP_LOADOUTER: L_OP_LOADOUTER: *sp++ = f->cl->outers[static_cast<size_t>(in.a)]; NEXT();
-      case OP_STOREOUTER: L_OP_STOREOUTER: f->cl->outers[static_cast<size_t>(in.a)] = sp[-1]; NEXT();
+      case OP_LOADLOCAL: L_OP_LOADLOCAL: PUSH_COPY(B[in->a]); NEXT();
+      case OP_STORELOCAL: L_OP_STORELOCAL: B[in->a] = sp[-1]; NEXT();
+      case OP_MOVELOCAL: L_OP_MOVELOCAL: B[in->a] = std::move(*--sp); NEXT();
+      case OP_LOADOUTER: L_OP_LOADOUTER: *sp++ = f->cl->outers[static_cast<size_t>(in->a)]; NEXT();
+      case OP_STOREOUTER: L_OP_STOREOUTER: f->cl->outers[static_cast<size_t>(in->a)] = sp[-1]; NEXT();
       case OP_POP: L_OP_POP: POP1(); NEXT();
       case OP_POPN: L_OP_POPN:
-        for (int32_t n = 0; n < in.a; ++n) POP1();
+        for (int32_t n = 0; n < in->a; ++n) POP1();
         NEXT();
       case OP_DUP: L_OP_DUP:
         *sp = sp[-1];
@@ -1602,8 +1602,8 @@ Exec VM::Run(int32_t boundary, Value& result) {
         NEXT();
       case OP_GET: L_OP_GET:
       case OP_GETK: L_OP_GETK: {
-        if (in.op == OP_GETK) {
-          if (GetFast(sp[-1], K[in.a], ip - 1)) {
+        if (in->op == OP_GETK) {
+          if (GetFast(sp[-1], K[in->a], ip - 1)) {
             NEXT();
           }
         } else if (GetFast(sp[-2], sp[-1])) {
@@ -1611,11 +1611,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
           NEXT();
         }
         {
-          Value key = in.op == OP_GETK ? K[in.a] : sp[-1];
-          if (in.op == OP_GET) POP1();
+          Value key = in->op == OP_GETK ? K[in->a] : sp[-1];
+          if (in->op == OP_GET) POP1();
           Value o = sp[-1], r;
           SYNC();
-          if (!Get(o, key, r, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+          if (!Get(o, key, r, in->b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
           RELOAD();
           sp[-1] = std::move(r);
         }
@@ -1627,7 +1627,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           *p = std::move(sp[-1]);
           --sp;
           POP1();
-          if (in.b & 2) {
+          if (in->b & 2) {
             POP1();
           } else {
             sp[-1] = *p;
@@ -1636,11 +1636,11 @@ Exec VM::Run(int32_t boundary, Value& result) {
         }
         Value ov = sp[-3], kv = sp[-2], v = sp[-1];
         SYNC();
-        Set(ov, kv, v, (in.b & 1) != 0);
+        Set(ov, kv, v, (in->b & 1) != 0);
         RELOAD();
         POP1();
         POP1();
-        if (in.b & 2) {
+        if (in->b & 2) {
           POP1();
         } else {
           sp[-1] = std::move(v);
@@ -1669,20 +1669,20 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_PREPCALL: L_OP_PREPCALL:
       case OP_PREPCALLK: L_OP_PREPCALLK: {
-        if (in.op == OP_PREPCALLK && (sp[-1].type == T::Instance || sp[-1].type == T::Table)) {
+        if (in->op == OP_PREPCALLK && (sp[-1].type == T::Instance || sp[-1].type == T::Table)) {
           // obj -> method obj, with the lookup done on a copy pushed above.
           PUSH_COPY(sp[-1]);
-          if (GetFast(sp[-2], K[in.a], ip - 1)) {
+          if (GetFast(sp[-2], K[in->a], ip - 1)) {
             NEXT();
           }
           POP1();
         }
-        Value key = in.op == OP_PREPCALLK ? K[in.a] : sp[-1];
-        if (in.op == OP_PREPCALL) POP1();
+        Value key = in->op == OP_PREPCALLK ? K[in->a] : sp[-1];
+        if (in->op == OP_PREPCALL) POP1();
         Value o = sp[-1], fn;
         if (!FindMethod(o, key, fn)) {
           SYNC();
-          if (!Get(o, key, fn, in.b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
+          if (!Get(o, key, fn, in->b != 0)) Raise("the index '%s' does not exist", ToStdString(key).c_str());
           RELOAD();
         }
         sp[-1] = std::move(fn);
@@ -1693,7 +1693,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         BUDGET();
         if constexpr (!kHooked) {
           SYNC();
-          if (TailCall(in.a)) {
+          if (TailCall(in->a)) {
             RELOAD();
             NEXT();
           }
@@ -1701,10 +1701,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
       }
       [[fallthrough]];
       case OP_CALL: L_OP_CALL: {
-        if (in.op == OP_CALL) {
+        if (in->op == OP_CALL) {
           BUDGET();
         }
-        int32_t nargs = in.a;
+        int32_t nargs = in->a;
         Value* fn = sp - nargs - 1;
         int32_t fnIdx = static_cast<int32_t>(fn - stack.data());
         SYNC();
@@ -1724,7 +1724,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_RETURN: L_OP_RETURN: {
         Value ret;
-        if (in.b) ret = std::move(*--sp);
+        if (in->b) ret = std::move(*--sp);
         if (kHooked && !debugHook.IsNull() && !inDebugHook) {
           SYNC();
           ReportReturn();
@@ -1744,12 +1744,12 @@ Exec VM::Run(int32_t boundary, Value& result) {
         Value& a = sp[-2];
         Value& b = sp[-1];
         if (a.type == T::Integer && b.type == T::Integer) {
-          a.i = in.op == OP_ADD ? WrapAdd(a.i, b.i) : in.op == OP_SUB ? WrapSub(a.i, b.i) : WrapMul(a.i, b.i);
+          a.i = in->op == OP_ADD ? WrapAdd(a.i, b.i) : in->op == OP_SUB ? WrapSub(a.i, b.i) : WrapMul(a.i, b.i);
           --sp;
           NEXT();
         }
         if (a.type == T::Float && b.type == T::Float) {
-          a.f = in.op == OP_ADD ? a.f + b.f : in.op == OP_SUB ? a.f - b.f : a.f * b.f;
+          a.f = in->op == OP_ADD ? a.f + b.f : in->op == OP_SUB ? a.f - b.f : a.f * b.f;
           --sp;
           NEXT();
         }
@@ -1765,7 +1765,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_USHR: L_OP_USHR: {
         Value a = sp[-2], b = sp[-1];
         SYNC();
-        Value r = Arith(in.op, a, b);
+        Value r = Arith(in->op, a, b);
         RELOAD();
         POP1();
         sp[-1] = std::move(r);
@@ -1775,7 +1775,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_NE: L_OP_NE: {
         bool eq = Equal(sp[-2], sp[-1]);
         POP1();
-        sp[-1] = Value::Bool(in.op == OP_EQ ? eq : !eq);
+        sp[-1] = Value::Bool(in->op == OP_EQ ? eq : !eq);
       }
       NEXT();
       case OP_LT: L_OP_LT:
@@ -1793,7 +1793,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           RELOAD();
         }
         POP1();
-        switch (in.op) {
+        switch (in->op) {
           case OP_LT: sp[-1] = Value::Bool(c < 0); break;
           case OP_LE: sp[-1] = Value::Bool(c <= 0); break;
           case OP_GT: sp[-1] = Value::Bool(c > 0); break;
@@ -1853,19 +1853,19 @@ Exec VM::Run(int32_t boundary, Value& result) {
         sp[-1] = std::move(r);
       }
       NEXT();
-      case OP_JMP: L_OP_JMP: JUMP(in.a); NEXT();
+      case OP_JMP: L_OP_JMP: JUMP(in->a); NEXT();
       case OP_JZ: L_OP_JZ: {
         bool t = sp[-1].Truthy();
         POP1();
-        if (!t) JUMP(in.a);
+        if (!t) JUMP(in->a);
       }
       NEXT();
       case OP_AND: L_OP_AND:
-        if (!sp[-1].Truthy()) JUMP(in.a);
+        if (!sp[-1].Truthy()) JUMP(in->a);
         else POP1();
         NEXT();
       case OP_OR: L_OP_OR:
-        if (sp[-1].Truthy()) JUMP(in.a);
+        if (sp[-1].Truthy()) JUMP(in->a);
         else POP1();
         NEXT();
       case OP_NEWTABLE: L_OP_NEWTABLE:
@@ -1875,7 +1875,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_NEWARRAY: L_OP_NEWARRAY: {
         MaybeCollect();
         Value a = NewArray();
-        a.arr()->items.reserve(static_cast<size_t>(in.a));
+        a.arr()->items.reserve(static_cast<size_t>(in->a));
         *sp++ = std::move(a);
       }
       NEXT();
@@ -1892,10 +1892,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_CLOSURE: L_OP_CLOSURE: {
         MaybeCollect();
-        FuncProto* p = f->cl->fp()->protos[static_cast<size_t>(in.a)].proto();
+        FuncProto* p = f->cl->fp()->protos[static_cast<size_t>(in->a)].proto();
         auto* c = new Closure(&heap);
         Value cv(c);
-        c->proto = f->cl->fp()->protos[static_cast<size_t>(in.a)];
+        c->proto = f->cl->fp()->protos[static_cast<size_t>(in->a)];
         int32_t nexplicit = 0;
         for (auto& src : p->outerSources)
           if (src.kind == OuterSource::Stack) ++nexplicit;
@@ -1915,45 +1915,45 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_NEWCLASS: L_OP_NEWCLASS:
         SYNC();
-        MakeClass(in.b);
+        MakeClass(in->b);
         RELOAD();
         NEXT();
       case OP_CLASSSLOT: L_OP_CLASSSLOT: {
-        Value o = sp[-3 - ((in.b & 2) ? 1 : 0)], k = sp[-2], v = sp[-1];
-        Value attrs = (in.b & 2) ? sp[-3] : Value();
+        Value o = sp[-3 - ((in->b & 2) ? 1 : 0)], k = sp[-2], v = sp[-1];
+        Value attrs = (in->b & 2) ? sp[-3] : Value();
         Value mm;
         if (o.cls()->members.tab()->Get(s_newmember, mm) && mm.type != T::Null) {
           // The class decides itself how a member is added.
-          Value args[5] = {o, k, v, attrs, Value::Bool((in.b & 1) != 0)};
+          Value args[5] = {o, k, v, attrs, Value::Bool((in->b & 1) != 0)};
           SYNC();
           CallValue(mm, args, 5);
           RELOAD();
         } else {
-          NewSlot(o, k, v, (in.b & 1) != 0);
-          if (in.b & 2) o.cls()->memberAttributes.tab()->Set(k, attrs);
+          NewSlot(o, k, v, (in->b & 1) != 0);
+          if (in->b & 2) o.cls()->memberAttributes.tab()->Set(k, attrs);
         }
         POP1();
         POP1();
-        if (in.b & 2) POP1();
+        if (in->b & 2) POP1();
       }
       NEXT();
       case OP_INCO: L_OP_INCO: {
         // A free variable is never changed: the step works on a copy.
-        Value old = f->cl->outers[static_cast<size_t>(in.a)];
+        Value old = f->cl->outers[static_cast<size_t>(in->a)];
         SYNC();
-        Value r = Arith((in.b & 2) ? OP_SUB : OP_ADD, old, Value::Int(1));
+        Value r = Arith((in->b & 2) ? OP_SUB : OP_ADD, old, Value::Int(1));
         RELOAD();
-        if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : r;
+        if (!(in->b & 8)) *sp++ = (in->b & 1) ? old : r;
       }
       NEXT();
       case OP_INCL: L_OP_INCL: {
-        Value& v = B[in.a];
-        if (v.type == T::Integer && (in.b & 8)) {
-          v.i = (in.b & 2) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
+        Value& v = B[in->a];
+        if (v.type == T::Integer && (in->b & 8)) {
+          v.i = (in->b & 2) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
           NEXT();
         }
         Value old;
-        bool dec = (in.b & 2) != 0;
+        bool dec = (in->b & 2) != 0;
         if (v.type == T::Integer) {
           old = v;
           v.i = dec ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
@@ -1965,41 +1965,41 @@ Exec VM::Run(int32_t boundary, Value& result) {
           SYNC();
           Value r = Arith(dec ? OP_SUB : OP_ADD, old, Value::Int(1));
           RELOAD();
-          B[in.a] = r;
-          if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : r;
+          B[in->a] = r;
+          if (!(in->b & 8)) *sp++ = (in->b & 1) ? old : r;
           break;
         }
-        if (!(in.b & 8)) *sp++ = (in.b & 1) ? old : v;
+        if (!(in->b & 8)) *sp++ = (in->b & 1) ? old : v;
       }
       NEXT();
       case OP_INCF: L_OP_INCF: {
         Value o = sp[-2], k = sp[-1], cur;
         SYNC();
-        if (!Get(o, k, cur, (in.b & 4) != 0)) Raise("the index '%s' does not exist", ToStdString(k).c_str());
-        Value r = Arith((in.b & 2) ? OP_SUB : OP_ADD, cur, Value::Int(1));
-        Set(o, k, r, (in.b & 4) != 0);
+        if (!Get(o, k, cur, (in->b & 4) != 0)) Raise("the index '%s' does not exist", ToStdString(k).c_str());
+        Value r = Arith((in->b & 2) ? OP_SUB : OP_ADD, cur, Value::Int(1));
+        Set(o, k, r, (in->b & 4) != 0);
         RELOAD();
         POP1();
-        sp[-1] = (in.b & 1) ? cur : r;
+        sp[-1] = (in->b & 1) ? cur : r;
       }
       NEXT();
       case OP_FOREACH: L_OP_FOREACH: {
         Value nexti;
-        ForeachStep step = ForeachNext(B + in.c, nexti);
+        ForeachStep step = ForeachNext(B + in->c, nexti);
         if (step == ForeachStep::Call) {
           SYNC();
-          step = ForeachCall(in.c, nexti);
+          step = ForeachCall(in->c, nexti);
           RELOAD();
         }
-        if (step == ForeachStep::Done) ip += in.a;
+        if (step == ForeachStep::Done) ip += in->a;
       }
       NEXT();
       case OP_TRY: L_OP_TRY:
         traps.push_back(Trap{static_cast<int32_t>(frames.size()) - 1, static_cast<int32_t>(sp - stack.data()),
-                             ip + in.a});
+                             ip + in->a});
         NEXT();
       case OP_POPTRAP: L_OP_POPTRAP:
-        for (int32_t n = 0; n < in.a && !traps.empty(); ++n) traps.pop_back();
+        for (int32_t n = 0; n < in->a && !traps.empty(); ++n) traps.pop_back();
         NEXT();
       case OP_THROW: L_OP_THROW: {
         {
@@ -2031,7 +2031,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_YIELD: L_OP_YIELD: {
         Value v;
-        if (in.b) v = std::move(*--sp);
+        if (in->b) v = std::move(*--sp);
         if (!(f->flags & Frame::GeneratorFrame)) Raise("cannot yield outside a generator");
         Generator* g = f->gen.gen();
         int32_t base = f->base;
@@ -2077,7 +2077,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         }
         Value self = B[0], r;
         SYNC();
-        if (!Get(self, K[in.a], r, true)) Raise("the index 'base' does not exist");
+        if (!Get(self, K[in->a], r, true)) Raise("the index 'base' does not exist");
         RELOAD();
         *sp++ = std::move(r);
       }
@@ -2098,9 +2098,9 @@ Exec VM::Run(int32_t boundary, Value& result) {
       NEXT();
       case OP_ARITHL: L_OP_ARITHL:
       case OP_ARITHLL: L_OP_ARITHLL: {
-        Value& l = B[in.a];
-        const Value& r = in.op == OP_ARITHLL ? B[in.c] : sp[-1];
-        uint8_t op = in.b;
+        Value& l = B[in->a];
+        const Value& r = in->op == OP_ARITHLL ? B[in->c] : sp[-1];
+        uint8_t op = in->b;
         if (l.type == T::Integer && r.type == T::Integer && op <= OP_MUL) {
           // The usual sum first, on its own: as one selection of the three, all three are computed.
           if (op == OP_ADD) [[likely]]
@@ -2117,38 +2117,38 @@ Exec VM::Run(int32_t boundary, Value& result) {
           SYNC();
           Value res = Arith(op, a, b);
           RELOAD();
-          B[in.a] = std::move(res);
+          B[in->a] = std::move(res);
         }
-        if (in.op == OP_ARITHLL) {
+        if (in->op == OP_ARITHLL) {
           NEXT();
         }
-        if (in.c & 1) {
+        if (in->c & 1) {
           POP1();
         } else {
-          sp[-1] = B[in.a];
+          sp[-1] = B[in->a];
         }
       }
       NEXT();
       case OP_ADDI: L_OP_ADDI: {
         Value& a = sp[-1];
         if (a.type == T::Integer) {
-          a.i = WrapAdd(a.i, in.a);
+          a.i = WrapAdd(a.i, in->a);
         } else if (a.type == T::Float) {
-          a.f += static_cast<float>(in.a);
+          a.f += static_cast<float>(in->a);
         } else {
           // Anything but a number goes the general way with the operator as written: "a" - 1 is an error, and
           // an instance's _sub is called, not its _add.
           Value x = a;
           SYNC();
-          Value res = in.b ? Arith(OP_SUB, x, Value::Int(-in.a)) : Arith(OP_ADD, x, Value::Int(in.a));
+          Value res = in->b ? Arith(OP_SUB, x, Value::Int(-in->a)) : Arith(OP_ADD, x, Value::Int(in->a));
           RELOAD();
           sp[-1] = std::move(res);
         }
       }
       NEXT();
       case OP_GETLL: L_OP_GETLL: {
-        const Value& obj = B[in.c];
-        const Value& key = B[in.a];
+        const Value& obj = B[in->c];
+        const Value& key = B[in->a];
         if (obj.type == T::Array && key.type == T::Integer) {
           auto& items = obj.arr()->items;
           if (key.i >= 0 && static_cast<size_t>(key.i) < items.size()) {
@@ -2172,10 +2172,10 @@ Exec VM::Run(int32_t boundary, Value& result) {
       }
       NEXT();
       case OP_SETLL: L_OP_SETLL: {
-        Value& o = B[in.c];
-        const Value& k = B[in.a];
+        Value& o = B[in->c];
+        const Value& k = B[in->a];
         if (Value* slot = LocalSetTarget(o, k)) {
-          if (in.b & 2) {
+          if (in->b & 2) {
             *slot = std::move(sp[-1]);
             --sp;
           } else {
@@ -2187,22 +2187,22 @@ Exec VM::Run(int32_t boundary, Value& result) {
         SYNC();
         Set(ov, kv, v, false);
         RELOAD();
-        if (in.b & 2) POP1();
+        if (in->b & 2) POP1();
       }
       NEXT();
       case OP_FORLOOP: L_OP_FORLOOP: {
-        Value& v = B[in.c];
+        Value& v = B[in->c];
         bool res;
         if (v.type == T::Integer) {
-          int32_t x = v.i = (in.b & 0x80) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
-          res = IntTest(in.b & 0x7F, x, ip->a);
+          int32_t x = v.i = (in->b & 0x80) ? WrapSub(v.i, 1) : WrapAdd(v.i, 1);
+          res = IntTest(in->b & 0x7F, x, ip->a);
         } else {
           SYNC();
-          res = ForLoopStep(in.c, in.b, ip->a);
+          res = ForLoopStep(in->c, in->b, ip->a);
           RELOAD();
         }
         if (res) {
-          JUMP(in.a);
+          JUMP(in->a);
         } else {
           ++ip;  // the limit's word
         }
@@ -2211,17 +2211,17 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_JNZ: L_OP_JNZ: {
         bool t = sp[-1].Truthy();
         POP1();
-        if (t) JUMP(in.a);
+        if (t) JUMP(in->a);
       }
       NEXT();
       case OP_JCMP: L_OP_JCMP:
       case OP_JCMPLK: L_OP_JCMPLK: {
         // The two values on the stack, or a local and the constant in the next word. One case for both: split
         // in two, GCC moves the loop's instruction pointer out of its register, which slows every instruction.
-        Value kval = in.op == OP_JCMPLK ? Value::Int(ip->a) : Value();
-        const Value& x = in.op == OP_JCMPLK ? B[in.c] : sp[-2];
-        const Value& y = in.op == OP_JCMPLK ? kval : sp[-1];
-        uint8_t cmp = in.b & 0x7F;
+        Value kval = in->op == OP_JCMPLK ? Value::Int(ip->a) : Value();
+        const Value& x = in->op == OP_JCMPLK ? B[in->c] : sp[-2];
+        const Value& y = in->op == OP_JCMPLK ? kval : sp[-1];
+        uint8_t cmp = in->b & 0x7F;
         bool res;
         if (x.type == T::Integer && y.type == T::Integer) {
           res = IntTest(cmp, x.i, y.i);
@@ -2233,13 +2233,13 @@ Exec VM::Run(int32_t boundary, Value& result) {
           res = OrderHolds(cmp, Compare(a, b));
           RELOAD();
         }
-        if (in.op == OP_JCMP) {
+        if (in->op == OP_JCMP) {
           POP1();
           POP1();
         }
-        if (res == ((in.b & 0x80) != 0)) {
-          JUMP(in.a);
-        } else if (in.op == OP_JCMPLK) {
+        if (res == ((in->b & 0x80) != 0)) {
+          JUMP(in->a);
+        } else if (in->op == OP_JCMPLK) {
           ++ip;  // the operand word
         }
       }
@@ -2248,7 +2248,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
       case OP_ARITHF: L_OP_ARITHF: {
         // An integer slot the container already has, added to, subtracted from or multiplied by an integer,
         // is worked on where it is.
-        if (const uint8_t op = in.b & 0x7F; op <= OP_MUL && sp[-1].type == T::Integer) {
+        if (const uint8_t op = in->b & 0x7F; op <= OP_MUL && sp[-1].type == T::Integer) {
           Value* p = SetTarget(sp[-3], sp[-2], ip - 1);
           if (p != nullptr && p->type == T::Integer) {
             const int32_t x = p->i, y = sp[-1].i;
@@ -2262,7 +2262,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
         }
         Value o = sp[-3], k = sp[-2], v = sp[-1];
         SYNC();
-        Value r = ArithField(o, k, v, static_cast<uint8_t>(in.b & 0x7F), (in.b & 0x80) != 0);
+        Value r = ArithField(o, k, v, static_cast<uint8_t>(in->b & 0x7F), (in->b & 0x80) != 0);
         RELOAD();
         POP1();
         POP1();
@@ -2270,9 +2270,19 @@ Exec VM::Run(int32_t boundary, Value& result) {
       }
       NEXT();
       case OP_ARITHLK: L_OP_ARITHLK: {
-        Value& l = B[in.a];
-        const Value& r = K[in.c];
-        const uint8_t op = in.b;
+        Value& l = B[in->a];
+        const Value& r = K[in->c];
+        const uint8_t op = in->b;
+        if (l.type == T::String && r.type == T::String && op == OP_ADD) {
+          // A string local that holds the only reference to its string takes the constant where it is. The
+          // constant is never that string (the function's constants hold a reference to it).
+          String* s = l.str();
+          const String* piece = r.str();
+          if (piece->len <= s->cap - s->len && s->Unshared()) [[likely]] {
+            s->AppendInRoom(piece->data, piece->len);
+            NEXT();
+          }
+        }
         if (op == OP_ADD && l.type == T::String && r.type == T::String &&
             l.str()->AppendInPlace(r.str()->view(), heap.memoryLimit)) {
           // The local held the only reference: appended where it is.
@@ -2283,7 +2293,7 @@ Exec VM::Run(int32_t boundary, Value& result) {
           SYNC();
           Value res = Arith(op, a, b);
           RELOAD();
-          B[in.a] = std::move(res);
+          B[in->a] = std::move(res);
         }
       }
       NEXT();

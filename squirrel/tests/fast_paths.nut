@@ -33,6 +33,18 @@ mixed += null;
 local self = "me";
 self += self;
 say("appends " + mixed + " " + self);
+// A string that grows where it has room after a lookup took its hash is found, compared and stored by its new
+// value, as the same text made any other way is.
+local keyed = { abc = 1, abcd = 2 };
+local probe = "a";
+probe += "b";
+probe += "c";
+local before = keyed[probe];
+probe += "d";
+local made = {};
+made[probe] <- "m";
+say("grown key " + before + " " + keyed[probe] + " " + (probe == "ab" + "cd") + " " + made.abcd + " " +
+    ("abcd" in made));
 
 // Arithmetic on locals and with small literals, across types.
 local i1 = 2147483647, f1 = 1.5, other = 2;
