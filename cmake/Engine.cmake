@@ -70,7 +70,8 @@ if(ENGINE_TSAN)
   target_link_options(engine_options INTERFACE -fsanitize=thread)
 endif()
 if(ENGINE_FUZZ)
-  target_compile_options(engine_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_compile_options(engine_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage_ignorelist.txt)
   target_link_options(engine_options INTERFACE -fsanitize=address,undefined)
 endif()
 

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -302,8 +303,13 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
   ULONG Release() override { return 1; }
   HRESULT GetPointer(BYTE** buffer) override {
     if (!buffer) return E_POINTER;
-    if (m_bytes.size() != m_size) m_bytes.assign(m_size, 0);
-    *buffer = m_bytes.data();
+    // Left unwritten when made: a successful conversion writes every byte (whole rows, padding included).
+    if (m_bytesSize != m_size) {
+      m_bytes.reset();
+      m_bytes.reset(new BYTE[m_size]);
+      m_bytesSize = m_size;
+    }
+    *buffer = m_bytes.get();
     if (m_converted) return S_OK;
     if (!m_picture || !m_toBytes.context) return E_FAIL;
     const auto convert = [&](uint8_t* top, int step) {
@@ -315,7 +321,7 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
     const size_t row = static_cast<size_t>(m_pitch);
     if (WholeBlocks()) {
       // Straight into the bytes, the bottom row first.
-      if (!convert(m_bytes.data() + static_cast<size_t>(m_height - 1) * row, -m_pitch)) return E_FAIL;
+      if (!convert(m_bytes.get() + static_cast<size_t>(m_height - 1) * row, -m_pitch)) return E_FAIL;
     } else {
       // Rows with room for the converter's last block, top row first so that no row runs into one already
       // written, then into the bytes.
@@ -323,7 +329,7 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
       if (m_rows.size() < padded * static_cast<size_t>(m_height)) m_rows.resize(padded * static_cast<size_t>(m_height));
       if (!convert(m_rows.data(), static_cast<int>(padded))) return E_FAIL;
       for (size_t y = 0; y < static_cast<size_t>(m_height); ++y)
-        std::memcpy(m_bytes.data() + (static_cast<size_t>(m_height) - 1 - y) * row, m_rows.data() + y * padded, row);
+        std::memcpy(m_bytes.get() + (static_cast<size_t>(m_height) - 1 - y) * row, m_rows.data() + y * padded, row);
     }
     m_converted = true;
     return S_OK;
@@ -406,7 +412,8 @@ class MediaSample : public IMediaSample, public IMediaSamplePicture {
   int m_width = 0, m_height = 0, m_pitch = 0;
   AVPixelFormat m_format = AV_PIX_FMT_NONE;
   size_t m_size = 0;
-  std::vector<BYTE> m_bytes;  // made at the first GetPointer, on the streaming thread
+  std::unique_ptr<BYTE[]> m_bytes;  // made at the first GetPointer, on the streaming thread
+  size_t m_bytesSize = 0;
   std::vector<uint8_t> m_rows;  // a picture of another width than whole blocks, converted with room to spare
   AVFrame* m_picture = nullptr;
   bool m_converted = false;  // m_bytes hold m_picture
