@@ -2,11 +2,16 @@
 // with a user-pointer free variable, wake-ups after each suspend, and finally sq_close on whatever state the
 // script left (suspended runs, live generators and threads included). Nothing may crash, leak or hang.
 //
-// Runaway scripts are ended by the heap's step budget. The hooked interpreter loop counts it at every
-// instruction, the plain loop at backward jumps and calls; inputs of even length run under a no-op native
-// debug hook (every run, nested ones and threads too, then stays in the hooked loop), odd ones without, so that
-// both loops and their different instruction paths are exercised. `setdebughook` is taken out of the root
-// table so that a script cannot change which loop it runs in.
+// Runaway scripts are ended by a step budget, guarded as the game guards its scripts: the hooked interpreter
+// loop counts steps at every instruction, the plain loop at backward jumps and calls, and every so many steps
+// the guard looks at the budget left and at the processor time the input has taken. A step that builds a
+// string copies all of it, so a loop of a few thousand turns can copy gigabytes within any step count: the
+// game stops such a script by its clock, and here it ends after a second. Inputs of even length run under a
+// no-op native debug hook (every run, nested ones and threads too, then stays in the hooked loop), odd ones
+// without, so that both loops and their different instruction paths are exercised. `setdebughook` is taken
+// out of the root table so that a script cannot change which loop it runs in.
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,6 +27,27 @@ namespace {
 constexpr int64_t kStepBudget = 200000;
 constexpr int64_t kPlainStepBudget = 20000;
 constexpr int kMaxWakeups = 4;
+// How often the guard looks (a step budget is a whole number of these), and the processor time an input may take.
+constexpr int64_t kStepsBetweenChecks = 100;
+constexpr int64_t kInputNanoseconds = 1'000'000'000;
+
+int64_t ThreadNanoseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+struct Guard {
+  int64_t stepsLeft = 0;  // after the steps the VM holds now
+  int64_t deadline = 0;   // on the thread's processor clock
+};
+
+SQBool GoOn(HSQUIRRELVM, SQUserPointer p) {
+  auto* guard = static_cast<Guard*>(p);
+  if (guard->stepsLeft <= 0 || ThreadNanoseconds() > guard->deadline) return SQFalse;
+  guard->stepsLeft -= kStepsBetweenChecks;
+  return SQTrue;
+}
 
 void Quiet(HSQUIRRELVM, const SQChar*, ...) {}
 
@@ -87,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sq_newclosure(v, NoHook, 0);
     sq_setdebughook(v);
   }
-  v->heap.stepBudget = hooked ? kStepBudget : kPlainStepBudget;
+  Guard guard;
+  guard.stepsLeft = (hooked ? kStepBudget : kPlainStepBudget) - kStepsBetweenChecks;
+  guard.deadline = ThreadNanoseconds() + kInputNanoseconds;
+  sq_setrunawayguard(v, kStepsBetweenChecks, GoOn, &guard);
   v->heap.memoryLimit = sq::ScriptBytes() + (int64_t{64} << 20);  // the game's bound is larger
 
   if (SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar*>(data), static_cast<SQInteger>(size),

@@ -401,7 +401,7 @@ struct Heap {
   bool collecting = false;
   int32_t runDepth = 0;  // nested runs across the VM and its threads (each one recurses on the C++ stack)
   // When >= 0, the interpreter counts backward jumps and calls (every instruction in the hooked loop) down and
-  // raises an error at every one once this runs out, so a runaway script ends (the fuzzer sets it directly).
+  // raises an error at every one once this runs out, so a runaway script ends (tests set it directly).
   int64_t stepBudget = -1;
   // The host's guard against a run that never returns (sq_setrunawayguard): when the budget runs out the
   // plain loop asks `budgetSpent`; true refills the budget with `budgetRefill` and the run goes on, false
