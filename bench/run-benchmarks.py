@@ -10,9 +10,10 @@ each time limited to the benchmarks its rows name. A program of build/bench/ wit
 reports each benchmark's time. The programs' own output goes to <build>/bench-run/<program>[-1core].log.
 
 The rows of program "soak_driver" are the real game's frames: the soak driver (<build>/tools/soak_driver)
-plays the built game folder headless in its frames mode, once at 800 x 600 and once to chapter 1's talk
-screen at 1600 x 1200, and each frame's time is taken from its record (in <build>/bench-run/), less the time
-the game's threads waited for the processor (see frame_rows). A row whose benchmark ends in ":*" stands for every
+plays the built game folder headless in its frames mode, three times at 800 x 600 (each frame taken as its
+median play, see typical_frames) and once to chapter 1's talk screen at 1600 x 1200, and each frame's time is
+taken from its record (in <build>/bench-run/), less the time the game's threads waited for the processor (see
+frame_rows). A row whose benchmark ends in ":*" stands for every
 chapter or transition the run met; its measure's "{}" is filled in.
 
 Exit status 1 when a goal is not met or a measure is missing, 2 when nothing could be run.
@@ -131,7 +132,7 @@ def play_frames(build, mode, size, pinned, cpu, log_path, seconds):
             for line in f:
                 fields = line.split()
                 if len(fields) == 16 and fields[0] == "frame":
-                    frames.append({"work_ms": int(fields[3]) / 1e3, "wait_ms": int(fields[4]) / 1e3,
+                    frames.append({"n": int(fields[2]), "work_ms": int(fields[3]) / 1e3, "wait_ms": int(fields[4]) / 1e3,
                                    "cpu_ms": int(fields[5]) / 1e3, "others_wait_ms": int(fields[15]) / 1e3,
                                    "chapter": int(fields[8]), "screen": int(fields[9]),
                                    "layers": fields[10], "scene": fields[11], "label": fields[12],
@@ -154,6 +155,38 @@ def data_page_of_48(path):
         f.write(b"\n".join(lines))
 
 
+def frame_cost(f):
+    """A frame's figure: its time less its threads' waits for the processor, never less than the game
+    thread's own processor time."""
+    return max(f["cpu_ms"], f["work_ms"] - f["wait_ms"] - f["others_wait_ms"])
+
+
+def typical_frames(plays):
+    """The frames of several plays of the same run as one: each frame (by its number, the driver acting on
+    the same frames in every play) as its median play among those that showed the same screen in it.
+
+    One play's slowest frame can be a stall of the processor the program ran on rather than its own work:
+    in a virtual machine the host may hold a virtual processor for tens of milliseconds, no steal time is
+    reported, and the scheduler counts the held time as the game thread's own. A frame that costs that much
+    in every play stays as slow here; a stall that hit it in one play only does not."""
+    by_number = defaultdict(list)
+    for play in plays:
+        for f in play:
+            by_number[f["n"]].append(f)
+    screen = lambda f: (f["chapter"], f["screen"], f["layers"], f["scene"], f["label"])
+    merged = []
+    for number in sorted(by_number):
+        shown = by_number[number]
+        counts = defaultdict(int)
+        for f in shown:
+            counts[screen(f)] += 1
+        most = max(counts.values())
+        common = next(screen(f) for f in shown if counts[screen(f)] == most)
+        same = sorted((f for f in shown if screen(f) == common), key=frame_cost)
+        merged.append(same[len(same) // 2])
+    return merged
+
+
 def frame_rows(frames, talk_large):
     """The frame table's figures by benchmark name: each {"frame": ms}. A frame's figure is its time from
     the end of the loop's wait to the end of its drawing less the time the game thread was ready but waited
@@ -161,25 +194,24 @@ def frame_rows(frames, talk_large):
     other threads (a loader the frame waited for), as the soak's account of late frames has it; never less
     than the game thread's own processor time. Steady screens count the frames the loop drew (it leaves out
     the drawing of a frame that is late); the slowest-frame rows count every frame."""
-    cost = lambda f: max(f["cpu_ms"], f["work_ms"] - f["wait_ms"] - f["others_wait_ms"])
     results = {}
 
     def put(name, values, how):
         if values:
             results[name] = {"frame": how(values), "frames": len(values)}
 
-    put("title", [cost(f) for f in frames if f["label"] == "title" and f["drawn"]], statistics.median)
-    put("talk", [cost(f) for f in frames if f["label"] == "talk" and f["drawn"]], statistics.median)
+    put("title", [frame_cost(f) for f in frames if f["label"] == "title" and f["drawn"]], statistics.median)
+    put("talk", [frame_cost(f) for f in frames if f["label"] == "talk" and f["drawn"]], statistics.median)
     if talk_large is not None:
-        put("talk@1600x1200", [cost(f) for f in talk_large if f["label"] == "talk" and f["drawn"]], statistics.median)
-    put("datapage", [cost(f) for f in frames if f["label"] == "datapage"], max)
+        put("talk@1600x1200", [frame_cost(f) for f in talk_large if f["label"] == "talk" and f["drawn"]], statistics.median)
+    put("datapage", [frame_cost(f) for f in frames if f["label"] == "datapage"], max)
     # A chapter's busiest frame: the screens (between two clicks of the player) outside transitions and
     # loads, each taken by its median drawn frame; the costliest of them.
     screens = defaultdict(list)
     for f in frames:
         if f["chapter"] > 0 and f["label"] in ("story", "talk") and f["layers"] == "-" and f["scene"] == "-" \
                 and f["read_kb"] == 0 and f["drawn"]:
-            screens[(f["chapter"], f["screen"])].append(cost(f))
+            screens[(f["chapter"], f["screen"])].append(frame_cost(f))
     busiest = defaultdict(float)
     for (chapter, _), values in screens.items():
         if len(values) >= 3:
@@ -195,17 +227,25 @@ def frame_rows(frames, talk_large):
         for name in (("story " + f["layers"]) if f["layers"] != "-" else None,
                      ("scene change " + f["scene"]) if f["scene"] != "-" else None):
             if name is not None:
-                slowest[name] = max(slowest[name], cost(f))
+                slowest[name] = max(slowest[name], frame_cost(f))
     for name in sorted(slowest):
         results[f"transition:{name}"] = {"frame": slowest[name]}
     return results
 
 
+FRAME_PLAYS = 3
+
+
 def run_soak_frames(build, pinned, cpu, log_dir):
     suffix = "-1core" if pinned else ""
-    frames = play_frames(build, "frames", None, pinned, cpu, os.path.join(log_dir, f"soak_frames{suffix}.log"), 900)
-    if frames is None:
-        return None
+    plays = []
+    for play in range(FRAME_PLAYS):
+        name = f"soak_frames{suffix}" + (f"-{play + 1}" if play else "")
+        frames = play_frames(build, "frames", None, pinned, cpu, os.path.join(log_dir, name + ".log"), 900)
+        if frames is None:
+            return None
+        plays.append(frames)
+    frames = typical_frames(plays)
     large = play_frames(build, "frames-talk", (1600, 1200), pinned, cpu,
                         os.path.join(log_dir, f"soak_frames_1600x1200{suffix}.log"), 300)
     return frame_rows(frames, large)
