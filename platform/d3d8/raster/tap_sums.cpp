@@ -36,14 +36,19 @@ void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t alphaBi
 // TapSumRowGroupLoop group after group along a row: each group's taps are rowTaps[4 * g ..].
 void TapSumRunRow512(const RunGroup* groups, const RowTap* rowTaps, int count, int width, uint32_t alphaBits,
                      uint32_t* row) {
+  using Loop = void (*)(const RunGroup&, const RowTap*, int, uint32_t, uint32_t*);
+#define ROW_LOOPS(hold, stores)                                                                             \
+  {                                                                                                          \
+    TapSumRowGroupLoop<Lanes512, 1, hold, stores>, TapSumRowGroupLoop<Lanes512, 2, hold, stores>,           \
+        TapSumRowGroupLoop<Lanes512, 3, hold, stores>, TapSumRowGroupLoop<Lanes512, 4, hold, stores>         \
+  }
+  static constexpr Loop kLoops[2][2][4] = {{ROW_LOOPS(false, false), ROW_LOOPS(false, true)},
+                                           {ROW_LOOPS(true, false), ROW_LOOPS(true, true)}};
+#undef ROW_LOOPS
   for (int g = 0; g < count; ++g) {
-    const RowTap* taps = rowTaps + 4 * g;
-    switch (groups[g].plan->taps) {
-      case 1: avx512::TapSumRowGroupLoop<Lanes512, 1>(groups[g], taps, width, alphaBits, row); break;
-      case 2: avx512::TapSumRowGroupLoop<Lanes512, 2>(groups[g], taps, width, alphaBits, row); break;
-      case 3: avx512::TapSumRowGroupLoop<Lanes512, 3>(groups[g], taps, width, alphaBits, row); break;
-      default: avx512::TapSumRowGroupLoop<Lanes512, 4>(groups[g], taps, width, alphaBits, row); break;
-    }
+    const RunGroup& group = groups[g];
+    kLoops[group.plan->hold ? 1 : 0][group.stores ? 1 : 0][group.plan->taps - 1](group, rowTaps + 4 * g, width,
+                                                                                  alphaBits, row);
   }
 }
 
