@@ -106,8 +106,12 @@ const Layout kLayouts[] = {
     {"texel centres", kW, kH, 0, 0, 1, false, false, D3DTADDRESS_CLAMP},
     {"between texels", kW, kH, 0.3f, 0.6f, 1, false, false, D3DTADDRESS_CLAMP},
     {"vertical taps held", kW, kH, 0, 0.25f, 3, true, true, D3DTADDRESS_CLAMP},
+    // Inside the texture across every row, past its top and bottom on the first and last rows.
+    {"vertical taps free", kW, kH, 0, 0.25f, 3, true, false, D3DTADDRESS_CLAMP},
     {"across taps held", kW, kH, 0, 0.21f, 9, false, true, D3DTADDRESS_CLAMP},
     {"squeezed", 60, 5, 0.1f, 0, 2, false, false, D3DTADDRESS_CLAMP},
+    // Inside the texture on the first span of each row, one texel past its right edge on the last.
+    {"past the right edge only", kW, kH, 26, 0, 1, false, false, D3DTADDRESS_CLAMP},
     {"wrapped past the edges", kW, kH, 90, 12, 20, false, false, D3DTADDRESS_WRAP},
 };
 

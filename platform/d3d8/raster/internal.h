@@ -963,6 +963,18 @@ struct TapSource {
   uint32_t opaque = 0;
 };
 
+// A tap of a run drawn a row at a time, its texels read in place along one texel row (texels: the row's
+// first column) by each span from its own start, worked out once for the run: at[span] is the span's first
+// column for a tap stepping one texel a pixel (step 0), else its 16.16 start, with last[span] the last column
+// it reads (see TapSource).
+struct RowTap {
+  const uint32_t* texels = nullptr;
+  const int* at = nullptr;
+  const int* last = nullptr;
+  int step = 0;
+  uint32_t opaque = 0;
+};
+
 // One tap-sum group of a blur run over a span: its plan, where its taps come from, and whether it stores its
 // colours (the first group) or adds them, saturating, onto those before it.
 struct RunGroup {
@@ -1301,7 +1313,12 @@ struct RunScratch {
   std::vector<RunPart> across, down;
   std::vector<RunGroup> groups;
   std::vector<uint32_t> texels;  // a span per draw and tap
+  std::vector<RowTap> rowTaps;   // per draw and tap
+  std::vector<int> spanAt, spanLast;  // per draw, tap and span
   void Reserve(size_t draws, size_t spans) {
+    rowTaps.resize(draws * 4);
+    spanAt.resize(draws * 4 * spans);
+    spanLast.resize(draws * 4 * spans);
     steps.resize(draws * 4);
     stable.resize(draws * 4);
     taps.resize(draws * 4);

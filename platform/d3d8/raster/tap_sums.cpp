@@ -33,6 +33,25 @@ void TapSumRunSpan512(const RunGroup* groups, int count, int n, uint32_t alphaBi
   }
 }
 
+// TapSumRowGroupLoop group after group along a row: each group's taps are rowTaps[4 * g ..].
+void TapSumRunRow512(const RunGroup* groups, const RowTap* rowTaps, int count, int width, uint32_t alphaBits,
+                     uint32_t* row) {
+  using Loop = void (*)(const RunGroup&, const RowTap*, int, uint32_t, uint32_t*);
+#define ROW_LOOPS(hold, stores)                                                                             \
+  {                                                                                                          \
+    TapSumRowGroupLoop<Lanes512, 1, hold, stores>, TapSumRowGroupLoop<Lanes512, 2, hold, stores>,           \
+        TapSumRowGroupLoop<Lanes512, 3, hold, stores>, TapSumRowGroupLoop<Lanes512, 4, hold, stores>         \
+  }
+  static constexpr Loop kLoops[2][2][4] = {{ROW_LOOPS(false, false), ROW_LOOPS(false, true)},
+                                           {ROW_LOOPS(true, false), ROW_LOOPS(true, true)}};
+#undef ROW_LOOPS
+  for (int g = 0; g < count; ++g) {
+    const RunGroup& group = groups[g];
+    kLoops[group.plan->hold ? 1 : 0][group.stores ? 1 : 0][group.plan->taps - 1](group, rowTaps + 4 * g, width,
+                                                                                  alphaBits, row);
+  }
+}
+
 RASTER_AVX512_END
 }  // namespace avx512
 
@@ -403,8 +422,63 @@ void DrawTapSumRun(const TapSumRun& run, RunScratch& scratch, int yBegin, int yE
   // With AVX-512 the sums go straight into the target, masked at each span's end, unless a draw samples it.
   bool direct = wide512;
   for (const PreparedDraw* draw : run.draws) direct &= !draw->selfSampling;
+  // When every tap reads a texel row in place at a start along it that is the same on every row, and inside
+  // the texture on every span, the rows whose taps are inside it too are drawn whole: the spans' starts are
+  // worked out here, by the steps the spans below take, and each row finds only its taps' texel rows.
+  bool rowWise = direct;
+  for (size_t j = 0; j < count && rowWise; ++j)
+    for (int k = 0; k < run.draws[j]->pipeline.tapSumPlan.taps; ++k) {
+      const RunTap& ts = scratch.taps[j * 4 + static_cast<size_t>(k)];
+      rowWise &= (ts.inPlace || ts.squeezed) && ts.uFree && ts.vFree;
+    }
+  for (size_t j = 0; j < count && rowWise; ++j) {
+    const Triangle& t = run.draws[j]->triangles[0];
+    for (int k = 0; k < run.draws[j]->pipeline.tapSumPlan.taps && rowWise; ++k) {
+      const size_t at = j * 4 + static_cast<size_t>(k);
+      const RunTap& ts = scratch.taps[at];
+      const AffineSteps& st = scratch.steps[at];
+      RowTap& rt = scratch.rowTaps[at];
+      int* starts = &scratch.spanAt[at * static_cast<size_t>(spans)];
+      int* lasts = &scratch.spanLast[at * static_cast<size_t>(spans)];
+      rt.at = starts;
+      rt.last = lasts;
+      rt.step = ts.squeezed ? static_cast<int>(st.dU) : 0;
+      rt.opaque = ts.squeezed && ts.tex->format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0;
+      for (int si = 0; si < spans && rowWise; ++si) {
+        const int x = box.xMin + si * kSpan;
+        const int n = std::min(kSpan, box.xMax - x + 1);
+        const AxisStart along = StartAlong(*ts.pu, ts.tex->width, ts.linear, x - t.refX, yFirst - t.refY, st.us,
+                                           st.dU, n);
+        rowWise = along.inside;
+        starts[si] = static_cast<int>(ts.squeezed ? along.F : along.F >> 16);
+        lasts[si] = static_cast<int>((along.F + st.dU * (n - 1)) >> 16);
+      }
+    }
+  }
   for (int y = yFirst; y <= yLast; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(tg.bits + static_cast<ptrdiff_t>(y) * tg.pitch);
+    if (rowWise) {
+      bool inside = true;
+      for (size_t j = 0; j < count && inside; ++j) {
+        const Triangle& t = run.draws[j]->triangles[0];
+        for (int k = 0; k < run.draws[j]->pipeline.tapSumPlan.taps && inside; ++k) {
+          const size_t at = j * 4 + static_cast<size_t>(k);
+          const RunTap& ts = scratch.taps[at];
+          const AffineSteps& st = scratch.steps[at];
+          const AxisStart along = StartAlong(*ts.pv, ts.tex->height, ts.linear, box.xMin - t.refX, y - t.refY,
+                                             st.vs, st.dV, std::min(kSpan, box.xMax - box.xMin + 1));
+          inside = along.inside;
+          if (inside)
+            scratch.rowTaps[at].texels = reinterpret_cast<const uint32_t*>(
+                ts.tex->bits + static_cast<ptrdiff_t>(along.F >> 16) * ts.tex->pitch);
+        }
+      }
+      if (inside) {
+        avx512::TapSumRunRow512(scratch.groups.data(), scratch.rowTaps.data(), static_cast<int>(count),
+                                box.xMax - box.xMin + 1, opaque ? 0xFF000000u : 0, row + box.xMin);
+        continue;
+      }
+    }
     for (int si = 0; si < spans; ++si) {
       const int x = box.xMin + si * kSpan;
       const int n = std::min(kSpan, box.xMax - x + 1);
