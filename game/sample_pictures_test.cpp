@@ -115,4 +115,32 @@ TEST_F(SamplePictures, TheFilmGrainLetsTheSceneThroughOnEveryRasterPath) {
   }
 }
 
+// Chapter 5's sea waves: the background's rows sway sideways, and what their shifted ends uncover at the
+// screen's left and right edges is the same sea held still beneath, never the black ground. Looked at above
+// the message window over a whole swing of the wave.
+TEST_F(SamplePictures, TheWavingSeaLeavesNoBlackAtTheScreensEdges) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  storytest::StoryTalk story(m_init);
+  CTalkManager& talk = *story.talk;
+  ASSERT_TRUE(talk.PlayScript(storytest::StoryTalk::ChapterScript(5)));
+  int frame = 0;
+  while (frame < 60 * 30 && !story.Step(false)) ++frame;
+  ASSERT_TRUE(story.TextShown()) << "no message after " << frame << " frames";
+  ASSERT_TRUE(talk.GetLayers().IsWave(100));
+  constexpr int kW = transitiontest::kScreenWidth, kEdge = 12, kAbove = 400;
+  int black = 0;
+  // The wave moves 3 of 512 a frame: 180 frames swing every row through its whole range.
+  for (int f = 0; f < 180; f += 6) {
+    const std::vector<uint32_t> screen = Frame(device, talk);
+    for (int y = 0; y < kAbove; ++y)
+      for (int x = 0; x < kEdge; ++x) {
+        black += screen[static_cast<size_t>(y) * kW + x] == 0;
+        black += screen[static_cast<size_t>(y) * kW + kW - 1 - x] == 0;
+      }
+    for (int k = 0; k < 6; ++k) story.Step(false);
+  }
+  EXPECT_EQ(black, 0) << "black pixels in the edge columns";
+}
+
 }  // namespace
