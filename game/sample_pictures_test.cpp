@@ -13,6 +13,7 @@
 #include "adventure/talk_cg_image_manager.h"
 #include "adventure/talk_manager.h"
 #include "base/appframe/initializer_script.h"
+#include "base/testing/log_capture.h"
 #include "game/testing/game_folder.h"
 #include "game/testing/story_talk.h"
 #include "graphics/transition/testing/transition_fixture.h"
@@ -141,6 +142,27 @@ TEST_F(SamplePictures, TheWavingSeaLeavesNoBlackAtTheScreensEdges) {
     for (int k = 0; k < 6; ++k) story.Step(false);
   }
   EXPECT_EQ(black, 0) << "black pixels in the edge columns";
+}
+
+// A background whose picture is missing is left out with a line in the log that names it: the black ground
+// beneath shows, as it does before any background is loaded (the menus' pictures have a magenta stand-in,
+// the story's layers do not).
+TEST_F(SamplePictures, AMissingBackgroundIsLoggedAndLeavesTheBlackGround) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  storytest::StoryTalk story(m_init);
+  CTalkManager& talk = *story.talk;
+  enginetest::LogCapture log;
+  Background(talk, "bg\\bg_none.bmp");
+  Cut(story);
+  const std::vector<uint32_t> screen = Frame(device, talk);
+  ASSERT_FALSE(screen.empty());
+  size_t black = 0;
+  for (const uint32_t p : screen) black += p == 0;
+  EXPECT_EQ(black, screen.size());
+  bool named = false;
+  for (const std::string& line : log.Lines()) named = named || line.find("bg_none.bmp") != std::string::npos;
+  EXPECT_TRUE(named) << "no log line names the missing picture";
 }
 
 }  // namespace
