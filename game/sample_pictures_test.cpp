@@ -4,18 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "adventure/talk_cg_image_aura.h"
 #include "adventure/talk_cg_image_manager.h"
 #include "adventure/talk_manager.h"
 #include "base/appframe/initializer_script.h"
 #include "base/testing/log_capture.h"
 #include "game/testing/game_folder.h"
 #include "game/testing/story_talk.h"
+#include "graphics/graphics2d/image_file.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "platform/testing/d3d8_hooks.h"
 
@@ -23,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
+using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
+using VuskGameSDK4th::GameLibrary::CAura;
+using VuskGameSDK4th::GameLibrary::CTalkCgImageAura;
 using VuskGameSDK4th::GameLibrary::CTalkManager;
 
 constexpr platform::RasterPaths kEveryPath[] = {platform::RasterPaths::kGeneral, platform::RasterPaths::kBaseline,
@@ -142,6 +149,75 @@ TEST_F(SamplePictures, TheWavingSeaLeavesNoBlackAtTheScreensEdges) {
     for (int k = 0; k < 6; ++k) story.Step(false);
   }
   EXPECT_EQ(black, 0) << "black pixels in the edge columns";
+}
+
+// The lamp's spirit as chapter 4 shows it (standing in the middle, scheme 1), drawn frame after frame: each
+// strip of flame has its foot (the brightest rows, which end in a straight edge) behind the figure, so what
+// shows of the flames rises past the figure's edge and fades as it rises; nothing of them ends in a cut. The
+// flames are what the layer draws beyond the figure picture alone, outside the figure and its outline.
+TEST_F(SamplePictures, TheSpiritsFlamesRiseFromBehindItAndFadeAsTheyRise) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  storytest::StoryTalk story(m_init);
+  CTalkManager& talk = *story.talk;
+  const std::string name = "st\\st_aka_000.bmp";
+  ASSERT_TRUE(talk.LoadAura(630, true, name, 1));
+  const auto size = talk.GetSize(630);
+  const int left = (transitiontest::kScreenWidth - size.x) / 2, top = -10 + transitiontest::kScreenHeight - size.y;
+  talk.SetPos(630, left, top);
+  talk.ShowLayerNow(630);
+  auto* aura = dynamic_cast<CTalkCgImageAura*>(talk.GetLayers().GetLayer(630));
+  ASSERT_NE(aura, nullptr);
+  ASSERT_FALSE(aura->GetAura().GetStrips().empty());
+
+  // Where the figure and its outline lie, from their alpha planes.
+  CImageFile figure, outline;
+  ASSERT_TRUE(figure.Open(name.c_str()));
+  ASSERT_TRUE(outline.Open(CTalkCgImageAura::OutlineName(name).c_str()));
+  ASSERT_NE(figure.GetAlphaBits(), nullptr);
+  ASSERT_NE(outline.GetAlphaBits(), nullptr);
+  const auto alpha = [](const CImageFile& picture, int x, int y) {
+    return static_cast<int>(picture.GetAlphaBits()[static_cast<size_t>(y) * picture.GetAlphaPitch() + x]);
+  };
+  int feetShowing = 0;
+  for (const CAura::Strip& strip : aura->GetAura().GetStrips())
+    for (int y = strip.m_Height - 6; y <= strip.m_Height - 3; ++y)
+      for (int x = strip.m_X; x < strip.m_Right; ++x) feetShowing += alpha(figure, x, y) != 255;
+  EXPECT_EQ(feetShowing, 0) << "pixels of the strips' feet outside the figure";
+
+  std::vector<uint32_t> lit;
+  for (int frame = 0; frame < 160; ++frame) {
+    story.Step(false);
+    lit = Frame(device, talk);
+  }
+  story.config.SetSetting(1, 0);  // effects off: the figure alone
+  const std::vector<uint32_t> plain = Frame(device, talk);
+  constexpr int kW = transitiontest::kScreenWidth, kH = transitiontest::kScreenHeight;
+  // The flames' brightness at each screen pixel outside the figure and its outline; -1 elsewhere.
+  std::vector<int> flame(static_cast<size_t>(kW) * kH, -1);
+  int shown = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int px = x - left, py = y - top;
+      if (px < 0 || py < 0 || px >= size.x || py >= size.y) continue;
+      if (alpha(figure, px, py) != 0 || alpha(outline, px, py) != 0) continue;
+      const size_t i = static_cast<size_t>(y) * kW + x;
+      int most = 0;
+      for (int shift : {0, 8, 16})
+        most = std::max(most, static_cast<int>((lit[i] >> shift) & 0xFF) - static_cast<int>((plain[i] >> shift) & 0xFF));
+      flame[i] = most;
+      shown += most > 32;
+    }
+  // Down each column the flames brighten smoothly towards the figure: no row ends them in a cut.
+  int cut = 0;
+  for (int y = 0; y + 1 < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const int a = flame[static_cast<size_t>(y) * kW + x], b = flame[static_cast<size_t>(y + 1) * kW + x];
+      if (a >= 0 && b >= 0) cut = std::max(cut, std::abs(a - b));
+    }
+  std::printf("flames: %d pixels lit past the figure, largest step between rows %d\n", shown, cut);
+  EXPECT_GT(shown, 2000) << "the flames show past the figure";
+  EXPECT_LT(cut, 64) << "a flame ends in a cut";
 }
 
 // A background whose picture is missing is left out with a line in the log that names it: the black ground
