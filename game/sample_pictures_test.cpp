@@ -1,6 +1,7 @@
-// What the sample game's effect pictures look like on screen, layer by layer, on the talk manager the
-// chapters play on, with the built game folder's own pictures: the film grain over a scene, on each way the
-// software rasteriser can draw.
+// What the sample game's pictures look like on screen, layer by layer, on the talk manager the chapters play
+// on, with the built game folder's own pictures: the film grain over a scene on each way the software
+// rasteriser can draw, chapter 5's waving sea at the screen's edges, the lamp spirit's flames, and a missing
+// background.
 
 #include <gtest/gtest.h>
 
