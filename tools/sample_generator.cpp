@@ -326,26 +326,27 @@ void DrawCutScreen(Canvas& c, Rgb top, Rgb bottom, const std::vector<std::array<
   for (const auto& s : strokes) DrawStroke(c, s[0], s[1], s[2], s[3], 46, glow);
 }
 
-// A figure standing on a transparent ground: hair, face, body, arms and legs in the person's colours.
-void DrawFigure(Canvas& c, Rgb clothes, Rgb hair, bool longHair) {
-  const int w = c.W(), h = c.H();
-  c.Rect(0, 0, w, h, {0, 0, 0}, 0);
-  const int cx = w / 2;
+// A figure standing on a transparent ground: hair, face, body, arms and legs in the person's colours, drawn
+// for a picture `top` pixels shorter than the canvas and that far down (clear headroom above it).
+void DrawFigure(Canvas& c, Rgb clothes, Rgb hair, bool longHair, int top = 0) {
+  const int w = c.W(), h = c.H() - top;
+  c.Rect(0, 0, w, c.H(), {0, 0, 0}, 0);
+  const int cx = w / 2, t = top;
   const Rgb skin{250, 220, 195};
-  if (longHair) c.Rect(cx - w / 6, h / 10, w / 3, h / 4, hair);
-  c.Ellipse(cx, h / 7, w / 6, h / 11, hair);
-  c.Ellipse(cx, h / 6, w / 7, h / 12, skin);
-  c.Ellipse(cx - w / 18, h / 6, w / 60 + 1, h / 80 + 1, kInk);
-  c.Ellipse(cx + w / 18, h / 6, w / 60 + 1, h / 80 + 1, kInk);
-  c.Rect(cx - w / 30, h / 5 + h / 60, w / 15, h / 200 + 1, {200, 90, 90});
-  c.Rect(cx - w / 40, h / 4, w / 20, h / 40, skin);
-  c.Triangle(cx, h / 4 + h / 60, cx - w / 4, cx + w / 4, h * 3 / 5, clothes);
-  c.Rect(cx - w / 3, h / 4 + h / 30, w / 12, h / 4, clothes);
-  c.Rect(cx + w / 3 - w / 12, h / 4 + h / 30, w / 12, h / 4, clothes);
-  c.Ellipse(cx - w / 3 + w / 24, h / 2 + h / 25, w / 24, h / 50, skin);
-  c.Ellipse(cx + w / 3 - w / 24, h / 2 + h / 25, w / 24, h / 50, skin);
-  c.Rect(cx - w / 8, h * 3 / 5, w / 12, h / 4, {60, 60, 90});
-  c.Rect(cx + w / 8 - w / 12, h * 3 / 5, w / 12, h / 4, {60, 60, 90});
+  if (longHair) c.Rect(cx - w / 6, t + h / 10, w / 3, h / 4, hair);
+  c.Ellipse(cx, t + h / 7, w / 6, h / 11, hair);
+  c.Ellipse(cx, t + h / 6, w / 7, h / 12, skin);
+  c.Ellipse(cx - w / 18, t + h / 6, w / 60 + 1, h / 80 + 1, kInk);
+  c.Ellipse(cx + w / 18, t + h / 6, w / 60 + 1, h / 80 + 1, kInk);
+  c.Rect(cx - w / 30, t + h / 5 + h / 60, w / 15, h / 200 + 1, {200, 90, 90});
+  c.Rect(cx - w / 40, t + h / 4, w / 20, h / 40, skin);
+  c.Triangle(cx, t + h / 4 + h / 60, cx - w / 4, cx + w / 4, t + h * 3 / 5, clothes);
+  c.Rect(cx - w / 3, t + h / 4 + h / 30, w / 12, h / 4, clothes);
+  c.Rect(cx + w / 3 - w / 12, t + h / 4 + h / 30, w / 12, h / 4, clothes);
+  c.Ellipse(cx - w / 3 + w / 24, t + h / 2 + h / 25, w / 24, h / 50, skin);
+  c.Ellipse(cx + w / 3 - w / 24, t + h / 2 + h / 25, w / 24, h / 50, skin);
+  c.Rect(cx - w / 8, t + h * 3 / 5, w / 12, h / 4, {60, 60, 90});
+  c.Rect(cx + w / 8 - w / 12, t + h * 3 / 5, w / 12, h / 4, {60, 60, 90});
 }
 
 // A panel: a rounded, half-transparent plate with a frame and centred text lines.
