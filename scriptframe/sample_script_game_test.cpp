@@ -113,9 +113,10 @@ TEST_F(SampleScriptGameTest, TheLogoLeadsToTheTitleTheMenuCallsEveryScreenAndANe
 }
 
 // A new game from the menu is heard: the clear before the story fades every talk sound out, and the story's
-// opening music and rain come after it. Voices are off, so what is heard is the music and the effects.
+// opening music and rain come after it. Voices are off; the music and the effects are heard each alone.
 TEST_F(SampleScriptGameTest, ANewGameFromTheMenuHearsTheStorysMusicAndRain) {
-  frame->GetConfigData()->SetSetting(10, 0);
+  gl::CConfigData& settings = *frame->GetConfigData();
+  settings.SetSetting(10, 0);
   StartWith("pg\\menu.txt");
   Frames(40);
   EXPECT_GT(MixLoudness(300), kHeard) << "the menu's music";
@@ -123,7 +124,16 @@ TEST_F(SampleScriptGameTest, ANewGameFromTheMenuHearsTheStorysMusicAndRain) {
   gl::CTalkManager* talk = frame->GetTalkManager();
   ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk) && talk->IsSoundPlaying(0, 0) && talk->IsSoundPlaying(1, 0); },
                        400));
-  EXPECT_GT(MixLoudness(500), kHeard) << "the first chapter's music and rain";
+  const struct {
+    const char* what;
+    int music, effects;
+  } alone[] = {{"the first chapter's music", 100, 0}, {"its rain", 0, 100}};
+  for (const auto& a : alone) {
+    settings.SetSetting(8, a.music);
+    settings.SetSetting(9, a.effects);
+    frame->ApplyConfig();
+    EXPECT_GT(MixLoudness(400), kHeard) << a.what;
+  }
 }
 
 // The menu's last button plays the showcase chapter in the talk scene over the menu, and the menu is back after
