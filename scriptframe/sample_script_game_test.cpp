@@ -30,6 +30,8 @@ int SlotY(int slot) { return 80 + (slot / 3) * 160 + 80; }
 // (160 x 40 at (200, 380) and (440, 380)), as cfg\ConfigScene.ini and cfg\MessageBox.ini place them.
 constexpr int kQuitX = 720, kQuitY = 346;
 constexpr int kYesX = 280, kNoX = 520, kBoxY = 400;
+// A mix this loud (root mean square of its samples) is heard; silence is 0.
+constexpr double kHeard = 300.0;
 
 class SampleScriptGameTest : public MenuFrameTest {
  protected:
@@ -108,6 +110,30 @@ TEST_F(SampleScriptGameTest, TheLogoLeadsToTheTitleTheMenuCallsEveryScreenAndANe
   EXPECT_EQ(frame->GetTalkManager()->GetScriptName(), "scr\\001.txt");
   EXPECT_EQ(frame->GetGameData().GetLocalSenarioData(0), 1);
   EXPECT_EQ(frame->GetGameData().GetLocalSystemData(6), 1) << "the save slots show the first chapter";
+}
+
+// A new game from the menu is heard: the clear before the story fades every talk sound out, and the story's
+// opening music and rain come after it. Voices are off; the music and the effects are heard each alone.
+TEST_F(SampleScriptGameTest, ANewGameFromTheMenuHearsTheStorysMusicAndRain) {
+  gl::CConfigData& settings = *frame->GetConfigData();
+  settings.SetSetting(10, 0);
+  StartWith("pg\\menu.txt");
+  Frames(40);
+  EXPECT_GT(MixLoudness(300), kHeard) << "the menu's music";
+  Click(kMenuX, MenuY(0));
+  gl::CTalkManager* talk = frame->GetTalkManager();
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk) && talk->IsSoundPlaying(0, 0) && talk->IsSoundPlaying(1, 0); },
+                       400));
+  const struct {
+    const char* what;
+    int music, effects;
+  } alone[] = {{"the first chapter's music", 100, 0}, {"its rain", 0, 100}};
+  for (const auto& a : alone) {
+    settings.SetSetting(8, a.music);
+    settings.SetSetting(9, a.effects);
+    frame->ApplyConfig();
+    EXPECT_GT(MixLoudness(400), kHeard) << a.what;
+  }
 }
 
 // The menu's last button plays the showcase chapter in the talk scene over the menu, and the menu is back after
@@ -238,6 +264,8 @@ TEST_F(SampleScriptGameTest, ATalkSavedInASlotComesBackFromTheLoadSceneWithItsPi
   EXPECT_EQ(Layers(loaded), Layers(saved));
   EXPECT_EQ(loaded.m_Sound.m_Sound[0][0].m_FileName, saved.m_Sound.m_Sound[0][0].m_FileName);
   EXPECT_FALSE(loaded.m_Sound.m_Sound[0][0].m_FileName.empty()) << "the chapter's music";
+  // The load faded the story's sounds out; the loaded story's music and rain are heard again.
+  EXPECT_GT(MixLoudness(500), kHeard);
 
   // When the chapter ends, the story script below the talk goes on to the second chapter.
   EXPECT_EQ(frame->GetGameData().GetLocalSenarioData(0), 1);
