@@ -220,6 +220,7 @@ TEST_F(MenuScenes, EveryGalleryTabReadsItsNameAndOpensPictures) {
     MoveTo(4, 590);  // over nothing, so the tab shows its plain look
     Frames(1);
     const std::vector<uint32_t> screen = Screen(device);
+    if (i == 0) Shot("cg_gallery_tabs");
     const POINT tab = CategoryButton(i);
     // The label is written in white on the tab's plate; a blank tab has no white at all.
     int ink = 0;

@@ -155,7 +155,7 @@ void CSoundViewScene::ShowPage(int page) {
   m_Page = page;
   // Only the pages that can hold one of the table's tracks have a button: a page without any would show an
   // empty list. The first page is always there.
-  const int tracks = std::min(kTracks, app->GetConfigData().GetSoundViewCount());
+  const int tracks = std::min(kTracks, GetMediator()->GetConfigData().GetSoundViewCount());
   for (int j = 0; j < kPageButtons; ++j) {
     CButton& button = m_PageButtons[j];
     if (j > 0 && j * kTracks >= tracks) {

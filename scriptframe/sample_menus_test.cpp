@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "base/testing/log_capture.h"
 #include "graphics/graphics2d/image_file.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
 #include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/testing/frame_fixture.h"
@@ -61,9 +63,22 @@ class SampleMenusTest : public MenuFrameTest {
     for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
     return d;
   }
-  std::vector<uint32_t> Shot() {
+  /// The next frame's screen; with a name, also written as "<name>.bmp" into the build's menu screenshot
+  /// folder, for people to look at.
+  std::vector<uint32_t> Shot(const std::string& name = "") {
     Frames(1);
-    return Screen(drawFrame->GetDevice());
+    std::vector<uint32_t> screen = Screen(drawFrame->GetDevice());
+    if (!name.empty()) {
+      const std::filesystem::path folder = m_Build / "../menu_screenshots";
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+      enginetest::BmpPicture picture;
+      picture.width = 800;
+      picture.height = 600;
+      picture.pixels = screen;
+      std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+    }
+    return screen;
   }
   static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) {
     return screen[static_cast<size_t>(y) * 800 + x];
@@ -142,7 +157,11 @@ TEST_F(SampleMenusTest, TheSettingsScreensDecideKeepsTheChangesAndCancelPutsThem
             error += Difference(At(screen, x + i, y + j), faces.Rgb(column * cellW + i, j));
       if (best < 0 || error < bestError) best = column, bestError = error;
     }
-    return best;
+    // A button of another sheet matches no face: allow a few levels of difference per opaque pixel.
+    long opaque = 0;
+    for (int j = 0; j < cellH; ++j)
+      for (int i = 0; i < cellW; ++i) opaque += faces.Alpha(best * cellW + i, j) == 255;
+    return bestError <= 6 * opaque ? best : -1;
   };
   // The centre of the button that shows `face`; (-1, -1) when none does.
   const auto buttonShowing = [&](int face) {
@@ -222,33 +241,51 @@ TEST_F(SampleMenusTest, TheSettingsGaugesFitTheirFramesAndTheNumbersHaveNoPlates
   const auto isKnob = [](uint32_t p) { return (p >> 16) >= 190 && ((p >> 8) & 0xFF) <= 110 && (p & 0xFF) <= 110; };
 
   const int gaugeSettings[] = {6, 4, 5, 12, 8, 9, 10};
-  for (const bool full : {true, false}) {
-    SCOPED_TRACE(full ? "at the end" : "at the start");
-    for (int s : gaugeSettings) frame->GetConfigData()->SetSetting(s, full ? (s == 12 ? 200 : 100) : 0);
+  std::vector<uint32_t> shots[2];  // every gauge at its end, then at its start
+  std::vector<sf::CExecuteConfigScene::NumberGlyph> glyphs[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int s : gaugeSettings) frame->GetConfigData()->SetSetting(s, pass == 0 ? (s == 12 ? 200 : 100) : 0);
     frame->CallInnerScene(sf::kInnerConfig, 0, 0);
     Settle();
     mouse.x = 4, mouse.y = 4;
-    const std::vector<uint32_t> screen = Shot();
-    // The frames: a long run of the frame colour along a row is a top or bottom edge.
-    struct Run {
-      int y, x0, x1;
-    };
-    std::vector<Run> runs;
+    shots[pass] = Shot(pass == 0 ? "script_config_gauges_full" : "script_config_gauges_empty");
+    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
+    ASSERT_NE(scene, nullptr);
+    glyphs[pass] = scene->NumberGlyphs();
+    Click(400, 300, kRight);
+    Settle();
+  }
+  // The frames' edges: long runs of the frame colour along a row. The knob stands over one end of the frame
+  // in each shot, so the left end is taken where the knob is at the right and the right end the other way.
+  struct Run {
+    int y, x0, x1;
+  };
+  const auto runs = [&](const std::vector<uint32_t>& screen) {
+    std::vector<Run> found;
     for (int y = 0; y < 600; ++y)
       for (int x = 0; x < 800;) {
         int end = x;
         while (end < 800 && Difference(At(screen, end, y), frameColour) <= 6) ++end;
-        if (end - x >= 150) runs.push_back({y, x, end - 1});
+        if (end - x >= 150) found.push_back({y, x, end - 1});
         x = std::max(end, x + 1);
       }
-    int frames = 0;
-    for (size_t r = 0; r + 1 < runs.size(); ++r) {
-      const Run top = runs[r], bottom = runs[r + 1];
-      if (bottom.x0 != top.x0 || bottom.x1 != top.x1 || bottom.y - top.y > 24 || bottom.y - top.y < 4) continue;
-      ++r;
-      ++frames;
-      SCOPED_TRACE("the frame at (" + std::to_string(top.x0) + ", " + std::to_string(top.y) + ")");
-      // Bar and knob pixels near the frame.
+    return found;
+  };
+  std::vector<Run> edges;
+  for (const Run& left : runs(shots[0]))
+    for (const Run& right : runs(shots[1]))
+      if (right.y == left.y && right.x0 < left.x1 && left.x0 < right.x1) edges.push_back({left.y, left.x0, right.x1});
+  int frames = 0;
+  for (size_t r = 0; r + 1 < edges.size(); ++r) {
+    const Run top = edges[r], bottom = edges[r + 1];
+    if (bottom.x0 != top.x0 || bottom.x1 != top.x1 || bottom.y - top.y > 24 || bottom.y - top.y < 4) continue;
+    ++r;
+    ++frames;
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool full = pass == 0;
+      SCOPED_TRACE(std::string(full ? "at the end" : "at the start") + ", the frame at (" + std::to_string(top.x0) +
+                   ", " + std::to_string(top.y) + ")");
+      const std::vector<uint32_t>& screen = shots[pass];
       int barLeft = 9999, barRight = -1, barTop = 9999, barBottom = -1;
       long knobX = 0, knobY = 0, knobCount = 0;
       for (int y = top.y - 8; y <= bottom.y + 8; ++y)
@@ -262,7 +299,10 @@ TEST_F(SampleMenusTest, TheSettingsGaugesFitTheirFramesAndTheNumbersHaveNoPlates
         }
       if (full) {
         EXPECT_EQ(barLeft, top.x0 + 1) << "the fill starts at the frame's left inner edge";
-        EXPECT_EQ(barRight, top.x1 - 1) << "the full fill ends at the frame's right inner edge";
+        // The knob covers the fill's end: the fill runs up to the knob and stops inside the frame.
+        EXPECT_LE(barRight, top.x1 - 1) << "the full fill stays inside the frame";
+        const uint32_t beyond = At(screen, barRight + 1, (top.y + bottom.y) / 2);
+        EXPECT_TRUE(isKnob(beyond) || (beyond & 0xF0F0F0) == 0xF0F0F0) << "the fill runs up to the knob";
         EXPECT_GT(barTop, top.y) << "the fill stays below the frame's top";
         EXPECT_LT(barBottom, bottom.y) << "the fill stays above the frame's bottom";
       } else {
@@ -270,16 +310,16 @@ TEST_F(SampleMenusTest, TheSettingsGaugesFitTheirFramesAndTheNumbersHaveNoPlates
       }
       ASSERT_GT(knobCount, 0) << "the knob is drawn";
       const double centreX = static_cast<double>(knobX) / knobCount, centreY = static_cast<double>(knobY) / knobCount;
-      EXPECT_NEAR(centreX, full ? top.x1 : top.x0, 1.5) << "the knob stands on the fill's end";
+      EXPECT_NEAR(centreX, full ? top.x1 : top.x0 + 1, 1.5) << "the knob stands on the fill's end";
       EXPECT_NEAR(centreY, (top.y + bottom.y) / 2.0, 1.5) << "the knob is centred on the frame";
     }
-    EXPECT_EQ(frames, 7);
+  }
+  EXPECT_EQ(frames, 7);
 
-    // Every glyph of the seven number displays: its cell's clear pixels show the background.
-    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
-    ASSERT_NE(scene, nullptr);
-    int glyphs = 0;
-    for (const auto& g : scene->NumberGlyphs()) {
+  // Every glyph of the seven number displays: its cell's clear pixels show the background.
+  for (int pass = 0; pass < 2; ++pass) {
+    int shown = 0;
+    for (const auto& g : glyphs[pass]) {
       const Sheet& sheet = g.display == 3 ? waitDigits : digits;
       const int cw = sheet.width / 12, ch = sheet.height;
       int clear = 0, showing = 0;
@@ -287,15 +327,13 @@ TEST_F(SampleMenusTest, TheSettingsGaugesFitTheirFramesAndTheNumbersHaveNoPlates
         for (int i = 0; i < cw; ++i) {
           if (sheet.Alpha(g.glyph * cw + i, j) != 0 || g.x + i >= 800 || g.y + j >= 600) continue;
           ++clear;
-          showing += Difference(At(screen, g.x + i, g.y + j), background.Rgb(g.x + i, g.y + j)) <= 6;
+          showing += Difference(At(shots[pass], g.x + i, g.y + j), background.Rgb(g.x + i, g.y + j)) <= 6;
         }
-      ++glyphs;
+      ++shown;
       EXPECT_GT(clear, 0) << "display " << g.display << " glyph " << g.glyph;
       EXPECT_EQ(showing, clear) << "display " << g.display << " glyph " << g.glyph << " lies on a plate";
     }
-    EXPECT_GE(glyphs, 7 + 3);
-    Click(400, 300, kRight);
-    Settle();
+    EXPECT_GE(shown, 7 + 3);
   }
 }
 

@@ -674,7 +674,20 @@ void Generate(Output& out) {
   }
 
   // --- Music room -----------------------------------------------------------------------------------------
-  MenuBackground(out, "obj/c_000_024.bmp", 2, "音楽鑑賞");
+  {
+    // The room on its place picture: a plate under the page label and the list of tracks (one column of
+    // eighteen; the sample's eight fill its top), and one under the player's state and the chosen title.
+    Canvas c(800, 600);
+    DrawPlace(c, 2, "");
+    c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
+    c.Rect(0, 0, 640, 48, {20, 20, 40}, 255);
+    c.OutlinedText(16, 10, "音楽鑑賞", 26, kWhite);
+    c.Rect(32, 96, 312, 384, {12, 18, 36}, 200);
+    c.Frame(32, 96, 312, 384, {90, 110, 160});
+    c.Rect(184, 488, 448, 48, {12, 18, 36}, 200);
+    c.Frame(184, 488, 448, 48, {90, 110, 160});
+    out.Picture("packed", "obj/c_000_024.bmp", c, false);
+  }
   // The track buttons and titles: see StorySounds.
   // The player's state beside the title: playing, paused, stopped.
   {
@@ -910,6 +923,8 @@ void Generate(Output& out) {
     c.Frame(24, 52, 604, 524, {90, 100, 160});
     for (int y : {84, 116, 148, 180, 212, 244, 276, 308, 344, 376, 408, 440, 472, 504, 536})
       c.Rect(36, y + 4, 580, 1, {40, 46, 84});
+    // Beside the colour-depth buttons: they choose the depth of full screen, so in a window none is lit.
+    c.Text(356, 97, "全画面のときの色数です", 12, {170, 185, 225});
     c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
     c.Rect(0, 0, 640, 48, {20, 20, 40}, 255);
     c.OutlinedText(16, 10, "設定", 26, kWhite);
