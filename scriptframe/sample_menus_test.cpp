@@ -135,6 +135,23 @@ TEST_F(SampleMenusTest, TheConfigurationSceneMakesEveryControlWithoutAComplaint)
   EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
 }
 
+// The save page's detail panel is a solid plate: on the screen it shows its own pixels only, with nothing of
+// the page's background running through its labels.
+TEST_F(SampleMenusTest, TheSavePagesDetailPanelHidesWhatLiesBehindIt) {
+  const Sheet panel = LoadSheet("obj\\m_000_005.bmp");
+  ASSERT_GT(panel.width, 0);
+  frame->CallInnerScene(sf::kInnerSave, 0, 0);
+  Settle();
+  mouse.x = 4, mouse.y = 4;
+  const std::vector<uint32_t> screen = Shot("script_save");
+  // Where the layout file places the panel.
+  constexpr int kX = 40, kY = 410;
+  int differing = 0;
+  for (int y = 0; y < panel.height; ++y)
+    for (int x = 0; x < panel.width; ++x) differing += Difference(At(screen, kX + x, kY + y), panel.Rgb(x, y)) > 3;
+  EXPECT_EQ(differing, 0) << "of " << panel.width * panel.height << " pixels";
+}
+
 // The settings screen as a player meets it: the button that reads 決定 keeps what was changed on the screen,
 // the one that reads 取消 puts it back, whichever index the layout file gives them.
 TEST_F(SampleMenusTest, TheSettingsScreensDecideKeepsTheChangesAndCancelPutsThemBack) {
