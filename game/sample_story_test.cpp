@@ -434,7 +434,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   // only animate go at once.
   int total = 0;
   std::map<bool, int> frames;
-  // What the galleries show after one play-through: every entry of both gallery categories and every track
+  // What the galleries show after one play-through: every entry of every gallery category and every track
   // of the music room open, counted as the pages count them.
   const auto countGalleries = [&story] {
     const CConfigData& config = story.config;
@@ -447,7 +447,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
     for (const auto& entry : config.GetPlayViewTable()) replays += config.GetPlayViewFlag(entry.m_FlagIndex) != 0;
     std::printf("after one play-through: %d of %d gallery entries open, %d of %d tracks, %d of %zu replays\n", open,
                 entries, tracks, config.GetSoundViewCount(), replays, config.GetPlayViewTable().size());
-    EXPECT_EQ(entries, 12);
+    EXPECT_EQ(entries, 36);  // 12 pictures, each in its kind's category, its part's and the list of all
     EXPECT_EQ(open, entries);
     EXPECT_EQ(tracks, config.GetSoundViewCount());
   };

@@ -612,8 +612,10 @@ void Generate(Output& out) {
 
   // --- CG gallery ---------------------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_015.bmp", 1, "ＣＧ鑑賞");
+  // The gallery's eight categories (cfg\cg_view.ini): the story's events, its places, the pictures of each part
+  // of the story, and all of them.
   ColumnSheet(out, "packed", "obj/c_000_013.bmp", 8, 5, 80, 28, brown,
-              {"出来事", "風景", "", "", "", "", "", "一覧"});
+              {"出来事", "風景", "一・二話", "三話", "四話", "五話", "六・七話", "一覧"});
   ColumnSheet(out, "packed", "obj/c_000_003.bmp", 7, 3, 48, 24, blue, {"1", "2", "3", "4", "5", "6", "7"});
   // The grid's frames, 104 x 79 around a 100 x 75 thumbnail, the looks down the rows (normal, cursor over,
   // pushed, and two more the page never shows): the front one a gilt border open inside, the back one a card
@@ -673,7 +675,20 @@ void Generate(Output& out) {
   }
 
   // --- Music room -----------------------------------------------------------------------------------------
-  MenuBackground(out, "obj/c_000_024.bmp", 2, "音楽鑑賞");
+  {
+    // The room on its place picture: a plate under the page label and the list of tracks (one column of
+    // eighteen; the sample's eight fill its top), and one under the player's state and the chosen title.
+    Canvas c(800, 600);
+    DrawPlace(c, 2, "");
+    c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
+    c.Rect(0, 0, 640, 48, {20, 20, 40}, 255);
+    c.OutlinedText(16, 10, "音楽鑑賞", 26, kWhite);
+    c.Rect(32, 96, 312, 384, {12, 18, 36}, 200);
+    c.Frame(32, 96, 312, 384, {90, 110, 160});
+    c.Rect(184, 488, 448, 48, {12, 18, 36}, 200);
+    c.Frame(184, 488, 448, 48, {90, 110, 160});
+    out.Picture("packed", "obj/c_000_024.bmp", c, false);
+  }
   // The track buttons and titles: see StorySounds.
   // The player's state beside the title: playing, paused, stopped.
   {
@@ -747,15 +762,15 @@ void Generate(Output& out) {
   Panel(out, "packed", "obj/h_000_001.bmp", 760, 140, {10, 20, 50}, 190, {""}, 12);
   Panel(out, "packed", "obj/h_000_002.bmp", 800, 36, {20, 20, 30}, 170, {""}, 12);
   Panel(out, "packed", "obj/h_000_003.bmp", 600, 480, {20, 20, 40}, 150, {""}, 12);
-  static const char* const buttons[] = {"セーブ", "ロード", "Ｑセーブ", "Ｑロード", "戻る", "スキップ", "オート",
-                                        "消す",   "設定",   "タイトル", "終了",     "？"};
+  static const char* const buttons[] = {"セーブ", "ロード", "Ｑセーブ", "Ｑロード", "戻る",  "スキップ",
+                                        "オート", "消す",   "設定",     "タイトル", "終了"};
   static const char* const windowButtons[] = {"前", "次", "声"};
   auto stateSheet = [&](const std::string& name, const std::string& label) {
     Canvas c(300, 24);
     DrawSheet(c, 5, 1, blue, [&](int, int) { return label; }, [](int col, int) { return col; });
     out.Picture("packed", name, c, false);
   };
-  for (int i = 0; i < 12; ++i) stateSheet("obj/h_001_" + Num3(i) + ".bmp", buttons[i]);
+  for (int i = 0; i < 11; ++i) stateSheet("obj/h_001_" + Num3(i) + ".bmp", buttons[i]);
   for (int i = 0; i < 3; ++i) stateSheet("obj/h_001_" + Num3(20 + i) + ".bmp", windowButtons[i]);
   static const char* const tips[] = {"セーブする", "ロードする", "すぐセーブ", "すぐロード", "選択肢に戻る"};
   for (int i = 0; i < 5; ++i)
@@ -861,10 +876,15 @@ void Generate(Output& out) {
     out.Picture("packed", "obj/m_000_001.bmp", front, true);
   }
   {
-    Canvas date(208, 24), time(208, 24), wait(192, 24);
+    Canvas date(208, 24), time(208, 24);
     DrawDigits(date, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "年", "月", "日"}, kWhite);
     DrawDigits(time, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "時", "分", "秒"}, kWhite);
-    DrawDigits(wait, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "秒", "."}, kWhite);
+    // The settings screen's wait display ("1.0秒"): bare outlined glyphs of the same size as the other
+    // numbers of that screen, so no cell shows a plate behind it.
+    Canvas wait(192, 18);
+    wait.Rect(0, 0, 192, 18, {0, 0, 0}, 0);
+    static const char* const waitGlyphs[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "秒", "."};
+    for (int i = 0; i < 12; ++i) wait.CenteredText(i * 16, 0, 16, 18, waitGlyphs[i], i == 10 ? 13 : 15, kWhite, true);
     out.Picture("packed", "obj/m_000_002.bmp", date, true);
     out.Picture("packed", "obj/m_000_003.bmp", time, true);
     out.Picture("packed", "obj/m_001_002.bmp", wait, true);
@@ -873,9 +893,10 @@ void Generate(Output& out) {
     out.Picture("packed", "obj/m_000_004.bmp", phase, true);
   }
   {
-    // The save and load scenes' detail panel: each label above the glyphs the layout file places there.
+    // The save and load scenes' detail panel: each label above the glyphs the layout file places there, on an
+    // opaque plate so that the background never runs through the text.
     Canvas c(480, 70);
-    c.Rect(0, 0, 480, 70, {20, 30, 60}, 180);
+    c.Gradient(0, 0, 480, 70, {34, 46, 86}, {16, 22, 46});
     c.Frame(0, 0, 480, 70, {140, 150, 200}, 2);
     c.Text(36, 10, "番号", 14, kWhite);
     c.Text(100, 10, "日付", 14, kWhite);
@@ -903,6 +924,8 @@ void Generate(Output& out) {
     c.Frame(24, 52, 604, 524, {90, 100, 160});
     for (int y : {84, 116, 148, 180, 212, 244, 276, 308, 344, 376, 408, 440, 472, 504, 536})
       c.Rect(36, y + 4, 580, 1, {40, 46, 84});
+    // Beside the colour-depth buttons: they choose the depth of full screen, so in a window none is lit.
+    c.Text(356, 97, "全画面のときの色数です", 12, {170, 185, 225});
     c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
     c.Rect(0, 0, 640, 48, {20, 20, 40}, 255);
     c.OutlinedText(16, 10, "設定", 26, kWhite);
