@@ -310,8 +310,9 @@ struct OuterSource {
   int32_t index;
 };
 
-// Where the code from `pc` on came from: its line, and the column of the token that ended it at the start of
-// its statement (where a line holds several statements, it tells which one).
+// Where the code from `pc` on came from: its line, and a column of that line inside the statement the code
+// belongs to (where the token read when the statement's first instruction was made lies). Where a line holds
+// several statements, the column tells which one.
 struct LineInfo {
   int32_t pc;
   int32_t line;

@@ -181,8 +181,10 @@ void VM::RaiseOutOfMemory() {
 }
 
 void VM::CollectOrStop() {
-  // Cycles no longer reachable may be what holds the data past the bound.
-  heap.Collect();
+  // Cycles no longer reachable may be what holds the data past the bound: they are collected first, unless
+  // little was made since the last collection (a script that catches the error and tries again, or makes one
+  // object after another past the bound, must not pay a whole collection for each).
+  if (heap.allocatedSinceGc * 8 > heap.containers) heap.Collect();
   CheckMemory(0);
 }
 

@@ -458,6 +458,19 @@ TEST_F(ScriptVm, EveryKindOfObjectCountsTowardsTheBoundAndAStoppedRunGivesItBack
     EXPECT_LT(HeapInUse() - inUseBefore, int64_t{1} << 20);
     EXPECT_LT(ResidentBytes() - residentBefore, limit / 4);
   }
+  // Unreachable cycles do not stop a script whose live data fits: they are collected before it is stopped.
+  v->heap.memoryLimit = sq::ScriptBytes() + limit;
+  g_log.clear();
+  EXPECT_TRUE(Run("local keep = []; for (local i = 0; i < 20000; ++i) keep.append({a = i, b = i});\n"
+                  "for (local i = 0; i < 200000; ++i) { local t = {n = i}; t.me <- t; }\nlog(keep.len());"));
+  EXPECT_EQ(std::vector<int>{20000}, g_log);
+  // A script that catches the error and tries again is refused at once each time: the collection that may
+  // free room past the bound is not run again for every try.
+  v->heap.memoryLimit = sq::ScriptBytes() + limit;
+  g_log.clear();
+  EXPECT_TRUE(Run("local a = []; local refused = 0;\n"
+                  "while (refused < 5000) { try { a.append({}); } catch (e) { ++refused; } }\na = null; log(refused);"));
+  EXPECT_EQ(std::vector<int>{5000}, g_log);
   sq_setrunawayguard(v, 0, nullptr, nullptr);
 }
 
