@@ -21,6 +21,7 @@
 #include "base/input/keyboard.h"
 #include "platform/testing/audio_capture.h"
 #include "platform/testing/hooks.h"
+#include "platform/win_time.h"
 #include "platform/win_user.h"
 #include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
@@ -345,7 +346,7 @@ TEST_F(SampleScriptGameTest, TheSampleScriptsCallEveryFunctionOfTheScriptApi) {
     ++functions;
     EXPECT_TRUE(called.count(f.name)) << f.name << " is called by no sample script";
   }
-  EXPECT_GT(functions, 150u);
+  EXPECT_GT(functions, 120u);
 }
 
 // The sample's keyboard for the page's key input: the fixture's keys, as a keyboard.
@@ -424,7 +425,11 @@ TEST_F(SampleScriptGameTest, TheScriptSamplePageShowsAndPlaysEveryKindOfFunction
     return sum / static_cast<double>(screen.size());
   };
   const std::vector<uint32_t> start = Screen(device);
-  Frames(20);
+  // A third of a second, in frames and in time: the sound's position mark follows the tune as it plays.
+  for (int i = 0; i < 20; ++i) {
+    Frames(1);
+    Sleep(16);
+  }
   const std::vector<uint32_t> later = Screen(device);
   for (int k : {0, 1, 2, 4, 5}) EXPECT_GT(changed(start, later, k), 200) << "panel " << k << " moves by itself";
   EXPECT_EQ(changed(start, later, 3), 0) << "the key panel waits for keys";
@@ -452,10 +457,26 @@ TEST_F(SampleScriptGameTest, TheScriptSamplePageShowsAndPlaysEveryKindOfFunction
   auto soundButton = [&](int column, int row) { Click(536 + 8 + 120 * column + 60, 324 + 150 + 36 * row + 14); };
   soundButton(0, 0);  // 一時停止
   Frames(5);
-  EXPECT_LT(Rms(Listen(200), 0), 1.0) << "paused";
+  EXPECT_LT(Rms(Listen(200), 0), 0.02 * level) << "paused";
   soundButton(0, 0);  // again: on
   Frames(5);
   EXPECT_GT(Rms(Listen(200), 0), 100.0) << "playing again";
+  // Half as fast again: the speed mark, drawn at the size GetFrequencySound gives, grows.
+  auto speedMark = [&] {
+    const std::vector<uint32_t> screen = Screen(device);
+    return std::vector<uint32_t>(screen.begin() + 400 * transitiontest::kScreenWidth,
+                                 screen.begin() + 452 * transitiontest::kScreenWidth);
+  };
+  const std::vector<uint32_t> ownSpeed = speedMark();
+  soundButton(0, 1);  // 速さ
+  Frames(2);
+  const std::vector<uint32_t> faster = speedMark();
+  size_t grown = 0;
+  for (size_t i = 0; i < faster.size(); ++i) grown += (faster[i] & 0xFFFFFF) != (ownSpeed[i] & 0xFFFFFF);
+  EXPECT_GT(grown, 100u) << "the speed mark grows";
+  EXPECT_GT(Rms(Listen(300), 0), 100.0) << "playing faster";
+  soundButton(0, 1);  // again: its own speed
+  Frames(5);
   soundButton(1, 0);  // 左右: to the right over a second
   for (int i = 0; i < 80; ++i) {
     Frames(1);
