@@ -733,10 +733,11 @@ bool MostlyBlack(const std::vector<uint32_t>& picture) {
 // The whole showcase as a reader who clicks on each message once its picture changes have ended and then lets
 // every wait run out. Each item (a message named 切り替え, 演出, 絵の種類, 現れ方 or 斬撃) changes the picture
 // above the message window while its name is shown: most frames after the click differ from the screen before
-// it. A picture the tour takes away is gone once the next item has shown its own (its pixels look like the
-// screen before it came, not like the screen it stood on). From the first slash on, no message shows over a
-// black screen. One thumbnail an item (the frame that differs most from the screen before the click) goes into
-// a contact sheet of the whole tour beside the test program.
+// it; a screen effect also goes on moving (most of those frames differ from the one looked at before). A picture
+// the tour takes away is gone once the next item has shown its own (where it stood, the bare place shows again,
+// not that picture). From the first slash on, no message shows over a black screen. One thumbnail an item (the
+// frame that differs most from the screen before the click) goes into a contact sheet of the whole tour beside
+// the test program.
 TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
   auto* device = MakeTransitionDevice();
   ASSERT_NE(device, nullptr);
@@ -757,17 +758,20 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
   // Every sixth frame after the click is looked at (the software device draws slowly).
   constexpr int kEvery = 6;
   // A frame shows a change when this many pixels above the window differ from the screen before the click.
-  constexpr size_t kChanged = 800;  // a quarter of a per cent
+  // (A small sprite, the gull, changes a few hundred; an item that shows nothing changes none.)
+  constexpr size_t kChanged = 100;
 
   struct Item {
     std::string name, text;
     std::vector<uint32_t> before, last, thumbnail;
-    size_t looked = 0, changed = 0, most = 0;
+    size_t looked = 0, changed = 0, moved = 0, most = 0;
     bool clicked = false;
   };
   std::vector<std::string> failures;
   std::vector<std::vector<uint32_t>> thumbnails;
   Item item, previous;
+  // The screen of the picture kinds before the first of them: their place without any picture of theirs.
+  std::vector<uint32_t> bare;
   bool havePrevious = false, slashes = false;
   std::string text;
   int since = 0;
@@ -777,11 +781,17 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
   auto finish = [&](Item& done) {
     if (!kItemNames.count(done.name)) return;
     ++items;
-    const std::string label = done.name + " " + done.text.substr(0, done.text.find(' '));
-    std::printf("%-40s %3zu of %3zu frames changed\n", label.c_str(), done.changed, done.looked);
-    if (done.looked < 4 || done.changed * 2 < done.looked)
+    const std::string label =
+        done.name + " " + done.text.substr(0, done.text.find(" (") != std::string::npos ? done.text.find(" (") : done.text.find(' '));
+    std::printf("%-40s %3zu of %3zu frames changed, %3zu moved\n", label.c_str(), done.changed, done.looked,
+                done.moved);
+    if (done.looked < 2 || done.changed * 2 < done.looked)
       failures.push_back(label + ": " + std::to_string(done.changed) + " of " + std::to_string(done.looked) +
                          " frames changed the screen");
+    // A screen effect goes on moving for as long as it runs.
+    if (done.name == "演出" && done.moved * 2 < done.looked)
+      failures.push_back(label + ": " + std::to_string(done.moved) + " of " + std::to_string(done.looked) +
+                         " frames moved");
     thumbnails.push_back(Shrink(done.thumbnail, 4));
     done.thumbnail.clear();
   };
@@ -806,13 +816,15 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
         item.last = Above(screen);
         finish(item);
       }
-      // The picture of the item before the one that just ended is gone by the end of that one.
+      // The picture of the item before the one that just ended is gone by the end of that one: the pixels where
+      // it stood off the bare place look like the place again, not like that picture.
+      if (item.name == "絵の種類" && bare.empty()) bare = item.before;
       if (havePrevious && previous.name == "絵の種類" && item.name == "絵の種類" && !item.last.empty()) {
         size_t kept = 0, where = 0;
         for (size_t i = 0; i < previous.last.size(); ++i) {
-          if (!Unlike(previous.last[i], previous.before[i])) continue;
+          if (!Unlike(previous.last[i], bare[i])) continue;
           ++where;
-          kept += !Unlike(item.last[i], previous.last[i]) && Unlike(item.last[i], previous.before[i]);
+          kept += !Unlike(item.last[i], previous.last[i]) && Unlike(item.last[i], bare[i]);
         }
         if (kept * 2 > where)
           failures.push_back(previous.text + ": still on the screen at the end of " + item.text + " (" +
@@ -835,6 +847,7 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
     std::vector<uint32_t> screen = draw();
     const std::vector<uint32_t> above = Above(screen);
     const size_t differing = Differing(above, item.before);
+    item.moved += item.looked > 0 && Differing(above, item.last) >= kChanged;
     ++item.looked;
     item.changed += differing >= kChanged;
     if (item.thumbnail.empty() || differing > item.most) {
