@@ -764,7 +764,7 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
   struct Item {
     std::string name, text;
     std::vector<uint32_t> before, last, thumbnail;
-    size_t looked = 0, changed = 0, moved = 0, most = 0;
+    size_t looked = 0, changed = 0, moved = 0, shown = 0, most = 0;
     bool clicked = false;
   };
   std::vector<std::string> failures;
@@ -783,11 +783,15 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
     ++items;
     const std::string label =
         done.name + " " + done.text.substr(0, done.text.find(" (") != std::string::npos ? done.text.find(" (") : done.text.find(' '));
-    std::printf("%-40s %3zu of %3zu frames changed, %3zu moved\n", label.c_str(), done.changed, done.looked,
-                done.moved);
+    std::printf("%-40s %3zu of %3zu frames changed, %3zu moved, %3zu off the bare place\n", label.c_str(), done.changed,
+                done.looked, done.moved, done.shown);
     if (done.looked < 2 || done.changed * 2 < done.looked)
       failures.push_back(label + ": " + std::to_string(done.changed) + " of " + std::to_string(done.looked) +
                          " frames changed the screen");
+    // A kind of picture stands on the bare place, not only the going of the one before.
+    if (done.name == "絵の種類" && done.shown * 2 < done.looked)
+      failures.push_back(label + ": " + std::to_string(done.shown) + " of " + std::to_string(done.looked) +
+                         " frames showed a picture on the bare place");
     // A screen effect goes on moving for as long as it runs.
     if (done.name == "演出" && done.moved * 2 < done.looked)
       failures.push_back(label + ": " + std::to_string(done.moved) + " of " + std::to_string(done.looked) +
@@ -805,6 +809,7 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
       item.before = Above(draw());
       item.clicked = true;
       if (slashes && MostlyBlack(item.before)) failures.push_back(item.text + ": shown over a black screen");
+      if (item.name == "絵の種類" && bare.empty()) bare = item.before;
     }
     const bool shown = story.Step(click);
     ++since;
@@ -818,7 +823,6 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
       }
       // The picture of the item before the one that just ended is gone by the end of that one: the pixels where
       // it stood off the bare place look like the place again, not like that picture.
-      if (item.name == "絵の種類" && bare.empty()) bare = item.before;
       if (havePrevious && previous.name == "絵の種類" && item.name == "絵の種類" && !item.last.empty()) {
         size_t kept = 0, where = 0;
         for (size_t i = 0; i < previous.last.size(); ++i) {
@@ -848,6 +852,7 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
     const std::vector<uint32_t> above = Above(screen);
     const size_t differing = Differing(above, item.before);
     item.moved += item.looked > 0 && Differing(above, item.last) >= kChanged;
+    item.shown += !bare.empty() && Differing(above, bare) >= kChanged;
     ++item.looked;
     item.changed += differing >= kChanged;
     if (item.thumbnail.empty() || differing > item.most) {
