@@ -735,8 +735,8 @@ bool MostlyBlack(const std::vector<uint32_t>& picture) {
 // above the message window while its name is shown: most frames after the click differ from the screen before
 // it; a screen effect also goes on moving (most of those frames differ from the one looked at before). A picture
 // the tour takes away is gone once the next item has shown its own (where it stood, the bare place shows again,
-// not that picture). From the first slash on, no message shows over a black screen. One thumbnail an item (the
-// frame that differs most from the screen before the click) goes into a contact sheet of the whole tour beside
+// not that picture). From the first slash on, no message shows over a black screen. One thumbnail an item (its
+// frame halfway; for a pair of motions, the first one's middle) goes into a contact sheet of the whole tour beside
 // the test program.
 TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
   auto* device = MakeTransitionDevice();
@@ -763,8 +763,10 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
 
   struct Item {
     std::string name, text;
-    std::vector<uint32_t> before, last, thumbnail;
-    size_t looked = 0, changed = 0, moved = 0, shown = 0, most = 0;
+    std::vector<uint32_t> before, last;
+    // Every frame looked at, shrunk for the contact sheet.
+    std::vector<std::vector<uint32_t>> small;
+    size_t looked = 0, changed = 0, moved = 0, shown = 0;
     bool clicked = false;
   };
   std::vector<std::string> failures;
@@ -796,8 +798,10 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
     if (done.name == "演出" && done.moved * 2 < done.looked)
       failures.push_back(label + ": " + std::to_string(done.moved) + " of " + std::to_string(done.looked) +
                          " frames moved");
-    thumbnails.push_back(Shrink(done.thumbnail, 4));
-    done.thumbnail.clear();
+    // The frame halfway, or for a pair of motions the first one's middle.
+    const size_t at = done.name == "現れ方" ? done.small.size() / 5 : done.small.size() / 2;
+    thumbnails.push_back(done.small.empty() ? Shrink(done.before, 4) : done.small[at]);
+    done.small.clear();
   };
   ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
   for (int frame = 0; frame < 60 * 1200 && !talk.IsScriptEnd(); ++frame) {
@@ -855,10 +859,7 @@ TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
     item.shown += !bare.empty() && Differing(above, bare) >= kChanged;
     ++item.looked;
     item.changed += differing >= kChanged;
-    if (item.thumbnail.empty() || differing > item.most) {
-      item.most = differing;
-      item.thumbnail = std::move(screen);
-    }
+    item.small.push_back(Shrink(screen, 4));
     item.last = above;
   }
   EXPECT_TRUE(talk.IsScriptEnd()) << "the showcase did not end";
