@@ -576,9 +576,36 @@ void Generate(Output& out) {
   Panel(out, "loose", "Obj/b_000_002.bmp", 672, 20, {20, 20, 40}, 140, {"(C) 2026 サンプル工房"}, 14);
   Panel(out, "loose", "Obj/b_000_003.bmp", 720, 40, {30, 40, 90}, 170, {"クリックしてください"}, 24);
   ColumnSheet(out, "packed", "obj/b_000_004.bmp", 10, 5, 160, 28, blue,
-              {"はじめから", "つづきから", "ＣＧ鑑賞", "回想", "音楽鑑賞", "おまけ", "お知らせ", "ヘルプ", "設定",
+              {"はじめから", "つづきから", "ＣＧ鑑賞", "回想", "音楽鑑賞", "おまけ", "お知らせ", "スクリプト見本", "設定",
                "終了"});
   ColumnSheet(out, "packed", "obj/g_000_001.bmp", 1, 5, 160, 28, red, {"はじめから"});
+
+  // --- The script sample page (pg\extra.txt): six framed panels, each headed by what it shows --------------
+  {
+    Canvas c(800, 600);
+    DrawPlace(c, 2, "");
+    const auto shade = [&c](int x0, int y0, int w, int h, Rgb colour, int alpha) {
+      for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) c.Over(x, y, colour, alpha);
+    };
+    shade(0, 0, 800, 600, {10, 12, 30}, 150);
+    c.Rect(0, 0, 800, 40, {20, 20, 40}, 255);
+    c.OutlinedText(16, 6, "スクリプト見本: 台本の関数が動くところ", 22, kWhite);
+    static const char* const heads[6][2] = {
+        {"分割絵と、その影", "影は元の絵を Get〜 で写す"},     {"カウンタ四種", "直線・二次・対数・正弦"},
+        {"乱数と三角関数", "GetRandom・GetSin・GetCos"},      {"キーとマウス", "矢印キー・Space・マウス"},
+        {"ボタン", "押す・離す・無効・枠の判定"},             {"音", "止める・左右・速さ・音量"}};
+    for (int k = 0; k < 6; ++k) {
+      const int x = 8 + (k % 3) * 264, y = 48 + (k / 3) * 276;
+      shade(x, y, 256, 268, {16, 20, 48}, 200);
+      c.Frame(x, y, 256, 268, {150, 160, 220});
+      c.OutlinedText(x + 8, y + 4, heads[k][0], 16, {255, 240, 190});
+      c.Text(x + 8, y + 24, heads[k][1], 11, {200, 210, 240});
+    }
+    out.Picture("packed", "obj/x_000_000.bmp", c, false);
+  }
+  ColumnSheet(out, "packed", "obj/x_000_001.bmp", 8, 5, 120, 28, blue,
+              {"一時停止", "左右", "速さ", "音量", "頭出し", "メッセージ", "光の粒", "戻る"});
 
   // --- Confirmation window ------------------------------------------------------------------------------------
   ColumnSheet(out, "packed", "obj/c_001_000.bmp", 1, 3, 160, 40, green, {"はい"});
