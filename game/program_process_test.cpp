@@ -152,7 +152,10 @@ TEST(ProgramProcess, CloseSignalsTogetherOrFromAClosedTerminalLeaveTheExitSaveWr
     enginetest::TempFolder root;
     Program program(root.Path(), kHeadless);
     ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(program.AwaitPlaying()) << program.Errors();
+    if (!program.AwaitPlaying()) {
+      ADD_FAILURE() << "the game never played\n" << program.Errors();
+      continue;
+    }
     for (size_t i = 0; i < c.signals.size(); ++i) {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       EXPECT_TRUE(program.Signal(c.signals[i]));
@@ -195,7 +198,10 @@ TEST(ProgramProcess, ARunLogThatIsNotAFileOrFarTooLargeNeitherHoldsNorFloodsTheS
     c.make(log);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(program.AwaitPlaying()) << program.Errors();
+    if (!program.AwaitPlaying()) {
+      ADD_FAILURE() << "the game never played\n" << program.Errors();
+      continue;
+    }
     EXPECT_TRUE(program.Signal(SIGTERM));
     const int status = program.AwaitEnd();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
