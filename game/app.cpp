@@ -10,6 +10,7 @@
 #include "game/scene_ids.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "graphics/transition/transiter3d.h"
+#include "platform/close_signal.h"
 #include "platform/win_input.h"
 #include "adventure/script_tool_helper.h"
 
@@ -96,6 +97,9 @@ CApp::~CApp() {
   m_pTalkManager = nullptr;
   if (!m_bSettingsSavedByScriptFrame && !m_ConfigData.Save())
     Auxiliary::DebugPrint("CApp::~CApp() 設定を保存できませんでした");
+  // The exit save is written: a termination signal from here on ends the process at once, as it would any
+  // program whose last steps hang.
+  platform::ReleaseCloseSignals();
   // Device memory goes before the device does: the draw frame below takes the window's Direct3D object.
   m_TexturePool.UnloadAll();
 }

@@ -13,10 +13,12 @@
 #include "base/appframe/single_app.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
+#include "base/auxiliary/string_functions.h"
 #include "base/auxiliary/system_functions.h"
 #include "base/thread/mutex.h"
 #include "base/thread/thread_manager.h"
 #include "platform/close_signal.h"
+#include "platform/display_required.h"
 #include "platform/durable_file.h"
 #include "platform/process_heap.h"
 #include "platform/text_encoding.h"
@@ -89,6 +91,8 @@ int RunProgram(const std::function<bool()>& startApplication) {
   // the program's own folder.
   // From here on a termination signal is a request to close the game, taken by its frame loop.
   platform::CatchCloseSignals();
+  // A game nobody sees is no game: its window must reach a screen, unless none is wanted (ENGINE_VIDEO=none).
+  platform::RequireDisplayForWindows();
   char startFolder[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, startFolder);
   AppFrame::CAppInitializer initializer(nullptr, nullptr, GetCommandLineA(), kShowNormal);
@@ -116,10 +120,16 @@ int RunProgram(const std::function<bool()>& startApplication) {
   // Only one instance gets here, so a "*.tmp" in the data folder is what a crash left of a replacement
   // (a save, the log's backup, a report), never one being written.
   platform::RemoveStaleTemporaryFiles(Auxiliary::GetUserDataDirectory());
-  if (!Auxiliary::EnableDebugLog())
-    TellUser("データフォルダに書き込めません: " + Auxiliary::GetUserDataDirectory() +
-                 "\nログとセーブデータは保存されません。",
-             false);
+  if (!Auxiliary::EnableDebugLog()) {
+    if (Auxiliary::IsDebugLogNotAFile())
+      TellUser(Auxiliary::CollapseBackslashes(Auxiliary::GetUserDataDirectory() + "\\log.txt") +
+                   " がふつうのファイルではないので、この実行のログは書きません。",
+               false);
+    else
+      TellUser("データフォルダに書き込めません: " + Auxiliary::GetUserDataDirectory() +
+                   "\nログとセーブデータは保存されません。",
+               false);
+  }
   if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
   // Attached to a script tool only when it started us, and only as the one running instance: a second
   // start that ends at once must not mark the running game's link as ended.
@@ -132,8 +142,14 @@ int RunProgram(const std::function<bool()>& startApplication) {
   if (!startApplication || !startApplication()) {
     Thread::CThreadManager::GetInstance()->StopAll();
     Thread::CThreadManager::GetInstance()->WaitAll();
-    TellUser("ゲームのウィンドウを開けませんでした。cfg\\init.ini の WindowWidth と WindowHeight を確かめてください。",
-             true);
+    const std::string noDisplay = platform::WhyNoDisplay();
+    if (!noDisplay.empty())
+      TellUser("画面に接続できないので、ゲームのウィンドウを開けませんでした: " + noDisplay +
+                   "\n(ウィンドウなしで動かすには ENGINE_VIDEO=none を指定してください)",
+               true);
+    else
+      TellUser("ゲームのウィンドウを開けませんでした。cfg\\init.ini の WindowWidth と WindowHeight を確かめてください。",
+               true);
     return kCannotRun;
   }
   Thread::CThreadManager::GetInstance()->WaitAll();

@@ -362,7 +362,14 @@ SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
       where = " (" + place(si) + ")";
       break;
     }
-  DebugPrint("Script runtime error: %s%s", message.c_str(), where.c_str());
+  // A script that fails at every call (a frame function, say) is reported once, with its stack; the same
+  // error again is only counted.
+  const std::string error = "Script runtime error: " + message + where;
+  if (self != nullptr) {
+    if (!self->m_RuntimeErrors.Output(error)) return 0;
+  } else {
+    DebugPrint("%s", error.c_str());
+  }
   // A runaway recursion has thousands of frames; the innermost ones tell what went wrong.
   constexpr SQInteger kMaxLevels = 30;
   DebugPrint("Call stack:");

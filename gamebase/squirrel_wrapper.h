@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/auxiliary/debug_print.h"
 #include "squirrel/squirrel.h"
 
 namespace VuskGameSDK4th::GameBase {
@@ -163,6 +164,8 @@ class CSquirrel {
   SQInteger m_BaseTop = -1;
   int m_RunDepth = 0;
   uint64_t m_RunDeadline = 0;  // monotonic milliseconds
+  // The runtime errors reported so far: one that comes again is counted, not reported again.
+  mutable Base::Auxiliary::CRepeatedLine m_RuntimeErrors;
 };
 
 }  // namespace VuskGameSDK4th::GameBase

@@ -10,6 +10,13 @@ namespace {
 std::atomic<int> g_Pending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+constexpr int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kCount = sizeof(kCloseSignals) / sizeof(kCloseSignals[0]);
+// What each signal did before it was caught, restored by the release. Written at the program's start before
+// its other threads exist, and at its end by the thread that wrote the exit save.
+struct sigaction g_Before[kCount];
+bool g_Caught[kCount] = {};
+
 void OnCloseSignal(int signal) { g_Pending.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
@@ -20,11 +27,29 @@ void CatchCloseSignals() {
   struct sigaction action {};
   action.sa_handler = OnCloseSignal;
   sigemptyset(&action.sa_mask);
-  // SA_RESETHAND: the second signal finds the default action again. SA_RESTART: no call of another thread
-  // fails with EINTR because of it.
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
+  // The handler stays for every later signal (no SA_RESETHAND): a second one arriving before the first was
+  // taken must not end the process with nothing saved. SA_RESTART: no call of another thread fails with
+  // EINTR because of it.
+  action.sa_flags = SA_RESTART;
+  for (int i = 0; i < kCount; ++i) {
+    if (g_Caught[i] || sigaction(kCloseSignals[i], nullptr, &g_Before[i]) != 0) continue;
+    // A signal the program was started to ignore (SIGHUP under nohup, SIGINT for a job in the background of
+    // a shell) stays ignored.
+    if (g_Before[i].sa_handler == SIG_IGN) continue;
+    g_Caught[i] = sigaction(kCloseSignals[i], &action, nullptr) == 0;
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void ReleaseCloseSignals() {
+  for (int i = 0; i < kCount; ++i) {
+    if (!g_Caught[i]) continue;
+    sigaction(kCloseSignals[i], &g_Before[i], nullptr);
+    g_Caught[i] = false;
+  }
 }
 
 int TakeCloseSignal() { return g_Pending.exchange(0, std::memory_order_relaxed); }

@@ -1,15 +1,24 @@
 #pragma once
-// The signals that ask a program to end (SIGTERM when the desktop session ends, SIGINT for Ctrl+C in a
-// terminal) as the requests to close they are. Windows asks a game to close through its window; here the
-// request is recorded by the signal handler and the application thread takes it in its message loop, then
-// ends the way the window's close button ends it, so that everything a normal exit writes is written.
+// The signals that ask a program to end (SIGTERM when the desktop session ends or a tool stops the program,
+// SIGINT for Ctrl+C in a terminal, SIGHUP when the terminal it runs in is closed) as the requests to close
+// they are. Windows asks a game to close through its window; here the request is recorded by the signal
+// handler and the application thread takes it in its message loop, then ends the way the window's close
+// button ends it, so that everything a normal exit writes is written.
 
 namespace platform {
 
-/// Catches SIGTERM and SIGINT for the rest of the process: the handler only records the request (it is
-/// async-signal-safe). The handler is used once: a second signal of the same kind, for a program that no
-/// longer answers, ends the process as it would without this call. The signal mask is left alone.
+/// Catches SIGTERM, SIGINT and SIGHUP (each unless the program was started with it ignored): the handler
+/// only records the request (it is async-signal-safe).
+/// Every one of them is a close request, however many come and however close together (a tool that signals
+/// the process and then its group, Ctrl+C pressed twice), until ReleaseCloseSignals. SIGPIPE is ignored
+/// from here on: an output whose reader went away (a terminal's pipe closed with it) fails its write
+/// instead of ending the game before its exit save. The signal mask is left alone.
 void CatchCloseSignals();
+
+/// Gives the close signals back what they did before CatchCloseSignals (nothing when they were not caught):
+/// called once the exit save is written, so that a program whose last steps hang can still be ended by the
+/// next signal.
+void ReleaseCloseSignals();
 
 /// The signal number of a close request that arrived since the last call (the request is taken), else 0.
 /// Any thread; the application thread asks once a frame.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/profile.h"
@@ -27,33 +28,79 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whatever stands under the name is looked at before it is opened (opening a device may already do
+// something), and the open file again after (the name may have changed in between). O_NONBLOCK: a FIFO
+// with no other end would otherwise hold the open for good.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+enum class Opened { kFile, kMissing, kNotAFile, kFailed };
+
+Opened OpenRegular(const std::string& path, int flags, int* fd) {
+  *fd = -1;
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0) {
+    if (!S_ISREG(before.st_mode)) return Opened::kNotAFile;
+  } else if (errno != ENOENT) {
+    return Opened::kFailed;
+  } else if (!(flags & O_CREAT)) {
+    return Opened::kMissing;
+  }
+  const int opened = ::open(path.c_str(), flags | kOpenFlags, 0644);
+  if (opened < 0) return errno == ENOENT ? Opened::kMissing : errno == ENXIO ? Opened::kNotAFile : Opened::kFailed;
+  struct stat after {};
+  if (::fstat(opened, &after) != 0 || !S_ISREG(after.st_mode)) {
+    ::close(opened);
+    return Opened::kNotAFile;
+  }
+  *fd = opened;
+  return Opened::kFile;
+}
+
 }  // namespace
 
 bool AppendToTextFile(std::string_view enginePath, std::string_view bytes) {
-  int fd = ::open(HostPath(enginePath).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  int fd = -1;
+  if (OpenRegular(HostPath(enginePath), O_WRONLY | O_CREAT | O_APPEND, &fd) != Opened::kFile) return false;
   bool ok = WriteAll(fd, bytes);
   return ::close(fd) == 0 && ok;
 }
 
-bool ReadTextFile(std::string_view enginePath, std::string& bytes) {
+TextFileRead ReadTextFileTail(std::string_view enginePath, uint64_t maxBytes, std::string& bytes, uint64_t* size) {
   bytes.clear();
-  int fd = ::open(HostPath(enginePath).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[16384];
+  *size = 0;
+  int fd = -1;
+  switch (OpenRegular(HostPath(enginePath), O_RDONLY, &fd)) {
+    case Opened::kFile: break;
+    case Opened::kMissing: return TextFileRead::kMissing;
+    case Opened::kNotAFile: return TextFileRead::kNotAFile;
+    case Opened::kFailed: return TextFileRead::kFailed;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return TextFileRead::kFailed;
+  }
+  *size = static_cast<uint64_t>(info.st_size);
+  const uint64_t wanted = *size < maxBytes ? *size : maxBytes;
+  // Never more than the size seen here, even when the file grows while it is read.
+  bytes.resize(static_cast<size_t>(wanted));
+  off_t at = static_cast<off_t>(*size - wanted);
+  size_t got = 0;
   bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof(buffer));
+  while (got < bytes.size()) {
+    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, at);
     if (n < 0) {
       if (errno == EINTR) continue;
       ok = false;
       break;
     }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+    if (n == 0) break;  // cut short while it was read
+    got += static_cast<size_t>(n);
+    at += n;
   }
+  bytes.resize(got);
   ::close(fd);
-  return ok;
+  return ok ? TextFileRead::kRead : TextFileRead::kFailed;
 }
 
 }  // namespace platform

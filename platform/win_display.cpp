@@ -8,6 +8,7 @@
 
 #include "platform/profile.h"
 #include "platform/text_encoding.h"
+#include "platform/display_required.h"
 #include "platform/user_internal.h"
 
 namespace platform::user {
@@ -17,6 +18,9 @@ struct DisplayState {
   std::mutex mutex;  // taken after WindowLock(), never before it
   std::unique_ptr<backend::Display> display;  // open on `thread`
   bool failedForGood = false;                 // do not try again in this process
+  std::string problem;                        // why it failed for good, for the player
+  bool needed = false;                        // a window that may open the display fails without one
+  std::string refusal;                        // why such a window was refused, once one was
   std::thread::id thread;
   int windows = 0;  // host windows on `display` (changed on `thread` only)
   bool modeChanged = false;
@@ -302,7 +306,7 @@ bool EnsureDisplayOnThisThread() {
   std::lock_guard<std::mutex> lock(d.mutex);
   if (d.display) return d.thread == std::this_thread::get_id();
   if (d.failedForGood) return false;
-  d.display = backend::OpenDisplay(&d.failedForGood);
+  d.display = backend::OpenDisplay(&d.failedForGood, &d.problem);
   if (!d.display) return false;
   d.thread = std::this_thread::get_id();
   return true;
@@ -340,9 +344,21 @@ void CloseDisplayOfThisThread() {
   d.windows = 0;
 }
 
+// False, with the reason kept, when the program needs a display for its windows and none is open: none is
+// named, the one named did not answer, or SDL is missing. True while one is open on any thread, when none
+// is needed, and when none is wanted (ENGINE_VIDEO=none).
+static bool DisplayAnswers() {
+  DisplayState& d = State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  if (!d.needed || d.display || backend::DisplaySwitchedOff()) return true;
+  d.refusal = d.problem.empty() ? "no display is named (neither DISPLAY nor WAYLAND_DISPLAY is set)" : d.problem;
+  return false;
+}
+
 bool CreateHostWindow(HWND hwnd, bool mayOpenDisplay) {
   if (platform::ShouldFail("CreateHostWindow")) return false;
   const bool onScreen = mayOpenDisplay ? EnsureDisplayOnThisThread() : IsDisplayThread();
+  if (!onScreen && mayOpenDisplay && !DisplayAnswers()) return false;
   std::lock_guard<std::recursive_mutex> lock(WindowLock());
   Window* w = Lookup(hwnd);
   if (!w || w->host) return true;
@@ -630,6 +646,18 @@ namespace platform {
 void SetMessageBoxHandlerForTesting(std::function<int(HWND, const char*, const char*, UINT)> handler) {
   std::lock_guard<std::mutex> lock(g_messageBoxMutex);
   MessageBoxHandler() = std::move(handler);
+}
+
+void RequireDisplayForWindows() {
+  user::DisplayState& d = user::State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  d.needed = true;
+}
+
+std::string WhyNoDisplay() {
+  user::DisplayState& d = user::State();
+  std::lock_guard<std::mutex> lock(d.mutex);
+  return d.refusal;
 }
 
 }  // namespace platform

@@ -54,7 +54,7 @@ void CAppBase::Quit() {
 
 bool CAppBase::ProcessMessages() {
   PumpMessages();
-  // SIGTERM or SIGINT: the session ends or the terminal asks. The application whose end ends the program
+  // SIGTERM, SIGINT or SIGHUP: the session ends, a tool or the terminal asks, or the terminal is closed. The application whose end ends the program
   // (not the debug window's) closes as by the window's button, without the question nobody would be there
   // to answer, so that the exit writes what it always writes.
   if (!m_bStopThreadsOnExit) return IsRunning();

@@ -2,6 +2,7 @@
 
 #include "base/auxiliary/debug_window.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <mutex>
 
@@ -16,8 +17,9 @@ std::mutex& ObserverMutex() {
   return m;
 }
 std::function<void(const char*)>& Observer() {
-  static std::function<void(const char*)> f;
-  return f;
+  // Lives for the process: lines still come from static objects destroyed at exit.
+  static auto* f = new std::function<void(const char*)>;
+  return *f;
 }
 
 void FormatAndOutput(const char* format, va_list args) { DebugOutput(FormatStringV(format, args).c_str()); }
@@ -53,6 +55,74 @@ void DebugOutput(const char* text) {
     if (Observer()) Observer()(text);
   }
   DebugOutputToSink(text);
+}
+
+namespace {
+
+bool IsPowerOfTen(uint64_t n) {
+  if (n < 10) return false;
+  while (n % 10 == 0) n /= 10;
+  return n == 1;
+}
+
+std::string CountLine(const std::string& text, uint64_t count, bool final) {
+  return text + " (" + std::to_string(count) + (final ? " times in all)" : " times so far)");
+}
+
+}  // namespace
+
+CRepeatedLine::~CRepeatedLine() {
+  // Written outside the lock (the lines go through the whole output path).
+  std::vector<std::string> lines;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    for (const Entry& entry : m_Entries)
+      if (entry.count > entry.reported) lines.push_back(CountLine(entry.text, entry.count, true));
+  }
+  for (const std::string& line : lines) DebugOutput(line.c_str());
+}
+
+bool CRepeatedLine::Print(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatStringV(format, args);
+  va_end(args);
+  return Output(text);
+}
+
+bool CRepeatedLine::Output(const std::string& text) {
+  std::string line, pushedOut;
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    ++m_Uses;
+    Entry* found = nullptr;
+    for (Entry& entry : m_Entries)
+      if (entry.text == text) found = &entry;
+    if (found == nullptr) {
+      first = true;
+      if (m_Entries.size() < kKeptTexts) {
+        found = &m_Entries.emplace_back();
+      } else {
+        // The text unused longest makes room; its count, when it has one to give, goes out with it.
+        found = &*std::min_element(m_Entries.begin(), m_Entries.end(),
+                                   [](const Entry& a, const Entry& b) { return a.lastUse < b.lastUse; });
+        if (found->count > found->reported) pushedOut = CountLine(found->text, found->count, true);
+        *found = Entry{};
+      }
+      found->text = text;
+      found->reported = 1;
+      line = text;
+    } else if (IsPowerOfTen(found->count + 1)) {
+      found->reported = found->count + 1;
+      line = CountLine(text, found->reported, false);
+    }
+    ++found->count;
+    found->lastUse = m_Uses;
+  }
+  if (!pushedOut.empty()) DebugOutput(pushedOut.c_str());
+  if (!line.empty()) DebugOutput(line.c_str());
+  return first;
 }
 
 void SetDebugOutputObserver(std::function<void(const char*)> observer) {

@@ -1,7 +1,11 @@
 #pragma once
 // The engine's one output channel for failure and trace lines.
 
+#include <cstdint>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace VuskGameSDK4th::Base::Auxiliary {
 
@@ -18,10 +22,46 @@ bool IsDebugWindowEnabled();
 /// last ten runs of the existing log and writes this run's stamp. False when the log cannot be written
 /// (the data folder can be neither made nor written): the run goes on without it.
 bool EnableDebugLog();
+/// True when EnableDebugLog left logging off because something other than a regular file (a FIFO, a device,
+/// a folder, a link to one of them) stands under the log's name: it is left alone, neither read nor written.
+bool IsDebugLogNotAFile();
 /// Opens the debug window's list of lines.
 void EnableDebugWindow();
 /// Empties the debug window's list when the window is enabled; nothing otherwise.
 void ClearDebugWindow();
+
+/// The log line of a failure that can come back frame after frame with the same text (a text too large to
+/// draw, a device call that keeps failing, a script that fails at every call): the first time a text comes
+/// it goes out as DebugPrint's line; while it comes again it is counted, not written, and its count goes out
+/// as a line of its own, "<text> (N times so far)", when it reaches 10, 100, 1000 and so on, and
+/// "<text> (N times in all)" when it is pushed out by other texts or the object ends. One object holds the
+/// last few texts of its call site: a static there, or a member of the object whose calls fail. Any thread.
+class CRepeatedLine {
+ public:
+  CRepeatedLine() = default;
+  /// Writes the count of every text that came more than once since its last count line.
+  ~CRepeatedLine();
+  CRepeatedLine(const CRepeatedLine&) = delete;
+  CRepeatedLine& operator=(const CRepeatedLine&) = delete;
+
+  /// True when the line was written (the first time of its text), false when it was only counted.
+  bool Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  /// The same with a finished text.
+  bool Output(const std::string& text);
+
+ private:
+  struct Entry {
+    std::string text;
+    uint64_t count = 0;     // times it came
+    uint64_t reported = 0;  // the count its last line gave (1: only the line itself)
+    uint64_t lastUse = 0;
+  };
+  static constexpr size_t kKeptTexts = 4;
+
+  std::mutex m_Lock;
+  std::vector<Entry> m_Entries;
+  uint64_t m_Uses = 0;
+};
 
 /// Test seam: every text reaching DebugOutput is also passed to the observer (any thread, under the
 /// output lock). An empty function removes it.

@@ -1,6 +1,8 @@
 #include "base/auxiliary/debug_window.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "base/thread/global_critical_section.h"
 #include "base/auxiliary/debug_print.h"
@@ -35,32 +37,31 @@ std::string FormatStamp(const char* format) {
   return buffer;
 }
 
-// The log's lines as raw lines, split at LF and each without its CR. The log is UTF-8, so no byte is
-// paired with the next as a Shift-JIS reader would pair it.
-std::vector<std::string> SplitRawLines(const std::string& content) {
-  std::vector<std::string> lines;
+// Calls `each` with the log's raw lines, split at LF and each without its CR. The log is UTF-8, so no byte
+// is paired with the next as a Shift-JIS reader would pair it.
+template <typename Each>
+void ForEachRawLine(std::string_view content, Each&& each) {
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) end = content.size();
+    std::string_view line = content.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    each(line);
     start = end + 1;
   }
-  return lines;
 }
 
 // Whether the cfg reader's first token of the line is "###": one leading blank is skipped, tokens end at a
 // blank, a tab or a comma.
-bool FirstTokenIsStamp(const std::string& line) {
+bool FirstTokenIsStamp(std::string_view line) {
   size_t start = (!line.empty() && line[0] == ' ') ? 1 : 0;
   size_t end = line.find_first_of(" \t,", start);
-  if (end == std::string::npos) end = line.size();
-  return line.compare(start, end - start, "###") == 0;
+  if (end == std::string_view::npos) end = line.size();
+  return line.substr(start, end - start) == "###";
 }
 
-bool BeginsRun(const std::string& line) { return line.size() >= 6 && line.compare(0, 4, "### ") == 0; }
+bool BeginsRun(std::string_view line) { return line.size() >= 6 && line.substr(0, 4) == "### "; }
 
 std::string JoinCollapsed(const std::string& folder, const char* name) {
   return CollapseBackslashes(folder + "\\" + name);
@@ -184,11 +185,23 @@ void CDebugWindow::_OpenLog() {
   // run killed in the middle of that replacement left, and the old log is still whole.
   DeleteFileA(JoinCollapsed(m_UserDataDirectory, kBackupName).c_str());
 
+  // Only the end of a large log is read: the runs it keeps fit in it.
   std::string content;
-  if (platform::ReadTextFile(m_LogPath, content))
-    _RotateLog(content);
-  else
-    CreateDirectoryTree(m_UserDataDirectory);
+  uint64_t size = 0;
+  switch (platform::ReadTextFileTail(m_LogPath, kMaxLogBytes, content, &size)) {
+    case platform::TextFileRead::kRead:
+      _RotateLog(content, size > content.size());
+      break;
+    case platform::TextFileRead::kNotAFile:
+      // A FIFO, a device or a folder under the log's name is not the run's log, nor is it removed: logging
+      // stays off for the run.
+      m_LogNotAFile = true;
+      return;
+    case platform::TextFileRead::kMissing:
+    case platform::TextFileRead::kFailed:
+      CreateDirectoryTree(m_UserDataDirectory);
+      break;
+  }
   // A log that can be neither opened nor created leaves logging off for the rest of the run.
   if (!platform::AppendToTextFile(m_LogPath, "")) return;
   m_LogOpen = true;
@@ -196,22 +209,33 @@ void CDebugWindow::_OpenLog() {
   _WriteLog(FormatStamp("### --------------%04d/%02d/%02d %02d:%02d:%02d-------------- ###").c_str());
 }
 
-void CDebugWindow::_RotateLog(const std::string& content) {
-  std::vector<std::string> lines = SplitRawLines(content);
+void CDebugWindow::_RotateLog(const std::string& content, bool cut) {
+  std::string_view whole = content;
+  // The end of a larger log begins with a piece of a line, left out.
+  const auto fromSecondLine = [](std::string_view text) {
+    const size_t firstEnd = text.find('\n');
+    return text.substr(firstEnd == std::string_view::npos ? text.size() : firstEnd + 1);
+  };
+  if (cut) whole = fromSecondLine(whole);
   int stamps = 0;
-  for (const std::string& line : lines) stamps += FirstTokenIsStamp(line) ? 1 : 0;
-  if (stamps <= kKeptRuns) return;
+  ForEachRawLine(whole, [&stamps](std::string_view line) { stamps += FirstTokenIsStamp(line) ? 1 : 0; });
+  if (stamps <= kKeptRuns && !cut) return;
 
-  // Everything from the stamp of the tenth-last run to the end.
+  // Everything from the stamp of the tenth-last run to the end. A log cut to its end is replaced whatever
+  // it holds: from its first run on, or, with no run in it (not a log this engine wrote), its last lines
+  // up to one run's share.
+  if (cut && stamps == 0 && whole.size() > kMaxRunLogBytes)
+    whole = fromSecondLine(whole.substr(whole.size() - kMaxRunLogBytes));
+  int counter = stamps == 0 ? kKeptRuns : std::max(stamps, kKeptRuns) + 1;
   std::string kept;
-  int counter = stamps + 1;
-  for (const std::string& line : lines) {
+  kept.reserve(whole.size());
+  ForEachRawLine(whole, [&counter, &kept](std::string_view line) {
     if (BeginsRun(line)) --counter;
     if (counter <= kKeptRuns) {
       kept += line;
       kept += "\r\n";
     }
-  }
+  });
   // The old log is replaced only by a complete, flushed backup; on any failure it stays as it was and
   // this run is appended to it.
   std::string backupPath = JoinCollapsed(m_UserDataDirectory, kBackupName);
@@ -271,6 +295,11 @@ bool EnableDebugLog() {
   if (sink == nullptr) return false;
   sink->EnableLog();
   return sink->IsLogEnabled();
+}
+
+bool IsDebugLogNotAFile() {
+  CDebugWindow* sink = ProcessSink();
+  return sink && sink->IsLogNotAFile();
 }
 
 void EnableDebugWindow() {

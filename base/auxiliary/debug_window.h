@@ -10,6 +10,7 @@
 // start that fails leaves the lines out of the list for the rest of the run.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ class CDebugWindow {
   static CDebugWindow& GetInstance();
   /// The most one run writes to the log (its share of the ten runs it keeps).
   static constexpr size_t kMaxRunLogBytes = 4u * 1024 * 1024;
+  /// The most a start reads of the log, and the size past which it is cut down: what the runs it keeps
+  /// can hold, each its share and its end lines.
+  static constexpr uint64_t kMaxLogBytes = 10 * (uint64_t{kMaxRunLogBytes} + 4096);
 
   /// The process's sink: the log goes to the per-user data folder of the start-up key table, looked up
   /// when the log is first opened.
@@ -43,6 +47,8 @@ class CDebugWindow {
   void EnableWindow();
   bool IsWindowEnabled() const { return m_WindowEnabled.load(); }
   bool IsLogEnabled() const { return m_LogEnabled.load(); }
+  /// True when logging stays off because something other than a regular file stands under the log's name.
+  bool IsLogNotAFile() const { return m_LogNotAFile.load(); }
   /// With the window switched on: starts it if that was never tried, then empties its list.
   void ClearWindow();
 
@@ -57,7 +63,8 @@ class CDebugWindow {
   void _StartWindow();
   void _AddToList(const char* text);
   void _OpenLog();
-  void _RotateLog(const std::string& content);
+  /// `cut`: `content` is the end of a log larger than kMaxLogBytes, which is replaced in any case.
+  void _RotateLog(const std::string& content, bool cut);
   /// `always`: the line is written even when this run's share of the log is used up.
   void _WriteLog(const char* text, bool always = false);
   void _CloseLog();
@@ -66,6 +73,7 @@ class CDebugWindow {
   Thread::CCriticalSection m_StartLock;  // serialises the one start; never held while outputting
   std::atomic<bool> m_WindowEnabled{false};
   std::atomic<bool> m_LogEnabled{false};
+  std::atomic<bool> m_LogNotAFile{false};
   std::atomic<WindowState> m_WindowState{WindowState::NotStarted};
   bool m_LogOpen = false;
   size_t m_RunLogBytes = 0;  // what this run wrote to the log so far

@@ -102,6 +102,26 @@ TEST(DebugPrint, FormatsAndRemovesOneTrailingLineFeed) {
   EXPECT_EQ(log.Lines()[2], std::string(1024, 'a')) << "formatting stops at 1024 characters";
 }
 
+// A failure that comes back at every frame: its line once, its count at 10 (100, 1000 ...), and its total
+// when other texts push it out or the object ends. Texts that alternate are each kept apart.
+TEST(DebugPrint, ARepeatedLineIsWrittenOnceThenCounted) {
+  enginetest::LogCapture log;
+  {
+    CRepeatedLine repeated;
+    for (int i = 0; i < 25; ++i) {
+      EXPECT_EQ(repeated.Print("fails %d", 7), i == 0);
+      if (i % 5 == 0) {
+        EXPECT_EQ(repeated.Output("other"), i == 0);
+      }
+    }
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"fails 7", "other", "fails 7 (10 times so far)"}));
+    // A site keeps four texts: the fifth pushes out the one unused longest, with its count.
+    for (const char* text : {"a", "b", "c"}) EXPECT_TRUE(repeated.Output(text));
+  }
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"fails 7", "other", "fails 7 (10 times so far)", "a", "b",
+                                                   "other (5 times in all)", "c", "fails 7 (25 times in all)"}));
+}
+
 TEST(DebugPrint, DebugModePrintIsSilentWithoutTheWindow) {
   ASSERT_FALSE(IsDebugWindowEnabled());
   enginetest::LogCapture log;
@@ -247,7 +267,43 @@ TEST(DebugWindow, UnwritableLogLeavesLoggingOff) {
   CDebugWindow sink(dir.Path().string());
   sink.EnableLog();
   EXPECT_FALSE(sink.IsLogEnabled());
+  EXPECT_TRUE(sink.IsLogNotAFile());
   sink.Output("nowhere");
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "log.txt"));
+}
+
+// A log larger than the runs it keeps can hold (written by something else, or grown by hand) is read from
+// its end only, and cut down to that end whatever number of runs it holds: from its first whole run on, or,
+// with no run in it, its last lines up to one run's share.
+TEST(DebugWindow, ALogPastItsBoundIsReadFromItsEndAndCut) {
+  const std::string runs = LogWithRuns(3, 0);
+  const struct {
+    const char* name;
+    std::string tail;  // after a hole of twice the bound (a sparse file: cheap to make)
+    std::string kept;
+  } cases[] = {
+      {"three runs", "orphan\r\n" + runs, runs},
+      {"no run", "cut line\r\nlast old line\r\n", "last old line\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    const fs::path log = dir.Path() / "log.txt";
+    WriteFile(log, "");
+    fs::resize_file(log, 2 * CDebugWindow::kMaxLogBytes);
+    std::ofstream(log, std::ios::binary | std::ios::app) << c.tail;
+    {
+      CDebugWindow sink(dir.Path().string());
+      sink.EnableLog();
+      EXPECT_TRUE(sink.IsLogEnabled());
+    }
+    const std::string content = ReadFile(log);
+    ASSERT_EQ(content.substr(0, c.kept.size()), c.kept);
+    const std::vector<std::string> added = CrLfLines(content.substr(c.kept.size()));
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_TRUE(StartsWith(added[0], kStampPrefix));
+    EXPECT_TRUE(StartsWith(added[1], kEndPrefix));
+  }
 }
 
 TEST(DebugWindow, ListHoldsLinesOnlyWhenEnabled) {

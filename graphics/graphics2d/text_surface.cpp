@@ -91,7 +91,9 @@ bool CTextSurface::_CreatePlain(const std::string& text, int quality, int32_t fo
   const int w = extent.cx, h = extent.cy;
   if (w <= 0 || h <= 0) return false;
   if (w > kMaxTextSide || h > kMaxTextSide || int64_t{k} * k * w * h > kMaxCanvasPixels) {
-    Auxiliary::DebugPrint("CTextSurface: a text of %d x %d at quality %d is larger than any screen: not drawn\n", w,
+    // Remade at every frame by whoever shows it: logged once, then counted.
+    static Auxiliary::CRepeatedLine repeated;
+    repeated.Print("CTextSurface: a text of %d x %d at quality %d is larger than any screen: not drawn\n", w,
                           h, quality);
     return false;
   }

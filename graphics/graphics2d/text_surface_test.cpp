@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "graphics/graphics2d/font_initializer.h"
 #include "graphics/blit/pixel/pixel_format.h"
+#include "base/testing/log_capture.h"
 #include "platform/testing/gdi_text_hooks.h"
 
 namespace g2d = VuskGameSDK4th::Base::Graphics::Graphics2D;
@@ -112,6 +114,18 @@ TEST_F(TextSurface, ATextLargerThanAnyScreenIsRefusedBeforeItIsRendered) {
     EXPECT_EQ(surface.Create(c.text, 0, c.quality, g2d::kFormatX8R8G8B8, false), c.made)
         << c.text << " " << c.height << " x " << c.width << " at quality " << c.quality;
   }
+}
+
+// Whoever shows a text remakes it at every frame: a text too large is told once, then counted.
+TEST_F(TextSurface, ATextTooLargeAtEveryFrameIsLoggedOnceThenCounted) {
+  enginetest::LogCapture log;
+  surface.GetFont().SetSize(5000, 5000);
+  for (int frame = 0; frame < 12; ++frame) EXPECT_FALSE(surface.Create("AB", 0, 1, g2d::kFormatX8R8G8B8, false));
+  std::vector<std::string> lines;
+  for (const std::string& line : log.Lines())
+    if (line.find("is larger than any screen") != std::string::npos) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1], lines[0] + " (10 times so far)");
 }
 
 TEST_F(TextSurface, LinesSplitAtLineFeedsButNeverInsideAShiftJisPair) {

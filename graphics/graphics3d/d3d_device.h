@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/auxiliary/debug_print.h"
 #include "base/thread/critical_section.h"
 #include "graphics/graphics3d/d3d_material.h"
 #include "graphics/graphics3d/d3d_viewport.h"
@@ -212,7 +213,7 @@ class CD3DDevice {
   void _KeepRenderTargets();
   void _ReleaseKeptRenderTargets();
   /// Logs a failed call as "<cls>::<method>() <call>に失敗[APIReturnValue:<name>]"; true on success.
-  static bool _Check(HRESULT result, const char* cls, const char* method, const char* call);
+  bool _Check(HRESULT result, const char* cls, const char* method, const char* call);
   bool _SetRenderState(D3DRENDERSTATETYPE state, DWORD value, const char* method, const char* call);
   bool _SetStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value, const char* method,
                       const char* call);
@@ -241,6 +242,8 @@ class CD3DDevice {
   unsigned m_FailedCreations = 0;
   // Read without the device's lock: resources ask while holding their own, which comes after it.
   std::atomic<bool> m_bKeptResourcesValid{false};
+  // A call that fails at every frame is told once, then counted.
+  Auxiliary::CRepeatedLine m_FailedCalls;
 };
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D

@@ -39,7 +39,7 @@ constexpr char kSetTextureLogClass[] = "D3DDevice";
 
 bool CD3DDevice::_Check(HRESULT result, const char* cls, const char* method, const char* call) {
   if (SUCCEEDED(result)) return true;
-  DebugPrint("%s::%s() %sに失敗[APIReturnValue:%s]", cls, method, call, GetD3DErrorString(result).c_str());
+  m_FailedCalls.Print("%s::%s() %sに失敗[APIReturnValue:%s]", cls, method, call, GetD3DErrorString(result).c_str());
   return false;
 }
 

@@ -224,9 +224,11 @@ class AudioOutput {
 // ---- selection (platform/select/select.cpp) ---------------------------------------------------------------------
 
 /// Opens the display for the calling thread. Null when there is none: switched off (ENGINE_VIDEO=none), none
-/// named by the environment, or its start failed; in the last case *failedForGood is set and the API layer
-/// does not ask again in this process.
-std::unique_ptr<Display> OpenDisplay(bool* failedForGood);
+/// named by the environment, or its start failed; in the last case *failedForGood is set, the API layer
+/// does not ask again in this process, and *problem says for the player what went wrong.
+std::unique_ptr<Display> OpenDisplay(bool* failedForGood, std::string* problem);
+/// True when no display is wanted (ENGINE_VIDEO=none): windows are virtual by request.
+bool DisplaySwitchedOff();
 /// Asks for the desktop size without keeping a display open (before the first window exists). False when
 /// no display answers.
 bool ProbeDesktopSize(int* width, int* height);

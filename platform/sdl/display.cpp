@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <time.h>
 
 #include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_backend.h"
@@ -392,29 +393,69 @@ void QuitSubsystem(uint32_t flags) {
   if (Sdl().SDL_WasInit(0) == 0) Sdl().SDL_Quit();
 }
 
-std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood) {
+namespace {
+
+int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+bool RealDriver(const char* driver) {
+  return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+/// The display the environment names, for the player: "DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0".
+std::string NamedDisplay() {
+  std::string named;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (!EnvSet(name)) continue;
+    if (!named.empty()) named += ", ";
+    named += std::string(name) + "=" + std::getenv(name);
+  }
+  return named;
+}
+
+}  // namespace
+
+std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* problem) {
   *failedForGood = false;
+  problem->clear();
   if (!DisplayPlausible()) return nullptr;
   std::string missing;
   if (!BindSdl(&missing)) {
     std::fprintf(stderr, "platform: no display (%s); windows are virtual\n", missing.c_str());
     *failedForGood = true;
+    *problem = "SDL2 cannot be loaded (" + missing + ")";
     return nullptr;
   }
   SetHints();
-  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "platform: no display (%s); windows are virtual\n", Sdl().SDL_GetError());
-    *failedForGood = true;
-    return nullptr;
+  // A driver asked for by name is taken as it comes, one in memory included.
+  const bool driverAsked = EnvSet("SDL_VIDEODRIVER");
+  // A display that is named but does not answer at once (a busy X server, one resetting as its last client
+  // left) is asked again for a while. SDL would otherwise settle for a display of its own in memory: the game
+  // would play on with no window, seen by nobody.
+  const int64_t deadline = MonotonicMs() + kDisplayRetryMs;
+  std::string error;
+  for (;;) {
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      const char* driver = Sdl().SDL_GetCurrentVideoDriver();
+      if (driverAsked || RealDriver(driver)) return std::make_unique<SdlDisplay>(RealDriver(driver));
+      error = std::string("SDL chose \"") + (driver ? driver : "") + "\"";
+      QuitSubsystem(SDL_INIT_VIDEO);
+    } else {
+      error = Sdl().SDL_GetError();
+      if (driverAsked) break;
+    }
+    if (MonotonicMs() >= deadline) break;
+    const timespec pause{0, kDisplayRetryIntervalMs * 1000000L};
+    nanosleep(&pause, nullptr);
   }
-  const char* driver = Sdl().SDL_GetCurrentVideoDriver();
-  const bool real = driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
-  // SDL falls back to a display of its own in memory when the one the environment names does not answer:
-  // said here, or the program would play on with no window and no word why.
-  if (!real && !EnvSet("SDL_VIDEODRIVER"))
-    std::fprintf(stderr, "platform: the display does not answer (SDL chose \"%s\"); windows are virtual\n",
-                 driver ? driver : "");
-  return std::make_unique<SdlDisplay>(real);
+  *failedForGood = true;
+  *problem = driverAsked ? "SDL_VIDEODRIVER=" + std::string(std::getenv("SDL_VIDEODRIVER")) + ": " + error
+                         : "the display " + NamedDisplay() + " does not answer (" + error + ")";
+  std::fprintf(stderr, "platform: %s\n", problem->c_str());
+  return nullptr;
 }
 
 bool ProbeDesktopSize(int* width, int* height) {
@@ -422,7 +463,9 @@ bool ProbeDesktopSize(int* width, int* height) {
   SetHints();
   if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SDL_DisplayMode mode;
-  const bool ok = Sdl().SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0;
+  // The size of a display in memory SDL fell back to is not the desktop's.
+  const bool ok = (EnvSet("SDL_VIDEODRIVER") || RealDriver(Sdl().SDL_GetCurrentVideoDriver())) &&
+                  Sdl().SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0;
   if (ok) {
     *width = mode.w;
     *height = mode.h;

@@ -22,11 +22,14 @@ bool VideoOff() { return Switched("ENGINE_VIDEO", "none"); }
 
 }  // namespace
 
-std::unique_ptr<Display> OpenDisplay(bool* failedForGood) {
+std::unique_ptr<Display> OpenDisplay(bool* failedForGood, std::string* problem) {
   *failedForGood = false;
+  problem->clear();
   if (VideoOff()) return nullptr;
-  return sdl::OpenDisplay(failedForGood);
+  return sdl::OpenDisplay(failedForGood, problem);
 }
+
+bool DisplaySwitchedOff() { return VideoOff(); }
 
 bool ProbeDesktopSize(int* width, int* height) { return !VideoOff() && sdl::ProbeDesktopSize(width, height); }
 

@@ -1,0 +1,246 @@
+// The program itself (build/gamedir/vngame) started as a player or a tool starts it, at the edges of its
+// life: termination signals that come close together or from a closed terminal, a run log that is not a
+// regular file or is far too large, and a display that does not answer.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/auxiliary/debug_window.h"
+#include "base/testing/temp_folder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Generous bounds: the machine may be busy and the program built with sanitizers. Outcomes are asserted,
+// never how long they took.
+constexpr int kStartBoundMs = 120000;
+constexpr int kEndBoundMs = 120000;
+
+// One start of the program from a start folder of the test's own, with the sample's key table under a name
+// and a data folder of the test's own, its output in files.
+class Program {
+ public:
+  /// `env` is added to this process's environment, without any display or data-folder setting of it.
+  Program(const fs::path& root, const std::vector<std::string>& env) : m_root(root) {
+    const fs::path gameFolder = fs::absolute("../gamedir");
+    fs::create_directories(root / "start" / "cfg");
+    fs::create_directories(root / "data");
+    std::ofstream(root / "start" / "cfg" / "init.ini", std::ios::binary)
+        << "AppName\tProgramProcessTest" << enginetest::RunTag() << "\r\nUserDataDirectory\tProgramProcess\r\n"
+        << ReadAll(gameFolder / "cfg" / "init.ini");
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string e = *entry;
+      bool dropped = false;
+      for (const char* name : {"ENGINE_VIDEO=", "ENGINE_AUDIO=", "XDG_DATA_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=",
+                               "SDL_VIDEODRIVER=", "ASAN_OPTIONS=", "ENGINE_DEBUG_STDERR="})
+        dropped |= e.rfind(name, 0) == 0;
+      if (!dropped) m_env.push_back(e);
+    }
+    m_env.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    m_env.push_back("ENGINE_MESSAGEBOX_ANSWER=ok");
+    m_env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    for (const std::string& e : env) m_env.push_back(e);
+    m_program = (gameFolder / "vngame").string();
+  }
+  ~Program() {
+    if (m_pid > 0 && !m_ended) {
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  fs::path DataFolder() const { return m_root / "data" / "ProgramProcess"; }
+  std::string Errors() const { return ReadAll(m_root / "program.err"); }
+
+  bool Start() {
+    std::vector<char*> envp;
+    for (std::string& e : m_env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {m_program.data(), nullptr};
+    const std::string start = (m_root / "start").string(), err = (m_root / "program.err").string();
+    // Only async-signal-safe calls in the child: this test process may have other threads.
+    m_pid = fork();
+    if (m_pid == 0) {
+      const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(start.c_str()) != 0) _exit(126);
+      execve(argv[0], argv, envp.data());
+      _exit(127);
+    }
+    return m_pid > 0;
+  }
+
+  /// True once the game runs its frames: its display device is made (the system report is written).
+  bool AwaitPlaying() const {
+    for (int waited = 0; waited < kStartBoundMs; waited += 20) {
+      if (fs::exists(DataFolder() / "info.txt")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  bool Signal(int signal) const { return kill(m_pid, signal) == 0; }
+
+  /// The wait status once the program ended; -1 (after SIGKILL) when it did not end within the bound.
+  int AwaitEnd() {
+    for (int waited = 0; waited < kEndBoundMs; waited += 20) {
+      int status = 0;
+      if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_ended = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  fs::path m_root;
+  std::vector<std::string> m_env;
+  std::string m_program;
+  pid_t m_pid = -1;
+  bool m_ended = false;
+};
+
+std::string Describe(int status) {
+  if (status == -1) return "did not end";
+  if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+bool ProgramBuilt() { return fs::exists(fs::absolute("../gamedir") / "vngame"); }
+
+const std::vector<std::string> kHeadless = {"ENGINE_VIDEO=none", "ENGINE_AUDIO=null"};
+
+// A tool that signals the program and then its group (timeout, a session manager), Ctrl+C pressed twice, a
+// terminal closed under the game: each closes it as its window's close button does, and the settings and
+// read marks are written. A signal after that save may end the process at once; before it, none may.
+TEST(ProgramProcess, CloseSignalsTogetherOrFromAClosedTerminalLeaveTheExitSaveWritten) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  const struct {
+    const char* name;
+    std::vector<int> signals;
+  } cases[] = {{"two SIGTERMs 2 ms apart", {SIGTERM, SIGTERM}},
+               {"SIGINT twice", {SIGINT, SIGINT}},
+               {"SIGHUP", {SIGHUP}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginetest::TempFolder root;
+    Program program(root.Path(), kHeadless);
+    ASSERT_TRUE(program.Start());
+    if (!program.AwaitPlaying()) {
+      ADD_FAILURE() << "the game never played\n" << program.Errors();
+      continue;
+    }
+    for (size_t i = 0; i < c.signals.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_TRUE(program.Signal(c.signals[i]));
+    }
+    const int status = program.AwaitEnd();
+    EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == c.signals.back()))
+        << Describe(status) << "\n" << program.Errors();
+    EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << Describe(status);
+    EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "read.sav")) << Describe(status);
+  }
+}
+
+// Whatever stands under the run log's name, the start goes on and a close request ends it: a FIFO nobody
+// reads is never waited on, a link to a device that never ends is never read, and a log far larger than
+// its ten runs is read from its end and cut down to it. The first two are left as they are, with logging off
+// for the run and the player told why.
+TEST(ProgramProcess, ARunLogThatIsNotAFileOrFarTooLargeNeitherHoldsNorFloodsTheStart) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  using VuskGameSDK4th::Base::Auxiliary::CDebugWindow;
+  const struct {
+    const char* name;
+    void (*make)(const fs::path& log);
+    bool isFile;
+  } cases[] = {
+      {"a FIFO", [](const fs::path& log) { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }, false},
+      {"a link to /dev/zero", [](const fs::path& log) { fs::create_symlink("/dev/zero", log); }, false},
+      {"300 MB without a run", [](const fs::path& log) {
+         std::ofstream(log, std::ios::binary) << "";
+         fs::resize_file(log, 300u << 20);  // a hole: quick to make, read as zeros
+         std::ofstream(log, std::ios::binary | std::ios::app) << "\r\nthe old log's last line\r\n";
+       }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginetest::TempFolder root;
+    Program program(root.Path(), kHeadless);
+    const fs::path log = program.DataFolder() / "log.txt";
+    fs::create_directories(program.DataFolder());
+    c.make(log);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(program.Start());
+    if (!program.AwaitPlaying()) {
+      ADD_FAILURE() << "the game never played\n" << program.Errors();
+      continue;
+    }
+    EXPECT_TRUE(program.Signal(SIGTERM));
+    const int status = program.AwaitEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
+    EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav"));
+    if (c.isFile) {
+      const std::string content = ReadAll(log);
+      EXPECT_LE(content.size(), CDebugWindow::kMaxRunLogBytes + CDebugWindow::kMaxRunLogBytes);
+      EXPECT_EQ(content.rfind("the old log's last line\r\n### ", 0), 0u) << content.substr(0, 200);
+      EXPECT_NE(content.find(" ---------end of process "), std::string::npos);
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(log)) << "left as it was";
+      EXPECT_NE(program.Errors().find("log.txt"), std::string::npos) << program.Errors();
+    }
+  }
+}
+
+// A display that is named but does not answer, or none named at all: the start says so and ends with a
+// failure instead of playing on in memory, seen by nobody.
+TEST(ProgramProcess, WithoutADisplayThatAnswersTheStartEndsWithAClearError) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+    const char* said;
+  } cases[] = {
+      {"a display that names no server", {"ENGINE_AUDIO=null", "DISPLAY=:987"}, "DISPLAY=:987"},
+      {"no display named", {"ENGINE_AUDIO=null"}, "WAYLAND_DISPLAY"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginetest::TempFolder root;
+    Program program(root.Path(), c.env);
+    ASSERT_TRUE(program.Start());
+    const int status = program.AwaitEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << Describe(status) << "\n" << program.Errors();
+    EXPECT_NE(program.Errors().find(c.said), std::string::npos) << program.Errors();
+    EXPECT_NE(program.Errors().find("ENGINE_VIDEO=none"), std::string::npos) << "how to run without a window";
+    EXPECT_FALSE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << "the game never played";
+  }
+}
+
+}  // namespace
