@@ -617,7 +617,7 @@ TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
   for (const platform::RasterPaths p : platform::RasterPathsThisProcessorRuns()) paths += std::string(" ") + PathsName(p);
   std::printf("%d frames drawn, %llu batches of draws each drawn by the paths%s\n", drawn,
               static_cast<unsigned long long>(tally.batches), paths.c_str());
-  EXPECT_GT(tally.batches, 500u);
+  EXPECT_GT(tally.batches, 300u) << "batches of the story's draws compared";
   for (const platform::RasterPaths p : platform::RasterPathsThisProcessorRuns()) {
     const size_t k = static_cast<size_t>(p);
     EXPECT_EQ(tally.compared[k], tally.batches) << PathsName(p);

@@ -402,8 +402,14 @@ void DrawBatch::CompareWithGeneral() {
     ++tally.differing[p];
     tally.pixels[p] += pixels;
     if (!tally.firstDifference.empty() || first == SIZE_MAX) continue;
-    // Where, and what the batch's first draw was, enough to draw it again in a test of the rasteriser.
-    const PreparedDraw& draw = *draws_.front();
+    // Where, and the last draw of the batch over that pixel (the one that left it so), enough to draw it again
+    // in a test of the rasteriser.
+    const int x = static_cast<int>((first % c.rowBytes) / bpp), y = c.y0 + static_cast<int>(first / c.rowBytes);
+    size_t at = 0;
+    for (size_t i = count_; i-- > 0 && at == 0;)
+      for (const raster_detail::Triangle& t : draws_[i]->triangles)
+        if (t.xMin <= x && x <= t.xMax && t.yMin <= y && y <= t.yMax) at = i + 1;
+    const PreparedDraw& draw = *draws_[at == 0 ? 0 : at - 1];
     const RasterState& st = draw.state;
     const StageState& stage = st.stages[0];
     uint32_t mine = 0, theirs = 0;
@@ -412,12 +418,13 @@ void DrawBatch::CompareWithGeneral() {
     char text[640];
     std::snprintf(text, sizeof text,
                   "%s: %zu pixels differ in batch %llu of %zu draws into a %d x %d target of format %u; the first at "
-                  "(%zu, %zu): 0x%08X, the general path 0x%08X. First draw: %zu triangles, rows %d to %d, blend %d "
+                  "(%d, %d): 0x%08X, the general path 0x%08X. Draw %zu, the last over it: %zu triangles, rows %d to "
+                  "%d, blend %d "
                   "(%u, %u), alpha test %d, pixel shader %d, stage 0 colour %u (%u, %u) alpha %u (%u, %u), filters "
                   "%u/%u, address %u/%u, texture %d x %d format %u",
                   raster_detail::PathsName(paths), pixels, static_cast<unsigned long long>(tally.batches), count_,
                   c.target.width, c.target.height, static_cast<unsigned>(c.target.format),
-                  (first % c.rowBytes) / bpp, c.y0 + first / c.rowBytes, mine, theirs, draw.triangles.size(),
+                  x, y, mine, theirs, at, draw.triangles.size(),
                   draw.yMin, draw.yMax, st.blend ? 1 : 0, static_cast<unsigned>(st.srcBlend),
                   static_cast<unsigned>(st.destBlend), st.alphaTest ? 1 : 0, st.pixelShader ? 1 : 0,
                   static_cast<unsigned>(stage.colorOp), static_cast<unsigned>(stage.colorArg1),
