@@ -573,8 +573,9 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
 // read (whole lines at once, a click a fifth of a second after each), and a frame is drawn at each message,
 // every twelfth frame of a picture change and once a second between; each batch of draws of those frames is
 // drawn again from the same pixels by every path the processor runs (general, baseline, AVX2, AVX-512) and
-// compared with the general path's, so every layer kind, effect and transition of the story is drawn by each
-// path. The frames shown take the player's paths in turn, and none is mostly a flat key colour.
+// compared with the general path's. Every layer kind and screen effect the story shows stands in some frame
+// drawn, so each is drawn by each path. The frames shown take the player's paths in turn, and none is mostly a
+// flat key colour.
 TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
   auto* device = MakeTransitionDevice();
   ASSERT_NE(device, nullptr);
@@ -586,6 +587,24 @@ TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
   story.config.SetSetting(4, 100);  // whole lines at once
   KeyColourFrames keyColour;
   int drawn = 0;
+  // The layer kinds and the screen effects of the story's frames, and of the frames drawn.
+  std::set<std::string> inStory, looked;
+  static const char* const kKinds[CTalkCgImageManager::kKindCount] = {
+      "picture", "frame sheet", "animation", "colour", "noise", "picture noise", "scroll across", "scroll down",
+      "sand", "rain", "driven rain", "aura", "slash", "movie", "text", "particles"};
+  auto standing = [&talk] {
+    std::set<std::string> now;
+    for (const GraphicsData& layer : talk.GetLayers().GetData().m_Layers) {
+      if (!layer.m_bUse || layer.m_Id == CTalkManager::kBaseLayer) continue;
+      const bool known = layer.m_Kind >= 0 && layer.m_Kind < CTalkCgImageManager::kKindCount;
+      now.insert(known ? kKinds[layer.m_Kind] : "kind " + std::to_string(layer.m_Kind));
+      if (talk.GetLayers().IsWave(layer.m_Id)) now.insert("wave");
+    }
+    if (talk.GetLayers().IsTransition()) now.insert("picture change");
+    if (talk.GetLayers().IsMotionBlur()) now.insert("motion blur");
+    if (talk.GetLayers().IsShaking()) now.insert("shake");
+    return now;
+  };
   platform::CompareRasterPathsForTesting(true);
   for (int n = 1; n <= kChapters; ++n) {
     const std::string name = storytest::StoryTalk::ChapterScript(n);
@@ -600,7 +619,10 @@ TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
                         (talk.GetLayers().IsTransition() ? ++changeFrame % 12 == 0 : frame % 60 == 0);
       if (!shown) shownFor = 0;
       wasShown = shown;
+      const std::set<std::string> now = standing();
+      inStory.insert(now.begin(), now.end());
       if (!look) continue;
+      looked.insert(now.begin(), now.end());
       const platform::RasterPaths paths = kPlayerPaths[drawn++ % std::size(kPlayerPaths)];
       platform::UseRasterPathsForTesting(paths);
       device->ClearTarget(0xFF000000);
@@ -618,6 +640,10 @@ TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
   std::printf("%d frames drawn, %llu batches of draws each drawn by the paths%s\n", drawn,
               static_cast<unsigned long long>(tally.batches), paths.c_str());
   EXPECT_GT(tally.batches, 300u) << "batches of the story's draws compared";
+  std::string kinds;
+  for (const std::string& k : inStory) kinds += " (" + k + ")";
+  std::printf("the story shows%s\n", kinds.c_str());
+  EXPECT_EQ(looked, inStory) << "every layer kind and effect of the story is drawn by each path";
   for (const platform::RasterPaths p : platform::RasterPathsThisProcessorRuns()) {
     const size_t k = static_cast<size_t>(p);
     EXPECT_EQ(tally.compared[k], tally.batches) << PathsName(p);
