@@ -67,6 +67,23 @@ int WriteRequest(const std::string& argument) {
 [[maybe_unused]] const bool g_writeRequestHelper =
     platform::testing::RunHelperIfRequested("write-request", &WriteRequest);
 
+// Helper process, a game in tool mode: attaches to the block named by the argument's first word, notes the
+// script named by its second as the one it plays, says so and runs until it is killed.
+int GameNotingItsScript(const std::string& argument) {
+  const size_t blank = argument.find(' ');
+  CScriptToolHelper game(argument.substr(0, blank));
+  game.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+  if (!game.IsAttached()) return 1;
+  game.NotifyScript(argument.substr(blank + 1));
+  platform::testing::HelperSend("noted");
+  std::string line;
+  while (platform::testing::HelperReceive(&line)) {
+  }
+  return 0;
+}
+[[maybe_unused]] const bool g_gameNotingHelper =
+    platform::testing::RunHelperIfRequested("game-noting", &GameNotingItsScript);
+
 TEST(ScriptToolHelper, WithoutTheToolNothingIsCreated) {
   const std::string name = UniqueName();
   for (const std::vector<std::string>& arguments :
@@ -187,3 +204,21 @@ TEST(ScriptToolHelper, ALongNameNeverReachesTheFieldsBehindIt) {
 }
 
 }  // namespace
+
+TEST(ScriptToolHelper, AKilledGamesNoteIsARequestOnceItHasGone) {
+  const std::string name = UniqueName();
+  CFileMapping tool;  // keeps the block while no game holds it
+  ASSERT_TRUE(tool.Create(name.c_str(), CScriptToolInterface::kBlockSize));
+  platform::testing::HelperProcess other("game-noting", name + " scr\\001.txt");
+  ASSERT_TRUE(other.Started());
+  std::string line;
+  ASSERT_TRUE(other.Receive(&line));
+  ASSERT_EQ(line, "noted");
+
+  CScriptToolHelper next(name);
+  next.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+  ASSERT_TRUE(next.IsAttached());
+  EXPECT_EQ(next.GetRequestedScript(), "") << "the note of a game that runs is no request";
+  other.Kill();  // ends as kill -9 does: nothing clears its mark
+  EXPECT_EQ(next.GetRequestedScript(), "scr\\001.txt") << "a killed game's mark no longer counts";
+}

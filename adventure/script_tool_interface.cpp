@@ -4,6 +4,8 @@
 
 #include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/string_functions.h"
+#include "platform/win_process.h"
+#include "platform/win_sync.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -15,7 +17,7 @@ constexpr uint32_t kAttachedOffset = 268;
 constexpr uint32_t kEndedOffset = 269;
 constexpr uint32_t kEnded2Offset = 542;
 constexpr uint8_t kNoteTag[2] = {'S', 'N'};
-constexpr uint32_t kNoteMarkSize = 10;  // the tag, the owner token, the check
+constexpr uint32_t kNoteMarkSize = 14;  // the tag, the owner token, the writer's process id, the check
 
 // FNV-1a of the name's bytes and its length.
 uint32_t NoteCheck(const char* text, size_t length) {
@@ -102,16 +104,24 @@ void CScriptToolInterfaceClient::WriteNoteMark(uint32_t owner) {
   mark[0] = kNoteTag[0];
   mark[1] = kNoteTag[1];
   Base::Auxiliary::WriteLE32(mark + 2, owner);
-  Base::Auxiliary::WriteLE32(mark + 6, NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length));
+  Base::Auxiliary::WriteLE32(mark + 6, GetCurrentProcessId());
+  Base::Auxiliary::WriteLE32(mark + 10, NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length));
 }
 
 bool CScriptToolInterfaceClient::IsNote() const {
   if (m_pView == nullptr) return false;
   size_t length = 0;
   const uint8_t* mark = NoteMarkOf(m_pView, &length);
-  return mark != nullptr && mark[0] == kNoteTag[0] && mark[1] == kNoteTag[1] &&
-         Base::Auxiliary::ReadLE32(mark + 6) ==
-             NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length);
+  if (mark == nullptr || mark[0] != kNoteTag[0] || mark[1] != kNoteTag[1] ||
+      Base::Auxiliary::ReadLE32(mark + 10) != NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length))
+    return false;
+  // A game killed before it could clear its mark leaves it behind: the mark speaks for its writer only
+  // while that process runs, so the name is a request again once it has gone.
+  HANDLE writer = OpenProcess(SYNCHRONIZE, FALSE, Base::Auxiliary::ReadLE32(mark + 6));
+  if (writer == nullptr) return false;
+  const bool running = WaitForSingleObject(writer, 0) == WAIT_TIMEOUT;
+  CloseHandle(writer);
+  return running;
 }
 
 void CScriptToolInterfaceClient::ClearNoteMark(uint32_t owner) {

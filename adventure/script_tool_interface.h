@@ -61,7 +61,8 @@ class CScriptToolInterfaceClient : public CScriptToolInterface {
   std::string ReadScriptName() const;
   /// Marks the name in the field as the note of the game holding `owner`.
   void WriteNoteMark(uint32_t owner);
-  /// The name in the field is a game's note (it carries a mark that checks against it), not a request.
+  /// The name in the field is a game's note (it carries a mark that checks against it, written by a process
+  /// that still runs), not a request.
   bool IsNote() const;
   /// Removes the mark when the name in the field is the note of `owner`: a game leaving the link no longer
   /// claims the name, so a tool may ask for that script again by writing the same name.

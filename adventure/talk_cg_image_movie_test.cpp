@@ -227,13 +227,17 @@ TEST_F(MovieLayerTest, PausesWhenTheGameWindowIsMinimisedOrAnotherWindowIsActiva
 TEST_F(MovieLayerTest, ManagerPlaysAMovieLayerAndRestoresItFromTheStart) {
   GraphicsData args;
   args.m_FileName = Movie("op.mpg", 320, 240, 30);
-  ASSERT_TRUE(manager.Load(CTalkCgImageManager::kMovie, 7, true, args));
-  auto* layer = dynamic_cast<CTalkCgImageMovie*>(manager.GetLayer(7));
+  // Both managers end with the test, before the device their movies draw into, as the game ends its talk
+  // screen before its device: a movie still playing would have its streaming thread write into textures of
+  // a device gone.
+  CTalkCgImageManager playing(&config, &pool);
+  ASSERT_TRUE(playing.Load(CTalkCgImageManager::kMovie, 7, true, args));
+  auto* layer = dynamic_cast<CTalkCgImageMovie*>(playing.GetLayer(7));
   ASSERT_NE(layer, nullptr);
   EXPECT_NE(layer->GetMovie().GetTexture(), nullptr);
   EXPECT_FALSE(layer->GetMovie().IsPause());
   CTalkCgImageManager restored(&config, &pool);
-  restored.RestoreLayers(manager.GetData());
+  restored.RestoreLayers(playing.GetData());
   ASSERT_NE(restored.GetLayer(7), nullptr);
   EXPECT_EQ(restored.GetLayer(7)->GetType(), ITalkCgImageTaskBase::kTypeMovie);
 }

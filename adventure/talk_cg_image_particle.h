@@ -33,10 +33,12 @@ class CParticleBase : public GameBase::ITask {
  public:
   static constexpr int kPictureCount = 5;
   /// The most particles one emitter keeps; emission waits while the list is full. A script's amount and
-  /// speed could otherwise grow the list without end (a speed of 0 or less never fades a particle out). A
-  /// stream of amount 1000 at a speed of 0.15 keeps about 750 (it holds only what is on the screen or on its
-  /// way there); drawing a full list of particles on the screen takes a twelfth of a frame on one core.
-  static constexpr size_t kMaxParticles = 1024;
+  /// speed could otherwise grow the list without end (a speed of 0 or less never fades a particle out, and a
+  /// stream keeps about 1 / speed times as many as it slows). The bound is above what the emission rules
+  /// keep alive for a stream of amount 1000 down to a speed of about 0.015 (the list holds what is on the
+  /// screen or on its way there: about 2,100 at 0.05, 5,000 at 0.02), the same bound as the sand and spray
+  /// layers' grains.
+  static constexpr size_t kMaxParticles = 8192;
 
   CParticleBase() = default;
   ~CParticleBase() override;

@@ -197,23 +197,30 @@ TEST_F(ParticleTest, StreamDriftsOneWayAndDropsPastTheScreen) {
 
 // A slow dense stream, as the manager makes it (the warm-up included): the list holds what is on the screen
 // and what is on its way there, so the emission is never held back by a full list. The rules, followed
-// without any bound on the list, give 450 particles on the screen, give or take 30, for each of these
-// directions (straight down, slanting, diagonal); a list that kept the particles gone past the screen
-// would be full of them and show a tenth of that.
+// without any bound on the list, give the counts below on the screen for each of these directions
+// (straight down, slanting, diagonal; the slowest the upward slant of the sample's embers); a list that
+// kept the particles gone past the screen, or a bound below what the rules keep alive, shows far fewer.
 TEST_F(ParticleTest, ADenseSlowStreamShowsAllThatItsEmissionKeepsOnTheScreen) {
-  for (int direction : {128, 140, 64}) {
-    SCOPED_TRACE(direction);
-    auto layer = Layer(5, Info(0.15f, 1000, direction));
+  struct Case {
+    float speed;
+    int direction;
+    int updates;  // after the warm-up: the slowest particle's way across the screen and more
+    size_t least, most;
+  } cases[] = {{0.15f, 128, 500, 400, 500}, {0.15f, 140, 500, 400, 500}, {0.15f, 64, 500, 400, 500},
+               {0.05f, 416, 3000, 1250, 1550}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.speed) + " towards " + std::to_string(c.direction));
+    auto layer = Layer(5, Info(c.speed, 1000, c.direction));
     for (int i = 0; i < CTalkCgImageParticle1::kWarmUpUpdates; ++i) layer->Update();
     size_t most = 0;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < c.updates; ++i) {
       layer->Update();
       most = std::max(most, Particles(*layer).size());
     }
     EXPECT_LT(most, CParticleBase::kMaxParticles) << "the list was never full";
     const size_t shown = Drawn(*layer).size();
-    EXPECT_GE(shown, 400u);
-    EXPECT_LE(shown, 500u);
+    EXPECT_GE(shown, c.least);
+    EXPECT_LE(shown, c.most);
     // Each particle listed shows on the screen or moves towards it (an 8 x 8 picture, no sway: 6 pixels).
     for (const Particle& p : Particles(*layer)) {
       ASSERT_TRUE((p.m_X >= -6 || p.m_VX > 0) && (p.m_X <= 806 || p.m_VX < 0)) << p.m_X;

@@ -373,6 +373,9 @@ void CTalkManager::Reset(const std::string& next) {
     m_pSounds->CloseChannels();
   else
     m_pSounds->CloseAll();
+  // Every channel is closed, so a fade-out of all the sounds before the reset (a new game or a load fades the
+  // old story out first) has nothing left to keep silent: the story that starts next is heard.
+  m_pSounds->RestoreAllVolume(0);
   m_Data.Clear();
   m_bScriptEnd = false;
   if (skip) SetSkipMode(true);

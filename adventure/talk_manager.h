@@ -98,7 +98,7 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   void ReadOpeningAhead(const std::string& name);
 
   /// Clears the talk state: no script, no layer but the black base, no sound, an empty window and backlog
-  /// (skip and auto mode stay). When `next` is the script named to follow, about to be started from its
+  /// (skip and auto mode stay); sounds started after it are heard even when all were faded out before. When `next` is the script named to follow, about to be started from its
   /// beginning, what the look-ahead queued for its opening stays for that start; otherwise it goes.
   void Reset(const std::string& next = std::string());
   void Restore(const TalkManagerData& data);

@@ -1,7 +1,7 @@
 // Four picture layers of the talk screen, each updated and drawn once a frame on the software device at
 // 800 x 600: an aura (the sample game's: a 300 x 560 character with its outline and three flame strips,
 // 160 x 200 and two of 100 x 150), a movie (640 x 480, scaled to the screen), a line of text (32 pixels,
-// twenty characters, scaled by two) and a particle stream kept at its cap. The figure that matters is a
+// twenty characters, scaled by two), a particle stream kept at its cap and a slow dense stream. The figure that matters is a
 // frame's update and draw as a fraction of the 16.7 ms budget of 60 frames a second ("budget" counter, real
 // time; "cpu_budget", the processor time of all the process's threads, which a busy machine does not
 // inflate); the goal for each is at most 0.1 on one core (run under `taskset -c 0`).
@@ -166,6 +166,26 @@ void BM_ParticleLayerAtItsCap(benchmark::State& state) {
   state.counters["particles"] = static_cast<double>(layer->GetEmitter()->GetParticleCount());
 }
 BENCHMARK(BM_ParticleLayerAtItsCap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A slow dense stream of embers rising on a slant (amount 1000, speed 0.05): about 2,000 particles listed
+// and 1,400 on the screen once its slowest have crossed it, all that its emission keeps alive.
+void BM_ParticleLayerSlowDenseStream(benchmark::State& state) {
+  Stage stage;
+  if (stage.device == nullptr) return state.SkipWithError("no device");
+  ParticleInitializeInfo info;
+  info.m_ImageFile[0] = WritePicture("spark.bmp", 16, 16, 0x808060);
+  info.m_ImageFile[1] = WritePicture("petal.bmp", 24, 12, 0x806080);
+  info.m_fSpeed = 0.05f;
+  info.m_fSway = 0.5f;
+  info.m_nDirection = 416;
+  info.m_nAmount = 1000;
+  auto layer = stage.Adopt<CTalkCgImageParticle1>();
+  if (!layer->CreateParticle(5, info)) return state.SkipWithError("no particles");
+  for (int i = 0; i < CTalkCgImageParticle1::kWarmUpUpdates + 3000; ++i) layer->Update();
+  stage.Run(state, *layer);
+  state.counters["particles"] = static_cast<double>(layer->GetEmitter()->GetParticleCount());
+}
+BENCHMARK(BM_ParticleLayerSlowDenseStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -54,7 +54,7 @@ struct Stage {
   VuskGameSDK4th::Base::AppFrame::CInitializerScript init;
   std::unique_ptr<CConfigData> config;
   VuskGameSDK4th::GameBase::CTexturePool pool;
-  std::set<storytest::StorySound*> live;
+  storytest::LiveSounds live;
   std::unique_ptr<CTalkCgImageManager> manager;
 
   Stage() {

@@ -209,6 +209,30 @@ TEST_F(MenuScenes, TheGalleryShowsTheEventPicturesARunUnlockedAndTheRestLocked) 
   }
 }
 
+// Every one of the gallery's eight tabs reads its name and opens a page of the story's pictures: no tab is a
+// blank plate, and none leads to an empty page.
+TEST_F(MenuScenes, EveryGalleryTabReadsItsNameAndOpensPictures) {
+  CallOverMenu(SceneId::kCgView);
+  auto* gallery = Scene<CCgViewScene>();
+  ASSERT_NE(gallery, nullptr);
+  for (int i = 0; i < CCgViewScene::kCategories; ++i) {
+    SCOPED_TRACE("tab " + std::to_string(i));
+    MoveTo(4, 590);  // over nothing, so the tab shows its plain look
+    Frames(1);
+    const std::vector<uint32_t> screen = Screen(device);
+    if (i == 0) Shot("cg_gallery_tabs");
+    const POINT tab = CategoryButton(i);
+    // The label is written in white on the tab's plate; a blank tab has no white at all.
+    int ink = 0;
+    for (int y = tab.y; y < tab.y + 28; ++y)
+      for (int x = tab.x; x < tab.x + 80; ++x) ink += screen[static_cast<size_t>(y) * 800 + x] == 0xFFFFFF;
+    EXPECT_GT(ink, 20) << "the tab has no label";
+    ClickAt(tab);
+    EXPECT_EQ(gallery->GetCategory(), i);
+    EXPECT_FALSE(Hidden(gallery->GetFrontFrame(0))) << "the tab's page is empty";
+  }
+}
+
 // A gallery longer than the sample's: a first category of 26 entries (the first of 13 pictures, the last of
 // two) and a second of exactly 25, the last of them empty.
 class LongGallery : public MenuScenes {
@@ -387,6 +411,38 @@ TEST_F(MusicRoom, TracksStandInTwoColumnsOfEighteenAndOnlyHeardOnesShow) {
   EXPECT_EQ(room->GetStateGlyph(), CSoundViewScene::kGlyphStopped);
   EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kStop).IsPush());
   EXPECT_TRUE(room->GetPlayerButton(CSoundViewScene::kPause).IsDisable());
+}
+
+// The page label beside the list is the page sheet's cell of the shown page, in its chosen look, and nothing
+// else of the sheet: around it and the first track the room's background shows. The second page would hold
+// none of the sample's eight tracks, so it has no button.
+TEST_F(MusicRoom, ThePageLabelIsTheShownPagesCellAndAnEmptyPageHasNoButton) {
+  auto* room = Enter({0});
+  ASSERT_NE(room, nullptr);
+  MoveTo(4, 590);
+  Frames(1);
+  g3d::CTextureMulti background, pages;
+  ASSERT_TRUE(background.Load("obj\\c_000_024.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  ASSERT_TRUE(pages.Load("obj\\c_000_003.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  const int cellW = pages.GetSize().cx / 7, cellH = pages.GetSize().cy / 3;
+  const std::vector<uint32_t> screen = Screen(device);
+  Shot("music_room_label");
+  const RECT cell{40, 104, 40 + cellW, 104 + cellH};
+  const POINT track = CSoundViewScene::TrackPosition(0);
+  const RECT first{track.x, track.y, track.x + 240, track.y + 20};
+  const auto inside = [](const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+  int wrong = 0;
+  for (int y = 96; y < 200; ++y)
+    for (int x = 32; x < 400; ++x) {
+      const uint32_t shown = screen[static_cast<size_t>(y) * 800 + x];
+      if (inside(cell, x, y))
+        wrong += shown != (pages.GetPixel(x - 40, 2 * cellH + y - 104) & 0xFFFFFF);
+      else if (!inside(first, x, y))
+        wrong += shown != (background.GetPixel(x, y) & 0xFFFFFF);
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_TRUE(room->GetPageButton(0).IsPush());
+  for (int j = 1; j < CSoundViewScene::kPageButtons; ++j) EXPECT_TRUE(Hidden(room->GetPageButton(j))) << j;
 }
 
 TEST_F(MusicRoom, WithNothingHeardThePlayerTakesNoPush) {

@@ -156,5 +156,6 @@ int RunGame(const char* dataFolder) {
     return app->Run();
   });
   app.reset();
+  Auxiliary::EndCpuClockMeasurement();
   return code;
 }

@@ -62,11 +62,11 @@ TEST_F(SampleData, TablesHoldTheGalleryMusicVoiceAndReplayEntries) {
   CConfigData config(m_init);
   EXPECT_EQ(config.GetFps(), 60);
   EXPECT_EQ(config.GetWindowWidth(), 800);
-  // The story's event pictures, then its places; each entry one picture, opened by the name a chapter loads it
-  // by.
-  EXPECT_EQ(config.GetCgCountInPage(0), 5);
-  EXPECT_EQ(config.GetCgCountInPage(1), 7);
-  EXPECT_EQ(config.GetCgCountInPage(2), 0);
+  // The story's event pictures, then its places, then the pictures of each part of the story and all of them;
+  // each entry one picture, opened by the name a chapter loads it by.
+  const int counts[] = {5, 7, 3, 2, 2, 1, 4, 12, 0};
+  for (int category = 0; category < 9; ++category)
+    EXPECT_EQ(config.GetCgCountInPage(category), counts[category]) << category;
   for (const auto& entry : config.GetCgTable()) {
     ASSERT_EQ(entry.m_Items.size(), 1u);
     const auto& item = entry.m_Items.front();
@@ -124,7 +124,7 @@ TEST_F(SampleData, MessageButtonsCoverEveryBehaviourAndHoverKind) {
   std::vector<std::string> all = under;
   all.insert(all.end(), inner.begin(), inner.end());
   for (const std::string& name : names) EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << name;
-  EXPECT_EQ(all.size(), names.size() + 1) << "one button with a name outside the id table";
+  EXPECT_EQ(all.size(), names.size()) << "every button bears an id, so each does something";
   EXPECT_FALSE(inner.empty());
   for (int b : {0, 1, 2}) EXPECT_NE(std::find(behaviours.begin(), behaviours.end(), b), behaviours.end()) << b;
   for (int k = 0; k <= 5; ++k) EXPECT_NE(std::find(hoverKinds.begin(), hoverKinds.end(), k), hoverKinds.end()) << k;
@@ -278,6 +278,33 @@ void ExpectGrid(const std::string& name, int columns, int rows, bool alpha) {
   EXPECT_EQ(p.alpha, alpha);
 }
 
+// A hover picture shows while the cursor rests on its button: it never lies over another button of the
+// window or the plate, in either button file, where it would hide that button from the cursor's way.
+TEST_F(SampleData, NoMessageButtonsHoverPictureCoversAnotherButton) {
+  for (const char* file : {"cfg\\msg_button.ini", "cfg\\msg_button_playview.ini"}) {
+    SCOPED_TRACE(file);
+    CScriptReader reader;
+    ASSERT_TRUE(reader.Open(file));
+    const auto sections = VuskGameSDK4th::GameLibrary::ParseMessageButtons(reader);
+    for (const auto& s : sections) {
+      if (s.hoverFile.empty()) continue;
+      const LoadedPicture hover = Load(s.hoverFile);
+      ASSERT_TRUE(hover.ok) << s.hoverFile;
+      for (const auto& other : sections) {
+        if (&other == &s) continue;
+        const LoadedPicture sheet = Load(other.file);
+        ASSERT_TRUE(sheet.ok) << other.file;
+        ASSERT_GT(other.columns, 0);
+        ASSERT_GT(other.rows, 0);
+        const int w = sheet.width / other.columns, h = sheet.height / other.rows;
+        const bool overlaps = s.hoverX < other.x + w && other.x < s.hoverX + hover.width && s.hoverY < other.y + h &&
+                              other.y < s.hoverY + hover.height;
+        EXPECT_FALSE(overlaps) << s.name << "'s hover picture covers " << other.name;
+      }
+    }
+  }
+}
+
 TEST_F(SampleData, EveryFixedPictureLoadsAtItsGrid) {
   for (const PictureCase& c : kPictures) {
     SCOPED_TRACE(c.name);
@@ -329,7 +356,7 @@ TEST_F(SampleData, EveryPictureTheTablesNameLoads) {
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(reader.ReadLine(2, t));
     if (reader.ReadLine(2, t) && t[0] != "##") ExpectGrid(t[0], 1, 1, true);
   }
-  EXPECT_EQ(buttons, 15);
+  EXPECT_EQ(buttons, 14);
 }
 
 // The layout files of the script frame's menus: every picture they name loads, and every glyph line's

@@ -142,34 +142,51 @@ std::vector<std::pair<Kind, std::string>> FilesOf(const SCRIPT_COMMAND& c) {
   return files;
 }
 
-// Screens (800 x 600) as a contact sheet: eight thumbnails a row, each averaged 2 x 2 to 400 x 300, so that an
-// ordered dither shows as the shade it makes.
-void WriteContactSheet(const std::vector<std::vector<uint32_t>>& screens, const fs::path& file) {
+// A screen (800 x 600) made `shrink` times smaller, each pixel the average of its square (an ordered dither
+// shows as the shade it makes).
+std::vector<uint32_t> Shrink(const std::vector<uint32_t>& picture, int shrink) {
   constexpr int kW = transitiontest::kScreenWidth, kH = transitiontest::kScreenHeight;
-  constexpr int kColumns = 8, kTw = kW / 2, kTh = kH / 2;
-  const int rows = (static_cast<int>(screens.size()) + kColumns - 1) / kColumns;
+  const int tw = kW / shrink, th = kH / shrink, area = shrink * shrink;
+  std::vector<uint32_t> small(static_cast<size_t>(tw) * th, 0xFF000000u);
+  if (picture.size() != static_cast<size_t>(kW) * kH) return small;
+  for (int y = 0; y < th; ++y)
+    for (int x = 0; x < tw; ++x) {
+      uint32_t sum[3] = {0, 0, 0};
+      for (int dy = 0; dy < shrink; ++dy)
+        for (int dx = 0; dx < shrink; ++dx) {
+          const uint32_t p = picture[static_cast<size_t>(shrink * y + dy) * kW + shrink * x + dx];
+          for (int c = 0; c < 3; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+        }
+      small[static_cast<size_t>(y) * tw + x] = 0xFF000000u | (sum[2] / area) << 16 | (sum[1] / area) << 8 | sum[0] / area;
+    }
+  return small;
+}
+
+// Screens shrunk `shrink` times into a contact sheet, `columns` thumbnails a row.
+void WriteThumbnailSheet(const std::vector<std::vector<uint32_t>>& thumbnails, int shrink, int columns,
+                         const fs::path& file) {
+  const int tw = transitiontest::kScreenWidth / shrink, th = transitiontest::kScreenHeight / shrink;
+  const int rows = (static_cast<int>(thumbnails.size()) + columns - 1) / columns;
   enginetest::BmpPicture sheet;
-  sheet.width = kColumns * kTw;
-  sheet.height = std::max(1, rows) * kTh;
+  sheet.width = columns * tw;
+  sheet.height = std::max(1, rows) * th;
   sheet.pixels.assign(static_cast<size_t>(sheet.width) * sheet.height, 0);
-  for (size_t n = 0; n < screens.size(); ++n) {
-    const std::vector<uint32_t>& picture = screens[n];
-    if (picture.size() != static_cast<size_t>(kW) * kH) continue;
-    const int ox = static_cast<int>(n % kColumns) * kTw, oy = static_cast<int>(n / kColumns) * kTh;
-    for (int y = 0; y < kTh; ++y)
-      for (int x = 0; x < kTw; ++x) {
-        uint32_t sum[3] = {0, 0, 0};
-        for (int dy = 0; dy < 2; ++dy)
-          for (int dx = 0; dx < 2; ++dx) {
-            const uint32_t p = picture[static_cast<size_t>(2 * y + dy) * kW + 2 * x + dx];
-            for (int c = 0; c < 3; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
-          }
-        sheet.pixels[static_cast<size_t>(oy + y) * sheet.width + ox + x] =
-            0xFF000000u | (sum[2] / 4) << 16 | (sum[1] / 4) << 8 | sum[0] / 4;
-      }
+  for (size_t n = 0; n < thumbnails.size(); ++n) {
+    if (thumbnails[n].size() != static_cast<size_t>(tw) * th) continue;
+    const int ox = static_cast<int>(n % columns) * tw, oy = static_cast<int>(n / columns) * th;
+    for (int y = 0; y < th; ++y)
+      std::copy_n(thumbnails[n].begin() + static_cast<std::ptrdiff_t>(y) * tw, tw,
+                  sheet.pixels.begin() + static_cast<std::ptrdiff_t>(oy + y) * sheet.width + ox);
   }
   std::ofstream(file, std::ios::binary) << enginetest::BuildBmp(sheet);
   EXPECT_TRUE(fs::exists(file)) << file;
+}
+
+// Screens (800 x 600) as a contact sheet: eight thumbnails a row, each averaged 2 x 2 to 400 x 300.
+void WriteContactSheet(const std::vector<std::vector<uint32_t>>& screens, const fs::path& file) {
+  std::vector<std::vector<uint32_t>> thumbnails;
+  for (const auto& screen : screens) thumbnails.push_back(Shrink(screen, 2));
+  WriteThumbnailSheet(thumbnails, 2, 8, file);
 }
 
 // The part of a screen above the message window (whose wait mark moves by itself), colours only.
@@ -490,7 +507,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   // only animate go at once.
   int total = 0;
   std::map<bool, int> frames;
-  // What the galleries show after one play-through: every entry of both gallery categories and every track
+  // What the galleries show after one play-through: every entry of every gallery category and every track
   // of the music room open, counted as the pages count them.
   const auto countGalleries = [&story] {
     const CConfigData& config = story.config;
@@ -503,7 +520,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
     for (const auto& entry : config.GetPlayViewTable()) replays += config.GetPlayViewFlag(entry.m_FlagIndex) != 0;
     std::printf("after one play-through: %d of %d gallery entries open, %d of %d tracks, %d of %zu replays\n", open,
                 entries, tracks, config.GetSoundViewCount(), replays, config.GetPlayViewTable().size());
-    EXPECT_EQ(entries, 12);
+    EXPECT_EQ(entries, 36);  // 12 pictures, each in its kind's category, its part's and the list of all
     EXPECT_EQ(open, entries);
     EXPECT_EQ(tracks, config.GetSoundViewCount());
   };
@@ -828,6 +845,170 @@ TEST_F(SampleStory, TheShowcaseShowsEveryMotionWithFramesBetweenItsEnds) {
     ExpectFramesBetween(s, "motion " + std::to_string(id), false);
   }
   WriteContactSheet(thumbnails, m_previous / "showcase_motions_contact_sheet.bmp");
+}
+
+
+// Two pixels differ by more than a little in some channel.
+bool Unlike(uint32_t a, uint32_t b) {
+  for (int c = 0; c < 3; ++c) {
+    const int d = static_cast<int>((a >> (8 * c)) & 0xFF) - static_cast<int>((b >> (8 * c)) & 0xFF);
+    if (d > 8 || d < -8) return true;
+  }
+  return false;
+}
+
+// Pixels (colours only) that differ between two pictures of the same size by more than a little in any channel.
+size_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  size_t n = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += Unlike(a[i], b[i]);
+  return n;
+}
+
+// Nearly all of the picture is black.
+bool MostlyBlack(const std::vector<uint32_t>& picture) {
+  size_t dark = 0;
+  for (uint32_t p : picture) dark += (p & 0xFF) < 20 && ((p >> 8) & 0xFF) < 20 && ((p >> 16) & 0xFF) < 20;
+  return dark * 10 >= picture.size() * 9;
+}
+
+// The whole showcase as a reader who clicks on each message once its picture changes have ended and then lets
+// every wait run out. Each item (a message named 切り替え, 演出, 絵の種類, 現れ方 or 斬撃) changes the picture
+// above the message window while its name is shown: most frames after the click differ from the screen before
+// it; a screen effect also goes on moving (most of those frames differ from the one looked at before). A picture
+// the tour takes away is gone once the next item has shown its own (where it stood, the bare place shows again,
+// not that picture). From the first slash on, no message shows over a black screen. One thumbnail an item (its
+// frame halfway; for a pair of motions, the first one's middle) goes into a contact sheet of the whole tour beside
+// the test program.
+TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  adventuretest::FakeMouse mouse;
+  storytest::StoryTalk story(m_init, &mouse);
+  adventuretest::FakeKeys keyDevice;
+  adventuretest::BindTalkKeys(story.keys, keyDevice);
+  CTalkManager& talk = *story.talk;
+  story.config.SetSetting(4, 100);  // whole lines at once
+  auto draw = [&] {
+    device->ClearTarget(0xFF000000);
+    device->BeginScene();
+    talk.Draw();
+    device->EndScene();
+    return Screen(device);
+  };
+  const std::set<std::string> kItemNames = {"切り替え", "演出", "絵の種類", "現れ方", "斬撃"};
+  // Every sixth frame after the click is looked at (the software device draws slowly).
+  constexpr int kEvery = 6;
+  // A frame shows a change when this many pixels above the window differ from the screen before the click.
+  // (A small sprite, the gull, changes a few hundred; an item that shows nothing changes none.)
+  constexpr size_t kChanged = 100;
+
+  struct Item {
+    std::string name, text;
+    std::vector<uint32_t> before, last;
+    // Every frame looked at, shrunk for the contact sheet.
+    std::vector<std::vector<uint32_t>> small;
+    size_t looked = 0, changed = 0, moved = 0, shown = 0;
+    bool clicked = false;
+  };
+  std::vector<std::string> failures;
+  std::vector<std::vector<uint32_t>> thumbnails;
+  Item item, previous;
+  // The screen of the picture kinds before the first of them: their place without any picture of theirs.
+  std::vector<uint32_t> bare;
+  bool havePrevious = false, slashes = false;
+  std::string text;
+  int since = 0;
+  int items = 0;
+
+  // The end of an item: what it showed, checked, and the thumbnail kept.
+  auto finish = [&](Item& done) {
+    if (!kItemNames.count(done.name)) return;
+    ++items;
+    const std::string label =
+        done.name + " " + done.text.substr(0, done.text.find(" (") != std::string::npos ? done.text.find(" (") : done.text.find(' '));
+    std::printf("%-40s %3zu of %3zu frames changed, %3zu moved, %3zu off the bare place\n", label.c_str(), done.changed,
+                done.looked, done.moved, done.shown);
+    if (done.looked < 2 || done.changed * 2 < done.looked)
+      failures.push_back(label + ": " + std::to_string(done.changed) + " of " + std::to_string(done.looked) +
+                         " frames changed the screen");
+    // A kind of picture stands on the bare place, not only the going of the one before.
+    if (done.name == "絵の種類" && done.shown * 2 < done.looked)
+      failures.push_back(label + ": " + std::to_string(done.shown) + " of " + std::to_string(done.looked) +
+                         " frames showed a picture on the bare place");
+    // A screen effect goes on moving for as long as it runs.
+    if (done.name == "演出" && done.moved * 2 < done.looked)
+      failures.push_back(label + ": " + std::to_string(done.moved) + " of " + std::to_string(done.looked) +
+                         " frames moved");
+    // The frame halfway, or for a pair of motions the first one's middle.
+    const size_t at = done.name == "現れ方" ? done.small.size() / 5 : done.small.size() / 2;
+    thumbnails.push_back(done.small.empty() ? Shrink(done.before, 4) : done.small[at]);
+    done.small.clear();
+  };
+  ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
+  for (int frame = 0; frame < 60 * 1200 && !talk.IsScriptEnd(); ++frame) {
+    const std::string& message = talk.GetMessages().GetState().m_Message.m_Text;
+    const bool ready = story.TextShown() && message == text && !talk.IsWaiting() && !talk.GetLayers().IsTransition();
+    // A click once the message's own changes have ended, again every half second while it waits for one.
+    const bool click = ready && since >= 4 && (since - 4) % 30 == 0;
+    if (click && !item.clicked) {
+      item.before = Above(draw());
+      item.clicked = true;
+      if (slashes && MostlyBlack(item.before)) failures.push_back(item.text + ": shown over a black screen");
+      if (item.name == "絵の種類" && bare.empty()) bare = item.before;
+    }
+    const bool shown = story.Step(click);
+    ++since;
+    const std::string& now = talk.GetMessages().GetState().m_Message.m_Text;
+    if (shown && now != text) {
+      // The next message: the item before it has ended.
+      std::vector<uint32_t> screen = draw();
+      if (item.clicked) {
+        item.last = Above(screen);
+        finish(item);
+      }
+      // The picture of the item before the one that just ended is gone by the end of that one: the pixels where
+      // it stood off the bare place look like the place again, not like that picture.
+      if (havePrevious && previous.name == "絵の種類" && item.name == "絵の種類" && !item.last.empty()) {
+        size_t kept = 0, where = 0;
+        for (size_t i = 0; i < previous.last.size(); ++i) {
+          if (!Unlike(previous.last[i], bare[i])) continue;
+          ++where;
+          kept += !Unlike(item.last[i], previous.last[i]) && Unlike(item.last[i], bare[i]);
+        }
+        if (kept * 2 > where)
+          failures.push_back(previous.text + ": still on the screen at the end of " + item.text + " (" +
+                             std::to_string(kept) + " of " + std::to_string(where) + " pixels)");
+      }
+      if (item.clicked) {
+        previous = std::move(item);
+        havePrevious = true;
+      }
+      item = Item{};
+      item.name = talk.GetMessages().GetState().m_Message.m_Name;
+      item.text = now;
+      text = now;
+      since = 0;
+      slashes |= item.name == "斬撃";
+      if (slashes && MostlyBlack(Above(screen))) failures.push_back(item.text + ": appears over a black screen");
+      continue;
+    }
+    if (!item.clicked || !kItemNames.count(item.name) || since % kEvery != 0) continue;
+    std::vector<uint32_t> screen = draw();
+    const std::vector<uint32_t> above = Above(screen);
+    const size_t differing = Differing(above, item.before);
+    item.moved += item.looked > 0 && Differing(above, item.last) >= kChanged;
+    item.shown += !bare.empty() && Differing(above, bare) >= kChanged;
+    ++item.looked;
+    item.changed += differing >= kChanged;
+    item.small.push_back(Shrink(screen, 4));
+    item.last = above;
+  }
+  EXPECT_TRUE(talk.IsScriptEnd()) << "the showcase did not end";
+  if (item.clicked) finish(item);
+  // 58 transitions (the rule-image fade twice), 9 effects, 10 kinds of picture, 22 pairs of motions, 5 slashes.
+  EXPECT_EQ(items, 104);
+  for (const std::string& failure : failures) ADD_FAILURE() << failure;
+  WriteThumbnailSheet(thumbnails, 4, 10, m_previous / "showcase_tour_contact_sheet.bmp");
 }
 
 }  // namespace

@@ -153,13 +153,26 @@ void CSoundViewScene::Initialize() {
 
 void CSoundViewScene::ShowPage(int page) {
   m_Page = page;
+  // Only the pages that can hold one of the table's tracks have a button: a page without any would show an
+  // empty list. The first page is always there.
+  const int tracks = std::min(kTracks, GetMediator()->GetConfigData().GetSoundViewCount());
   for (int j = 0; j < kPageButtons; ++j) {
+    CButton& button = m_PageButtons[j];
+    if (j > 0 && j * kTracks >= tracks) {
+      button.Disable();
+      button.SetPos(kNowhere, kNowhere);
+      continue;
+    }
+    button.SetPos(kPageLeft + kPageStep * j, kPageY);
     if (j == page)
-      m_PageButtons[j].PushDown();
+      button.PushDown();
     else
-      m_PageButtons[j].PushUp();
+      button.PushUp();
   }
+  // The page label is the page sheet's cell of the shown page in its chosen look, beside the list's first
+  // row; the whole sheet drawn there would show every page number in all three looks under the tracks.
   LoadGamePicture(m_PageLabel, "obj\\c_000_003.bmp", 7 * kPageWidth, 3 * kPageHeight);
+  m_PageLabelCells.Create(&m_PageLabel, 7, 3);
   LayoutTracks();
 }
 
@@ -437,7 +450,7 @@ void CSoundViewScene::Update() {
 
 void CSoundViewScene::Draw() {
   m_Background.Draw(0.0f, 0.0f, 0xFFFFFFFF);
-  m_PageLabel.Draw(kLabelX, kLabelY, 0xFFFFFFFF);
+  m_PageLabelCells.Draw(m_Page, 2, kLabelX, kLabelY, 0xFFFFFFFF);
   m_StateGlyphs.Draw(GetStateGlyph(), 0, kStateX, kStateY, 0xFFFFFFFF);
   if (m_CurrentTrack >= 0 && m_TitlePictures[m_CurrentTrack].IsValid())
     m_TitlePictures[m_CurrentTrack].Draw(kTitleX, kTitleY, 0xFFFFFFFF);

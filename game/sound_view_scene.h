@@ -61,6 +61,7 @@ class CSoundViewScene : public IGameTask {
   int GetStateGlyph() const;
   bool IsUnlocked(int track) const;
   VuskGameSDK4th::GameBase::CButton& GetTrackButton(int track) { return m_TrackButtons[track]; }
+  VuskGameSDK4th::GameBase::CButton& GetPageButton(int page) { return m_PageButtons[page]; }
   VuskGameSDK4th::GameBase::CButtonEx& GetPlayerButton(int index) { return m_PlayerButtons[index]; }
   CMenuSideColumn& GetSide() { return m_Side; }
   CAdvCheckWindow& GetCheckWindow() { return m_CheckWindow; }
@@ -89,6 +90,8 @@ class CSoundViewScene : public IGameTask {
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti m_PagePicture;
   VuskGameSDK4th::GameBase::CButton m_PageButtons[kPageButtons];
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti m_PageLabel;
+  /// The label picture cut as the page buttons' sheet: the shown page's chosen look is the label.
+  VuskGameSDK4th::GameBase::CDivideTexture m_PageLabelCells;
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti m_TrackPictures[kTracks];
   VuskGameSDK4th::GameBase::CButton m_TrackButtons[kTracks];
   CButtonManager m_TrackManager;

@@ -12,6 +12,7 @@
 #include "base/file/file.h"
 #include "platform/win_time.h"
 #include "squirrel/sqstdaux.h"
+#include "squirrel/vm.h"
 
 namespace VuskGameSDK4th::GameBase {
 
@@ -79,6 +80,7 @@ std::string NormalFullPath(const std::string& path) {
 // frequent enough to stop it within a fraction of a millisecond of its deadline.
 constexpr SQInteger kStepsBetweenClockChecks = 1 << 16;
 std::atomic<uint32_t> g_RunTimeLimitMs{5000};
+std::atomic<int64_t> g_MemoryHeadroom{0};
 
 
 }  // namespace
@@ -108,6 +110,8 @@ bool CSquirrel::Open(int stackSize) {
   Close();
   m_pVM = sq_open(stackSize);
   if (m_pVM == nullptr) return false;
+  if (const int64_t headroom = g_MemoryHeadroom.load(); headroom > 0)
+    m_pVM->heap.memoryLimit = sq::ScriptBytes() + headroom;
   // The error reports are the engine's own: they always reach the debug output, with their places in
   // the script files, whatever the debug window's state.
   sq_setforeignptr(m_pVM, this);
@@ -155,6 +159,24 @@ void CSquirrel::_Settle() {
 
 void CSquirrel::SetRunTimeLimit(uint32_t milliseconds) { g_RunTimeLimitMs = milliseconds; }
 
+void CSquirrel::SetMemoryHeadroom(int64_t bytes) { g_MemoryHeadroom = bytes > 0 ? bytes : 0; }
+
+void CSquirrel::_ReleaseIfStoppedForMemory(SQRESULT result) {
+  if (SQ_SUCCEEDED(result) || m_pVM == nullptr || m_RunDepth > 0 || sq_getvmstate(m_pVM) != SQ_VMSTATE_IDLE)
+    return;
+  sq_getlasterror(m_pVM);
+  const SQChar* text = nullptr;
+  const bool memory = sq_gettype(m_pVM, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(m_pVM, -1, &text)) &&
+                      text != nullptr && std::strcmp(text, "out of memory") == 0;
+  sq_pop(m_pVM, 1);
+  if (!memory) return;
+  // Nothing calls into the machine again once the host's call has failed: what its globals hold would stay
+  // until the scene ends, which a stopped scene may never do.
+  DebugPrint("CSquirrel スクリプトがメモリの上限に達したので止め、その持っていたものを解放しました");
+  Close();
+  sq::ReturnFreeMemoryToSystem();
+}
+
 void CSquirrel::_BeginRun() {
   if (m_RunDepth++ > 0) return;
   // The real clock, not the game's (which tests drive by hand): the limit is about a process that answers.
@@ -171,7 +193,7 @@ SQBool CSquirrel::_RunawayHook(HSQUIRRELVM v, SQUserPointer self) {
   const auto* squirrel = static_cast<const CSquirrel*>(self);
   if (platform::MonotonicMs() < squirrel->m_RunDeadline) return SQTrue;
   // The innermost frame of script code is where the run is stuck.
-  SQStackInfos where{"?", "?", -1};
+  SQStackInfos where{"?", "?", -1, 0};
   SQStackInfos si;
   for (SQInteger level = 0; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level) {
     if (si.line >= 0) {
@@ -229,8 +251,11 @@ bool CSquirrel::CallFunction(const char* name) {
   if (SQ_SUCCEEDED(sq_get(m_pVM, -2))) {
     sq_pushroottable(m_pVM);
     _BeginRun();
-    sq_call(m_pVM, 1, SQFalse, SQTrue);
+    const SQRESULT result = sq_call(m_pVM, 1, SQFalse, SQTrue);
     _EndRun();
+    _Settle();
+    _ReleaseIfStoppedForMemory(result);
+    return true;
   }
   _Settle();
   return true;
@@ -249,6 +274,14 @@ bool CSquirrel::HasRootValue(const char* name) {
 // ---- error reports -------------------------------------------------------------------------------------
 
 std::string CSquirrel::DescribePlace(const std::string& source, int line, int column) const {
+  return _DescribePlace(source, line, column, true);
+}
+
+std::string CSquirrel::DescribeStatementPlace(const std::string& source, int line, int column) const {
+  return _DescribePlace(source, line, column, false);
+}
+
+std::string CSquirrel::_DescribePlace(const std::string& source, int line, int column, bool withColumn) const {
   const std::string unknown = source + " line " + std::to_string(line);
   auto found = m_LineMaps.find(source);
   if (found == m_LineMaps.end() || line < 1) return unknown;
@@ -266,8 +299,9 @@ std::string CSquirrel::DescribePlace(const std::string& source, int line, int co
   if (column > 0) {
     const size_t offset = std::min(start + static_cast<size_t>(column) - 1, end > start ? end - 1 : start);
     const Stretch& s = map.stretches[stretchAt(offset)];
-    return map.files[static_cast<size_t>(s.file)] + " line " + std::to_string(s.line) + " column " +
-           std::to_string(s.column + static_cast<int>(offset - s.out));
+    const std::string place = map.files[static_cast<size_t>(s.file)] + " line " + std::to_string(s.line);
+    if (!withColumn) return place;
+    return place + " column " + std::to_string(s.column + static_cast<int>(offset - s.out));
   }
   // Without a column: the lines of the files whose code (not blanks) is on this line of the text.
   int file = -1, first = 0, last = 0;
@@ -316,8 +350,9 @@ SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
   }
   auto place = [self](const SQStackInfos& si) {
     const std::string source = si.source != nullptr ? si.source : "?";
-    return self != nullptr ? self->DescribePlace(source, static_cast<int>(si.line))
-                           : source + " line " + std::to_string(si.line);
+    return self != nullptr
+               ? self->DescribeStatementPlace(source, static_cast<int>(si.line), static_cast<int>(si.column))
+               : source + " line " + std::to_string(si.line);
   };
   // Level 0 is this handler; the failing code starts at level 1. The place is the innermost script frame.
   SQStackInfos si;
@@ -529,6 +564,7 @@ int CSquirrel::WakeUp() {
   const int result = sq_wakeupvm(m_pVM, SQTrue, SQTrue, SQTrue);
   _EndRun();
   _Settle();
+  _ReleaseIfStoppedForMemory(result);
   return result;
 }
 

@@ -93,11 +93,21 @@ class CSquirrel {
   /// range ("main.nut lines 4-5"). With a column, the exact line. The source and line unchanged when the
   /// text is not known.
   std::string DescribePlace(const std::string& source, int line, int column = 0) const;
+  /// The place of a runtime error: the file and the line of the statement that holds `column` of the text
+  /// line (one of the lines joined onto it), without the column, which names a token of the statement
+  /// rather than the failing one. Without a column, as DescribePlace.
+  std::string DescribeStatementPlace(const std::string& source, int line, int column) const;
   /// How long one call from the host into the machine (a file's top level, a function, a woken turn) may
   /// run without returning or suspending. Past it the run is stopped with an error, as a script error ends
   /// it, and the run log names the script, the function and the line it was at: a script caught in a loop
   /// must not take the game with it. Five seconds unless changed (process-wide).
   static void SetRunTimeLimit(uint32_t milliseconds);
+  /// The room a machine opened from now on leaves its scripts' data above what the process's scripts hold
+  /// when it opens, in bytes; 0 (the start) keeps the machine's own bound of 512 MB across the process. For
+  /// the tests of the bound, which cannot fill 512 MB. A run that would pass the bound is stopped with "out
+  /// of memory"; when that stops a function the host called or a woken turn (the scene's script will not run
+  /// again), the machine is closed and what the script held is given back at once.
+  static void SetMemoryHeadroom(int64_t bytes);
 
   /// Binds the name in the root table to the member function of the object; the functor lives until Close.
   /// Nothing without a machine.
@@ -112,8 +122,11 @@ class CSquirrel {
  private:
   void _Bind(const char* name, ISqFuncObj* functor);
   bool _Preprocess(const std::string& path);
+  std::string _DescribePlace(const std::string& source, int line, int column, bool withColumn) const;
   bool _Include(const std::string& includer, const std::string& name);
   void _Settle();
+  // After a host call into the machine ended: closes a machine whose run the memory bound stopped.
+  void _ReleaseIfStoppedForMemory(SQRESULT result);
   // Arm and disarm the machine's runaway guard around a call from the host; nested calls keep the outer
   // run's deadline.
   void _BeginRun();

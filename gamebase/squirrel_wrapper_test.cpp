@@ -272,8 +272,11 @@ TEST_F(SquirrelTest, ErrorsAreReportedAtTheirLinesInTheFiles) {
        {"Script runtime error: ", "(run.nut line 5)", "Call stack:", "run.nut line 5"}},
       {"// one\n#include \"lib.nut\"\n// two\nfunction Go() {\n  Fail();\n}\nGo();\n", true,
        {"lib.nut line 4)", "  Fail() ", "  Go() run.nut line 5", "run.nut line 7"}},
-      // Code on both sides of a line comment meets on one line of the compiled text: both lines are named.
-      {"local t = {}; // note\nLog(t.x);\n", true, {"(run.nut lines 1-2)"}},
+      // Code on both sides of a line comment meets on one line of the compiled text: the failing statement's
+      // line is named, before the comment or after it.
+      {"local t = {}; // note\nLog(t.x);\n", true, {"(run.nut line 2)", "main() run.nut line 2"}},
+      {"Log(\"a\");\nLog(null.x); // note\nLog(\"b\");\n", true, {"(run.nut line 2)", "main() run.nut line 2"}},
+      {"function F() { return null.x; } // note\nF();\n", true, {"F() run.nut line 1", "main() run.nut line 2"}},
       {"// one\n// two\nLog(\"a\";\n", false, {"Script compile error: ", "(run.nut line 3 column "}},
       {"#include \"lib.nut\"\n// one\nfunction F() {\n  local = 1;\n}\n", false, {"(run.nut line 4 column "}},
   };

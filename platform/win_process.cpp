@@ -4,15 +4,54 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <csignal>
+#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "platform/kernel_object.h"
 #include "platform/path_translation.h"
 #include "platform/text_encoding.h"
 
 namespace {
+
+// Whether the process of that id still runs: it exists and has not exited. A process that has exited but
+// whose parent has not collected it yet (a zombie) keeps its id and answers signals, so its state is read.
+bool ProcessRuns(pid_t pid) {
+  if (pid <= 0) return false;
+  if (kill(pid, 0) != 0 && errno != EPERM) return false;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;  // no /proc to ask: it answered, so it runs
+  // The state follows the command name, which is in parentheses and may itself hold blanks or ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size()) return true;
+  const char state = line[close + 2];
+  return state != 'Z' && state != 'X';
+}
+
+// The handle OpenProcess gives: signalled once the process has ended. Nothing tells this process when
+// another one ends, so a wait asks again every few milliseconds.
+class ProcessObject : public platform::KernelObject {
+ public:
+  explicit ProcessObject(pid_t pid) : m_pid(pid) {}
+  DWORD Wait(DWORD ms) override {
+    const platform::Monitor::Deadline deadline(ms);
+    while (ProcessRuns(m_pid)) {
+      if (deadline.Passed()) return WAIT_TIMEOUT;
+      DWORD step = deadline.RemainingMs();
+      if (step > 10) step = 10;
+      const timespec pause{0, static_cast<long>(step) * 1000000L};
+      nanosleep(&pause, nullptr);
+    }
+    return WAIT_OBJECT_0;
+  }
+
+ private:
+  pid_t m_pid;
+};
 
 using platform::IsSjisLeadByte;
 
@@ -282,4 +321,19 @@ struct tm* _localtime64(const int64_t* t) {
   time_t value = static_cast<time_t>(*t);
   if (static_cast<int64_t>(value) != *t) return nullptr;
   return localtime_r(&value, &result);
+}
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId) {
+  if (desiredAccess != SYNCHRONIZE || inheritHandle) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  const auto pid = static_cast<pid_t>(processId);
+  if (processId == 0 || static_cast<DWORD>(pid) != processId || pid < 0 || !ProcessRuns(pid)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return platform::RegisterHandle(std::make_shared<ProcessObject>(pid));
 }

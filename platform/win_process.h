@@ -38,6 +38,18 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 /// with ERROR_ALREADY_EXISTS, which the engine treats as success; a missing parent ERROR_PATH_NOT_FOUND.
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 
+/// The calling process's id, the same for every thread of it.
+DWORD GetCurrentProcessId();
+
+/// Access right asked for by OpenProcess: waiting on the process's end.
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+/// A handle to the running process `processId`, which WaitForSingleObject reports signalled once that
+/// process has ended (a process that has exited but whose parent has not yet collected it has ended).
+/// Only SYNCHRONIZE access is given; `inheritHandle` must be FALSE (nothing here starts processes that
+/// could inherit it). Null with ERROR_INVALID_PARAMETER when no such process runs, ERROR_ACCESS_DENIED when
+/// other access is asked for. Release with CloseHandle.
+HANDLE OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
+
 /// Seconds since 1970 (UTC); also stored through `out` when it is not null.
 int64_t _time64(int64_t* out);
 struct tm;

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/win_sync.h"
 
 namespace fs = std::filesystem;
 
@@ -66,4 +69,29 @@ TEST(WinProcess, FoldersAndLastError) {
   EXPECT_EQ(GetModuleFileNameA(nullptr, module, sizeof module), 4u);  // cut, terminated
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(std::strlen(module), 3u);
+}
+
+TEST(WinProcess, AProcessHandleIsSignalledOnceTheProcessHasEnded) {
+  // A child that ends at once; until it is collected it keeps its id, as an exited process whose parent has
+  // not asked yet does.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), nullptr, WEXITED | WNOWAIT), 0) << "ended, not collected";
+
+  HANDLE self = OpenProcess(SYNCHRONIZE, FALSE, GetCurrentProcessId());
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(WaitForSingleObject(self, 0), WAIT_TIMEOUT) << "this process runs";
+  EXPECT_EQ(WaitForSingleObject(self, 30), WAIT_TIMEOUT);
+  EXPECT_TRUE(CloseHandle(self));
+
+  EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child)), nullptr)
+      << "an exited child, not yet collected, no longer runs";
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  SetLastError(0);
+  EXPECT_EQ(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child)), nullptr) << "a collected child is gone";
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(OpenProcess(SYNCHRONIZE | 1, FALSE, GetCurrentProcessId()), nullptr) << "only waiting is offered";
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }

@@ -33,6 +33,25 @@ std::string Lines(int n, const std::string& line) {
   return out;
 }
 
+// Two seconds of a mono 16-bit WAVE at 22050 Hz: a quiet square wave.
+std::string SquareWave() {
+  std::string wave = "RIFF";
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wave.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  auto put16 = [&](uint16_t v) {
+    wave.push_back(static_cast<char>(v));
+    wave.push_back(static_cast<char>(v >> 8));
+  };
+  put32(36 + 44100 * 2);
+  wave += "WAVEfmt ";
+  put32(16), put16(1), put16(1), put32(22050), put32(44100), put16(2), put16(16);
+  wave += "data";
+  put32(44100 * 2);
+  for (int i = 0; i < 44100; ++i) put16(static_cast<uint16_t>((i / 50) % 2 ? 1500 : -1500));
+  return wave;
+}
+
 // Slots of 180 x 140 at steps of 200 x 150 from (20, 100); two page buttons, a category button, the return
 // button and a hint shared by the two page buttons.
 std::string Layout(int columns, int rows) {
@@ -323,20 +342,7 @@ TEST_F(DataSceneTest, TheCategoryButtonChangesNothingAndTheRightClickLeaves) {
 TEST_F(DataSceneTest, ASavedTalkComesBackThroughTheSlotsWithItsPicturesTextAndMusic) {
   Picture("bg1.bmp", 800, 600, 0x3366AA);
   Picture("bg2.bmp", 800, 600, 0xAA6633);
-  std::string wave = "RIFF";
-  auto put32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wave.push_back(static_cast<char>(v >> (8 * i)));
-  };
-  auto put16 = [&](uint16_t v) {
-    wave.push_back(static_cast<char>(v));
-    wave.push_back(static_cast<char>(v >> 8));
-  };
-  put32(36 + 44100 * 2);
-  wave += "WAVEfmt ";
-  put32(16), put16(1), put16(1), put32(22050), put32(44100), put16(2), put16(16);
-  wave += "data";
-  put32(44100 * 2);
-  for (int i = 0; i < 44100; ++i) put16(static_cast<uint16_t>((i / 50) % 2 ? 1500 : -1500));
+  const std::string wave = SquareWave();
   dir.Write("one.wav", wave);
   dir.Write("two.wav", wave);
   AdvScript("story.txt",
@@ -411,6 +417,71 @@ TEST_F(DataSceneTest, ASavedTalkComesBackThroughTheSlotsWithItsPicturesTextAndMu
   EXPECT_EQ(loaded.m_Sound.m_Sound[0][0].m_FileName, "one.wav");
   EXPECT_EQ(loaded.m_Sound.m_Sound[0][0].m_Volume, 80);
   EXPECT_EQ(loaded.m_ScriptName, "story.txt");
+  // The load faded the story's sounds out; the loaded music is heard.
+  EXPECT_GT(MixLoudness(300), 300.0);
+}
+
+// A save with no scene to go back to (one of the chapter game's own data page, which keeps its chapter in the
+// data stores and no scene records, or one whose only record was the load scene itself) is refused at the
+// click with a line that says why: the running story stays on screen and heard, not faded out to black.
+TEST_F(DataSceneTest, ASaveWithNoSceneToGoBackToIsRefusedAndTheStoryGoesOn) {
+  dir.Write("one.wav", SquareWave());
+  AdvScript("story.txt",
+            "playbgm i0=0 i1=80 s0=\"one.wav\"\n"
+            "showmsgwindow\n"
+            "showmsg name=\"Aya\" text=\"The first line.\"\n"
+            "wait click=1\n");
+  {
+    gl::CGameData chapterGame;
+    chapterGame.m_bExists = true;
+    chapterGame.SetLocalSystemData(100, 1);
+    chapterGame.SetLocalSystemString(100, "story.txt");
+    chapterGame.GetTalkManagerData().m_ScriptName = "story.txt";
+    gl::CGameData onlyTheLoadScene;
+    onlyTheLoadScene.m_bExists = true;
+    onlyTheLoadScene.PushSceneRecord({sf::kInnerLoad, "", ""});
+    int slot = 0;
+    for (gl::CGameData* data : {&chapterGame, &onlyTheLoadScene}) {
+      const std::string path = sf::CExecuteDataScene::SlotFile(slot++, "sav");
+      std::filesystem::create_directories(std::filesystem::path(Native(path)).parent_path());
+      ASSERT_TRUE(data->SaveFile(path.c_str()));
+    }
+  }
+  dir.Write("cfg/DataScene.ini", Layout(3, 2));
+  MakeFrame();
+  frame->CallTalkScript("story.txt", false, 0, 0);
+  Settle();
+  Frames(30);
+  gl::CTalkManager* talk = frame->GetTalkManager();
+  ASSERT_EQ(talk->GetState().m_Message.m_Message.m_Text, "The first line.");
+  frame->CallInnerScene(sf::kInnerLoad, 1, 20);
+  Settle();
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  for (int slot = 0; slot < 2; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_FALSE(scene->GetFrontFrame(slot)->IsDisable()) << "the save is shown";
+    enginetest::LogCapture log;
+    Click(SlotX(slot), SlotY(slot));
+    EXPECT_FALSE(scene->IsLoading());
+    bool said = false;
+    for (const std::string& line : log.Lines())
+      said |= line.find("Slot " + std::to_string(slot + 1) + " cannot be loaded here") != std::string::npos &&
+              line.find("no scene to go back to") != std::string::npos;
+    EXPECT_TRUE(said);
+    Frames(80);
+    EXPECT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerLoad) << "the page stays";
+    EXPECT_FALSE(scene->GetFrontFrame(slot)->IsPush()) << "and can be clicked again";
+    // Asked directly, the frame refuses it too and keeps the running game.
+    EXPECT_FALSE(frame->LoadGame(sf::CExecuteDataScene::SlotFile(slot, "sav").c_str()));
+    EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerTalk, sf::kInnerLoad}));
+  }
+  EXPECT_FALSE(talk->GetSounds().IsMute());
+  Click(5, 5, kRight);
+  Settle();
+  ASSERT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerTalk);
+  EXPECT_EQ(talk->GetState().m_Message.m_Message.m_Text, "The first line.");
+  EXPECT_GT(MixLoudness(300), 300.0) << "the story's music";
 }
 
 }  // namespace

@@ -292,6 +292,7 @@ void CExecuteDataScene::_BuildSlotPage(int page, int reread) {
       if (record == nullptr) record = std::make_unique<GameLibrary::CGameData>();
       if (record->LoadFile(save.c_str()) && record->m_bExists) {
         data.exists = true;
+        data.resumable = CGameFrameWithScript::HasSceneToResume(*record);
         for (int k = 0; k < 7; ++k) data.systemData[k] = record->GetLocalSystemData(k);
       }
     }
@@ -403,9 +404,11 @@ void CExecuteDataScene::_StepLoad() {
     if (!m_LoadCounter.IsEnd()) return;
     // A slot that no longer loads leaves the running game as it was and the player here.
     if (LoadSlot(m_PendingSlot)) {
-      if (frame->GetGameData().GetSceneStack().empty()) frame->ReturnScene(0, 0);
       m_LoadStep = 1;
     } else {
+      // The game goes on as it was, with the sounds the load faded out.
+      for (GameLibrary::CTalkManager* talk : {frame->GetTalkManager(), frame->GetPlayViewTalkManager()})
+        if (talk != nullptr) talk->RestoreAllSoundVolume(1000);
       frame->PlayCancelSound();
       m_bLoading = false;
       m_LoadStep = 0;
@@ -494,6 +497,16 @@ void CExecuteDataScene::_ActOnPushedSlot(int pushedSlot) {
   CGameFrameWithScript* frame = GetMediator();
   m_PendingSlot = m_Page * GetSlotsPerPage() + pushedSlot;
   if (m_bLoadMode) {
+    // A save with no scene to go back to is refused before the running game fades out.
+    if (!m_SlotData[static_cast<size_t>(pushedSlot)].resumable) {
+      Base::Auxiliary::DebugPrint(
+          "Slot %d cannot be loaded here: its save holds no scene to go back to (a save of the chapter game's "
+          "own data page holds none)\n",
+          m_PendingSlot + 1);
+      frame->PlayCancelSound();
+      _PopUpFrames();
+      return;
+    }
     m_LoadCounter.Init(0, 255, 60);
     m_bLoading = true;
     m_LoadStep = 0;

@@ -437,6 +437,14 @@ bool CGameFrameWithScript::LoadGame(const char* file) {
     Base::Auxiliary::DebugPrint("The saved game %s cannot be loaded\n", file != nullptr ? file : "");
     return false;
   }
+  // Without a scene to go back to there would be nothing to play: the load scene would leave a black screen.
+  if (!HasSceneToResume(*loaded)) {
+    Base::Auxiliary::DebugPrint(
+        "The saved game %s cannot be loaded here: it holds no scene to go back to (a save of the chapter game's "
+        "own data page holds none)\n",
+        file != nullptr ? file : "");
+    return false;
+  }
   m_GameData = *loaded;
   loaded.reset();
   if (m_pTalkManager != nullptr) m_pTalkManager->Restore(m_GameData.GetTalkManagerData());
@@ -463,6 +471,13 @@ bool CGameFrameWithScript::LoadGame(const char* file) {
     m_pSceneControl->StartTransition(1, 40);
   }
   return true;
+}
+
+bool CGameFrameWithScript::HasSceneToResume(const GameLibrary::CGameData& record) {
+  const std::vector<GameLibrary::SCENE_RECORD>& stack = record.GetSceneStack();
+  if (stack.empty()) return false;
+  const int32_t top = stack.back().m_Kind;
+  return stack.size() > 1 || (top != kInnerSave && top != kInnerLoad);
 }
 
 // ---- the save thumbnail --------------------------------------------------------------------------------

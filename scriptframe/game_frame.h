@@ -238,9 +238,12 @@ class CGameFrameWithScript : public GameBase::ITask {
   // ---- saving and loading ----
   /// Stores the normal talk manager's state and the record with its scene stack in the file.
   bool SaveGame(const char* file);
-  /// Reads a saved game and rebuilds the scene stack from its records; a file that does not load leaves
-  /// the running game as it was.
+  /// Reads a saved game and rebuilds the scene stack from its records; a file that does not load, or whose
+  /// record leaves no scene to go back to, leaves the running game as it was.
   bool LoadGame(const char* file);
+  /// Whether a loaded record has a scene to go back to: a scene record below the save or load scene it was
+  /// saved from. A save of the chapter game's own data page holds no scene records at all.
+  static bool HasSceneToResume(const GameLibrary::CGameData& record);
 
   // ---- the save thumbnail ----
   /// Draws the scenes as the save thumbnail shows them and shrinks the screen into the thumbnail.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,6 +12,10 @@
 #include <tuple>
 #include <string>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <unistd.h>
+#endif
 
 #include "base/appframe/app_manager.h"
 #include "base/auxiliary/debug_print.h"
@@ -420,6 +426,85 @@ TEST_F(FrameTest, AScriptThatNeverGivesControlBackIsStoppedAndNamedInTheRunLog) 
                             [](const std::string& l) { return l.find("止めました") != std::string::npos; }),
               1);
     ASSERT_NE(ScriptScene(), nullptr);
+  }
+}
+
+// What the C heap has handed out and not had back, or -1 where that cannot be read (a sanitizer's allocator
+// serves the process then, and keeps what is freed for a while on purpose).
+int64_t HeapInUse() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
+#else
+  return -1;
+#endif
+}
+
+// The process's resident bytes, or -1 as above.
+int64_t ResidentBytes() {
+  if (HeapInUse() < 0) return -1;
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return -1;
+  return resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A scene whose script makes closures, classes or small tables without end, kept in a global or a local, is
+// stopped at its memory bound (a few megabytes here, 512 MB in the game) with the process's memory near it,
+// and gives that memory back at once: the script will not run again, so its machine is closed. The scene goes
+// on without it.
+TEST_F(FrameTest, AScriptMakingObjectsWithoutEndStopsAtItsBoundAndGivesTheMemoryBack) {
+  const int64_t headroom = int64_t{8} << 20;
+  struct Bound {
+    Bound(int64_t bytes, std::vector<std::string>* lines, int64_t* atStop) {
+      VuskGameSDK4th::GameBase::CSquirrel::SetMemoryHeadroom(bytes);
+      // The report of the error comes while the stopped run still holds what it made.
+      VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([lines, atStop](const char* t) {
+        lines->emplace_back(t);
+        if (std::strstr(t, "out of memory") != nullptr && *atStop < 0) *atStop = HeapInUse();
+      });
+    }
+    ~Bound() {
+      VuskGameSDK4th::GameBase::CSquirrel::SetMemoryHeadroom(0);
+      VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver(nullptr);
+    }
+  };
+  const char* const makers[] = {
+      "keep.append(function() : (i) { return i; })",
+      "mine.append(class { x = 1; function f() { return x; } })",
+      "keep.append({a = i}); mine.append({b = i})",
+  };
+  for (const char* maker : makers) {
+    SCOPED_TRACE(maker);
+    std::vector<std::string> lines;
+    int64_t atStop = -1;
+    Bound bound(headroom, &lines, &atStop);
+    frame.reset();
+    MakeFrame();
+    // Two quiet turns first, so that what the frame itself sets up is not counted as the script's.
+    StartWith(std::string("keep <- [];\nfunction main() {\n  local mine = [];\n  for (local n = 0; n < 4; ++n) Suspend();\n"
+                          "  while (true) {\n    for (local i = 0; i < 4000; ++i) { ") +
+              maker + "; }\n    Suspend();\n  }\n}\n");
+    Frames(2);
+    const int64_t inUseBefore = HeapInUse();
+    const int64_t residentBefore = ResidentBytes();
+    auto stopped = [&lines] {
+      return std::any_of(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("out of memory") != std::string::npos; });
+    };
+    for (int n = 0; n < 60 && !stopped(); ++n) Frames(1);
+    ASSERT_TRUE(stopped());
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("解放しました") != std::string::npos; }),
+              1);
+    ASSERT_NE(ScriptScene(), nullptr);
+    EXPECT_FALSE(ScriptScene()->GetScript().GetSquirrel().IsOpen());
+    Frames(2);
+    if (inUseBefore < 0) continue;
+    EXPECT_GT(atStop - inUseBefore, headroom / 2);
+    EXPECT_LT(atStop - inUseBefore, headroom + headroom / 2);
+    EXPECT_LT(HeapInUse() - inUseBefore, int64_t{1} << 20);
+    EXPECT_LT(ResidentBytes() - residentBefore, headroom / 4);
   }
 }
 

@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/testing/log_capture.h"
+#include "graphics/graphics2d/image_file.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
 #include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/testing/frame_fixture.h"
@@ -25,6 +32,57 @@ class SampleMenusTest : public MenuFrameTest {
     MakeFrame();
   }
   static int Loaded(sf::CGameScript_ButtonSpriteTask* b) { return b != nullptr && b->GetButton() != nullptr ? 1 : 0; }
+
+  /// A picture of the game folder as 0x00RRGGBB pixels (top row first) with its alpha (255 without a plane).
+  struct Sheet {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgb;
+    std::vector<uint8_t> alpha;
+    uint32_t Rgb(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+    uint8_t Alpha(int x, int y) const { return alpha[static_cast<size_t>(y) * width + x]; }
+  };
+  static Sheet LoadSheet(const char* name) {
+    Sheet sheet;
+    VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile image;
+    if (!image.Open(name) || !image.IsValid()) return sheet;
+    sheet.width = image.GetSize().cx;
+    sheet.height = image.GetSize().cy;
+    const int bytes = image.GetBitCount() / 8;
+    for (int y = 0; y < sheet.height; ++y)
+      for (int x = 0; x < sheet.width; ++x) {
+        const uint8_t* p = image.GetBits() + static_cast<ptrdiff_t>(sheet.height - 1 - y) * image.GetPitch() + bytes * x;
+        sheet.rgb.push_back(static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0]);
+        sheet.alpha.push_back(image.GetAlphaBits() != nullptr
+                                  ? image.GetAlphaBits()[static_cast<ptrdiff_t>(y) * image.GetAlphaPitch() + x]
+                                  : 255);
+      }
+    return sheet;
+  }
+  static int Difference(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    return d;
+  }
+  /// The next frame's screen; with a name, also written as "<name>.bmp" into the build's menu screenshot
+  /// folder, for people to look at.
+  std::vector<uint32_t> Shot(const std::string& name = "") {
+    Frames(1);
+    std::vector<uint32_t> screen = Screen(drawFrame->GetDevice());
+    if (!name.empty()) {
+      const std::filesystem::path folder = m_Build / "../menu_screenshots";
+      std::error_code ignored;
+      std::filesystem::create_directories(folder, ignored);
+      enginetest::BmpPicture picture;
+      picture.width = 800;
+      picture.height = 600;
+      picture.pixels = screen;
+      std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+    }
+    return screen;
+  }
+  static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) {
+    return screen[static_cast<size_t>(y) * 800 + x];
+  }
 
   const std::filesystem::path m_Build = std::filesystem::current_path();
 };
@@ -75,6 +133,225 @@ TEST_F(SampleMenusTest, TheConfigurationSceneMakesEveryControlWithoutAComplaint)
   EXPECT_NE(scene->GetHints()->Target(105), -1);
   EXPECT_TRUE(scene->GetButton(5)->IsPush());
   EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+}
+
+// The save page's detail panel is a solid plate: on the screen it shows its own pixels only, with nothing of
+// the page's background running through its labels.
+TEST_F(SampleMenusTest, TheSavePagesDetailPanelHidesWhatLiesBehindIt) {
+  const Sheet panel = LoadSheet("obj\\m_000_005.bmp");
+  ASSERT_GT(panel.width, 0);
+  frame->CallInnerScene(sf::kInnerSave, 0, 0);
+  Settle();
+  mouse.x = 4, mouse.y = 4;
+  const std::vector<uint32_t> screen = Shot("script_save");
+  // Where the layout file places the panel.
+  constexpr int kX = 40, kY = 410;
+  int differing = 0;
+  for (int y = 0; y < panel.height; ++y)
+    for (int x = 0; x < panel.width; ++x) differing += Difference(At(screen, kX + x, kY + y), panel.Rgb(x, y)) > 3;
+  EXPECT_EQ(differing, 0) << "of " << panel.width * panel.height << " pixels";
+}
+
+// The settings screen as a player meets it: the button that reads 決定 keeps what was changed on the screen,
+// the one that reads 取消 puts it back, whichever index the layout file gives them.
+TEST_F(SampleMenusTest, TheSettingsScreensDecideKeepsTheChangesAndCancelPutsThemBack) {
+  // The generator draws the faces 初期値, 取消 and 決定 in the columns 0, 1 and 2 of this sheet, the looks down
+  // the rows (normal first).
+  const Sheet faces = LoadSheet("obj\\c_000_089.bmp");
+  ASSERT_GT(faces.width, 0);
+  const int cellW = faces.width / 3, cellH = faces.height / 5;
+  constexpr int kCancelFace = 1, kDecideFace = 2;
+  // Which face a button of that sheet's size shows on the screen: the column whose opaque pixels (the frame
+  // and the label) match best.
+  const auto faceOf = [&](const std::vector<uint32_t>& screen, int x, int y) {
+    int best = -1;
+    long bestError = 0;
+    for (int column = 0; column < 3; ++column) {
+      long error = 0;
+      for (int j = 0; j < cellH; ++j)
+        for (int i = 0; i < cellW; ++i)
+          if (faces.Alpha(column * cellW + i, j) == 255)
+            error += Difference(At(screen, x + i, y + j), faces.Rgb(column * cellW + i, j));
+      if (best < 0 || error < bestError) best = column, bestError = error;
+    }
+    // A button of another sheet matches no face: allow a few levels of difference per opaque pixel.
+    long opaque = 0;
+    for (int j = 0; j < cellH; ++j)
+      for (int i = 0; i < cellW; ++i) opaque += faces.Alpha(best * cellW + i, j) == 255;
+    return bestError <= 6 * opaque ? best : -1;
+  };
+  // The centre of the button that shows `face`; (-1, -1) when none does.
+  const auto buttonShowing = [&](int face) {
+    const std::vector<uint32_t> screen = Shot();
+    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
+    POINT found{-1, -1};
+    for (int i = 0; scene != nullptr && i < sf::CExecuteConfigScene::kButtons; ++i) {
+      sf::CGameScript_ButtonSpriteTask* button = scene->GetButton(i);
+      if (Loaded(button) == 0) continue;
+      int x = 0, y = 0, w = 0, h = 0;
+      button->GetPos(x, y);
+      button->GetSize(w, h);
+      if (w != cellW || h != cellH || x < 0 || y < 0 || x + w > 800 || y + h > 600) continue;
+      if (faceOf(screen, x, y) == face) {
+        EXPECT_EQ(found.x, -1) << "two buttons read the same";
+        found = {x + w / 2, y + h / 2};
+      }
+    }
+    return found;
+  };
+  const auto enter = [&] {
+    frame->CallInnerScene(sf::kInnerConfig, 0, 0);
+    Settle();
+    mouse.x = 4, mouse.y = 4;  // over no control
+    ASSERT_NE(Scene<sf::CExecuteConfigScene>(sf::kInnerConfig), nullptr);
+  };
+  // The player turns the quit confirmation off ("#cfg_button_confirm_win_off").
+  const auto turnConfirmationOff = [&] {
+    int x = 0, y = 0, w = 0, h = 0;
+    auto* off = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig)->GetButton(23);
+    ASSERT_EQ(Loaded(off), 1);
+    off->GetPos(x, y);
+    off->GetSize(w, h);
+    Click(x + w / 2, y + h / 2);
+    mouse.x = 4, mouse.y = 4;
+    ASSERT_EQ(frame->GetConfigData()->GetSetting(14), 0);
+  };
+  frame->GetConfigData()->SetSetting(14, 1);
+
+  enter();
+  turnConfirmationOff();
+  const POINT cancel = buttonShowing(kCancelFace);
+  ASSERT_GE(cancel.x, 0) << "no button reads 取消";
+  Click(cancel.x, cancel.y);
+  Settle();
+  EXPECT_EQ(Scene<sf::CExecuteConfigScene>(sf::kInnerConfig), nullptr) << "取消 leaves the screen";
+  EXPECT_EQ(frame->GetConfigData()->GetSetting(14), 1) << "取消 puts the confirmation back";
+
+  enter();
+  turnConfirmationOff();
+  const POINT decide = buttonShowing(kDecideFace);
+  ASSERT_GE(decide.x, 0) << "no button reads 決定";
+  Click(decide.x, decide.y);
+  Settle();
+  EXPECT_EQ(Scene<sf::CExecuteConfigScene>(sf::kInnerConfig), nullptr) << "決定 leaves the screen";
+  EXPECT_EQ(frame->GetConfigData()->GetSetting(14), 0) << "決定 keeps the change";
+}
+
+// The seven gauges on the screen's pixels: each frame (the overlay's outline) holds its bar, which fills it
+// from its left to its right inner edge at the gauge's end and not at all at its start, and the knob stands
+// centred on the fill's end, inside the frame's ends. The number displays draw their glyphs on nothing: the
+// screen's background shows wherever a glyph's cell is clear.
+TEST_F(SampleMenusTest, TheSettingsGaugesFitTheirFramesAndTheNumbersHaveNoPlates) {
+  const Sheet overlay = LoadSheet("obj\\c_000_094.bmp");
+  const Sheet background = LoadSheet("obj\\m_001_004.bmp");
+  const Sheet digits = LoadSheet("obj\\c_000_097.bmp");
+  const Sheet waitDigits = LoadSheet("obj\\m_001_002.bmp");
+  ASSERT_GT(overlay.width, 0);
+  ASSERT_EQ(background.width, 800);
+  ASSERT_GT(digits.width, 0);
+  ASSERT_GT(waitDigits.width, 0);
+  // The frame's colour: the overlay's opaque outline, the colour its top left corner of opaque pixels has.
+  uint32_t frameColour = 0;
+  for (int i = 0; i < overlay.width * overlay.height && frameColour == 0; ++i)
+    if (overlay.alpha[static_cast<size_t>(i)] == 255) frameColour = overlay.rgb[static_cast<size_t>(i)];
+  const auto isBar = [](uint32_t p) { return (p & 0xFF) >= 200 && (p >> 16) <= 140; };
+  const auto isKnob = [](uint32_t p) { return (p >> 16) >= 190 && ((p >> 8) & 0xFF) <= 110 && (p & 0xFF) <= 110; };
+
+  const int gaugeSettings[] = {6, 4, 5, 12, 8, 9, 10};
+  std::vector<uint32_t> shots[2];  // every gauge at its end, then at its start
+  std::vector<sf::CExecuteConfigScene::NumberGlyph> glyphs[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int s : gaugeSettings) frame->GetConfigData()->SetSetting(s, pass == 0 ? (s == 12 ? 200 : 100) : 0);
+    frame->CallInnerScene(sf::kInnerConfig, 0, 0);
+    Settle();
+    mouse.x = 4, mouse.y = 4;
+    shots[pass] = Shot(pass == 0 ? "script_config_gauges_full" : "script_config_gauges_empty");
+    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
+    ASSERT_NE(scene, nullptr);
+    glyphs[pass] = scene->NumberGlyphs();
+    Click(400, 300, kRight);
+    Settle();
+  }
+  // The frames' edges: long runs of the frame colour along a row. The knob stands over one end of the frame
+  // in each shot, so the left end is taken where the knob is at the right and the right end the other way.
+  struct Run {
+    int y, x0, x1;
+  };
+  const auto runs = [&](const std::vector<uint32_t>& screen) {
+    std::vector<Run> found;
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800;) {
+        int end = x;
+        while (end < 800 && Difference(At(screen, end, y), frameColour) <= 6) ++end;
+        if (end - x >= 150) found.push_back({y, x, end - 1});
+        x = std::max(end, x + 1);
+      }
+    return found;
+  };
+  std::vector<Run> edges;
+  for (const Run& left : runs(shots[0]))
+    for (const Run& right : runs(shots[1]))
+      if (right.y == left.y && right.x0 < left.x1 && left.x0 < right.x1) edges.push_back({left.y, left.x0, right.x1});
+  int frames = 0;
+  for (size_t r = 0; r + 1 < edges.size(); ++r) {
+    const Run top = edges[r], bottom = edges[r + 1];
+    if (bottom.x0 != top.x0 || bottom.x1 != top.x1 || bottom.y - top.y > 24 || bottom.y - top.y < 4) continue;
+    ++r;
+    ++frames;
+    for (int pass = 0; pass < 2; ++pass) {
+      const bool full = pass == 0;
+      SCOPED_TRACE(std::string(full ? "at the end" : "at the start") + ", the frame at (" + std::to_string(top.x0) +
+                   ", " + std::to_string(top.y) + ")");
+      const std::vector<uint32_t>& screen = shots[pass];
+      int barLeft = 9999, barRight = -1, barTop = 9999, barBottom = -1;
+      long knobX = 0, knobY = 0, knobCount = 0;
+      for (int y = top.y - 8; y <= bottom.y + 8; ++y)
+        for (int x = top.x0 - 40; x <= top.x1 + 40; ++x) {
+          const uint32_t p = At(screen, x, y);
+          if (isBar(p) && Difference(p, frameColour) > 6) {
+            barLeft = std::min(barLeft, x), barRight = std::max(barRight, x);
+            barTop = std::min(barTop, y), barBottom = std::max(barBottom, y);
+          }
+          if (isKnob(p)) knobX += x, knobY += y, ++knobCount;
+        }
+      if (full) {
+        EXPECT_EQ(barLeft, top.x0 + 1) << "the fill starts at the frame's left inner edge";
+        // The knob covers the fill's end: the fill runs up to the knob and stops inside the frame.
+        EXPECT_LE(barRight, top.x1 - 1) << "the full fill stays inside the frame";
+        const uint32_t beyond = At(screen, barRight + 1, (top.y + bottom.y) / 2);
+        EXPECT_TRUE(isKnob(beyond) || (beyond & 0xF0F0F0) == 0xF0F0F0) << "the fill runs up to the knob";
+        EXPECT_GT(barTop, top.y) << "the fill stays below the frame's top";
+        EXPECT_LT(barBottom, bottom.y) << "the fill stays above the frame's bottom";
+      } else {
+        EXPECT_EQ(barRight, -1) << "an empty gauge shows no fill";
+      }
+      ASSERT_GT(knobCount, 0) << "the knob is drawn";
+      const double centreX = static_cast<double>(knobX) / knobCount, centreY = static_cast<double>(knobY) / knobCount;
+      EXPECT_NEAR(centreX, full ? top.x1 : top.x0 + 1, 1.5) << "the knob stands on the fill's end";
+      EXPECT_NEAR(centreY, (top.y + bottom.y) / 2.0, 1.5) << "the knob is centred on the frame";
+    }
+  }
+  EXPECT_EQ(frames, 7);
+
+  // Every glyph of the seven number displays: its cell's clear pixels show the background.
+  for (int pass = 0; pass < 2; ++pass) {
+    int shown = 0;
+    for (const auto& g : glyphs[pass]) {
+      const Sheet& sheet = g.display == 3 ? waitDigits : digits;
+      const int cw = sheet.width / 12, ch = sheet.height;
+      int clear = 0, showing = 0;
+      for (int j = 0; j < ch; ++j)
+        for (int i = 0; i < cw; ++i) {
+          if (sheet.Alpha(g.glyph * cw + i, j) != 0 || g.x + i >= 800 || g.y + j >= 600) continue;
+          ++clear;
+          showing += Difference(At(shots[pass], g.x + i, g.y + j), background.Rgb(g.x + i, g.y + j)) <= 6;
+        }
+      ++shown;
+      EXPECT_GT(clear, 0) << "display " << g.display << " glyph " << g.glyph;
+      EXPECT_EQ(showing, clear) << "display " << g.display << " glyph " << g.glyph << " lies on a plate";
+    }
+    EXPECT_GE(shown, 7 + 3);
+  }
 }
 
 }  // namespace

@@ -1,20 +1,32 @@
 // The sample game played by its own scene scripts ("pg\..." of the built game folder) in the script frame,
 // with injected clicks: logo, title, menu and every scene the menu calls, then the story's talk, saved and
-// loaded again through the save and load scenes.
+// loaded again through the save and load scenes; the script sample page the menu opens, looked at and listened
+// to; and the scene-script API against what the sample's scripts call.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/appframe/initializer_script.h"
 #include "base/file/file.h"
+#include "base/input/keyboard.h"
+#include "platform/testing/audio_capture.h"
+#include "platform/testing/hooks.h"
+#include "platform/win_time.h"
+#include "platform/win_user.h"
 #include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_talk_scene.h"
+#include "scriptframe/game_script.h"
 #include "scriptframe/testing/frame_fixture.h"
 
 namespace scriptframetest {
@@ -30,6 +42,83 @@ int SlotY(int slot) { return 80 + (slot / 3) * 160 + 80; }
 // (160 x 40 at (200, 380) and (440, 380)), as cfg\ConfigScene.ini and cfg\MessageBox.ini place them.
 constexpr int kQuitX = 720, kQuitY = 346;
 constexpr int kYesX = 280, kNoX = 520, kBoxY = 400;
+// A mix this loud (root mean square of its samples) is heard; silence is 0.
+constexpr double kHeard = 300.0;
+
+// A scene script read from the game folder as the frame reads it.
+std::string ReadScript(const std::string& name) {
+  VuskGameSDK4th::Base::File::CFile source;
+  if (source.Load(name.c_str()) != 1) return "";
+  std::string text(source.GetSize(), '\0');
+  source.Read(text.data(), 1, static_cast<uint32_t>(text.size()));
+  return text;
+}
+
+// A scene script's text split as the compiler reads it: the names it calls (a name followed by "(", outside
+// comments and strings, less the functions it defines itself) and the values of its string literals.
+struct ScriptWords {
+  std::set<std::string> called, strings;
+};
+ScriptWords ReadWords(const std::string& text) {
+  ScriptWords words;
+  std::set<std::string> defined;
+  std::string last;
+  bool afterFunction = false;
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+      i = text.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (c == '#') {
+      i = text.find('\n', i);
+      if (i == std::string::npos) break;
+    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+      i = text.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+    } else if (c == '"' || c == '\'') {
+      std::string value;
+      for (++i; i < text.size() && text[i] != c; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        value += text[i];
+      }
+      ++i;
+      if (c == '"') words.strings.insert(value);
+      last.clear();
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t end = i;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+      last = text.substr(i, end - i);
+      if (afterFunction) defined.insert(last);
+      afterFunction = last == "function";
+      i = end;
+    } else {
+      if (c == '(' && !last.empty()) words.called.insert(last);
+      if (!std::isspace(static_cast<unsigned char>(c))) last.clear(), afterFunction = false;
+      ++i;
+    }
+  }
+  for (const std::string& name : defined) words.called.erase(name);
+  return words;
+}
+
+// The sample's scene scripts: "pg\main.txt", the story's entry point that cfg\init.ini names and every "pg\..."
+// script a script reached names, with their texts.
+std::map<std::string, std::string> SampleSceneScripts() {
+  std::map<std::string, std::string> scripts;
+  af::CInitializerScript init;
+  init.Load("cfg\\init.ini");
+  std::vector<std::string> queue = {"pg\\main.txt", init.GetString("EntryPointScriptFilename")};
+  while (!queue.empty()) {
+    const std::string name = queue.back();
+    queue.pop_back();
+    if (scripts.count(name)) continue;
+    scripts[name] = ReadScript(name);
+    for (const std::string& s : ReadWords(scripts[name]).strings)
+      if (s.size() > 7 && s.compare(0, 3, "pg\\") == 0 && s.compare(s.size() - 4, 4, ".txt") == 0) queue.push_back(s);
+  }
+  return scripts;
+}
 
 class SampleScriptGameTest : public MenuFrameTest {
  protected:
@@ -110,6 +199,30 @@ TEST_F(SampleScriptGameTest, TheLogoLeadsToTheTitleTheMenuCallsEveryScreenAndANe
   EXPECT_EQ(frame->GetGameData().GetLocalSystemData(6), 1) << "the save slots show the first chapter";
 }
 
+// A new game from the menu is heard: the clear before the story fades every talk sound out, and the story's
+// opening music and rain come after it. Voices are off; the music and the effects are heard each alone.
+TEST_F(SampleScriptGameTest, ANewGameFromTheMenuHearsTheStorysMusicAndRain) {
+  gl::CConfigData& settings = *frame->GetConfigData();
+  settings.SetSetting(10, 0);
+  StartWith("pg\\menu.txt");
+  Frames(40);
+  EXPECT_GT(MixLoudness(300), kHeard) << "the menu's music";
+  Click(kMenuX, MenuY(0));
+  gl::CTalkManager* talk = frame->GetTalkManager();
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk) && talk->IsSoundPlaying(0, 0) && talk->IsSoundPlaying(1, 0); },
+                       400));
+  const struct {
+    const char* what;
+    int music, effects;
+  } alone[] = {{"the first chapter's music", 100, 0}, {"its rain", 0, 100}};
+  for (const auto& a : alone) {
+    settings.SetSetting(8, a.music);
+    settings.SetSetting(9, a.effects);
+    frame->ApplyConfig();
+    EXPECT_GT(MixLoudness(400), kHeard) << a.what;
+  }
+}
+
 // The menu's last button plays the showcase chapter in the talk scene over the menu, and the menu is back after
 // it.
 TEST_F(SampleScriptGameTest, TheExtraButtonPlaysTheShowcaseOverTheMenu) {
@@ -167,11 +280,10 @@ TEST_F(SampleScriptGameTest, AfterTheLastChapterTheStaffRollLeadsBackToTheTitle)
 TEST_F(SampleScriptGameTest, EveryFileTheScenesNameIsInTheGameFolder) {
   namespace file = VuskGameSDK4th::Base::File;
   int named = 0;
-  for (const char* script : {"pg\\main.txt", "pg\\title.txt", "pg\\menu.txt", "pg\\story.txt"}) {
-    file::CFile source;
-    ASSERT_EQ(source.Load(script), 1) << script;
-    std::string text(source.GetSize(), '\0');
-    source.Read(text.data(), 1, static_cast<uint32_t>(text.size()));
+  const std::map<std::string, std::string> scripts = SampleSceneScripts();
+  EXPECT_EQ(scripts.size(), 5u) << "main, title, menu, story and the script sample";
+  for (const auto& [script, text] : scripts) {
+    EXPECT_FALSE(text.empty()) << script;
     const std::regex name("\"([A-Za-z0-9_]+)\\\\\\\\([^\"\\\\]+\\.[a-z]+)\"");
     for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it) {
       const std::string path = (*it)[1].str() + "\\" + (*it)[2].str();
@@ -238,9 +350,180 @@ TEST_F(SampleScriptGameTest, ATalkSavedInASlotComesBackFromTheLoadSceneWithItsPi
   EXPECT_EQ(Layers(loaded), Layers(saved));
   EXPECT_EQ(loaded.m_Sound.m_Sound[0][0].m_FileName, saved.m_Sound.m_Sound[0][0].m_FileName);
   EXPECT_FALSE(loaded.m_Sound.m_Sound[0][0].m_FileName.empty()) << "the chapter's music";
+  // The load faded the story's sounds out; the loaded story's music and rain are heard again.
+  EXPECT_GT(MixLoudness(500), kHeard);
 
   // When the chapter ends, the story script below the talk goes on to the second chapter.
   EXPECT_EQ(frame->GetGameData().GetLocalSenarioData(0), 1);
+}
+
+
+// Every function of the scene-script API (the host's table, which the reference for game authors is written
+// from) is called by some scene script of the sample, so an author finds each one at work.
+TEST_F(SampleScriptGameTest, TheSampleScriptsCallEveryFunctionOfTheScriptApi) {
+  const std::map<std::string, std::string> scripts = SampleSceneScripts();
+  ASSERT_TRUE(scripts.count("pg\\extra.txt")) << "the menu reaches the script sample";
+  std::set<std::string> called;
+  for (const auto& [name, text] : scripts) {
+    ASSERT_FALSE(text.empty()) << name;
+    const ScriptWords words = ReadWords(text);
+    called.insert(words.called.begin(), words.called.end());
+  }
+  size_t functions = 0;
+  for (const sf::ScriptFunctionInfo& f : sf::CGameScript::GetFunctionTable()) {
+    ++functions;
+    EXPECT_TRUE(called.count(f.name)) << f.name << " is called by no sample script";
+  }
+  EXPECT_GT(functions, 120u);
+}
+
+// The sample's keyboard for the page's key input: the fixture's keys, as a keyboard.
+class PageKeyboard : public in::IKeyboard {
+ public:
+  explicit PageKeyboard(FixtureKeys* keys) : m_keys(keys) {}
+  bool Update() override { return true; }
+  bool IsDown(int code) override { return m_keys->IsDown(code); }
+  bool IsPressed(int code) override { return m_keys->IsPressed(code); }
+  bool IsReleased(int code) override { return m_keys->IsReleased(code); }
+  int GetState(int code) override { return IsPressed(code) ? 1 : IsReleased(code) ? 3 : IsDown(code) ? 2 : 0; }
+  void DisableForTime(DWORD) override {}
+  void DisableForFrames(DWORD) override {}
+  bool IsDisabled() override { return false; }
+  bool IsValid() override { return true; }
+
+ private:
+  FixtureKeys* m_keys;
+};
+
+// The mix of the next `ms` milliseconds, interleaved left and right.
+std::vector<int16_t> Listen(int ms) {
+  platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
+  Sleep(static_cast<DWORD>(ms));
+  std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
+  platform::testing::SetAudioCaptureForTesting(0);
+  return mix;
+}
+// The root mean square of one channel (0 left, 1 right) of a mix.
+double Rms(const std::vector<int16_t>& mix, int channel) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = static_cast<size_t>(channel); i < mix.size(); i += 2, ++n) sum += static_cast<double>(mix[i]) * mix[i];
+  return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n));
+}
+
+// The menu's "スクリプト見本" opens the script sample page: its six panels move as their scripts make them (the
+// divided flag and its shadow, the counters, the random and circling stars, the breathing button and the
+// sound's position mark) while the key panel stands still; the arrow keys move the gull, the mouse moves its
+// mark, the message-box button asks and its answer brings out the particles over the page; the sound buttons
+// pause the music, pan it, slow it down and quieten it, as the mix shows; a right click goes back to the menu.
+TEST_F(SampleScriptGameTest, TheScriptSamplePageShowsAndPlaysEveryKindOfFunction) {
+  PageKeyboard keyboard(&keys);
+  frame->SetKeyboard(&keyboard);
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandlerForTesting([&](HWND, const char* text, const char*, UINT type) {
+    boxes.push_back(text);
+    return (type & MB_YESNO) != 0 ? IDYES : IDOK;
+  });
+  struct Reset {
+    ~Reset() { platform::SetMessageBoxHandlerForTesting(nullptr); }
+  } reset;
+  StartWith("pg\\menu.txt");
+  Frames(40);
+  Click(kMenuX, MenuY(7));
+  ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\extra.txt"); }, 200));
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript, sf::kInnerScript}));
+  // The mouse rests on the page's title bar, over no panel.
+  mouse.x = 400, mouse.y = 20;
+  Frames(40);
+  g3d::CD3DDevice* device = drawFrame->GetDevice();
+  // Pixels of panel k (as the page's picture frames them) that differ between two screens.
+  auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int k) {
+    const int x0 = 8 + (k % 3) * 264, y0 = 48 + (k / 3) * 276;
+    int n = 0;
+    for (int y = y0; y < y0 + 268; ++y)
+      for (int x = x0; x < x0 + 256; ++x) {
+        const size_t i = static_cast<size_t>(y) * transitiontest::kScreenWidth + x;
+        n += (a[i] & 0xFFFFFF) != (b[i] & 0xFFFFFF);
+      }
+    return n;
+  };
+  auto brightness = [](const std::vector<uint32_t>& screen) {
+    double sum = 0;
+    for (uint32_t p : screen) sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+    return sum / static_cast<double>(screen.size());
+  };
+  const std::vector<uint32_t> start = Screen(device);
+  // A third of a second, in frames and in time: the sound's position mark follows the tune as it plays.
+  for (int i = 0; i < 20; ++i) {
+    Frames(1);
+    Sleep(16);
+  }
+  const std::vector<uint32_t> later = Screen(device);
+  for (int k : {0, 1, 2, 4, 5}) EXPECT_GT(changed(start, later, k), 200) << "panel " << k << " moves by itself";
+  EXPECT_EQ(changed(start, later, 3), 0) << "the key panel waits for keys";
+
+  // Keys and the mouse.
+  Frames(20, {0x27});  // VK_RIGHT held
+  const std::vector<uint32_t> moved = Screen(device);
+  EXPECT_GT(changed(later, moved, 3), 200) << "the gull flies right";
+  mouse.x = 130, mouse.y = 460;
+  Frames(2);
+  EXPECT_GT(changed(moved, Screen(device), 3), 200) << "the mark follows the mouse";
+
+  // The message box, answered yes: light over the whole page.
+  const double dark = brightness(Screen(device));
+  Click(272 + 68 + 60, 324 + 70 + 14);
+  Frames(30);
+  ASSERT_EQ(boxes.size(), 1u) << "the message-box button asks";
+  EXPECT_NE(boxes[0].find("MessageBox"), std::string::npos) << boxes[0];
+  EXPECT_GT(brightness(Screen(device)), dark + 0.5) << "the particles light the page";
+
+  // The sound: audible, silent while paused, louder on the right once panned there, quieter at its low volume.
+  const std::vector<int16_t> playing = Listen(300);
+  const double level = Rms(playing, 0) + Rms(playing, 1);
+  EXPECT_GT(level, 500.0) << "the page's music plays";
+  auto soundButton = [&](int column, int row) { Click(536 + 8 + 120 * column + 60, 324 + 150 + 36 * row + 14); };
+  soundButton(0, 0);  // 一時停止
+  Frames(5);
+  EXPECT_LT(Rms(Listen(200), 0), 0.02 * level) << "paused";
+  soundButton(0, 0);  // again: on
+  Frames(5);
+  EXPECT_GT(Rms(Listen(200), 0), 100.0) << "playing again";
+  // Half as fast again: the speed mark, drawn at the size GetFrequencySound gives, grows.
+  auto speedMark = [&] {
+    const std::vector<uint32_t> screen = Screen(device);
+    return std::vector<uint32_t>(screen.begin() + 400 * transitiontest::kScreenWidth,
+                                 screen.begin() + 452 * transitiontest::kScreenWidth);
+  };
+  const std::vector<uint32_t> ownSpeed = speedMark();
+  soundButton(0, 1);  // 速さ
+  Frames(2);
+  const std::vector<uint32_t> faster = speedMark();
+  size_t grown = 0;
+  for (size_t i = 0; i < faster.size(); ++i) grown += (faster[i] & 0xFFFFFF) != (ownSpeed[i] & 0xFFFFFF);
+  EXPECT_GT(grown, 100u) << "the speed mark grows";
+  EXPECT_GT(Rms(Listen(300), 0), 100.0) << "playing faster";
+  soundButton(0, 1);  // again: its own speed
+  Frames(5);
+  soundButton(1, 0);  // 左右: to the right over a second
+  for (int i = 0; i < 80; ++i) {
+    Frames(1);
+    Sleep(16);
+  }
+  const std::vector<int16_t> panned = Listen(300);
+  EXPECT_GT(Rms(panned, 1), 3.0 * Rms(panned, 0)) << "panned right";
+  soundButton(1, 1);  // 音量: down to 30 over 0.8 s
+  for (int i = 0; i < 70; ++i) {
+    Frames(1);
+    Sleep(16);
+  }
+  const std::vector<int16_t> quiet = Listen(300);
+  EXPECT_LT(Rms(quiet, 0) + Rms(quiet, 1), 0.6 * (Rms(panned, 0) + Rms(panned, 1))) << "quieter";
+
+  // Back to the menu.
+  Click(5, 5, kRight);
+  ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 200));
+  EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript}));
 }
 
 }  // namespace

@@ -435,10 +435,12 @@ SQRESULT sq_stackinfos(HSQUIRRELVM v, SQInteger level, SQStackInfos* si) {
     si->funcname = p->name.type == T::String ? p->name.str()->data : "unknown";
     si->source = p->source.type == T::String ? p->source.str()->data : "unknown";
     si->line = p->LineAt(static_cast<int32_t>(f.ip - p->code.data()) - 1);
+    si->column = p->ColumnAt(static_cast<int32_t>(f.ip - p->code.data()) - 1);
   } else {
     si->funcname = f.ncl && f.ncl->name.type == T::String ? f.ncl->name.str()->data : "unknown";
     si->source = "NATIVE";
     si->line = -1;
+    si->column = 0;
   }
   return SQ_OK;
 }

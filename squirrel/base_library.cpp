@@ -221,8 +221,10 @@ SQInteger WeakRefRef(HSQUIRRELVM v) { return Ret(v, A(v, 0).weak()->Get()); }
 SQInteger StrLen(HSQUIRRELVM v) { return Ret(v, Value::Int(static_cast<int32_t>(A(v, 0).str()->len))); }
 
 // The conversions read the longest decimal number at the start of the string, after blanks and an optional
-// sign, and ignore the rest ("12x" is 12, "3.7" converts to the integer 3); a string without digits there
-// cannot be converted. Only decimal notation counts: "0x1F" reads as 0.
+// sign, and ignore the rest ("12x" is 12); a string without digits there cannot be converted. A string that
+// holds a "." anywhere is read as a float (digits, fraction, exponent) and one without as an integer (digits
+// only), whichever of the two conversions is asked for: ".5".tointeger() is 0, "1.5e3".tointeger() is 1500,
+// "3e+1".tofloat() is 3. Only decimal notation counts: "0x1F" reads as 0.
 bool NumberPrefix(const String* s, bool allowFraction, std::string& out) {
   const char* p = s->data;
   const char* e = s->data + s->len;
@@ -262,21 +264,35 @@ bool NumberPrefix(const String* s, bool allowFraction, std::string& out) {
   return digits;
 }
 
-SQInteger StrToInteger(HSQUIRRELVM v) {
+// Reads the number the conversions of a string start from: a float when the string holds a "." (up to its
+// first zero byte, as the C library sees it), an integer otherwise.
+bool ReadStringNumber(const String* s, Value& out) {
+  const bool fraction = std::memchr(s->data, '.', std::strlen(s->data)) != nullptr;
   std::string num;
-  if (!NumberPrefix(A(v, 0).str(), false, num)) v->Raise("cannot convert the string");
+  if (!NumberPrefix(s, fraction, num)) return false;
+  if (fraction) {
+    out = Value::Flt(static_cast<float>(std::strtod(num.c_str(), nullptr)));
+    return true;
+  }
   errno = 0;
   long long n = std::strtoll(num.c_str(), nullptr, 10);
   // Out of range saturates, as the 32-bit conversion does.
   if (n > INT32_MAX || errno == ERANGE) n = n < 0 ? INT32_MIN : INT32_MAX;
   if (n < INT32_MIN) n = INT32_MIN;
-  return Ret(v, Value::Int(static_cast<int32_t>(n)));
+  out = Value::Int(static_cast<int32_t>(n));
+  return true;
+}
+
+SQInteger StrToInteger(HSQUIRRELVM v) {
+  Value n;
+  if (!ReadStringNumber(A(v, 0).str(), n)) v->Raise("cannot convert the string");
+  return Ret(v, Value::Int(n.ToInt()));
 }
 
 SQInteger StrToFloat(HSQUIRRELVM v) {
-  std::string num;
-  if (!NumberPrefix(A(v, 0).str(), true, num)) v->Raise("cannot convert the string");
-  return Ret(v, Value::Flt(static_cast<float>(std::strtod(num.c_str(), nullptr))));
+  Value n;
+  if (!ReadStringNumber(A(v, 0).str(), n)) v->Raise("cannot convert the string");
+  return Ret(v, Value::Flt(n.ToFloat()));
 }
 
 // Resolves slice bounds where negative values count from the end.

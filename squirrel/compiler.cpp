@@ -35,9 +35,11 @@ struct LoopInfo {
 // its line records.
 struct CodeBlock {
   std::vector<Instr> code;
-  std::vector<std::pair<int32_t, int32_t>> lines;  // pc relative to the block
+  std::vector<LineInfo> lines;  // pc relative to the block
   int32_t firstLine = 0;
+  int32_t firstColumn = 0;
   int32_t lastLine = 0;  // of the block's last instruction: the jump that ends a moved condition reports it
+  int32_t lastColumn = 0;
   int32_t barrier = 0;   // relative to the block: a jump inside it lands here, so no rewrite may look before
 };
 
@@ -53,6 +55,7 @@ struct FuncState {
   int32_t ntraps = 0;
   int32_t barrier = 0;  // no peephole rewrite may look at instructions before this (a jump lands here)
   int32_t lastLine = -1;
+  bool newStatement = false;  // the next instruction starts a statement: it gets a line record of its own
   std::unordered_map<std::string, int32_t> stringConsts;
   std::map<uint32_t, int32_t> floatConsts;
 };
@@ -104,6 +107,7 @@ class Compiler {
   FuncState* fs_ = nullptr;
   int depth_ = 0;
   int32_t tokLine_ = 1;
+  int32_t tokColumn_ = 1;
   // Constants and enums (an enum is a table of its members) live in the VM's constant table, so code compiled
   // later sees them too.
   Value constTable_;
@@ -120,6 +124,7 @@ class Compiler {
 
   void Next() {
     tokLine_ = lex_.line;
+    tokColumn_ = lex_.column;
     lex_.Next();
   }
 
@@ -172,9 +177,10 @@ class Compiler {
 
   void Emit(uint8_t op, int32_t a, uint8_t b, uint16_t c, int32_t delta) {
     FuncState* fs = fs_;
-    if (tokLine_ != fs->lastLine) {
-      fs->proto->lines.emplace_back(Pc(), tokLine_);
+    if (tokLine_ != fs->lastLine || fs->newStatement) {
+      fs->proto->lines.push_back(LineInfo{Pc(), tokLine_, tokColumn_});
       fs->lastLine = tokLine_;
+      fs->newStatement = false;
     }
     fs->proto->code.push_back(Instr{op, b, c, a});
     fs->sp += delta;
@@ -207,13 +213,16 @@ class Compiler {
     auto& code = fs_->proto->code;
     auto& lines = fs_->proto->lines;
     b.firstLine = fs_->proto->LineAt(start);
+    b.firstColumn = fs_->proto->ColumnAt(start);
     b.lastLine = Pc() > start ? fs_->proto->LineAt(Pc() - 1) : b.firstLine;
+    b.lastColumn = Pc() > start ? fs_->proto->ColumnAt(Pc() - 1) : b.firstColumn;
     b.barrier = fs_->barrier > start ? fs_->barrier - start : 0;
     b.code.assign(code.begin() + start, code.end());
     code.resize(static_cast<size_t>(start));
     size_t keep = lines.size();
-    while (keep > 0 && lines[keep - 1].first >= start) --keep;
-    for (size_t i = keep; i < lines.size(); ++i) b.lines.emplace_back(lines[i].first - start, lines[i].second);
+    while (keep > 0 && lines[keep - 1].pc >= start) --keep;
+    for (size_t i = keep; i < lines.size(); ++i)
+      b.lines.push_back(LineInfo{lines[i].pc - start, lines[i].line, lines[i].column});
     lines.resize(keep);
     fs_->lastLine = -1;
     if (fs_->barrier > start) fs_->barrier = start;
@@ -223,8 +232,9 @@ class Compiler {
   void Paste(const CodeBlock& b) {
     int32_t at = Pc();
     auto& lines = fs_->proto->lines;
-    if (!b.code.empty() && (b.lines.empty() || b.lines[0].first != 0)) lines.emplace_back(at, b.firstLine);
-    for (auto& l : b.lines) lines.emplace_back(at + l.first, l.second);
+    if (!b.code.empty() && (b.lines.empty() || b.lines[0].pc != 0))
+      lines.push_back(LineInfo{at, b.firstLine, b.firstColumn});
+    for (auto& l : b.lines) lines.push_back(LineInfo{at + l.pc, l.line, l.column});
     for (auto& i : b.code) fs_->proto->code.push_back(i);
     fs_->lastLine = -1;
     // The block's own jump targets stay targets where it lands (a short-circuit jump that ends on the
@@ -236,10 +246,12 @@ class Compiler {
   // Returns the pc to patch.
   // The condition's jump when the condition's code was moved: it belongs to the condition's line.
   int32_t EmitMovedCondJump(const CodeBlock& cond, bool whenTrue) {
-    int32_t saved = tokLine_;
+    int32_t saved = tokLine_, savedColumn = tokColumn_;
     tokLine_ = cond.lastLine;
+    tokColumn_ = cond.lastColumn;
     int32_t j = EmitCondJump(whenTrue);
     tokLine_ = saved;
+    tokColumn_ = savedColumn;
     fs_->lastLine = -1;
     return j;
   }
@@ -456,7 +468,7 @@ class Compiler {
             int32_t obj = code[static_cast<size_t>(rhsStart - 2)].a, key = code[static_cast<size_t>(rhsStart - 1)].a;
             CodeBlock b = Cut(rhsStart - 2);
             b.code.erase(b.code.begin(), b.code.begin() + 2);
-            for (auto& l : b.lines) l.first = l.first >= 2 ? l.first - 2 : 0;
+            for (auto& l : b.lines) l.pc = l.pc >= 2 ? l.pc - 2 : 0;
             b.barrier = b.barrier >= 2 ? b.barrier - 2 : 0;
             Paste(b);
             fs_->sp -= 2;
@@ -604,7 +616,7 @@ class Compiler {
     if (!WritesLocal(at + 1, slot)) return;
     CodeBlock b = Cut(at);
     b.code.erase(b.code.begin());
-    for (auto& l : b.lines) l.first = l.first >= 1 ? l.first - 1 : 0;
+    for (auto& l : b.lines) l.pc = l.pc >= 1 ? l.pc - 1 : 0;
     b.barrier = b.barrier >= 1 ? b.barrier - 1 : 0;
     Paste(b);
     fs_->sp -= 1;
@@ -1144,6 +1156,7 @@ class Compiler {
 
   void Statement() {
     DepthGuard g(this);
+    fs_->newStatement = true;
     switch (lex_.token) {
       case ';': Next(); return;
       case '{': {

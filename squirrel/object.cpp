@@ -7,6 +7,9 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace sq {
 
@@ -31,7 +34,10 @@ uint32_t MixHash(uint32_t x) {
 // Weak references by target. Only touched while weak references exist; a lock keeps several VMs on
 // different threads safe.
 std::mutex g_weakMutex;
-std::unordered_map<Object*, std::vector<WeakRef*>> g_weakRefs;
+using WeakList = CountedVector<WeakRef*>;
+std::unordered_map<Object*, WeakList, std::hash<Object*>, std::equal_to<>,
+                   CountedAllocator<std::pair<Object* const, WeakList>>>
+    g_weakRefs;
 
 void Destroy(Object* o) {
   if (o->hasWeakRefs) {
@@ -133,10 +139,16 @@ uint32_t HashOf(const Value& v) {
 int64_t ScriptBytes() { return g_scriptBytes.load(std::memory_order_relaxed); }
 void AddScriptBytes(int64_t delta) { g_scriptBytes.fetch_add(delta, std::memory_order_relaxed); }
 
+void ReturnFreeMemoryToSystem() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 String::String(const char* s, size_t n) : Object(T::String), len(static_cast<uint32_t>(n)), cap(len) {
   data = static_cast<char*>(std::malloc(n + 1));
   if (!data) throw std::bad_alloc();
-  AddScriptBytes(static_cast<int64_t>(n) + 1);
+  AddScriptBytes(HeapFootprint(n + 1));
   if (n) std::memcpy(data, s, n);
   data[n] = 0;
 }
@@ -145,7 +157,7 @@ String::String(std::string_view a, std::string_view b)
     : Object(T::String), len(static_cast<uint32_t>(a.size() + b.size())), cap(len) {
   data = static_cast<char*>(std::malloc(static_cast<size_t>(len) + 1));
   if (!data) throw std::bad_alloc();
-  AddScriptBytes(int64_t{len} + 1);
+  AddScriptBytes(HeapFootprint(size_t{len} + 1));
   if (!a.empty()) std::memcpy(data, a.data(), a.size());
   if (!b.empty()) std::memcpy(data + a.size(), b.data(), b.size());
   data[len] = 0;
@@ -153,7 +165,7 @@ String::String(std::string_view a, std::string_view b)
 
 String::~String() {
   if (internHeap) internHeap->interned.erase(view());
-  AddScriptBytes(-(int64_t{cap} + 1));
+  AddScriptBytes(-HeapFootprint(size_t{cap} + 1));
   std::free(data);
 }
 
@@ -166,10 +178,11 @@ bool String::AppendGrowing(std::string_view s, int64_t limit) {
     size_t newcap = std::max<size_t>(need, static_cast<size_t>(cap) * 2);
     if (newcap < 16) newcap = 16;
     if (newcap > UINT32_MAX - 1) newcap = need;
-    if (ScriptBytes() + static_cast<int64_t>(newcap - cap) > limit) return false;  // the caller says why
+    const int64_t more = HeapFootprint(newcap + 1) - HeapFootprint(size_t{cap} + 1);
+    if (ScriptBytes() + more > limit) return false;  // the caller says why
     char* p = static_cast<char*>(std::realloc(data, newcap + 1));
     if (!p) return false;
-    AddScriptBytes(static_cast<int64_t>(newcap) - cap);
+    AddScriptBytes(more);
     data = p;
     cap = static_cast<uint32_t>(newcap);
   }
@@ -309,11 +322,23 @@ void Array::Traverse(void (*f)(const Value&, void*), void* ctx) {
   for (auto& v : items) f(v, ctx);
 }
 
-int32_t FuncProto::LineAt(int32_t pc) const {
+namespace {
+// The record in effect at `pc`, or null before the first one.
+const LineInfo* LineRecordAt(const CountedVector<LineInfo>& lines, int32_t pc) {
   // The debug hook asks once per instruction, so this is a binary search over the ascending pcs.
-  auto it = std::upper_bound(lines.begin(), lines.end(), pc,
-                             [](int32_t p, const std::pair<int32_t, int32_t>& e) { return p < e.first; });
-  return it == lines.begin() ? 0 : std::prev(it)->second;
+  auto it = std::upper_bound(lines.begin(), lines.end(), pc, [](int32_t p, const LineInfo& e) { return p < e.pc; });
+  return it == lines.begin() ? nullptr : &*std::prev(it);
+}
+}  // namespace
+
+int32_t FuncProto::LineAt(int32_t pc) const {
+  const LineInfo* l = LineRecordAt(lines, pc);
+  return l != nullptr ? l->line : 0;
+}
+
+int32_t FuncProto::ColumnAt(int32_t pc) const {
+  const LineInfo* l = LineRecordAt(lines, pc);
+  return l != nullptr ? l->column : 0;
 }
 
 void FuncProto::Traverse(void (*f)(const Value&, void*), void* ctx) {
@@ -322,7 +347,7 @@ void FuncProto::Traverse(void (*f)(const Value&, void*), void* ctx) {
 }
 
 void FuncProto::Clear() {
-  std::vector<Value> a, b;
+  Values a, b;
   a.swap(constants);
   b.swap(protos);
 }
@@ -335,7 +360,7 @@ void Closure::Traverse(void (*f)(const Value&, void*), void* ctx) {
 }
 
 void Closure::Clear() {
-  std::vector<Value> tmp;
+  Values tmp;
   tmp.swap(outers);
   env.SetNull();
   owner.SetNull();
@@ -348,7 +373,7 @@ void NativeClosure::Traverse(void (*f)(const Value&, void*), void* ctx) {
 }
 
 void NativeClosure::Clear() {
-  std::vector<Value> tmp;
+  Values tmp;
   tmp.swap(outers);
   env.SetNull();
 }
@@ -386,7 +411,7 @@ void Generator::Traverse(void (*f)(const Value&, void*), void* ctx) {
 }
 
 void Generator::Clear() {
-  std::vector<Value> tmp;
+  Values tmp;
   tmp.swap(stack);
   closure.SetNull();
   vargv.SetNull();

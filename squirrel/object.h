@@ -16,12 +16,26 @@
 
 namespace sq {
 
-// Bytes held by script strings and by the storage of arrays and tables, across the process. The VM stops a
-// script whose data would grow past its heap's `memoryLimit`, as it stops one that runs past its step budget.
+// Bytes the C heap holds for script data, across the process: every script object, its strings, and the
+// storage of its arrays, tables, functions and threads, each block with the heap's own share of it. The VM
+// stops a script whose data would grow past its heap's `memoryLimit`, as it stops one that runs past its step
+// budget.
 int64_t ScriptBytes();
 void AddScriptBytes(int64_t delta);
+// Hands the pages of the C heap that are free back to the system: after a stopped script's data, hundreds of
+// megabytes of small blocks, was freed, which the heap would otherwise keep for a process that will not ask
+// for them again.
+void ReturnFreeMemoryToSystem();
 
-// The allocator of array and table storage: counts what it holds into ScriptBytes.
+// What the C heap sets aside for a block of `n` bytes: the block rounded up to 16 bytes with its size word,
+// 32 bytes at the least. Counting that rather than `n` keeps ScriptBytes near what the process really holds
+// for many small blocks.
+constexpr int64_t HeapFootprint(size_t n) {
+  const auto rounded = static_cast<int64_t>((n + 8 + 15) & ~size_t{15});
+  return rounded < 32 ? 32 : rounded;
+}
+
+// The allocator of the storage script objects hold: counts what it holds into ScriptBytes.
 template <class U>
 struct CountedAllocator {
   using value_type = U;
@@ -30,11 +44,11 @@ struct CountedAllocator {
   CountedAllocator(const CountedAllocator<V>&) {}  // NOLINT(google-explicit-constructor)
   U* allocate(size_t n) {
     U* p = std::allocator<U>().allocate(n);
-    AddScriptBytes(static_cast<int64_t>(n * sizeof(U)));
+    AddScriptBytes(HeapFootprint(n * sizeof(U)));
     return p;
   }
   void deallocate(U* p, size_t n) {
-    AddScriptBytes(-static_cast<int64_t>(n * sizeof(U)));
+    AddScriptBytes(-HeapFootprint(n * sizeof(U)));
     std::allocator<U>().deallocate(p, n);
   }
   template <class V>
@@ -42,6 +56,9 @@ struct CountedAllocator {
   template <class V>
   bool operator!=(const CountedAllocator<V>&) const { return false; }
 };
+
+template <class U>
+using CountedVector = std::vector<U, CountedAllocator<U>>;
 
 enum class T : uint8_t {
   Null, Integer, Float, Bool, UserPointer,
@@ -72,6 +89,17 @@ struct Object {
   virtual ~Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
+  // Every object counts into ScriptBytes at its own size (the virtual destructor hands the sized release the
+  // size of the object's own type).
+  static void* operator new(size_t n) {
+    void* p = ::operator new(n);
+    AddScriptBytes(HeapFootprint(n));
+    return p;
+  }
+  static void operator delete(void* p, size_t n) {
+    AddScriptBytes(-HeapFootprint(n));
+    ::operator delete(p);
+  }
 };
 
 void ReleaseObject(Object* o);
@@ -260,7 +288,7 @@ struct Table : GcObject {
   void Rehash(size_t newcap);
 };
 
-using Values = std::vector<Value, CountedAllocator<Value>>;
+using Values = CountedVector<Value>;
 
 struct Array : GcObject {
   Values items;
@@ -282,6 +310,15 @@ struct OuterSource {
   int32_t index;
 };
 
+// Where the code from `pc` on came from: its line, and a column of that line inside the statement the code
+// belongs to (where the token read when the statement's first instruction was made lies). Where a line holds
+// several statements, the column tells which one.
+struct LineInfo {
+  int32_t pc;
+  int32_t line;
+  int32_t column;
+};
+
 struct LocalInfo {
   Value name;
   int32_t slot;
@@ -290,13 +327,13 @@ struct LocalInfo {
 };
 
 struct FuncProto : GcObject {
-  std::vector<Instr> code;
-  std::vector<Value> constants;
-  std::vector<Value> protos;  // nested FuncProtos
-  std::vector<Value> outerNames;
-  std::vector<OuterSource> outerSources;
-  std::vector<LocalInfo> locals;
-  std::vector<std::pair<int32_t, int32_t>> lines;  // (pc, line), pc ascending
+  CountedVector<Instr> code;
+  Values constants;
+  Values protos;  // nested FuncProtos
+  Values outerNames;
+  CountedVector<OuterSource> outerSources;
+  CountedVector<LocalInfo> locals;
+  CountedVector<LineInfo> lines;  // pc ascending
   Value name;
   Value source;
   int32_t nparams = 0;   // including `this`
@@ -307,13 +344,14 @@ struct FuncProto : GcObject {
   int32_t stacksize = 0;  // slots needed above the frame base
   explicit FuncProto(Heap* h) : GcObject(T::FuncProto, h) {}
   int32_t LineAt(int32_t pc) const;
+  int32_t ColumnAt(int32_t pc) const;  // 0: not known
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
   void Clear() override;
 };
 
 struct Closure : GcObject {
   Value proto;  // FuncProto
-  std::vector<Value> outers;
+  Values outers;
   Value env;  // bound `this` (bindenv), null when unbound
   Value owner;  // the class this function was first made a member of (what `base` is relative to)
   explicit Closure(Heap* h) : GcObject(T::Closure, h) {}
@@ -324,7 +362,7 @@ struct Closure : GcObject {
 
 struct NativeClosure : GcObject {
   SQFUNCTION fn = nullptr;
-  std::vector<Value> outers;
+  Values outers;
   Value name;
   Value env;
   int32_t nparamscheck = 0;  // 0: any count
@@ -345,7 +383,7 @@ struct Class : GcObject {
   bool locked = false;  // set once an instance exists
   // Once locked, the member table's keys stay where they are and every instance holds exactly the fields
   // named in fieldNames: per member slot, 1 when its key is one of them (an instance's field hides it).
-  std::vector<uint8_t> fieldSlot;
+  CountedVector<uint8_t> fieldSlot;
   explicit Class(Heap* h) : GcObject(T::Class, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
   void Clear() override;
@@ -363,12 +401,12 @@ struct Instance : GcObject {
 struct Generator : GcObject {
   enum State : uint8_t { Suspended, Running, Dead } state = Suspended;
   Value closure;
-  std::vector<Value> stack;  // the frame's slots, `this` first
+  Values stack;  // the frame's slots, `this` first
   int32_t pc = 0;
   int32_t sp = 0;  // evaluation stack height relative to the base
   Value vargv;
   // try blocks open at the yield: (stack height relative to the base, handler), restored on resume.
-  std::vector<std::pair<int32_t, const Instr*>> traps;
+  CountedVector<std::pair<int32_t, const Instr*>> traps;
   explicit Generator(Heap* h) : GcObject(T::Generator, h) {}
   void Traverse(void (*f)(const Value&, void*), void* ctx) override;
   void Clear() override;
@@ -412,7 +450,9 @@ struct Heap {
   // The most ScriptBytes a script may hold: past it the VM raises "out of memory".
   int64_t memoryLimit = int64_t{512} << 20;
   // Names the compiler and the library make are shared, so that a key usually matches by identity.
-  std::unordered_map<std::string_view, String*> interned;
+  std::unordered_map<std::string_view, String*, std::hash<std::string_view>, std::equal_to<>,
+                     CountedAllocator<std::pair<const std::string_view, String*>>>
+      interned;
   Value Intern(std::string_view s);
   Heap();
   ~Heap();

@@ -92,6 +92,9 @@ typedef struct tagSQStackInfos {
   const SQChar* funcname;
   const SQChar* source;
   SQInteger line;
+  // A column (1-based) of that line inside the running statement (where the token read when its code began
+  // lies): it tells statements that share a line apart. 0 when not known (a native frame).
+  SQInteger column;
 } SQStackInfos;
 
 // VM lifetime. The stack starts at `initialstacksize` slots and grows when needed.

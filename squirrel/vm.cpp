@@ -125,7 +125,7 @@ void VM::Close() {
   closing = true;
   frames.clear();
   traps.clear();
-  std::vector<Value> tmp;
+  Values tmp;
   tmp.swap(stack);
   tmp.clear();
   Value* held[] = {&root, &registry, &constTable, &errorHandler, &debugHook, &lastError, &tableDelegate, &arrayDelegate,
@@ -173,6 +173,26 @@ bool VM::BudgetSpent() {
   }
   heap.stepBudget = heap.budgetRefill;
   return true;
+}
+
+void VM::RaiseOutOfMemory() {
+  outOfMemory = true;
+  Raise("out of memory");
+}
+
+void VM::CollectOrStop() {
+  // Cycles no longer reachable may be what holds the data past the bound: they are collected first, unless
+  // little was made since the last collection (a script that catches the error and tries again, or makes one
+  // object after another past the bound, must not pay a whole collection for each).
+  if (heap.allocatedSinceGc * 8 > heap.containers) heap.Collect();
+  CheckMemory(0);
+}
+
+void VM::ReleaseAfterOutOfMemory() {
+  if (!outOfMemory || heap.runDepth > 0) return;
+  outOfMemory = false;
+  heap.Collect();
+  ReturnFreeMemoryToSystem();
 }
 
 void VM::RaiseValue(const Value& v) {
@@ -885,6 +905,7 @@ Exec VM::CallAt(int32_t fnIdx, int32_t nargs, Value& result, bool raiseerror) {
   }
   if (e == Exec::Suspended) return e;
   if (outermost) state = SQ_VMSTATE_IDLE;
+  ReleaseAfterOutOfMemory();
   return e;
 }
 
@@ -894,7 +915,9 @@ Exec VM::Wakeup(Value resumed, Value& result, bool raiseerror) {
   state = SQ_VMSTATE_RUNNING;
   reportedError.SetNull();
   Exec e = Execute(suspendBoundary, result, raiseerror);
-  if (e != Exec::Suspended) state = SQ_VMSTATE_IDLE;
+  if (e == Exec::Suspended) return e;
+  state = SQ_VMSTATE_IDLE;
+  ReleaseAfterOutOfMemory();
   return e;
 }
 

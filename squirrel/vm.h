@@ -44,16 +44,28 @@ class VM {
   // A thread of `parent`: its own stack and frames, the parent's heap, root table and handlers.
   VM(VM* parent, int32_t stacksize);
   ~VM();
+  VM(const VM&) = delete;
+  VM& operator=(const VM&) = delete;
+  // A VM counts into ScriptBytes as the objects do: a script can make threads, each a VM, without end.
+  static void* operator new(size_t n) {
+    void* p = ::operator new(n);
+    AddScriptBytes(HeapFootprint(n));
+    return p;
+  }
+  static void operator delete(void* p, size_t n) {
+    AddScriptBytes(-HeapFootprint(n));
+    ::operator delete(p);
+  }
 
   std::unique_ptr<Heap> ownHeap;  // null for a thread
   Heap& heap;
   bool isThread = false;
   Value suspendValue;  // what suspend() hands to the caller of a thread's call or wakeup
-  std::vector<Value> stack;
+  Values stack;
   int32_t top = 0;
   int32_t apiBase = 0;
-  std::vector<Frame> frames;
-  std::vector<Trap> traps;
+  CountedVector<Frame> frames;
+  CountedVector<Trap> traps;
   Value root;
   Value registry;
   Value errorHandler;
@@ -107,8 +119,15 @@ class VM {
   // Raises "out of memory" when `more` further bytes of script data would take ScriptBytes past the heap's
   // bound (0: when it is past already). The error handler runs free of it, so that it can report the error.
   void CheckMemory(int64_t more) {
-    if (ScriptBytes() + more > heap.memoryLimit && !inErrorHandler) [[unlikely]] Raise("out of memory");
+    if (ScriptBytes() + more > heap.memoryLimit && !inErrorHandler) [[unlikely]] RaiseOutOfMemory();
   }
+  // Raises "out of memory" and marks the run as stopped for it (see `outOfMemory`).
+  [[noreturn]] void RaiseOutOfMemory();
+  // Set when a run is stopped by the memory bound: once the outermost run is over, what it left unreachable
+  // (cycles among its objects) is freed at once rather than when the next collection comes due, which in a
+  // scene that ran for the last time never comes, and the freed pages go back to the system.
+  bool outOfMemory = false;
+  void ReleaseAfterOutOfMemory();
   [[noreturn]] void RaiseValue(const Value& v);
   // The step budget ran out: whether the host's runaway guard lets the run go on (the budget is then refilled).
   bool BudgetSpent();
@@ -220,9 +239,13 @@ class VM {
   // The for-loop's step and test on a local that is not an integer: local `slot` steps up (down when
   // flags & 0x80) and is compared (flags & 0x7F) with limit.
   bool ForLoopStep(int32_t slot, uint8_t flags, int32_t limit);
+  // Before a new object is made: collects cycles when due, and stops a script whose data is past its bound
+  // (with what cycles held freed first).
   void MaybeCollect() {
     if (heap.allocatedSinceGc > heap.threshold) heap.Collect();
+    if (ScriptBytes() > heap.memoryLimit && !inErrorHandler) [[unlikely]] CollectOrStop();
   }
+  void CollectOrStop();
 };
 
 std::string Format(const char* fmt, ...);

@@ -5,8 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#include <unistd.h>
+#endif
 
 #include "squirrel/sqstdaux.h"
 #include "squirrel/squirrel.h"
@@ -371,6 +376,101 @@ TEST_F(ScriptVm, ScriptDataIsBoundedAndAScriptPastTheBoundIsStopped) {
                   " log(a.len());"))
       << g_printed;
   EXPECT_EQ((std::vector<int>{1 << 20, 100000}), g_log);
+  sq_setrunawayguard(v, 0, nullptr, nullptr);
+}
+
+// What the C heap has handed out and not had back, or -1 where that cannot be read (a sanitizer's allocator
+// serves the process then, and keeps what is freed for a while on purpose).
+int64_t HeapInUse() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<int64_t>(m.uordblks + m.hblkhd);
+#else
+  return -1;
+#endif
+}
+
+// The process's resident bytes, or -1 as above.
+int64_t ResidentBytes() {
+  if (HeapInUse() < 0) return -1;
+  std::ifstream statm("/proc/self/statm");
+  int64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return -1;
+  return resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct MemoryAtStop {
+  int64_t inUse = -1;
+  int64_t resident = -1;
+  std::string error;
+};
+MemoryAtStop g_atStop;
+
+// An error handler that notes the process's memory while the stopped run still holds what it made.
+SQInteger NoteMemoryAtStop(HSQUIRRELVM v) {
+  const SQChar* text = nullptr;
+  if (sq_gettop(v) >= 2 && SQ_SUCCEEDED(sq_getstring(v, 2, &text)) && text != nullptr) g_atStop.error = text;
+  g_atStop.inUse = HeapInUse();
+  g_atStop.resident = ResidentBytes();
+  return 0;
+}
+
+// Every kind of script object counts towards the bound, not only strings and the storage of arrays and tables:
+// a script that makes closures, classes, instances, small tables, generators or threads without end is stopped
+// with the process's memory near its bound, and what it made is given back once the run is over, cycles (a
+// class and its methods) included.
+TEST_F(ScriptVm, EveryKindOfObjectCountsTowardsTheBoundAndAStoppedRunGivesItBack) {
+  const int64_t limit = int64_t{8} << 20;
+  sq_newclosure(v, NoteMemoryAtStop, 0);
+  sq_seterrorhandler(v);
+  static int refills = 0;
+  sq_setrunawayguard(v, 1 << 16, [](HSQUIRRELVM, SQUserPointer) -> SQBool { return ++refills < 20000; }, nullptr);
+  const char* growers[] = {
+      "local a = []; while (true) a.append(function() { return 1; });",
+      "local t = {}; local i = 0; while (true) t[i++] <- function() : (i) { return i; };",  // no library call
+      "local a = []; while (true) a.append(class { x = 1; function f() { return x; } });",
+      "local a = []; while (true) { local t = {x = 1}; a.append(t); }",
+      "local a = []; local i = 0; while (true) { a.resize(++i); a[i - 1] = {}; }",
+      "class C { x = 1; y = 2; } local a = []; while (true) a.append(C());",
+      "function g() { yield 1; } local a = []; while (true) a.append(g());",
+      "local a = []; while (true) a.append(newthread(function() {}));",
+      // a chain of cycles that only the collector can free
+      "local last = null; while (true) { local t = {prev = last}; t.me <- t; last = t; }",
+  };
+  for (const char* src : growers) {
+    SCOPED_TRACE(src);
+    refills = 0;
+    g_atStop = MemoryAtStop();
+    const int64_t before = sq::ScriptBytes();
+    const int64_t inUseBefore = HeapInUse();
+    const int64_t residentBefore = ResidentBytes();
+    v->heap.memoryLimit = before + limit;
+    EXPECT_FALSE(Run(src));
+    EXPECT_EQ("out of memory", g_atStop.error);
+    EXPECT_LT(sq::ScriptBytes(), before + (int64_t{1} << 20));  // what the run made is gone
+    if (inUseBefore < 0) continue;
+    // What the process holds at the stop is the bound's worth, give or take the collector's lists and the
+    // growth of the last container.
+    EXPECT_GT(g_atStop.inUse - inUseBefore, limit / 2);
+    EXPECT_LT(g_atStop.inUse - inUseBefore, limit + limit / 2);
+    EXPECT_LT(g_atStop.resident - residentBefore, 2 * limit);
+    // And it is given back: freed, and its pages returned to the system.
+    EXPECT_LT(HeapInUse() - inUseBefore, int64_t{1} << 20);
+    EXPECT_LT(ResidentBytes() - residentBefore, limit / 4);
+  }
+  // Unreachable cycles do not stop a script whose live data fits: they are collected before it is stopped.
+  v->heap.memoryLimit = sq::ScriptBytes() + limit;
+  g_log.clear();
+  EXPECT_TRUE(Run("local keep = []; for (local i = 0; i < 20000; ++i) keep.append({a = i, b = i});\n"
+                  "for (local i = 0; i < 200000; ++i) { local t = {n = i}; t.me <- t; }\nlog(keep.len());"));
+  EXPECT_EQ(std::vector<int>{20000}, g_log);
+  // A script that catches the error and tries again is refused at once each time: the collection that may
+  // free room past the bound is not run again for every try.
+  v->heap.memoryLimit = sq::ScriptBytes() + limit;
+  g_log.clear();
+  EXPECT_TRUE(Run("local a = []; local refused = 0;\n"
+                  "while (refused < 5000) { try { a.append({}); } catch (e) { ++refused; } }\na = null; log(refused);"));
+  EXPECT_EQ(std::vector<int>{5000}, g_log);
   sq_setrunawayguard(v, 0, nullptr, nullptr);
 }
 

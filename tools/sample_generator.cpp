@@ -326,26 +326,27 @@ void DrawCutScreen(Canvas& c, Rgb top, Rgb bottom, const std::vector<std::array<
   for (const auto& s : strokes) DrawStroke(c, s[0], s[1], s[2], s[3], 46, glow);
 }
 
-// A figure standing on a transparent ground: hair, face, body, arms and legs in the person's colours.
-void DrawFigure(Canvas& c, Rgb clothes, Rgb hair, bool longHair) {
-  const int w = c.W(), h = c.H();
-  c.Rect(0, 0, w, h, {0, 0, 0}, 0);
-  const int cx = w / 2;
+// A figure standing on a transparent ground: hair, face, body, arms and legs in the person's colours, drawn
+// for a picture `top` pixels shorter than the canvas and that far down (clear headroom above it).
+void DrawFigure(Canvas& c, Rgb clothes, Rgb hair, bool longHair, int top = 0) {
+  const int w = c.W(), h = c.H() - top;
+  c.Rect(0, 0, w, c.H(), {0, 0, 0}, 0);
+  const int cx = w / 2, t = top;
   const Rgb skin{250, 220, 195};
-  if (longHair) c.Rect(cx - w / 6, h / 10, w / 3, h / 4, hair);
-  c.Ellipse(cx, h / 7, w / 6, h / 11, hair);
-  c.Ellipse(cx, h / 6, w / 7, h / 12, skin);
-  c.Ellipse(cx - w / 18, h / 6, w / 60 + 1, h / 80 + 1, kInk);
-  c.Ellipse(cx + w / 18, h / 6, w / 60 + 1, h / 80 + 1, kInk);
-  c.Rect(cx - w / 30, h / 5 + h / 60, w / 15, h / 200 + 1, {200, 90, 90});
-  c.Rect(cx - w / 40, h / 4, w / 20, h / 40, skin);
-  c.Triangle(cx, h / 4 + h / 60, cx - w / 4, cx + w / 4, h * 3 / 5, clothes);
-  c.Rect(cx - w / 3, h / 4 + h / 30, w / 12, h / 4, clothes);
-  c.Rect(cx + w / 3 - w / 12, h / 4 + h / 30, w / 12, h / 4, clothes);
-  c.Ellipse(cx - w / 3 + w / 24, h / 2 + h / 25, w / 24, h / 50, skin);
-  c.Ellipse(cx + w / 3 - w / 24, h / 2 + h / 25, w / 24, h / 50, skin);
-  c.Rect(cx - w / 8, h * 3 / 5, w / 12, h / 4, {60, 60, 90});
-  c.Rect(cx + w / 8 - w / 12, h * 3 / 5, w / 12, h / 4, {60, 60, 90});
+  if (longHair) c.Rect(cx - w / 6, t + h / 10, w / 3, h / 4, hair);
+  c.Ellipse(cx, t + h / 7, w / 6, h / 11, hair);
+  c.Ellipse(cx, t + h / 6, w / 7, h / 12, skin);
+  c.Ellipse(cx - w / 18, t + h / 6, w / 60 + 1, h / 80 + 1, kInk);
+  c.Ellipse(cx + w / 18, t + h / 6, w / 60 + 1, h / 80 + 1, kInk);
+  c.Rect(cx - w / 30, t + h / 5 + h / 60, w / 15, h / 200 + 1, {200, 90, 90});
+  c.Rect(cx - w / 40, t + h / 4, w / 20, h / 40, skin);
+  c.Triangle(cx, t + h / 4 + h / 60, cx - w / 4, cx + w / 4, t + h * 3 / 5, clothes);
+  c.Rect(cx - w / 3, t + h / 4 + h / 30, w / 12, h / 4, clothes);
+  c.Rect(cx + w / 3 - w / 12, t + h / 4 + h / 30, w / 12, h / 4, clothes);
+  c.Ellipse(cx - w / 3 + w / 24, t + h / 2 + h / 25, w / 24, h / 50, skin);
+  c.Ellipse(cx + w / 3 - w / 24, t + h / 2 + h / 25, w / 24, h / 50, skin);
+  c.Rect(cx - w / 8, t + h * 3 / 5, w / 12, h / 4, {60, 60, 90});
+  c.Rect(cx + w / 8 - w / 12, t + h * 3 / 5, w / 12, h / 4, {60, 60, 90});
 }
 
 // A panel: a rounded, half-transparent plate with a frame and centred text lines.
@@ -575,9 +576,36 @@ void Generate(Output& out) {
   Panel(out, "loose", "Obj/b_000_002.bmp", 672, 20, {20, 20, 40}, 140, {"(C) 2026 サンプル工房"}, 14);
   Panel(out, "loose", "Obj/b_000_003.bmp", 720, 40, {30, 40, 90}, 170, {"クリックしてください"}, 24);
   ColumnSheet(out, "packed", "obj/b_000_004.bmp", 10, 5, 160, 28, blue,
-              {"はじめから", "つづきから", "ＣＧ鑑賞", "回想", "音楽鑑賞", "おまけ", "お知らせ", "ヘルプ", "設定",
+              {"はじめから", "つづきから", "ＣＧ鑑賞", "回想", "音楽鑑賞", "おまけ", "お知らせ", "スクリプト見本", "設定",
                "終了"});
   ColumnSheet(out, "packed", "obj/g_000_001.bmp", 1, 5, 160, 28, red, {"はじめから"});
+
+  // --- The script sample page (pg\extra.txt): six framed panels, each headed by what it shows --------------
+  {
+    Canvas c(800, 600);
+    DrawPlace(c, 2, "");
+    const auto shade = [&c](int x0, int y0, int w, int h, Rgb colour, int alpha) {
+      for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) c.Over(x, y, colour, alpha);
+    };
+    shade(0, 0, 800, 600, {10, 12, 30}, 150);
+    c.Rect(0, 0, 800, 40, {20, 20, 40}, 255);
+    c.OutlinedText(16, 6, "スクリプト見本: 台本の関数が動くところ", 22, kWhite);
+    static const char* const heads[6][2] = {
+        {"分割絵と、その影", "影は元の絵を Get〜 で写す"},     {"カウンタ四種", "直線・二次・対数・正弦"},
+        {"乱数と三角関数", "GetRandom・GetSin・GetCos"},      {"キーとマウス", "矢印キー・Space・マウス"},
+        {"ボタン", "押す・離す・無効・枠の判定"},             {"音", "止める・左右・速さ・音量"}};
+    for (int k = 0; k < 6; ++k) {
+      const int x = 8 + (k % 3) * 264, y = 48 + (k / 3) * 276;
+      shade(x, y, 256, 268, {16, 20, 48}, 200);
+      c.Frame(x, y, 256, 268, {150, 160, 220});
+      c.OutlinedText(x + 8, y + 4, heads[k][0], 16, {255, 240, 190});
+      c.Text(x + 8, y + 24, heads[k][1], 11, {200, 210, 240});
+    }
+    out.Picture("packed", "obj/x_000_000.bmp", c, false);
+  }
+  ColumnSheet(out, "packed", "obj/x_000_001.bmp", 8, 5, 120, 28, blue,
+              {"一時停止", "左右", "速さ", "音量", "頭出し", "メッセージ", "光の粒", "戻る"});
 
   // --- Confirmation window ------------------------------------------------------------------------------------
   ColumnSheet(out, "packed", "obj/c_001_000.bmp", 1, 3, 160, 40, green, {"はい"});
@@ -611,8 +639,10 @@ void Generate(Output& out) {
 
   // --- CG gallery ---------------------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_015.bmp", 1, "ＣＧ鑑賞");
+  // The gallery's eight categories (cfg\cg_view.ini): the story's events, its places, the pictures of each part
+  // of the story, and all of them.
   ColumnSheet(out, "packed", "obj/c_000_013.bmp", 8, 5, 80, 28, brown,
-              {"出来事", "風景", "", "", "", "", "", "一覧"});
+              {"出来事", "風景", "一・二話", "三話", "四話", "五話", "六・七話", "一覧"});
   ColumnSheet(out, "packed", "obj/c_000_003.bmp", 7, 3, 48, 24, blue, {"1", "2", "3", "4", "5", "6", "7"});
   // The grid's frames, 104 x 79 around a 100 x 75 thumbnail, the looks down the rows (normal, cursor over,
   // pushed, and two more the page never shows): the front one a gilt border open inside, the back one a card
@@ -672,7 +702,20 @@ void Generate(Output& out) {
   }
 
   // --- Music room -----------------------------------------------------------------------------------------
-  MenuBackground(out, "obj/c_000_024.bmp", 2, "音楽鑑賞");
+  {
+    // The room on its place picture: a plate under the page label and the list of tracks (one column of
+    // eighteen; the sample's eight fill its top), and one under the player's state and the chosen title.
+    Canvas c(800, 600);
+    DrawPlace(c, 2, "");
+    c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
+    c.Rect(0, 0, 640, 48, {20, 20, 40}, 255);
+    c.OutlinedText(16, 10, "音楽鑑賞", 26, kWhite);
+    c.Rect(32, 96, 312, 384, {12, 18, 36}, 200);
+    c.Frame(32, 96, 312, 384, {90, 110, 160});
+    c.Rect(184, 488, 448, 48, {12, 18, 36}, 200);
+    c.Frame(184, 488, 448, 48, {90, 110, 160});
+    out.Picture("packed", "obj/c_000_024.bmp", c, false);
+  }
   // The track buttons and titles: see StorySounds.
   // The player's state beside the title: playing, paused, stopped.
   {
@@ -746,15 +789,15 @@ void Generate(Output& out) {
   Panel(out, "packed", "obj/h_000_001.bmp", 760, 140, {10, 20, 50}, 190, {""}, 12);
   Panel(out, "packed", "obj/h_000_002.bmp", 800, 36, {20, 20, 30}, 170, {""}, 12);
   Panel(out, "packed", "obj/h_000_003.bmp", 600, 480, {20, 20, 40}, 150, {""}, 12);
-  static const char* const buttons[] = {"セーブ", "ロード", "Ｑセーブ", "Ｑロード", "戻る", "スキップ", "オート",
-                                        "消す",   "設定",   "タイトル", "終了",     "？"};
+  static const char* const buttons[] = {"セーブ", "ロード", "Ｑセーブ", "Ｑロード", "戻る",  "スキップ",
+                                        "オート", "消す",   "設定",     "タイトル", "終了"};
   static const char* const windowButtons[] = {"前", "次", "声"};
   auto stateSheet = [&](const std::string& name, const std::string& label) {
     Canvas c(300, 24);
     DrawSheet(c, 5, 1, blue, [&](int, int) { return label; }, [](int col, int) { return col; });
     out.Picture("packed", name, c, false);
   };
-  for (int i = 0; i < 12; ++i) stateSheet("obj/h_001_" + Num3(i) + ".bmp", buttons[i]);
+  for (int i = 0; i < 11; ++i) stateSheet("obj/h_001_" + Num3(i) + ".bmp", buttons[i]);
   for (int i = 0; i < 3; ++i) stateSheet("obj/h_001_" + Num3(20 + i) + ".bmp", windowButtons[i]);
   static const char* const tips[] = {"セーブする", "ロードする", "すぐセーブ", "すぐロード", "選択肢に戻る"};
   for (int i = 0; i < 5; ++i)
@@ -860,10 +903,15 @@ void Generate(Output& out) {
     out.Picture("packed", "obj/m_000_001.bmp", front, true);
   }
   {
-    Canvas date(208, 24), time(208, 24), wait(192, 24);
+    Canvas date(208, 24), time(208, 24);
     DrawDigits(date, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "年", "月", "日"}, kWhite);
     DrawDigits(time, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "時", "分", "秒"}, kWhite);
-    DrawDigits(wait, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "秒", "."}, kWhite);
+    // The settings screen's wait display ("1.0秒"): bare outlined glyphs of the same size as the other
+    // numbers of that screen, so no cell shows a plate behind it.
+    Canvas wait(192, 18);
+    wait.Rect(0, 0, 192, 18, {0, 0, 0}, 0);
+    static const char* const waitGlyphs[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "秒", "."};
+    for (int i = 0; i < 12; ++i) wait.CenteredText(i * 16, 0, 16, 18, waitGlyphs[i], i == 10 ? 13 : 15, kWhite, true);
     out.Picture("packed", "obj/m_000_002.bmp", date, true);
     out.Picture("packed", "obj/m_000_003.bmp", time, true);
     out.Picture("packed", "obj/m_001_002.bmp", wait, true);
@@ -872,9 +920,10 @@ void Generate(Output& out) {
     out.Picture("packed", "obj/m_000_004.bmp", phase, true);
   }
   {
-    // The save and load scenes' detail panel: each label above the glyphs the layout file places there.
+    // The save and load scenes' detail panel: each label above the glyphs the layout file places there, on an
+    // opaque plate so that the background never runs through the text.
     Canvas c(480, 70);
-    c.Rect(0, 0, 480, 70, {20, 30, 60}, 180);
+    c.Gradient(0, 0, 480, 70, {34, 46, 86}, {16, 22, 46});
     c.Frame(0, 0, 480, 70, {140, 150, 200}, 2);
     c.Text(36, 10, "番号", 14, kWhite);
     c.Text(100, 10, "日付", 14, kWhite);
@@ -902,6 +951,8 @@ void Generate(Output& out) {
     c.Frame(24, 52, 604, 524, {90, 100, 160});
     for (int y : {84, 116, 148, 180, 212, 244, 276, 308, 344, 376, 408, 440, 472, 504, 536})
       c.Rect(36, y + 4, 580, 1, {40, 46, 84});
+    // Beside the colour-depth buttons: they choose the depth of full screen, so in a window none is lit.
+    c.Text(356, 97, "全画面のときの色数です", 12, {170, 185, 225});
     c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
     c.Rect(0, 0, 640, 48, {20, 20, 40}, 255);
     c.OutlinedText(16, 10, "設定", 26, kWhite);

@@ -127,6 +127,15 @@ void StartCpuClockMeasurement(DWORD milliseconds) {
   g_ClockFigure = std::async(std::launch::async, [milliseconds] { return MeasureCpuClock(milliseconds); });
 }
 
+void EndCpuClockMeasurement() {
+  std::future<DWORD> started;
+  {
+    std::lock_guard<std::mutex> lock(g_ClockMutex);
+    started = std::move(g_ClockFigure);
+  }
+  if (started.valid()) started.wait();
+}
+
 DWORD MeasuredCpuClock(DWORD milliseconds) {
   std::future<DWORD> started;
   {

@@ -35,6 +35,9 @@ DWORD MeasureCpuClock(DWORD milliseconds);
 /// later does not stand still for the sleep; MeasuredCpuClock takes the figure. Nothing new is started while
 /// a started figure has not been taken.
 void StartCpuClockMeasurement(DWORD milliseconds);
+/// Waits for a started measurement that nobody took (a start that ended early) and drops its figure, so that
+/// its thread has ended before the program does.
+void EndCpuClockMeasurement();
 /// The figure of a started measurement of the same length (waiting for its end; each is taken once), else
 /// MeasureCpuClock(milliseconds) measured now.
 DWORD MeasuredCpuClock(DWORD milliseconds);

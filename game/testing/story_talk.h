@@ -4,6 +4,7 @@
 // its parts made from that key table, and sounds that play in silence.
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -20,12 +21,37 @@
 
 namespace storytest {
 
+class StorySound;
+
+/// The silent sounds that exist. The sound manager's loader thread makes sounds while the game's thread ticks
+/// them, so the set is only touched under its lock.
+class LiveSounds {
+ public:
+  void Add(StorySound* sound) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_sounds.insert(sound);
+  }
+  void Remove(StorySound* sound) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_sounds.erase(sound);
+  }
+  template <class F>
+  void ForEach(F each) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (StorySound* sound : m_sounds) each(*sound);
+  }
+
+ private:
+  std::mutex m_lock;
+  std::set<StorySound*> m_sounds;
+};
+
 /// A sound that plays in silence: looping sounds play until stopped or faded out, the others end after a
 /// second and a half of frames (Tick), as short effects and voices do.
 class StorySound : public VuskGameSDK4th::Base::Sound::CSoundEx {
  public:
-  explicit StorySound(std::set<StorySound*>* live) : CSoundEx(nullptr, nullptr), m_live(live) { live->insert(this); }
-  ~StorySound() override { m_live->erase(this); }
+  explicit StorySound(LiveSounds* live) : CSoundEx(nullptr, nullptr), m_live(live) { live->Add(this); }
+  ~StorySound() override { m_live->Remove(this); }
   bool Open(const char*) override { return !(m_playing = false); }
   void Close() override { m_playing = false; }
   bool Play(bool loop, double) override { return Start(loop ? 0 : 1); }
@@ -49,7 +75,7 @@ class StorySound : public VuskGameSDK4th::Base::Sound::CSoundEx {
     m_frames = 0;
     return m_playing = true;
   }
-  std::set<StorySound*>* m_live;
+  LiveSounds* m_live;
   bool m_playing = false;
   int m_repeats = 0, m_frames = 0;
 };
@@ -84,7 +110,7 @@ class StoryTalk {
     return TextShown();
   }
   void TickSounds() {
-    for (StorySound* sound : live) sound->Tick();
+    live.ForEach([](StorySound& sound) { sound.Tick(); });
   }
   bool TextShown() { return talk->GetMessages().IsTextVisible() && !talk->GetMessages().IsTextAppearing(); }
   /// The layers standing now, the black base included.
@@ -98,7 +124,7 @@ class StoryTalk {
   VuskGameSDK4th::GameLibrary::CConfigData config;
   VuskGameSDK4th::GameBase::CTexturePool pool;
   VuskGameSDK4th::Base::Input::CVirtualKey keys;
-  std::set<StorySound*> live;
+  LiveSounds live;
   std::unique_ptr<VuskGameSDK4th::GameLibrary::CTalkManager> talk;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
 
 #include "base/auxiliary/little_endian.h"
 #include "base/testing/log_capture.h"
@@ -95,6 +96,48 @@ TEST_F(SoftwareTransitionTest, BrokenCellsAtTheEdgesCarryNothingBeyondTheScene) 
       int black = 0;
       for (uint32_t q : screen) black += q == 0;
       EXPECT_EQ(black, 0) << "id " << id << " at progress " << p;
+    }
+    transiter.Release();
+  }
+}
+
+// The wave transitions carry only the scene: a strip shifted sideways brings nothing from past the scene's
+// edge on screen. The members that ripple one scene over the other show no black at all; the two that ripple
+// both scenes on black (ids 14 and 17) show it only where a shifted strip uncovers the screen's edge: in each
+// row (id 14) or column (id 17), black is one run from one end, never inside the scene. Both scenes are
+// coloured everywhere, so black can only come from the uncovered edges or from past the scene.
+TEST_F(SoftwareTransitionTest, WavesShowBlackOnlyWhereAShiftedStripUncoversTheEdge) {
+  CD3DDevice* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  CTrans3DFactory factory;
+  CTransiter3DInner2 transiter;
+  transiter.SetFactory(&factory);
+  for (int32_t id = 12; id <= 17; ++id) {
+    const bool onBlack = id == 14 || id == 17, columns = id >= 15;
+    ASSERT_TRUE(transiter.Create(id));
+    for (int p : {100, 300, 512, 900}) {
+      SCOPED_TRACE("id " + std::to_string(id) + " at progress " + std::to_string(p));
+      Frame(device, transiter, p);
+      const auto screen = Screen(device);
+      const int lines = columns ? kScreenWidth : kScreenHeight, length = columns ? kScreenHeight : kScreenWidth;
+      int black = 0, inside = 0;
+      for (int line = 0; line < lines; ++line) {
+        const auto at = [&](int i) {
+          return screen[columns ? static_cast<size_t>(i) * kScreenWidth + line : static_cast<size_t>(line) * kScreenWidth + i];
+        };
+        int from = 0, to = length;  // the pixels between the black runs at either end
+        while (from < length && at(from) == 0) ++from;
+        while (to > from && at(to - 1) == 0) --to;
+        black += length - (to - from);
+        for (int i = from; i < to; ++i) inside += at(i) == 0;
+        if (from > 0 && to < length) ++inside;  // uncovered at both ends: more than a shift can do
+      }
+      EXPECT_EQ(inside, 0) << "black inside the scene";
+      if (!onBlack) {
+        EXPECT_EQ(black, 0);
+      } else if (p == 512) {
+        EXPECT_GT(black, 0) << "the largest shift uncovers the edges";
+      }
     }
     transiter.Release();
   }

@@ -844,29 +844,31 @@ TEST_F(FilterGraphTest, FramesAreTheLibrariesOwnConversionAtAnyWidthAndWrittenSt
     ASSERT_TRUE(WaitFor([&] { return r->count.load() >= recipe.frames; }));
     const std::vector<std::vector<uint8_t>> decoded = DecoderFrames(m_files["p.mpg"]);
     ASSERT_EQ(decoded.size(), static_cast<size_t>(recipe.frames));
-    std::lock_guard<std::mutex> lock(r->mutex);
-    const size_t row = static_cast<size_t>(c.width) * 4, pitch = row + 64;
-    for (int n = 0; n < recipe.frames; ++n) {
-      SCOPED_TRACE(n);
-      ASSERT_EQ(r->results[n], c.expected);
-      const std::vector<uint8_t>& block = r->blocks[n];
-      // Against the libraries' own conversion (bottom-up rows) of the same picture: the bytes at any width,
-      // the picture written straight where it was.
-      int bytes = 0, picture = 0, beside = 0;
-      for (size_t y = 0; y < static_cast<size_t>(recipe.height) + 2; ++y)
-        for (size_t x = 0; x < pitch; ++x) {
-          const uint8_t got = block[y * pitch + x];
-          if (y >= static_cast<size_t>(recipe.height) || x >= row || c.expected != S_OK) {
-            beside += got != 0xA5;
-          } else {
-            picture += got != decoded[n][(recipe.height - 1 - y) * row + x];
+    {  // the frames are read under the renderer's lock, which goes with the renderer when the graph closes
+      std::lock_guard<std::mutex> lock(r->mutex);
+      const size_t row = static_cast<size_t>(c.width) * 4, pitch = row + 64;
+      for (int n = 0; n < recipe.frames; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(r->results[n], c.expected);
+        const std::vector<uint8_t>& block = r->blocks[n];
+        // Against the libraries' own conversion (bottom-up rows) of the same picture: the bytes at any width,
+        // the picture written straight where it was.
+        int bytes = 0, picture = 0, beside = 0;
+        for (size_t y = 0; y < static_cast<size_t>(recipe.height) + 2; ++y)
+          for (size_t x = 0; x < pitch; ++x) {
+            const uint8_t got = block[y * pitch + x];
+            if (y >= static_cast<size_t>(recipe.height) || x >= row || c.expected != S_OK) {
+              beside += got != 0xA5;
+            } else {
+              picture += got != decoded[n][(recipe.height - 1 - y) * row + x];
+            }
+            if (y < static_cast<size_t>(recipe.height) && x < row)
+              bytes += r->viaBytes[n][y * row + x] != decoded[n][(recipe.height - 1 - y) * row + x];
           }
-          if (y < static_cast<size_t>(recipe.height) && x < row)
-            bytes += r->viaBytes[n][y * row + x] != decoded[n][(recipe.height - 1 - y) * row + x];
-        }
-      EXPECT_EQ(bytes, 0);
-      EXPECT_EQ(picture, 0);
-      EXPECT_EQ(beside, 0);
+        EXPECT_EQ(bytes, 0);
+        EXPECT_EQ(picture, 0);
+        EXPECT_EQ(beside, 0);
+      }
     }
     Close();
   }

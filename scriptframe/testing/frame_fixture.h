@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +19,8 @@
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/audio_capture.h"
+#include "platform/win_time.h"
 #include "platform/win_user.h"
 #include "scriptframe/game_frame.h"
 #include "scriptframe/testing/frame_fakes.h"
@@ -54,6 +58,7 @@ class MenuFrameTest : public transitiontest::TransitionTest {
     ASSERT_NE(drawFrame->GetDevice(), nullptr);
   }
   void TearDown() override {
+    platform::testing::SetAudioCaptureForTesting(0);
     frame.reset();
     drawFrame.reset();
     VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(kFrameWindow);
@@ -111,6 +116,16 @@ class MenuFrameTest : public transitiontest::TransitionTest {
     ASSERT_TRUE(advscript::Compile(text, name, &records, &error)) << error;
     const std::vector<uint8_t> bytes = advscript::WriteScript(records);
     dir.Write(name, std::string(bytes.begin(), bytes.end()));
+  }
+  /// The loudness (root mean square of the samples) of the next `ms` of what the sound output mixes.
+  static double MixLoudness(int ms) {
+    platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
+    Sleep(static_cast<DWORD>(ms));
+    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
+    platform::testing::SetAudioCaptureForTesting(0);
+    double sum = 0.0;
+    for (int16_t sample : mix) sum += static_cast<double>(sample) * sample;
+    return mix.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(mix.size()));
   }
   template <typename T>
   T* Scene(int kind) {

@@ -104,10 +104,12 @@ HRESULT CTextureRenderer::SetMediaType(const CMediaType* type) {
 }
 
 bool CTextureRenderer::_Write(CD3DTexture* target, const uint8_t* bytes, size_t length, bool* copied) {
-  const SIZE size = target->GetSize();
-  const int format = target->GetFormat();
   *copied = false;
+  // The size and format are read under the texture's lock, as the game thread may release the texture (a
+  // device loss, the movie's end) while this streaming thread writes a frame.
   return target->WriteLocked([&](uint8_t* bits, int32_t pitch) {
+    const SIZE size = target->GetSize();
+    const int format = target->GetFormat();
     *copied = CopyFrameToTexture(bytes, length, m_Width, m_Height, m_SourcePitch, m_bTopDown, bits, pitch, size.cx,
                                  size.cy, format);
   });
@@ -122,10 +124,12 @@ HRESULT CTextureRenderer::DoRenderSample(IMediaSample* sample) {
     target = &m_Texture[1 - m_Index];
   }
   if (!sample || sample->GetActualDataLength() <= 0) return E_FAIL;
-  const SIZE size = target->GetSize();
-  const int format = target->GetFormat();
+  int format = 0;
   bool copied = false;
+  // Size and format under the texture's lock, as in _Write.
   const bool locked = target->WriteLocked([&](uint8_t* bits, int32_t pitch) {
+    const SIZE size = target->GetSize();
+    format = target->GetFormat();
     copied = WriteSampleToTexture(sample, m_Width, m_Height, m_SourcePitch, m_bTopDown, bits, pitch, size.cx, size.cy,
                                   format);
   });

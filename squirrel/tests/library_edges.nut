@@ -5,12 +5,14 @@ function err(f) {
   return "no error";
 }
 
-// String conversions read the longest number at the start, as the C library's conversions do.
-local ints = ["12x", "3.7", "  -42", "+7 apples", "0x1F", "99999999999"];
+// String conversions read the longest number at the start, as the C library's conversions do: a string that
+// holds a "." as a float, any other as an integer, whichever conversion is asked for.
+local ints = ["12x", "3.7", "  -42", "+7 apples", "0x1F", "99999999999", ".5", "1.5e3", "-.75", "2.5e-1x", "1e3",
+              "12x.5", "1.5e20"];
 local s = "";
 foreach (x in ints) s += x.tointeger() + " ";
 say("tointeger " + s);
-local floats = ["2.5kg", " -1.25e2x", ".5", "7.", "0x1F", "1e", "3e+1"];
+local floats = ["2.5kg", " -1.25e2x", ".5", "7.", "0x1F", "1e", "3e+1", "1.5e3", "25e-1", "25e-1 ok.", "-8"];
 s = "";
 foreach (x in floats) s += x.tofloat() + " ";
 say("tofloat " + s);
