@@ -40,6 +40,7 @@
 #include "game/testing/story_talk.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "sound/audio_file.h"
 #include "sound/multimedia/movie_texture.h"
 
@@ -223,6 +224,50 @@ void ExpectFramesBetween(const Seen& s, const std::string& label, bool still) {
   }
 }
 
+// The share of a screen (0x00RRGGBB) that shows a colour key's flat colour, green (0x00FF00) or magenta
+// (0xFF00FF), each channel within a few steps of it: a picture whose key is not keyed out, or a stand-in for a
+// missing picture. No picture of the sample shows either over much of the screen.
+double KeyColourShare(const std::vector<uint32_t>& screen) {
+  size_t keyed = 0;
+  for (const uint32_t p : screen) {
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    keyed += (r < 24 && g > 231 && b < 24) || (r > 231 && g < 24 && b > 231);
+  }
+  return screen.empty() ? 0.0 : static_cast<double>(keyed) / static_cast<double>(screen.size());
+}
+
+// The frames of a play that are mostly a flat key colour, which a player never sees: how many, and the first
+// few. Fails the test as it goes, once.
+class KeyColourFrames {
+ public:
+  void Look(const std::vector<uint32_t>& screen, const std::string& what) {
+    const double share = KeyColourShare(screen);
+    if (share < 0.5) return;
+    if (++m_count <= 3) m_first += "\n  " + what + ": " + std::to_string(static_cast<int>(share * 100)) + "%";
+  }
+  ~KeyColourFrames() {
+    EXPECT_EQ(m_count, 0) << "frames mostly a flat key colour (green or magenta), the first:" << m_first;
+  }
+
+ private:
+  int m_count = 0;
+  std::string m_first;
+};
+
+// The raster paths a player's processor may take (on one without AVX-512, "all" runs the AVX2 loops), taken in
+// turn by the frames a test draws, whatever this processor has.
+constexpr platform::RasterPaths kPlayerPaths[] = {platform::RasterPaths::kAll, platform::RasterPaths::kWide256,
+                                                  platform::RasterPaths::kBaseline};
+const char* PathsName(platform::RasterPaths paths) {
+  switch (paths) {
+    case platform::RasterPaths::kAll: return "all";
+    case platform::RasterPaths::kWide256: return "AVX2";
+    case platform::RasterPaths::kBaseline: return "baseline";
+    case platform::RasterPaths::kGeneral: return "general";
+  }
+  return "?";
+}
+
 // The tests run in build/game; the game folder is its sibling.
 class SampleStory : public transitiontest::TransitionTest {
  protected:
@@ -233,6 +278,8 @@ class SampleStory : public transitiontest::TransitionTest {
     m_chapters = LoadChapters();
   }
   void TearDown() override {
+    platform::CompareRasterPathsForTesting(false);
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
     fs::current_path(m_previous);
     TransitionTest::TearDown();
   }
@@ -433,16 +480,25 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   adventuretest::BindTalkKeys(story.keys, keyDevice);
   CTalkManager& talk = *story.talk;
   const char* shots = std::getenv("SAMPLE_STORY_SCREENSHOTS");
+  // Each frame drawn takes the next of the raster paths a player's processor may take, and none is mostly a
+  // flat key colour.
+  int drawn = 0;
+  std::string place;
+  KeyColourFrames keyColour;
   auto draw = [&](const std::string& shot) {
+    const platform::RasterPaths paths = kPlayerPaths[drawn++ % std::size(kPlayerPaths)];
+    platform::UseRasterPathsForTesting(paths);
     device->ClearTarget(0xFF000000);
     device->BeginScene();
     talk.Draw();
     device->EndScene();
+    std::vector<uint32_t> screen = Screen(device);
+    keyColour.Look(screen, place + ", " + PathsName(paths) + " path");
     if (shots == nullptr || shot.empty()) return;
     enginetest::BmpPicture picture;
     picture.width = transitiontest::kScreenWidth;
     picture.height = transitiontest::kScreenHeight;
-    picture.pixels = Screen(device);
+    picture.pixels = std::move(screen);
     std::ofstream(fs::path(shots) / (shot + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
   };
 
@@ -485,6 +541,8 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
         const bool click = !skipping && wasShown && ++shownFor % 12 == 0;
         const bool shown = story.Step(click);
         const std::string at = "ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages);
+        place = std::string(skipping ? "skipping " : "reading ") + name + ", frame " + std::to_string(frame) +
+                " after message " + std::to_string(messages);
         if (shown && !wasShown && !skipping) {
           ++messages;
           draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
@@ -526,6 +584,89 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   for (const std::string& line : log.Lines())
     if (line.find("スクリプト再生 : ") == std::string::npos) lines.push_back(line);
   EXPECT_TRUE(lines.empty()) << lines.size() << " log lines, the first: " << (lines.empty() ? "" : lines.front());
+}
+
+// Every loop the rasteriser runs on this processor draws the story as its general path does. The chapters are
+// read (whole lines at once, a click a fifth of a second after each), and a frame is drawn at each message,
+// every twelfth frame of a picture change and once a second between; each batch of draws of those frames is
+// drawn again from the same pixels by every path the processor runs (general, baseline, AVX2, AVX-512) and
+// compared with the general path's. Every layer kind and screen effect the story shows stands in some frame
+// drawn, so each is drawn by each path. The frames shown take the player's paths in turn, and none is mostly a
+// flat key colour.
+TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  adventuretest::FakeMouse mouse;
+  storytest::StoryTalk story(m_init, &mouse);
+  adventuretest::FakeKeys keyDevice;
+  adventuretest::BindTalkKeys(story.keys, keyDevice);
+  CTalkManager& talk = *story.talk;
+  story.config.SetSetting(4, 100);  // whole lines at once
+  KeyColourFrames keyColour;
+  int drawn = 0;
+  // The layer kinds and the screen effects of the story's frames, and of the frames drawn.
+  std::set<std::string> inStory, looked;
+  static const char* const kKinds[CTalkCgImageManager::kKindCount] = {
+      "picture", "frame sheet", "animation", "colour", "noise", "picture noise", "scroll across", "scroll down",
+      "sand", "rain", "driven rain", "aura", "slash", "movie", "text", "particles"};
+  auto standing = [&talk] {
+    std::set<std::string> now;
+    for (const GraphicsData& layer : talk.GetLayers().GetData().m_Layers) {
+      if (!layer.m_bUse || layer.m_Id == CTalkManager::kBaseLayer) continue;
+      const bool known = layer.m_Kind >= 0 && layer.m_Kind < CTalkCgImageManager::kKindCount;
+      now.insert(known ? kKinds[layer.m_Kind] : "kind " + std::to_string(layer.m_Kind));
+      if (talk.GetLayers().IsWave(layer.m_Id)) now.insert("wave");
+    }
+    if (talk.GetLayers().IsTransition()) now.insert("picture change");
+    if (talk.GetLayers().IsMotionBlur()) now.insert("motion blur");
+    if (talk.GetLayers().IsShaking()) now.insert("shake");
+    return now;
+  };
+  platform::CompareRasterPathsForTesting(true);
+  for (int n = 1; n <= kChapters; ++n) {
+    const std::string name = storytest::StoryTalk::ChapterScript(n);
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(talk.PlayScript(name));
+    int frame = 0, changeFrame = 0, shownFor = 0;
+    bool wasShown = false;
+    for (; frame < 60 * 240 && !talk.IsScriptEnd(); ++frame) {
+      const bool click = wasShown && ++shownFor % 12 == 0;
+      const bool shown = story.Step(click);
+      const bool look = (shown && !wasShown) ||
+                        (talk.GetLayers().IsTransition() ? ++changeFrame % 12 == 0 : frame % 60 == 0);
+      if (!shown) shownFor = 0;
+      wasShown = shown;
+      const std::set<std::string> now = standing();
+      inStory.insert(now.begin(), now.end());
+      if (!look) continue;
+      looked.insert(now.begin(), now.end());
+      const platform::RasterPaths paths = kPlayerPaths[drawn++ % std::size(kPlayerPaths)];
+      platform::UseRasterPathsForTesting(paths);
+      device->ClearTarget(0xFF000000);
+      device->BeginScene();
+      talk.Draw();
+      device->EndScene();
+      keyColour.Look(Screen(device), name + ", frame " + std::to_string(frame) + ", " + PathsName(paths) + " path");
+    }
+    EXPECT_TRUE(talk.IsScriptEnd()) << "still running after " << frame << " frames";
+  }
+  platform::CompareRasterPathsForTesting(false);
+  const platform::RasterPathComparison tally = platform::RasterPathComparisonForTesting();
+  std::string paths;
+  for (const platform::RasterPaths p : platform::RasterPathsThisProcessorRuns()) paths += std::string(" ") + PathsName(p);
+  std::printf("%d frames drawn, %llu batches of draws each drawn by the paths%s\n", drawn,
+              static_cast<unsigned long long>(tally.batches), paths.c_str());
+  EXPECT_GT(tally.batches, 300u) << "batches of the story's draws compared";
+  std::string kinds;
+  for (const std::string& k : inStory) kinds += " (" + k + ")";
+  std::printf("the story shows%s\n", kinds.c_str());
+  EXPECT_EQ(looked, inStory) << "every layer kind and effect of the story is drawn by each path";
+  for (const platform::RasterPaths p : platform::RasterPathsThisProcessorRuns()) {
+    const size_t k = static_cast<size_t>(p);
+    EXPECT_EQ(tally.compared[k], tally.batches) << PathsName(p);
+    EXPECT_EQ(tally.differing[k], 0u) << "batches the " << PathsName(p) << " path draws otherwise ("
+                                      << tally.pixels[k] << " pixels), the first: " << tally.firstDifference;
+  }
 }
 
 // The showcase ("scr\008.txt", the extra of the script-driven menu) played by a reader who clicks on: after

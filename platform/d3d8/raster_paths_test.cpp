@@ -151,6 +151,7 @@ const Output kOutputs[] = {
 class RasterPathsTest : public d3dtest::DeviceTest {
  protected:
   void TearDown() override {
+    platform::CompareRasterPathsForTesting(false);
     platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
     d3dtest::DeviceTest::TearDown();
   }
@@ -425,3 +426,41 @@ TEST_F(RasterPathsTest, ABlurPassBatchedOverOddSizesDrawsAsTheGeneralLoops) {
 }
 
 }  // namespace
+
+// With the paths compared, each batch is drawn again by every path the processor runs from the same pixels
+// and the target is left as the path in use draws it: a blended draw over noise gives the bytes it gives
+// without the comparison, whichever path is in use, and every path is counted for every batch.
+TEST_F(RasterPathsTest, ComparingThePathsLeavesTheTargetAsThePathInUseDrawsIt) {
+  const Output& output = kOutputs[3];  // 16-bit texels and target, alpha blended
+  MakeDevice(kW, kH, output.target);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  IDirect3DTexture8* texture = Texture(output, 1);
+  for (DWORD s = 0; s < 4; ++s) device->SetTexture(s, texture);
+  ASSERT_EQ(device->SetVertexShader(VertexShader()), D3D_OK);
+  const auto tokens = Assemble(kFourTaps);
+  DWORD ps = 0;
+  ASSERT_EQ(device->CreatePixelShader(tokens.data(), &ps), D3D_OK);
+  ASSERT_EQ(device->SetPixelShaderConstant(0, kWeights[0].c, 4), D3D_OK);
+  const std::vector<platform::RasterPaths> paths = platform::RasterPathsThisProcessorRuns();
+  ASSERT_GE(paths.size(), 2u);
+  EXPECT_EQ(paths[0], platform::RasterPaths::kGeneral);
+  for (const auto inUse : {platform::RasterPaths::kAll, platform::RasterPaths::kGeneral, platform::RasterPaths::kBaseline}) {
+    SCOPED_TRACE(inUse == platform::RasterPaths::kGeneral ? "general" : PathsName(inUse));
+    platform::UseRasterPathsForTesting(inUse);
+    const auto alone = Draw(ps, kLayouts[1], output);
+    platform::CompareRasterPathsForTesting(true);
+    const auto compared = Draw(ps, kLayouts[1], output);
+    platform::CompareRasterPathsForTesting(false);
+    EXPECT_EQ(compared, alone);
+    const platform::RasterPathComparison tally = platform::RasterPathComparisonForTesting();
+    EXPECT_GE(tally.batches, 1u);
+    for (const auto p : paths) {
+      EXPECT_EQ(tally.compared[static_cast<size_t>(p)], tally.batches);
+      EXPECT_EQ(tally.differing[static_cast<size_t>(p)], 0u) << tally.firstDifference;
+    }
+  }
+  device->SetPixelShader(0);
+  device->DeletePixelShader(ps);
+  for (DWORD s = 0; s < 4; ++s) device->SetTexture(s, nullptr);
+  texture->Release();
+}

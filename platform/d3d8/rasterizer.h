@@ -151,6 +151,16 @@ class DrawBatch {
   // how many batches that has been (see Flush).
   std::vector<size_t> mostOfLate_;
   uint32_t batchesSinceFitted_ = 0;
+  // While tests compare the paths (see platform/testing/d3d8_hooks.h): the draws as they were given, which
+  // each path prepares and draws again. The first givenCount_ are held; the rest are kept for their storage.
+  struct GivenDraw;
+  std::vector<std::unique_ptr<GivenDraw>> given_;
+  size_t givenCount_ = 0;
+  // Draws the given draws again by each path the processor runs but the one in use, from the target's pixels
+  // as they are (which it puts back), and keeps what each drew; then, once the batch is drawn, compares all
+  // with the general path's.
+  void DrawByOtherPaths();
+  void CompareWithGeneral();
 };
 
 /// Fills rect (already inside the target) with a colour given as 0xAARRGGBB.

@@ -5,6 +5,7 @@
 // frame_repeat.cpp, raster/draw_batch.cpp), which is private to those files.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/d3d8.h"
 #include "platform/d3d8/raster_paths.h"
@@ -18,6 +19,20 @@ void ForceCooperativeLevel(HRESULT result);
 
 /// Which loops the software rasteriser draws with (see RasterPaths), for tests that draw each way.
 void UseRasterPathsForTesting(RasterPaths paths);
+
+/// The paths that draw with loops of their own on this processor: the general and the baseline loops
+/// everywhere, the AVX2 ones (kWide256) where the processor has AVX2, and all (kAll, with AVX-512) where it has
+/// AVX-512 too. On a processor without one, the paths that would use it run the narrower loops instead.
+std::vector<RasterPaths> RasterPathsThisProcessorRuns();
+
+/// From now on, until called with false, every batch of draws the rasteriser runs (whatever device, target or
+/// thread) is also drawn by each of RasterPathsThisProcessorRuns from the same target pixels, and what each
+/// path drew is compared with what the general path drew; the target is left as the path in use draws it.
+/// Each call with true starts a new tally.
+void CompareRasterPathsForTesting(bool on);
+
+/// The tally of the comparisons since CompareRasterPathsForTesting(true).
+RasterPathComparison RasterPathComparisonForTesting();
 
 /// How many clears and draws into back buffers every device has carried out so far (a frame that repeats
 /// the last one is not drawn again; calls held back and then drawn count when they are drawn).

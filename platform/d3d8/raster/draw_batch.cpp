@@ -1,5 +1,9 @@
 // Draws kept back and run together over the worker threads, and the rasteriser's entry points.
 
+#include <cstdio>
+#include <mutex>
+#include <string>
+
 #include "platform/d3d8/raster/internal.h"
 #include "platform/d3d8/worker_pool.h"
 
@@ -37,6 +41,65 @@ int LastClear(const uint8_t* row, int from, int to) {
   return x;
 }
 
+// The comparison of the paths that tests turn on. One batch is compared at a time: it switches the path
+// every thread draws with.
+std::atomic<bool> comparing{false};
+thread_local bool drawingAgain = false;  // this thread draws a batch again for a comparison
+
+struct PathComparison {
+  std::mutex lock;  // held through a compared batch
+  RasterPathComparison tally;
+  // The batch's target and the rows its draws cover: as they were, and as each path drew them.
+  RasterTarget target;
+  int y0 = 0, y1 = -1;
+  size_t rowBytes = 0;
+  bool alphaOpaque = false;
+  RasterPaths inUse = RasterPaths::kAll;
+  std::vector<uint8_t> before;
+  std::vector<uint8_t> drawn[4];
+  bool drawnBy[4] = {};
+};
+
+PathComparison& Comparison() {
+  static PathComparison comparison;
+  return comparison;
+}
+
+size_t Index(RasterPaths paths) { return static_cast<size_t>(paths); }
+
+// The paths that run loops of their own on this processor.
+std::vector<RasterPaths> DistinctPaths() {
+  std::vector<RasterPaths> paths = {RasterPaths::kGeneral, RasterPaths::kBaseline};
+  if (ProcessorRunsWide()) paths.push_back(RasterPaths::kWide256);
+  if (ProcessorRunsWide() && ProcessorRunsWide512()) paths.push_back(RasterPaths::kAll);
+  return paths;
+}
+
+const char* PathsName(RasterPaths paths) {
+  switch (paths) {
+    case RasterPaths::kAll: return "all (AVX-512)";
+    case RasterPaths::kWide256: return "AVX2";
+    case RasterPaths::kBaseline: return "baseline";
+    case RasterPaths::kGeneral: return "general";
+  }
+  return "?";
+}
+
+void KeepRows(const PathComparison& c, std::vector<uint8_t>& into) {
+  into.resize(c.rowBytes * static_cast<size_t>(std::max(0, c.y1 - c.y0 + 1)));
+  for (int y = c.y0; y <= c.y1; ++y)
+    std::memcpy(into.data() + c.rowBytes * static_cast<size_t>(y - c.y0),
+                c.target.bits + static_cast<ptrdiff_t>(y) * c.target.pitch, c.rowBytes);
+}
+
+void PutRowsBack(const PathComparison& c) {
+  for (int y = c.y0; y <= c.y1; ++y)
+    std::memcpy(c.target.bits + static_cast<ptrdiff_t>(y) * c.target.pitch,
+                c.before.data() + c.rowBytes * static_cast<size_t>(y - c.y0), c.rowBytes);
+  if (c.target.opacity) c.target.opacity->Forget();
+  if (c.target.alphaOpaque) c.target.alphaOpaque->store(c.alphaOpaque, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 }  // namespace raster_detail
@@ -44,14 +107,22 @@ int LastClear(const uint8_t* row, int from, int to) {
 using raster_detail::bandShader;
 using raster_detail::bandSpan;
 using raster_detail::bandTexels;
+using raster_detail::comparing;
+using raster_detail::Comparison;
+using raster_detail::drawingAgain;
 using raster_detail::DrawRows;
 using raster_detail::DrawTapSumRun;
 using raster_detail::FirstClear;
+using raster_detail::Index;
+using raster_detail::KeepRows;
 using raster_detail::kSpan;
 using raster_detail::LastClear;
+using raster_detail::PathComparison;
 using raster_detail::PixelShaderRunner;
 using raster_detail::planeBatches;
 using raster_detail::PrepareDraw;
+using raster_detail::PutRowsBack;
+using raster_detail::rasterPaths;
 using raster_detail::RunnableTapSum;
 using raster_detail::RunScratch;
 using raster_detail::SpanData;
@@ -82,6 +153,13 @@ bool TexelOpacity::Opaque(const TextureView& texture, int x0, int x1, int y0, in
   return true;
 }
 
+struct DrawBatch::GivenDraw {
+  RasterState state;
+  std::vector<RasterVertex> vertices;
+  std::vector<uint32_t> indices;
+  int triangleCount = 0;
+};
+
 DrawBatch::DrawBatch() = default;
 DrawBatch::~DrawBatch() = default;
 
@@ -97,7 +175,17 @@ bool DrawBatch::Accepts(const RasterState& state) const {
 void DrawBatch::Add(const RasterState& state, const RasterVertex* vertices, const uint32_t* indices,
                     int triangleCount) {
   if (count_ == draws_.size()) draws_.push_back(std::make_unique<PreparedDraw>());
-  if (PrepareDraw(state, vertices, indices, triangleCount, draws_[count_].get())) ++count_;
+  if (!PrepareDraw(state, vertices, indices, triangleCount, draws_[count_].get())) return;
+  ++count_;
+  if (!comparing.load(std::memory_order_relaxed) || drawingAgain) return;
+  if (givenCount_ == given_.size()) given_.push_back(std::make_unique<GivenDraw>());
+  GivenDraw& given = *given_[givenCount_++];
+  given.state = state;
+  uint32_t vertexCount = 0;
+  for (int i = 0; i < 3 * triangleCount; ++i) vertexCount = std::max(vertexCount, indices[i] + 1);
+  given.vertices.assign(vertices, vertices + vertexCount);
+  given.indices.assign(indices, indices + 3 * static_cast<ptrdiff_t>(triangleCount));
+  given.triangleCount = triangleCount;
 }
 
 bool DrawBatch::Touches(const uint8_t* bits) const {
@@ -113,6 +201,14 @@ bool DrawBatch::Touches(const uint8_t* bits) const {
 
 void DrawBatch::Flush() {
   if (count_ == 0) return;
+  // Compared only when every draw held was given while the comparison was on.
+  std::unique_lock<std::mutex> comparison;
+  const bool compared = givenCount_ == count_ && !drawingAgain && comparing.load(std::memory_order_relaxed);
+  if (compared) {
+    comparison = std::unique_lock<std::mutex>(Comparison().lock);
+    DrawByOtherPaths();
+  }
+  givenCount_ = 0;
   const auto draws = draws_.begin(), drawsEnd = draws_.begin() + static_cast<ptrdiff_t>(count_);
   int yMin = draws_.front()->yMin, yMax = draws_.front()->yMax;
   int64_t weight = 0;
@@ -214,6 +310,7 @@ void DrawBatch::Flush() {
     pool.Run(bands, band, !large);
   for (auto it = draws; it != drawsEnd; ++it)
     if ((*it)->state.target.opacity) (*it)->state.target.opacity->Forget();
+  if (compared) CompareWithGeneral();
   // The storage kept for the next draws follows what the draws of late needed. Kept at its largest for
   // good, each place in the batch would keep the room of the largest draw that ever fell on it, and over a
   // long run the batches' changing mixes would fill every place with a large draw's room. So every
@@ -248,6 +345,96 @@ void DrawBatch::Flush() {
     kept += triangles.capacity();
   }
   count_ = 0;
+}
+
+void DrawBatch::DrawByOtherPaths() {
+  PathComparison& c = Comparison();
+  c.target = draws_.front()->state.target;
+  c.y0 = INT_MAX;
+  c.y1 = -1;
+  for (size_t i = 0; i < count_; ++i) {
+    c.y0 = std::min(c.y0, draws_[i]->yMin);
+    c.y1 = std::max(c.y1, draws_[i]->yMax);
+  }
+  c.y0 = std::max(c.y0, 0);
+  c.y1 = std::min(c.y1, c.target.height - 1);
+  c.rowBytes = static_cast<size_t>(c.target.width) * static_cast<size_t>(BytesPerPixel(c.target.format));
+  c.alphaOpaque = c.target.alphaOpaque && c.target.alphaOpaque->load(std::memory_order_relaxed);
+  c.inUse = rasterPaths.load(std::memory_order_relaxed);
+  for (bool& drawn : c.drawnBy) drawn = false;
+  KeepRows(c, c.before);
+  for (const RasterPaths paths : raster_detail::DistinctPaths()) {
+    if (paths == c.inUse) continue;
+    rasterPaths.store(paths, std::memory_order_relaxed);
+    drawingAgain = true;
+    DrawBatch again;
+    for (size_t i = 0; i < givenCount_; ++i) {
+      const GivenDraw& given = *given_[i];
+      if (!again.Accepts(given.state)) again.Flush();
+      again.Add(given.state, given.vertices.data(), given.indices.data(), given.triangleCount);
+    }
+    again.Flush();
+    drawingAgain = false;
+    KeepRows(c, c.drawn[Index(paths)]);
+    c.drawnBy[Index(paths)] = true;
+    PutRowsBack(c);
+  }
+  rasterPaths.store(c.inUse, std::memory_order_relaxed);
+}
+
+void DrawBatch::CompareWithGeneral() {
+  PathComparison& c = Comparison();
+  KeepRows(c, c.drawn[Index(c.inUse)]);
+  c.drawnBy[Index(c.inUse)] = true;
+  const std::vector<uint8_t>& general = c.drawn[Index(RasterPaths::kGeneral)];
+  RasterPathComparison& tally = c.tally;
+  ++tally.batches;
+  const size_t bpp = static_cast<size_t>(BytesPerPixel(c.target.format));
+  for (const RasterPaths paths : {RasterPaths::kGeneral, RasterPaths::kBaseline, RasterPaths::kWide256, RasterPaths::kAll}) {
+    const size_t p = Index(paths);
+    if (!c.drawnBy[p]) continue;
+    ++tally.compared[p];
+    const std::vector<uint8_t>& drawn = c.drawn[p];
+    if (paths == RasterPaths::kGeneral || drawn == general) continue;
+    size_t first = SIZE_MAX, pixels = 0;
+    for (size_t i = 0; i < drawn.size(); i += bpp)
+      if (std::memcmp(&drawn[i], &general[i], bpp) != 0 && pixels++ == 0) first = i;
+    ++tally.differing[p];
+    tally.pixels[p] += pixels;
+    if (!tally.firstDifference.empty() || first == SIZE_MAX) continue;
+    // Where, and the last draw of the batch over that pixel (the one that left it so), enough to draw it again
+    // in a test of the rasteriser.
+    const int x = static_cast<int>((first % c.rowBytes) / bpp), y = c.y0 + static_cast<int>(first / c.rowBytes);
+    size_t at = 0;
+    for (size_t i = count_; i-- > 0 && at == 0;)
+      for (const raster_detail::Triangle& t : draws_[i]->triangles)
+        if (t.xMin <= x && x <= t.xMax && t.yMin <= y && y <= t.yMax) at = i + 1;
+    const PreparedDraw& draw = *draws_[at == 0 ? 0 : at - 1];
+    const RasterState& st = draw.state;
+    const StageState& stage = st.stages[0];
+    uint32_t mine = 0, theirs = 0;
+    std::memcpy(&mine, &drawn[first], bpp);
+    std::memcpy(&theirs, &general[first], bpp);
+    char text[640];
+    std::snprintf(text, sizeof text,
+                  "%s: %zu pixels differ in batch %llu of %zu draws into a %d x %d target of format %u; the first at "
+                  "(%d, %d): 0x%08X, the general path 0x%08X. Draw %zu, the last over it: %zu triangles, rows %d to "
+                  "%d, blend %d "
+                  "(%u, %u), alpha test %d, pixel shader %d, stage 0 colour %u (%u, %u) alpha %u (%u, %u), filters "
+                  "%u/%u, address %u/%u, texture %d x %d format %u",
+                  raster_detail::PathsName(paths), pixels, static_cast<unsigned long long>(tally.batches), count_,
+                  c.target.width, c.target.height, static_cast<unsigned>(c.target.format),
+                  x, y, mine, theirs, at, draw.triangles.size(),
+                  draw.yMin, draw.yMax, st.blend ? 1 : 0, static_cast<unsigned>(st.srcBlend),
+                  static_cast<unsigned>(st.destBlend), st.alphaTest ? 1 : 0, st.pixelShader ? 1 : 0,
+                  static_cast<unsigned>(stage.colorOp), static_cast<unsigned>(stage.colorArg1),
+                  static_cast<unsigned>(stage.colorArg2), static_cast<unsigned>(stage.alphaOp),
+                  static_cast<unsigned>(stage.alphaArg1), static_cast<unsigned>(stage.alphaArg2),
+                  static_cast<unsigned>(stage.minFilter), static_cast<unsigned>(stage.magFilter),
+                  static_cast<unsigned>(stage.addressU), static_cast<unsigned>(stage.addressV),
+                  st.textures[0].width, st.textures[0].height, static_cast<unsigned>(st.textures[0].format));
+    tally.firstDifference = text;
+  }
 }
 
 size_t DrawBatch::KeptTriangleBytes() const {
@@ -295,6 +482,21 @@ namespace platform {
 // The tests' hook, declared for them in platform/testing/d3d8_hooks.h.
 void UseRasterPathsForTesting(RasterPaths paths) {
   d3d8::raster_detail::rasterPaths.store(paths, std::memory_order_relaxed);
+}
+
+std::vector<RasterPaths> RasterPathsThisProcessorRuns() { return d3d8::raster_detail::DistinctPaths(); }
+
+void CompareRasterPathsForTesting(bool on) {
+  d3d8::raster_detail::PathComparison& c = d3d8::raster_detail::Comparison();
+  std::lock_guard<std::mutex> lock(c.lock);
+  if (on) c.tally = RasterPathComparison{};
+  d3d8::raster_detail::comparing.store(on, std::memory_order_relaxed);
+}
+
+RasterPathComparison RasterPathComparisonForTesting() {
+  d3d8::raster_detail::PathComparison& c = d3d8::raster_detail::Comparison();
+  std::lock_guard<std::mutex> lock(c.lock);
+  return c.tally;
 }
 
 }  // namespace platform

@@ -25,17 +25,24 @@ namespace platform::d3d8::raster_detail {
 extern std::atomic<RasterPaths> rasterPaths;
 
 inline bool GeneralPathsOnly() { return rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kGeneral; }
-// AVX2 where the processor (and the system) has it; its loops compute what the baseline ones do.
-inline bool WidePaths() {
+// Whether the processor (and the system) runs AVX2, and AVX-512 with its byte and word forms.
+inline bool ProcessorRunsWide() {
   static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+inline bool ProcessorRunsWide512() {
+  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return available;
+}
+// AVX2 where the processor has it; its loops compute what the baseline ones do.
+inline bool WidePaths() {
   const RasterPaths paths = rasterPaths.load(std::memory_order_relaxed);
-  return available && (paths == RasterPaths::kAll || paths == RasterPaths::kWide256);
+  return ProcessorRunsWide() && (paths == RasterPaths::kAll || paths == RasterPaths::kWide256);
 }
 
-// AVX-512 (with its byte and word forms) for the loops that have it, under the same conditions.
+// AVX-512 for the loops that have it, under the same conditions.
 inline bool Wide512Paths() {
-  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return available && WidePaths() && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
+  return ProcessorRunsWide512() && WidePaths() && rasterPaths.load(std::memory_order_relaxed) == RasterPaths::kAll;
 }
 
 constexpr int kSpan = 64;           // pixels shaded together
