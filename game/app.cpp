@@ -94,8 +94,7 @@ CApp::~CApp() {
   AppFrame::CAppManager::GetInstance().RemoveWinMsgHook(this);
   delete m_pTalkManager;
   m_pTalkManager = nullptr;
-  if (!m_bSettingsSavedByScriptFrame && !m_ConfigData.Save())
-    Auxiliary::DebugPrint("CApp::~CApp() 設定を保存できませんでした");
+  if (!m_bSettingsSavedByScriptFrame) m_ConfigData.SaveAtExit();
   // Device memory goes before the device does: the draw frame below takes the window's Direct3D object.
   m_TexturePool.UnloadAll();
 }

@@ -1342,6 +1342,14 @@ class PlayGameEnvironment : public ::testing::Environment {
 // Text the helper reports is UTF-8 whatever this file's execution character set.
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
+// A file's bytes; empty when it is not there.
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 // What a run reported.
 struct Report {
   std::vector<std::string> lines;
@@ -1485,6 +1493,39 @@ TEST_F(GameRun, ATerminationSignalClosesTheGameWithoutTheQuestionAndWritesWhatAn
     EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "cfg.sav"));
     EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "read.sav"));
   }
+}
+
+// A disk that fills while the game runs: the settings and read records cannot be written at exit. The
+// player is told (the warning box a start that cannot write the data folder gets), and the records of the
+// run before stay whole.
+TEST_F(GameRun, SettingsThatCannotBeWrittenAtExitAreToldToThePlayerAndTheOldFilesStay) {
+  const fs::path save = SaveFolder() / "save";
+  const Report first = Play("stay-on-title", {}, [](HelperProcess& helper, const std::string& line) {
+    if (line == "on-title") {
+      EXPECT_TRUE(helper.Signal(SIGTERM));
+    }
+  });
+  ASSERT_EQ(first.exitCode, 0) << Describe(first);
+  const std::string cfg = ReadAll(save / "cfg.sav"), read = ReadAll(save / "read.sav");
+  ASSERT_FALSE(cfg.empty());
+  ASSERT_FALSE(read.empty());
+
+  // After the start, each file's new copy can no longer be made.
+  const Report run = Play("stay-on-title", {}, [&](HelperProcess& helper, const std::string& line) {
+    if (line == "on-title") {
+      fs::create_directories(save / "cfg.sav.tmp");
+      fs::create_directories(save / "read.sav.tmp");
+      EXPECT_TRUE(helper.Signal(SIGTERM));
+    }
+  });
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  ASSERT_EQ(run.boxes.size(), 1u) << Describe(run);
+  EXPECT_EQ(run.boxes[0].rfind(Utf8(u8"警告 設定と既読の記録を保"), 0), 0u) << run.boxes[0];
+  EXPECT_EQ(ReadAll(save / "cfg.sav"), cfg);
+  EXPECT_EQ(ReadAll(save / "read.sav"), read);
+  const std::string log = ReadAll(SaveFolder() / "log.txt");
+  EXPECT_NE(log.find("cfg.sav]"), std::string::npos) << "the log names each file";
+  EXPECT_NE(log.find("read.sav]"), std::string::npos);
 }
 
 TEST_F(GameRun, ConfigurationCallReturnsToTheSameMenuAndTheCloseQuestionDecides) {
