@@ -42,6 +42,7 @@
 #include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
+#include "game/testing/game_folder.h"
 #include "platform/testing/hooks.h"
 #include "platform/testing/test_process.h"
 #include "platform/dsound.h"
@@ -1831,7 +1832,7 @@ TEST_F(GameRun, AScriptToolStartPlaysBothScriptsThroughTheFrameQuitsAndKeepsTheF
   const fs::path folder = m_root / "tool";
   fs::create_directories(folder);
   for (const auto& entry : fs::directory_iterator(m_gameFolder))
-    if (entry.path().filename() != "vngame") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    if (entry.path().filename() != "vngame") gamefolder::Mirror(entry.path(), folder / entry.path().filename());
   const char* const texts[] = {"showmsgwindow\nshowmsg name=\"Aya\" text=\"The tool's first script.\"\nwait click=1\n"
                                "hidemsgwindow\n",
                                "showmsgwindow\nshowmsg name=\"Ken\" text=\"And the second.\"\nwait click=1\n"

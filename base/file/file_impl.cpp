@@ -11,6 +11,7 @@
 #include "base/file/normal_file.h"
 #include "base/file/zip_archive_file.h"
 #include "base/file/zip_single_file.h"
+#include "platform/path_translation.h"
 #include "platform/win_process.h"
 
 namespace VuskGameSDK4th::Base::File {
@@ -212,6 +213,43 @@ bool IsOpenableName(const std::string& resolved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folders data may be read from, as the disk has them (every link of their own paths followed, so a
+// game folder reached through a link still reads); one that is not there is left out.
+std::vector<std::string> ResolvedDataFolders() {
+  std::vector<std::string> folders;
+  std::vector<std::string> engineFolders = {GetDataRoot()};
+  {
+    std::lock_guard<std::mutex> lock(DataRootMutex());
+    for (const std::string& folder : TestGameFolders()) engineFolders.push_back(folder);
+  }
+  engineFolders.push_back(ResolveDots(Normalize(Auxiliary::GetFullPath(Auxiliary::GetUserDataDirectory() + "\\save"))));
+  for (const std::string& folder : engineFolders) {
+    std::string resolved = platform::ResolvedLinuxPath(folder);
+    if (!resolved.empty()) folders.push_back(std::move(resolved));
+  }
+  return folders;
+}
+
+}  // namespace
+
+bool OpenDataFile(CFileWin32& file, const std::string& path, bool quiet) {
+  // The name was checked against the folders as written; a link inside them (a game folder unpacked from an
+  // archive can carry any) must not lead the read anywhere else. Nothing there: the open fails as usual.
+  const std::string resolved = platform::ResolvedLinuxPath(path);
+  if (!resolved.empty()) {
+    bool inside = false;
+    for (const std::string& folder : ResolvedDataFolders()) inside = inside || platform::IsInsideLinuxFolder(resolved, folder);
+    if (!inside) {
+      if (!quiet)
+        Auxiliary::DebugPrint("CFileImpl::Load() リンクの先がゲームのフォルダの外にあるため読みません[%s]", path.c_str());
+      return false;
+    }
+  }
+  return file.Open(path.c_str());
+}
 
 int CFileImpl::Load(const char* path) {
   Close();

@@ -23,7 +23,7 @@ int CZipArchiveFile::_Load(const char* fullPath) {
   std::string packPath, inner;
   if (!FindArchivePak(fullPath, &packPath, &inner)) return 0;
   CFileWin32 pack;
-  if (!pack.Open(packPath.c_str())) return 0;
+  if (!OpenDataFile(pack, packPath)) return 0;
   const std::string name =
       Auxiliary::StringToLower(Auxiliary::CollapseBackslashes(Auxiliary::SlashToBackslash(inner)));
   const std::string altName = Auxiliary::BackslashToSlash(name);
