@@ -31,7 +31,7 @@ class CFileWin32 {
   bool SetPosition(uint32_t position);
   /// 0 when not open.
   uint32_t Tell() const;
-  /// 0xFFFFFFFF when not open or failing.
+  /// 0xFFFFFFFF when not open or failing, and for a file of 4 GiB or more.
   uint32_t GetSize() const;
   /// Pushes written data to the disk.
   bool Flush();
