@@ -1,5 +1,6 @@
 #include "base/file/file_impl.h"
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -212,43 +213,50 @@ bool IsOpenableName(const std::string& resolved) {
   return IsInsideFolder(resolved, ResolveDots(Normalize(Auxiliary::GetFullPath(saves))));
 }
 
-}  // namespace
+// A folder data may be read from, as the disk has it (every link of its own path followed, so that a game
+// folder reached through a link still reads); empty when it is not there. Kept once found: every open asks.
+std::string ResolvedFolder(const std::string& engineFolder) {
+  static std::mutex mutex;
+  static auto* known = new std::map<std::string, std::string>;  // never destroyed: files open during exit
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = known->find(engineFolder);
+    if (it != known->end()) return it->second;
+  }
+  std::string resolved = platform::ResolvedLinuxPath(engineFolder);
+  if (resolved.empty()) return resolved;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (known->size() >= 64) known->clear();  // the tests' folders come and go
+  known->emplace(engineFolder, resolved);
+  return resolved;
+}
 
-namespace {
-
-// The folders data may be read from, as the disk has them (every link of their own paths followed, so a
-// game folder reached through a link still reads); one that is not there is left out.
-std::vector<std::string> ResolvedDataFolders() {
+// Whether the resolved name lies inside the game folder (or one of the tests'), or the save folder.
+bool IsInsideDataFolders(const std::string& resolved) {
+  if (platform::IsInsideLinuxFolder(resolved, ResolvedFolder(GetDataRoot()))) return true;
   std::vector<std::string> folders;
-  std::vector<std::string> engineFolders = {GetDataRoot()};
   {
     std::lock_guard<std::mutex> lock(DataRootMutex());
-    for (const std::string& folder : TestGameFolders()) engineFolders.push_back(folder);
+    folders = TestGameFolders();
   }
-  engineFolders.push_back(ResolveDots(Normalize(Auxiliary::GetFullPath(Auxiliary::GetUserDataDirectory() + "\\save"))));
-  for (const std::string& folder : engineFolders) {
-    std::string resolved = platform::ResolvedLinuxPath(folder);
-    if (!resolved.empty()) folders.push_back(std::move(resolved));
-  }
-  return folders;
+  folders.push_back(ResolveDots(Normalize(Auxiliary::GetFullPath(Auxiliary::GetUserDataDirectory() + "\\save"))));
+  for (const std::string& folder : folders)
+    if (platform::IsInsideLinuxFolder(resolved, ResolvedFolder(folder))) return true;
+  return false;
 }
 
 }  // namespace
 
 bool OpenDataFile(CFileWin32& file, const std::string& path, bool quiet) {
+  if (!file.Open(path.c_str())) return false;
   // The name was checked against the folders as written; a link inside them (a game folder unpacked from an
-  // archive can carry any) must not lead the read anywhere else. Nothing there: the open fails as usual.
-  const std::string resolved = platform::ResolvedLinuxPath(path);
-  if (!resolved.empty()) {
-    bool inside = false;
-    for (const std::string& folder : ResolvedDataFolders()) inside = inside || platform::IsInsideLinuxFolder(resolved, folder);
-    if (!inside) {
-      if (!quiet)
-        Auxiliary::DebugPrint("CFileImpl::Load() リンクの先がゲームのフォルダの外にあるため読みません[%s]", path.c_str());
-      return false;
-    }
-  }
-  return file.Open(path.c_str());
+  // archive can carry any) must not lead the read anywhere else. Where the open file really lies decides.
+  std::string resolved = file.GetResolvedName();
+  if (resolved.empty()) resolved = platform::ResolvedLinuxPath(path);
+  if (resolved.empty() || IsInsideDataFolders(resolved)) return true;
+  file.Close();
+  if (!quiet) Auxiliary::DebugPrint("CFileImpl::Load() リンクの先がゲームのフォルダの外にあるため読みません[%s]", path.c_str());
+  return false;
 }
 
 int CFileImpl::Load(const char* path) {

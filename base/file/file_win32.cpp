@@ -1,5 +1,7 @@
 #include "base/file/file_win32.h"
 
+#include "platform/path_translation.h"
+
 namespace VuskGameSDK4th::Base::File {
 
 namespace {
@@ -106,6 +108,10 @@ uint32_t CFileWin32::GetSize() const {
   DWORD high = 0;
   const DWORD low = GetFileSize(m_Handle, &high);
   return high != 0 ? 0xFFFFFFFFu : low;
+}
+
+std::string CFileWin32::GetResolvedName() const {
+  return IsOpen() ? platform::ResolvedNameOfHandle(m_Handle) : std::string();
 }
 
 bool CFileWin32::Flush() { return IsOpen() && FlushFileBuffers(m_Handle); }
