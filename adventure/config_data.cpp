@@ -1,6 +1,7 @@
 #include "adventure/config_data.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "adventure/indexed_store.h"
@@ -10,7 +11,9 @@
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/script_reader.h"
+#include "platform/text_encoding.h"
 #include "platform/win_file.h"
+#include "platform/win_user.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -175,31 +178,10 @@ bool CConfigData::Save() {
   return SaveTo(GetCfgSavePath(), GetReadSavePath());
 }
 
-namespace {
-
-// A file that is there but does not load goes aside under a name of its own, never over an earlier one,
-// so that the save at exit does not write over what the player may still want back; the log names it. A
-// missing file (a first start) is no news.
-void KeepAside(const std::string& path) {
-  for (int n = 1; n <= 100; ++n) {
-    const std::string aside = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
-    if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      Base::Auxiliary::DebugPrint("CConfigData::Load() 読み込めないファイルを %s に移しました[%s]", aside.c_str(),
-                                  path.c_str());
-      return;
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-    if (error != ERROR_ALREADY_EXISTS) break;
-  }
-  Base::Auxiliary::DebugPrint("CConfigData::Load() 読み込めないファイルを移せませんでした[%s]", path.c_str());
-}
-
-}  // namespace
 
 bool CConfigData::LoadFrom(const std::string& cfgPath, const std::string& readPath) {
   // The read history lives in its own file and does not depend on the settings file being sound.
-  if (!m_ReadChecker.Load(readPath.c_str())) KeepAside(readPath);
+  if (!m_ReadChecker.Load(readPath.c_str())) KeepUnreadableFileAside(readPath, "CConfigData::Load()");
   CRecordArchive archive(false);
   bool loaded = archive.LoadFile(cfgPath.c_str());
   if (loaded) {
@@ -208,16 +190,46 @@ bool CConfigData::LoadFrom(const std::string& cfgPath, const std::string& readPa
   }
   if (!loaded) {
     Reset();
-    KeepAside(cfgPath);
+    KeepUnreadableFileAside(cfgPath, "CConfigData::Load()");
   }
   return loaded;
 }
 
 bool CConfigData::SaveTo(const std::string& cfgPath, const std::string& readPath) {
+  bool readSaved = false;
+  return SaveTo(cfgPath, readPath, &readSaved);
+}
+
+bool CConfigData::SaveTo(const std::string& cfgPath, const std::string& readPath, bool* readSaved) {
   CRecordArchive archive(true);
   Serialize(archive);
-  m_ReadChecker.Save(readPath.c_str());
+  *readSaved = m_ReadChecker.Save(readPath.c_str());
   return archive.Save(cfgPath.c_str());
+}
+
+bool CConfigData::SaveAtExit() {
+  Base::Auxiliary::CreateDirectoryTree(
+      Base::Auxiliary::CollapseBackslashes(Base::Auxiliary::GetUserDataDirectory() + "\\save"));
+  const std::string cfgPath = GetCfgSavePath(), readPath = GetReadSavePath();
+  bool readSaved = false;
+  const bool cfgSaved = SaveTo(cfgPath, readPath, &readSaved);
+  if (cfgSaved && readSaved) return true;
+  std::string lost;
+  if (!cfgSaved) {
+    Base::Auxiliary::DebugPrint("CConfigData::SaveAtExit() 設定を保存できませんでした[%s]", cfgPath.c_str());
+    lost += "\n" + cfgPath + " (設定)";
+  }
+  if (!readSaved) {
+    Base::Auxiliary::DebugPrint("CConfigData::SaveAtExit() 既読の記録を保存できませんでした[%s]", readPath.c_str());
+    lost += "\n" + readPath + " (既読の記録)";
+  }
+  // Told as a start that cannot write the data folder is told: the player learns why the next start has
+  // lost this run's settings and read marks, and whoever started the game from a terminal sees it too.
+  const std::string text = "設定と既読の記録を保存できませんでした。この回に変えた設定と読んだ文章の記録は失われます。" + lost +
+                           "\nディスクの空きと、データフォルダに書き込めるかどうかを確かめてください。";
+  std::fprintf(stderr, "%s\n", platform::SjisToUtf8(text).c_str());
+  MessageBoxA(nullptr, text.c_str(), "警告", MB_OK | MB_ICONWARNING);
+  return false;
 }
 
 void CConfigData::AddObserver(INotifyUpdateConfig* observer) {

@@ -88,9 +88,16 @@ class CConfigData : public Base::File::ISerialize {
   bool Load();
   /// Writes "\save\read.sav", then "\save\cfg.sav"; the result is that of cfg.sav.
   bool Save();
+  /// Save at the end of a run, by the record's owner: what this run changed is lost with a file that cannot
+  /// be written (a full disk, a folder made read-only), so each such file is named in the log and the
+  /// player is told (a message box, and standard error). The old files stay as they were. False when
+  /// either file was not written.
+  bool SaveAtExit();
   /// The same with the two files named by the caller.
   bool LoadFrom(const std::string& cfgPath, const std::string& readPath);
   bool SaveTo(const std::string& cfgPath, const std::string& readPath);
+  /// As SaveTo; `readSaved` gets whether read.sav was written.
+  bool SaveTo(const std::string& cfgPath, const std::string& readPath, bool* readSaved);
   static std::string GetCfgSavePath();
   static std::string GetReadSavePath();
 

@@ -4,6 +4,7 @@
 #include "adventure/record_archive.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/system_functions.h"
+#include "platform/win_file.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -95,6 +96,16 @@ bool CGameData::SaveFile(const char* path) {
   Base::Auxiliary::GetLocalDateTime(year, month, day, hour, minute, second);
   const int stamp[6] = {year, month, day, hour, minute, second};
   for (int i = 0; i < 6; ++i) m_LocalSystemData[static_cast<size_t>(i)] = stamp[i];
+
+  // What the slot holds now and cannot be read as a saved game (another program's file, a damaged save)
+  // is kept aside under a name of its own rather than written over without a word.
+  WIN32_FIND_DATAA found{};
+  const HANDLE find = FindFirstFileA(path, &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    FindClose(find);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !CGameData().LoadFile(path))
+      KeepUnreadableFileAside(path, "CGameData::SaveFile()");
+  }
 
   CRecordArchive archive(true);
   Serialize(archive);

@@ -36,7 +36,8 @@ class CGameData : public ISerialize {
   /// Not in use, every store empty or 0, the talk state as constructed, no scenes.
   void Reset();
   /// Marks the record used, stamps the local time of saving into the system data 0 to 5 and writes the
-  /// file (its folder is created); false when it cannot be written, and the old file stays.
+  /// file (its folder is created); false when it cannot be written, and the old file stays. A file at the
+  /// path that does not load as a saved game is first kept aside as "<path>.damaged" (KeepUnreadableFileAside).
   bool SaveFile(const char* path);
   /// Reads a save file; false, with the record reset, when it is missing, does not unpack or is damaged.
   bool LoadFile(const char* path);

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/little_endian.h"
+#include "platform/win_file.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -127,6 +129,20 @@ void SerializeCount(Base::File::IArchive& archive, uint32_t& count, uint32_t min
     MarkDamaged(archive);
     count = 0;
   }
+}
+
+void KeepUnreadableFileAside(const std::string& path, const char* owner) {
+  for (int n = 1; n <= 100; ++n) {
+    const std::string aside = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+    if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      Base::Auxiliary::DebugPrint("%s 読み込めないファイルを %s に移しました[%s]", owner, aside.c_str(), path.c_str());
+      return;
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+    if (error != ERROR_ALREADY_EXISTS) break;
+  }
+  Base::Auxiliary::DebugPrint("%s 読み込めないファイルを移せませんでした[%s]", owner, path.c_str());
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -53,6 +53,12 @@ void SerializeCount(Base::File::IArchive& archive, uint32_t& count, uint32_t min
 void SerializeInts(Base::File::IArchive& archive, int* values, size_t count);
 void SerializeStrings(Base::File::IArchive& archive, std::string* values, size_t count);
 
+/// Moves a record file that is there but does not load out of the way, under a name of its own beside it
+/// ("<path>.damaged", then ".damaged2" ...; never over an earlier one), so that the next write of the record
+/// does not destroy what the player may still want back; the log names both, after `owner`. A missing file
+/// (nothing to keep) is no news; a file that cannot be moved is logged and left where it is.
+void KeepUnreadableFileAside(const std::string& path, const char* owner);
+
 /// True when the archive is a CRecordArchive that saw damage.
 bool IsArchiveDamaged(Base::File::IArchive& archive);
 

@@ -1,7 +1,9 @@
 #include "adventure/script_command_control.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "adventure/script_read_checker.h"
@@ -67,6 +69,8 @@ CScriptCommandControl::CScriptCommandControl(IScriptTranslatorFactory* factory) 
 CScriptCommandControl::~CScriptCommandControl() = default;
 
 void CScriptCommandControl::Clear() {
+  m_BoundRuns = 0;
+  m_bBoundTold = false;
   m_Commands.clear();
   m_FirstIndex.clear();
   m_MaxId = 0;
@@ -84,6 +88,8 @@ void CScriptCommandControl::SwapScript(CScriptCommandControl& other) noexcept {
   m_ScriptName.swap(other.m_ScriptName);
   m_FirstIndex.swap(other.m_FirstIndex);
   std::swap(m_MaxId, other.m_MaxId);
+  std::swap(m_BoundRuns, other.m_BoundRuns);
+  std::swap(m_bBoundTold, other.m_bBoundTold);
 }
 
 bool CScriptCommandControl::Load(const std::string& scriptName) {
@@ -211,9 +217,42 @@ SCRIPT_COMMAND* CScriptCommandControl::GetCommandAt(int index) {
 
 bool CScriptCommandControl::Execute(int& outId) {
   if (m_pFactory == nullptr || m_Commands.empty() || IsEnd()) return false;
+  // The run after one that stopped at the bound notes the ids it runs, to name them should it stop there too.
+  const bool trace = m_BoundRuns > 0 && !m_bBoundTold;
+  if (trace) {
+    m_BoundIds.clear();
+    m_bMoreBoundIds = false;
+  }
+  if (!_Run(outId, trace)) {
+    m_BoundRuns = 0;
+    m_bBoundTold = false;
+    return true;
+  }
+  if (m_BoundRuns < INT32_MAX) ++m_BoundRuns;
+  if (trace) {
+    // Frame after frame the script gives the game no wait: said once, until it waits or ends again.
+    m_bBoundTold = true;
+    std::sort(m_BoundIds.begin(), m_BoundIds.end());
+    std::string ids;
+    for (uint32_t id : m_BoundIds) ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    if (m_bMoreBoundIds) ids += ", ...";
+    Base::Auxiliary::DebugPrint(
+        "CScriptCommandControl::Execute() %s のコマンド %s が待ちなしで回り続けています (フレームごとに上限の %d 個まで実行)",
+        m_ScriptName.c_str(), ids.c_str(), kMaxCommandsPerExecute);
+  }
+  return true;
+}
+
+bool CScriptCommandControl::_Run(int& outId, bool trace) {
   for (int run = 0; run < kMaxCommandsPerExecute; ++run) {
-    if (IsEnd()) return true;
+    if (IsEnd()) return false;
     SCRIPT_COMMAND* command = m_Commands[m_Position].get();
+    if (trace && std::find(m_BoundIds.begin(), m_BoundIds.end(), command->m_Id) == m_BoundIds.end()) {
+      if (m_BoundIds.size() < kMaxNamedBoundIds)
+        m_BoundIds.push_back(command->m_Id);
+      else
+        m_bMoreBoundIds = true;
+    }
     int status = 2;
     if (command->m_Id != kStartId) {
       if (IScriptTranslator* translator = m_pFactory->Create(command->m_Code)) {
@@ -225,15 +264,15 @@ bool CScriptCommandControl::Execute(int& outId) {
     }
     outId = static_cast<int>(GetCurrentId());
     if (status == 4) continue;
-    if (status != 1 && status != 2) return true;
+    if (status != 1 && status != 2) return false;
     // The command may have moved the position; the next one follows the command that ran.
     const SCRIPT_COMMAND* next = FindCommand(command->m_NextId);
     if (next == nullptr) {
       m_Position = m_Commands.size();
-      return true;
+      return false;
     }
     m_Position = m_FirstIndex.find(next->m_Id)->second;
-    if (status == 1) return true;
+    if (status == 1) return false;
   }
   return true;
 }

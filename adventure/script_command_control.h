@@ -36,7 +36,8 @@ class CScriptCommandControl {
   /// The same from the bytes of a compiled script.
   bool LoadFromMemory(const std::string& scriptName, const uint8_t* data, size_t size);
   /// Runs commands from the position; false when nothing could run (no factory, no commands, or the
-  /// position already at the end). `outId` gets the id of the position after each command.
+  /// position already at the end). `outId` gets the id of the position after each command. A script that
+  /// reaches the bound run after run without a wait is named in the log once, with the ids it went round.
   bool Execute(int& outId);
 
   /// Moves to the first command with the id (to the end when there is none); the command there, or null.
@@ -69,6 +70,11 @@ class CScriptCommandControl {
   // reserved end id or wrap, the lowest free id from 3.
   uint32_t _MakeNewId() const;
   void _Index(size_t index);
+  // The commands of one Execute; true when it stopped at the bound. `trace` notes the ids that run.
+  bool _Run(int& outId, bool trace);
+
+  // The most ids the line about a script going round without a wait names.
+  static constexpr size_t kMaxNamedBoundIds = 16;
 
   IScriptTranslatorFactory* m_pFactory;
   std::vector<std::unique_ptr<SCRIPT_COMMAND>> m_Commands;
@@ -78,6 +84,11 @@ class CScriptCommandControl {
   // a walk over the whole list at every step.
   std::unordered_map<uint32_t, size_t> m_FirstIndex;
   uint32_t m_MaxId = 0;
+  // Executes in a row that stopped at the bound; whether that has been said; the ids of the last such run.
+  int m_BoundRuns = 0;
+  bool m_bBoundTold = false;
+  std::vector<uint32_t> m_BoundIds;
+  bool m_bMoreBoundIds = false;
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -141,6 +141,22 @@ TEST_F(TalkManagerTest, ALoopWithoutAnEndKeepsTheGameResponsive) {
   EXPECT_FALSE(talk->IsScriptEnd());
 }
 
+// A loop of commands that never wait holds the story where it is, frame after frame: the log names the
+// script and the commands it goes round, once.
+TEST_F(TalkManagerTest, ALoopWithoutAWaitIsNamedInTheLogOnce) {
+  auto talk = Make();
+  const std::string name = TestScript("busy_loop");
+  ASSERT_TRUE(talk->PlayScript(name));
+  enginetest::LogCapture log;
+  for (int frame = 0; frame < 6; ++frame) talk->Update();
+  std::vector<std::string> told;
+  for (const std::string& line : log.Lines())
+    if (line.find("CScriptCommandControl::Execute()") == 0) told.push_back(line);
+  ASSERT_EQ(told.size(), 1u) << (told.empty() ? "" : told[1]);
+  EXPECT_NE(told[0].find(name + " "), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find(" 20, 21 "), std::string::npos) << told[0];
+}
+
 TEST_F(TalkManagerTest, TheFollowingScriptStartsWithWhatTheLookAheadQueuedForItsOpening) {
   SetPreloadAheadGates(0x5000001, 0);
   enginetest::TempFolder dir;

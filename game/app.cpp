@@ -95,8 +95,7 @@ CApp::~CApp() {
   AppFrame::CAppManager::GetInstance().RemoveWinMsgHook(this);
   delete m_pTalkManager;
   m_pTalkManager = nullptr;
-  if (!m_bSettingsSavedByScriptFrame && !m_ConfigData.Save())
-    Auxiliary::DebugPrint("CApp::~CApp() 設定を保存できませんでした");
+  if (!m_bSettingsSavedByScriptFrame) m_ConfigData.SaveAtExit();
   // The exit save is written: a termination signal from here on ends the process at once, as it would any
   // program whose last steps hang.
   platform::ReleaseCloseSignals();

@@ -42,6 +42,7 @@
 #include "game/begin_script.h"
 #include "game/game_picture.h"
 #include "game/program.h"
+#include "game/testing/game_folder.h"
 #include "platform/testing/hooks.h"
 #include "platform/testing/test_process.h"
 #include "platform/dsound.h"
@@ -1342,6 +1343,14 @@ class PlayGameEnvironment : public ::testing::Environment {
 // Text the helper reports is UTF-8 whatever this file's execution character set.
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
+// A file's bytes; empty when it is not there.
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 // What a run reported.
 struct Report {
   std::vector<std::string> lines;
@@ -1485,6 +1494,39 @@ TEST_F(GameRun, ATerminationSignalClosesTheGameWithoutTheQuestionAndWritesWhatAn
     EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "cfg.sav"));
     EXPECT_TRUE(fs::exists(SaveFolder() / "save" / "read.sav"));
   }
+}
+
+// A disk that fills while the game runs: the settings and read records cannot be written at exit. The
+// player is told (the warning box a start that cannot write the data folder gets), and the records of the
+// run before stay whole.
+TEST_F(GameRun, SettingsThatCannotBeWrittenAtExitAreToldToThePlayerAndTheOldFilesStay) {
+  const fs::path save = SaveFolder() / "save";
+  const Report first = Play("stay-on-title", {}, [](HelperProcess& helper, const std::string& line) {
+    if (line == "on-title") {
+      EXPECT_TRUE(helper.Signal(SIGTERM));
+    }
+  });
+  ASSERT_EQ(first.exitCode, 0) << Describe(first);
+  const std::string cfg = ReadAll(save / "cfg.sav"), read = ReadAll(save / "read.sav");
+  ASSERT_FALSE(cfg.empty());
+  ASSERT_FALSE(read.empty());
+
+  // After the start, each file's new copy can no longer be made.
+  const Report run = Play("stay-on-title", {}, [&](HelperProcess& helper, const std::string& line) {
+    if (line == "on-title") {
+      fs::create_directories(save / "cfg.sav.tmp");
+      fs::create_directories(save / "read.sav.tmp");
+      EXPECT_TRUE(helper.Signal(SIGTERM));
+    }
+  });
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  ASSERT_EQ(run.boxes.size(), 1u) << Describe(run);
+  EXPECT_EQ(run.boxes[0].rfind(Utf8(u8"警告 設定と既読の記録を保"), 0), 0u) << run.boxes[0];
+  EXPECT_EQ(ReadAll(save / "cfg.sav"), cfg);
+  EXPECT_EQ(ReadAll(save / "read.sav"), read);
+  const std::string log = ReadAll(SaveFolder() / "log.txt");
+  EXPECT_NE(log.find("cfg.sav]"), std::string::npos) << "the log names each file";
+  EXPECT_NE(log.find("read.sav]"), std::string::npos);
 }
 
 TEST_F(GameRun, ConfigurationCallReturnsToTheSameMenuAndTheCloseQuestionDecides) {
@@ -1790,7 +1832,7 @@ TEST_F(GameRun, AScriptToolStartPlaysBothScriptsThroughTheFrameQuitsAndKeepsTheF
   const fs::path folder = m_root / "tool";
   fs::create_directories(folder);
   for (const auto& entry : fs::directory_iterator(m_gameFolder))
-    if (entry.path().filename() != "vngame") fs::create_symlink(entry.path(), folder / entry.path().filename());
+    if (entry.path().filename() != "vngame") gamefolder::Mirror(entry.path(), folder / entry.path().filename());
   const char* const texts[] = {"showmsgwindow\nshowmsg name=\"Aya\" text=\"The tool's first script.\"\nwait click=1\n"
                                "hidemsgwindow\n",
                                "showmsgwindow\nshowmsg name=\"Ken\" text=\"And the second.\"\nwait click=1\n"

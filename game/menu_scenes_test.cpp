@@ -66,14 +66,14 @@ class MenuScenes : public gametest::SceneFixture {
 
   /// A gallery table of the test's own in place of the sample's ("cfg\\cg_view.ini"); empty for the sample's.
   virtual std::string GalleryTable() const { return ""; }
-  /// Plays from a copy of the game folder (links to everything in it) whose gallery table is `table`.
+  /// Plays from a copy of the game folder (hard links to everything in it) whose gallery table is `table`.
   void UseGalleryTable(const std::string& table) {
     const fs::path game = fs::current_path(), copy = variant.Path();
     for (const auto& entry : fs::directory_iterator(game))
-      if (entry.path().filename() != "cfg") fs::create_symlink(entry.path(), copy / entry.path().filename());
+      if (entry.path().filename() != "cfg") gamefolder::Mirror(entry.path(), copy / entry.path().filename());
     fs::create_directories(copy / "cfg");
     for (const auto& entry : fs::directory_iterator(game / "cfg"))
-      if (entry.path().filename() != "cg_view.ini") fs::create_symlink(entry.path(), copy / "cfg" / entry.path().filename());
+      if (entry.path().filename() != "cg_view.ini") gamefolder::Mirror(entry.path(), copy / "cfg" / entry.path().filename());
     std::ofstream(copy / "cfg" / "cg_view.ini", std::ios::binary) << table;
     fs::current_path(copy);
   }

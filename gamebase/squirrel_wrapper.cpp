@@ -429,6 +429,10 @@ bool CSquirrel::_Preprocess(const std::string& path) {
     return false;
   }
   const uint32_t size = file.GetSize();
+  if (size == 0xFFFFFFFFu) {
+    DebugPrint("CSquirrel::_Preprocess() ファイルが大きすぎます[%s]", path.c_str());
+    return false;
+  }
   if (size == 0) return true;
   std::vector<char> text(size);
   const uint32_t got = file.Read(text.data(), 1, size);

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -161,6 +163,22 @@ std::string TranslatePath(std::string_view enginePath, bool* missing) {
 }
 
 void ForgetDirectoryListing(const std::string& linuxFolder) { Cache().Forget(linuxFolder); }
+
+std::string ResolvedLinuxPath(std::string_view enginePath) {
+  const std::string name = TranslatePath(enginePath);
+  if (name.empty()) return {};
+  char* resolved = realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
+
+bool IsInsideLinuxFolder(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.empty()) return false;
+  if (folder == "/") return path.size() > 1 && path[0] == '/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
 
 std::string LinuxParentFolder(const std::string& linuxPath) {
   size_t slash = linuxPath.find_last_of('/');

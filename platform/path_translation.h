@@ -23,6 +23,15 @@ std::string TranslatePath(std::string_view enginePath, bool* missing);
 /// change a folder (create, delete, rename) drop its listing at once; this is for the ones that live elsewhere.
 void ForgetDirectoryListing(const std::string& linuxFolder);
 
+/// Where an engine path leads on the disk: its Linux name with every symbolic link followed and every "."
+/// and ".." resolved (realpath). Empty when nothing is there (or it cannot be resolved).
+std::string ResolvedLinuxPath(std::string_view enginePath);
+/// The same for a file the platform has open (a HANDLE of CreateFileA), read from the open file itself;
+/// empty when the system cannot say (no /proc), where the caller falls back on ResolvedLinuxPath.
+std::string ResolvedNameOfHandle(void* file);
+/// True when the resolved Linux path `path` lies below the resolved folder `folder` (not the folder itself).
+bool IsInsideLinuxFolder(const std::string& path, const std::string& folder);
+
 /// The folder part of a Linux path ("." for a bare name), for ForgetDirectoryListing.
 std::string LinuxParentFolder(const std::string& linuxPath);
 

@@ -98,6 +98,23 @@ void SetFileOpenObserverForTesting(std::function<void(const std::string& linuxNa
 
 }  // namespace platform
 
+namespace platform {
+
+std::string ResolvedNameOfHandle(HANDLE file) {
+  auto object = AsFile(file);
+  if (object == nullptr) return {};
+  // The kernel keeps the name the open file was reached by, every link followed.
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", object->Fd());
+  std::string name(4096, '\0');
+  const ssize_t n = readlink(link, name.data(), name.size());
+  if (n <= 0 || static_cast<size_t>(n) >= name.size() || name[0] != '/') return {};
+  name.resize(static_cast<size_t>(n));
+  return name;
+}
+
+}  // namespace platform
+
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE) {
   (void)shareMode;

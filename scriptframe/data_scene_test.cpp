@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "adventure/record_archive.h"
 #include "base/testing/log_capture.h"
+#include "platform/testing/hooks.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_talk_scene.h"
 #include "scriptframe/testing/frame_fixture.h"
@@ -25,6 +27,11 @@ std::string Native(const std::string& path) {
   for (char& c : p)
     if (c == '\\') c = '/';
   return p;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string Lines(int n, const std::string& line) {
@@ -323,6 +330,79 @@ TEST_F(DataSceneTest, ASaveReadsItsOwnSlotAgainAndTheOtherSlotsKeepWhatThePageRe
   Frames(1);
   EXPECT_TRUE(scene->PanelGlyphs().empty());
   EXPECT_FALSE(scene->GetThumbnail(1)->IsLoaded());
+}
+
+// A slot whose file is not a saved game (another program's file, a save cut short) shows as empty; a save
+// into it keeps that file aside, beside it and never over an earlier one, with a line in the log.
+TEST_F(DataSceneTest, ASaveIntoASlotHoldingAnUnreadableFileKeepsThatFileAside) {
+  const std::string foreign = std::string("PK\x03\x04 another program's file") + std::string(200, '\x7F');
+  std::string cut;
+  {
+    gl::CRecordArchive archive(true);
+    bool exists = true;
+    archive.Serialize(exists);
+    ASSERT_TRUE(archive.Save(sf::CExecuteDataScene::SlotFile(1, "sav").c_str()));
+    cut = ReadBytes(Native(sf::CExecuteDataScene::SlotFile(1, "sav")));
+  }
+  const std::string slot0 = Native(sf::CExecuteDataScene::SlotFile(0, "sav"));
+  std::ofstream(slot0, std::ios::binary) << foreign;
+  std::ofstream(slot0 + ".damaged", std::ios::binary) << "kept from before";
+  WriteSave(2, {2025, 1, 2, 3, 4, 5, 1});
+  Enter(sf::kInnerSave);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  frame->GetConfigData()->SetSetting(14, 0);
+  enginetest::LogCapture log;
+  for (int i : {0, 1, 2}) {
+    Click(SlotX(i), SlotY(i));
+    Frames(1);
+  }
+  EXPECT_EQ(ReadBytes(slot0 + ".damaged"), "kept from before");
+  EXPECT_EQ(ReadBytes(slot0 + ".damaged2"), foreign);
+  const std::string slot1 = Native(sf::CExecuteDataScene::SlotFile(1, "sav"));
+  EXPECT_EQ(ReadBytes(slot1 + ".damaged"), cut);
+  EXPECT_FALSE(std::filesystem::exists(Native(sf::CExecuteDataScene::SlotFile(2, "sav")) + ".damaged"))
+      << "a sound save is written over as ever";
+  for (int i : {0, 1, 2}) {
+    gl::CGameData saved;
+    EXPECT_TRUE(saved.LoadFile(sf::CExecuteDataScene::SlotFile(i, "sav").c_str())) << "slot " << i;
+  }
+  size_t lines = 0;
+  for (const std::string& line : log.Lines())
+    if (line.find(".damaged") != std::string::npos) ++lines;
+  EXPECT_EQ(lines, 2u);
+}
+
+// A disk that fills during the run: the settings and read records the frame writes when it goes cannot be
+// written. The player is told, and the files of the run before stay as they were.
+TEST_F(DataSceneTest, SettingsThatCannotBeWrittenWhenTheFrameGoesAreToldToThePlayer) {
+  MakeFrame();
+  frame.reset();
+  const std::string cfg = Native(gl::CConfigData::GetCfgSavePath()), read = Native(gl::CConfigData::GetReadSavePath());
+  const std::string cfgBytes = ReadBytes(cfg), readBytes = ReadBytes(read);
+  ASSERT_FALSE(cfgBytes.empty());
+  ASSERT_FALSE(readBytes.empty());
+  MakeFrame();
+  frame->GetConfigData()->SetGlobalData(3, 99);
+  std::filesystem::create_directories(cfg + ".tmp");
+  std::filesystem::create_directories(read + ".tmp");
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandlerForTesting([&](HWND, const char* text, const char* caption, UINT type) {
+    boxes.push_back(std::string(caption) + "|" + text);
+    EXPECT_EQ(type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+    return IDOK;
+  });
+  enginetest::LogCapture log;
+  frame.reset();
+  platform::SetMessageBoxHandlerForTesting(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("警告|設定と既読の記録を保存できませんでした", 0), 0u);
+  EXPECT_EQ(ReadBytes(cfg), cfgBytes);
+  EXPECT_EQ(ReadBytes(read), readBytes);
+  size_t lines = 0;
+  for (const std::string& line : log.Lines())
+    if (line.find("保存できませんでした") != std::string::npos) ++lines;
+  EXPECT_EQ(lines, 2u) << "one line a file";
 }
 
 TEST_F(DataSceneTest, TheCategoryButtonChangesNothingAndTheRightClickLeaves) {

@@ -181,7 +181,7 @@ CGameFrameWithScript::CGameFrameWithScript() : m_PhaseWinFilename(kPhaseWindows)
 }
 
 CGameFrameWithScript::~CGameFrameWithScript() {
-  m_ConfigData.Save();
+  m_ConfigData.SaveAtExit();
   // The scenes finalize against the records, the pool and the talk managers, so they go first.
   m_pSceneControl.reset();
   m_pInnerTaskFactory.reset();

@@ -34,6 +34,7 @@
 #include "scriptframe/testing/frame_fixture.h"
 #include "sound/direct_sound_manager.h"
 #include "sound/sound_file.h"
+#include "tools/pack_writer.h"
 
 namespace scriptframetest {
 namespace {
@@ -589,6 +590,17 @@ TEST_F(FrameTest, ScriptErrorsAndBlackScenesAreLoggedWithTheirPlaces) {
   Frames(1);
   EXPECT_TRUE(logged("Script compile error: ") && logged("(bad.nut line 4 column ")) << "the reason and its place";
   EXPECT_TRUE(logged("The scene script bad.nut did not load"));
+
+  // A pack whose entry climbs out of its folder gives nothing for the name it was meant for: the pack and
+  // the entry are named.
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteDirectoryPack({{"..\\..\\main.txt", {'/', '/'}}}, (dir.Path() / "pg.pak").string(),
+                                             &error))
+      << error;
+  frame->JumpScript("pg\\main.txt", "main", 0, 0);
+  Frames(1);
+  EXPECT_TRUE(logged("The scene script pg\\main.txt did not load"));
+  EXPECT_TRUE(logged("pg.pak") && logged(" ..\\..\\main.txt ")) << "the pack and its entry";
 
   dir.Write("top.nut", "Suspend();\nfunction main() { }\n");
   frame->JumpScript("top.nut", "main", 0, 0);

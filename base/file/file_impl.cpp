@@ -1,5 +1,6 @@
 #include "base/file/file_impl.h"
 
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "base/file/normal_file.h"
 #include "base/file/zip_archive_file.h"
 #include "base/file/zip_single_file.h"
+#include "platform/path_translation.h"
 #include "platform/win_process.h"
 
 namespace VuskGameSDK4th::Base::File {
@@ -211,7 +213,51 @@ bool IsOpenableName(const std::string& resolved) {
   return IsInsideFolder(resolved, ResolveDots(Normalize(Auxiliary::GetFullPath(saves))));
 }
 
+// A folder data may be read from, as the disk has it (every link of its own path followed, so that a game
+// folder reached through a link still reads); empty when it is not there. Kept once found: every open asks.
+std::string ResolvedFolder(const std::string& engineFolder) {
+  static std::mutex mutex;
+  static auto* known = new std::map<std::string, std::string>;  // never destroyed: files open during exit
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto it = known->find(engineFolder);
+    if (it != known->end()) return it->second;
+  }
+  std::string resolved = platform::ResolvedLinuxPath(engineFolder);
+  if (resolved.empty()) return resolved;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (known->size() >= 64) known->clear();  // the tests' folders come and go
+  known->emplace(engineFolder, resolved);
+  return resolved;
+}
+
+// Whether the resolved name lies inside the game folder (or one of the tests'), or the save folder.
+bool IsInsideDataFolders(const std::string& resolved) {
+  if (platform::IsInsideLinuxFolder(resolved, ResolvedFolder(GetDataRoot()))) return true;
+  std::vector<std::string> folders;
+  {
+    std::lock_guard<std::mutex> lock(DataRootMutex());
+    folders = TestGameFolders();
+  }
+  folders.push_back(ResolveDots(Normalize(Auxiliary::GetFullPath(Auxiliary::GetUserDataDirectory() + "\\save"))));
+  for (const std::string& folder : folders)
+    if (platform::IsInsideLinuxFolder(resolved, ResolvedFolder(folder))) return true;
+  return false;
+}
+
 }  // namespace
+
+bool OpenDataFile(CFileWin32& file, const std::string& path, bool quiet) {
+  if (!file.Open(path.c_str())) return false;
+  // The name was checked against the folders as written; a link inside them (a game folder unpacked from an
+  // archive can carry any) must not lead the read anywhere else. Where the open file really lies decides.
+  std::string resolved = file.GetResolvedName();
+  if (resolved.empty()) resolved = platform::ResolvedLinuxPath(path);
+  if (resolved.empty() || IsInsideDataFolders(resolved)) return true;
+  file.Close();
+  if (!quiet) Auxiliary::DebugPrint("CFileImpl::Load() リンクの先がゲームのフォルダの外にあるため読みません[%s]", path.c_str());
+  return false;
+}
 
 int CFileImpl::Load(const char* path) {
   Close();

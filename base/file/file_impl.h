@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/file/file.h"
+#include "base/file/file_win32.h"
 
 namespace VuskGameSDK4th::Base::File {
 
@@ -50,6 +51,12 @@ bool FindArchivePak(const char* path, std::string* packPath, std::string* innerN
 /// which start-up makes the program folder.
 void SetDataRoot(const std::string& root);
 std::string GetDataRoot();
+
+/// Opens a file of the game's data for reading at `path` (full and dot-free, as the lookup built it). Where
+/// the name leads on the disk is checked first: a file reached through a symbolic link that leads out of
+/// every folder data may come from (the game folder, each resolved with its own links, and the save folder)
+/// is refused as a name that is nowhere, with a line in the log unless `quiet`.
+bool OpenDataFile(CFileWin32& file, const std::string& path, bool quiet = false);
 
 /// Asks the file pool to open the file in the background.
 bool PreloadFile(const char* path);

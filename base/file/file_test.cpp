@@ -92,6 +92,59 @@ TEST_F(FileLookup, OnlyRegularFilesOfTheGameFolderOpen) {
   if (previous) setenv("XDG_DATA_HOME", saved.c_str(), 1); else unsetenv("XDG_DATA_HOME");
 }
 
+// A game folder unpacked from an archive may carry symbolic links: where a name leads on the disk must be
+// inside the game folder too. Links inside it read, and so does a game folder reached through a link.
+TEST_F(FileLookup, LinksReadOnlyWhatLiesInsideTheGameFolder) {
+  namespace fs = std::filesystem;
+  enginetest::TempFolder outside(enginetest::TempFolder::kOutsideTheGame);
+  outside.Write("picture.bmp", "outside");
+  outside.Write("folder/secret.txt", "secret");
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteDirectoryPack({{"a.txt", Bytes("packed outside")}},
+                                             (outside.Path() / "snd.pak").string(), &error)) << error;
+  m_game.Write("bg/a.bmp", "inside");
+  fs::create_directories(m_game.Path() / "obj");
+  fs::create_symlink(outside.Path() / "picture.bmp", m_game.Path() / "obj" / "link.bmp");
+  fs::create_symlink("../bg/a.bmp", m_game.Path() / "obj" / "inner.bmp");
+  fs::create_symlink(m_game.Path() / "bg", m_game.Path() / "bg2");
+  fs::create_symlink(outside.Path() / "folder", m_game.Path() / "ext");
+  fs::create_symlink(outside.Path() / "snd.pak", m_game.Path() / "snd.pak");
+  const fs::path reached = m_game.Path().string() + "_link";
+  fs::create_symlink(m_game.Path(), reached);
+  std::string reachedEngine = reached.string();
+  for (char& c : reachedEngine)
+    if (c == '/') c = '\\';
+  const struct {
+    std::string root;  // the game folder as the program was given it
+    std::string name;
+    std::string content;
+    size_t lines;  // refusals are said
+  } cases[] = {
+      {m_game.Engine(), "obj\\link.bmp", "<none>", 1},
+      {m_game.Engine(), "obj\\inner.bmp", "inside", 0},
+      {m_game.Engine(), "bg2\\a.bmp", "inside", 0},
+      {m_game.Engine(), "ext\\secret.txt", "<none>", 1},
+      {m_game.Engine(), "snd\\a.txt", "<none>", 1},
+      {reachedEngine, "bg\\a.bmp", "inside", 0},
+      {reachedEngine, "obj\\inner.bmp", "inside", 0},
+      {reachedEngine, "obj\\link.bmp", "<none>", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.root + " " + c.name);
+    SetDataRoot(c.root);
+    enginetest::LogCapture log;
+    CFile file;
+    std::string content = "<none>";
+    if (file.Load((c.root + "\\" + c.name).c_str()) == 1) {
+      content.assign(file.GetSize(), '\0');
+      file.Read(content.data(), 1, static_cast<uint32_t>(content.size()));
+    }
+    EXPECT_EQ(content, c.content);
+    EXPECT_EQ(log.Lines().size(), c.lines);
+  }
+  fs::remove(reached);
+}
+
 TEST_F(FileLookup, LooseFileBeatsThePack) {
   m_game.Write("se/click.ogg", "loose");
   DirectoryPack("se.pak", {{"click.ogg", Bytes("packed")}, {"other.ogg", Bytes("other")}});

@@ -1,5 +1,7 @@
 #include "base/file/file_win32.h"
 
+#include "platform/path_translation.h"
+
 namespace VuskGameSDK4th::Base::File {
 
 namespace {
@@ -100,7 +102,17 @@ uint32_t CFileWin32::Tell() const {
   return position == INVALID_SET_FILE_POINTER ? 0 : position;
 }
 
-uint32_t CFileWin32::GetSize() const { return IsOpen() ? GetFileSize(m_Handle, nullptr) : 0xFFFFFFFFu; }
+uint32_t CFileWin32::GetSize() const {
+  if (!IsOpen()) return 0xFFFFFFFFu;
+  // A size of 4 GiB or more has no 32-bit form: its low part would pass for a small file.
+  DWORD high = 0;
+  const DWORD low = GetFileSize(m_Handle, &high);
+  return high != 0 ? 0xFFFFFFFFu : low;
+}
+
+std::string CFileWin32::GetResolvedName() const {
+  return IsOpen() ? platform::ResolvedNameOfHandle(m_Handle) : std::string();
+}
 
 bool CFileWin32::Flush() { return IsOpen() && FlushFileBuffers(m_Handle); }
 

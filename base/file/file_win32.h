@@ -3,6 +3,7 @@
 // where it began, up to ten times, and a failed transfer leaves the position where it began.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win_file.h"
 
@@ -31,11 +32,14 @@ class CFileWin32 {
   bool SetPosition(uint32_t position);
   /// 0 when not open.
   uint32_t Tell() const;
-  /// 0xFFFFFFFF when not open or failing.
+  /// 0xFFFFFFFF when not open or failing, and for a file of 4 GiB or more.
   uint32_t GetSize() const;
   /// Pushes written data to the disk.
   bool Flush();
   bool IsOpen() const { return m_Handle != INVALID_HANDLE_VALUE; }
+  /// Where the open file lies on the disk (its Linux name, every link followed); empty when not open or when
+  /// the system cannot say.
+  std::string GetResolvedName() const;
   bool IsWritable() const { return m_Writable; }
 
  private:

@@ -1,10 +1,12 @@
 #include "base/file/normal_file.h"
 
+#include "base/file/file_impl.h"
+
 namespace VuskGameSDK4th::Base::File {
 
 bool CNormalFile::Create(const char* path, bool truncate) { return m_File.Create(path, truncate); }
 
-int CNormalFile::Load(const char* path) { return m_File.Open(path) ? 1 : 0; }
+int CNormalFile::Load(const char* path) { return path != nullptr && OpenDataFile(m_File, path) ? 1 : 0; }
 
 void CNormalFile::Close() { m_File.Close(); }
 

@@ -72,4 +72,31 @@ PackDirectoryResult FindDirectoryPackEntry(const uint8_t* directory, size_t size
   }
 }
 
+std::string FirstEntryLeavingThePack(const uint8_t* directory, size_t size) {
+  size_t pos = 0;
+  while (size - pos >= 4) {
+    const uint32_t length = Auxiliary::ReadLE32(directory + pos);
+    pos += 4;
+    if (length == 0 || length > kMaxDirectoryEntryName || size - pos < static_cast<size_t>(length) + 8) break;
+    const char* stored = reinterpret_cast<const char*>(directory + pos);
+    const void* zero = std::memchr(stored, 0, length);
+    const size_t nameLength = zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - stored) : length;
+    // The parts between separators; a Shift-JIS pair may hold a '\' as its second byte, never a '.'.
+    size_t partStart = 0;
+    for (size_t i = 0; i <= nameLength; ++i) {
+      if (i < nameLength && Auxiliary::IsSJISLeadByte(static_cast<unsigned char>(stored[i]))) {
+        ++i;
+        continue;
+      }
+      if (i == nameLength || stored[i] == '\\' || stored[i] == '/') {
+        if (i - partStart == 2 && stored[partStart] == '.' && stored[partStart + 1] == '.')
+          return std::string(stored, nameLength);
+        partStart = i + 1;
+      }
+    }
+    pos += static_cast<size_t>(length) + 8;
+  }
+  return {};
+}
+
 }  // namespace VuskGameSDK4th::Base::File

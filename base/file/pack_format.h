@@ -49,4 +49,9 @@ enum class PackDirectoryResult { Found, Missing, Damaged };
 PackDirectoryResult FindDirectoryPackEntry(const uint8_t* directory, size_t size, std::string_view name,
                                            std::string_view altName, PackEntryLocation* found);
 
+/// The first entry name of a directory-pack directory that climbs out of the pack's folder with a ".."
+/// part ("..\..\main.txt"); no request can reach such an entry (requests are looked up with their dots
+/// resolved). Empty when there is none; the walk stops where FindDirectoryPackEntry's would.
+std::string FirstEntryLeavingThePack(const uint8_t* directory, size_t size);
+
 }  // namespace VuskGameSDK4th::Base::File

@@ -1,6 +1,8 @@
 #include "base/file/zip_archive_file.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "base/allocator/allocator_manager.h"
@@ -15,6 +17,18 @@ namespace VuskGameSDK4th::Base::File {
 
 using Auxiliary::DebugPrint;
 
+namespace {
+
+// True the first time a pack is named here.
+bool FirstTimeFor(const std::string& packPath) {
+  static std::mutex mutex;
+  static std::set<std::string>* told = new std::set<std::string>;  // never destroyed: files open during exit
+  std::lock_guard<std::mutex> lock(mutex);
+  return told->insert(packPath).second;
+}
+
+}  // namespace
+
 CZipArchiveFile::~CZipArchiveFile() { _Release(); }
 
 void CZipArchiveFile::_Release() { m_Zip.ReleaseUncompressedData(); }
@@ -23,7 +37,7 @@ int CZipArchiveFile::_Load(const char* fullPath) {
   std::string packPath, inner;
   if (!FindArchivePak(fullPath, &packPath, &inner)) return 0;
   CFileWin32 pack;
-  if (!pack.Open(packPath.c_str())) return 0;
+  if (!OpenDataFile(pack, packPath)) return 0;
   const std::string name =
       Auxiliary::StringToLower(Auxiliary::CollapseBackslashes(Auxiliary::SlashToBackslash(inner)));
   const std::string altName = Auxiliary::BackslashToSlash(name);
@@ -44,6 +58,14 @@ int CZipArchiveFile::_Load(const char* fullPath) {
   }
   PackEntryLocation entry;
   PackDirectoryResult found = FindDirectoryPackEntry(directory, directorySize, name, altName, &entry);
+  // A pack that does not hold the name but holds an entry climbing out of its folder was most likely meant
+  // to give it: the pack and the entry are named, once a pack, so the missing file has its reason.
+  if (found == PackDirectoryResult::Missing) {
+    const std::string leaving = FirstEntryLeavingThePack(directory, directorySize);
+    if (!leaving.empty() && FirstTimeFor(packPath))
+      DebugPrint("CZipArchiveFile::_Load() パック %s の項目 %s はパックのフォルダの外を指すため使いません", packPath.c_str(),
+                 leaving.c_str());
+  }
   Allocator::AllocatorFree(directory);
   if (found == PackDirectoryResult::Damaged) {
     DebugPrint("CZipArchiveFile::_Load() パックの目録が壊れています[%s]", packPath.c_str());

@@ -16,4 +16,18 @@ inline bool Enter(std::filesystem::path* previous) {
   return true;
 }
 
+/// Puts `from` (a file or a whole folder) at `to` without copying the bytes where it can: folders are made
+/// and files hard-linked (copied across file systems). Symbolic links would not do: the game reads nothing
+/// that a link leads out of its folder to.
+inline void Mirror(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::filesystem::is_directory(from)) {
+    std::filesystem::create_directories(to);
+    for (const auto& entry : std::filesystem::directory_iterator(from)) Mirror(entry.path(), to / entry.path().filename());
+    return;
+  }
+  std::error_code error;
+  std::filesystem::create_hard_link(from, to, error);
+  if (error) std::filesystem::copy_file(from, to);
+}
+
 }  // namespace gamefolder

@@ -1,6 +1,7 @@
 #include "graphics/graphics2d/image_file_bmp.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -111,6 +112,9 @@ bool CImageFileBMP::Open(const char* fileName) {
   File::CFile& file = *opened;
   if (fileName == nullptr || file.Load(fileName) != 1) return Fail("ファイルを開けませんでした");
   const int64_t fileSize = file.GetSize();
+  // The format's sizes and offsets are 32-bit: a file of 4 GiB or more (which the file layer gives as this
+  // size) is no picture, and its low 32 bits must not pass for a small one.
+  if (fileSize == 0xFFFFFFFF) return Fail("ファイルが大きすぎます (4 GiB 以上)");
 
   uint8_t head[kFileHeaderSize + kInfoHeaderSize] = {};
   if (file.Read(head, sizeof head, 1) != 1) return Fail("ヘッダが足りません");
@@ -123,7 +127,15 @@ bool CImageFileBMP::Open(const char* fileName) {
   const uint32_t compression = ReadLE32(info + 16);
   const uint32_t colorsUsed = ReadLE32(info + 32);
 
-  if (infoSize < kInfoHeaderSize || kFileHeaderSize + infoSize > fileSize) return Fail("ヘッダが壊れています");
+  if (infoSize < kInfoHeaderSize) return Fail("ヘッダが壊れています");
+  // The pixels begin right after the information header, whatever its size says: a size that puts them past
+  // the end of the file is named, so that the refusal says why.
+  if (kFileHeaderSize + infoSize > fileSize) {
+    char reason[160];
+    std::snprintf(reason, sizeof reason, "ヘッダが壊れています (画像データの位置 0x%llX がファイルの大きさ 0x%llX を越えます)",
+                  static_cast<unsigned long long>(kFileHeaderSize + infoSize), static_cast<unsigned long long>(fileSize));
+    return Fail(reason);
+  }
   if (bitCount != 8 && bitCount != 24 && bitCount != 32) return Fail("対応していない色数です");
   // Top-down files (negative height) are refused rather than shown upside down.
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) return Fail("画像サイズが不正です");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -218,6 +219,41 @@ TEST_F(PictureFile, DamagedFilesAreRefusedWithOneLine) {
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("CImageFileBMP::Open() ", 0), 0u);
+  }
+}
+
+// A file of 4 GiB and more (made sparse, so it takes no room on the disk) whose first bytes are a sound
+// picture is past what the format's 32-bit sizes hold; pixels said to begin 2 GiB into a small file lie past
+// its end. Each is refused with one line that says why.
+TEST_F(PictureFile, SizesPastWhatTheFormatHoldsAreRefusedWithALine) {
+  BmpPicture small;
+  small.width = 150;
+  small.height = 140;
+  small.bitCount = 24;
+  small.pixels.assign(150 * 140, 0x336699u);
+  const std::string picture = BuildBmp(small);
+  std::string farPixels = BuildBmp(TwoByTwo(24));
+  enginetest::PutLE(farPixels, 14, 0x7FFFFFF0u - 14, 4);  // the pixels begin at 14 + the header's size
+  const struct {
+    const char* what;
+    std::string bytes;
+    uint64_t size;
+    const char* reason;
+  } cases[] = {
+      {"4 GiB and 63 KB", picture, (uint64_t{1} << 32) + picture.size(), "(4 GiB 以上)"},
+      {"pixels at 0x7FFFFFF0", farPixels, farPixels.size(), "画像データの位置 0x7FFFFFF0 が"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = Put("large.bmp", c.bytes);
+    std::filesystem::resize_file(dir.Path() / "large.bmp", c.size);
+    enginetest::LogCapture log;
+    g2d::CImageFile f;
+    EXPECT_FALSE(f.Open(name.c_str()));
+    EXPECT_FALSE(f.IsValid());
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
   }
 }
 
