@@ -208,6 +208,8 @@ SQBool CSquirrel::_RunawayHook(HSQUIRRELVM v, SQUserPointer self) {
 
 bool CSquirrel::RunScript(const char* path) {
   if (m_pVM == nullptr || path == nullptr) return false;
+  // A new script's errors are its own: one it shares with the script before is reported again.
+  m_RuntimeErrors.Flush();
   m_Buffer.clear();
   m_Included.clear();
   m_Building = LineMap();

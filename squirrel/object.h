@@ -81,16 +81,9 @@ struct Thread;
 struct Heap;
 class VM;
 
-struct Object {
-  int32_t rc = 0;
-  T type;
-  bool hasWeakRefs = false;  // some WeakRef points here and must be cleared when this object dies
-  explicit Object(T t) : type(t) {}
-  virtual ~Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
-  // Every object counts into ScriptBytes at its own size (the virtual destructor hands the sized release the
-  // size of the object's own type).
+// Counts what a new of the type takes from the heap into ScriptBytes, and gives it back at its delete (a type
+// with a virtual destructor hands the sized release the size of the object's own type).
+struct CountedAllocation {
   static void* operator new(size_t n) {
     void* p = ::operator new(n);
     AddScriptBytes(HeapFootprint(n));
@@ -100,6 +93,17 @@ struct Object {
     AddScriptBytes(-HeapFootprint(n));
     ::operator delete(p);
   }
+};
+
+// Every object counts into ScriptBytes at its own size.
+struct Object : CountedAllocation {
+  int32_t rc = 0;
+  T type;
+  bool hasWeakRefs = false;  // some WeakRef points here and must be cleared when this object dies
+  explicit Object(T t) : type(t) {}
+  virtual ~Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
 };
 
 void ReleaseObject(Object* o);

@@ -71,13 +71,16 @@ std::string CountLine(const std::string& text, uint64_t count, bool final) {
 
 }  // namespace
 
-CRepeatedLine::~CRepeatedLine() {
+CRepeatedLine::~CRepeatedLine() { Flush(); }
+
+void CRepeatedLine::Flush() {
   // Written outside the lock (the lines go through the whole output path).
   std::vector<std::string> lines;
   {
     std::lock_guard<std::mutex> lock(m_Lock);
     for (const Entry& entry : m_Entries)
       if (entry.count > entry.reported) lines.push_back(CountLine(entry.text, entry.count, true));
+    m_Entries.clear();
   }
   for (const std::string& line : lines) DebugOutput(line.c_str());
 }

@@ -44,6 +44,9 @@ class CRepeatedLine {
   CRepeatedLine(const CRepeatedLine&) = delete;
   CRepeatedLine& operator=(const CRepeatedLine&) = delete;
 
+  /// Writes the counts as the destructor does and forgets every text: after it, each text is written again
+  /// the first time it comes (a site that starts over, such as a new script run, reports afresh).
+  void Flush();
   /// True when the line was written (the first time of its text), false when it was only counted.
   bool Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
   /// The same with a finished text.

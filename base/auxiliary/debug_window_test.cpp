@@ -117,9 +117,14 @@ TEST(DebugPrint, ARepeatedLineIsWrittenOnceThenCounted) {
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"fails 7", "other", "fails 7 (10 times so far)"}));
     // A site keeps four texts: the fifth pushes out the one unused longest, with its count.
     for (const char* text : {"a", "b", "c"}) EXPECT_TRUE(repeated.Output(text));
+    // Flushed, a site starts over: the counts are written and each text is written again when it comes.
+    EXPECT_FALSE(repeated.Output("c"));
+    repeated.Flush();
+    EXPECT_TRUE(repeated.Output("c"));
   }
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"fails 7", "other", "fails 7 (10 times so far)", "a", "b",
-                                                   "other (5 times in all)", "c", "fails 7 (25 times in all)"}));
+                                                   "other (5 times in all)", "c", "fails 7 (25 times in all)",
+                                                   "c (2 times in all)", "c"}));
 }
 
 TEST(DebugPrint, DebugModePrintIsSilentWithoutTheWindow) {
