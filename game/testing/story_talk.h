@@ -3,6 +3,7 @@
 // benchmarks that read the built game folder: the folder's settings and key table, the talk manager with
 // its parts made from that key table, and sounds that play in silence.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -76,8 +77,9 @@ class StorySound : public VuskGameSDK4th::Base::Sound::CSoundEx {
     return m_playing = true;
   }
   LiveSounds* m_live;
-  bool m_playing = false;
-  int m_repeats = 0, m_frames = 0;
+  // The loader thread opens a sound while the game's thread may already tick it.
+  std::atomic<bool> m_playing{false};
+  std::atomic<int> m_repeats{0}, m_frames{0};
 };
 
 /// The settings (reset to their defaults) and one talk manager of the game folder that is current; every
