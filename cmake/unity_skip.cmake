@@ -36,6 +36,7 @@ set(ENGINE_UNITY_SKIP
   game/menu_scenes_test.cpp
   game/menu_side_column.cpp
   game/play_view_scene.cpp
+  game/program_process_test.cpp
   game/program_test.cpp
   game/sound_view_scene.cpp
   game/talk_task.cpp

@@ -81,9 +81,16 @@ struct Thread;
 struct Heap;
 class VM;
 
-// Counts what a new of the type takes from the heap into ScriptBytes, and gives it back at its delete (a type
-// with a virtual destructor hands the sized release the size of the object's own type).
-struct CountedAllocation {
+struct Object {
+  int32_t rc = 0;
+  T type;
+  bool hasWeakRefs = false;  // some WeakRef points here and must be cleared when this object dies
+  explicit Object(T t) : type(t) {}
+  virtual ~Object() = default;
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  // Every object counts into ScriptBytes at its own size (the virtual destructor hands the sized release the
+  // size of the object's own type).
   static void* operator new(size_t n) {
     void* p = ::operator new(n);
     AddScriptBytes(HeapFootprint(n));
@@ -93,17 +100,6 @@ struct CountedAllocation {
     AddScriptBytes(-HeapFootprint(n));
     ::operator delete(p);
   }
-};
-
-// Every object counts into ScriptBytes at its own size.
-struct Object : CountedAllocation {
-  int32_t rc = 0;
-  T type;
-  bool hasWeakRefs = false;  // some WeakRef points here and must be cleared when this object dies
-  explicit Object(T t) : type(t) {}
-  virtual ~Object() = default;
-  Object(const Object&) = delete;
-  Object& operator=(const Object&) = delete;
 };
 
 void ReleaseObject(Object* o);

@@ -38,8 +38,7 @@ struct Trap {
 // hooked form.
 enum class Exec { Done, Suspended, Failed, Rehook };
 
-// A VM counts into ScriptBytes as the objects do: a script can make threads, each a VM, without end.
-class VM : public CountedAllocation {
+class VM {
  public:
   explicit VM(int32_t stacksize);
   // A thread of `parent`: its own stack and frames, the parent's heap, root table and handlers.
@@ -47,6 +46,16 @@ class VM : public CountedAllocation {
   ~VM();
   VM(const VM&) = delete;
   VM& operator=(const VM&) = delete;
+  // A VM counts into ScriptBytes as the objects do: a script can make threads, each a VM, without end.
+  static void* operator new(size_t n) {
+    void* p = ::operator new(n);
+    AddScriptBytes(HeapFootprint(n));
+    return p;
+  }
+  static void operator delete(void* p, size_t n) {
+    AddScriptBytes(-HeapFootprint(n));
+    ::operator delete(p);
+  }
 
   std::unique_ptr<Heap> ownHeap;  // null for a thread
   Heap& heap;
