@@ -572,4 +572,15 @@ SQObjectType ApiType(T t) {
   return OT_NULL;
 }
 
+void* Object::operator new(size_t n) {
+  void* p = ::operator new(n);
+  AddScriptBytes(HeapFootprint(n));
+  return p;
+}
+
+void Object::operator delete(void* p, size_t n) {
+  AddScriptBytes(-HeapFootprint(n));
+  ::operator delete(p);
+}
+
 }  // namespace sq

@@ -91,15 +91,10 @@ struct Object {
   Object& operator=(const Object&) = delete;
   // Every object counts into ScriptBytes at its own size (the virtual destructor hands the sized release the
   // size of the object's own type).
-  static void* operator new(size_t n) {
-    void* p = ::operator new(n);
-    AddScriptBytes(HeapFootprint(n));
-    return p;
-  }
-  static void operator delete(void* p, size_t n) {
-    AddScriptBytes(-HeapFootprint(n));
-    ::operator delete(p);
-  }
+  // Never inlined, as a pair: inlined into a new-expression, the compiler's check of allocation pairs would
+  // see the global new under the class's delete.
+  [[gnu::noinline]] static void* operator new(size_t n);
+  [[gnu::noinline]] static void operator delete(void* p, size_t n);
 };
 
 void ReleaseObject(Object* o);

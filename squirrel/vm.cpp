@@ -2338,4 +2338,15 @@ Exec VM::Run(int32_t boundary, Value& result) {
 #undef PUSH_COPY
 }
 
+void* VM::operator new(size_t n) {
+  void* p = ::operator new(n);
+  AddScriptBytes(HeapFootprint(n));
+  return p;
+}
+
+void VM::operator delete(void* p, size_t n) {
+  AddScriptBytes(-HeapFootprint(n));
+  ::operator delete(p);
+}
+
 }  // namespace sq

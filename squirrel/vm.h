@@ -47,15 +47,9 @@ class VM {
   VM(const VM&) = delete;
   VM& operator=(const VM&) = delete;
   // A VM counts into ScriptBytes as the objects do: a script can make threads, each a VM, without end.
-  static void* operator new(size_t n) {
-    void* p = ::operator new(n);
-    AddScriptBytes(HeapFootprint(n));
-    return p;
-  }
-  static void operator delete(void* p, size_t n) {
-    AddScriptBytes(-HeapFootprint(n));
-    ::operator delete(p);
-  }
+  // Never inlined, as the objects' (see Object).
+  [[gnu::noinline]] static void* operator new(size_t n);
+  [[gnu::noinline]] static void operator delete(void* p, size_t n);
 
   std::unique_ptr<Heap> ownHeap;  // null for a thread
   Heap& heap;
