@@ -162,7 +162,10 @@ std::vector<uint8_t> MakeMovie(const MovieSpec& recipe) {
       int64_t samplesDone = 0;
       for (int n = 0; n < recipe.frames; ++n) {
         av_frame_make_writable(picture);
-        const std::vector<uint8_t> rgb = NumberedFrame(n, recipe.width, recipe.height);
+        std::vector<uint8_t> rgb = NumberedFrame(n, recipe.width, recipe.height);
+        // The scaler's vector loads read a little past the end of the last row: the frame gets the padding
+        // the libraries ask of input buffers, or it could end on a page boundary and the read fault.
+        rgb.resize(rgb.size() + AV_INPUT_BUFFER_PADDING_SIZE);
         const uint8_t* src[1] = {rgb.data()};
         const int srcStride[1] = {recipe.width * 3};
         sws_scale(sws, src, srcStride, 0, recipe.height, picture->data, picture->linesize);
