@@ -1,7 +1,7 @@
 // What the sample game's pictures look like on screen, layer by layer, on the talk manager the chapters play
 // on, with the built game folder's own pictures: the film grain over a scene on each way the software
-// rasteriser can draw, chapter 5's waving sea at the screen's edges, the lamp spirit's flames, and a missing
-// background.
+// rasteriser can draw, chapter 5's waving sea and the showcase's wave at the screen's edges, the lamp
+// spirit's flames, and a missing background.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,17 @@ class SamplePictures : public transitiontest::TransitionTest {
     std::vector<uint32_t> screen = Screen(device);
     for (uint32_t& p : screen) p &= 0xFFFFFF;
     return screen;
+  }
+  // Black pixels in the 12 columns at the left and right edges of a screen, above the message window.
+  static int BlackAtTheEdges(const std::vector<uint32_t>& screen) {
+    constexpr int kW = transitiontest::kScreenWidth, kEdge = 12, kAbove = 400;
+    int black = 0;
+    for (int y = 0; y < kAbove; ++y)
+      for (int x = 0; x < kEdge; ++x) {
+        black += screen[static_cast<size_t>(y) * kW + x] == 0;
+        black += screen[static_cast<size_t>(y) * kW + kW - 1 - x] == 0;
+      }
+    return black;
   }
   // The background as "loadbg" places it.
   static void Background(CTalkManager& talk, const std::string& name) {
@@ -137,19 +148,58 @@ TEST_F(SamplePictures, TheWavingSeaLeavesNoBlackAtTheScreensEdges) {
   while (frame < 60 * 30 && !story.Step(false)) ++frame;
   ASSERT_TRUE(story.TextShown()) << "no message after " << frame << " frames";
   ASSERT_TRUE(talk.GetLayers().IsWave(100));
-  constexpr int kW = transitiontest::kScreenWidth, kEdge = 12, kAbove = 400;
   int black = 0;
   // The wave moves 3 of 512 a frame: 180 frames swing every row through its whole range.
   for (int f = 0; f < 180; f += 6) {
-    const std::vector<uint32_t> screen = Frame(device, talk);
-    for (int y = 0; y < kAbove; ++y)
-      for (int x = 0; x < kEdge; ++x) {
-        black += screen[static_cast<size_t>(y) * kW + x] == 0;
-        black += screen[static_cast<size_t>(y) * kW + kW - 1 - x] == 0;
-      }
+    black += BlackAtTheEdges(Frame(device, talk));
     for (int k = 0; k < 6; ++k) story.Step(false);
   }
   EXPECT_EQ(black, 0) << "black pixels in the edge columns";
+}
+
+// The showcase's screen effect 波のゆがみ ("beginwave") sways the rows of the place it stands on for the two
+// seconds it runs, and what the shifted ends uncover is the same place held still beneath: no black at the
+// screen's left and right edges, drawn by every way the rasteriser can. (At any moment the rows stand at
+// every point of the wave's swing, so the two seconds show the whole of it.)
+TEST_F(SamplePictures, TheShowcasesWaveLeavesNoBlackAtTheScreensEdgesOnEveryRasterPath) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  storytest::StoryTalk story(m_init);
+  CTalkManager& talk = *story.talk;
+  story.config.SetSetting(4, 100);  // whole lines at once
+  ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
+  // A reader who clicks a few frames after a message and its picture changes are done, up to the click on the
+  // wave's message, which starts the wave.
+  const std::string wave = "波のゆがみ (beginwave)";
+  std::string text;
+  int frame = 0, since = 0;
+  for (; frame < 60 * 600 && !talk.IsScriptEnd(); ++frame, ++since) {
+    const std::string& now = talk.GetMessages().GetState().m_Message.m_Text;
+    if (now != text) {
+      text = now;
+      since = 0;
+    }
+    const bool ready = story.TextShown() && !talk.IsWaiting() && !talk.GetLayers().IsTransition();
+    const bool click = ready && since >= 4 && (since - 4) % 30 == 0;
+    story.Step(click);
+    if (click && text == wave) break;
+  }
+  ASSERT_EQ(text, wave) << "not reached in " << frame << " frames";
+  ASSERT_TRUE(talk.GetLayers().IsWave(100));
+  int looked = 0;
+  std::vector<int> black(std::size(kEveryPath));
+  while (talk.GetLayers().IsWave(100)) {
+    if (looked++ % 6 == 0) {
+      for (size_t p = 0; p < std::size(kEveryPath); ++p) {
+        platform::UseRasterPathsForTesting(kEveryPath[p]);
+        black[p] += BlackAtTheEdges(Frame(device, talk));
+      }
+    }
+    story.Step(false);
+  }
+  EXPECT_GT(looked, 100) << "frames of the wave";
+  for (size_t p = 0; p < std::size(kEveryPath); ++p)
+    EXPECT_EQ(black[p], 0) << "black pixels in the edge columns on the " << PathName(kEveryPath[p]) << " path";
 }
 
 // The lamp's spirit as chapter 4 shows it (standing in the middle, scheme 1), drawn frame after frame: each
