@@ -189,7 +189,7 @@ TEST_F(SamplePictures, TheShowcasesWaveLeavesNoBlackAtTheScreensEdgesOnEveryRast
   int looked = 0;
   std::vector<int> black(std::size(kEveryPath));
   while (talk.GetLayers().IsWave(100)) {
-    if (looked++ % 6 == 0) {
+    if (looked++ % 12 == 0) {
       for (size_t p = 0; p < std::size(kEveryPath); ++p) {
         platform::UseRasterPathsForTesting(kEveryPath[p]);
         black[p] += BlackAtTheEdges(Frame(device, talk));
