@@ -646,13 +646,15 @@ void Generate(Output& out) {
               {"一時停止", "左右", "速さ", "音量", "頭出し", "メッセージ", "光の粒", "戻る"});
 
   // --- Confirmation window ------------------------------------------------------------------------------------
+  // The questions' plates are solid: the screen around them is dimmed, and nothing of a menu's buttons shows
+  // through the plate between the answers.
   ColumnSheet(out, "packed", "obj/c_001_000.bmp", 1, 3, 160, 40, green, {"はい"});
   ColumnSheet(out, "packed", "obj/c_001_001.bmp", 1, 3, 160, 40, red, {"いいえ"});
-  Panel(out, "packed", "obj/d_000_001.bmp", 576, 360, {30, 40, 90}, 220, {"ゲームを終了します。", "よろしいですか？"}, 28);
-  Panel(out, "packed", "obj/d_000_000.bmp", 576, 360, {30, 40, 90}, 220, {"タイトルに戻ります。", "よろしいですか？"}, 28);
-  Panel(out, "packed", "obj/c_000_011.bmp", 576, 360, {30, 40, 90}, 220, {"上書きします。", "よろしいですか？"}, 28);
-  Panel(out, "packed", "obj/c_000_008.bmp", 576, 360, {30, 40, 90}, 220, {"読み込みます。", "よろしいですか？"}, 28);
-  Panel(out, "packed", "obj/c_000_017.bmp", 576, 360, {30, 40, 90}, 220, {"消去します。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/d_000_001.bmp", 576, 360, {30, 40, 90}, 255, {"ゲームを終了します。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/d_000_000.bmp", 576, 360, {30, 40, 90}, 255, {"タイトルに戻ります。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_011.bmp", 576, 360, {30, 40, 90}, 255, {"上書きします。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_008.bmp", 576, 360, {30, 40, 90}, 255, {"読み込みます。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_017.bmp", 576, 360, {30, 40, 90}, 255, {"消去します。", "よろしいですか？"}, 28);
 
   // --- Data and replay pages ----------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_010.bmp", 0, "ロード");
