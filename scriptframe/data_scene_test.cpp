@@ -543,17 +543,20 @@ TEST_F(DataSceneTest, ASaveWithNoSceneToGoBackToIsRefusedAndTheStoryGoesOn) {
     EXPECT_FALSE(scene->GetFrontFrame(slot)->IsDisable()) << "the save is shown";
     enginetest::LogCapture log;
     Click(SlotX(slot), SlotY(slot));
-    EXPECT_FALSE(scene->IsLoading());
+    // A load that starts anyway replaces this page with the saved scenes: the test stops before it uses
+    // the page again.
+    ASSERT_FALSE(scene->IsLoading()) << "the slot is loaded";
     bool said = false;
     for (const std::string& line : log.Lines())
       said |= line.find("Slot " + std::to_string(slot + 1) + " cannot be loaded here") != std::string::npos &&
               line.find("no scene to go back to") != std::string::npos;
     EXPECT_TRUE(said);
     Frames(80);
-    EXPECT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerLoad) << "the page stays";
+    ASSERT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerLoad) << "the page stays";
+    ASSERT_EQ(Data(), scene) << "the page stays the one the click was on";
     EXPECT_FALSE(scene->GetFrontFrame(slot)->IsPush()) << "and can be clicked again";
     // Asked directly, the frame refuses it too and keeps the running game.
-    EXPECT_FALSE(frame->LoadGame(sf::CExecuteDataScene::SlotFile(slot, "sav").c_str()));
+    ASSERT_FALSE(frame->LoadGame(sf::CExecuteDataScene::SlotFile(slot, "sav").c_str()));
     EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerTalk, sf::kInnerLoad}));
   }
   EXPECT_FALSE(talk->GetSounds().IsMute());
