@@ -190,6 +190,69 @@ class SampleMenusTest : public MenuFrameTest {
     return screen;
   }
 
+  // The generator draws the faces 初期値, 取消 and 決定 of the settings screen's buttons in the columns 0, 1
+  // and 2 of "obj\c_000_089.bmp", the looks down the rows (normal first).
+  static constexpr int kCancelFace = 1, kDecideFace = 2;
+  /// The centre of the settings screen's button that shows `face` of that sheet on the next frame; (-1, -1)
+  /// when none does.
+  POINT SettingsButtonShowing(int face) {
+    const Sheet faces = LoadSheet("obj\\c_000_089.bmp");
+    EXPECT_GT(faces.width, 0);
+    if (faces.width == 0) return {-1, -1};
+    const int cellW = faces.width / 3, cellH = faces.height / 5;
+    // Which face a button of the sheet's size shows: the column whose opaque pixels (the frame and the
+    // label) match best; a button of another sheet matches none within a few levels per opaque pixel.
+    const std::vector<uint32_t> screen = Shot();
+    const auto faceOf = [&](int x, int y) {
+      int best = -1;
+      long bestError = 0;
+      for (int column = 0; column < 3; ++column) {
+        long error = 0;
+        for (int j = 0; j < cellH; ++j)
+          for (int i = 0; i < cellW; ++i)
+            if (faces.Alpha(column * cellW + i, j) == 255)
+              error += Difference(At(screen, x + i, y + j), faces.Rgb(column * cellW + i, j));
+        if (best < 0 || error < bestError) best = column, bestError = error;
+      }
+      long opaque = 0;
+      for (int j = 0; j < cellH; ++j)
+        for (int i = 0; i < cellW; ++i) opaque += faces.Alpha(best * cellW + i, j) == 255;
+      return bestError <= 6 * opaque ? best : -1;
+    };
+    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
+    POINT found{-1, -1};
+    for (int i = 0; scene != nullptr && i < sf::CExecuteConfigScene::kButtons; ++i) {
+      sf::CGameScript_ButtonSpriteTask* button = scene->GetButton(i);
+      if (Loaded(button) == 0) continue;
+      int x = 0, y = 0, w = 0, h = 0;
+      button->GetPos(x, y);
+      button->GetSize(w, h);
+      if (w != cellW || h != cellH || x < 0 || y < 0 || x + w > 800 || y + h > 600) continue;
+      if (faceOf(x, y) == face) {
+        EXPECT_EQ(found.x, -1) << "two buttons read the same";
+        found = {x + w / 2, y + h / 2};
+      }
+    }
+    return found;
+  }
+  /// With the quit confirmation on, the settings screen is entered and the player turns the confirmation
+  /// off there ("#cfg_button_confirm_win_off"), which the screen writes at once.
+  void EnterSettingsAndTurnConfirmationOff() {
+    frame->GetConfigData()->SetSetting(14, 1);
+    frame->CallInnerScene(sf::kInnerConfig, 0, 0);
+    Settle();
+    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
+    ASSERT_NE(scene, nullptr);
+    sf::CGameScript_ButtonSpriteTask* off = scene->GetButton(23);
+    ASSERT_EQ(Loaded(off), 1);
+    int x = 0, y = 0, w = 0, h = 0;
+    off->GetPos(x, y);
+    off->GetSize(w, h);
+    Click(x + w / 2, y + h / 2);
+    mouse.x = 4, mouse.y = 4;  // over no control
+    ASSERT_EQ(frame->GetConfigData()->GetSetting(14), 0);
+  }
+
   const std::filesystem::path m_Build = std::filesystem::current_path();
 };
 
@@ -259,83 +322,21 @@ TEST_F(SampleMenusTest, TheSavePagesDetailPanelHidesWhatLiesBehindIt) {
 }
 
 // The settings screen as a player meets it: the button that reads 決定 keeps what was changed on the screen,
-// the one that reads 取消 puts it back, whichever index the layout file gives them.
-TEST_F(SampleMenusTest, TheSettingsScreensDecideKeepsTheChangesAndCancelPutsThemBack) {
-  // The generator draws the faces 初期値, 取消 and 決定 in the columns 0, 1 and 2 of this sheet, the looks down
-  // the rows (normal first).
-  const Sheet faces = LoadSheet("obj\\c_000_089.bmp");
-  ASSERT_GT(faces.width, 0);
-  const int cellW = faces.width / 3, cellH = faces.height / 5;
-  constexpr int kCancelFace = 1, kDecideFace = 2;
-  // Which face a button of that sheet's size shows on the screen: the column whose opaque pixels (the frame
-  // and the label) match best.
-  const auto faceOf = [&](const std::vector<uint32_t>& screen, int x, int y) {
-    int best = -1;
-    long bestError = 0;
-    for (int column = 0; column < 3; ++column) {
-      long error = 0;
-      for (int j = 0; j < cellH; ++j)
-        for (int i = 0; i < cellW; ++i)
-          if (faces.Alpha(column * cellW + i, j) == 255)
-            error += Difference(At(screen, x + i, y + j), faces.Rgb(column * cellW + i, j));
-      if (best < 0 || error < bestError) best = column, bestError = error;
-    }
-    // A button of another sheet matches no face: allow a few levels of difference per opaque pixel.
-    long opaque = 0;
-    for (int j = 0; j < cellH; ++j)
-      for (int i = 0; i < cellW; ++i) opaque += faces.Alpha(best * cellW + i, j) == 255;
-    return bestError <= 6 * opaque ? best : -1;
-  };
-  // The centre of the button that shows `face`; (-1, -1) when none does.
-  const auto buttonShowing = [&](int face) {
-    const std::vector<uint32_t> screen = Shot();
-    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
-    POINT found{-1, -1};
-    for (int i = 0; scene != nullptr && i < sf::CExecuteConfigScene::kButtons; ++i) {
-      sf::CGameScript_ButtonSpriteTask* button = scene->GetButton(i);
-      if (Loaded(button) == 0) continue;
-      int x = 0, y = 0, w = 0, h = 0;
-      button->GetPos(x, y);
-      button->GetSize(w, h);
-      if (w != cellW || h != cellH || x < 0 || y < 0 || x + w > 800 || y + h > 600) continue;
-      if (faceOf(screen, x, y) == face) {
-        EXPECT_EQ(found.x, -1) << "two buttons read the same";
-        found = {x + w / 2, y + h / 2};
-      }
-    }
-    return found;
-  };
-  const auto enter = [&] {
-    frame->CallInnerScene(sf::kInnerConfig, 0, 0);
-    Settle();
-    mouse.x = 4, mouse.y = 4;  // over no control
-    ASSERT_NE(Scene<sf::CExecuteConfigScene>(sf::kInnerConfig), nullptr);
-  };
-  // The player turns the quit confirmation off ("#cfg_button_confirm_win_off").
-  const auto turnConfirmationOff = [&] {
-    int x = 0, y = 0, w = 0, h = 0;
-    auto* off = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig)->GetButton(23);
-    ASSERT_EQ(Loaded(off), 1);
-    off->GetPos(x, y);
-    off->GetSize(w, h);
-    Click(x + w / 2, y + h / 2);
-    mouse.x = 4, mouse.y = 4;
-    ASSERT_EQ(frame->GetConfigData()->GetSetting(14), 0);
-  };
-  frame->GetConfigData()->SetSetting(14, 1);
-
-  enter();
-  turnConfirmationOff();
-  const POINT cancel = buttonShowing(kCancelFace);
+// the one that reads 取消 puts it back, whichever index the layout file gives them. Each starts from the
+// confirmation on and turns it off on the screen before its button is clicked.
+TEST_F(SampleMenusTest, TheSettingsScreensCancelPutsTheChangesBack) {
+  ASSERT_NO_FATAL_FAILURE(EnterSettingsAndTurnConfirmationOff());
+  const POINT cancel = SettingsButtonShowing(kCancelFace);
   ASSERT_GE(cancel.x, 0) << "no button reads 取消";
   Click(cancel.x, cancel.y);
   Settle();
   EXPECT_EQ(Scene<sf::CExecuteConfigScene>(sf::kInnerConfig), nullptr) << "取消 leaves the screen";
   EXPECT_EQ(frame->GetConfigData()->GetSetting(14), 1) << "取消 puts the confirmation back";
+}
 
-  enter();
-  turnConfirmationOff();
-  const POINT decide = buttonShowing(kDecideFace);
+TEST_F(SampleMenusTest, TheSettingsScreensDecideKeepsTheChanges) {
+  ASSERT_NO_FATAL_FAILURE(EnterSettingsAndTurnConfirmationOff());
+  const POINT decide = SettingsButtonShowing(kDecideFace);
   ASSERT_GE(decide.x, 0) << "no button reads 決定";
   Click(decide.x, decide.y);
   Settle();
