@@ -604,11 +604,11 @@ int CGameScript::SqReleaseSound(CSquirrel* s) {
     return 0;                                 \
   }
 
-SOUND_RESULT(PlaySound, PushBool, bool, t->GetSound().PlayRepeat(s->GetInt(1), s->GetFloat(2)))
+SOUND_RESULT(PlaySound, PushBool, bool, t->PlayRepeat(s->GetInt(1), s->GetFloat(2)))
 SOUND_RESULT(StopSound, PushBool, bool, t->GetSound().Stop())
 SOUND_RESULT(PauseSound, PushBool, bool, t->GetSound().Pause())
 SOUND_RESULT(ReplaySound, PushBool, bool, t->GetSound().Replay())
-SOUND_RESULT(FadeInSound, PushBool, bool, t->GetSound().FadeIn(s->GetInt(1), s->GetInt(2), s->GetFloat(3)))
+SOUND_RESULT(FadeInSound, PushBool, bool, t->FadeIn(s->GetInt(1), s->GetInt(2), s->GetFloat(3)))
 SOUND_RESULT(FadeOutSound, PushBool, bool, t->GetSound().FadeOut(s->GetInt(1)))
 SOUND_ACTION(FadeVolumeSound, t->FadeVolume(Percent(s->GetInt(1)), s->GetInt(2)))
 SOUND_ACTION(FadePanSound, t->GetSound().FadePan(Percent(s->GetInt(1)), s->GetInt(2)))
