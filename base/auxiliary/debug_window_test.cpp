@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,26 @@ TEST(DebugPrint, ARepeatedLineIsWrittenOnceThenCounted) {
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"fails 7", "other", "fails 7 (10 times so far)", "a", "b",
                                                    "other (5 times in all)", "c", "fails 7 (25 times in all)",
                                                    "c (2 times in all)", "c"}));
+}
+
+// The count stands on the line of its text, also when the text reaches the counter with line feeds at its end
+// (a finished text, or a format that ends in more than the one line feed a formatted line drops).
+TEST(DebugPrint, ACountStandsOnItsTextsLine) {
+  enginetest::LogCapture log;
+  {
+    CRepeatedLine repeated;
+    for (int i = 0; i < 10; ++i) {
+      repeated.Output("finished\n");
+      repeated.Output("crlf\r\n");
+      repeated.Print("formatted %d\n\n", 2);
+    }
+    repeated.Output("finished\n");
+  }
+  const std::vector<std::string> lines = log.Lines();
+  for (const char* count : {"finished (10 times so far)", "crlf (10 times so far)", "formatted 2 (10 times so far)",
+                            "finished (11 times in all)"})
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), count), 1) << count;
+  for (const std::string& line : lines) EXPECT_EQ(line.find("\n ("), std::string::npos) << "a count on a line of its own";
 }
 
 TEST(DebugPrint, DebugModePrintIsSilentWithoutTheWindow) {
