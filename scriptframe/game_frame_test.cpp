@@ -492,6 +492,51 @@ TEST_F(FrameTest, AScriptMakingObjectsWithoutEndStopsAtItsBoundAndGivesTheMemory
   }
 }
 
+// Only the memory bound closes a scene's machine. A top level it stopped leaves nothing to run: the entry
+// function is not called on what is left. A script that throws an error reading "out of memory" of its own,
+// from its entry function or once woken at a later frame, keeps its machine.
+TEST_F(FrameTest, OnlyTheMemoryBoundClosesAScenesMachine) {
+  struct Case {
+    const char* script;
+    bool closed;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      // What the top level made is its own and goes with it: the machine would have room for the entry call.
+      {"function main() { Log(\"main\"); }\nLog(\"top\");\nlocal keep = [];\nwhile (true) keep.append({a = 1});\n",
+       true, {"top"}},
+      {"function main() {\n  Log(\"main\");\n  throw \"out of memory\";\n}\nLog(\"top\");\n", false, {"top", "main"}},
+      {"function main() {\n  Log(\"main\");\n  Suspend();\n  Log(\"woken\");\n  throw \"out of memory\";\n}\n", false,
+       {"main", "woken"}},
+  };
+  struct Bound {
+    explicit Bound(std::vector<std::string>* lines) {
+      VuskGameSDK4th::GameBase::CSquirrel::SetMemoryHeadroom(int64_t{8} << 20);
+      VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([lines](const char* t) { lines->emplace_back(t); });
+    }
+    ~Bound() {
+      VuskGameSDK4th::GameBase::CSquirrel::SetMemoryHeadroom(0);
+      VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver(nullptr);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<std::string> lines;
+    Bound bound(&lines);
+    frame.reset();
+    MakeFrame();
+    frame->GetConfigData()->SetGlobalData(9999, 0);  // the settings outlive the frame: the log starts afresh
+    StartWith(c.script);
+    Frames(2);
+    ASSERT_NE(ScriptScene(), nullptr);
+    EXPECT_EQ(!ScriptScene()->GetScript().GetSquirrel().IsOpen(), c.closed);
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("解放しました") != std::string::npos; }),
+              c.closed ? 1 : 0);
+  }
+}
+
 // Script names reach only regular files of the game folder: a name that climbs out of it or an absolute one
 // outside it loads nothing even where a picture or a sound is, as the script's #include refuses them; the
 // folder's own files load by either spelling. A FIFO named as a picture is refused at once.
