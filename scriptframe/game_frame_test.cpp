@@ -576,6 +576,30 @@ TEST_F(FrameTest, ScriptsLoadOnlyRegularFilesOfTheGameFolder) {
   EXPECT_EQ(Log(), expected) << main;
 }
 
+// A sound a script cannot have is named in the run log, as a picture that cannot be loaded is, whatever
+// the file: missing, not a sound at all, a damaged WAVE or Ogg, or outside the game folder.
+TEST_F(FrameTest, ASoundThatCannotBeLoadedIsNamedInTheLog) {
+  enginetest::LogCapture log;
+  const std::string wave = Wave(2205);
+  dir.Write("noise.wav", std::string(200, '\x5A'));
+  dir.Write("cut.wav", wave.substr(0, 30));
+  dir.Write("noise.ogg", std::string(200, '\x5A'));
+  dir.Write("good.wav", wave);
+  const char* const refused[] = {"missing.wav", "noise.wav", "cut.wav", "noise.ogg", "..\\\\outside.wav"};
+  std::string main = "function main() {\n";
+  for (const char* name : refused) main += std::string("  Log(\"\" + LoadSound(1, \"") + name + "\", 1));\n";
+  main += "  Log(\"\" + LoadSound(2, \"good.wav\", 1));\n  Suspend();\n}\n";
+  StartWith(main);
+  EXPECT_EQ(Log(), std::vector<std::string>({"false", "false", "false", "false", "false", "true"}));
+  const std::vector<std::string> lines = log.Lines();
+  for (std::string name : refused) {
+    if (name.rfind("..", 0) == 0) name = "..\\outside.wav";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CGameScript::LoadSound() サウンドを読み込めませんでした<" + name + ">"), 1)
+        << name;
+  }
+  for (const std::string& line : lines) EXPECT_EQ(line.find("good.wav"), std::string::npos) << line;
+}
+
 // A scene whose script does not load is black and stays; a missing entry function leaves the top level run.
 TEST_F(FrameTest, AScriptThatDoesNotLoadLeavesABlackSceneAndAMissingEntryOnlyTheTopLevel) {
   Picture("a.bmp", 32, 32);
