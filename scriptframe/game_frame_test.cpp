@@ -576,8 +576,9 @@ TEST_F(FrameTest, ScriptsLoadOnlyRegularFilesOfTheGameFolder) {
   EXPECT_EQ(Log(), expected) << main;
 }
 
-// A sound a script cannot have is named in the run log, as a picture that cannot be loaded is, whatever
-// the file: missing, not a sound at all, a damaged WAVE or Ogg, or outside the game folder.
+// A sound a script cannot have is named in the run log (as the system writes its path), as a picture that
+// cannot be loaded is, whatever the file: missing, not a sound at all, a damaged WAVE or Ogg, or outside the
+// game folder.
 TEST_F(FrameTest, ASoundThatCannotBeLoadedIsNamedInTheLog) {
   enginetest::LogCapture log;
   const std::string wave = Wave(2205);
@@ -593,7 +594,7 @@ TEST_F(FrameTest, ASoundThatCannotBeLoadedIsNamedInTheLog) {
   EXPECT_EQ(Log(), std::vector<std::string>({"false", "false", "false", "false", "false", "true"}));
   const std::vector<std::string> lines = log.Lines();
   for (std::string name : refused) {
-    if (name.rfind("..", 0) == 0) name = "..\\outside.wav";
+    if (name.rfind("..", 0) == 0) name = "../outside.wav";  // as the system writes it
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "CGameScript::LoadSound() サウンドを読み込めませんでした<" + name + ">"), 1)
         << name;
   }

@@ -7,6 +7,7 @@
 
 #include "base/appframe/app_manager.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
 #include "base/math/linear_counter.h"
 #include "base/math/log_counter.h"
 #include "base/math/quadratic_counter.h"
@@ -579,7 +580,8 @@ int CGameScript::SqLoadSound(CSquirrel* s) {
   const std::string file = s->GetString(1);
   if (!task->Open(file.c_str())) {
     // Named in the log, as a picture that cannot be loaded is: missing, refused, or no sound this game plays.
-    Base::Auxiliary::DebugPrint("CGameScript::LoadSound() サウンドを読み込めませんでした<%s>", file.c_str());
+    Base::Auxiliary::DebugPrint("CGameScript::LoadSound() サウンドを読み込めませんでした<%s>",
+                                Base::Auxiliary::PathForPeople(file).c_str());
     delete task;
     s->PushBool(false);
     return 1;
