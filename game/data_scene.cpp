@@ -236,7 +236,7 @@ bool CDataScene::LoadSlot(int i) {
   if (!read || counter < 1 || counter > CAdvMainScene::kChapters || script != CAdvMainScene::ChapterScript(counter - 1) ||
       loaded->GetTalkManagerData().m_ScriptName != script ||
       !VuskGameSDK4th::GameLibrary::IsGameDataPath(script)) {
-    DebugPrint("CDataScene %s は読み込めません", file.c_str());
+    DebugPrint("CDataScene %s は読み込めません", VuskGameSDK4th::Base::Auxiliary::PathForPeople(file).c_str());
     return false;
   }
   app->GetGameData() = *loaded;

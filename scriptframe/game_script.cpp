@@ -6,6 +6,8 @@
 #include <string>
 
 #include "base/appframe/app_manager.h"
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
 #include "base/math/linear_counter.h"
 #include "base/math/log_counter.h"
 #include "base/math/quadratic_counter.h"
@@ -575,7 +577,11 @@ int CGameScript::SqLoadSound(CSquirrel* s) {
   const int kind = s->GetInt(2);
   // Another kind follows no configured level.
   if (kind >= 0 && kind <= 2) task->SetKind(kind);
-  if (!task->Open(s->GetString(1).c_str())) {
+  const std::string file = s->GetString(1);
+  if (!task->Open(file.c_str())) {
+    // Named in the log, as a picture that cannot be loaded is: missing, refused, or no sound this game plays.
+    Base::Auxiliary::DebugPrint("CGameScript::LoadSound() サウンドを読み込めませんでした<%s>",
+                                Base::Auxiliary::PathForPeople(file).c_str());
     delete task;
     s->PushBool(false);
     return 1;
