@@ -211,14 +211,17 @@ bool CConfigData::SaveAtExit() {
   bool readSaved = false;
   const bool cfgSaved = SaveTo(cfgPath, readPath, &readSaved);
   if (cfgSaved && readSaved) return true;
+  // The log and the box name the files as the system writes their paths.
+  const std::string cfgShown = Base::Auxiliary::PathForPeople(cfgPath);
+  const std::string readShown = Base::Auxiliary::PathForPeople(readPath);
   std::string lost;
   if (!cfgSaved) {
-    Base::Auxiliary::DebugPrint("CConfigData::SaveAtExit() 設定を保存できませんでした[%s]", cfgPath.c_str());
-    lost += "\n" + cfgPath + " (設定)";
+    Base::Auxiliary::DebugPrint("CConfigData::SaveAtExit() 設定を保存できませんでした[%s]", cfgShown.c_str());
+    lost += "\n" + cfgShown + " (設定)";
   }
   if (!readSaved) {
-    Base::Auxiliary::DebugPrint("CConfigData::SaveAtExit() 既読の記録を保存できませんでした[%s]", readPath.c_str());
-    lost += "\n" + readPath + " (既読の記録)";
+    Base::Auxiliary::DebugPrint("CConfigData::SaveAtExit() 既読の記録を保存できませんでした[%s]", readShown.c_str());
+    lost += "\n" + readShown + " (既読の記録)";
   }
   // Told as a start that cannot write the data folder is told: the player learns why the next start has
   // lost this run's settings and read marks, and whoever started the game from a terminal sees it too.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
 #include "platform/durable_file.h"
 #include "platform/text_encoding.h"
 #include "platform/win_file.h"
@@ -39,12 +40,12 @@ bool WriteSaveSlot(const std::string& savePath, const std::string& picturePath, 
     setAside = MoveFileExA(picturePath.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     // A picture that cannot be moved cannot stay either: without it the slot only lacks a picture.
     if (!setAside && !DeleteFileA(picturePath.c_str()))
-      Base::Auxiliary::DebugPrint("スロットの古いサムネイルを外せません[%s]", picturePath.c_str());
+      Base::Auxiliary::DebugPrint("スロットの古いサムネイルを外せません[%s]", Base::Auxiliary::PathForPeople(picturePath).c_str());
   };
   if (!writeSave(clearPicture)) {
     // The slot keeps its old save, and with it its own picture.
     if (setAside && !MoveFileExA(aside.c_str(), picturePath.c_str(), MOVEFILE_REPLACE_EXISTING))
-      Base::Auxiliary::DebugPrint("スロットのサムネイルを戻せません[%s]", picturePath.c_str());
+      Base::Auxiliary::DebugPrint("スロットのサムネイルを戻せません[%s]", Base::Auxiliary::PathForPeople(picturePath).c_str());
     return false;
   }
   // A writer that never asked still leaves no old picture beside its save.
@@ -52,14 +53,15 @@ bool WriteSaveSlot(const std::string& savePath, const std::string& picturePath, 
   if (setAside) DeleteFileA(aside.c_str());
   if (writePicture && !writePicture())
     Base::Auxiliary::DebugPrint("スロットのサムネイルを保存できません (サムネイルなしのセーブです)[%s]",
-                                picturePath.c_str());
+                                Base::Auxiliary::PathForPeople(picturePath).c_str());
   return true;
 }
 
 void TellSlotNotSaved(int slotNumber, const std::string& savePath, HWND owner) {
-  Base::Auxiliary::DebugPrint("スロット %d にセーブできませんでした[%s]", slotNumber, savePath.c_str());
+  const std::string where = Base::Auxiliary::PathForPeople(savePath);
+  Base::Auxiliary::DebugPrint("スロット %d にセーブできませんでした[%s]", slotNumber, where.c_str());
   const std::string text = "スロット " + std::to_string(slotNumber) +
-                           " にセーブできませんでした。このスロットは前のままです。\n" + savePath +
+                           " にセーブできませんでした。このスロットは前のままです。\n" + where +
                            "\nディスクの空きと、データフォルダに書き込めるかどうかを確かめてください。";
   TellPlayerOfUnsavedData(text, owner);
 }

@@ -5,6 +5,7 @@ set(ENGINE_UNITY_SKIP
   adventure/talk_cg_image.cpp
   adventure/talk_cg_image_anime2.cpp
   adventure/talk_cg_image_manager.cpp
+  adventure/talk_cg_image_particle.cpp
   adventure/talk_cg_image_rain.cpp
   adventure/talk_cg_image_sand.cpp
   adventure/talk_cg_image_scroll.cpp

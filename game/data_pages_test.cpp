@@ -49,12 +49,7 @@ fs::path Native(std::string path) {
   return path;
 }
 
-// The bytes of a file; empty for anything else.
-std::string ReadAll(const fs::path& path) {
-  if (!fs::is_regular_file(path)) return std::string();
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using enginetest::ReadFileBytes;
 
 class DataPages : public gametest::SceneFixture {
  protected:
@@ -191,7 +186,7 @@ TEST_F(DataPages, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
   app->GetGameData().SetLocalSenarioData(kMark, 2);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string oldSave = ReadAll(Native(CDataScene::SlotFile(c.slot, "sav")));
+    const std::string oldSave = ReadFileBytes(Native(CDataScene::SlotFile(c.slot, "sav")));
     // The case before has closed its question and its sound has ended.
     Frames(20);
     for (int i = 0; i < 20 && Loudness(100) >= 100; ++i) {
@@ -219,12 +214,13 @@ TEST_F(DataPages, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
     ASSERT_EQ(boxes.size(), 1u) << "the player is told";
     const std::string expected = "警告|スロット " + std::to_string(c.slot + 1) + " にセーブできませんでした";
     EXPECT_EQ(boxes[0].rfind(expected, 0), 0u) << boxes[0];
-    EXPECT_NE(boxes[0].find(CDataScene::SlotFile(c.slot, "sav")), std::string::npos) << "the box names the file";
+    EXPECT_NE(boxes[0].find(Native(CDataScene::SlotFile(c.slot, "sav")).string()), std::string::npos)
+        << "the box names the file as the system writes it";
     EXPECT_GT(peak, 1000) << "the cancel sound";
     bool logged = false;
     for (const std::string& line : log.Lines()) logged |= line.find("にセーブできませんでした") != std::string::npos;
     EXPECT_TRUE(logged);
-    EXPECT_TRUE(ReadAll(Native(CDataScene::SlotFile(c.slot, "sav"))) == oldSave) << "the old save stays";
+    EXPECT_TRUE(ReadFileBytes(Native(CDataScene::SlotFile(c.slot, "sav"))) == oldSave) << "the old save stays";
     EXPECT_EQ(page->IsSlotUsed(c.slot), c.used);
     EXPECT_EQ(fs::exists(picture), c.used) << "a thumbnail only beside a save";
     EXPECT_FALSE(fs::exists(VuskGameSDK4th::GameLibrary::SetAsidePictureName(picture.string())));

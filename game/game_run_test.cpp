@@ -1343,13 +1343,7 @@ class PlayGameEnvironment : public ::testing::Environment {
 // Text the helper reports is UTF-8 whatever this file's execution character set.
 std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-// A file's bytes; empty when it is not there.
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using enginetest::ReadFileBytes;
 
 // What a run reported.
 struct Report {
@@ -1507,7 +1501,7 @@ TEST_F(GameRun, SettingsThatCannotBeWrittenAtExitAreToldToThePlayerAndTheOldFile
     }
   });
   ASSERT_EQ(first.exitCode, 0) << Describe(first);
-  const std::string cfg = ReadAll(save / "cfg.sav"), read = ReadAll(save / "read.sav");
+  const std::string cfg = ReadFileBytes(save / "cfg.sav"), read = ReadFileBytes(save / "read.sav");
   ASSERT_FALSE(cfg.empty());
   ASSERT_FALSE(read.empty());
 
@@ -1522,9 +1516,9 @@ TEST_F(GameRun, SettingsThatCannotBeWrittenAtExitAreToldToThePlayerAndTheOldFile
   ASSERT_EQ(run.exitCode, 0) << Describe(run);
   ASSERT_EQ(run.boxes.size(), 1u) << Describe(run);
   EXPECT_EQ(run.boxes[0].rfind(Utf8(u8"警告 設定と既読の記録を保"), 0), 0u) << run.boxes[0];
-  EXPECT_EQ(ReadAll(save / "cfg.sav"), cfg);
-  EXPECT_EQ(ReadAll(save / "read.sav"), read);
-  const std::string log = ReadAll(SaveFolder() / "log.txt");
+  EXPECT_EQ(ReadFileBytes(save / "cfg.sav"), cfg);
+  EXPECT_EQ(ReadFileBytes(save / "read.sav"), read);
+  const std::string log = ReadFileBytes(SaveFolder() / "log.txt");
   EXPECT_NE(log.find("cfg.sav]"), std::string::npos) << "the log names each file";
   EXPECT_NE(log.find("read.sav]"), std::string::npos);
 }

@@ -28,12 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using enginetest::ReadFileBytes;
 
 // Generous bounds: the machine may be busy and the program built with sanitizers. Outcomes are asserted,
 // never how long they took.
@@ -51,7 +46,7 @@ class Program {
     fs::create_directories(root / "data");
     std::ofstream(root / "start" / "cfg" / "init.ini", std::ios::binary)
         << "AppName\tProgramProcessTest" << enginetest::RunTag() << "\r\nUserDataDirectory\tProgramProcess\r\n"
-        << ReadAll(gameFolder / "cfg" / "init.ini");
+        << ReadFileBytes(gameFolder / "cfg" / "init.ini");
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string e = *entry;
       bool dropped = false;
@@ -74,7 +69,7 @@ class Program {
   }
 
   fs::path DataFolder() const { return m_root / "data" / "ProgramProcess"; }
-  std::string Errors() const { return ReadAll(m_root / "program.err"); }
+  std::string Errors() const { return ReadFileBytes(m_root / "program.err"); }
 
   bool Start() {
     std::vector<char*> envp;
@@ -207,7 +202,7 @@ TEST(ProgramProcess, ARunLogThatIsNotAFileOrFarTooLargeNeitherHoldsNorFloodsTheS
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav"));
     if (c.isFile) {
-      const std::string content = ReadAll(log);
+      const std::string content = ReadFileBytes(log);
       EXPECT_LE(content.size(), CDebugWindow::kMaxRunLogBytes + CDebugWindow::kMaxRunLogBytes);
       EXPECT_EQ(content.rfind("the old log's last line\r\n### ", 0), 0u) << content.substr(0, 200);
       EXPECT_NE(content.find(" ---------end of process "), std::string::npos);

@@ -41,12 +41,7 @@ fs::path MakeGameFolder(const std::string& name, const std::string& appName) {
   return dir;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using enginetest::ReadFileBytes;
 
 // The child ends itself when the sequence hangs, so a hang fails the test instead of stalling it.
 void StartWatchdog() {
@@ -76,7 +71,7 @@ TEST(Program, FailedApplicationStartStopsEveryThreadAndEnds) {
         std::exit(code);
       },
       ::testing::ExitedWithCode(1), "WindowWidth");
-  std::string log = ReadFile(dir / "data" / "SaveData" / "log.txt");
+  std::string log = ReadFileBytes(dir / "data" / "SaveData" / "log.txt");
   EXPECT_EQ(log.rfind("### --------------", 0), 0u) << log;
   EXPECT_NE(log.find(" ---------end of process "), std::string::npos) << log;
   EXPECT_EQ(log.substr(log.size() - 4), "\r\n\r\n") << "the run ends with an empty line";
@@ -184,7 +179,7 @@ TEST(Program, DebugLinesReachStandardErrorOnce) {
         }));
       },
       ::testing::ExitedWithCode(0), "");
-  const std::string err = ReadFile(dir / "stderr.txt");
+  const std::string err = ReadFileBytes(dir / "stderr.txt");
   size_t count = 0;
   for (size_t at = err.find("a line of the game"); at != std::string::npos; at = err.find("a line of the game", at + 1))
     ++count;
@@ -206,7 +201,7 @@ TEST(Program, WithoutItsFontsStopsNamingThePackageBeforeTheApplicationStarts) {
         std::exit(RunProgram([] { std::_Exit(4); return true; }));
       },
       ::testing::ExitedWithCode(1), "");
-  const std::string log = ReadFile(dir / "data" / "SaveData" / "log.txt");
+  const std::string log = ReadFileBytes(dir / "data" / "SaveData" / "log.txt");
   EXPECT_NE(log.find("fonts-ipafont-gothic"), std::string::npos) << log;
   EXPECT_NE(log.find(" ---------end of process "), std::string::npos) << log;
   fs::remove_all(dir);

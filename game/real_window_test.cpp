@@ -37,12 +37,7 @@ constexpr int kWidth = 800, kHeight = 600;
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using enginetest::ReadFileBytes;
 
 std::map<std::string, std::string> ReadResults(const fs::path& path) {
   std::map<std::string, std::string> results;
@@ -64,7 +59,7 @@ void RunInXvfb(const std::string& command, const fs::path& dir, const std::funct
     fs::create_directories(dir / "data");
     prepare();
     std::system(command.c_str());
-    if (ReadAll(dir / "results.txt").find("window=") != std::string::npos) return;
+    if (ReadFileBytes(dir / "results.txt").find("window=") != std::string::npos) return;
   }
 }
 
@@ -303,7 +298,7 @@ WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& m
   // lost once during the logo.
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
       << "AppName\tRealWindowTest" << stamp << "\r\nUserDataDirectory\tRealWindow\r\n"
-      << ReadAll(gameFolder / "cfg" / "init.ini");
+      << ReadFileBytes(gameFolder / "cfg" / "init.ini");
   std::ofstream(dir / "run.sh") << kShellFunctions << kScript;
   // Probes where only the finished screen has its colour: in the title picture and the bottom line, and
   // for the menu in its buttons.
@@ -355,20 +350,20 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
   const fs::path& dir = run.dir;
   auto results = run.results;
   ASSERT_EQ(results["title"], "yes") << "the title never showed\n"
-                                     << ReadAll(dir / "title-tree.txt") << ReadAll(dir / "program.err");
+                                     << ReadFileBytes(dir / "title-tree.txt") << ReadFileBytes(dir / "program.err");
   const Rgb titleShot = ReadPpm(dir / "title.ppm");
   ASSERT_EQ(titleShot.width, kWidth);
   ASSERT_EQ(titleShot.height, kHeight);
   // A small tolerance: a handful of pixels may differ by more than the blend's rounding.
   EXPECT_LE(Differing(titleShot, title, kPromptBand), kWidth * kHeight / 1000);
   ASSERT_EQ(results["menu"], "yes") << "the click did not reach the menu\n"
-                                    << ReadAll(dir / "menu-tree.txt") << ReadAll(dir / "program.err");
+                                    << ReadFileBytes(dir / "menu-tree.txt") << ReadFileBytes(dir / "program.err");
   const Rgb menuShot = ReadPpm(dir / "menu.ppm");
   ASSERT_EQ(menuShot.width, kWidth);
   EXPECT_LE(Differing(menuShot, menu), kWidth * kHeight / 1000);
-  EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
+  EXPECT_EQ(results["exit"], "0") << ReadFileBytes(dir / "program.err");
 
-  const std::string logText = ReadAll(run.log);
+  const std::string logText = ReadFileBytes(run.log);
   // The device was lost once, at a present during the logo, and restored: the screens after it are right.
   size_t losses = 0;
   for (size_t at = logText.find("D3DERR_DEVICELOST"); at != std::string::npos;
@@ -376,7 +371,7 @@ TEST(RealWindow, ShowsTheTitleThenAClickReachesTheMenuAndTheCloseEndsTheGame) {
     ++losses;
   EXPECT_EQ(losses, 1u) << logText;
   EXPECT_NE(logText.find(" ---------end of process "), std::string::npos) << logText;
-  EXPECT_NE(ReadAll(dir / "program.err").find("-> yes"), std::string::npos);  // the close question was asked
+  EXPECT_NE(ReadFileBytes(dir / "program.err").find("-> yes"), std::string::npos);  // the close question was asked
   EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "cfg.sav"));
   EXPECT_TRUE(fs::exists(dir / "data" / "RealWindow" / "save" / "read.sav"));
   fs::remove_all(dir);
@@ -407,8 +402,8 @@ TEST(RealWindow, ATalkSceneShowsTheBackgroundTheCharacterTheWindowAndTheText) {
   const WindowRun run = RunInWindow(gameFolder, title, menu, "TALK_SHOTS=" + std::to_string(kShots));
   auto results = run.results;
   ASSERT_EQ(results["menu"], "yes") << "title: " << results["title"] << "\n"
-                                    << ReadAll(run.dir / "title-tree.txt") << ReadAll(run.dir / "menu-tree.txt")
-                                    << ReadAll(run.dir / "program.err");
+                                    << ReadFileBytes(run.dir / "title-tree.txt") << ReadFileBytes(run.dir / "menu-tree.txt")
+                                    << ReadFileBytes(run.dir / "program.err");
   // The name ("MsgNamePos" 48, 430; colour 255, 224, 128) and the text ("MsgStringPos" 48, 466; white) of
   // one line of 24-pixel characters.
   const RECT nameBand{48, 430, 48 + 2 * 24, 430 + 28}, textBand{48, 466, 48 + 16 * 24, 466 + 28};
@@ -432,7 +427,7 @@ TEST(RealWindow, ATalkSceneShowsTheBackgroundTheCharacterTheWindowAndTheText) {
       found = i;
     }
   }
-  ASSERT_GE(found, 0) << "no message with a speaker was seen\n" << ReadAll(run.dir / "program.err");
+  ASSERT_GE(found, 0) << "no message with a speaker was seen\n" << ReadFileBytes(run.dir / "program.err");
   SCOPED_TRACE("shot " + std::to_string(found) + " in " + run.dir.string());
   // Rain streaks cross everything below the window, so each region needs most of its pixels, not all.
   EXPECT_GE(ShareLike(shot, scene, sky, 8), 0.8) << "the background's sky";
@@ -442,7 +437,7 @@ TEST(RealWindow, ATalkSceneShowsTheBackgroundTheCharacterTheWindowAndTheText) {
   EXPECT_GE(CountNear(shot, textBand, 255, 255, 255, 60), 150) << "the text";
   EXPECT_LT(CountNear(shot, belowText, 255, 255, 255, 60), 10) << "one line of text only";
   EXPECT_LT(CountNear(scene, nameBand, 255, 224, 128, 40), 3) << "the scene alone has no name colour there";
-  EXPECT_EQ(results["exit"], "0") << ReadAll(run.dir / "program.err");
+  EXPECT_EQ(results["exit"], "0") << ReadFileBytes(run.dir / "program.err");
   if (!HasFailure()) fs::remove_all(run.dir);
 }
 
@@ -519,7 +514,7 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
   fs::create_directories(saves);
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
       << "AppName\tRealWindowScript" << stamp << "\r\nUserDataDirectory\tRealWindowScript\r\n"
-      << ReadAll(gameFolder / "cfg" / "init.ini");
+      << ReadFileBytes(gameFolder / "cfg" / "init.ini");
   // One game saved before, in the first slot: its thumbnail a colour no other picture of the scene has.
   const auto prepare = [&saves] {
     fs::create_directories(saves);
@@ -564,9 +559,9 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
 
   auto results = ReadResults(dir / "results.txt");
   ASSERT_EQ(results["title"], "yes") << "the script title never showed\n"
-                                     << ReadAll(dir / "title-tree.txt") << ReadAll(dir / "program.err");
-  ASSERT_EQ(results["menu"], "yes") << "the click did not reach the script menu\n" << ReadAll(dir / "program.err");
-  ASSERT_EQ(results["load"], "yes") << "the load scene never showed its slots\n" << ReadAll(dir / "program.err");
+                                     << ReadFileBytes(dir / "title-tree.txt") << ReadFileBytes(dir / "program.err");
+  ASSERT_EQ(results["menu"], "yes") << "the click did not reach the script menu\n" << ReadFileBytes(dir / "program.err");
+  ASSERT_EQ(results["load"], "yes") << "the load scene never showed its slots\n" << ReadFileBytes(dir / "program.err");
   const Rgb shot = ReadPpm(dir / "load.ppm");
   ASSERT_EQ(shot.width, kWidth);
   ASSERT_EQ(shot.height, kHeight);
@@ -578,7 +573,7 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
       if (std::abs(p[0] - 200) <= 4 && std::abs(p[1] - 60) <= 4 && std::abs(p[2] - 140) <= 4) ++thumbnail;
     }
   EXPECT_GE(thumbnail, 160 * 120 * 9 / 10);
-  EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
+  EXPECT_EQ(results["exit"], "0") << ReadFileBytes(dir / "program.err");
   EXPECT_TRUE(fs::exists(saves / "cfg.sav"));
   fs::remove_all(dir);
 }
@@ -708,7 +703,7 @@ TEST(RealWindow, EveryScreenOfBothStartsIsGrabbedAndNothingIsMissing) {
     fs::create_directories(dir / "cfg");
     std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
         << "AppName\tScreenTour" << stamp << "\r\nUserDataDirectory\t" << user << "\r\n"
-        << ReadAll(gameFolder / "cfg" / "init.ini");
+        << ReadFileBytes(gameFolder / "cfg" / "init.ini");
     std::ofstream(dir / "run.sh") << kShellFunctions << tour.script;
     // The right click opens the save page, so the tour reaches it from the story.
     const fs::path saves = dir / "data" / user / "save";
@@ -742,7 +737,7 @@ TEST(RealWindow, EveryScreenOfBothStartsIsGrabbedAndNothingIsMissing) {
                         .c_str());
     for (const std::string& screen : tour.screens) EXPECT_EQ(results[screen], "yes") << screen;
     // The run log, in the engine's own encoding: no picture, sound or file it could not open.
-    const std::string log = platform::SjisToUtf8(ReadAll(dir / "data" / user / "log.txt"));
+    const std::string log = platform::SjisToUtf8(ReadFileBytes(dir / "data" / user / "log.txt"));
     std::istringstream lines(log);
     std::string line;
     int missing = 0;
@@ -753,7 +748,7 @@ TEST(RealWindow, EveryScreenOfBothStartsIsGrabbedAndNothingIsMissing) {
         ++missing;
       }
     EXPECT_EQ(missing, 0);
-    EXPECT_EQ(results["exit"], "0") << ReadAll(dir / "program.err");
+    EXPECT_EQ(results["exit"], "0") << ReadFileBytes(dir / "program.err");
     if (!HasFailure()) fs::remove_all(dir);
   }
 }

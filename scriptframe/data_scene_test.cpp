@@ -30,10 +30,7 @@ std::string Native(const std::string& path) {
   return p;
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using enginetest::ReadFileBytes;
 
 std::string Lines(int n, const std::string& line) {
   std::string out;
@@ -343,7 +340,7 @@ TEST_F(DataSceneTest, ASaveIntoASlotHoldingAnUnreadableFileKeepsThatFileAside) {
     bool exists = true;
     archive.Serialize(exists);
     ASSERT_TRUE(archive.Save(sf::CExecuteDataScene::SlotFile(1, "sav").c_str()));
-    cut = ReadBytes(Native(sf::CExecuteDataScene::SlotFile(1, "sav")));
+    cut = ReadFileBytes(Native(sf::CExecuteDataScene::SlotFile(1, "sav")));
   }
   const std::string slot0 = Native(sf::CExecuteDataScene::SlotFile(0, "sav"));
   std::ofstream(slot0, std::ios::binary) << foreign;
@@ -358,10 +355,10 @@ TEST_F(DataSceneTest, ASaveIntoASlotHoldingAnUnreadableFileKeepsThatFileAside) {
     Click(SlotX(i), SlotY(i));
     Frames(1);
   }
-  EXPECT_EQ(ReadBytes(slot0 + ".damaged"), "kept from before");
-  EXPECT_EQ(ReadBytes(slot0 + ".damaged2"), foreign);
+  EXPECT_EQ(ReadFileBytes(slot0 + ".damaged"), "kept from before");
+  EXPECT_EQ(ReadFileBytes(slot0 + ".damaged2"), foreign);
   const std::string slot1 = Native(sf::CExecuteDataScene::SlotFile(1, "sav"));
-  EXPECT_EQ(ReadBytes(slot1 + ".damaged"), cut);
+  EXPECT_EQ(ReadFileBytes(slot1 + ".damaged"), cut);
   EXPECT_FALSE(std::filesystem::exists(Native(sf::CExecuteDataScene::SlotFile(2, "sav")) + ".damaged"))
       << "a sound save is written over as ever";
   for (int i : {0, 1, 2}) {
@@ -429,7 +426,7 @@ TEST_F(DataSceneTest, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
     SCOPED_TRACE(c.what);
     const std::string save = Native(sf::CExecuteDataScene::SlotFile(c.slot, "sav"));
     const std::string picture = Native(sf::CExecuteDataScene::SlotFile(c.slot, "bmp"));
-    const std::string oldSave = std::filesystem::is_regular_file(save) ? ReadBytes(save) : std::string();
+    const std::string oldSave = std::filesystem::is_regular_file(save) ? ReadFileBytes(save) : std::string();
     // The case before has let its sound end.
     for (int i = 0; i < 40 && MixLoudness(50) >= 50.0; ++i) {
     }
@@ -456,17 +453,16 @@ TEST_F(DataSceneTest, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
     ASSERT_EQ(boxes.size(), 1u) << "the player is told";
     const std::string expected = "警告|スロット " + std::to_string(c.slot + 1) + " にセーブできませんでした";
     EXPECT_EQ(boxes[0].rfind(expected, 0), 0u) << boxes[0];
-    EXPECT_NE(boxes[0].find(sf::CExecuteDataScene::SlotFile(c.slot, "sav")), std::string::npos)
-        << "the box names the file";
+    EXPECT_NE(boxes[0].find(save), std::string::npos) << "the box names the file as the system writes it";
     EXPECT_GT(loudness, 300.0) << "the cancel sound";
     bool logged = false;
     for (const std::string& line : log.Lines()) logged |= line.find("にセーブできませんでした") != std::string::npos;
     EXPECT_TRUE(logged);
-    EXPECT_TRUE((std::filesystem::is_regular_file(save) ? ReadBytes(save) : std::string()) == oldSave)
+    EXPECT_TRUE((std::filesystem::is_regular_file(save) ? ReadFileBytes(save) : std::string()) == oldSave)
         << "the old save stays";
     EXPECT_EQ(std::filesystem::exists(picture), c.picture) << "no new thumbnail";
     if (c.picture) {
-      EXPECT_TRUE(ReadBytes(picture) == enginetest::BuildBmp(old)) << "the slot's own thumbnail, back in place";
+      EXPECT_TRUE(ReadFileBytes(picture) == enginetest::BuildBmp(old)) << "the slot's own thumbnail, back in place";
     }
     EXPECT_FALSE(std::filesystem::exists(gl::SetAsidePictureName(picture)));
     // The page shows the slot as it was: the old save's panel and thumbnail, or nothing.
@@ -517,7 +513,7 @@ TEST_F(DataSceneTest, SettingsThatCannotBeWrittenWhenTheFrameGoesAreToldToThePla
   MakeFrame();
   frame.reset();
   const std::string cfg = Native(gl::CConfigData::GetCfgSavePath()), read = Native(gl::CConfigData::GetReadSavePath());
-  const std::string cfgBytes = ReadBytes(cfg), readBytes = ReadBytes(read);
+  const std::string cfgBytes = ReadFileBytes(cfg), readBytes = ReadFileBytes(read);
   ASSERT_FALSE(cfgBytes.empty());
   ASSERT_FALSE(readBytes.empty());
   MakeFrame();
@@ -535,8 +531,11 @@ TEST_F(DataSceneTest, SettingsThatCannotBeWrittenWhenTheFrameGoesAreToldToThePla
   platform::SetMessageBoxHandlerForTesting(nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].rfind("警告|設定と既読の記録を保存できませんでした", 0), 0u);
-  EXPECT_EQ(ReadBytes(cfg), cfgBytes);
-  EXPECT_EQ(ReadBytes(read), readBytes);
+  // Both files, named as the system writes their paths.
+  EXPECT_NE(boxes[0].find(cfg), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find(read), std::string::npos) << boxes[0];
+  EXPECT_EQ(ReadFileBytes(cfg), cfgBytes);
+  EXPECT_EQ(ReadFileBytes(read), readBytes);
   size_t lines = 0;
   for (const std::string& line : log.Lines())
     if (line.find("保存できませんでした") != std::string::npos) ++lines;

@@ -27,6 +27,13 @@ inline std::string RunTag() {
   return tag;
 }
 
+/// The bytes of a file; empty when there is no file of that name (nothing, or a folder).
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+  if (!std::filesystem::is_regular_file(path)) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 class TempFolder {
  public:
   /// Where the folder stands for the file layer: a game folder of the test (its files open by any name,
