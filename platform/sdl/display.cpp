@@ -17,6 +17,7 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/surface_presenter.h"
+#include "platform/win_time.h"
 
 namespace platform::sdl {
 namespace {
@@ -395,12 +396,6 @@ void QuitSubsystem(uint32_t flags) {
 
 namespace {
 
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 bool RealDriver(const char* driver) {
   return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
@@ -435,7 +430,7 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
   // A display that is named but does not answer at once (a busy X server, one resetting as its last client
   // left) is asked again for a while. SDL would otherwise settle for a display of its own in memory: the game
   // would play on with no window, seen by nobody.
-  const int64_t deadline = MonotonicMs() + kDisplayRetryMs;
+  const uint64_t deadline = platform::MonotonicMs() + kDisplayRetryMs;
   std::string error;
   for (;;) {
     if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
@@ -447,7 +442,7 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
       error = Sdl().SDL_GetError();
       if (driverAsked) break;
     }
-    if (MonotonicMs() >= deadline) break;
+    if (platform::MonotonicMs() >= deadline) break;
     const timespec pause{0, kDisplayRetryIntervalMs * 1000000L};
     nanosleep(&pause, nullptr);
   }
