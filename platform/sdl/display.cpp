@@ -150,6 +150,8 @@ class SdlWindow : public backend::HostWindow {
   }
 
   PresentTarget* Presenter() override { return &presenter_; }
+  /// Shows the last frame again (see SurfacePresenter::ShowAgain).
+  void ShowAgain() { presenter_.ShowAgain(); }
   void SetClientSize(int width, int height) override { presenter_.SetClientSize(width, height); }
 
   HWND Handle() const { return hwnd_; }
@@ -305,7 +307,12 @@ class SdlDisplay : public backend::Display {
       case SDL_WINDOWEVENT_MOVED: out.kind = Event::Moved; out.x = e.data1; out.y = e.data2; break;
       case SDL_WINDOWEVENT_SIZE_CHANGED: out.kind = Event::Resized; out.x = e.data1; out.y = e.data2; break;
       case SDL_WINDOWEVENT_CLOSE: out.kind = Event::Close; break;
-      case SDL_WINDOWEVENT_EXPOSED: out.kind = Event::Exposed; break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        // The window system lost what the window showed: the last frame goes up again at once, whether or
+        // not the game draws (it does not while another program has the focus), and the engine is told.
+        w->ShowAgain();
+        out.kind = Event::Exposed;
+        break;
       case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = Event::FocusGained; break;
       case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = Event::FocusLost; break;
       case SDL_WINDOWEVENT_MINIMIZED: out.kind = Event::Minimized; break;
