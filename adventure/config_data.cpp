@@ -1,19 +1,16 @@
 #include "adventure/config_data.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "adventure/indexed_store.h"
 #include "adventure/record_archive.h"
+#include "adventure/save_slot.h"
 #include "base/appframe/app_initializer.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/script_reader.h"
-#include "platform/text_encoding.h"
-#include "platform/win_file.h"
-#include "platform/win_user.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -227,8 +224,7 @@ bool CConfigData::SaveAtExit() {
   // lost this run's settings and read marks, and whoever started the game from a terminal sees it too.
   const std::string text = "設定と既読の記録を保存できませんでした。この回に変えた設定と読んだ文章の記録は失われます。" + lost +
                            "\nディスクの空きと、データフォルダに書き込めるかどうかを確かめてください。";
-  std::fprintf(stderr, "%s\n", platform::SjisToUtf8(text).c_str());
-  MessageBoxA(nullptr, text.c_str(), "警告", MB_OK | MB_ICONWARNING);
+  TellPlayerOfUnsavedData(text);
   return false;
 }
 

@@ -421,9 +421,9 @@ void CGameFrameWithScript::ReturnScene(int type, int frames) {
 
 // ---- saving and loading --------------------------------------------------------------------------------
 
-bool CGameFrameWithScript::SaveGame(const char* file) {
+bool CGameFrameWithScript::SaveGame(const char* file, const std::function<void()>& beforeReplace) {
   if (m_pTalkManager != nullptr) m_GameData.GetTalkManagerData() = m_pTalkManager->GetState();
-  return m_GameData.SaveFile(file);
+  return m_GameData.SaveFile(file, beforeReplace);
 }
 
 bool CGameFrameWithScript::LoadGame(const char* file) {
