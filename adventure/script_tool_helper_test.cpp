@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <random>
 
+#include "base/auxiliary/little_endian.h"
 #include "base/file/file_mapping.h"
 #include "platform/testing/test_process.h"
+#include "platform/win_process.h"
 
 using VuskGameSDK4th::Base::File::CFileMapping;
 using namespace VuskGameSDK4th::GameLibrary;
@@ -76,6 +78,7 @@ int GameNotingItsScript(const std::string& argument) {
   if (!game.IsAttached()) return 1;
   game.NotifyScript(argument.substr(blank + 1));
   platform::testing::HelperSend("noted");
+  platform::testing::HelperSend("process " + std::to_string(GetCurrentProcessId()));
   std::string line;
   while (platform::testing::HelperReceive(&line)) {
   }
@@ -83,6 +86,21 @@ int GameNotingItsScript(const std::string& argument) {
 }
 [[maybe_unused]] const bool g_gameNotingHelper =
     platform::testing::RunHelperIfRequested("game-noting", &GameNotingItsScript);
+
+// Helper process, a game in tool mode that starts after the others: attaches to the block named by the
+// argument, says its process id and the script the tool asks for, and waits for the test's word.
+int GameAskingForItsScript(const std::string& argument) {
+  CScriptToolHelper game(argument);
+  game.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+  if (!game.IsAttached()) return 1;
+  platform::testing::HelperSend("process " + std::to_string(GetCurrentProcessId()));
+  platform::testing::HelperSend("asks for " + game.GetRequestedScript());
+  std::string line;
+  platform::testing::HelperReceive(&line);
+  return 0;
+}
+[[maybe_unused]] const bool g_gameAskingHelper =
+    platform::testing::RunHelperIfRequested("game-asking", &GameAskingForItsScript);
 
 TEST(ScriptToolHelper, WithoutTheToolNothingIsCreated) {
   const std::string name = UniqueName();
@@ -221,4 +239,60 @@ TEST(ScriptToolHelper, AKilledGamesNoteIsARequestOnceItHasGone) {
   EXPECT_EQ(next.GetRequestedScript(), "") << "the note of a game that runs is no request";
   other.Kill();  // ends as kill -9 does: nothing clears its mark
   EXPECT_EQ(next.GetRequestedScript(), "scr\\001.txt") << "a killed game's mark no longer counts";
+}
+
+// A note whose mark names this process's id with another start time is the note of an earlier process that
+// had this id, which has ended: it is a request. With this process's own start time it is a note.
+TEST(ScriptToolHelper, TheNoteOfAnEarlierProcessWithTheSameIdIsARequest) {
+  const std::string name = UniqueName();
+  CFileMapping tool;
+  ASSERT_TRUE(tool.Create(name.c_str(), CScriptToolInterface::kBlockSize));
+  CScriptToolHelper game(name), next(name);
+  game.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+  next.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+  ASSERT_TRUE(game.IsAttached() && next.IsAttached());
+  const std::string script = "scr\\001.txt";
+  game.NotifyScript(script);
+  EXPECT_EQ(next.GetRequestedScript(), "") << "the note of a game that runs is no request";
+
+  // The mark behind the name's terminator: the tag, the token, the process id, the check, the start time.
+  auto* view = static_cast<uint8_t*>(tool.Map());
+  ASSERT_NE(view, nullptr);
+  uint8_t* mark = view + CScriptToolInterface::kNameOffset + script.size() + 1;
+  const uint64_t started = VuskGameSDK4th::Base::Auxiliary::ReadLE64(mark + 14);
+  const bool ours = VuskGameSDK4th::Base::Auxiliary::ReadLE32(mark + 6) == GetCurrentProcessId() &&
+                    started == platform::ProcessStartTime(GetCurrentProcessId());
+  VuskGameSDK4th::Base::Auxiliary::WriteLE64(mark + 14, started - 1);
+  tool.Unmap();
+  EXPECT_TRUE(ours) << "the mark names this process by its id and start time";
+  EXPECT_EQ(next.GetRequestedScript(), script) << "the mark of an earlier process with this id no longer counts";
+}
+
+// Sandboxing launchers start each game in a process-id namespace of its own, where every game gets the same
+// process id. A game killed there leaves its note behind; the next game started the same way, with the dead
+// one's id, takes the note for the request it is. Where no such namespace can be made (no root, no user
+// namespaces), the test is skipped.
+TEST(ScriptToolHelper, AKilledGamesNoteIsARequestForTheNextGameGivenItsProcessId) {
+  const std::vector<std::string> sandbox = {"unshare", "-pf", "--mount-proc"};
+  const std::string name = UniqueName();
+  CFileMapping tool;  // keeps the block while no game holds it
+  ASSERT_TRUE(tool.Create(name.c_str(), CScriptToolInterface::kBlockSize));
+  std::string line, killedId;
+  {
+    platform::testing::HelperProcess killed("game-noting", name + " scr\\001.txt", sandbox);
+    if (!killed.Started() || !killed.Receive(&line))
+      GTEST_SKIP() << "no process-id namespace can be made here: \"unshare -pf --mount-proc\" did not start the "
+                      "game (it needs root or unprivileged user namespaces)";
+    ASSERT_EQ(line, "noted");
+    ASSERT_TRUE(killed.Receive(&killedId));
+    killed.Kill();  // kill -9 of the launcher, and with it of the game: nothing clears its mark
+  }
+  platform::testing::HelperProcess next("game-asking", name, sandbox);
+  ASSERT_TRUE(next.Started());
+  ASSERT_TRUE(next.Receive(&line));
+  ASSERT_EQ(line, killedId) << "each game is the first process of its namespace";
+  ASSERT_TRUE(next.Receive(&line));
+  EXPECT_EQ(line, "asks for scr\\001.txt") << "the killed game's note taken for the next game's own";
+  next.Send("done");
+  EXPECT_EQ(next.Wait(), 0);
 }

@@ -17,7 +17,8 @@ constexpr uint32_t kAttachedOffset = 268;
 constexpr uint32_t kEndedOffset = 269;
 constexpr uint32_t kEnded2Offset = 542;
 constexpr uint8_t kNoteTag[2] = {'S', 'N'};
-constexpr uint32_t kNoteMarkSize = 14;  // the tag, the owner token, the writer's process id, the check
+// The tag, the owner token, the writer's process id, the check, the writer's start time.
+constexpr uint32_t kNoteMarkSize = 22;
 
 // FNV-1a of the name's bytes and its length.
 uint32_t NoteCheck(const char* text, size_t length) {
@@ -106,6 +107,7 @@ void CScriptToolInterfaceClient::WriteNoteMark(uint32_t owner) {
   Base::Auxiliary::WriteLE32(mark + 2, owner);
   Base::Auxiliary::WriteLE32(mark + 6, GetCurrentProcessId());
   Base::Auxiliary::WriteLE32(mark + 10, NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length));
+  Base::Auxiliary::WriteLE64(mark + 14, platform::ProcessStartTime(GetCurrentProcessId()));
 }
 
 bool CScriptToolInterfaceClient::IsNote() const {
@@ -116,8 +118,15 @@ bool CScriptToolInterfaceClient::IsNote() const {
       Base::Auxiliary::ReadLE32(mark + 10) != NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length))
     return false;
   // A game killed before it could clear its mark leaves it behind: the mark speaks for its writer only
-  // while that process runs, so the name is a request again once it has gone.
-  HANDLE writer = OpenProcess(SYNCHRONIZE, FALSE, Base::Auxiliary::ReadLE32(mark + 6));
+  // while that process runs, so the name is a request again once it has gone. The writer is its process id
+  // and its start time together: ids come round again, and soon in a process-id namespace (a sandboxed start
+  // of the game is process 1 every time), where the next game would otherwise take a dead one's note for its
+  // own. Where the system keeps no start times (both read 0), the id alone is asked.
+  const DWORD id = Base::Auxiliary::ReadLE32(mark + 6);
+  const uint64_t started = Base::Auxiliary::ReadLE64(mark + 14);
+  if (platform::ProcessStartTime(id) != started) return false;
+  if (started != 0) return true;
+  HANDLE writer = OpenProcess(SYNCHRONIZE, FALSE, id);
   if (writer == nullptr) return false;
   const bool running = WaitForSingleObject(writer, 0) == WAIT_TIMEOUT;
   CloseHandle(writer);

@@ -15,9 +15,11 @@
 // The game and the tool share the name field: the game notes there the script it plays, the tool writes
 // there the script it asks for. So that no game takes another game's note for a request, a game's note
 // carries a mark in the unused part of the field, right behind the terminator: "SN", the writing game's
-// token (LE32) and a check of the name (LE32). A tool that writes a name and its terminator leaves bytes
-// behind it that no longer check against the new name, so its request reads as a request. A name too long
-// for the mark (more than 249 bytes) carries none.
+// token (LE32), its process id (LE32), a check of the name (LE32) and the time its process started (LE64,
+// the system's clock ticks after the machine started). A tool that writes a name and its terminator leaves
+// bytes behind it that no longer check against the new name, so its request reads as a request; the mark of
+// a game that has ended (no process of that id and start time runs) no longer counts. A name too long for
+// the mark (more than 237 bytes) carries none.
 
 #include <cstdint>
 #include <string>
@@ -62,7 +64,7 @@ class CScriptToolInterfaceClient : public CScriptToolInterface {
   /// Marks the name in the field as the note of the game holding `owner`.
   void WriteNoteMark(uint32_t owner);
   /// The name in the field is a game's note (it carries a mark that checks against it, written by a process
-  /// that still runs), not a request.
+  /// that still runs: the same id and start time), not a request.
   bool IsNote() const;
   /// Removes the mark when the name in the field is the note of `owner`: a game leaving the link no longer
   /// claims the name, so a tool may ask for that script again by writing the same name.

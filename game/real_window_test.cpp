@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -281,13 +282,15 @@ void TitleAndMenu(const fs::path& gameFolder, Rgb& title, Rgb& menu) {
 }
 
 // One run of the program on an X server of its own, as far as the menu, then (with `env` asking for it)
-// further; closed with the window's close button, the question answered Yes. Its files stay in `dir`.
+// further; closed with the window's close button, the question answered Yes (or as `script` runs it). Its files
+// stay in `dir`.
 struct WindowRun {
   fs::path dir;
   fs::path log;
   std::map<std::string, std::string> results;
 };
-WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& menu, const std::string& env) {
+WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& menu, const std::string& env,
+                      const char* script = kScript) {
   const auto stamp = std::random_device{}();
   WindowRun run;
   run.dir = fs::temp_directory_path() / ("real_window_test_" + std::to_string(stamp));
@@ -299,7 +302,7 @@ WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& m
   std::ofstream(dir / "cfg" / "init.ini", std::ios::binary)
       << "AppName\tRealWindowTest" << stamp << "\r\nUserDataDirectory\tRealWindow\r\n"
       << ReadFileBytes(gameFolder / "cfg" / "init.ini");
-  std::ofstream(dir / "run.sh") << kShellFunctions << kScript;
+  std::ofstream(dir / "run.sh") << kShellFunctions << script;
   // Probes where only the finished screen has its colour: in the title picture and the bottom line, and
   // for the menu in its buttons.
   std::string titleProbes, menuProbes;
@@ -437,6 +440,95 @@ TEST(RealWindow, ATalkSceneShowsTheBackgroundTheCharacterTheWindowAndTheText) {
   EXPECT_GE(CountNear(shot, textBand, 255, 255, 255, 60), 150) << "the text";
   EXPECT_LT(CountNear(shot, belowText, 255, 255, 255, 60), 10) << "one line of text only";
   EXPECT_LT(CountNear(scene, nameBand, 255, 224, 128, 40), 3) << "the scene alone has no name colour there";
+  EXPECT_EQ(results["exit"], "0") << ReadFileBytes(run.dir / "program.err");
+  if (!HasFailure()) fs::remove_all(run.dir);
+}
+
+// ---- The window uncovered -----------------------------------------------------------------------------------
+
+// At the title, the game's window is given the focus, and a plain window of another program (xev) is laid over
+// most of it and taken away again, twice: once left without the focus, and once given it, so that the game
+// pauses (it draws nothing while another program has the focus) and stays paused, since nothing gives it the
+// focus back. Each time, once the cover has gone, the game's place on the screen is grabbed from the screen as
+// soon as probes where the cover lay show the title's colours again, or after 20 seconds: "<case>.ppm", with
+// the window that has the focus then as "<case>-focus". The pointer stays off the game's window.
+constexpr const char* kUncoverScript = R"SH(
+"$program" > program.out 2> program.err &
+pid=$!
+: > results.txt
+if await title $TITLE_PROBES; then
+  w=$(window)
+  eval "$(timeout 10 xdotool getwindowgeometry --shell $w)"
+  echo "game=$w" >> results.txt
+  timeout 10 xdotool mousemove 2 2
+  for case in covered focused; do
+    timeout 20 xdotool windowfocus --sync $w
+    xev -geometry 600x300+$((X + 100))+$((Y + 60)) > /dev/null 2>&1 &
+    cover=$!
+    c=$(timeout 20 xdotool search --sync --onlyvisible --name '^Event Tester$' | head -1)
+    [ "$case" = focused ] && timeout 20 xdotool windowfocus --sync $c
+    timeout 20 import -window root -crop 800x600+$X+$Y -depth 8 "$case-over.ppm"
+    kill $cover
+    wait $cover 2>/dev/null
+    probes=($UNCOVER_PROBES)
+    deadline=$((SECONDS + 20))
+    while :; do
+      ok=1
+      for ((i = 0; i < ${#probes[@]}; i += 3)); do
+        near root $((X + probes[i])) $((Y + probes[i + 1])) ${probes[i + 2]} || { ok=0; break; }
+      done
+      [ $ok = 1 ] || [ $SECONDS -ge $deadline ] && break
+      sleep 0.2
+    done
+    timeout 20 import -window root -crop 800x600+$X+$Y -depth 8 "$case.ppm"
+    echo "$case=$ok" >> results.txt
+    echo "$case-focus=$(timeout 10 xdotool getwindowfocus 2>/dev/null)" >> results.txt
+  done
+  timeout 20 xdotool windowfocus --sync $w 2>/dev/null
+  timeout 20 xdotool key --window $w alt+F4
+fi
+deadline=$((SECONDS + 90))
+while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+kill -9 $pid 2>/dev/null
+wait $pid
+echo "exit=$?" >> results.txt
+)SH";
+
+// The window system keeps nothing of a window that another lay over: the program shows its last frame again
+// once the other has gone, whether it goes on drawing (it has the focus) or is paused (another window took
+// the focus), without the focus coming back or the pointer moving.
+TEST(RealWindow, AnUncoveredWindowShowsTheGameAgainPausedOrNot) {
+  std::string why;
+  if (!CanRunInWindow(&why)) GTEST_SKIP() << why;
+  if (!Have("xev")) GTEST_SKIP() << "needs xev for the covering window";
+  const fs::path gameFolder = fs::absolute("../gamedir");
+  Rgb title, menu;
+  TitleAndMenu(gameFolder, title, menu);
+  if (HasFatalFailure()) return;
+  // Where the cover lies (100, 60 to 700, 360), away from the title's pulsing prompt.
+  std::string probes;
+  for (auto [x, y] : {std::pair{400, 90}, {150, 300}, {650, 200}, {400, 340}})
+    probes += std::to_string(x) + " " + std::to_string(y) + " " + Hex(title, x, y) + " ";
+
+  const WindowRun run = RunInWindow(gameFolder, title, menu, "UNCOVER_PROBES='" + probes + "'", kUncoverScript);
+  auto results = run.results;
+  ASSERT_EQ(results["title"], "yes") << "the title never showed\n"
+                                     << ReadFileBytes(run.dir / "title-tree.txt") << ReadFileBytes(run.dir / "program.err");
+  for (const std::string which : {"covered", "focused"}) {
+    SCOPED_TRACE(which == "covered" ? "a window laid over the game" : "a window laid over the game, given the focus");
+    const Rgb over = ReadPpm(run.dir / (which + "-over.ppm"));
+    const Rgb shot = ReadPpm(run.dir / (which + ".ppm"));
+    ASSERT_EQ(over.width, kWidth);
+    ASSERT_EQ(shot.width, kWidth);
+    ASSERT_EQ(shot.height, kHeight);
+    EXPECT_GT(Differing(over, title, kPromptBand), 100000) << "the cover lay over the game";
+    const int differing = Differing(shot, title, kPromptBand);
+    std::printf("%s: %d pixels unlike the title once the cover has gone\n", which.c_str(), differing);
+    EXPECT_EQ(results[which], "1") << "the probes where the cover lay never showed the title again";
+    EXPECT_LE(differing, kWidth * kHeight / 1000) << "pixels left unlike the title";
+  }
+  EXPECT_EQ(results["covered-focus"], results["game"]) << "the game kept the focus under a window laid over it";
+  EXPECT_NE(results["focused-focus"], results["game"]) << "the game stayed without the focus";
   EXPECT_EQ(results["exit"], "0") << ReadFileBytes(run.dir / "program.err");
   if (!HasFailure()) fs::remove_all(run.dir);
 }

@@ -9,16 +9,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "adventure/talk_cg_image_aura.h"
 #include "adventure/talk_cg_image_manager.h"
 #include "adventure/talk_manager.h"
-#include "base/appframe/initializer_script.h"
 #include "base/testing/log_capture.h"
-#include "game/testing/game_folder.h"
+#include "game/testing/story_fixture.h"
 #include "game/testing/story_talk.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/transition/testing/transition_fixture.h"
@@ -26,8 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
 using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
 using VuskGameSDK4th::GameLibrary::CAura;
 using VuskGameSDK4th::GameLibrary::CTalkCgImageAura;
@@ -44,30 +40,8 @@ const char* PathName(platform::RasterPaths paths) {
   }
 }
 
-// The tests run in build/game; the game folder is its sibling.
-class SamplePictures : public transitiontest::TransitionTest {
+class SamplePictures : public storytest::StoryFixture {
  protected:
-  void SetUp() override {
-    TransitionTest::SetUp();
-    ASSERT_TRUE(gamefolder::Enter(&m_previous)) << "build the sample_data target first";
-    m_init.Load("cfg\\init.ini");
-  }
-  void TearDown() override {
-    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
-    fs::current_path(m_previous);
-    TransitionTest::TearDown();
-  }
-
-  // The talk screen as the player sees it: the layers on a cleared back buffer.
-  std::vector<uint32_t> Frame(VuskGameSDK4th::Base::Graphics::Graphics3D::CD3DDevice* device, CTalkManager& talk) {
-    device->ClearTarget(0xFF000000);
-    device->BeginScene();
-    talk.Draw();
-    device->EndScene();
-    std::vector<uint32_t> screen = Screen(device);
-    for (uint32_t& p : screen) p &= 0xFFFFFF;
-    return screen;
-  }
   // Black pixels in the 12 columns at the left and right edges of a screen, above the message window.
   static int BlackAtTheEdges(const std::vector<uint32_t>& screen) {
     constexpr int kW = transitiontest::kScreenWidth, kEdge = 12, kAbove = 400;
@@ -90,9 +64,6 @@ class SamplePictures : public transitiontest::TransitionTest {
     story.talk->UpdateCg(0, 0);
     for (int i = 0; i < 4; ++i) story.Step(false);
   }
-
-  fs::path m_previous;
-  CInitializerScript m_init;
 };
 
 // The film grain ("beginnoise", chapter 2's old film) lays specks, hairs and scratches over the scene and lets
@@ -100,13 +71,13 @@ class SamplePictures : public transitiontest::TransitionTest {
 // grain changes only a few pixels of the scene, none of them to a flat key colour, and every way draws the
 // same picture.
 TEST_F(SamplePictures, TheFilmGrainLetsTheSceneThroughOnEveryRasterPath) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  storytest::StoryTalk story(m_init);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay(false);
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   Background(talk, "bg\\bg_002.bmp");
   Cut(story);
-  const std::vector<uint32_t> scene = Frame(device, talk);
+  const std::vector<uint32_t> scene = DrawFrame();
   ASSERT_FALSE(scene.empty());
   ASSERT_TRUE(talk.LoadNoise(10000, false, transitiontest::kScreenWidth, transitiontest::kScreenHeight));
   Cut(story);
@@ -114,7 +85,7 @@ TEST_F(SamplePictures, TheFilmGrainLetsTheSceneThroughOnEveryRasterPath) {
   for (const platform::RasterPaths paths : kEveryPath) {
     SCOPED_TRACE(PathName(paths));
     platform::UseRasterPathsForTesting(paths);
-    const std::vector<uint32_t> grain = Frame(device, talk);
+    const std::vector<uint32_t> grain = DrawFrame();
     ASSERT_EQ(grain.size(), scene.size());
     size_t changed = 0, green = 0, magenta = 0;
     for (size_t i = 0; i < grain.size(); ++i) {
@@ -139,10 +110,10 @@ TEST_F(SamplePictures, TheFilmGrainLetsTheSceneThroughOnEveryRasterPath) {
 // screen's left and right edges is the same sea held still beneath, never the black ground. Looked at above
 // the message window over a whole swing of the wave.
 TEST_F(SamplePictures, TheWavingSeaLeavesNoBlackAtTheScreensEdges) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  storytest::StoryTalk story(m_init);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay(false);
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   ASSERT_TRUE(talk.PlayScript(storytest::StoryTalk::ChapterScript(5)));
   int frame = 0;
   while (frame < 60 * 30 && !story.Step(false)) ++frame;
@@ -151,7 +122,7 @@ TEST_F(SamplePictures, TheWavingSeaLeavesNoBlackAtTheScreensEdges) {
   int black = 0;
   // The wave moves 3 of 512 a frame: 180 frames swing every row through its whole range.
   for (int f = 0; f < 180; f += 6) {
-    black += BlackAtTheEdges(Frame(device, talk));
+    black += BlackAtTheEdges(DrawFrame());
     for (int k = 0; k < 6; ++k) story.Step(false);
   }
   EXPECT_EQ(black, 0) << "black pixels in the edge columns";
@@ -162,10 +133,10 @@ TEST_F(SamplePictures, TheWavingSeaLeavesNoBlackAtTheScreensEdges) {
 // screen's left and right edges, drawn by every way the rasteriser can. (At any moment the rows stand at
 // every point of the wave's swing, so the two seconds show the whole of it.)
 TEST_F(SamplePictures, TheShowcasesWaveLeavesNoBlackAtTheScreensEdgesOnEveryRasterPath) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  storytest::StoryTalk story(m_init);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay(false);
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   story.config.SetSetting(4, 100);  // whole lines at once
   ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
   // A reader who clicks a few frames after a message and its picture changes are done, up to the click on the
@@ -192,7 +163,7 @@ TEST_F(SamplePictures, TheShowcasesWaveLeavesNoBlackAtTheScreensEdgesOnEveryRast
     if (looked++ % 12 == 0) {
       for (size_t p = 0; p < std::size(kEveryPath); ++p) {
         platform::UseRasterPathsForTesting(kEveryPath[p]);
-        black[p] += BlackAtTheEdges(Frame(device, talk));
+        black[p] += BlackAtTheEdges(DrawFrame());
       }
     }
     story.Step(false);
@@ -207,10 +178,10 @@ TEST_F(SamplePictures, TheShowcasesWaveLeavesNoBlackAtTheScreensEdgesOnEveryRast
 // shows of the flames rises past the figure's edge and fades as it rises; nothing of them ends in a cut. The
 // flames are what the layer draws beyond the figure picture alone, outside the figure and its outline.
 TEST_F(SamplePictures, TheSpiritsFlamesRiseFromBehindItAndFadeAsTheyRise) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  storytest::StoryTalk story(m_init);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay(false);
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   const std::string name = "st\\st_aka_000.bmp";
   ASSERT_TRUE(talk.LoadAura(630, true, name, 1));
   const auto size = talk.GetSize(630);
@@ -239,10 +210,10 @@ TEST_F(SamplePictures, TheSpiritsFlamesRiseFromBehindItAndFadeAsTheyRise) {
   std::vector<uint32_t> lit;
   for (int frame = 0; frame < 160; ++frame) {
     story.Step(false);
-    lit = Frame(device, talk);
+    lit = DrawFrame();
   }
   story.config.SetSetting(1, 0);  // effects off: the figure alone
-  const std::vector<uint32_t> plain = Frame(device, talk);
+  const std::vector<uint32_t> plain = DrawFrame();
   constexpr int kW = transitiontest::kScreenWidth, kH = transitiontest::kScreenHeight;
   // The flames' brightness at each screen pixel outside the figure and its outline; -1 elsewhere.
   std::vector<int> flame(static_cast<size_t>(kW) * kH, -1);
@@ -276,10 +247,10 @@ TEST_F(SamplePictures, TheSpiritsFlamesRiseFromBehindItAndFadeAsTheyRise) {
 // screen (the pixels that change when it alone is taken away) touches neither face. A face is the box of the
 // skin-coloured pixels of the head in the character's picture, where the layer stands.
 TEST_F(SamplePictures, ChapterFoursWallWritingCoversNeitherFace) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  storytest::StoryTalk story(m_init);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay(false);
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   story.config.SetSetting(4, 100);  // whole lines at once
   ASSERT_TRUE(talk.PlayScript(storytest::StoryTalk::ChapterScript(4)));
   // A reader who clicks a few frames after each message and its picture changes, up to the writing's message.
@@ -300,9 +271,9 @@ TEST_F(SamplePictures, ChapterFoursWallWritingCoversNeitherFace) {
   // The writing fades in over a second and a half.
   for (int k = 0; k < 120; ++k) story.Step(false);
   ASSERT_NE(talk.GetLayers().GetLayer(700), nullptr);
-  const std::vector<uint32_t> with = Frame(device, talk);
+  const std::vector<uint32_t> with = DrawFrame();
   talk.HideLayerNow(700);
-  const std::vector<uint32_t> without = Frame(device, talk);
+  const std::vector<uint32_t> without = DrawFrame();
 
   constexpr int kW = transitiontest::kScreenWidth;
   int writing = 0, wLeft = kW, wTop = transitiontest::kScreenHeight, wRight = -1, wBottom = -1;
@@ -356,14 +327,14 @@ TEST_F(SamplePictures, ChapterFoursWallWritingCoversNeitherFace) {
 // beneath shows, as it does before any background is loaded (the menus' pictures have a magenta stand-in,
 // the story's layers do not).
 TEST_F(SamplePictures, AMissingBackgroundIsLoggedAndLeavesTheBlackGround) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  storytest::StoryTalk story(m_init);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay(false);
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   enginetest::LogCapture log;
   Background(talk, "bg\\bg_none.bmp");
   Cut(story);
-  const std::vector<uint32_t> screen = Frame(device, talk);
+  const std::vector<uint32_t> screen = DrawFrame();
   ASSERT_FALSE(screen.empty());
   size_t black = 0;
   for (const uint32_t p : screen) black += p == 0;

@@ -30,14 +30,13 @@
 #include "adventure/talk_selection_manager.h"
 #include "adventure/talk_sound_manager.h"
 #include "adventure/talk_translator.h"
-#include "adventure/testing/fake_input.h"
 #include "base/appframe/initializer_script.h"
 #include "base/file/file.h"
 #include "base/input/virtual_key.h"
 #include "base/testing/log_capture.h"
-#include "game/testing/game_folder.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
+#include "game/testing/story_fixture.h"
 #include "game/testing/story_talk.h"
 #include "gamebase/texture_pool.h"
 #include "graphics/transition/testing/transition_fixture.h"
@@ -49,7 +48,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using VuskGameSDK4th::Base::AppFrame::CInitializerScript;
 using VuskGameSDK4th::Base::File::CFile;
 using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
 using VuskGameSDK4th::Base::Multimedia::CMovieTexture;
@@ -270,24 +268,15 @@ const char* PathsName(platform::RasterPaths paths) {
   return "?";
 }
 
-// The tests run in build/game; the game folder is its sibling.
-class SampleStory : public transitiontest::TransitionTest {
+// The game folder's chapters, loaded for each test.
+class SampleStory : public storytest::StoryFixture {
  protected:
   void SetUp() override {
-    TransitionTest::SetUp();
-    ASSERT_TRUE(gamefolder::Enter(&m_previous)) << "build the sample_data target first";
-    m_init.Load("cfg\\init.ini");
+    StoryFixture::SetUp();
+    if (HasFatalFailure()) return;
     m_chapters = LoadChapters();
   }
-  void TearDown() override {
-    platform::CompareRasterPathsForTesting(false);
-    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
-    fs::current_path(m_previous);
-    TransitionTest::TearDown();
-  }
 
-  fs::path m_previous;
-  CInitializerScript m_init;
   std::vector<Chapter> m_chapters;
 };
 
@@ -345,9 +334,9 @@ TEST_F(SampleStory, EveryFileTheChaptersNameIsInTheGameFolder) {
 // text: it fits the window's lines, and no line the layout breaks by itself (not at a line break of the text)
 // begins with a mark that closes what stands before it, such as a full stop left alone on a line.
 TEST_F(SampleStory, NoMessageLineTheWindowBreaksBeginsWithAClosingMark) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  storytest::StoryTalk story(m_init);
+  storytest::StoryPlay* play = StartPlay(false);
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
   const VuskGameSDK4th::GameBase::CStringTexture& text = story.talk->GetMessages().GetTextTask().GetText();
   ASSERT_EQ(text.GetMaxColumns(), m_init.GetInt("MsgMaxCharNum"));
   ASSERT_EQ(text.GetMaxLines(), m_init.GetInt("MsgMaxLineNum"));
@@ -528,13 +517,10 @@ TEST_F(SampleStory, EveryLayerTheChaptersStartIsBuiltByItsReader) {
 // character or sound behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message
 // and at every tenth frame of the picture changes.
 TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  adventuretest::FakeMouse mouse;
-  storytest::StoryTalk story(m_init, &mouse);
-  adventuretest::FakeKeys keyDevice;
-  adventuretest::BindTalkKeys(story.keys, keyDevice);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay();
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   const char* shots = std::getenv("SAMPLE_STORY_SCREENSHOTS");
   // Each frame drawn takes the next of the raster paths a player's processor may take, and none is mostly a
   // flat key colour.
@@ -544,11 +530,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   auto draw = [&](const std::string& shot) {
     const platform::RasterPaths paths = kPlayerPaths[drawn++ % std::size(kPlayerPaths)];
     platform::UseRasterPathsForTesting(paths);
-    device->ClearTarget(0xFF000000);
-    device->BeginScene();
-    talk.Draw();
-    device->EndScene();
-    std::vector<uint32_t> screen = Screen(device);
+    std::vector<uint32_t> screen = DrawFrame();
     keyColour.Look(screen, place + ", " + PathsName(paths) + " path");
     if (shots == nullptr || shot.empty()) return;
     enginetest::BmpPicture picture;
@@ -650,13 +632,10 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
 // drawn, so each is drawn by each path. The frames shown take the player's paths in turn, and none is mostly a
 // flat key colour.
 TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  adventuretest::FakeMouse mouse;
-  storytest::StoryTalk story(m_init, &mouse);
-  adventuretest::FakeKeys keyDevice;
-  adventuretest::BindTalkKeys(story.keys, keyDevice);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay();
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   story.config.SetSetting(4, 100);  // whole lines at once
   KeyColourFrames keyColour;
   int drawn = 0;
@@ -698,11 +677,7 @@ TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
       looked.insert(now.begin(), now.end());
       const platform::RasterPaths paths = kPlayerPaths[drawn++ % std::size(kPlayerPaths)];
       platform::UseRasterPathsForTesting(paths);
-      device->ClearTarget(0xFF000000);
-      device->BeginScene();
-      talk.Draw();
-      device->EndScene();
-      keyColour.Look(Screen(device), name + ", frame " + std::to_string(frame) + ", " + PathsName(paths) + " path");
+      keyColour.Look(DrawFrame(), name + ", frame " + std::to_string(frame) + ", " + PathsName(paths) + " path");
     }
     EXPECT_TRUE(talk.IsScriptEnd()) << "still running after " << frame << " frames";
   }
@@ -733,21 +708,12 @@ TEST_F(SampleStory, EveryRasterPathDrawsTheStoryAsTheGeneralOne) {
 // a blind moves in steps, so neighbours may repeat; a transition that stands still shows one). One thumbnail
 // a transition, its middle frame averaged 2 x 2, goes into a contact sheet beside the test program.
 TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  adventuretest::FakeMouse mouse;
-  storytest::StoryTalk story(m_init, &mouse);
-  adventuretest::FakeKeys keyDevice;
-  adventuretest::BindTalkKeys(story.keys, keyDevice);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay();
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   story.config.SetSetting(4, 100);  // whole lines at once
-  auto draw = [&] {
-    device->ClearTarget(0xFF000000);
-    device->BeginScene();
-    talk.Draw();
-    device->EndScene();
-    return Screen(device);
-  };
+  auto draw = [&] { return DrawFrame(); };
   std::vector<int> ids = {-1};
   for (int id = 0; id <= 55; ++id) {
     ids.push_back(id);
@@ -825,23 +791,14 @@ TEST_F(SampleStory, TheShowcasePlaysEveryTransitionWithFramesBetweenItsEnds) {
 // ends, none is black, and they run through many different pictures. One thumbnail a motion, its middle frame,
 // goes into a second contact sheet beside the test program.
 TEST_F(SampleStory, TheShowcaseShowsEveryMotionWithFramesBetweenItsEnds) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  adventuretest::FakeMouse mouse;
-  storytest::StoryTalk story(m_init, &mouse);
-  adventuretest::FakeKeys keyDevice;
-  adventuretest::BindTalkKeys(story.keys, keyDevice);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay();
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   story.config.SetSetting(4, 100);  // whole lines at once
   constexpr int kSlide = 660;
   constexpr size_t kMotions = 44;
-  auto draw = [&] {
-    device->ClearTarget(0xFF000000);
-    device->BeginScene();
-    talk.Draw();
-    device->EndScene();
-    return Screen(device);
-  };
+  auto draw = [&] { return DrawFrame(); };
   auto slide = [&] { return dynamic_cast<const CTalkCgImage*>(talk.GetLayers().GetLayer(kSlide)); };
   ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
   std::vector<Seen> seen;
@@ -936,21 +893,12 @@ bool MostlyBlack(const std::vector<uint32_t>& picture) {
 // frame halfway; for a pair of motions, the first one's middle) goes into a contact sheet of the whole tour beside
 // the test program.
 TEST_F(SampleStory, TheShowcaseShowsEveryItemWhileItsNameIsShown) {
-  auto* device = MakeTransitionDevice();
-  ASSERT_NE(device, nullptr);
-  adventuretest::FakeMouse mouse;
-  storytest::StoryTalk story(m_init, &mouse);
-  adventuretest::FakeKeys keyDevice;
-  adventuretest::BindTalkKeys(story.keys, keyDevice);
-  CTalkManager& talk = *story.talk;
+  storytest::StoryPlay* play = StartPlay();
+  ASSERT_NE(play, nullptr);
+  storytest::StoryTalk& story = play->story;
+  CTalkManager& talk = play->talk;
   story.config.SetSetting(4, 100);  // whole lines at once
-  auto draw = [&] {
-    device->ClearTarget(0xFF000000);
-    device->BeginScene();
-    talk.Draw();
-    device->EndScene();
-    return Screen(device);
-  };
+  auto draw = [&] { return DrawFrame(); };
   const std::set<std::string> kItemNames = {"切り替え", "演出", "絵の種類", "現れ方", "斬撃"};
   // Every sixth frame after the click is looked at (the software device draws slowly).
   constexpr int kEvery = 6;

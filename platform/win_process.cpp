@@ -1,6 +1,8 @@
 #include "platform/win_process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -17,19 +19,36 @@
 
 namespace {
 
+// The fields of the process's status line in /proc from its third (the state) on, in order; empty when
+// there is no /proc to ask. The calling process reads its own line through "self", which names it whichever
+// process-id namespace /proc was mounted for.
+std::vector<std::string> StatusFields(pid_t pid) {
+  std::ifstream stat(pid == getpid() ? std::string("/proc/self/stat") : "/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return {};
+  // The fields follow the command name, which is in parentheses and may itself hold blanks or ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return {};
+  std::vector<std::string> fields;
+  size_t at = close + 1;
+  for (;;) {
+    at = line.find_first_not_of(' ', at);
+    if (at == std::string::npos) break;
+    const size_t end = std::min(line.find(' ', at), line.size());
+    fields.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return fields;
+}
+
 // Whether the process of that id still runs: it exists and has not exited. A process that has exited but
 // whose parent has not collected it yet (a zombie) keeps its id and answers signals, so its state is read.
 bool ProcessRuns(pid_t pid) {
   if (pid <= 0) return false;
   if (kill(pid, 0) != 0 && errno != EPERM) return false;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;  // no /proc to ask: it answered, so it runs
-  // The state follows the command name, which is in parentheses and may itself hold blanks or ')'.
-  const size_t close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) return true;
-  const char state = line[close + 2];
-  return state != 'Z' && state != 'X';
+  const std::vector<std::string> fields = StatusFields(pid);
+  if (fields.empty() || fields[0].empty()) return true;  // no /proc to ask: it answered, so it runs
+  return fields[0][0] != 'Z' && fields[0][0] != 'X';
 }
 
 // The handle OpenProcess gives: signalled once the process has ended. Nothing tells this process when
@@ -193,6 +212,20 @@ std::string JoinCommandLine(const std::vector<std::string>& arguments) {
     if (quote) line += '"';
   }
   return line;
+}
+
+uint64_t ProcessStartTime(DWORD processId) {
+  const auto pid = static_cast<pid_t>(processId);
+  if (processId == 0 || static_cast<DWORD>(pid) != processId || pid < 0 || !ProcessRuns(pid)) return 0;
+  // The start time is the status line's field 22, clock ticks after the machine started.
+  const std::vector<std::string> fields = StatusFields(pid);
+  constexpr size_t kStartTime = 22 - 3;
+  if (fields.size() <= kStartTime) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long ticks = std::strtoull(fields[kStartTime].c_str(), &end, 10);
+  if (errno != 0 || end == fields[kStartTime].c_str() || *end != '\0') return 0;
+  return ticks;
 }
 
 }  // namespace platform

@@ -67,5 +67,9 @@ std::string EnginePathToHost(std::string_view enginePath);
 std::string HostPathToEngine(std::string_view hostPath);
 /// The command line GetCommandLineA gives for these (UTF-8) arguments, the first being the program.
 std::string JoinCommandLine(const std::vector<std::string>& arguments);
+/// When the running process `processId` started, in clock ticks after the machine started, as the system
+/// keeps it for every process: with the id it names that process, and no later one given the same id. 0 when
+/// no such process runs, or when the system cannot say (no /proc).
+uint64_t ProcessStartTime(DWORD processId);
 
 }  // namespace platform

@@ -95,3 +95,32 @@ TEST(WinProcess, AProcessHandleIsSignalledOnceTheProcessHasEnded) {
   EXPECT_EQ(OpenProcess(SYNCHRONIZE | 1, FALSE, GetCurrentProcessId()), nullptr) << "only waiting is offered";
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
+
+// A process's start time names it beside its id: this process keeps its own, a running child has one no
+// earlier, and an exited child, collected or not, has none.
+TEST(WinProcess, AProcessStartTimeNamesThatProcessWhileItRuns) {
+  const uint64_t self = platform::ProcessStartTime(GetCurrentProcessId());
+  EXPECT_NE(self, 0u);
+  EXPECT_EQ(platform::ProcessStartTime(GetCurrentProcessId()), self);
+  EXPECT_EQ(platform::ProcessStartTime(0), 0u);
+
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    char c;
+    close(gate[1]);
+    _exit(read(gate[0], &c, 1) < 0 ? 1 : 0);  // runs until the test lets it end
+  }
+  close(gate[0]);
+  const uint64_t started = platform::ProcessStartTime(static_cast<DWORD>(child));
+  EXPECT_NE(started, 0u) << "a running child";
+  EXPECT_GE(started, self) << "started after this process";
+  close(gate[1]);
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), nullptr, WEXITED | WNOWAIT), 0);
+  EXPECT_EQ(platform::ProcessStartTime(static_cast<DWORD>(child)), 0u) << "an exited child, not yet collected";
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(platform::ProcessStartTime(static_cast<DWORD>(child)), 0u) << "a collected child";
+}

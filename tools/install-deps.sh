@@ -28,6 +28,35 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null 2>&1 || { echo "need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
   run=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${run[@]}" apt-get update -q
-"${run[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+# Another package manager run may hold apt's locks: a second copy of this script (./run-game.sh and
+# ./run-tests.sh started side by side on a fresh machine) or an automatic update. apt waits for dpkg's locks
+# when told how long (DPkg::Lock::Timeout), not for those of the package lists and the download folder: a run
+# that apt refuses because one of those is held is tried again until the same time has passed. apt speaks
+# English here, so that its refusal can be told from its other errors.
+lock_wait=1200
+apt_get() {
+  local errors status told="" deadline=$((SECONDS + lock_wait))
+  errors=$(mktemp)
+  while :; do
+    if "${run[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
+        apt-get -o "DPkg::Lock::Timeout=$lock_wait" "$@" 2>"$errors"; then
+      status=0
+    else
+      status=$?
+    fi
+    if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$errors" || [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return "$status"
+    fi
+    if [ -z "$told" ]; then
+      echo "install-deps: $(grep -m1 "Could not get lock" "$errors" | sed 's/^E: //')" \
+           "Waiting for that run to end (at most $lock_wait s)." >&2
+      told=1
+    fi
+    sleep 2
+  done
+}
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -17,6 +17,7 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/surface_presenter.h"
+#include "platform/win_time.h"
 
 namespace platform::sdl {
 namespace {
@@ -149,6 +150,8 @@ class SdlWindow : public backend::HostWindow {
   }
 
   PresentTarget* Presenter() override { return &presenter_; }
+  /// Shows the last frame again (see SurfacePresenter::ShowAgain).
+  void ShowAgain() { presenter_.ShowAgain(); }
   void SetClientSize(int width, int height) override { presenter_.SetClientSize(width, height); }
 
   HWND Handle() const { return hwnd_; }
@@ -304,7 +307,12 @@ class SdlDisplay : public backend::Display {
       case SDL_WINDOWEVENT_MOVED: out.kind = Event::Moved; out.x = e.data1; out.y = e.data2; break;
       case SDL_WINDOWEVENT_SIZE_CHANGED: out.kind = Event::Resized; out.x = e.data1; out.y = e.data2; break;
       case SDL_WINDOWEVENT_CLOSE: out.kind = Event::Close; break;
-      case SDL_WINDOWEVENT_EXPOSED: out.kind = Event::Exposed; break;
+      case SDL_WINDOWEVENT_EXPOSED:
+        // The window system lost what the window showed: the last frame goes up again at once, whether or
+        // not the game draws (it does not while another program has the focus), and the engine is told.
+        w->ShowAgain();
+        out.kind = Event::Exposed;
+        break;
       case SDL_WINDOWEVENT_FOCUS_GAINED: out.kind = Event::FocusGained; break;
       case SDL_WINDOWEVENT_FOCUS_LOST: out.kind = Event::FocusLost; break;
       case SDL_WINDOWEVENT_MINIMIZED: out.kind = Event::Minimized; break;
@@ -395,12 +403,6 @@ void QuitSubsystem(uint32_t flags) {
 
 namespace {
 
-int64_t MonotonicMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 bool RealDriver(const char* driver) {
   return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
@@ -435,7 +437,7 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
   // A display that is named but does not answer at once (a busy X server, one resetting as its last client
   // left) is asked again for a while. SDL would otherwise settle for a display of its own in memory: the game
   // would play on with no window, seen by nobody.
-  const int64_t deadline = MonotonicMs() + kDisplayRetryMs;
+  const uint64_t deadline = platform::MonotonicMs() + kDisplayRetryMs;
   std::string error;
   for (;;) {
     if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
@@ -447,7 +449,7 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
       error = Sdl().SDL_GetError();
       if (driverAsked) break;
     }
-    if (MonotonicMs() >= deadline) break;
+    if (platform::MonotonicMs() >= deadline) break;
     const timespec pause{0, kDisplayRetryIntervalMs * 1000000L};
     nanosleep(&pause, nullptr);
   }

@@ -94,6 +94,13 @@ bool SurfacePresenter::TryPresent(const PresentFrame& frame) {
   return true;
 }
 
+bool SurfacePresenter::ShowAgain() {
+  if (std::this_thread::get_id() != owner_ || shown_.surface == nullptr) return false;
+  // The frames after the last whole one were copied in part into the same surface: it holds the last frame
+  // whole. SDL refuses a surface a resize has made invalid.
+  return Sdl().SDL_UpdateWindowSurface(window_) == 0;
+}
+
 bool SurfacePresenter::GetClientSize(int* width, int* height) {
   {
     std::lock_guard<std::mutex> lock(mutex_);

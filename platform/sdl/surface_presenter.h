@@ -26,6 +26,10 @@ class SurfacePresenter : public PresentTarget {
   bool GetClientSize(int* width, int* height) override;
   /// The client size the engine sees; the window surface may differ (full screen scales it).
   void SetClientSize(int width, int height);
+  /// Shows the window surface, which holds the last frame copied into it, on the window again: the window
+  /// system lost what it showed of it (another window lay over it). Owning thread only; false off it, before
+  /// the first frame, or when the surface is gone (the next frame is then copied whole).
+  bool ShowAgain();
 
  private:
   SDL_Window* window_;

@@ -36,7 +36,8 @@ bool WriteAll(int fd, const std::string& data) {
 
 }  // namespace
 
-HelperProcess::HelperProcess(const std::string& name, const std::string& argument) {
+HelperProcess::HelperProcess(const std::string& name, const std::string& argument,
+                             const std::vector<std::string>& launcher) {
   signal(SIGPIPE, SIG_IGN);  // a dead helper must fail a Send, not end the test program
   int toHelper[2];
   int fromHelper[2];
@@ -53,19 +54,26 @@ HelperProcess::HelperProcess(const std::string& name, const std::string& argumen
   }
   variables.push_back(std::string(kNameVariable) + "=" + name);
   variables.push_back(std::string(kArgumentVariable) + "=" + argument);
-  variables.push_back(std::string(kParentVariable) + "=" + std::to_string(getpid()));
+  // Through a launcher the helper's parent is the launcher, which may stand in another process-id namespace.
+  if (launcher.empty()) variables.push_back(std::string(kParentVariable) + "=" + std::to_string(getpid()));
   std::vector<char*> envp;
   for (auto& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
-  char program[] = "/proc/self/exe";
-  char* argv[] = {program, nullptr};
+  // The launcher runs the program by its own name: "/proc/self/exe" would be the launcher there.
+  std::vector<std::string> words = launcher;
+  char self[4096];
+  const ssize_t length = launcher.empty() ? -1 : readlink("/proc/self/exe", self, sizeof self - 1);
+  words.push_back(length > 0 ? std::string(self, static_cast<size_t>(length)) : std::string("/proc/self/exe"));
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, toHelper[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromHelper[1], 1);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(toHelper[0]);
   close(fromHelper[1]);

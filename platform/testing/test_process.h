@@ -5,14 +5,18 @@
 // test through its standard input and output, one line at a time.
 
 #include <string>
+#include <vector>
 
 namespace platform::testing {
 
 /// The test's side of one helper process.
 class HelperProcess {
  public:
-  /// Starts helper `name` (see RunHelperIfRequested) with one argument.
-  HelperProcess(const std::string& name, const std::string& argument);
+  /// Starts helper `name` (see RunHelperIfRequested) with one argument. With a launcher (a program found on
+  /// the PATH and its arguments, one that runs the command line that follows them, as "unshare -pf" does), the
+  /// helper is started through it: the launcher is then the process this object waits for, signals and kills,
+  /// and the helper, whose parent it is, ends when it does.
+  HelperProcess(const std::string& name, const std::string& argument, const std::vector<std::string>& launcher = {});
   /// Kills a helper that still runs.
   ~HelperProcess();
   HelperProcess(const HelperProcess&) = delete;
