@@ -21,9 +21,12 @@
 #include "base/appframe/initializer_script.h"
 #include "base/file/file.h"
 #include "base/input/keyboard.h"
+#include "base/testing/log_capture.h"
+#include "platform/profile.h"
 #include "platform/testing/audio_capture.h"
 #include "platform/testing/d3d8_hooks.h"
 #include "platform/testing/hooks.h"
+#include "platform/text_encoding.h"
 #include "platform/win_time.h"
 #include "platform/win_user.h"
 #include "scriptframe/execute_config_scene.h"
@@ -665,6 +668,36 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
       EXPECT_GT(down[k], 300u) << "third " << k << " down";
     }
   }
+}
+
+// A message box that no one can see (the display cannot show it, or no screen shows the windows) is answered
+// with its default button in the player's place, and the run log says so: the page's "メッセージ" asks with
+// the script's "MessageBox"; the log names the box and the answer taken, and the page goes on with that answer.
+TEST_F(SampleScriptGameTest, AMessageBoxNoOneCanSeeIsAnsweredWithItsDefaultAndLogged) {
+  platform::InjectFailure("ShowMessageBox");
+  struct Clear {
+    ~Clear() { platform::ClearFailures(); }
+  } clear;
+  enginetest::LogCapture log;
+  StartWith("pg\\menu.txt");
+  Frames(40);
+  Click(kMenuX, MenuY(7));
+  ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\extra.txt"); }, 200));
+  mouse.x = 400, mouse.y = 20;
+  Frames(5);
+  Click(272 + 68 + 60, 324 + 70 + 14);
+  Frames(5);
+  std::vector<std::string> notices;
+  for (const std::string& line : log.Lines())
+    if (line.find("message box could not be shown") != std::string::npos) notices.push_back(line);
+  ASSERT_EQ(notices.size(), 1u) << "one box, one line";
+  EXPECT_NE(notices[0].find("\"Yes\" was taken for the player"), std::string::npos) << platform::SjisToUtf8(notices[0]);
+  EXPECT_NE(notices[0].find("[スクリプト見本] スクリプトの MessageBox から出した箱です。 光の粒を出しますか？"),
+            std::string::npos)
+      << platform::SjisToUtf8(notices[0]);
+  auto* scene = Scene<sf::CExecuteScriptScene>(sf::kInnerScript);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_NE(scene->GetScript().GetParticleSpritePool().FindTask(90), nullptr) << "the page took the answer yes";
 }
 
 }  // namespace
