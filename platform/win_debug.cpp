@@ -1,5 +1,6 @@
 #include "platform/win_debug.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 #include "platform/text_encoding.h"
 
 namespace {
+std::atomic<platform::NoticeWriter> g_noticeWriter{nullptr};
+
 bool Enabled() {
   static const bool enabled = [] {
     const char* v = std::getenv("ENGINE_DEBUG_STDERR");
@@ -22,4 +25,21 @@ void OutputDebugStringA(LPCSTR text) {
   if (!text || !Enabled()) return;
   std::string utf8 = platform::SjisToUtf8(text);
   std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+}
+
+void platform::SetNoticeWriter(NoticeWriter writer) { g_noticeWriter = writer; }
+
+void platform::WriteNotice(const char* text) {
+  if (!text) text = "";
+  if (NoticeWriter writer = g_noticeWriter.load()) {
+    writer(text);
+    return;
+  }
+  std::string line = text;
+  line += '\n';
+  if (!Enabled()) {
+    const std::string utf8 = SjisToUtf8(line.c_str());
+    std::fwrite(utf8.data(), 1, utf8.size(), stderr);
+  }
+  OutputDebugStringA(line.c_str());
 }

@@ -10,6 +10,7 @@
 #include "platform/text_encoding.h"
 #include "platform/display_required.h"
 #include "platform/user_internal.h"
+#include "platform/win_debug.h"
 
 namespace platform::user {
 namespace {
@@ -621,22 +622,40 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
       if (borrowed) CloseDisplayIfUnused();
     }
   } giveBack{borrowed};
-  if (platform::backend::Display* display = OwnDisplay()) {
+  std::string why = "no display on this thread";
+  platform::backend::Display* display = OwnDisplay();
+  if (display != nullptr && !display->ShowsWindows()) {
+    why = "no screen shows the windows";
+  } else if (display != nullptr && platform::ShouldFail("ShowMessageBox")) {
+    why = "failure injected";
+  } else if (display != nullptr) {
     {
       // The owner's host stays while the box is open: only this thread (its owner) could destroy it.
       std::lock_guard<std::recursive_mutex> lock(WindowLock());
       Window* w = Lookup(owner);
       if (w && w->onScreenDisplay) request.owner = w->host.get();
     }
-    if (display->ShowMessageBox(request, &chosen)) {
+    if (display->ShowMessageBox(request, &chosen, &why)) {
       if (chosen >= 0) return chosen;
       for (const platform::backend::MessageBoxButton& b : request.buttons)  // closed without a button: the escape answer
         if (b.id == IDCANCEL || b.id == IDNO) return b.id;
       return request.buttons.back().id;
     }
   }
+  // No one sees the box: the setting answers, else its default button, and the run log says so.
   request.owner = nullptr;
-  platform::backend::HeadlessDisplay().ShowMessageBox(request, &chosen);
+  platform::backend::HeadlessDisplay().ShowMessageBox(request, &chosen, &why);
+  const char* answer = "";
+  for (const platform::backend::MessageBoxButton& b : request.buttons)
+    if (b.id == chosen) answer = b.label;
+  std::string question = text ? text : "";
+  std::replace(question.begin(), question.end(), '\r', ' ');  // one line (neither byte ends a Shift-JIS pair)
+  std::replace(question.begin(), question.end(), '\n', ' ');
+  std::string notice = "A message box could not be shown (" + why + "), so \"" + answer;
+  notice += "\" was taken for the player: [";
+  notice += caption ? caption : "";
+  notice += "] " + question;
+  platform::WriteNotice(notice.c_str());
   return chosen;
 }
 

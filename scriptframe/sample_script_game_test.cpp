@@ -17,15 +17,21 @@
 #include <string>
 #include <vector>
 
+#include "base/appframe/app_initializer.h"
 #include "base/appframe/initializer_script.h"
 #include "base/file/file.h"
 #include "base/input/keyboard.h"
+#include "base/testing/log_capture.h"
+#include "platform/profile.h"
 #include "platform/testing/audio_capture.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/testing/hooks.h"
+#include "platform/text_encoding.h"
 #include "platform/win_time.h"
 #include "platform/win_user.h"
 #include "scriptframe/execute_config_scene.h"
 #include "scriptframe/execute_data_scene.h"
+#include "scriptframe/execute_script_scene.h"
 #include "scriptframe/execute_talk_scene.h"
 #include "scriptframe/game_script.h"
 #include "scriptframe/message_box_task.h"
@@ -165,6 +171,23 @@ class SampleScriptGameTest : public MenuFrameTest {
   }
 
   const std::filesystem::path m_Build = std::filesystem::current_path();
+};
+
+// The script sample page as the program shows it: the test starts up as the program does, from the game
+// folder, so the frame reads the screen's size (which the page's particles fill) from the start-up key table.
+class SampleScriptPageTest : public SampleScriptGameTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::current_path(m_Build / "../gamedir");
+    m_Start = std::make_unique<af::CAppInitializer>(nullptr, nullptr, "", 1);
+    SampleScriptGameTest::SetUp();
+  }
+  void TearDown() override {
+    SampleScriptGameTest::TearDown();
+    m_Start.reset();
+  }
+
+  std::unique_ptr<af::CAppInitializer> m_Start;
 };
 
 TEST_F(SampleScriptGameTest, TheLogoLeadsToTheTitleTheMenuCallsEveryScreenAndANewGameStartsTheStory) {
@@ -654,6 +677,156 @@ TEST_F(SampleScriptGameTest, TheScriptSamplePageShowsAndPlaysEveryKindOfFunction
   Click(5, 5, kRight);
   ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 200));
   EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript}));
+}
+
+// The script sample page as a player sees it, each way the rasteriser can draw it (AVX-512, AVX2, baseline): its
+// stars (the counters' four and the shadow, the random and the circling star, the mouse's mark, the sound's
+// marks) add light and take none, so drawn with them the page is nowhere darker than drawn with their brightness
+// at 0; and "光の粒" brings particles of light over the whole page, rising from its bottom edge: drawn with and
+// without them, they light plenty of pixels in every third of the screen, across and down. The page is written
+// as "script_sample_page.bmp" (and with its particles "script_sample_page_particles.bmp") into the build's menu
+// screenshot folder, for people to look at.
+TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
+  struct Paths {
+    ~Paths() { platform::UseRasterPathsForTesting(platform::RasterPaths::kAll); }
+  } paths;
+  StartWith("pg\\menu.txt");
+  Frames(40);
+  Click(kMenuX, MenuY(7));
+  ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\extra.txt"); }, 200));
+  // The mouse rests in the key panel, where its mark follows it.
+  mouse.x = 150, mouse.y = 470;
+  Frames(40);
+  auto* scene = Scene<sf::CExecuteScriptScene>(sf::kInnerScript);
+  ASSERT_NE(scene, nullptr);
+  sf::CGameScript& script = scene->GetScript();
+  g3d::CD3DDevice* device = drawFrame->GetDevice();
+  // This frame drawn again (nothing moves between two draws).
+  auto draw = [&] {
+    device->BeginScene();
+    frame->Draw();
+    device->EndScene();
+    return Screen(device);
+  };
+  auto luminance = [](uint32_t p) {
+    return (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
+  };
+  auto shot = [&](const std::vector<uint32_t>& screen, const std::string& name) {
+    const std::filesystem::path folder = m_Build / "../menu_screenshots";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    enginetest::BmpPicture picture;
+    picture.width = transitiontest::kScreenWidth;
+    picture.height = transitiontest::kScreenHeight;
+    picture.pixels = screen;
+    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+  };
+  const struct {
+    platform::RasterPaths paths;
+    const char* name;
+  } kPaths[] = {{platform::RasterPaths::kAll, "AVX-512"},
+                {platform::RasterPaths::kWide256, "AVX2"},
+                {platform::RasterPaths::kBaseline, "baseline"}};
+
+  // The stars.
+  std::vector<sf::CGameScript_SpriteTask*> stars;
+  for (const auto& e : script.GetSpritePool().GetEntries())
+    if (!e.removed && (e.id == 30 || e.id == 31 || e.id == 32 || e.id == 33 || e.id == 34 || e.id == 40 ||
+                       e.id == 41 || e.id == 52 || e.id == 81 || e.id == 82))
+      stars.push_back(e.task);
+  ASSERT_EQ(stars.size(), 10u);
+  for (const auto& p : kPaths) {
+    SCOPED_TRACE(p.name);
+    platform::UseRasterPathsForTesting(p.paths);
+    const std::vector<uint32_t> with = draw();
+    std::vector<int> brights;
+    for (sf::CGameScript_SpriteTask* star : stars) brights.push_back(star->GetBright()), star->SetBright(0);
+    const std::vector<uint32_t> without = draw();
+    for (size_t i = 0; i < stars.size(); ++i) stars[i]->SetBright(brights[i]);
+    ASSERT_EQ(with.size(), without.size());
+    size_t darker = 0, lighter = 0;
+    for (size_t i = 0; i < with.size(); ++i) {
+      darker += luminance(with[i]) + 12 < luminance(without[i]);
+      lighter += luminance(with[i]) > luminance(without[i]) + 12;
+    }
+    std::printf("%s: the stars light %zu pixels and darken %zu\n", p.name, lighter, darker);
+    EXPECT_EQ(darker, 0u) << "the stars take no light from the page";
+    EXPECT_GT(lighter, 10u * 100u) << "ten stars shine";
+    if (p.paths == platform::RasterPaths::kAll) shot(with, "script_sample_page");
+  }
+
+  // 光の粒, pushed down: its particles over the whole page, pulsing. Over one beat of the pulse (about 170 frames)
+  // the page dims them to its lowest brightness, and they show plainly at that too.
+  Click(272 + 68 + 60, 324 + 170 + 14);
+  Frames(2);
+  sf::CGameScript_ParticleSpriteTask* particles = nullptr;
+  for (const auto& e : script.GetParticleSpritePool().GetEntries())
+    if (!e.removed && e.id == 90) particles = e.task;
+  ASSERT_NE(particles, nullptr) << "光の粒 brings the particles out";
+  int dimmest = 255;
+  for (int i = 0; i < 180; ++i) {
+    Frames(1);
+    dimmest = std::min(dimmest, particles->GetBright());
+  }
+  shot(draw(), "script_sample_page_particles");
+  const int bright = particles->GetBright();
+  for (const auto& p : kPaths) {
+    SCOPED_TRACE(p.name);
+    platform::UseRasterPathsForTesting(p.paths);
+    particles->SetBright(dimmest);
+    const std::vector<uint32_t> with = draw();
+    particles->SetBright(0);
+    const std::vector<uint32_t> without = draw();
+    particles->SetBright(bright);
+    size_t lit = 0;
+    size_t across[3] = {}, down[3] = {};
+    for (int y = 0; y < transitiontest::kScreenHeight; ++y)
+      for (int x = 0; x < transitiontest::kScreenWidth; ++x) {
+        const size_t i = static_cast<size_t>(y) * transitiontest::kScreenWidth + x;
+        if (luminance(with[i]) <= luminance(without[i]) + 12) continue;
+        ++lit;
+        ++across[x * 3 / transitiontest::kScreenWidth];
+        ++down[y * 3 / transitiontest::kScreenHeight];
+      }
+    std::printf("%s: %zu particles at brightness %d light %zu pixels (thirds across %zu %zu %zu, down %zu %zu %zu)\n",
+                p.name, particles->GetParticles().size(), dimmest, lit, across[0], across[1], across[2], down[0],
+                down[1], down[2]);
+    EXPECT_GT(lit, 2000u) << "the particles show plainly";
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GT(across[k], 300u) << "third " << k << " across";
+      EXPECT_GT(down[k], 300u) << "third " << k << " down";
+    }
+  }
+}
+
+// A message box that no one can see (the display cannot show it, or no screen shows the windows) is answered
+// with its default button in the player's place, and the run log says so: the page's "メッセージ" asks with
+// the script's "MessageBox"; the log names the box and the answer taken, and the page goes on with that answer.
+TEST_F(SampleScriptGameTest, AMessageBoxNoOneCanSeeIsAnsweredWithItsDefaultAndLogged) {
+  platform::InjectFailure("ShowMessageBox");
+  struct Clear {
+    ~Clear() { platform::ClearFailures(); }
+  } clear;
+  enginetest::LogCapture log;
+  StartWith("pg\\menu.txt");
+  Frames(40);
+  Click(kMenuX, MenuY(7));
+  ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\extra.txt"); }, 200));
+  mouse.x = 400, mouse.y = 20;
+  Frames(5);
+  Click(272 + 68 + 60, 324 + 70 + 14);
+  Frames(5);
+  std::vector<std::string> notices;
+  for (const std::string& line : log.Lines())
+    if (line.find("message box could not be shown") != std::string::npos) notices.push_back(line);
+  ASSERT_EQ(notices.size(), 1u) << "one box, one line";
+  EXPECT_NE(notices[0].find("\"Yes\" was taken for the player"), std::string::npos) << platform::SjisToUtf8(notices[0]);
+  EXPECT_NE(notices[0].find("[スクリプト見本] スクリプトの MessageBox から出した箱です。 光の粒を出しますか？"),
+            std::string::npos)
+      << platform::SjisToUtf8(notices[0]);
+  auto* scene = Scene<sf::CExecuteScriptScene>(sf::kInnerScript);
+  ASSERT_NE(scene, nullptr);
+  EXPECT_NE(scene->GetScript().GetParticleSpritePool().FindTask(90), nullptr) << "the page took the answer yes";
 }
 
 }  // namespace

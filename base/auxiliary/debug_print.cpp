@@ -8,6 +8,7 @@
 
 #include "base/auxiliary/string_functions.h"
 #include "base/template/misuse_report.h"
+#include "platform/win_debug.h"
 
 namespace VuskGameSDK4th::Base::Auxiliary {
 namespace {
@@ -28,6 +29,10 @@ void ForwardMisuse(const char* text) { DebugPrint("%s", text); }
 
 // The callbacks and locks below this layer report through the debug output from the start of the run.
 [[maybe_unused]] const bool g_MisuseReporterSet = (Template::SetMisuseReporter(&ForwardMisuse), true);
+
+// So do the platform's notices of what it did in the player's place (a message box no one could see).
+void ForwardNotice(const char* text) { DebugPrint("%s", text); }
+[[maybe_unused]] const bool g_NoticeWriterSet = (platform::SetNoticeWriter(&ForwardNotice), true);
 
 }  // namespace
 

@@ -176,8 +176,8 @@ class Display {
   virtual void SetTextInput(bool enabled) = 0;
   virtual void ShowPointer(bool visible) = 0;
   /// Shows a modal box and waits for the user: true with the chosen button's id in *chosen, or -1 when the
-  /// box was closed without a button; false when no box could be shown.
-  virtual bool ShowMessageBox(const MessageBoxRequest& request, int* chosen) = 0;
+  /// box was closed without a button; false when no box could be shown, with the reason in *why.
+  virtual bool ShowMessageBox(const MessageBoxRequest& request, int* chosen, std::string* why) = 0;
   /// The desktop size. Any thread.
   virtual bool DesktopSize(int* width, int* height) = 0;
   /// The display modes (width, height, refresh rate; 0 when unknown). Any thread.

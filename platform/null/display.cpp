@@ -115,7 +115,7 @@ class NullDisplay : public backend::Display {
   void ShowPointer(bool) override {}
 
   // Nobody can answer: the setting does (a button's name or number), else the default button.
-  bool ShowMessageBox(const backend::MessageBoxRequest& request, int* chosen) override {
+  bool ShowMessageBox(const backend::MessageBoxRequest& request, int* chosen, std::string*) override {
     const auto& buttons = request.buttons;
     const size_t def = request.defaultButton < buttons.size() ? request.defaultButton : 0;
     int answer = buttons[def].id;

@@ -234,8 +234,11 @@ class SdlDisplay : public backend::Display {
 
   void ShowPointer(bool visible) override { Sdl().SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
-  bool ShowMessageBox(const backend::MessageBoxRequest& request, int* chosen) override {
-    if (!real_) return false;
+  bool ShowMessageBox(const backend::MessageBoxRequest& request, int* chosen, std::string* why) override {
+    if (!real_) {
+      *why = "the video driver shows no windows";
+      return false;
+    }
     SDL_Window* parent = request.owner ? static_cast<SdlWindow*>(request.owner)->Native() : nullptr;
     std::vector<SDL_MessageBoxButtonData> data;
     for (size_t i = 0; i < request.buttons.size(); ++i) {
@@ -252,7 +255,8 @@ class SdlDisplay : public backend::Display {
                            data.data(), nullptr};
     int button = -1;
     if (Sdl().SDL_ShowMessageBox(&box, &button) != 0) {
-      std::fprintf(stderr, "platform: SDL_ShowMessageBox failed (%s)\n", Sdl().SDL_GetError());
+      const char* error = Sdl().SDL_GetError();
+      *why = std::string("SDL_ShowMessageBox failed: ") + (error && *error ? error : "no reason given");
       return false;
     }
     if (parent) {
