@@ -658,20 +658,30 @@ TEST_F(SampleScriptGameTest, TheScriptSamplePageShowsAndPlaysEveryKindOfFunction
   EXPECT_GT(Rms(Listen(300), 0), 100.0) << "playing faster";
   soundButton(0, 1);  // again: its own speed
   Frames(5);
+  // The pan and the fade run on the sound's own clock while the page's frames go on: the mix is heard again
+  // until they have come through, for a few seconds at most, as a busy machine may run the frames late.
+  const auto listenUntil = [&](int frames, const std::function<bool(const std::vector<int16_t>&)>& done) {
+    std::vector<int16_t> mix;
+    for (int tries = 0; tries < 10; ++tries) {
+      for (int i = 0; i < frames; ++i) {
+        Frames(1);
+        Sleep(16);
+      }
+      mix = Listen(300);
+      if (done(mix)) break;
+      frames = 10;
+    }
+    return mix;
+  };
   soundButton(1, 0);  // 左右: to the right over a second
-  for (int i = 0; i < 80; ++i) {
-    Frames(1);
-    Sleep(16);
-  }
-  const std::vector<int16_t> panned = Listen(300);
+  const std::vector<int16_t> panned =
+      listenUntil(80, [&](const std::vector<int16_t>& mix) { return Rms(mix, 1) > 3.0 * Rms(mix, 0); });
   EXPECT_GT(Rms(panned, 1), 3.0 * Rms(panned, 0)) << "panned right";
   soundButton(1, 1);  // 音量: down to 30 over 0.8 s
-  for (int i = 0; i < 70; ++i) {
-    Frames(1);
-    Sleep(16);
-  }
-  const std::vector<int16_t> quiet = Listen(300);
-  EXPECT_LT(Rms(quiet, 0) + Rms(quiet, 1), 0.6 * (Rms(panned, 0) + Rms(panned, 1))) << "quieter";
+  const double loud = Rms(panned, 0) + Rms(panned, 1);
+  const std::vector<int16_t> quiet =
+      listenUntil(70, [&](const std::vector<int16_t>& mix) { return Rms(mix, 0) + Rms(mix, 1) < 0.6 * loud; });
+  EXPECT_LT(Rms(quiet, 0) + Rms(quiet, 1), 0.6 * loud) << "quieter";
 
   // Back to the menu.
   Click(5, 5, kRight);
