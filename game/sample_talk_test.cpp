@@ -19,6 +19,7 @@
 #include "base/appframe/initializer_script.h"
 #include "game/testing/game_folder.h"
 #include "graphics/graphics2d/image_file.h"
+#include "graphics/graphics3d/d3d_device_caps.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "platform/testing/hooks.h"
 #include "sound/audio_file.h"
@@ -39,6 +40,9 @@ class SampleTalk : public transitiontest::TransitionTest {
     TransitionTest::SetUp();
     device = MakeTransitionDevice();
     ASSERT_NE(device, nullptr);
+    // The device's system report reaches the disk from a thread of its own: it is written before a test
+    // watches which files the game opens.
+    if (g3d::CD3DDeviceCaps* caps = device->GetDeviceCaps()) caps->WaitForSystemReport();
     ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample_data target first";
     init.Load("cfg\\init.ini");
     config = std::make_unique<CConfigData>(init);

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/testing/temp_folder.h"
 #include "graphics/graphics3d/app_window_link.h"
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/direct3d8.h"
@@ -40,9 +41,9 @@ class ClientAreaTarget : public platform::PresentTarget {
 class Graphics3DTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Named by this run's tag: another checkout running the same test at the same time has a folder of its own.
     m_DataHome = std::filesystem::temp_directory_path() /
-                 ("g3d_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("g3d_test_" + enginetest::RunTag() + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(m_DataHome);
     std::filesystem::create_directories(m_DataHome);
     const char* saved = std::getenv("XDG_DATA_HOME");
