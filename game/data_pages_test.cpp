@@ -75,21 +75,6 @@ class DataPages : public gametest::SceneFixture {
     start.reset();
   }
 
-  void Frames(int n, int key = 0) {
-    for (int i = 0; i < n; ++i) {
-      keys.Clear();
-      if (key != 0 && i == n - 1) keys.pressed.insert(key);
-      control->Update();
-      ASSERT_TRUE(device->BeginScene());
-      control->Draw();
-      ASSERT_TRUE(device->EndScene());
-    }
-    keys.Clear();
-  }
-  void Settle() {
-    for (int i = 0; i < 300 && control->IsBusy(); ++i) Frames(1);
-    Frames(1);
-  }
   void Click(int x, int y) {
     app->GetMouse().SetPos(x, y);
     Frames(1);

@@ -88,22 +88,6 @@ class MenuScenes : public gametest::SceneFixture {
     control->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
     Settle();
   }
-  /// Frames of the loop; the key is pressed in the last of them only.
-  void Frames(int n, int key = 0) {
-    for (int i = 0; i < n; ++i) {
-      keys.Clear();
-      if (key != 0 && i == n - 1) keys.pressed.insert(key);
-      control->Update();
-      ASSERT_TRUE(device->BeginScene());
-      control->Draw();
-      ASSERT_TRUE(device->EndScene());
-    }
-    keys.Clear();
-  }
-  void Settle() {
-    for (int i = 0; i < 300 && control->IsBusy(); ++i) Frames(1);
-    Frames(1);
-  }
   void MoveTo(int x, int y) { app->GetMouse().SetPos(x, y); }
   void Click(int x, int y) {
     MoveTo(x, y);

@@ -76,6 +76,24 @@ class SceneFixture : public transitiontest::TransitionTest {
     TransitionTest::TearDown();
   }
 
+  /// Frames of the loop, each updated and drawn; the key is pressed in the last of them only.
+  void Frames(int n, int key = 0) {
+    for (int i = 0; i < n; ++i) {
+      keys.Clear();
+      if (key != 0 && i == n - 1) keys.pressed.insert(key);
+      control->Update();
+      ASSERT_TRUE(device->BeginScene());
+      control->Draw();
+      ASSERT_TRUE(device->EndScene());
+    }
+    keys.Clear();
+  }
+  /// Frames until the scene control's transitions and scene changes are over, then one more.
+  void Settle() {
+    for (int i = 0; i < 300 && control->IsBusy(); ++i) Frames(1);
+    Frames(1);
+  }
+
   /// True: the application's own draw frame makes the window's device, as in the game, and the scenes that
   /// draw through it (the save page's thumbnail) can; `device` is that device.
   virtual bool AppOwnsTheDevice() const { return false; }
