@@ -187,6 +187,14 @@ window() {
     [ "$(timeout 10 xdotool getwindowgeometry $w 2>/dev/null | sed -n 's/.*Geometry: *//p')" = "800x600" ] && { echo $w; return; }
   done
 }
+# The program's end, awaited for 90 s at most before it is killed; its exit status goes into the results.
+await_end() {
+  local deadline=$((SECONDS + 90))
+  while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+  kill -9 $pid 2>/dev/null
+  wait $pid
+  echo "exit=$?" >> results.txt
+}
 near() {
   local got
   got=$(timeout 10 import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1)
@@ -258,11 +266,7 @@ if await title $TITLE_PROBES; then
     timeout 20 xdotool key --window $w alt+F4
   fi
 fi
-deadline=$((SECONDS + 90))
-while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-kill -9 $pid 2>/dev/null
-wait $pid
-echo "exit=$?" >> results.txt
+await_end
 )SH";
 
 // The title once built (its prompt pulses, so its band is left out of comparisons), and the menu over the
@@ -487,11 +491,7 @@ if await title $TITLE_PROBES; then
   timeout 20 xdotool windowfocus --sync $w 2>/dev/null
   timeout 20 xdotool key --window $w alt+F4
 fi
-deadline=$((SECONDS + 90))
-while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-kill -9 $pid 2>/dev/null
-wait $pid
-echo "exit=$?" >> results.txt
+await_end
 )SH";
 
 // The window system keeps nothing of a window that another lay over: the program shows its last frame again
@@ -555,11 +555,7 @@ if await title $TITLE_PROBES; then
     fi
   fi
 fi
-deadline=$((SECONDS + 90))
-while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-kill -9 $pid 2>/dev/null
-wait $pid
-echo "exit=$?" >> results.txt
+await_end
 )SH";
 
 // A 24-bit BMP of one colour, as the save thumbnails are written.
@@ -703,11 +699,7 @@ if await 02-title $TITLE_PROBES; then
     timeout 20 xdotool key --window $w alt+F4
   fi
 fi
-deadline=$((SECONDS + 90))
-while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-kill -9 $pid 2>/dev/null
-wait $pid
-echo "exit=$?" >> results.txt
+await_end
 )SH";
 
 // The same for the script-driven game: its menu's pages one after another (each left with a right click),
@@ -739,11 +731,7 @@ if await 22-title $TITLE_PROBES; then
     timeout 20 xdotool key --window $w alt+F4
   fi
 fi
-deadline=$((SECONDS + 90))
-while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
-kill -9 $pid 2>/dev/null
-wait $pid
-echo "exit=$?" >> results.txt
+await_end
 )SH";
 
 // Both starts toured in a window of their own; every grab is written as a PNG into the build folder
