@@ -366,4 +366,49 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
   }
 }
 
+// An exit save that cannot be written is told in a box, which waits for the player; at the end of a
+// desktop session nobody answers it. The session's next SIGTERM ends the process then, as it would once the
+// save was written, instead of being taken as a close request that nothing reads any more.
+TEST(ProgramProcess, ASecondCloseSignalEndsTheProcessWhileTheFailedExitSavesBoxWaits) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  enginetest::TempFolder root;
+  XServer server;
+  ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+  // SDL shows its boxes through the desktop's dialog program: here one that waits for its answer for as long
+  // as the program that asked lives, as a box nobody answers does.
+  const fs::path bin = root.Path() / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "zenity") << "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\nexit 1\n";
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable(),
+                                "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+  // A folder under the settings file's name: the start moves it aside as a damaged file (which tells that
+  // the settings were read), and one put there again makes the exit save fail.
+  const fs::path settings = program.DataFolder() / "save" / "cfg.sav";
+  fs::create_directories(settings / "in the way");
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.AwaitPlaying()) << program.Errors();
+  for (int waited = 0; waited < kStartBoundMs && fs::exists(settings); waited += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(fs::exists(settings)) << "the start did not move the folder aside";
+  fs::create_directories(settings / "in the way");
+  EXPECT_TRUE(program.Signal(SIGTERM));
+  // The program's standard error is UTF-8.
+  const std::string warning = platform::SjisToUtf8("設定と既読の記録を保存できませんでした");
+  bool told = false;
+  for (int waited = 0; waited < kEndBoundMs && !told; waited += 20) {
+    told = program.Errors().find(warning) != std::string::npos;
+    if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(told) << program.Errors();
+  EXPECT_TRUE(program.Signal(SIGTERM));
+  const int status = program.AwaitEnd();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << Describe(status) << "\n" << program.Errors();
+  if (status != -1) {
+    EXPECT_TRUE(NextStartPlays(root.Path())) << "the box left something holding the game's lock";
+  }
+}
+
 }  // namespace
