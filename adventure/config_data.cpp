@@ -1,20 +1,17 @@
 #include "adventure/config_data.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 #include "adventure/indexed_store.h"
 #include "adventure/record_archive.h"
+#include "adventure/save_slot.h"
 #include "base/appframe/app_initializer.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/script_reader.h"
 #include "platform/close_signal.h"
-#include "platform/text_encoding.h"
-#include "platform/win_file.h"
-#include "platform/win_user.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -232,8 +229,7 @@ bool CConfigData::SaveAtExit() {
   // signal ends the process at once, as it does once the exit save is written, instead of being taken as a
   // close request that nothing reads any more.
   platform::ReleaseCloseSignals();
-  std::fprintf(stderr, "%s\n", platform::SjisToUtf8(text).c_str());
-  MessageBoxA(nullptr, text.c_str(), "警告", MB_OK | MB_ICONWARNING);
+  TellPlayerOfUnsavedData(text);
   return false;
 }
 

@@ -147,7 +147,9 @@ TEST_F(ConfigDataTest, ADamagedFileIsKeptAsideAndNamedWhileAMissingOneIsSilent) 
     EXPECT_FALSE(config.GetReadChecker().IsRead("scr\\001.txt", 9));
     EXPECT_EQ(m_folder.Read("save/read.sav.damaged"), bytes);
     ASSERT_EQ(log.Lines().size(), 1u);
-    EXPECT_NE(log.Lines()[0].find("read.sav.damaged"), std::string::npos) << log.Lines()[0];
+    // Named as the system writes its paths, for the person who reads the log.
+    EXPECT_NE(log.Lines()[0].find((m_folder.Path() / "save" / "read.sav.damaged").string()), std::string::npos)
+        << log.Lines()[0];
     ASSERT_TRUE(config.SaveTo(cfg, read));
     EXPECT_EQ(m_folder.Read("save/read.sav.damaged"), bytes) << "what was kept aside is never written over";
     std::filesystem::remove(m_folder.Path() / "save" / "read.sav.damaged");

@@ -85,7 +85,7 @@ void CGameData::Serialize(IArchive& archive) {
   }
 }
 
-bool CGameData::SaveFile(const char* path) {
+bool CGameData::SaveFile(const char* path, const std::function<void()>& beforeReplace) {
   if (path == nullptr || *path == '\0') return false;
   std::string folder, fileName;
   Base::Auxiliary::SplitDirectory(path, folder, fileName);
@@ -109,7 +109,7 @@ bool CGameData::SaveFile(const char* path) {
 
   CRecordArchive archive(true);
   Serialize(archive);
-  return archive.Save(path);
+  return archive.Save(path, beforeReplace);
 }
 
 bool CGameData::LoadFile(const char* path) {

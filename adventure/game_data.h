@@ -3,6 +3,7 @@
 // state. The live record is kept by its owner while playing; SaveFile writes it to a save slot and
 // LoadFile reads one back.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ class CGameData : public ISerialize {
   /// Marks the record used, stamps the local time of saving into the system data 0 to 5 and writes the
   /// file (its folder is created); false when it cannot be written, and the old file stays. A file at the
   /// path that does not load as a saved game is first kept aside as "<path>.damaged" (KeepUnreadableFileAside).
-  bool SaveFile(const char* path);
+  /// `beforeReplace`, when given, runs once the new file is on the disk, just before it takes the path.
+  bool SaveFile(const char* path, const std::function<void()>& beforeReplace = {});
   /// Reads a save file; false, with the record reset, when it is missing, does not unpack or is damaged.
   bool LoadFile(const char* path);
 

@@ -6,6 +6,7 @@
 
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/little_endian.h"
+#include "base/auxiliary/path_functions.h"
 #include "platform/win_file.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -135,14 +136,17 @@ void KeepUnreadableFileAside(const std::string& path, const char* owner) {
   for (int n = 1; n <= 100; ++n) {
     const std::string aside = path + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
     if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      Base::Auxiliary::DebugPrint("%s 読み込めないファイルを %s に移しました[%s]", owner, aside.c_str(), path.c_str());
+      Base::Auxiliary::DebugPrint("%s 読み込めないファイルを %s に移しました[%s]", owner,
+                                  Base::Auxiliary::PathForPeople(aside).c_str(),
+                                  Base::Auxiliary::PathForPeople(path).c_str());
       return;
     }
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
     if (error != ERROR_ALREADY_EXISTS) break;
   }
-  Base::Auxiliary::DebugPrint("%s 読み込めないファイルを移せませんでした[%s]", owner, path.c_str());
+  Base::Auxiliary::DebugPrint("%s 読み込めないファイルを移せませんでした[%s]", owner,
+                              Base::Auxiliary::PathForPeople(path).c_str());
 }
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -4,17 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/app.h"
 #include "game/config_scene.h"
 #include "game/testing/game_folder.h"
 #include "gamebase/scene_task_control.h"
+#include "graphics/graphics2d/image_file.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "platform/testing/d3d8_hooks.h"
 
 namespace {
 
@@ -33,6 +41,7 @@ class ConfigScreen : public transitiontest::TransitionTest {
     NewScene();
   }
   void TearDown() override {
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
     scene.reset();
     if (app) app->SetSceneControlForTesting(nullptr);
     app.reset();
@@ -292,6 +301,68 @@ TEST_F(ConfigScreen, TheQuestionTakesTheInputAndARightClickClosesIt) {
   // With the question closed a right click leaves.
   Frame(20, 580, false, false, true);
   EXPECT_TRUE(scene->IsLeaving());
+}
+
+// The version mark under the left plate, on the screen's pixels and on each raster path a player's processor
+// may take: its glyphs ("1", "." and "2", drawn from three cells of the label picture at the screen's own
+// places) read as one word, with no gap between them wider than the space between two letters, and lie bare
+// on the background: they change less than half of the box they span, where a plate would change all of it.
+TEST_F(ConfigScreen, TheVersionMarkReadsAsOneWordWithoutPlates) {
+  VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile background;
+  ASSERT_TRUE(background.Open("obj\\c_000_088.bmp") && background.IsValid());
+  ASSERT_EQ(background.GetSize().cx, 800);
+  const int bytes = background.GetBitCount() / 8;
+  const auto beneath = [&](int x, int y) {
+    const uint8_t* p = background.GetBits() + static_cast<ptrdiff_t>(599 - y) * background.GetPitch() + bytes * x;
+    return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+  };
+  const auto differs = [](uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+    return d > 6;
+  };
+  Rest();
+  static const std::pair<platform::RasterPaths, const char*> paths[] = {
+      {platform::RasterPaths::kAll, "all"}, {platform::RasterPaths::kWide256, "AVX2"},
+      {platform::RasterPaths::kBaseline, "baseline"}};
+  for (const auto& [path, name] : paths) {
+    SCOPED_TRACE(std::string("the ") + name + " raster path");
+    platform::UseRasterPathsForTesting(path);
+    device->ClearTarget(0xFF000000);
+    ASSERT_TRUE(device->BeginScene());
+    scene->Draw();
+    ASSERT_TRUE(device->EndScene());
+    const std::vector<uint32_t> screen = Screen(device);
+    if (path == platform::RasterPaths::kAll) {
+      const fs::path folder = previous / "menu_screenshots";
+      std::error_code ignored;
+      fs::create_directories(folder, ignored);
+      enginetest::BmpPicture picture;
+      picture.width = 800;
+      picture.height = 600;
+      picture.pixels = screen;
+      std::ofstream(folder / "config_screen.bmp", std::ios::binary) << enginetest::BuildBmp(picture);
+    }
+    // The band below the left plate, right of the word "バージョン" the background carries: only the mark is
+    // drawn there.
+    int left = 800, right = -1, top = 600, bottom = -1, changed = 0, widestGap = 0;
+    for (int x = 120, lastColumn = -1; x < 400; ++x) {
+      bool column = false;
+      for (int y = 538; y < 580; ++y) {
+        if (!differs(screen[static_cast<size_t>(y) * 800 + x], beneath(x, y))) continue;
+        column = true;
+        ++changed;
+        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+      if (!column) continue;
+      if (lastColumn >= 0) widestGap = std::max(widestGap, x - lastColumn - 1);
+      lastColumn = x;
+    }
+    ASSERT_GE(right, left) << "no version mark";
+    EXPECT_LE(widestGap, 4) << "columns without ink between the glyphs, from x " << left << " to " << right;
+    EXPECT_LT(2 * changed, (right - left + 1) * (bottom - top + 1))
+        << "pixels changed in the box (" << left << ", " << top << ")-(" << right << ", " << bottom << ")";
+  }
 }
 
 }  // namespace

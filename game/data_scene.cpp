@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
+#include "adventure/save_slot.h"
 #include "adventure/saved_path.h"
 #include "base/appframe/app_initializer.h"
 #include "base/auxiliary/debug_print.h"
@@ -208,18 +210,19 @@ void CDataScene::SaveSlot(int i) {
   CApp* app = App();
   CGameData& data = app->GetGameData();
   data.GetTalkManagerData() = app->GetTalkManager()->GetState();
-  const std::string file = SlotFile(i, "sav");
-  std::string folder, name;
-  VuskGameSDK4th::Base::Auxiliary::SplitDirectory(file, folder, name);
-  VuskGameSDK4th::Base::Auxiliary::CreateDirectoryTree(folder);
-  if (!data.SaveFile(file.c_str())) {
-    DebugPrint("CDataScene %s に保存できません", file.c_str());
-    ShowSlot(i);
-    return;
-  }
-  if (m_Thumbnail.IsValid() && !m_Thumbnail.SaveBMP(SlotFile(i, "bmp").c_str()))
-    DebugPrint("CDataScene %s のサムネイルを保存できません", file.c_str());
+  const std::string file = SlotFile(i, "sav"), picture = SlotFile(i, "bmp");
+  // Without a capture (no thumbnail size in init.ini) the slot has no thumbnail.
+  std::function<bool()> writePicture;
+  if (m_Thumbnail.IsValid()) writePicture = [this, &picture] { return m_Thumbnail.SaveBMP(picture.c_str()); };
+  const VuskGameSDK4th::GameLibrary::SaveWriter writeSave = [&data, &file](const std::function<void()>& beforeReplace) {
+    return data.SaveFile(file.c_str(), beforeReplace);
+  };
+  const bool saved = VuskGameSDK4th::GameLibrary::WriteSaveSlot(file, picture, writeSave, writePicture);
   ShowSlot(i);
+  if (saved) return;
+  // The slot shows what it held; the player hears and reads that the story was not saved.
+  app->PlayCancelSound();
+  VuskGameSDK4th::GameLibrary::TellSlotNotSaved(i + 1, file, app->GetHWnd());
 }
 
 bool CDataScene::LoadSlot(int i) {
@@ -233,7 +236,7 @@ bool CDataScene::LoadSlot(int i) {
   if (!read || counter < 1 || counter > CAdvMainScene::kChapters || script != CAdvMainScene::ChapterScript(counter - 1) ||
       loaded->GetTalkManagerData().m_ScriptName != script ||
       !VuskGameSDK4th::GameLibrary::IsGameDataPath(script)) {
-    DebugPrint("CDataScene %s は読み込めません", file.c_str());
+    DebugPrint("CDataScene %s は読み込めません", VuskGameSDK4th::Base::Auxiliary::PathForPeople(file).c_str());
     return false;
   }
   app->GetGameData() = *loaded;

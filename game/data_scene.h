@@ -5,8 +5,9 @@
 // thumbnail places come from the "#frame" section of "cfg\DataScene.ini", which the game's save scene of
 // the script frame lays out its slots by as well, and the slots are the same files. On the save page a
 // click on a slot saves the story being read, with a thumbnail of its screen (a used slot is overwritten
-// only after the question); on the load page a click on a used slot, once confirmed, takes the story back
-// to the saved text, pictures and music.
+// only after the question; a save the disk cannot take is told to the player and leaves the slot as it was);
+// on the load page a click on a used slot, once confirmed, takes the story back to the saved text, pictures
+// and music.
 
 #include <memory>
 #include <string>

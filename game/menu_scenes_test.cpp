@@ -1,7 +1,7 @@
-// The gallery pages and the music room driven headless, outside the game loop: the application object of the
-// sample game folder with its tables, a scene control of our own, the software device, the silent sound
-// output whose mix the tests hear, and input put in through the application's own mouse position and
-// virtual keys.
+// The gallery pages, the music room and the main menu's question driven headless, outside the game loop: the
+// application object of the sample game folder with its tables, a scene control of our own, the software
+// device, the silent sound output whose mix the tests hear, and input put in through the application's own
+// mouse position and virtual keys.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +26,7 @@
 #include "game/app.h"
 #include "game/cg_view_scene.h"
 #include "game/cg_viewer_scene.h"
+#include "game/main_menu_scene.h"
 #include "game/menu_side_column.h"
 #include "game/play_view_scene.h"
 #include "game/sound_view_scene.h"
@@ -361,6 +362,40 @@ TEST_F(MenuScenes, GalleryTitleButtonAsksAndOnlyYesLeaves) {
   Settle();
   Settle();
   EXPECT_EQ(Current(), SceneId::kTitle);
+}
+
+// The main menu's question before quitting dims the screen around its box, and the box itself hides what lies
+// beneath it: 設定 and 終了, whose cells lie under the box beside いいえ (終了's foot below it), change nothing
+// inside the box when they are taken away, only in the dimmed screen below it.
+TEST_F(MenuScenes, TheMenusQuitQuestionHidesTheButtonsUnderItsBox) {
+  app->GetConfigData().SetSetting(CApp::kSettingConfirm, 1);
+  control->ChangeScene(SceneId::kMainMenu);
+  control->StartTransition(SceneTrans::kCut, 0);
+  Settle();
+  auto* menu = Scene<CMainMenuScene>();
+  ASSERT_NE(menu, nullptr);
+  Click(456, 438);  // 終了
+  Frames(16);
+  ASSERT_EQ(menu->GetCheckWindow().GetState(), CAdvCheckWindow::kShown);
+  const std::vector<uint32_t> with = Screen(device);
+  menu->GetButton(CMainMenuScene::kConfig).SetPos(kNowhere, kNowhere);
+  menu->GetButton(CMainMenuScene::kQuit).SetPos(kNowhere, kNowhere);
+  Frames(1);
+  const std::vector<uint32_t> without = Screen(device);
+  ASSERT_EQ(with.size(), without.size());
+  // The box is the question's picture at (112, 72), 576 x 360, its corners rounded.
+  constexpr int kBoxLeft = 112, kBoxTop = 72, kBoxRight = 688, kBoxBottom = 432, kCorner = 8;
+  int inside = 0, below = 0;
+  for (size_t i = 0; i < with.size(); ++i) {
+    if (with[i] == without[i]) continue;
+    const int x = static_cast<int>(i % transitiontest::kScreenWidth), y = static_cast<int>(i / transitiontest::kScreenWidth);
+    if (x >= kBoxLeft + kCorner && x < kBoxRight - kCorner && y >= kBoxTop + kCorner && y < kBoxBottom - kCorner)
+      ++inside;
+    else if (y >= kBoxBottom)
+      ++below;
+  }
+  EXPECT_GT(below, 100) << "pixels of 終了's foot in the dimmed screen below the box";
+  EXPECT_EQ(inside, 0) << "pixels inside the box that show the buttons beneath it";
 }
 
 // ---- the music room -------------------------------------------------------------------------------------

@@ -54,8 +54,8 @@ void TellAlreadyRunning() {
 bool ConfigurationUsable(const AppFrame::CInitializerScript& script, const std::string& startFolder) {
   if (script.GetString("WindowWidth").empty() && script.GetString("WindowHeight").empty() &&
       script.GetString("AppName").empty()) {
-    TellUser("cfg\\init.ini を読み込めませんでした。ゲームのフォルダから起動してください。\n(探した場所: " +
-                 startFolder + "\\cfg\\init.ini)",
+    TellUser("cfg/init.ini を読み込めませんでした。ゲームのフォルダから起動してください。\n(探した場所: " +
+                 Auxiliary::PathForPeople(startFolder + "\\cfg\\init.ini") + ")",
              true);
     return false;
   }
@@ -63,7 +63,7 @@ bool ConfigurationUsable(const AppFrame::CInitializerScript& script, const std::
   // platform cannot make would only fail later, once a frame, for the whole run.
   const int width = script.GetInt("WindowWidth"), height = script.GetInt("WindowHeight");
   if (width <= 0 || height <= 0 || width > kMaxDisplayModeSide || height > kMaxDisplayModeSide) {
-    TellUser("cfg\\init.ini のウィンドウの大きさ (WindowWidth, WindowHeight) がないか正しくありません。", true);
+    TellUser("cfg/init.ini のウィンドウの大きさ (WindowWidth, WindowHeight) がないか正しくありません。", true);
     return false;
   }
   return true;
@@ -122,11 +122,12 @@ int RunProgram(const std::function<bool()>& startApplication) {
   platform::RemoveStaleTemporaryFiles(Auxiliary::GetUserDataDirectory());
   if (!Auxiliary::EnableDebugLog()) {
     if (Auxiliary::IsDebugLogNotAFile())
-      TellUser(Auxiliary::CollapseBackslashes(Auxiliary::GetUserDataDirectory() + "\\log.txt") +
+      TellUser(Auxiliary::PathForPeople(
+                   Auxiliary::CollapseBackslashes(Auxiliary::GetUserDataDirectory() + "\\log.txt")) +
                    " がふつうのファイルではないので、この実行のログは書きません。",
                false);
     else
-      TellUser("データフォルダに書き込めません: " + Auxiliary::GetUserDataDirectory() +
+      TellUser("データフォルダに書き込めません: " + Auxiliary::PathForPeople(Auxiliary::GetUserDataDirectory()) +
                    "\nログとセーブデータは保存されません。",
                false);
   }
@@ -148,7 +149,7 @@ int RunProgram(const std::function<bool()>& startApplication) {
                    "\n(ウィンドウなしで動かすには ENGINE_VIDEO=none を指定してください)",
                true);
     else
-      TellUser("ゲームのウィンドウを開けませんでした。cfg\\init.ini の WindowWidth と WindowHeight を確かめてください。",
+      TellUser("ゲームのウィンドウを開けませんでした。cfg/init.ini の WindowWidth と WindowHeight を確かめてください。",
                true);
     return kCannotRun;
   }

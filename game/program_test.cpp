@@ -109,7 +109,7 @@ std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(tex
 
 // What a player meets when the program cannot start as it should: each case gets a message (standard
 // error here, a message box on a display) and, where the program cannot run, exit code 1, with nothing
-// written to the data folder.
+// written to the data folder. The paths in the messages are written as the system writes them.
 TEST(Program, StartProblemsAreReportedNotSwallowed) {
   struct Case {
     const char* name;
@@ -121,7 +121,7 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
   const std::string good = "AppName\tProgramTestStart" + enginetest::RunTag() +
                            "\r\nUserDataDirectory\tSaveData\r\nWindowWidth\t640\r\nWindowHeight\t480\r\n";
   const Case cases[] = {
-      {"missing", "-", "", 1, "init\\.ini"},
+      {"missing", "-", "", 1, Utf8(u8"探した場所: /[^\n]*/cfg/init\\.ini\\)")},
       {"empty", "", "", 1, "init\\.ini"},
       {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n"), "", 1, "init\\.ini"},
       {"no window size", "AppName\tProgramTestStart\r\nUserDataDirectory\tSaveData\r\n", "", 1, "WindowWidth"},
@@ -130,7 +130,8 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
       {"huge window width", "AppName\tX\r\nWindowWidth\t100000\r\nWindowHeight\t480\r\n", "", 1, "WindowWidth"},
       {"huge window height", "AppName\tX\r\nWindowWidth\t640\r\nWindowHeight\t8193\r\n", "", 1, "WindowWidth"},
       {"unusable lock folder", good, "runtime", 1, Utf8(u8"ロックを作れません")},
-      {"unwritable data folder", good, "data", 0, Utf8(u8"データフォルダに書き込めません")},
+      {"unwritable data folder", good, "data", 0, Utf8(u8"データフォルダに書き込めません: /[^\n\\]*/SaveData\n")},
+      {"log not a file", good, "log", 0, Utf8(u8"(^|\n)/[^\n\\]*/SaveData/log\\.txt がふつうのファイルではない")},
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Case& c : cases) {
@@ -145,6 +146,7 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
           StartWatchdog();
           setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
           if (environment == "data") std::ofstream(dir / "data") << "a file where the folder goes";
+          if (environment == "log") fs::create_directories(dir / "data" / "SaveData" / "log.txt");
           if (environment == "runtime") {
             std::ofstream(dir / "named-mutex") << "a file where the lock folder goes";
             fs::permissions(dir, fs::perms::owner_all);  // a private runtime folder, so it is used

@@ -1,7 +1,7 @@
 // What the sample game's pictures look like on screen, layer by layer, on the talk manager the chapters play
 // on, with the built game folder's own pictures: the film grain over a scene on each way the software
-// rasteriser can draw, chapter 5's waving sea at the screen's edges, the lamp spirit's flames, and a missing
-// background.
+// rasteriser can draw, chapter 5's waving sea and the showcase's wave at the screen's edges, the lamp
+// spirit's flames, chapter 4's wall writing beside the faces, and a missing background.
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,17 @@ class SamplePictures : public transitiontest::TransitionTest {
     std::vector<uint32_t> screen = Screen(device);
     for (uint32_t& p : screen) p &= 0xFFFFFF;
     return screen;
+  }
+  // Black pixels in the 12 columns at the left and right edges of a screen, above the message window.
+  static int BlackAtTheEdges(const std::vector<uint32_t>& screen) {
+    constexpr int kW = transitiontest::kScreenWidth, kEdge = 12, kAbove = 400;
+    int black = 0;
+    for (int y = 0; y < kAbove; ++y)
+      for (int x = 0; x < kEdge; ++x) {
+        black += screen[static_cast<size_t>(y) * kW + x] == 0;
+        black += screen[static_cast<size_t>(y) * kW + kW - 1 - x] == 0;
+      }
+    return black;
   }
   // The background as "loadbg" places it.
   static void Background(CTalkManager& talk, const std::string& name) {
@@ -137,19 +148,58 @@ TEST_F(SamplePictures, TheWavingSeaLeavesNoBlackAtTheScreensEdges) {
   while (frame < 60 * 30 && !story.Step(false)) ++frame;
   ASSERT_TRUE(story.TextShown()) << "no message after " << frame << " frames";
   ASSERT_TRUE(talk.GetLayers().IsWave(100));
-  constexpr int kW = transitiontest::kScreenWidth, kEdge = 12, kAbove = 400;
   int black = 0;
   // The wave moves 3 of 512 a frame: 180 frames swing every row through its whole range.
   for (int f = 0; f < 180; f += 6) {
-    const std::vector<uint32_t> screen = Frame(device, talk);
-    for (int y = 0; y < kAbove; ++y)
-      for (int x = 0; x < kEdge; ++x) {
-        black += screen[static_cast<size_t>(y) * kW + x] == 0;
-        black += screen[static_cast<size_t>(y) * kW + kW - 1 - x] == 0;
-      }
+    black += BlackAtTheEdges(Frame(device, talk));
     for (int k = 0; k < 6; ++k) story.Step(false);
   }
   EXPECT_EQ(black, 0) << "black pixels in the edge columns";
+}
+
+// The showcase's screen effect 波のゆがみ ("beginwave") sways the rows of the place it stands on for the two
+// seconds it runs, and what the shifted ends uncover is the same place held still beneath: no black at the
+// screen's left and right edges, drawn by every way the rasteriser can. (At any moment the rows stand at
+// every point of the wave's swing, so the two seconds show the whole of it.)
+TEST_F(SamplePictures, TheShowcasesWaveLeavesNoBlackAtTheScreensEdgesOnEveryRasterPath) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  storytest::StoryTalk story(m_init);
+  CTalkManager& talk = *story.talk;
+  story.config.SetSetting(4, 100);  // whole lines at once
+  ASSERT_TRUE(talk.PlayScript("scr\\008.txt"));
+  // A reader who clicks a few frames after a message and its picture changes are done, up to the click on the
+  // wave's message, which starts the wave.
+  const std::string wave = "波のゆがみ (beginwave)";
+  std::string text;
+  int frame = 0, since = 0;
+  for (; frame < 60 * 600 && !talk.IsScriptEnd(); ++frame, ++since) {
+    const std::string& now = talk.GetMessages().GetState().m_Message.m_Text;
+    if (now != text) {
+      text = now;
+      since = 0;
+    }
+    const bool ready = story.TextShown() && !talk.IsWaiting() && !talk.GetLayers().IsTransition();
+    const bool click = ready && since >= 4 && (since - 4) % 30 == 0;
+    story.Step(click);
+    if (click && text == wave) break;
+  }
+  ASSERT_EQ(text, wave) << "not reached in " << frame << " frames";
+  ASSERT_TRUE(talk.GetLayers().IsWave(100));
+  int looked = 0;
+  std::vector<int> black(std::size(kEveryPath));
+  while (talk.GetLayers().IsWave(100)) {
+    if (looked++ % 12 == 0) {
+      for (size_t p = 0; p < std::size(kEveryPath); ++p) {
+        platform::UseRasterPathsForTesting(kEveryPath[p]);
+        black[p] += BlackAtTheEdges(Frame(device, talk));
+      }
+    }
+    story.Step(false);
+  }
+  EXPECT_GT(looked, 100) << "frames of the wave";
+  for (size_t p = 0; p < std::size(kEveryPath); ++p)
+    EXPECT_EQ(black[p], 0) << "black pixels in the edge columns on the " << PathName(kEveryPath[p]) << " path";
 }
 
 // The lamp's spirit as chapter 4 shows it (standing in the middle, scheme 1), drawn frame after frame: each
@@ -219,6 +269,87 @@ TEST_F(SamplePictures, TheSpiritsFlamesRiseFromBehindItAndFadeAsTheyRise) {
   std::printf("flames: %d pixels lit past the figure, largest step between rows %d\n", shown, cut);
   EXPECT_GT(shown, 2000) << "the flames show past the figure";
   EXPECT_LT(cut, 64) << "a flame ends in a cut";
+}
+
+// Chapter 4's writing on the lamp room's wall (光は、受け継ぐ者の手に, the text layer 700) as the player reads it
+// under 彩's line about it, with 彩 and 健 standing left and right: once it has faded in, what it draws on the
+// screen (the pixels that change when it alone is taken away) touches neither face. A face is the box of the
+// skin-coloured pixels of the head in the character's picture, where the layer stands.
+TEST_F(SamplePictures, ChapterFoursWallWritingCoversNeitherFace) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  storytest::StoryTalk story(m_init);
+  CTalkManager& talk = *story.talk;
+  story.config.SetSetting(4, 100);  // whole lines at once
+  ASSERT_TRUE(talk.PlayScript(storytest::StoryTalk::ChapterScript(4)));
+  // A reader who clicks a few frames after each message and its picture changes, up to the writing's message.
+  const std::string line = "見て、壁に字が……。写真の裏と同じ言葉だ。";
+  std::string text;
+  int frame = 0, since = 0;
+  for (; frame < 60 * 120 && !talk.IsScriptEnd(); ++frame, ++since) {
+    const std::string& now = talk.GetMessages().GetState().m_Message.m_Text;
+    if (now != text) {
+      text = now;
+      since = 0;
+    }
+    const bool ready = story.TextShown() && !talk.IsWaiting() && !talk.GetLayers().IsTransition();
+    if (ready && text == line) break;
+    story.Step(ready && since >= 4 && (since - 4) % 30 == 0);
+  }
+  ASSERT_EQ(text, line) << "not reached in " << frame << " frames";
+  // The writing fades in over a second and a half.
+  for (int k = 0; k < 120; ++k) story.Step(false);
+  ASSERT_NE(talk.GetLayers().GetLayer(700), nullptr);
+  const std::vector<uint32_t> with = Frame(device, talk);
+  talk.HideLayerNow(700);
+  const std::vector<uint32_t> without = Frame(device, talk);
+
+  constexpr int kW = transitiontest::kScreenWidth;
+  int writing = 0, wLeft = kW, wTop = transitiontest::kScreenHeight, wRight = -1, wBottom = -1;
+  for (size_t i = 0; i < with.size(); ++i) {
+    if (with[i] == without[i]) continue;
+    ++writing;
+    const int x = static_cast<int>(i % kW), y = static_cast<int>(i / kW);
+    wLeft = std::min(wLeft, x);
+    wRight = std::max(wRight, x);
+    wTop = std::min(wTop, y);
+    wBottom = std::max(wBottom, y);
+  }
+  std::printf("the writing: %d pixels within (%d, %d)-(%d, %d)\n", writing, wLeft, wTop, wRight, wBottom);
+  EXPECT_GT(writing, 2000) << "pixels of the writing";
+  // 彩 stands at the left (layer 400), 健 at the right (layer 300).
+  for (const auto& [layer, picture] : {std::pair{400, "st\\st_aya_000.bmp"}, std::pair{300, "st\\st_ken_000.bmp"}}) {
+    SCOPED_TRACE(picture);
+    const auto* figure = talk.GetLayers().GetLayer(layer);
+    ASSERT_NE(figure, nullptr);
+    CImageFile image;
+    ASSERT_TRUE(image.Open(picture));
+    ASSERT_EQ(image.GetBitCount(), 24);
+    const SIZE size = image.GetSize();
+    // The head's skin: the face's colour in the picture's top quarter (below it the neck and the hands).
+    int left = size.cx, top = size.cy, right = -1, bottom = -1;
+    for (int y = 0; y < size.cy / 4; ++y)
+      for (int x = 0; x < size.cx; ++x) {
+        const uint8_t* p = image.GetBits() + static_cast<ptrdiff_t>(size.cy - 1 - y) * image.GetPitch() + 3 * x;
+        if (p[2] != 250 || p[1] != 220 || p[0] != 195) continue;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    ASSERT_GE(right, left) << "no face in the picture";
+    const POINT at = figure->GetPos();
+    int covered = 0;
+    for (int y = at.y + top; y <= at.y + bottom; ++y)
+      for (int x = at.x + left; x <= at.x + right; ++x) {
+        const size_t i = static_cast<size_t>(y) * kW + x;
+        covered += with[i] != without[i];
+      }
+    std::printf("%s: face (%ld, %ld)-(%ld, %ld) on screen, %d of its pixels under the writing\n", picture,
+                static_cast<long>(at.x + left), static_cast<long>(at.y + top), static_cast<long>(at.x + right),
+                static_cast<long>(at.y + bottom), covered);
+    EXPECT_EQ(covered, 0) << "pixels of the face the writing covers";
+  }
 }
 
 // A background whose picture is missing is left out with a line in the log that names it: the black ground

@@ -26,6 +26,7 @@
 #include "adventure/talk_manager.h"
 #include "adventure/talk_manager_data.h"
 #include "adventure/talk_message_manager.h"
+#include "adventure/talk_msg_task.h"
 #include "adventure/talk_selection_manager.h"
 #include "adventure/talk_sound_manager.h"
 #include "adventure/talk_translator.h"
@@ -41,6 +42,7 @@
 #include "gamebase/texture_pool.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "platform/testing/d3d8_hooks.h"
+#include "platform/text_encoding.h"
 #include "sound/audio_file.h"
 #include "sound/multimedia/movie_texture.h"
 
@@ -336,6 +338,60 @@ TEST_F(SampleStory, EveryFileTheChaptersNameIsInTheGameFolder) {
   }
   // Pictures, sounds, the film and the definition files, chapter by chapter.
   EXPECT_GT(checked.size(), 80u);
+}
+
+// Every message of the story (the seven chapters and the showcase, which the chapter game and the script-driven
+// start both play on a talk screen of the window keys in "cfg\init.ini") laid out by the message window's own
+// text: it fits the window's lines, and no line the layout breaks by itself (not at a line break of the text)
+// begins with a mark that closes what stands before it, such as a full stop left alone on a line.
+TEST_F(SampleStory, NoMessageLineTheWindowBreaksBeginsWithAClosingMark) {
+  auto* device = MakeTransitionDevice();
+  ASSERT_NE(device, nullptr);
+  storytest::StoryTalk story(m_init);
+  const VuskGameSDK4th::GameBase::CStringTexture& text = story.talk->GetMessages().GetTextTask().GetText();
+  ASSERT_EQ(text.GetMaxColumns(), m_init.GetInt("MsgMaxCharNum"));
+  ASSERT_EQ(text.GetMaxLines(), m_init.GetInt("MsgMaxLineNum"));
+  const std::set<std::string> closing = {"。", "、", "」", "』", "）", "！", "？", "…"};
+  std::vector<Chapter> chapters = m_chapters;
+  {
+    Chapter showcase;
+    showcase.name = "scr\\008.txt";
+    CScriptCommandControl control(nullptr);
+    ASSERT_TRUE(control.Load(showcase.name));
+    for (int k = 0; k < control.GetCommandCount(); ++k) showcase.commands.push_back(*control.GetCommandAt(k));
+    chapters.push_back(std::move(showcase));
+  }
+  int messages = 0;
+  for (const Chapter& chapter : chapters) {
+    for (const SCRIPT_COMMAND& c : chapter.commands) {
+      if (c.m_Code != 5 && c.m_Code != 89) continue;
+      MSG_INFO message;
+      message.m_Name = c.m_Str[0];
+      message.m_Text = c.m_Str[1];
+      story.talk->GetMessages().SetMessage(message);
+      ++messages;
+      // Where each character of the text starts, line feeds left out, and whether a line feed comes before it.
+      std::vector<bool> afterLineFeed;
+      const std::string& source = message.m_Text;
+      for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] == '\n' || source[i] == '\r') continue;
+        afterLineFeed.push_back(i > 0 && source[i - 1] == '\n');
+        if (platform::IsSjisLeadByte(static_cast<unsigned char>(source[i]))) ++i;
+      }
+      const std::string shown = chapter.name + ": " + platform::SjisToUtf8(source);
+      EXPECT_EQ(text.GetCellCount(), static_cast<int>(afterLineFeed.size())) << shown << " does not fit the window";
+      size_t before = 0;
+      for (int line = 0; line < text.GetLineCount(); ++line) {
+        std::string first;
+        if (line > 0 && text.GetCharText(line, 0, first) && before < afterLineFeed.size() && !afterLineFeed[before]) {
+          EXPECT_FALSE(closing.count(first)) << shown << ": line " << line + 1 << " begins with "
+                                             << platform::SjisToUtf8(first);
+        }
+        before += static_cast<size_t>(text.GetLineCharCount(line));
+      }
+    }
+  }
+  EXPECT_GT(messages, 150);
 }
 
 // Every gallery entry and music-room track opens from the pictures the chapters load and the music they

@@ -164,14 +164,10 @@ void CSquirrel::SetMemoryHeadroom(int64_t bytes) { g_MemoryHeadroom = bytes > 0 
 void CSquirrel::_ReleaseIfStoppedForMemory(SQRESULT result) {
   if (SQ_SUCCEEDED(result) || m_pVM == nullptr || m_RunDepth > 0 || sq_getvmstate(m_pVM) != SQ_VMSTATE_IDLE)
     return;
-  sq_getlasterror(m_pVM);
-  const SQChar* text = nullptr;
-  const bool memory = sq_gettype(m_pVM, -1) == OT_STRING && SQ_SUCCEEDED(sq_getstring(m_pVM, -1, &text)) &&
-                      text != nullptr && std::strcmp(text, "out of memory") == 0;
-  sq_pop(m_pVM, 1);
-  if (!memory) return;
-  // Nothing calls into the machine again once the host's call has failed: what its globals hold would stay
-  // until the scene ends, which a stopped scene may never do.
+  // Only the bound itself closes the machine: a script that throws an error of the same text keeps it.
+  if (!sq_islasterrormemorybound(m_pVM)) return;
+  // Nothing calls into the machine again once the bound stopped it: what its globals hold would stay until
+  // the scene ends, which a stopped scene may never do.
   DebugPrint("CSquirrel スクリプトがメモリの上限に達したので止め、その持っていたものを解放しました");
   Close();
   sq::ReturnFreeMemoryToSystem();
@@ -236,9 +232,12 @@ bool CSquirrel::RunScript(const char* path) {
   if (idle) m_BaseTop = top;
   sq_pushroottable(m_pVM);
   _BeginRun();
-  sq_call(m_pVM, 1, SQFalse, SQTrue);
+  const SQRESULT result = sq_call(m_pVM, 1, SQFalse, SQTrue);
   _EndRun();
   _Settle();
+  // A top level stopped by the bound closes the machine as a stopped call does: no entry function is called
+  // on what is left of it.
+  _ReleaseIfStoppedForMemory(result);
   return true;
 }
 

@@ -62,7 +62,8 @@ class CSquirrel {
   HSQUIRRELVM GetVM() const { return m_pVM; }
 
   /// Preprocesses, compiles and runs the file's top level. False for a missing file or include, a refused
-  /// include or a compile error; what the script does when it runs does not change the result.
+  /// include or a compile error; what the script does when it runs does not change the result, but a top
+  /// level the memory bound stopped closes the machine (IsOpen is then false).
   bool RunScript(const char* path);
   /// Calls the root-table function of that name with no arguments; true whenever a machine is open, also
   /// when there is no such function (then nothing is called).
@@ -126,7 +127,8 @@ class CSquirrel {
   std::string _DescribePlace(const std::string& source, int line, int column, bool withColumn) const;
   bool _Include(const std::string& includer, const std::string& name);
   void _Settle();
-  // After a host call into the machine ended: closes a machine whose run the memory bound stopped.
+  // After a host call into the machine ended: closes a machine whose run the memory bound stopped (the
+  // interpreter says so; a script's own error never closes it, whatever it reads).
   void _ReleaseIfStoppedForMemory(SQRESULT result);
   // Arm and disarm the machine's runaway guard around a call from the host; nested calls keep the outer
   // run's deadline.

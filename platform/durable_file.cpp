@@ -40,7 +40,8 @@ bool WriteEverything(HANDLE file, const void* data, size_t size) {
 
 std::string TemporaryNameFor(std::string_view enginePath) { return std::string(enginePath) + ".tmp"; }
 
-bool ReplaceFileDurably(std::string_view enginePath, const void* data, size_t size, std::string_view temporaryPath) {
+bool ReplaceFileDurably(std::string_view enginePath, const void* data, size_t size, std::string_view temporaryPath,
+                        const std::function<void()>& beforeReplace) {
   if (enginePath.empty() || (data == nullptr && size != 0)) return false;
   const std::string target(enginePath);
   const std::string temporary = temporaryPath.empty() ? TemporaryNameFor(enginePath) : std::string(temporaryPath);
@@ -49,6 +50,7 @@ bool ReplaceFileDurably(std::string_view enginePath, const void* data, size_t si
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteEverything(file, data, size) && FlushFileBuffers(file);
   ok = CloseHandle(file) && ok;
+  if (ok && beforeReplace) beforeReplace();
   // WRITE_THROUGH syncs the folder after the rename, so the new name itself survives a power loss.
   ok = ok && MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) DeleteFileA(temporary.c_str());

@@ -5,6 +5,7 @@
 // old file or the complete new one, never a mixture; a save reported done stays done.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,11 @@ std::string TemporaryNameFor(std::string_view enginePath);
 /// (by default "<path>.tmp"), flushes it to the disk, renames it over the target and syncs the folder.
 /// False on any failure, with the temporary file removed and any old file left as it was. The folder must
 /// exist. Goes through CreateFileA, WriteFile, FlushFileBuffers and MoveFileExA, so their failure points
-/// reach it.
+/// reach it. `beforeReplace`, when given, runs once the new contents are on the disk, just before they
+/// take the target's name (a file that belongs with the old contents can leave first); not at all when the
+/// contents could not be written.
 bool ReplaceFileDurably(std::string_view enginePath, const void* data, size_t size,
-                        std::string_view temporaryPath = {});
+                        std::string_view temporaryPath = {}, const std::function<void()>& beforeReplace = {});
 
 /// Removes the temporary files that replacements interrupted by a crash left in `engineFolder` and its
 /// sub-folders (regular files named "*.tmp", any letter case; links are not followed). Call it before

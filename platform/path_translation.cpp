@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/profile.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -166,7 +167,7 @@ void ForgetDirectoryListing(const std::string& linuxFolder) { Cache().Forget(lin
 
 std::string ResolvedLinuxPath(std::string_view enginePath) {
   const std::string name = TranslatePath(enginePath);
-  if (name.empty()) return {};
+  if (name.empty() || ShouldFail("ResolvedLinuxPath")) return {};
   char* resolved = realpath(name.c_str(), nullptr);
   if (resolved == nullptr) return {};
   std::string result(resolved);

@@ -102,7 +102,7 @@ namespace platform {
 
 std::string ResolvedNameOfHandle(HANDLE file) {
   auto object = AsFile(file);
-  if (object == nullptr) return {};
+  if (object == nullptr || platform::ShouldFail("ResolvedNameOfHandle")) return {};
   // The kernel keeps the name the open file was reached by, every link followed.
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", object->Fd());

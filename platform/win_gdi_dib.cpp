@@ -79,6 +79,16 @@ BOOL DeleteObject(HGDIOBJ object) {
   return TRUE;
 }
 
+namespace platform {
+
+// The tests' count, declared for them in platform/testing/gdi_dib_hooks.h.
+size_t LiveDibSectionCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return Bitmaps().size();
+}
+
+}  // namespace platform
+
 BOOL GdiFlush() { return TRUE; }
 
 HDC CreateCompatibleDC(HDC) {

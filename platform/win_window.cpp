@@ -177,8 +177,10 @@ void PaintListBox(HWND hwnd) {
   ListPicture picture{pixels, width, height};
   platform::WithPresentTarget(hwnd, &PresentListPicture, &picture);
   SelectObject(memory, previous);
-  DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
+  // A bitmap still selected into a context cannot be deleted, and the context had none to select back: the
+  // context goes first, so that every paint gives its picture back.
   DeleteDC(memory);
+  DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap));
 }
 
 // The items live in the window record, guarded by the window lock like every other field.

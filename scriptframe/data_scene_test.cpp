@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adventure/record_archive.h"
+#include "adventure/save_slot.h"
 #include "base/testing/log_capture.h"
 #include "platform/testing/hooks.h"
 #include "scriptframe/execute_data_scene.h"
@@ -40,8 +41,8 @@ std::string Lines(int n, const std::string& line) {
   return out;
 }
 
-// Two seconds of a mono 16-bit WAVE at 22050 Hz: a quiet square wave.
-std::string SquareWave() {
+// `samples` of a mono 16-bit WAVE at 22050 Hz (two seconds unless told): a quiet square wave.
+std::string SquareWave(uint32_t samples = 44100) {
   std::string wave = "RIFF";
   auto put32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) wave.push_back(static_cast<char>(v >> (8 * i)));
@@ -50,12 +51,12 @@ std::string SquareWave() {
     wave.push_back(static_cast<char>(v));
     wave.push_back(static_cast<char>(v >> 8));
   };
-  put32(36 + 44100 * 2);
+  put32(36 + samples * 2);
   wave += "WAVEfmt ";
   put32(16), put16(1), put16(1), put32(22050), put32(44100), put16(2), put16(16);
   wave += "data";
-  put32(44100 * 2);
-  for (int i = 0; i < 44100; ++i) put16(static_cast<uint16_t>((i / 50) % 2 ? 1500 : -1500));
+  put32(samples * 2);
+  for (uint32_t i = 0; i < samples; ++i) put16(static_cast<uint16_t>((i / 50) % 2 ? 1500 : -1500));
   return wave;
 }
 
@@ -373,6 +374,143 @@ TEST_F(DataSceneTest, ASaveIntoASlotHoldingAnUnreadableFileKeepsThatFileAside) {
   EXPECT_EQ(lines, 2u);
 }
 
+// A save the disk cannot take (a folder standing under the slot file's name, or where the new copy of an old
+// save must be written) is told at once: the cancel sound and a warning box that names the slot, as the
+// settings that cannot be written at exit are told. The slot stays as it was on the disk and on the page, and
+// no thumbnail is written beside a save that was not.
+TEST_F(DataSceneTest, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
+  struct Case {
+    const char* what;
+    int slot;
+    bool used;            // an old save in the slot: the click asks first and Yes saves
+    bool picture;         // a thumbnail in the slot
+    const char* blocked;  // the name a folder stands under; none: the save goes in
+  };
+  const Case cases[] = {
+      {"a folder under the save's name", 0, false, false, "save001.sav"},
+      {"a folder under the save's name beside a thumbnail left over", 3, false, true, "save004.sav"},
+      {"a disk that cannot take the new copy of an old save", 1, true, true, "save002.sav.tmp"},
+      {"a save the disk takes", 2, false, false, nullptr},
+  };
+  const std::filesystem::path folder =
+      std::filesystem::path(Native(sf::CExecuteDataScene::SlotFile(0, "sav"))).parent_path();
+  std::filesystem::create_directories(folder);
+  enginetest::BmpPicture old;
+  old.width = 40;
+  old.height = 30;
+  old.pixels.assign(40 * 30, 0x808080u);
+  for (const Case& c : cases) {
+    if (c.used) WriteSave(c.slot, {2001, 2, 3, 4, 5, 6, 1});
+    if (c.picture) {
+      std::ofstream(Native(sf::CExecuteDataScene::SlotFile(c.slot, "bmp")), std::ios::binary)
+          << enginetest::BuildBmp(old);
+    }
+    if (c.blocked != nullptr) std::filesystem::create_directories(folder / c.blocked);
+  }
+  dir.Write("cancel.wav", SquareWave(4410));
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandlerForTesting([&](HWND, const char* text, const char* caption, UINT type) {
+    boxes.push_back(std::string(caption) + "|" + text);
+    EXPECT_EQ(type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+    return IDOK;
+  });
+  struct Unhook {
+    ~Unhook() { platform::SetMessageBoxHandlerForTesting(nullptr); }
+  } unhook;
+  MakeFrame();
+  // Only the cancel sound is heard: the page's click and hover sounds stay silent.
+  ASSERT_TRUE(frame->LoadCancelSound("cancel.wav"));
+  Enter(sf::kInnerSave);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  frame->GetConfigData()->SetSetting(14, 1);
+  frame->GetGameData().SetLocalSenarioData(7, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string save = Native(sf::CExecuteDataScene::SlotFile(c.slot, "sav"));
+    const std::string picture = Native(sf::CExecuteDataScene::SlotFile(c.slot, "bmp"));
+    const std::string oldSave = std::filesystem::is_regular_file(save) ? ReadBytes(save) : std::string();
+    // The case before has let its sound end.
+    for (int i = 0; i < 40 && MixLoudness(50) >= 50.0; ++i) {
+    }
+    boxes.clear();
+    enginetest::LogCapture log;
+    Click(SlotX(c.slot), SlotY(c.slot));
+    if (c.used) {
+      ASSERT_TRUE(scene->GetMessageBox()->IsShown());
+      Frames(16);
+      Click(250 + 5, 330 + 5);  // Yes
+    }
+    Frames(1);
+    const double loudness = MixLoudness(100);
+    if (c.blocked == nullptr) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      EXPECT_LT(loudness, 50.0) << "no sound for a save that went in";
+      gl::CGameData saved;
+      EXPECT_TRUE(saved.LoadFile(sf::CExecuteDataScene::SlotFile(c.slot, "sav").c_str()));
+      EXPECT_EQ(saved.GetLocalSenarioData(7), 2);
+      EXPECT_TRUE(std::filesystem::exists(picture));
+      EXPECT_TRUE(scene->GetThumbnail(c.slot)->IsLoaded());
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "the player is told";
+    const std::string expected = "警告|スロット " + std::to_string(c.slot + 1) + " にセーブできませんでした";
+    EXPECT_EQ(boxes[0].rfind(expected, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(sf::CExecuteDataScene::SlotFile(c.slot, "sav")), std::string::npos)
+        << "the box names the file";
+    EXPECT_GT(loudness, 300.0) << "the cancel sound";
+    bool logged = false;
+    for (const std::string& line : log.Lines()) logged |= line.find("にセーブできませんでした") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE((std::filesystem::is_regular_file(save) ? ReadBytes(save) : std::string()) == oldSave)
+        << "the old save stays";
+    EXPECT_EQ(std::filesystem::exists(picture), c.picture) << "no new thumbnail";
+    if (c.picture) {
+      EXPECT_TRUE(ReadBytes(picture) == enginetest::BuildBmp(old)) << "the slot's own thumbnail, back in place";
+    }
+    EXPECT_FALSE(std::filesystem::exists(gl::SetAsidePictureName(picture)));
+    // The page shows the slot as it was: the old save's panel and thumbnail, or nothing.
+    EXPECT_EQ(scene->GetThumbnail(c.slot)->IsLoaded(), c.used);
+    mouse.x = SlotX(c.slot), mouse.y = SlotY(c.slot);
+    Frames(1);
+    const std::vector<Glyph> panel = scene->PanelGlyphs();
+    EXPECT_EQ(panel.empty(), !c.used);
+    if (!panel.empty()) {
+      EXPECT_EQ(panel[6].glyph, 1) << "the year of the old save";
+    }
+    EXPECT_FALSE(scene->GetFrontFrame(c.slot)->IsPush()) << "the slot can be clicked again";
+    // The question, when there was one, has closed.
+    mouse.x = 5, mouse.y = 5;
+    Frames(20);
+  }
+}
+
+// A save that goes in while its thumbnail cannot be written leaves the slot with the new save and no
+// thumbnail: never beside the picture of the save it replaced.
+TEST_F(DataSceneTest, ANewSaveNeverStandsBesideTheOldSavesThumbnail) {
+  WriteSave(0, {2001, 2, 3, 4, 5, 6, 1});
+  enginetest::BmpPicture old;
+  old.width = 40;
+  old.height = 30;
+  old.pixels.assign(40 * 30, 0x808080u);
+  const std::string picture = Native(sf::CExecuteDataScene::SlotFile(0, "bmp"));
+  std::ofstream(picture, std::ios::binary) << enginetest::BuildBmp(old);
+  std::filesystem::create_directories(picture + ".tmp");
+  Enter(sf::kInnerSave);
+  sf::CExecuteDataScene* scene = Data();
+  ASSERT_NE(scene, nullptr);
+  ASSERT_TRUE(scene->GetThumbnail(0)->IsLoaded());
+  frame->GetConfigData()->SetSetting(14, 0);
+  frame->GetGameData().SetLocalSenarioData(7, 2);
+  Click(SlotX(0), SlotY(0));
+  Frames(1);
+  gl::CGameData saved;
+  ASSERT_TRUE(saved.LoadFile(sf::CExecuteDataScene::SlotFile(0, "sav").c_str()));
+  EXPECT_EQ(saved.GetLocalSenarioData(7), 2) << "the new save went in";
+  EXPECT_FALSE(std::filesystem::exists(picture));
+  EXPECT_FALSE(scene->GetThumbnail(0)->IsLoaded());
+}
+
 // A disk that fills during the run: the settings and read records the frame writes when it goes cannot be
 // written. The player is told, and the files of the run before stay as they were.
 TEST_F(DataSceneTest, SettingsThatCannotBeWrittenWhenTheFrameGoesAreToldToThePlayer) {
@@ -543,17 +681,20 @@ TEST_F(DataSceneTest, ASaveWithNoSceneToGoBackToIsRefusedAndTheStoryGoesOn) {
     EXPECT_FALSE(scene->GetFrontFrame(slot)->IsDisable()) << "the save is shown";
     enginetest::LogCapture log;
     Click(SlotX(slot), SlotY(slot));
-    EXPECT_FALSE(scene->IsLoading());
+    // A load that starts anyway replaces this page with the saved scenes: the test stops before it uses
+    // the page again.
+    ASSERT_FALSE(scene->IsLoading()) << "the slot is loaded";
     bool said = false;
     for (const std::string& line : log.Lines())
       said |= line.find("Slot " + std::to_string(slot + 1) + " cannot be loaded here") != std::string::npos &&
               line.find("no scene to go back to") != std::string::npos;
     EXPECT_TRUE(said);
     Frames(80);
-    EXPECT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerLoad) << "the page stays";
+    ASSERT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerLoad) << "the page stays";
+    ASSERT_EQ(Data(), scene) << "the page stays the one the click was on";
     EXPECT_FALSE(scene->GetFrontFrame(slot)->IsPush()) << "and can be clicked again";
     // Asked directly, the frame refuses it too and keeps the running game.
-    EXPECT_FALSE(frame->LoadGame(sf::CExecuteDataScene::SlotFile(slot, "sav").c_str()));
+    ASSERT_FALSE(frame->LoadGame(sf::CExecuteDataScene::SlotFile(slot, "sav").c_str()));
     EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerTalk, sf::kInnerLoad}));
   }
   EXPECT_FALSE(talk->GetSounds().IsMute());

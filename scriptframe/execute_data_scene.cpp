@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "adventure/save_slot.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
@@ -311,11 +312,24 @@ void CExecuteDataScene::_BuildSlotPage(int page, int reread) {
   }
 }
 
+bool CExecuteDataScene::WriteSlot(CGameFrameWithScript& frame, int slot) {
+  const std::string save = SlotFile(slot, "sav"), picture = SlotFile(slot, "bmp");
+  // Without a capture (no thumbnail size in init.ini) the slot has no thumbnail.
+  std::function<bool()> writePicture;
+  if (frame.GetSmallImage().IsValid())
+    writePicture = [&frame, &picture] { return frame.SaveSmallImage(picture.c_str()); };
+  const GameLibrary::SaveWriter writeSave = [&frame, &save](const std::function<void()>& beforeReplace) {
+    return frame.SaveGame(save.c_str(), beforeReplace);
+  };
+  return GameLibrary::WriteSaveSlot(save, picture, writeSave, writePicture);
+}
+
 void CExecuteDataScene::SaveSlot(int slot) {
   CGameFrameWithScript* frame = GetMediator();
-  if (!frame->SaveGame(SlotFile(slot, "sav").c_str()))
-    Base::Auxiliary::DebugPrint("The game could not be saved in slot %d\n", slot + 1);
-  frame->SaveSmallImage(SlotFile(slot, "bmp").c_str());
+  if (WriteSlot(*frame, slot)) return;
+  frame->PlayCancelSound();
+  Base::AppFrame::IAppBase* app = frame->GetAppBase();
+  GameLibrary::TellSlotNotSaved(slot + 1, SlotFile(slot, "sav"), app != nullptr ? app->GetHWnd() : nullptr);
 }
 
 bool CExecuteDataScene::LoadSlot(int slot) { return GetMediator()->LoadGame(SlotFile(slot, "sav").c_str()); }

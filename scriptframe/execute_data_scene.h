@@ -50,7 +50,13 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
 
   /// The frames and thumbnails of page `page`, with every slot's save file read again.
   void BuildSlotPage(int page);
+  /// Saves the running game into absolute slot `slot` with the thumbnail taken on the way into the menus; a
+  /// save that cannot be written is told to the player (the cancel sound and a warning box) and leaves the
+  /// slot as it was.
   void SaveSlot(int slot);
+  /// The files of a slot save: the frame's game, then its thumbnail, written so that a save never stands
+  /// beside an older thumbnail (GameLibrary::WriteSaveSlot). False when the save was not written.
+  static bool WriteSlot(CGameFrameWithScript& frame, int slot);
   bool LoadSlot(int slot);
   /// "\save\save%03d.sav" (or ".bmp") of absolute slot `slot` in the per-user folder; its number is slot + 1.
   static std::string SlotFile(int slot, const char* extension);

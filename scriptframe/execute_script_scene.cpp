@@ -22,6 +22,9 @@ void CExecuteScriptScene::Initialize() {
     // before this line.
     if (!m_Script.RunScriptFile(m_ScriptFile.c_str())) {
       Base::Auxiliary::DebugPrint("The scene script %s did not load\n", m_ScriptFile.c_str());
+    } else if (!m_Script.GetSquirrel().IsOpen()) {
+      // Its top level was stopped by the memory bound, which closed the machine and said so: nothing is left
+      // to call.
     } else if (!m_Function.empty() && !m_Script.GetSquirrel().HasRootValue(m_Function.c_str())) {
       // Nothing else would call the entry function later: the scene would stay black without a word.
       if (m_Script.GetSquirrel().IsSuspended())

@@ -421,9 +421,9 @@ void CGameFrameWithScript::ReturnScene(int type, int frames) {
 
 // ---- saving and loading --------------------------------------------------------------------------------
 
-bool CGameFrameWithScript::SaveGame(const char* file) {
+bool CGameFrameWithScript::SaveGame(const char* file, const std::function<void()>& beforeReplace) {
   if (m_pTalkManager != nullptr) m_GameData.GetTalkManagerData() = m_pTalkManager->GetState();
-  return m_GameData.SaveFile(file);
+  return m_GameData.SaveFile(file, beforeReplace);
 }
 
 bool CGameFrameWithScript::LoadGame(const char* file) {
@@ -434,7 +434,8 @@ bool CGameFrameWithScript::LoadGame(const char* file) {
   for (const GameLibrary::SCENE_RECORD& r : loaded->GetSceneStack())
     if (!r.m_ScriptFile.empty() && !GameLibrary::IsGameDataPath(r.m_ScriptFile)) ok = false;
   if (!ok) {
-    Base::Auxiliary::DebugPrint("The saved game %s cannot be loaded\n", file != nullptr ? file : "");
+    Base::Auxiliary::DebugPrint("The saved game %s cannot be loaded\n",
+                                Base::Auxiliary::PathForPeople(file != nullptr ? file : "").c_str());
     return false;
   }
   // Without a scene to go back to there would be nothing to play: the load scene would leave a black screen.

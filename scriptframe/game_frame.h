@@ -7,6 +7,7 @@
 // scenes and keep their data through the functions it binds into their machines.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,8 +237,9 @@ class CGameFrameWithScript : public GameBase::ITask {
   static int UserKind(int id) { return static_cast<int>(0u - static_cast<uint32_t>(id)); }
 
   // ---- saving and loading ----
-  /// Stores the normal talk manager's state and the record with its scene stack in the file.
-  bool SaveGame(const char* file);
+  /// Stores the normal talk manager's state and the record with its scene stack in the file; `beforeReplace`
+  /// as CGameData::SaveFile.
+  bool SaveGame(const char* file, const std::function<void()>& beforeReplace = {});
   /// Reads a saved game and rebuilds the scene stack from its records; a file that does not load, or whose
   /// record leaves no scene to go back to, leaves the running game as it was.
   bool LoadGame(const char* file);

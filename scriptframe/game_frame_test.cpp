@@ -492,6 +492,51 @@ TEST_F(FrameTest, AScriptMakingObjectsWithoutEndStopsAtItsBoundAndGivesTheMemory
   }
 }
 
+// Only the memory bound closes a scene's machine. A top level it stopped leaves nothing to run: the entry
+// function is not called on what is left. A script that throws an error reading "out of memory" of its own,
+// from its entry function or once woken at a later frame, keeps its machine.
+TEST_F(FrameTest, OnlyTheMemoryBoundClosesAScenesMachine) {
+  struct Case {
+    const char* script;
+    bool closed;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      // What the top level made is its own and goes with it: the machine would have room for the entry call.
+      {"function main() { Log(\"main\"); }\nLog(\"top\");\nlocal keep = [];\nwhile (true) keep.append({a = 1});\n",
+       true, {"top"}},
+      {"function main() {\n  Log(\"main\");\n  throw \"out of memory\";\n}\nLog(\"top\");\n", false, {"top", "main"}},
+      {"function main() {\n  Log(\"main\");\n  Suspend();\n  Log(\"woken\");\n  throw \"out of memory\";\n}\n", false,
+       {"main", "woken"}},
+  };
+  struct Bound {
+    explicit Bound(std::vector<std::string>* lines) {
+      VuskGameSDK4th::GameBase::CSquirrel::SetMemoryHeadroom(int64_t{8} << 20);
+      VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver([lines](const char* t) { lines->emplace_back(t); });
+    }
+    ~Bound() {
+      VuskGameSDK4th::GameBase::CSquirrel::SetMemoryHeadroom(0);
+      VuskGameSDK4th::Base::Auxiliary::SetDebugOutputObserver(nullptr);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<std::string> lines;
+    Bound bound(&lines);
+    frame.reset();
+    MakeFrame();
+    frame->GetConfigData()->SetGlobalData(9999, 0);  // the settings outlive the frame: the log starts afresh
+    StartWith(c.script);
+    Frames(2);
+    ASSERT_NE(ScriptScene(), nullptr);
+    EXPECT_EQ(!ScriptScene()->GetScript().GetSquirrel().IsOpen(), c.closed);
+    EXPECT_EQ(Log(), c.log);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("解放しました") != std::string::npos; }),
+              c.closed ? 1 : 0);
+  }
+}
+
 // Script names reach only regular files of the game folder: a name that climbs out of it or an absolute one
 // outside it loads nothing even where a picture or a sound is, as the script's #include refuses them; the
 // folder's own files load by either spelling. A FIFO named as a picture is refused at once.
@@ -529,6 +574,31 @@ TEST_F(FrameTest, ScriptsLoadOnlyRegularFilesOfTheGameFolder) {
   }
   StartWith(main + "  Suspend();\n}\n");
   EXPECT_EQ(Log(), expected) << main;
+}
+
+// A sound a script cannot have is named in the run log (as the system writes its path), as a picture that
+// cannot be loaded is, whatever the file: missing, not a sound at all, a damaged WAVE or Ogg, or outside the
+// game folder.
+TEST_F(FrameTest, ASoundThatCannotBeLoadedIsNamedInTheLog) {
+  enginetest::LogCapture log;
+  const std::string wave = Wave(2205);
+  dir.Write("noise.wav", std::string(200, '\x5A'));
+  dir.Write("cut.wav", wave.substr(0, 30));
+  dir.Write("noise.ogg", std::string(200, '\x5A'));
+  dir.Write("good.wav", wave);
+  const char* const refused[] = {"missing.wav", "noise.wav", "cut.wav", "noise.ogg", "..\\\\outside.wav"};
+  std::string main = "function main() {\n";
+  for (const char* name : refused) main += std::string("  Log(\"\" + LoadSound(1, \"") + name + "\", 1));\n";
+  main += "  Log(\"\" + LoadSound(2, \"good.wav\", 1));\n  Suspend();\n}\n";
+  StartWith(main);
+  EXPECT_EQ(Log(), std::vector<std::string>({"false", "false", "false", "false", "false", "true"}));
+  const std::vector<std::string> lines = log.Lines();
+  for (std::string name : refused) {
+    if (name.rfind("..", 0) == 0) name = "../outside.wav";  // as the system writes it
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CGameScript::LoadSound() サウンドを読み込めませんでした<" + name + ">"), 1)
+        << name;
+  }
+  for (const std::string& line : lines) EXPECT_EQ(line.find("good.wav"), std::string::npos) << line;
 }
 
 // A scene whose script does not load is black and stays; a missing entry function leaves the top level run.

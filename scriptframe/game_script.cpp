@@ -6,6 +6,8 @@
 #include <string>
 
 #include "base/appframe/app_manager.h"
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
 #include "base/math/linear_counter.h"
 #include "base/math/log_counter.h"
 #include "base/math/quadratic_counter.h"
@@ -575,7 +577,11 @@ int CGameScript::SqLoadSound(CSquirrel* s) {
   const int kind = s->GetInt(2);
   // Another kind follows no configured level.
   if (kind >= 0 && kind <= 2) task->SetKind(kind);
-  if (!task->Open(s->GetString(1).c_str())) {
+  const std::string file = s->GetString(1);
+  if (!task->Open(file.c_str())) {
+    // Named in the log, as a picture that cannot be loaded is: missing, refused, or no sound this game plays.
+    Base::Auxiliary::DebugPrint("CGameScript::LoadSound() サウンドを読み込めませんでした<%s>",
+                                Base::Auxiliary::PathForPeople(file).c_str());
     delete task;
     s->PushBool(false);
     return 1;
@@ -604,11 +610,11 @@ int CGameScript::SqReleaseSound(CSquirrel* s) {
     return 0;                                 \
   }
 
-SOUND_RESULT(PlaySound, PushBool, bool, t->GetSound().PlayRepeat(s->GetInt(1), s->GetFloat(2)))
+SOUND_RESULT(PlaySound, PushBool, bool, t->PlayRepeat(s->GetInt(1), s->GetFloat(2)))
 SOUND_RESULT(StopSound, PushBool, bool, t->GetSound().Stop())
 SOUND_RESULT(PauseSound, PushBool, bool, t->GetSound().Pause())
 SOUND_RESULT(ReplaySound, PushBool, bool, t->GetSound().Replay())
-SOUND_RESULT(FadeInSound, PushBool, bool, t->GetSound().FadeIn(s->GetInt(1), s->GetInt(2), s->GetFloat(3)))
+SOUND_RESULT(FadeInSound, PushBool, bool, t->FadeIn(s->GetInt(1), s->GetInt(2), s->GetFloat(3)))
 SOUND_RESULT(FadeOutSound, PushBool, bool, t->GetSound().FadeOut(s->GetInt(1)))
 SOUND_ACTION(FadeVolumeSound, t->FadeVolume(Percent(s->GetInt(1)), s->GetInt(2)))
 SOUND_ACTION(FadePanSound, t->GetSound().FadePan(Percent(s->GetInt(1)), s->GetInt(2)))

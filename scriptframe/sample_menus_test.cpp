@@ -15,7 +15,9 @@
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "scriptframe/execute_config_scene.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "scriptframe/execute_data_scene.h"
+#include "scriptframe/sound_view_scene.h"
 #include "scriptframe/testing/frame_fixture.h"
 
 namespace scriptframetest {
@@ -30,6 +32,10 @@ class SampleMenusTest : public MenuFrameTest {
     ASSERT_TRUE(std::filesystem::exists(folder / "cfg" / "ConfigScene.ini")) << "build the sample_data target first";
     std::filesystem::current_path(folder);
     MakeFrame();
+  }
+  void TearDown() override {
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
+    MenuFrameTest::TearDown();
   }
   static int Loaded(sf::CGameScript_ButtonSpriteTask* b) { return b != nullptr && b->GetButton() != nullptr ? 1 : 0; }
 
@@ -82,6 +88,169 @@ class SampleMenusTest : public MenuFrameTest {
   }
   static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) {
     return screen[static_cast<size_t>(y) * 800 + x];
+  }
+  static int Brightness(uint32_t p) { return static_cast<int>((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)); }
+
+  /// Runs `look` once on each raster path a player's processor may take (on one without AVX-512, "all" runs
+  /// the AVX2 loops), whatever this processor has; `first` is true on the first of them.
+  template <class Look>
+  void OnEveryRasterPath(Look look) {
+    static const std::pair<platform::RasterPaths, const char*> paths[] = {
+        {platform::RasterPaths::kAll, "all"}, {platform::RasterPaths::kWide256, "AVX2"},
+        {platform::RasterPaths::kBaseline, "baseline"}};
+    bool first = true;
+    for (const auto& [path, name] : paths) {
+      SCOPED_TRACE(std::string("the ") + name + " raster path");
+      platform::UseRasterPathsForTesting(path);
+      look(first);
+      first = false;
+    }
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
+  }
+
+  /// A rectangle of the screen, edges included.
+  struct Box {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    bool Holds(const Box& b) const { return b.x0 >= x0 && b.x1 <= x1 && b.y0 >= y0 && b.y1 <= y1; }
+    std::string Text() const {
+      return "(" + std::to_string(x0) + ", " + std::to_string(y0) + ")-(" + std::to_string(x1) + ", " +
+             std::to_string(y1) + ")";
+    }
+  };
+  /// The plates of an 800 x 600 picture as a player sees them: rectangles framed by lines of one colour on all
+  /// four sides (each at least 16 pixels long, up to 4 thick, the top and left ones standing out from what lies
+  /// beyond them) whose inside is darker than the frame. The boxes are the insides, within the frames.
+  static std::vector<Box> Plates(const std::vector<uint32_t>& picture) {
+    const auto at = [&](int x, int y) { return picture[static_cast<size_t>(y) * 800 + x] & 0xFFFFFF; };
+    std::vector<Box> found;
+    for (int y = 0; y + 15 < 600; ++y)
+      for (int x = 0; x + 15 < 800; ++x) {
+        const uint32_t edge = at(x, y);
+        // A frame's top left corner: along the diagonal, the frame's thickness of its colour, then its inside.
+        int k = 1;
+        while (k <= 4 && at(x + k, y + k) == edge) ++k;
+        if (k > 4 || Brightness(at(x + k, y + k)) >= Brightness(edge)) continue;
+        int right = x, bottom = y;
+        while (right + 1 < 800 && at(right + 1, y) == edge) ++right;
+        while (bottom + 1 < 600 && at(x, bottom + 1) == edge) ++bottom;
+        // The right and bottom edges: a line of the frame's colour with the inside before it.
+        for (int x1 = x + 15; x1 <= right; ++x1) {
+          if (at(x1, y + k) != edge || at(x1 - k, y + k) == edge) continue;
+          for (int y1 = y + 15; y1 <= bottom; ++y1) {
+            if (at(x + k, y1) != edge || at(x + k, y1 - k) == edge) continue;
+            bool framed = (y == 0 || at((x + x1) / 2, y - 1) != edge) && (x == 0 || at(x - 1, (y + y1) / 2) != edge);
+            for (int i = x; i <= x1 && framed; ++i) framed = at(i, y1) == edge;
+            for (int j = y; j <= y1 && framed; ++j) framed = at(x1, j) == edge;
+            if (framed) found.push_back({x + k, y + k, x1 - k, y1 - k});
+          }
+        }
+      }
+    return found;
+  }
+  /// The pieces drawn over `beneath`: the boxes of the 8-connected groups of pixels that differ from it, within
+  /// `within` and outside every box of `skip`.
+  static std::vector<Box> Pieces(const std::vector<uint32_t>& screen, const std::vector<uint32_t>& beneath,
+                                 Box within = {0, 0, 799, 599}, const std::vector<Box>& skip = {}) {
+    std::vector<uint8_t> drawn(800 * 600, 0);
+    for (int y = within.y0; y <= within.y1; ++y)
+      for (int x = within.x0; x <= within.x1; ++x) {
+        const Box pixel{x, y, x, y};
+        drawn[static_cast<size_t>(y) * 800 + x] =
+            Difference(At(screen, x, y), At(beneath, x, y)) > 6 &&
+            std::none_of(skip.begin(), skip.end(), [&](const Box& b) { return b.Holds(pixel); });
+      }
+    std::vector<Box> pieces;
+    std::vector<int> stack;
+    for (int start = 0; start < 800 * 600; ++start) {
+      if (drawn[static_cast<size_t>(start)] == 0) continue;
+      Box piece{start % 800, start / 800, start % 800, start / 800};
+      drawn[static_cast<size_t>(start)] = 0;
+      stack.push_back(start);
+      while (!stack.empty()) {
+        const int i = stack.back(), px = i % 800, py = i / 800;
+        stack.pop_back();
+        piece = {std::min(piece.x0, px), std::min(piece.y0, py), std::max(piece.x1, px), std::max(piece.y1, py)};
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = px + dx, ny = py + dy;
+            if (nx < 0 || ny < 0 || nx >= 800 || ny >= 600 || drawn[static_cast<size_t>(ny) * 800 + nx] == 0) continue;
+            drawn[static_cast<size_t>(ny) * 800 + nx] = 0;
+            stack.push_back(ny * 800 + nx);
+          }
+      }
+      pieces.push_back(piece);
+    }
+    return pieces;
+  }
+  /// A picture of the game folder as an 800 x 600 screen.
+  static std::vector<uint32_t> AsScreen(const Sheet& sheet) {
+    std::vector<uint32_t> screen(800 * 600, 0);
+    for (int y = 0; y < std::min(600, sheet.height); ++y)
+      for (int x = 0; x < std::min(800, sheet.width); ++x) screen[static_cast<size_t>(y) * 800 + x] = sheet.Rgb(x, y);
+    return screen;
+  }
+
+  // The generator draws the faces 初期値, 取消 and 決定 of the settings screen's buttons in the columns 0, 1
+  // and 2 of "obj\c_000_089.bmp", the looks down the rows (normal first).
+  static constexpr int kCancelFace = 1, kDecideFace = 2;
+  /// The centre of the settings screen's button that shows `face` of that sheet on the next frame; (-1, -1)
+  /// when none does.
+  POINT SettingsButtonShowing(int face) {
+    const Sheet faces = LoadSheet("obj\\c_000_089.bmp");
+    EXPECT_GT(faces.width, 0);
+    if (faces.width == 0) return {-1, -1};
+    const int cellW = faces.width / 3, cellH = faces.height / 5;
+    // Which face a button of the sheet's size shows: the column whose opaque pixels (the frame and the
+    // label) match best; a button of another sheet matches none within a few levels per opaque pixel.
+    const std::vector<uint32_t> screen = Shot();
+    const auto faceOf = [&](int x, int y) {
+      int best = -1;
+      long bestError = 0;
+      for (int column = 0; column < 3; ++column) {
+        long error = 0;
+        for (int j = 0; j < cellH; ++j)
+          for (int i = 0; i < cellW; ++i)
+            if (faces.Alpha(column * cellW + i, j) == 255)
+              error += Difference(At(screen, x + i, y + j), faces.Rgb(column * cellW + i, j));
+        if (best < 0 || error < bestError) best = column, bestError = error;
+      }
+      long opaque = 0;
+      for (int j = 0; j < cellH; ++j)
+        for (int i = 0; i < cellW; ++i) opaque += faces.Alpha(best * cellW + i, j) == 255;
+      return bestError <= 6 * opaque ? best : -1;
+    };
+    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
+    POINT found{-1, -1};
+    for (int i = 0; scene != nullptr && i < sf::CExecuteConfigScene::kButtons; ++i) {
+      sf::CGameScript_ButtonSpriteTask* button = scene->GetButton(i);
+      if (Loaded(button) == 0) continue;
+      int x = 0, y = 0, w = 0, h = 0;
+      button->GetPos(x, y);
+      button->GetSize(w, h);
+      if (w != cellW || h != cellH || x < 0 || y < 0 || x + w > 800 || y + h > 600) continue;
+      if (faceOf(x, y) == face) {
+        EXPECT_EQ(found.x, -1) << "two buttons read the same";
+        found = {x + w / 2, y + h / 2};
+      }
+    }
+    return found;
+  }
+  /// With the quit confirmation on, the settings screen is entered and the player turns the confirmation
+  /// off there ("#cfg_button_confirm_win_off"), which the screen writes at once.
+  void EnterSettingsAndTurnConfirmationOff() {
+    frame->GetConfigData()->SetSetting(14, 1);
+    frame->CallInnerScene(sf::kInnerConfig, 0, 0);
+    Settle();
+    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
+    ASSERT_NE(scene, nullptr);
+    sf::CGameScript_ButtonSpriteTask* off = scene->GetButton(23);
+    ASSERT_EQ(Loaded(off), 1);
+    int x = 0, y = 0, w = 0, h = 0;
+    off->GetPos(x, y);
+    off->GetSize(w, h);
+    Click(x + w / 2, y + h / 2);
+    mouse.x = 4, mouse.y = 4;  // over no control
+    ASSERT_EQ(frame->GetConfigData()->GetSetting(14), 0);
   }
 
   const std::filesystem::path m_Build = std::filesystem::current_path();
@@ -153,83 +322,21 @@ TEST_F(SampleMenusTest, TheSavePagesDetailPanelHidesWhatLiesBehindIt) {
 }
 
 // The settings screen as a player meets it: the button that reads 決定 keeps what was changed on the screen,
-// the one that reads 取消 puts it back, whichever index the layout file gives them.
-TEST_F(SampleMenusTest, TheSettingsScreensDecideKeepsTheChangesAndCancelPutsThemBack) {
-  // The generator draws the faces 初期値, 取消 and 決定 in the columns 0, 1 and 2 of this sheet, the looks down
-  // the rows (normal first).
-  const Sheet faces = LoadSheet("obj\\c_000_089.bmp");
-  ASSERT_GT(faces.width, 0);
-  const int cellW = faces.width / 3, cellH = faces.height / 5;
-  constexpr int kCancelFace = 1, kDecideFace = 2;
-  // Which face a button of that sheet's size shows on the screen: the column whose opaque pixels (the frame
-  // and the label) match best.
-  const auto faceOf = [&](const std::vector<uint32_t>& screen, int x, int y) {
-    int best = -1;
-    long bestError = 0;
-    for (int column = 0; column < 3; ++column) {
-      long error = 0;
-      for (int j = 0; j < cellH; ++j)
-        for (int i = 0; i < cellW; ++i)
-          if (faces.Alpha(column * cellW + i, j) == 255)
-            error += Difference(At(screen, x + i, y + j), faces.Rgb(column * cellW + i, j));
-      if (best < 0 || error < bestError) best = column, bestError = error;
-    }
-    // A button of another sheet matches no face: allow a few levels of difference per opaque pixel.
-    long opaque = 0;
-    for (int j = 0; j < cellH; ++j)
-      for (int i = 0; i < cellW; ++i) opaque += faces.Alpha(best * cellW + i, j) == 255;
-    return bestError <= 6 * opaque ? best : -1;
-  };
-  // The centre of the button that shows `face`; (-1, -1) when none does.
-  const auto buttonShowing = [&](int face) {
-    const std::vector<uint32_t> screen = Shot();
-    auto* scene = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig);
-    POINT found{-1, -1};
-    for (int i = 0; scene != nullptr && i < sf::CExecuteConfigScene::kButtons; ++i) {
-      sf::CGameScript_ButtonSpriteTask* button = scene->GetButton(i);
-      if (Loaded(button) == 0) continue;
-      int x = 0, y = 0, w = 0, h = 0;
-      button->GetPos(x, y);
-      button->GetSize(w, h);
-      if (w != cellW || h != cellH || x < 0 || y < 0 || x + w > 800 || y + h > 600) continue;
-      if (faceOf(screen, x, y) == face) {
-        EXPECT_EQ(found.x, -1) << "two buttons read the same";
-        found = {x + w / 2, y + h / 2};
-      }
-    }
-    return found;
-  };
-  const auto enter = [&] {
-    frame->CallInnerScene(sf::kInnerConfig, 0, 0);
-    Settle();
-    mouse.x = 4, mouse.y = 4;  // over no control
-    ASSERT_NE(Scene<sf::CExecuteConfigScene>(sf::kInnerConfig), nullptr);
-  };
-  // The player turns the quit confirmation off ("#cfg_button_confirm_win_off").
-  const auto turnConfirmationOff = [&] {
-    int x = 0, y = 0, w = 0, h = 0;
-    auto* off = Scene<sf::CExecuteConfigScene>(sf::kInnerConfig)->GetButton(23);
-    ASSERT_EQ(Loaded(off), 1);
-    off->GetPos(x, y);
-    off->GetSize(w, h);
-    Click(x + w / 2, y + h / 2);
-    mouse.x = 4, mouse.y = 4;
-    ASSERT_EQ(frame->GetConfigData()->GetSetting(14), 0);
-  };
-  frame->GetConfigData()->SetSetting(14, 1);
-
-  enter();
-  turnConfirmationOff();
-  const POINT cancel = buttonShowing(kCancelFace);
+// the one that reads 取消 puts it back, whichever index the layout file gives them. Each starts from the
+// confirmation on and turns it off on the screen before its button is clicked.
+TEST_F(SampleMenusTest, TheSettingsScreensCancelPutsTheChangesBack) {
+  ASSERT_NO_FATAL_FAILURE(EnterSettingsAndTurnConfirmationOff());
+  const POINT cancel = SettingsButtonShowing(kCancelFace);
   ASSERT_GE(cancel.x, 0) << "no button reads 取消";
   Click(cancel.x, cancel.y);
   Settle();
   EXPECT_EQ(Scene<sf::CExecuteConfigScene>(sf::kInnerConfig), nullptr) << "取消 leaves the screen";
   EXPECT_EQ(frame->GetConfigData()->GetSetting(14), 1) << "取消 puts the confirmation back";
+}
 
-  enter();
-  turnConfirmationOff();
-  const POINT decide = buttonShowing(kDecideFace);
+TEST_F(SampleMenusTest, TheSettingsScreensDecideKeepsTheChanges) {
+  ASSERT_NO_FATAL_FAILURE(EnterSettingsAndTurnConfirmationOff());
+  const POINT decide = SettingsButtonShowing(kDecideFace);
   ASSERT_GE(decide.x, 0) << "no button reads 決定";
   Click(decide.x, decide.y);
   Settle();
@@ -351,6 +458,122 @@ TEST_F(SampleMenusTest, TheSettingsGaugesFitTheirFramesAndTheNumbersHaveNoPlates
       EXPECT_EQ(showing, clear) << "display " << g.display << " glyph " << g.glyph << " lies on a plate";
     }
     EXPECT_GE(shown, 7 + 3);
+  }
+}
+
+// The music room of the script frame on the screen, stopped and while a tune plays: every piece the room
+// draws over its picture (the category, side, page and player buttons, the tracks, the chosen title and the
+// player's state) lies inside one of the picture's plates, and while a tune plays no plate is left empty.
+TEST_F(SampleMenusTest, TheMusicRoomsPiecesSitOnThePlatesOfItsPicture) {
+  // The room's picture: the first "#object" of its layout file.
+  std::ifstream layout("cfg/SoundViewScene.ini");
+  std::string line, pictureName;
+  while (pictureName.empty() && std::getline(layout, line))
+    if (line.rfind("#object", 0) == 0 && std::getline(layout, line))
+      pictureName = line.substr(0, line.find_first_of(" \t\r"));
+  const Sheet picture = LoadSheet(pictureName.c_str());
+  ASSERT_EQ(picture.width, 800) << pictureName;
+  const std::vector<uint32_t> beneath = AsScreen(picture);
+  const std::vector<Box> plates = Plates(beneath);
+  ASSERT_FALSE(plates.empty()) << pictureName << " has no plate";
+
+  auto& heard = frame->GetConfigData()->m_SoundFlag;
+  std::fill(heard.begin(), heard.end(), 1);
+  frame->CallInnerScene(sf::kInnerSoundView, 0, 0);
+  Settle();
+  mouse.x = 4, mouse.y = 4;  // over no control
+  auto* room = Scene<sf::CExecuteSoundViewScene>(sf::kInnerSoundView);
+  ASSERT_NE(room, nullptr);
+  ASSERT_NE(room->GetTrackButton(7), nullptr);
+  const auto check = [&](const std::vector<uint32_t>& screen, bool playing) {
+    SCOPED_TRACE(playing ? "while a tune plays" : "stopped");
+    std::vector<int> held(plates.size(), 0);
+    int pieces = 0;
+    for (const Box& piece : Pieces(screen, beneath)) {
+      ++pieces;
+      bool onPlate = false;
+      for (size_t p = 0; p < plates.size(); ++p)
+        if (plates[p].Holds(piece)) onPlate = true, ++held[p];
+      EXPECT_TRUE(onPlate) << "the piece " << piece.Text() << " lies on no plate";
+    }
+    EXPECT_GE(pieces, 8 + 1 + 1 + 7 + 9) << "the tracks, the page and category buttons, the player and side buttons";
+    if (!playing) return;
+    for (size_t p = 0; p < plates.size(); ++p) EXPECT_GT(held[p], 0) << "the plate " << plates[p].Text() << " is empty";
+  };
+  OnEveryRasterPath([&](bool first) {
+    room->Stop();
+    room->SelectTrack(-1);
+    check(Shot(first ? "script_music_room" : ""), false);
+    room->SelectTrack(0);
+    room->Play();
+    ASSERT_TRUE(room->IsPlaying());
+    check(Shot(first ? "script_music_room_playing" : ""), true);
+  });
+}
+
+// The save and load pages' detail panel over a used slot: the glyphs of the slot number, date, time and
+// chapter lie together inside the panel's plate, bare: no glyph darkens what lies beneath it (no dark box,
+// plate or outline) and none fills a row of its cell (no plate of any colour).
+TEST_F(SampleMenusTest, TheDataPagesPanelHoldsItsGlyphsBareOnItsPlate) {
+  frame->GetConfigData()->SetSetting(14, 0);
+  frame->GetGameData().SetLocalSystemData(sf::CGameFrameWithScript::kPhaseIndex, 1);  // 第一章
+  frame->CallInnerScene(sf::kInnerSave, 0, 0);
+  Settle();
+  auto* save = Scene<sf::CExecuteDataScene>(sf::kInnerSave);
+  ASSERT_NE(save, nullptr);
+  int x = 0, y = 0, w = 0, h = 0;
+  save->GetFrontFrame(0)->GetPos(x, y);
+  save->GetFrontFrame(0)->GetSize(w, h);
+  const int slotX = x + w / 2, slotY = y + h / 2;
+  Click(slotX, slotY);
+  ASSERT_TRUE(save->GetSlotData(0) != nullptr && save->GetSlotData(0)->exists) << "slot 1 saved";
+  Click(4, 4, kRight);
+  Settle();
+
+  for (const int kind : {sf::kInnerSave, sf::kInnerLoad}) {
+    SCOPED_TRACE(kind == sf::kInnerSave ? "the save page" : "the load page");
+    frame->CallInnerScene(kind, 0, 0);
+    mouse.x = 4, mouse.y = 4;
+    Settle();
+    auto* scene = Scene<sf::CExecuteDataScene>(kind);
+    ASSERT_NE(scene, nullptr);
+    // The slots' frames change their look under the cursor: they are not the panel's.
+    std::vector<Box> frames;
+    for (int i = 0; i < scene->GetSlotsPerPage(); ++i) {
+      scene->GetFrontFrame(i)->GetPos(x, y);
+      scene->GetFrontFrame(i)->GetSize(w, h);
+      frames.push_back({x, y, x + w - 1, y + h - 1});
+    }
+    OnEveryRasterPath([&](bool first) {
+      mouse.x = 4, mouse.y = 4;
+      const std::vector<uint32_t> bare = Shot();
+      mouse.x = slotX, mouse.y = slotY;
+      const std::vector<uint32_t> shown = Shot(first ? (kind == sf::kInnerSave ? "script_save_panel" : "script_load_panel") : "");
+      ASSERT_EQ(scene->GetHoverSlot(), 0);
+      ASSERT_FALSE(scene->PanelGlyphs().empty());
+      EXPECT_EQ(scene->PanelGlyphs().back().glyph, 1) << "第一章";
+      Box glyphs{800, 600, -1, -1};
+      for (const Box& piece : Pieces(shown, bare, {0, 0, 799, 599}, frames))
+        glyphs = {std::min(glyphs.x0, piece.x0), std::min(glyphs.y0, piece.y0), std::max(glyphs.x1, piece.x1),
+                  std::max(glyphs.y1, piece.y1)};
+      ASSERT_GE(glyphs.x1, glyphs.x0) << "the panel shows nothing";
+      const std::vector<Box> plates = Plates(bare);
+      EXPECT_TRUE(std::any_of(plates.begin(), plates.end(), [&](const Box& p) { return p.Holds(glyphs); }))
+          << "no plate holds the panel's glyphs " << glyphs.Text();
+      int darker = 0, longest = 0;
+      for (int j = glyphs.y0; j <= glyphs.y1; ++j)
+        for (int i = glyphs.x0, run = 0; i <= glyphs.x1; ++i) {
+          const uint32_t now = At(shown, i, j), before = At(bare, i, j);
+          const bool drawn = Difference(now, before) > 6;
+          run = drawn ? run + 1 : 0;
+          longest = std::max(longest, run);
+          darker += drawn && Brightness(now) < Brightness(before) - 6;
+        }
+      EXPECT_EQ(darker, 0) << "pixels of the glyphs darker than the panel beneath them, within " << glyphs.Text();
+      EXPECT_LE(longest, 32) << "the longest row of pixels the glyphs change without a break";
+    });
+    Click(4, 4, kRight);
+    Settle();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
@@ -27,6 +28,7 @@
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/execute_talk_scene.h"
 #include "scriptframe/game_script.h"
+#include "scriptframe/message_box_task.h"
 #include "scriptframe/testing/frame_fixture.h"
 
 namespace scriptframetest {
@@ -220,6 +222,134 @@ TEST_F(SampleScriptGameTest, ANewGameFromTheMenuHearsTheStorysMusicAndRain) {
     settings.SetSetting(9, a.effects);
     frame->ApplyConfig();
     EXPECT_GT(MixLoudness(400), kHeard) << a.what;
+  }
+}
+
+// Every way a talk hands the game back to a menu or to another scene is heard: the scene that follows plays its
+// music. The showcase's end brings back the menu, whose music faded out before the showcase and fades in again
+// (and again after the music room); a chapter's end goes on to the next chapter, the last one's to the staff
+// roll; the plate's title button goes through the title to the menu; a load refused at the click, or failing
+// once the story has faded out for it, leaves the story playing when the page is left. Skip mode runs the talks
+// through; effects and voices are off, so what is heard is music.
+TEST_F(SampleScriptGameTest, EveryWayATalkHandsBackHearsTheNextScenesMusic) {
+  auto talk = [&] { return frame->GetTalkManager(); };
+  auto skipToMenu = [&] {
+    talk()->SetSkipMode(true);
+    ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 2000));
+  };
+  auto chapterEnds = [&](int chapter, const std::function<bool()>& next) {
+    frame->GetGameData().SetLocalSenarioData(0, chapter - 1);
+    StartWith("pg\\story.txt");
+    ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk); }, 600));
+    talk()->SetSkipMode(true);
+    auto ended = [&] { return frame->GetGameData().GetLocalSenarioData(0) > chapter || AtScript("pg\\story.txt"); };
+    ASSERT_TRUE(RunUntil(ended, 2000));
+    talk()->SetSkipMode(false);
+    ASSERT_TRUE(RunUntil(next, 600));
+  };
+  // In the story, a save put in the first slot by `save`, the load page called over the story (`opened` runs
+  // once it shows the slot), the slot clicked and, with the page still there, left.
+  auto loadFromStory = [&](bool taken, const std::function<void(const std::string& file)>& save,
+                           const std::function<void(const std::string& file)>& opened) {
+    std::string file = sf::CExecuteDataScene::SlotFile(0, "sav");
+    std::replace(file.begin(), file.end(), '\\', '/');
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    save(file);
+    frame->GetConfigData()->SetSetting(11, 4);
+    Click(400, 300, kRight);
+    ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerLoad); }, 120));
+    opened(file);
+    Frames(5);
+    Click(SlotX(0), SlotY(0));
+    EXPECT_EQ(Scene<sf::CExecuteDataScene>(sf::kInnerLoad)->IsLoading(), taken);
+    Frames(80);
+    ASSERT_TRUE(At(sf::kInnerLoad)) << "the page stays";
+    Click(5, 5, kRight);
+    ASSERT_TRUE(RunUntil([&] { return TalkShown(); }, 200));
+  };
+  const struct {
+    const char* way;
+    bool fresh;  // from a new frame; otherwise on from the row before
+    std::function<void()> play;
+  } ways[] = {
+      {"the showcase's end, back to the menu", true,
+       [&] {
+         StartWith("pg\\menu.txt");
+         Frames(40);
+         Click(kMenuX, MenuY(6));
+         ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk); }, 300));
+         skipToMenu();
+       }},
+      {"then the music room and back to the menu", false,
+       [&] {
+         Click(kMenuX, MenuY(4));
+         ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerSoundView); }, 120));
+         Frames(5);
+         Click(5, 5, kRight);
+         ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 120));
+       }},
+      {"a chapter's end, on to the next chapter", true,
+       [&] {
+         chapterEnds(5, [&] { return At(sf::kInnerTalk) && talk()->GetScriptName() == "scr\\006.txt" &&
+                                     talk()->IsSoundPlaying(0, 0); });
+       }},
+      {"the last chapter's end, on to the staff roll", true,
+       [&] {
+         chapterEnds(7, [&] { return AtScript("pg\\story.txt"); });
+         // The chapter's own music fades out over three seconds as it ends: cut, so the staff roll's is heard.
+         talk()->StopAllSound();
+       }},
+      {"the title button's box answered yes, through the title to the menu", true,
+       [&] {
+         StartWith("pg\\story.txt");
+         ASSERT_TRUE(RunUntil([&] { return TalkShown(); }, 600));
+         // The box the plate's title button opens (the plate itself needs the window pictures the game's
+         // start-up names, which this frame has not read).
+         sf::CGameScript_MessageBoxTask* box = Scene<sf::CExecuteTalkScene>(sf::kInnerTalk)->GetMessageBox();
+         ASSERT_TRUE(box->Open(sf::MSGBOX_GOTOTITLE));
+         box->Show();
+         Frames(30);
+         Click(kYesX, kBoxY);
+         ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\title.txt"); }, 300));
+         ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 400, 20));
+       }},
+      {"a load refused at the click, back to the story", true,
+       [&] {
+         StartWith("pg\\story.txt");
+         ASSERT_TRUE(RunUntil([&] { return TalkShown() && talk()->IsSoundPlaying(0, 0); }, 600));
+         loadFromStory(
+             false,
+             [&](const std::string& file) {
+               gl::CGameData chapterGame;  // a save of the chapter game's data page: no scene to go back to
+               chapterGame.m_bExists = true;
+               chapterGame.GetTalkManagerData().m_ScriptName = "scr\\001.txt";
+               ASSERT_TRUE(chapterGame.SaveFile(file.c_str()));
+             },
+             [](const std::string&) {});
+       }},
+      {"then a load that fails once the story faded out, back to the story", false,
+       [&] {
+         loadFromStory(true, [&](const std::string& file) { ASSERT_TRUE(frame->SaveGame(file.c_str())); },
+                       [](const std::string& file) {
+                         // Damaged after the page read it: the click is taken and the story fades out first.
+                         std::ofstream(file, std::ios::binary | std::ios::trunc) << "damaged";
+                       });
+       }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.way);
+    if (w.fresh) {
+      frame.reset();
+      MakeFrame();
+      gl::CConfigData& settings = *frame->GetConfigData();
+      settings.SetSetting(9, 0);
+      settings.SetSetting(10, 0);
+    }
+    w.play();
+    if (HasFatalFailure()) return;
+    Frames(30);
+    const double heard = MixLoudness(300);
+    EXPECT_GT(heard, kHeard);
   }
 }
 

@@ -1,8 +1,9 @@
 // A player may pull the plug at any moment, so every file the game writes (the settings, the read record,
 // a saved game and its thumbnail) must survive the program being killed while it writes. A helper process
 // runs the game's own save paths round after round and is killed with SIGKILL part-way through; each file
-// must then load, as the version before the round or the one the round wrote, and the next start must
-// clear what the killed write left behind and save again.
+// must then load, as the version before the round or the one the round wrote, a slot's thumbnail is its
+// save's own or missing (never the picture of the save before), and the next start must clear what the
+// killed write left behind and save again.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -95,11 +96,13 @@ bool FillThumbnail(g2d::CDIB& picture, uint32_t g) {
 enum FileIndex { kReadRecord, kSettings, kSavedGame, kThumbnail, kFiles };
 const char* const kFileNames[kFiles] = {"read.sav", "cfg.sav", "save003.sav", "save003.bmp"};
 constexpr uint32_t kNotLoaded = 0xFFFFFFFFu;
+// A thumbnail that is not there: the slot shows its save without a picture.
+constexpr uint32_t kMissing = 0xFFFFFFFEu;
 
 uint32_t RoundNumber(const std::string& text) {
   char* end = nullptr;
   const unsigned long n = std::strtoul(text.c_str(), &end, 10);
-  return end != text.c_str() && *end == '\0' && n < kNotLoaded ? static_cast<uint32_t>(n) : kNotLoaded;
+  return end != text.c_str() && *end == '\0' && n < kMissing ? static_cast<uint32_t>(n) : kNotLoaded;
 }
 
 /// The round whose complete contents a file holds, or kNotLoaded when it does not load or holds anything
@@ -199,8 +202,8 @@ int SaveRounds(const std::string& argument) {
     platform::testing::HelperSend("begin " + std::to_string(g));
     // What the settings screen and the frame's end do, then what the save scene does for one slot.
     bool saved = config.Save();
-    saved = frame->SaveGame(sf::CExecuteDataScene::SlotFile(kSlot, "sav").c_str()) && saved;
-    saved = frame->SaveSmallImage(sf::CExecuteDataScene::SlotFile(kSlot, "bmp").c_str()) && saved;
+    saved = sf::CExecuteDataScene::WriteSlot(*frame, kSlot) && saved;
+    saved = std::filesystem::exists(root + "/home/" + kDataFolder + "/save/" + kFileNames[kThumbnail]) && saved;
     platform::testing::HelperSend((saved ? "end " : "failed ") + std::to_string(g));
   }
   // The rounds asked for are saved, and nothing more is written: a test that reads the files after the
@@ -232,6 +235,7 @@ class SaveKillTest : public ::testing::Test {
 
   uint32_t RoundOf(int file) const {
     const std::string path = (saveFolder / kFileNames[file]).string();
+    if (file == kThumbnail && !std::filesystem::exists(path)) return kMissing;
     switch (file) {
       case kReadRecord: return RoundOfReadRecord(path);
       case kSettings: return RoundOfSettings(path);
@@ -308,7 +312,9 @@ TEST_F(SaveKillTest, AKillAtAnyMomentLeavesEverySaveFileWholeAndTheNextStartSave
   // Seeded, so a failing kill can be replayed; the delays run from before the round starts to past its end.
   std::mt19937 random(20261215);
   std::uniform_int_distribution<int64_t> delay(0, roundUs + roundUs / 4);
-  int interrupted = 0, leftovers = 0;
+  // Kills that took the slot's thumbnail away: from the save of the round before (the picture had just gone
+  // aside), or with the round's own save in before its picture was written.
+  int interrupted = 0, leftovers = 0, oldWithout = 0, newWithout = 0;
   for (int kill = 0; kill < 200; ++kill) {
     const Run run = RunHelper(next, delay(random), 0);
     ASSERT_FALSE(run.failed) << "kill " << kill << ": a save failed after the previous kill";
@@ -316,6 +322,17 @@ TEST_F(SaveKillTest, AKillAtAnyMomentLeavesEverySaveFileWholeAndTheNextStartSave
     uint32_t now[kFiles];
     for (int f = 0; f < kFiles; ++f) {
       now[f] = RoundOf(f);
+      if (f == kThumbnail) {
+        ASSERT_NE(now[f], kNotLoaded) << "kill " << kill << ": " << kFileNames[f] << " does not load whole";
+        // The thumbnail shows the save it stands beside, or the slot has none.
+        if (now[f] != kMissing) {
+          ASSERT_EQ(now[f], now[kSavedGame]) << "kill " << kill << ": " << kFileNames[kSavedGame] << " of round "
+                                             << now[kSavedGame] << " stands beside the thumbnail of round " << now[f];
+        }
+        if (now[f] == kMissing && held[f] != kMissing)
+          (begun && now[kSavedGame] == run.lastBegun ? newWithout : oldWithout) += 1;
+        continue;
+      }
       // Before this run's first round completes, a file holds what it held; after, the last complete round.
       const uint32_t before = run.lastEnded >= next ? run.lastEnded : held[f];
       const uint32_t writing = begun ? run.lastBegun : before;
@@ -335,8 +352,10 @@ TEST_F(SaveKillTest, AKillAtAnyMomentLeavesEverySaveFileWholeAndTheNextStartSave
     if (begun) next = run.lastBegun + 1;
   }
   // How the kills fell, for whoever reads the log; a run's spread depends on the machine, so it is not checked.
-  std::printf("200 kills over rounds of about %lld us: %d inside a round, %d leaving a temporary file\n",
-              static_cast<long long>(roundUs), interrupted, leftovers);
+  std::printf(
+      "200 kills over rounds of about %lld us: %d inside a round, %d leaving a temporary file, %d leaving the old "
+      "save and %d the new one without its thumbnail\n",
+      static_cast<long long>(roundUs), interrupted, leftovers, oldWithout, newWithout);
 
   // The last kill's leftovers go at the next start, which saves whole rounds again.
   const Run after = RunHelper(next, 0, 1);

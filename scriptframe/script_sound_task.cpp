@@ -22,4 +22,16 @@ bool CGameScript_SoundTask::FadeVolume(int level, int ms) {
   return m_Sound.FadeVolume(_Applied(level), ms);
 }
 
+bool CGameScript_SoundTask::PlayRepeat(int count, double start) {
+  m_Sound.SetVolumeLevel(_Applied(m_Volume));
+  return m_Sound.PlayRepeat(count, start);
+}
+
+bool CGameScript_SoundTask::FadeIn(int count, int ms, double start) {
+  // The sound fades up to the level it holds when asked: after a fade-out that is 0, so it gets the script's
+  // level back first.
+  m_Sound.SetVolumeLevel(_Applied(m_Volume));
+  return m_Sound.FadeIn(count, ms, start);
+}
+
 }  // namespace VuskGameSDK4th::GameFrameWithScript

@@ -1,6 +1,8 @@
 #pragma once
 // The sound of scene scripts: one sound with a volume kind (music, effect or voice), so the configured level
 // of its kind scales whatever level the script sets. Levels here are per mille; the script speaks in percent.
+// A sound the script starts plays at the script's level: a fade-out leaves the sound itself at level 0, and a
+// menu that faded its music out before calling a scene hears it again when it fades it back in.
 
 #include <cstdint>
 
@@ -24,6 +26,9 @@ class CGameScript_SoundTask : public GameBase::ITask {
   bool SetVolume(int level);
   void SetKindVolume(int level);
   bool FadeVolume(int level, int ms);
+  /// The sound's PlayRepeat and FadeIn, from (or up to) the script's level scaled by the kind's.
+  bool PlayRepeat(int count, double start);
+  bool FadeIn(int count, int ms, double start);
   Base::Sound::CSoundEx& GetSound() { return m_Sound; }
 
   void Initialize() override {}

@@ -101,6 +101,20 @@ TEST_F(ScriptSoundTest, LevelsArePercentScaledByTheirKind) {
 }
 
 
+// A fade-out leaves the sound at level 0 and stopped; started again, by a fade-in or a plain play, it comes back
+// at the level the script set, scaled by its kind, and not at the 0 the fade-out left (no interval timer: fades
+// reach their ends at once).
+TEST_F(ScriptSoundTest, ASoundFadedOutIsHeardAtItsLevelWhenStartedAgain) {
+  Run("LoadSound(1, \"a.wav\", 0); SetVolumeSound(1, 60);\n");
+  host->ApplyKindVolume(0, 800);
+  Run("FadeInSound(1, 0, 500, 0.0); Log(IsPlaySound(1) + \" \" + GetVolumeSound(1));\n"
+      "FadeOutSound(1, 500); Log(IsPlaySound(1) + \" \" + GetVolumeSound(1));\n"
+      "FadeInSound(1, 0, 500, 0.0); Log(IsPlaySound(1) + \" \" + GetVolumeSound(1));\n"
+      "FadeOutSound(1, 500); PlaySound(1, 0, 0.0); Log(IsPlaySound(1) + \" \" + GetVolumeSound(1));\n");
+  const std::vector<std::string> expected = {"true 48", "false 0", "true 48", "true 48"};
+  EXPECT_EQ(recorder.lines, expected);
+}
+
 // Playing, pausing, fades, position, frequency and the release, as a script drives them (no interval timer:
 // fades reach their ends at once).
 TEST_F(ScriptSoundTest, TransportPositionFrequencyAndRelease) {

@@ -24,6 +24,7 @@ Value Get(HSQUIRRELVM v, SQInteger idx) {
 
 SQRESULT Fail(HSQUIRRELVM v, const char* msg) {
   v->lastError = VM::Str(msg);
+  v->lastErrorFromMemoryBound = false;
   return SQ_ERROR;
 }
 
@@ -53,6 +54,7 @@ SQRESULT sq_compilebuffer(HSQUIRRELVM v, const SQChar* s, SQInteger size, const 
     if (raiseerror && v->compileErrorHandler)
       v->compileErrorHandler(v, err.message.c_str(), name.c_str(), err.line, err.column);
     v->lastError = VM::Str(err.message);
+    v->lastErrorFromMemoryBound = false;
     return SQ_ERROR;
   }
   auto* c = new sq::Closure(&v->heap);
@@ -375,6 +377,7 @@ SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerr
   if (v->state == SQ_VMSTATE_SUSPENDED && v->nativeDepth == 0) {
     // The suspended frames own the stack above; starting another run underneath them would tangle both.
     v->lastError = VM::Str("cannot call a function while the vm is suspended");
+    v->lastErrorFromMemoryBound = false;
     if (raiseerror) v->CallErrorHandler(v->lastError);
     v->PopTo(fnIdx + 1);
     return SQ_ERROR;
@@ -414,11 +417,16 @@ SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool rai
 
 SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err) {
   v->lastError = VM::Str(err ? err : "unknown error");
+  v->lastErrorFromMemoryBound = false;
   return SQ_ERROR;
 }
 
-void sq_reseterror(HSQUIRRELVM v) { v->lastError.SetNull(); }
+void sq_reseterror(HSQUIRRELVM v) {
+  v->lastError.SetNull();
+  v->lastErrorFromMemoryBound = false;
+}
 void sq_getlasterror(HSQUIRRELVM v) { v->Push(v->lastError); }
+SQBool sq_islasterrormemorybound(HSQUIRRELVM v) { return v->lastErrorFromMemoryBound ? SQTrue : SQFalse; }
 
 void sq_seterrorhandler(HSQUIRRELVM v) {
   if (v->top - v->apiBase < 1) return;

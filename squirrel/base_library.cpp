@@ -143,7 +143,7 @@ SQInteger ThreadOutcome(VM* v, VM* tv, Exec e, Value& result) {
     return Ret(v, r);
   }
   tv->PopTo(0);
-  if (e == Exec::Failed) v->RaiseValue(tv->lastError);
+  if (e == Exec::Failed) v->RaiseValue(tv->lastError, tv->lastErrorFromMemoryBound);
   return Ret(v, result);
 }
 

@@ -195,6 +195,11 @@ SQRESULT sq_throwerror(HSQUIRRELVM v, const SQChar* err);
 void sq_reseterror(HSQUIRRELVM v);
 // Pushes the last error value (null when there was none).
 void sq_getlasterror(HSQUIRRELVM v);
+// Why the last error came (this interpreter's own extension): SQTrue when it is the one the memory bound
+// raised, the script's data about to pass the bound; SQFalse for any other, a value a script threw included,
+// whatever it reads. A run that failed (sq_call or sq_wakeupvm returned SQ_ERROR) with it was stopped by the
+// bound; one that caught it and failed later was not.
+SQBool sq_islasterrormemorybound(HSQUIRRELVM v);
 // Pops a closure or native closure and makes it the handler of uncaught runtime errors.
 void sq_seterrorhandler(HSQUIRRELVM v);
 

@@ -159,6 +159,7 @@ void VM::Raise(const char* fmt, ...) {
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   lastError = Str(buf);
+  lastErrorFromMemoryBound = false;
   throw VMError{};
 }
 
@@ -177,7 +178,9 @@ bool VM::BudgetSpent() {
 
 void VM::RaiseOutOfMemory() {
   outOfMemory = true;
-  Raise("out of memory");
+  lastError = Str("out of memory");
+  lastErrorFromMemoryBound = true;
+  throw VMError{};
 }
 
 void VM::CollectOrStop() {
@@ -195,8 +198,9 @@ void VM::ReleaseAfterOutOfMemory() {
   ReturnFreeMemoryToSystem();
 }
 
-void VM::RaiseValue(const Value& v) {
+void VM::RaiseValue(const Value& v, bool fromMemoryBound) {
   lastError = v;
+  lastErrorFromMemoryBound = fromMemoryBound;
   throw VMError{};
 }
 
@@ -785,7 +789,10 @@ bool VM::CallNative(NativeClosure* nc, int32_t fnIdx, int32_t nargs) {
     return true;
   }
   if (n < 0) {
-    if (lastError.IsNull()) lastError = Str("unknown error");
+    if (lastError.IsNull()) {
+      lastError = Str("unknown error");
+      lastErrorFromMemoryBound = false;
+    }
     throw VMError{};
   }
   CheckMemory(0);
@@ -990,12 +997,14 @@ void VM::CallErrorHandler(const Value& err) {
   reportedError = err;
   inErrorHandler = true;
   Value savedError = lastError;
+  const bool savedFromBound = lastErrorFromMemoryBound;
   try {
     Value args[2] = {root, err};
     CallValue(errorHandler, args, 2);
   } catch (VMError&) {
   }
   lastError = savedError;
+  lastErrorFromMemoryBound = savedFromBound;
   inErrorHandler = false;
 }
 
@@ -1023,8 +1032,10 @@ void VM::CallDebugHook(int event, FuncProto* p, int32_t line) {
   PopTo(t.sp);
   Push(err);
   frames.back().ip = t.handler;
-  // Caught: the next error is a new one for the handler even if it is the same value.
+  // Caught: the next error is a new one for the handler even if it is the same value, and whatever fails
+  // later was not stopped by what this caught.
   reportedError.SetNull();
+  lastErrorFromMemoryBound = false;
   return true;
 }
 

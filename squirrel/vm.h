@@ -70,6 +70,9 @@ class VM {
   bool optimize = true;
   bool inDebugHook = false;
   Value lastError;
+  // Whether lastError is the one the memory bound raised: a value a script throws is never taken for it,
+  // whatever it reads.
+  bool lastErrorFromMemoryBound = false;
   SQPRINTFUNCTION printFunc = nullptr;
   SQCOMPILERERROR compileErrorHandler = nullptr;
   void* foreignPtr = nullptr;
@@ -122,7 +125,8 @@ class VM {
   // scene that ran for the last time never comes, and the freed pages go back to the system.
   bool outOfMemory = false;
   void ReleaseAfterOutOfMemory();
-  [[noreturn]] void RaiseValue(const Value& v);
+  // `fromMemoryBound`: the value is the bound's error carried on (from a thread's run).
+  [[noreturn]] void RaiseValue(const Value& v, bool fromMemoryBound = false);
   // The step budget ran out: whether the host's runaway guard lets the run go on (the budget is then refilled).
   bool BudgetSpent();
 

@@ -457,4 +457,40 @@ TEST_F(ScriptVm, EveryKindOfObjectCountsTowardsTheBoundAndAStoppedRunGivesItBack
   sq_setrunawayguard(v, 0, nullptr, nullptr);
 }
 
+// The host can tell a run the memory bound stopped from one that failed otherwise, whatever the error reads:
+// a script's own "out of memory" is its own error, and so is any failure after a `try` caught the bound's.
+// The bound's error carried out of a thread's run, or out of a run woken up, stops the run that called it.
+TEST_F(ScriptVm, TheHostIsToldWhetherTheMemoryBoundStoppedARun) {
+  const std::string grow = "local s = \"x\"; while (true) s = s + s;";
+  const struct {
+    std::string src;
+    bool byBound;
+  } cases[] = {
+      {grow, true},
+      {"throw \"out of memory\";", false},
+      {"local t = newthread(function() { " + grow + " }); t.call();", true},
+      {"try { " + grow + " } catch (e) { log(1); }\nlocal x = {}; x.missing;", false},
+      {"try { " + grow + " } catch (e) { log(1); }\n[].resize(-1);", false},
+      {"function f() { " + grow + " } [1, 2].sort(function(a, b) { f(); return 0; });", true},
+      {"Suspend(); " + grow, true},
+      {"Suspend(); throw \"out of memory\";", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    v->heap.memoryLimit = sq::ScriptBytes() + (int64_t{4} << 20);
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, c.src.data(), static_cast<SQInteger>(c.src.size()), "t.nut", SQTrue)));
+    sq_pushroottable(v);
+    SQRESULT result = sq_call(v, 1, SQFalse, SQTrue);
+    if (SQ_SUCCEEDED(result) && sq_getvmstate(v) == SQ_VMSTATE_SUSPENDED) result = sq_wakeupvm(v, SQFalse, SQFalse, SQTrue);
+    sq_settop(v, 0);
+    EXPECT_TRUE(SQ_FAILED(result));
+    sq_getlasterror(v);
+    const SQChar* text = nullptr;
+    sq_getstring(v, -1, &text);
+    sq_pop(v, 1);
+    EXPECT_EQ(c.byBound ? std::string("out of memory") : std::string(), c.byBound && text ? text : "");
+    EXPECT_EQ(sq_islasterrormemorybound(v) != SQFalse, c.byBound);
+  }
+}
+
 }  // namespace

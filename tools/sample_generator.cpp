@@ -164,6 +164,32 @@ class Canvas {
         if (dx != 0 || dy != 0) Text(x + dx, y + dy, text, size, edge);
     Text(x, y, text, size, c);
   }
+  // Text whose smoothing goes into the alpha plane: each pixel is the ink at the share of it the glyph
+  // covers, laid over what lies beneath, so on a see-through ground the glyph keeps no dark fringe and shows
+  // nothing of the ground around it.
+  void InkText(int x, int y, const std::string& text, int size, Rgb c) {
+    const SIZE box = Measure(text, size);
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(m_w, x + static_cast<int>(box.cx) + size), y1 = std::min(m_h, y + static_cast<int>(box.cy));
+    std::vector<uint32_t> colour;
+    std::vector<uint8_t> alpha;
+    for (int j = y0; j < y1; ++j)
+      for (int i = x0; i < x1; ++i) {
+        colour.push_back(Get(i, j));
+        alpha.push_back(m_alpha[static_cast<size_t>(j) * m_w + i]);
+        Pixel(i, j, {0, 0, 0}, 0);
+      }
+    SetTextColor(m_dc, RGB(255, 255, 255));
+    TextOutA(m_dc, x, y, text.c_str(), static_cast<int>(text.size()));
+    size_t k = 0;
+    for (int j = y0; j < y1; ++j)
+      for (int i = x0; i < x1; ++i, ++k) {
+        const int coverage = static_cast<int>(Get(i, j) >> 8 & 0xFF);
+        const uint32_t was = colour[k];
+        Pixel(i, j, {static_cast<uint8_t>(was >> 16), static_cast<uint8_t>(was >> 8), static_cast<uint8_t>(was)}, alpha[k]);
+        Over(i, j, c, coverage);
+      }
+  }
   void CenteredText(int x, int y, int w, int h, const std::string& text, int size, Rgb c, bool outline = false) {
     const SIZE s = Measure(text, size);
     const int tx = x + (w - s.cx) / 2, ty = y + (h - s.cy) / 2;
@@ -414,6 +440,18 @@ void DrawSheet(Canvas& c, int cols, int rows, Rgb base, Label label, State state
   }
 }
 
+// Glyphs for a number display, one a cell across the picture, bare on a clear ground: the screen that draws
+// them gives them their plate.
+void DrawGlyphs(Canvas& c, const std::vector<std::string>& glyphs, Rgb ink, int size) {
+  const int cw = c.W() / static_cast<int>(glyphs.size());
+  c.Rect(0, 0, c.W(), c.H(), {0, 0, 0}, 0);
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const SIZE s = c.Measure(glyphs[i], size);
+    c.InkText(static_cast<int>(i) * cw + (cw - s.cx) / 2, (c.H() - s.cy) / 2, glyphs[i], size, ink);
+  }
+}
+
+// Labels one a cell across the picture, each on a small plate of its own.
 void DrawDigits(Canvas& c, const std::vector<std::string>& glyphs, Rgb ink) {
   const int cw = c.W() / static_cast<int>(glyphs.size());
   c.Rect(0, 0, c.W(), c.H(), {0, 0, 0}, 0);
@@ -608,13 +646,15 @@ void Generate(Output& out) {
               {"一時停止", "左右", "速さ", "音量", "頭出し", "メッセージ", "光の粒", "戻る"});
 
   // --- Confirmation window ------------------------------------------------------------------------------------
+  // The questions' plates are solid: the screen around them is dimmed, and nothing of a menu's buttons shows
+  // through the plate between the answers.
   ColumnSheet(out, "packed", "obj/c_001_000.bmp", 1, 3, 160, 40, green, {"はい"});
   ColumnSheet(out, "packed", "obj/c_001_001.bmp", 1, 3, 160, 40, red, {"いいえ"});
-  Panel(out, "packed", "obj/d_000_001.bmp", 576, 360, {30, 40, 90}, 220, {"ゲームを終了します。", "よろしいですか？"}, 28);
-  Panel(out, "packed", "obj/d_000_000.bmp", 576, 360, {30, 40, 90}, 220, {"タイトルに戻ります。", "よろしいですか？"}, 28);
-  Panel(out, "packed", "obj/c_000_011.bmp", 576, 360, {30, 40, 90}, 220, {"上書きします。", "よろしいですか？"}, 28);
-  Panel(out, "packed", "obj/c_000_008.bmp", 576, 360, {30, 40, 90}, 220, {"読み込みます。", "よろしいですか？"}, 28);
-  Panel(out, "packed", "obj/c_000_017.bmp", 576, 360, {30, 40, 90}, 220, {"消去します。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/d_000_001.bmp", 576, 360, {30, 40, 90}, 255, {"ゲームを終了します。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/d_000_000.bmp", 576, 360, {30, 40, 90}, 255, {"タイトルに戻ります。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_011.bmp", 576, 360, {30, 40, 90}, 255, {"上書きします。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_008.bmp", 576, 360, {30, 40, 90}, 255, {"読み込みます。", "よろしいですか？"}, 28);
+  Panel(out, "packed", "obj/c_000_017.bmp", 576, 360, {30, 40, 90}, 255, {"消去します。", "よろしいですか？"}, 28);
 
   // --- Data and replay pages ----------------------------------------------------------------------------------
   MenuBackground(out, "obj/c_000_010.bmp", 0, "ロード");
@@ -772,6 +812,25 @@ void Generate(Output& out) {
                                        "次の絵を見る", "次のＣＧへ",   "操作板を隠す", "一覧に戻る"};
     for (int i = 0; i < 14; ++i) Panel(out, "packed", "obj/s_001_" + Num3(i) + ".bmp", 140, 24, {60, 60, 20}, 220, {tips[i]}, 14);
   }
+  {
+    // The script frame's music room (cfg\SoundViewScene.ini) on its place picture: a framed plate under each
+    // group the layout file places, the header with the page label and the category button, the side column,
+    // the list (two columns of six tracks over the page buttons) and the player (the chosen title beside the
+    // player's state, the player's buttons below).
+    Canvas c(800, 600);
+    DrawPlace(c, 2, "");
+    const Rgb edge{90, 110, 160};
+    c.Gradient(640, 0, 160, 600, {40, 40, 80}, {20, 20, 40});
+    c.Frame(640, 0, 160, 600, edge);
+    c.Rect(0, 0, 640, 48, {20, 20, 40});
+    c.Frame(0, 0, 640, 48, edge);
+    c.OutlinedText(16, 10, "音楽鑑賞", 26, kWhite);
+    for (const auto& [x, y, w, h] : {std::array<int, 4>{24, 64, 592, 266}, std::array<int, 4>{24, 342, 592, 104}}) {
+      c.Rect(x, y, w, h, {12, 18, 36});
+      c.Frame(x, y, w, h, edge);
+    }
+    out.Picture("packed", "obj/s_000_008.bmp", c, false);
+  }
   Panel(out, "packed", "obj/s_002_000.bmp", 160, 28, {40, 30, 70}, 220, {"物語の出来事"}, 16);
   Panel(out, "packed", "obj/s_002_001.bmp", 160, 28, {40, 30, 70}, 220, {"物語の場所"}, 16);
 
@@ -903,9 +962,11 @@ void Generate(Output& out) {
     out.Picture("packed", "obj/m_000_001.bmp", front, true);
   }
   {
+    // The save and load scenes' detail panel: the slot number and the date with the date glyphs, the time with
+    // the time glyphs, the chapter with the phase glyphs, all bare on a clear ground over the panel's plate.
     Canvas date(208, 24), time(208, 24);
-    DrawDigits(date, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "年", "月", "日"}, kWhite);
-    DrawDigits(time, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "時", "分", "秒"}, kWhite);
+    DrawGlyphs(date, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "年", "月", "日"}, kWhite, 18);
+    DrawGlyphs(time, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "時", "分", "秒"}, kWhite, 18);
     // The settings screen's wait display ("1.0秒"): bare outlined glyphs of the same size as the other
     // numbers of that screen, so no cell shows a plate behind it.
     Canvas wait(192, 18);
@@ -916,19 +977,20 @@ void Generate(Output& out) {
     out.Picture("packed", "obj/m_000_003.bmp", time, true);
     out.Picture("packed", "obj/m_001_002.bmp", wait, true);
     Canvas phase(768, 24);
-    DrawDigits(phase, {"序章", "第一章", "第二章", "第三章", "第四章", "第五章", "第六章", "第七章"}, {255, 230, 150});
+    DrawGlyphs(phase, {"序章", "第一章", "第二章", "第三章", "第四章", "第五章", "第六章", "第七章"}, {255, 230, 150}, 18);
     out.Picture("packed", "obj/m_000_004.bmp", phase, true);
   }
   {
-    // The save and load scenes' detail panel: each label above the glyphs the layout file places there, on an
-    // opaque plate so that the background never runs through the text.
-    Canvas c(480, 70);
-    c.Gradient(0, 0, 480, 70, {34, 46, 86}, {16, 22, 46});
-    c.Frame(0, 0, 480, 70, {140, 150, 200}, 2);
+    // The save and load scenes' detail panel, as wide as the slots above it: each label above the glyphs the
+    // layout file places there (the chapter's cell is 96 pixels wide from x 450 of the panel), on an opaque
+    // plate so that the background never runs through the text.
+    Canvas c(580, 70);
+    c.Gradient(0, 0, 580, 70, {34, 46, 86}, {16, 22, 46});
+    c.Frame(0, 0, 580, 70, {140, 150, 200}, 2);
     c.Text(36, 10, "番号", 14, kWhite);
     c.Text(100, 10, "日付", 14, kWhite);
     c.Text(290, 10, "時刻", 14, kWhite);
-    c.Text(450, 10, "章", 14, kWhite);
+    c.Text(450 + (96 - c.Measure("章", 14).cx) / 2, 10, "章", 14, kWhite);
     out.Picture("packed", "obj/m_000_005.bmp", c, true);
   }
   {

@@ -1,6 +1,6 @@
 #pragma once
 // The debug window's application object: its own thread with a list-box window ("デバッグ表示") that shows
-// every debug line while "DebugMode" is set. The list box paints its rows with GDI text; on a screen the
+// the newest debug lines while "DebugMode" is set. The list box paints its rows with GDI text; on a screen the
 // game's display thread shows the painted picture, headless it stays in memory. The debug output below the application frame cannot make it
 // itself, so the start-up object registers the starter (RegisterDebugWindowApp) before anything can ask
 // for the window.

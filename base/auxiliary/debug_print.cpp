@@ -65,8 +65,11 @@ bool IsPowerOfTen(uint64_t n) {
   return n == 1;
 }
 
+// The count goes on the text's own line, whatever line ends the text brought with it.
 std::string CountLine(const std::string& text, uint64_t count, bool final) {
-  return text + " (" + std::to_string(count) + (final ? " times in all)" : " times so far)");
+  const size_t end = text.find_last_not_of("\r\n");
+  return text.substr(0, end == std::string::npos ? 0 : end + 1) + " (" + std::to_string(count) +
+         (final ? " times in all)" : " times so far)");
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ void ClearDebugWindow();
 /// The log line of a failure that can come back frame after frame with the same text (a text too large to
 /// draw, a device call that keeps failing, a script that fails at every call): the first time a text comes
 /// it goes out as DebugPrint's line; while it comes again it is counted, not written, and its count goes out
-/// as a line of its own, "<text> (N times so far)", when it reaches 10, 100, 1000 and so on, and
-/// "<text> (N times in all)" when it is pushed out by other texts or the object ends. One object holds the
+/// as a line of its own that repeats the text, "<text> (N times so far)", when it reaches 10, 100, 1000 and
+/// so on, and "<text> (N times in all)" when it is pushed out by other texts or the object ends (the count
+/// stands on the text's line: line feeds at the text's end are left out there). One object holds the
 /// last few texts of its call site: a static there, or a member of the object whose calls fail. Any thread.
 class CRepeatedLine {
  public:

@@ -93,6 +93,7 @@ void CDebugWindow::Output(const char* text) {
     Thread::CCriticalLock lock(&m_OutputLock);
     if (m_WindowEnabled && m_WindowState == WindowState::Open) {
       m_Lines.emplace_back(text);
+      if (m_Lines.size() > kKeptWindowLines) m_Lines.pop_front();
       // The window's lines are shown on standard error too, unless the debugger output below puts the
       // same line there already.
       if (!(m_LogEnabled && platform::DebugStringsGoToStderr())) {
@@ -120,7 +121,10 @@ void CDebugWindow::_AddToList(const char* text) {
   const bool own = GetCurrentThreadId() == m_WindowThread.load();
   if (!own) m_ListLock.Enter();
   SendMessageA(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-  const LRESULT count = SendMessageA(hwnd, LB_GETCOUNT, 0, 0);
+  LRESULT count = SendMessageA(hwnd, LB_GETCOUNT, 0, 0);
+  // The oldest lines leave the list box as the list's do.
+  while (count != LB_ERR && count > static_cast<LRESULT>(kKeptWindowLines))
+    count = SendMessageA(hwnd, LB_DELETESTRING, 0, 0);
   if (count != LB_ERR && count > 0) SendMessageA(hwnd, LB_SETCURSEL, static_cast<WPARAM>(count - 1), 0);
   if (!own) m_ListLock.Leave();
 }
@@ -151,7 +155,7 @@ void CDebugWindow::ClearWindow() {
 
 std::vector<std::string> CDebugWindow::GetWindowLines() const {
   Thread::CCriticalLock lock(&m_OutputLock);
-  return m_Lines;
+  return std::vector<std::string>(m_Lines.begin(), m_Lines.end());
 }
 
 void CDebugWindow::_StartWindow() {

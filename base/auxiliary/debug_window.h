@@ -5,12 +5,14 @@
 //
 // The debug window is an application of its own (a thread with a list-box window), which the application
 // frame, a layer above, registers as the starter. Every line is kept in a list in memory and written to
-// standard error as UTF-8, and while the window has a handle it is added to the list box as well. The
-// window is started at most once, never while the output lock is held and never from the output path: a
-// start that fails leaves the lines out of the list for the rest of the run.
+// standard error as UTF-8, and while the window has a handle it is added to the list box as well. Both
+// keep the newest kKeptWindowLines lines: a game that writes a line at every frame runs for hours with the
+// window open. The window is started at most once, never while the output lock is held and never from the
+// output path: a start that fails leaves the lines out of the list for the rest of the run.
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ class CDebugWindow {
   /// The most a start reads of the log, and the size past which it is cut down: what the runs it keeps
   /// can hold, each its share and its end lines.
   static constexpr uint64_t kMaxLogBytes = 10 * (uint64_t{kMaxRunLogBytes} + 4096);
+  /// The most lines the window's list and its list box hold; an older line makes room for a new one.
+  static constexpr size_t kKeptWindowLines = 1000;
 
   /// The process's sink: the log goes to the per-user data folder of the start-up key table, looked up
   /// when the log is first opened.
@@ -54,7 +58,7 @@ class CDebugWindow {
 
   /// The list box's window once the window was started by the application frame's starter, else null.
   HWND GetWindowHandle() const { return m_hWnd.load(); }
-  /// The lines the list holds, oldest first.
+  /// The lines the list holds, oldest first (the newest kKeptWindowLines).
   std::vector<std::string> GetWindowLines() const;
 
  private:
@@ -81,7 +85,7 @@ class CDebugWindow {
   bool m_FolderGiven = false;
   std::string m_UserDataDirectory;
   std::string m_LogPath;
-  std::vector<std::string> m_Lines;
+  std::deque<std::string> m_Lines;
   std::atomic<HWND> m_hWnd{nullptr};  // the list box, once started
   std::atomic<DWORD> m_WindowThread{0};
   // Serialises the lines sent to the list box. Held while a send waits for the window's thread, so it is

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,9 @@
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "platform/profile.h"
+#include "platform/testing/gdi_dib_hooks.h"
+#include "platform/win_thread.h"
+#include "platform/win_user.h"
 
 namespace VuskGameSDK4th::Base::Auxiliary {
 namespace {
@@ -125,6 +129,26 @@ TEST(DebugPrint, ARepeatedLineIsWrittenOnceThenCounted) {
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{"fails 7", "other", "fails 7 (10 times so far)", "a", "b",
                                                    "other (5 times in all)", "c", "fails 7 (25 times in all)",
                                                    "c (2 times in all)", "c"}));
+}
+
+// The count stands on the line of its text, also when the text reaches the counter with line feeds at its end
+// (a finished text, or a format that ends in more than the one line feed a formatted line drops).
+TEST(DebugPrint, ACountStandsOnItsTextsLine) {
+  enginetest::LogCapture log;
+  {
+    CRepeatedLine repeated;
+    for (int i = 0; i < 10; ++i) {
+      repeated.Output("finished\n");
+      repeated.Output("crlf\r\n");
+      repeated.Print("formatted %d\n\n", 2);
+    }
+    repeated.Output("finished\n");
+  }
+  const std::vector<std::string> lines = log.Lines();
+  for (const char* count : {"finished (10 times so far)", "crlf (10 times so far)", "formatted 2 (10 times so far)",
+                            "finished (11 times in all)"})
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), count), 1) << count;
+  for (const std::string& line : lines) EXPECT_EQ(line.find("\n ("), std::string::npos) << "a count on a line of its own";
 }
 
 TEST(DebugPrint, DebugModePrintIsSilentWithoutTheWindow) {
@@ -364,6 +388,54 @@ TEST(DebugWindowProcess, DebugModePrintWritesOnceTheWindowIsEnabled) {
                       : 2);
       },
       ::testing::ExitedWithCode(0), "trace 2");
+}
+
+// The debug window's list box, made on the thread that starts it (the game makes it on a thread of its own),
+// so that every line and paint reaches it at once.
+HWND StartListBoxHere(DWORD* thread) {
+  *thread = GetCurrentThreadId();
+  return CreateWindowExA(0, "LISTBOX", "list", WS_VISIBLE | WS_OVERLAPPEDWINDOW | WS_VSCROLL | LBS_NOINTEGRALHEIGHT,
+                         0, 0, 300, 150, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A game that writes a line at every frame keeps its debug window open for hours: the window's list and its
+// list box hold the newest lines only, the newest selected, and each paint of the list box gives back the
+// picture it painted. Run in a child: the process's window stays enabled for good.
+int CheckLinesAtEveryFrame() {
+  SetDebugWindowStarter(&StartListBoxHere);
+  EnableDebugWindow();
+  HWND list = CDebugWindow::GetInstance().GetWindowHandle();
+  if (list == nullptr) return 30;
+  UpdateWindow(list);
+  const size_t pictures = platform::LiveDibSectionCount();
+  constexpr size_t kKept = CDebugWindow::kKeptWindowLines;
+  for (size_t i = 0; i < 3 * kKept; ++i) {
+    DebugPrint("frame %zu", i);
+    if (i % 8 == 0) UpdateWindow(list);  // what the window's thread does at a turn of its loop
+  }
+  UpdateWindow(list);
+  const size_t picturesAfter = platform::LiveDibSectionCount();
+  const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
+  char first[64] = {};
+  char last[64] = {};
+  SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+  SendMessageA(list, LB_GETTEXT, kKept - 1, reinterpret_cast<LPARAM>(last));
+  const LRESULT selected = SendMessageA(list, LB_GETCURSEL, 0, 0);
+  const std::vector<std::string> lines = CDebugWindow::GetInstance().GetWindowLines();
+  std::fprintf(stderr, "pictures %zu -> %zu; list box %ld lines, %s .. %s, row %ld selected; list %zu lines\n",
+               pictures, picturesAfter, static_cast<long>(count), first, last, static_cast<long>(selected),
+               lines.size());
+  if (picturesAfter != pictures) return 31;
+  if (count != static_cast<LRESULT>(kKept) || first != "frame " + std::to_string(2 * kKept) ||
+      last != "frame " + std::to_string(3 * kKept - 1) || selected != static_cast<LRESULT>(kKept) - 1)
+    return 32;
+  if (lines.size() != kKept || lines.front() != first || lines.back() != last) return 33;
+  return 0;
+}
+
+TEST(DebugWindowProcess, ALineAtEveryFrameKeepsTheWindowsMemoryFlat) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(CheckLinesAtEveryFrame()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ bool IsAbsolutePath(const std::string& path) {
   return false;
 }
 
+std::string PathForPeople(const std::string& path) { return BackslashToSlash(path); }
+
 std::string GetFullPath(const std::string& path) {
   if (path.empty()) return {};
   if (IsAbsolutePath(path)) return Normalize(path);

@@ -15,6 +15,10 @@ bool IsAbsolutePath(const std::string& path);
 /// "" for ""; an absolute path with '\' separators and doubled backslashes collapsed; a relative path
 /// taken from the current directory with "." and ".." resolved; "" when that fails.
 std::string GetFullPath(const std::string& path);
+/// A path as a person reads it in a box, the log or on standard error: with '/' between its parts, as the
+/// system writes its paths (a 0x5C that is the second byte of a double-byte character stays). The text stays
+/// Shift-JIS, as every text of the engine; only what people read is written so, never a name a file keeps.
+std::string PathForPeople(const std::string& path);
 /// The path up to, not including, its last separator that is not the last character. A path without
 /// one is its own parent ("C:", "a", "a\"), and so is the root "\"; "\a" has the parent "\".
 std::string GetParentPath(const std::string& path);

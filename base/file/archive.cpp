@@ -148,7 +148,9 @@ void CArchive::CopyFrom(IArchive& other) {
   m_Pos = other.GetPos();
 }
 
-bool CArchive::Save(const char* path) {
+bool CArchive::Save(const char* path) { return Save(path, nullptr); }
+
+bool CArchive::Save(const char* path, const std::function<void()>& beforeReplace) {
   if (path == nullptr || *path == '\0') return false;
   std::string folder, fileName;
   Auxiliary::SplitDirectory(path, folder, fileName);
@@ -163,7 +165,7 @@ bool CArchive::Save(const char* path) {
   }
   // Replaced only when the new file is complete and on the disk, so a full disk, a crash or a power loss
   // never leaves a truncated save in place of a good one.
-  return platform::ReplaceFileDurably(path, zip.GetCompressedData(), zip.GetCompressedSize());
+  return platform::ReplaceFileDurably(path, zip.GetCompressedData(), zip.GetCompressedSize(), {}, beforeReplace);
 }
 
 bool CArchive::Load(const char* path) {

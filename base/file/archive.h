@@ -4,6 +4,7 @@
 // program stored: `long` and `unsigned long` take 4 bytes, `long double` 8 (as a double).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ class CArchive : public IArchive {
   void Clear() override;
   bool Load(const char* path) override;
   bool Save(const char* path) override;
+  /// As Save; `beforeReplace` runs once the new file is on the disk, just before it takes the old one's
+  /// place (platform::ReplaceFileDurably).
+  bool Save(const char* path, const std::function<void()>& beforeReplace);
   void SetStoring(bool storing) override;
   bool IsStoring() override { return m_Storing; }
   bool IsLoading() override { return !m_Storing; }

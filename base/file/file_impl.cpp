@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "base/auxiliary/debug_print.h"
@@ -201,16 +202,25 @@ void CFileImpl::SelectSource(const std::string& fullPath) {
 
 namespace {
 
-bool IsOpenableName(const std::string& resolved) {
-  if (IsInsideFolder(resolved, GetDataRoot())) return true;
+// Asks `inside` of each folder data may be read from (full and dot-free, as the engine names them), in the
+// order most reads are answered in: the game folder, the tests' folders, then the save folder, which is the
+// engine's own (the thumbnails it writes beside the saves are read back as pictures). True at the first that
+// answers yes; the later ones are not even named then.
+template <typename Inside>
+bool InAnyDataFolder(Inside&& inside) {
+  if (inside(GetDataRoot())) return true;
+  std::vector<std::string> folders;
   {
     std::lock_guard<std::mutex> lock(DataRootMutex());
-    for (const std::string& folder : TestGameFolders())
-      if (IsInsideFolder(resolved, folder)) return true;
+    folders = TestGameFolders();
   }
-  // The save folder is the engine's own: the thumbnails it writes beside the saves are read back as pictures.
-  const std::string saves = Auxiliary::GetUserDataDirectory() + "\\save";
-  return IsInsideFolder(resolved, ResolveDots(Normalize(Auxiliary::GetFullPath(saves))));
+  for (const std::string& folder : folders)
+    if (inside(folder)) return true;
+  return inside(ResolveDots(Normalize(Auxiliary::GetFullPath(Auxiliary::GetUserDataDirectory() + "\\save"))));
+}
+
+bool IsOpenableName(const std::string& full) {
+  return InAnyDataFolder([&full](const std::string& folder) { return IsInsideFolder(full, folder); });
 }
 
 // A folder data may be read from, as the disk has it (every link of its own path followed, so that a game
@@ -231,31 +241,37 @@ std::string ResolvedFolder(const std::string& engineFolder) {
   return resolved;
 }
 
-// Whether the resolved name lies inside the game folder (or one of the tests'), or the save folder.
+// Whether the resolved name lies inside one of the folders data may be read from, each resolved on the disk.
 bool IsInsideDataFolders(const std::string& resolved) {
-  if (platform::IsInsideLinuxFolder(resolved, ResolvedFolder(GetDataRoot()))) return true;
-  std::vector<std::string> folders;
-  {
-    std::lock_guard<std::mutex> lock(DataRootMutex());
-    folders = TestGameFolders();
-  }
-  folders.push_back(ResolveDots(Normalize(Auxiliary::GetFullPath(Auxiliary::GetUserDataDirectory() + "\\save"))));
-  for (const std::string& folder : folders)
-    if (platform::IsInsideLinuxFolder(resolved, ResolvedFolder(folder))) return true;
-  return false;
+  return InAnyDataFolder(
+      [&resolved](const std::string& folder) { return platform::IsInsideLinuxFolder(resolved, ResolvedFolder(folder)); });
+}
+
+// True the first time a pack is refused: a pack is looked in at every lookup of a name under its folder.
+bool FirstRefusalOfPack(const std::string& packPath) {
+  static std::mutex mutex;
+  static auto* told = new std::set<std::string>;  // never destroyed: files open during exit
+  std::lock_guard<std::mutex> lock(mutex);
+  return told->insert(packPath).second;
 }
 
 }  // namespace
 
-bool OpenDataFile(CFileWin32& file, const std::string& path, bool quiet) {
+bool OpenDataFile(CFileWin32& file, const std::string& path, const char* packReader) {
   if (!file.Open(path.c_str())) return false;
   // The name was checked against the folders as written; a link inside them (a game folder unpacked from an
-  // archive can carry any) must not lead the read anywhere else. Where the open file really lies decides.
+  // archive can carry any) must not lead the read anywhere else. Where the open file really lies decides,
+  // and a file the system cannot place is not known to be inside: it is refused as one outside.
   std::string resolved = file.GetResolvedName();
   if (resolved.empty()) resolved = platform::ResolvedLinuxPath(path);
-  if (resolved.empty() || IsInsideDataFolders(resolved)) return true;
+  if (!resolved.empty() && IsInsideDataFolders(resolved)) return true;
   file.Close();
-  if (!quiet) Auxiliary::DebugPrint("CFileImpl::Load() リンクの先がゲームのフォルダの外にあるため読みません[%s]", path.c_str());
+  const char* why = resolved.empty() ? "ファイルの場所が分からないため" : "リンクの先がゲームのフォルダの外にあるため";
+  const std::string shown = Auxiliary::PathForPeople(path);
+  if (packReader == nullptr)
+    Auxiliary::DebugPrint("CFileImpl::Load() %s読みません[%s]", why, shown.c_str());
+  else if (FirstRefusalOfPack(path))
+    Auxiliary::DebugPrint("%s パック %s は%s使いません", packReader, shown.c_str(), why);
   return false;
 }
 
@@ -284,7 +300,8 @@ bool CFileImpl::Create(const char* path, bool truncate) {
   m_Impl = file;
   if (file == nullptr || path == nullptr || *path == '\0' ||
       !file->Create(Auxiliary::GetFullPath(path).c_str(), truncate)) {
-    Auxiliary::DebugPrint("error：ファイルの作成に失敗しました。<%s> [CFileImpl::Create()]", path ? path : "");
+    Auxiliary::DebugPrint("error：ファイルの作成に失敗しました。<%s> [CFileImpl::Create()]",
+                          Auxiliary::PathForPeople(path ? path : "").c_str());
     Close();
     return false;
   }

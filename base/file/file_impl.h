@@ -53,10 +53,13 @@ void SetDataRoot(const std::string& root);
 std::string GetDataRoot();
 
 /// Opens a file of the game's data for reading at `path` (full and dot-free, as the lookup built it). Where
-/// the name leads on the disk is checked first: a file reached through a symbolic link that leads out of
-/// every folder data may come from (the game folder, each resolved with its own links, and the save folder)
-/// is refused as a name that is nowhere, with a line in the log unless `quiet`.
-bool OpenDataFile(CFileWin32& file, const std::string& path, bool quiet = false);
+/// the open file lies on the disk is checked first: a file reached through a symbolic link that leads out of
+/// every folder data may come from (the game folder, each resolved with its own links, and the save folder),
+/// or one the system cannot place, is refused as a name that is nowhere. The refusal is told in the log: a
+/// loose file's as CFileImpl::Load()'s line at each refusal; a pack's (`packReader` names the pack's reader,
+/// "CZipArchiveFile::_Load()" say) once a pack, as a pack's other faults are, since every lookup under the
+/// pack's folder opens it again.
+bool OpenDataFile(CFileWin32& file, const std::string& path, const char* packReader = nullptr);
 
 /// Asks the file pool to open the file in the background.
 bool PreloadFile(const char* path);

@@ -145,6 +145,63 @@ TEST_F(FileLookup, LinksReadOnlyWhatLiesInsideTheGameFolder) {
   fs::remove(reached);
 }
 
+// A pack reached through a link that leads out of the game folder is refused at every lookup under its
+// folder, but said once a pack, by the pack's reader, as its other faults are; a loose file's refusal is said
+// each time. The lines name the files as the system writes their paths.
+TEST_F(FileLookup, ARefusedLinkIsToldOnceAPackWithItsPathAsTheSystemWritesIt) {
+  namespace fs = std::filesystem;
+  enginetest::TempFolder outside(enginetest::TempFolder::kOutsideTheGame);
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteDirectoryPack({{"a.txt", Bytes("packed outside")}},
+                                             (outside.Path() / "snd.pak").string(), &error)) << error;
+  const std::string single = packwriter::SingleFilePackFileName("one.ogg");
+  ASSERT_TRUE(packwriter::WriteSingleFilePack("one.ogg", Bytes("single outside"), (outside.Path() / single).string(),
+                                              &error)) << error;
+  outside.Write("picture.bmp", "outside");
+  fs::create_directories(m_game.Path() / "se");
+  fs::create_symlink(outside.Path() / "snd.pak", m_game.Path() / "snd.pak");
+  fs::create_symlink(outside.Path() / single, m_game.Path() / "se" / single);
+  fs::create_symlink(outside.Path() / "picture.bmp", m_game.Path() / "link.bmp");
+  const struct {
+    const char* name;
+    std::string line;  // what the log says of it ("" for nothing)
+  } lookups[] = {
+      {"snd\\a.txt", "CZipArchiveFile::_Load() パック " + (m_game.Path() / "snd.pak").string() +
+                          " はリンクの先がゲームのフォルダの外にあるため使いません"},
+      {"snd\\a.txt", ""},
+      {"snd\\b.txt", ""},
+      {"se\\one.ogg", "CZipSingleFile::_Load() パック " + (m_game.Path() / "se" / single).string() +
+                           " はリンクの先がゲームのフォルダの外にあるため使いません"},
+      {"se\\one.ogg", ""},
+      {"link.bmp", "CFileImpl::Load() リンクの先がゲームのフォルダの外にあるため読みません[" +
+                       (m_game.Path() / "link.bmp").string() + "]"},
+      {"link.bmp", "CFileImpl::Load() リンクの先がゲームのフォルダの外にあるため読みません[" +
+                       (m_game.Path() / "link.bmp").string() + "]"},
+  };
+  for (const auto& l : lookups) {
+    SCOPED_TRACE(l.name);
+    enginetest::LogCapture log;
+    EXPECT_EQ(Load(l.name), "<none>");
+    EXPECT_EQ(log.Lines(), l.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{l.line});
+  }
+}
+
+// Where neither the open file nor its name tells the system where a file lies, it is not known to be inside
+// the game folder: it is refused, and the line says why.
+TEST_F(FileLookup, AFileTheSystemCannotPlaceIsRefused) {
+  m_game.Write("bg/a.bmp", "inside");
+  m_game.Write("bg/b.bmp", "inside too");
+  ASSERT_EQ(Load("bg\\b.bmp"), "inside too");  // the game folder's own resolved name is known from here on
+  enginetest::LogCapture log;
+  platform::InjectFailure("ResolvedNameOfHandle");
+  platform::InjectFailure("ResolvedLinuxPath");
+  EXPECT_EQ(Load("bg\\a.bmp"), "<none>");
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"CFileImpl::Load() ファイルの場所が分からないため読みません[" +
+                                                  (m_game.Path() / "bg" / "a.bmp").string() + "]"});
+  platform::ClearFailures();
+  EXPECT_EQ(Load("bg\\a.bmp"), "inside");
+}
+
 TEST_F(FileLookup, LooseFileBeatsThePack) {
   m_game.Write("se/click.ogg", "loose");
   DirectoryPack("se.pak", {{"click.ogg", Bytes("packed")}, {"other.ogg", Bytes("other")}});

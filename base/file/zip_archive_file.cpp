@@ -8,6 +8,7 @@
 #include "base/allocator/allocator_manager.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/little_endian.h"
+#include "base/auxiliary/path_functions.h"
 #include "base/file/file_impl.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/pack_entry_reader.h"
@@ -37,7 +38,7 @@ int CZipArchiveFile::_Load(const char* fullPath) {
   std::string packPath, inner;
   if (!FindArchivePak(fullPath, &packPath, &inner)) return 0;
   CFileWin32 pack;
-  if (!OpenDataFile(pack, packPath)) return 0;
+  if (!OpenDataFile(pack, packPath, "CZipArchiveFile::_Load()")) return 0;
   const std::string name =
       Auxiliary::StringToLower(Auxiliary::CollapseBackslashes(Auxiliary::SlashToBackslash(inner)));
   const std::string altName = Auxiliary::BackslashToSlash(name);
@@ -47,7 +48,7 @@ int CZipArchiveFile::_Load(const char* fullPath) {
   const uint32_t directorySize = Auxiliary::ReadLE32(header + kPackMagicSize);
   const uint32_t packSize = pack.GetSize();
   if (directorySize < 4 || directorySize > kMaxPackDirectorySize || directorySize > packSize - kPackHeaderSize) {
-    DebugPrint("CZipArchiveFile::_Load() パックの目録の大きさが不正です[%s]", packPath.c_str());
+    DebugPrint("CZipArchiveFile::_Load() パックの目録の大きさが不正です[%s]", Auxiliary::PathForPeople(packPath).c_str());
     return 0;
   }
   auto* directory = static_cast<uint8_t*>(Allocator::AllocatorAlloc(directorySize));
@@ -63,12 +64,12 @@ int CZipArchiveFile::_Load(const char* fullPath) {
   if (found == PackDirectoryResult::Missing) {
     const std::string leaving = FirstEntryLeavingThePack(directory, directorySize);
     if (!leaving.empty() && FirstTimeFor(packPath))
-      DebugPrint("CZipArchiveFile::_Load() パック %s の項目 %s はパックのフォルダの外を指すため使いません", packPath.c_str(),
-                 leaving.c_str());
+      DebugPrint("CZipArchiveFile::_Load() パック %s の項目 %s はパックのフォルダの外を指すため使いません",
+                 Auxiliary::PathForPeople(packPath).c_str(), leaving.c_str());
   }
   Allocator::AllocatorFree(directory);
   if (found == PackDirectoryResult::Damaged) {
-    DebugPrint("CZipArchiveFile::_Load() パックの目録が壊れています[%s]", packPath.c_str());
+    DebugPrint("CZipArchiveFile::_Load() パックの目録が壊れています[%s]", Auxiliary::PathForPeople(packPath).c_str());
     return -1;
   }
   if (found == PackDirectoryResult::Missing) return -1;

@@ -17,11 +17,11 @@ namespace {
 
 // Opens the pack for `path` and checks its magic and stored name; on success the file is positioned after
 // the stored name, and offset and size are unmasked.
-bool OpenSingleFilePak(const char* path, CFileWin32* pack, PackEntryLocation* entry, bool quiet) {
+bool OpenSingleFilePak(const char* path, CFileWin32* pack, PackEntryLocation* entry) {
   std::string packPath, lowerName;
   SingleFilePakName(path, &packPath, &lowerName);
   CFindFile find;
-  if (!find.Find(packPath.c_str()) || !OpenDataFile(*pack, packPath, quiet)) return false;
+  if (!find.Find(packPath.c_str()) || !OpenDataFile(*pack, packPath, "CZipSingleFile::_Load()")) return false;
   uint8_t header[kPackHeaderSize];
   if (!pack->Read(header, sizeof(header)) || std::memcmp(header, kSingleFilePackMagic, kPackMagicSize) != 0)
     return false;
@@ -51,7 +51,7 @@ void SingleFilePakName(const char* path, std::string* packPath, std::string* low
 bool SingleFilePakExists(const char* path) {
   CFileWin32 pack;
   PackEntryLocation entry;
-  return OpenSingleFilePak(path, &pack, &entry, true);
+  return OpenSingleFilePak(path, &pack, &entry);
 }
 
 CZipSingleFile::~CZipSingleFile() { _Release(); }
@@ -61,7 +61,7 @@ void CZipSingleFile::_Release() { m_Zip.ReleaseUncompressedData(); }
 int CZipSingleFile::_Load(const char* fullPath) {
   CFileWin32 pack;
   PackEntryLocation entry;
-  if (!OpenSingleFilePak(fullPath, &pack, &entry, false)) return 0;
+  if (!OpenSingleFilePak(fullPath, &pack, &entry)) return 0;
   if (!ReadPackEntry(pack, entry, m_Zip, "CZipSingleFile", fullPath)) {
     Close();
     return 0;

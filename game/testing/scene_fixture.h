@@ -34,8 +34,10 @@ class SceneFixture : public transitiontest::TransitionTest {
 
   void SetUp() override {
     TransitionTest::SetUp();
-    device = MakeTransitionDevice();
-    ASSERT_NE(device, nullptr);
+    if (!AppOwnsTheDevice()) {
+      device = MakeTransitionDevice();
+      ASSERT_NE(device, nullptr);
+    }
     ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
     InGameFolder();
     if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
@@ -45,6 +47,10 @@ class SceneFixture : public transitiontest::TransitionTest {
     VuskGameSDK4th::Base::AppFrame::CAppManager::GetInstance().RegisterAppBase(&window, graphics3dtest::kWindow);
     ASSERT_TRUE(VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Initialize(graphics3dtest::kWindow, nullptr));
     app = std::make_unique<CApp>();
+    if (AppOwnsTheDevice()) {
+      device = app->GetDrawFrame().GetDevice();
+      ASSERT_NE(device, nullptr);
+    }
     AppMade();
     app->GetVirtualKey().Bind(CApp::kKeyDecide, &keys, kDecideCode);
     app->GetVirtualKey().Bind(CApp::kKeyCancel, &keys, kCancelCode);
@@ -70,6 +76,9 @@ class SceneFixture : public transitiontest::TransitionTest {
     TransitionTest::TearDown();
   }
 
+  /// True: the application's own draw frame makes the window's device, as in the game, and the scenes that
+  /// draw through it (the save page's thumbnail) can; `device` is that device.
+  virtual bool AppOwnsTheDevice() const { return false; }
   /// In the game folder, before the application is made.
   virtual void InGameFolder() {}
   /// The application is made; its keys are not bound yet.

@@ -100,7 +100,7 @@ void CImageFileBMP::Close() {
 }
 
 bool CImageFileBMP::Fail(const char* reason) {
-  Auxiliary::DebugPrint("CImageFileBMP::Open() %s<%s>", reason, m_OpeningName.c_str());
+  Auxiliary::DebugPrint("CImageFileBMP::Open() %s<%s>", reason, Auxiliary::PathForPeople(m_OpeningName).c_str());
   Close();
   return false;
 }
@@ -241,7 +241,8 @@ void CImageFileBMP::LoadAlphaPlane() {
   }
   if (!plane || file.Read(plane.get(), static_cast<uint32_t>(planeSize), 1) != 1) {
     // A short plane is left out and the picture shown opaque, as with no plane at all.
-    Auxiliary::DebugPrint("CImageFileBMP::Open() αファイルのサイズが足りないため使用しません<%s>", alphaName.c_str());
+    Auxiliary::DebugPrint("CImageFileBMP::Open() αファイルのサイズが足りないため使用しません<%s>",
+                          Auxiliary::PathForPeople(alphaName).c_str());
     GiveBack(plane, planeBytes);
     return;
   }

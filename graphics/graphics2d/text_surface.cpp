@@ -93,8 +93,8 @@ bool CTextSurface::_CreatePlain(const std::string& text, int quality, int32_t fo
   if (w > kMaxTextSide || h > kMaxTextSide || int64_t{k} * k * w * h > kMaxCanvasPixels) {
     // Remade at every frame by whoever shows it: logged once, then counted.
     static Auxiliary::CRepeatedLine repeated;
-    repeated.Print("CTextSurface: a text of %d x %d at quality %d is larger than any screen: not drawn\n", w,
-                          h, quality);
+    repeated.Print("CTextSurface: a text of %d x %d at quality %d is larger than any screen: not drawn", w, h,
+                   quality);
     return false;
   }
   CDIBSection canvas;

@@ -125,6 +125,8 @@ TEST_F(TextSurface, ATextTooLargeAtEveryFrameIsLoggedOnceThenCounted) {
   for (const std::string& line : log.Lines())
     if (line.find("is larger than any screen") != std::string::npos) lines.push_back(line);
   ASSERT_EQ(lines.size(), 2u);
+  // One line each: the count stands on the text's line.
+  EXPECT_EQ(lines[0].find_first_of("\r\n"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[1], lines[0] + " (10 times so far)");
 }
 

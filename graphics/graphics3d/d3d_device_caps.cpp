@@ -213,7 +213,7 @@ void CD3DDeviceCaps::WriteSystemReport() {
   ReportText r;
   ReportText rest;
   r.Line("■■■■■システム情報■■■■■");
-  r.Line("%s", Auxiliary::GetModuleFilePath().c_str());
+  r.Line("%s", Auxiliary::PathForPeople(Auxiliary::GetModuleFilePath()).c_str());
   r.Line("%s", "");
 
   r.Line("----------System----------");

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 
 #include "base/auxiliary/cpuid.h"
@@ -124,7 +125,8 @@ TEST_F(DeviceCapsTest, SystemReportHoldsEverySectionInOrderWithThisMachinesFigur
   ASSERT_GT(lines.size(), 84u);
 
   EXPECT_EQ(lines[0], "■■■■■システム情報■■■■■");
-  EXPECT_EQ(lines[1], aux::GetModuleFilePath());
+  // The program's path as the system writes it, for the person who reads the report.
+  EXPECT_EQ(lines[1], platform::Utf8ToSjis(std::filesystem::read_symlink("/proc/self/exe").string()));
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[3], "----------System----------");
   DWORD servicePack = 0;

@@ -1,0 +1,267 @@
+// The save page of the chapter game driven headless, outside the game loop: the application object of the
+// sample game folder with its slot layout and pictures, a scene control of our own, the software device,
+// and the silent sound output whose mix the tests hear. A save into a slot writes its files in the per-user
+// folder; a folder standing where a file must go stands for a disk that cannot take it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adventure/game_data.h"
+#include "adventure/save_slot.h"
+#include "base/appframe/app_initializer.h"
+#include "base/testing/log_capture.h"
+#include "game/adv_check_window.h"
+#include "game/app.h"
+#include "game/data_scene.h"
+#include "game/scene_ids.h"
+#include "game/testing/scene_fixture.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
+#include "platform/testing/audio_capture.h"
+#include "platform/testing/hooks.h"
+#include "platform/win_time.h"
+#include "platform/win_user.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VuskGameSDK4th::GameLibrary::CGameData;
+
+constexpr int kLeft = 1;
+constexpr int kYesX = 400, kYesY = 326;
+// The sample's layout: slot i of the 3 x 2 page has its thumbnail at (50, 90) + (i % 3, i / 3) x (200, 160).
+constexpr int kThumbnailX = 50, kThumbnailY = 90, kSlotStepX = 200, kSlotStepY = 160;
+// A story value the tests tell the saves apart by.
+constexpr int kMark = 7;
+
+// An engine path as the file system here names it.
+fs::path Native(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// The bytes of a file; empty for anything else.
+std::string ReadAll(const fs::path& path) {
+  if (!fs::is_regular_file(path)) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DataPages : public gametest::SceneFixture {
+ protected:
+  // The save page takes its thumbnail through the application's draw frame.
+  bool AppOwnsTheDevice() const override { return true; }
+  // The thumbnail's size is a key of the program's start-up table: the test starts up as the program does,
+  // from the game folder (which start-up leaves for the program's own).
+  void InGameFolder() override {
+    const fs::path game = fs::current_path();
+    start = std::make_unique<VuskGameSDK4th::Base::AppFrame::CAppInitializer>(nullptr, nullptr, "", 1);
+    fs::current_path(game);
+  }
+  void AppMade() override {
+    app->GetConfigData().SetDefaults();
+    // The menu's music is not heard.
+    app->GetConfigData().SetSetting(8, 0);
+    // Only the cancel sound is heard: the page's click and hover sounds stay silent.
+    ASSERT_TRUE(app->GetSystemSound(CApp::kSoundCancel).Open("sys\\002.ogg"));
+  }
+  void AppGone() override {
+    platform::testing::SetAudioCaptureForTesting(0);
+    platform::SetMessageBoxHandlerForTesting(nullptr);
+    start.reset();
+  }
+
+  void Frames(int n, int key = 0) {
+    for (int i = 0; i < n; ++i) {
+      keys.Clear();
+      if (key != 0 && i == n - 1) keys.pressed.insert(key);
+      control->Update();
+      ASSERT_TRUE(device->BeginScene());
+      control->Draw();
+      ASSERT_TRUE(device->EndScene());
+    }
+    keys.Clear();
+  }
+  void Settle() {
+    for (int i = 0; i < 300 && control->IsBusy(); ++i) Frames(1);
+    Frames(1);
+  }
+  void Click(int x, int y) {
+    app->GetMouse().SetPos(x, y);
+    Frames(1);
+    Frames(1, kLeft);
+  }
+  /// The save page called over the main menu, settled, with the cursor over nothing.
+  CDataScene* OpenSavePage() {
+    control->ChangeScene(SceneId::kMainMenu);
+    control->StartTransition(SceneTrans::kCut, 0);
+    Settle();
+    control->CallScene(SceneId::kDataSave);
+    control->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
+    Settle();
+    app->GetMouse().SetPos(790, 590);
+    Frames(1);
+    return dynamic_cast<CDataScene*>(control->GetInner()->GetTask(SceneId::kDataSave));
+  }
+  void ClickSlot(CDataScene* page, int slot) {
+    int l = 0, t = 0, r = 0, b = 0;
+    page->GetSlotButton(slot).GetRect(l, t, r, b);
+    Click((l + r) / 2, (t + b) / 2);
+  }
+  /// A used slot from an earlier run: a save marked `mark` and a thumbnail of one colour.
+  void OldSlot(int slot, int mark, uint32_t colour) {
+    CGameData old;
+    old.SetLocalSenarioData(kMark, mark);
+    ASSERT_TRUE(old.SaveFile(CDataScene::SlotFile(slot, "sav").c_str()));
+    enginetest::BmpPicture picture;
+    picture.width = 160;
+    picture.height = 120;
+    picture.pixels.assign(160 * 120, colour);
+    std::ofstream(Native(CDataScene::SlotFile(slot, "bmp")), std::ios::binary) << enginetest::BuildBmp(picture);
+  }
+  /// The mark of the slot's save; -1 when it does not load.
+  static int MarkOf(int slot) {
+    CGameData saved;
+    return saved.LoadFile(CDataScene::SlotFile(slot, "sav").c_str()) ? saved.GetLocalSenarioData(kMark) : -1;
+  }
+  /// The screen's pixel at the middle of slot `slot`'s thumbnail place.
+  uint32_t ThumbnailMiddle(int slot) {
+    const std::vector<uint32_t> screen = Screen(device);
+    const int x = kThumbnailX + slot % 3 * kSlotStepX + 80, y = kThumbnailY + slot / 3 * kSlotStepY + 60;
+    return screen[static_cast<size_t>(y) * transitiontest::kScreenWidth + x];
+  }
+  /// The loudest sample of the next `ms` of the mix.
+  static int Loudness(int ms) {
+    platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
+    Sleep(static_cast<DWORD>(ms));
+    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
+    platform::testing::SetAudioCaptureForTesting(0);
+    int peak = 0;
+    for (int16_t sample : mix) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    return peak;
+  }
+  static bool Near(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8) return false;
+    return true;
+  }
+
+  std::unique_ptr<VuskGameSDK4th::Base::AppFrame::CAppInitializer> start;
+};
+
+// A save the disk cannot take (a folder standing under the slot file's name, or where the new copy of an old
+// save must be written) is told at once: the cancel sound and a warning box that names the slot. The slot
+// stays as it was on the disk and on the page, and no thumbnail is written beside a save that was not.
+TEST_F(DataPages, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
+  struct Case {
+    const char* what;
+    int slot;
+    bool used;            // an old save and thumbnail in the slot; the click asks first and はい saves
+    const char* blocked;  // the name a folder stands under; none: the save goes in
+  };
+  const Case cases[] = {
+      {"a folder under the save's name", 0, false, "save001.sav"},
+      {"a disk that cannot take the new copy of an old save", 1, true, "save002.sav.tmp"},
+      {"a save the disk takes", 2, false, nullptr},
+  };
+  constexpr uint32_t kOldColour = 0xC03020;
+  const fs::path folder = Native(CDataScene::SlotFile(0, "sav")).parent_path();
+  fs::create_directories(folder);
+  for (const Case& c : cases) {
+    if (c.used) OldSlot(c.slot, 1, kOldColour);
+    if (c.blocked != nullptr) fs::create_directories(folder / c.blocked);
+  }
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandlerForTesting([&](HWND, const char* text, const char* caption, UINT type) {
+    boxes.push_back(std::string(caption) + "|" + text);
+    EXPECT_EQ(type & MB_ICONWARNING, static_cast<UINT>(MB_ICONWARNING));
+    return IDOK;
+  });
+  CDataScene* page = OpenSavePage();
+  ASSERT_NE(page, nullptr);
+  app->GetGameData().SetLocalSenarioData(kMark, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string oldSave = ReadAll(Native(CDataScene::SlotFile(c.slot, "sav")));
+    // The case before has closed its question and its sound has ended.
+    Frames(20);
+    for (int i = 0; i < 20 && Loudness(100) >= 100; ++i) {
+    }
+    boxes.clear();
+    enginetest::LogCapture log;
+    ClickSlot(page, c.slot);
+    if (c.used) {
+      Frames(20);
+      ASSERT_EQ(page->GetCheckWindow().GetState(), CAdvCheckWindow::kShown);
+      Click(kYesX, kYesY);
+    }
+    const int peak = Loudness(300);
+    Frames(20);
+    const fs::path picture = Native(CDataScene::SlotFile(c.slot, "bmp"));
+    if (c.blocked == nullptr) {
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+      EXPECT_LT(peak, 100) << "no sound for a save that went in";
+      EXPECT_EQ(MarkOf(c.slot), 2);
+      EXPECT_TRUE(fs::exists(picture));
+      EXPECT_TRUE(page->IsSlotUsed(c.slot));
+      EXPECT_TRUE(page->HasSlotThumbnail(c.slot));
+      continue;
+    }
+    ASSERT_EQ(boxes.size(), 1u) << "the player is told";
+    const std::string expected = "警告|スロット " + std::to_string(c.slot + 1) + " にセーブできませんでした";
+    EXPECT_EQ(boxes[0].rfind(expected, 0), 0u) << boxes[0];
+    EXPECT_NE(boxes[0].find(CDataScene::SlotFile(c.slot, "sav")), std::string::npos) << "the box names the file";
+    EXPECT_GT(peak, 1000) << "the cancel sound";
+    bool logged = false;
+    for (const std::string& line : log.Lines()) logged |= line.find("にセーブできませんでした") != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_TRUE(ReadAll(Native(CDataScene::SlotFile(c.slot, "sav"))) == oldSave) << "the old save stays";
+    EXPECT_EQ(page->IsSlotUsed(c.slot), c.used);
+    EXPECT_EQ(fs::exists(picture), c.used) << "a thumbnail only beside a save";
+    EXPECT_FALSE(fs::exists(VuskGameSDK4th::GameLibrary::SetAsidePictureName(picture.string())));
+    // The page shows the slot as it was: the old thumbnail, or none.
+    EXPECT_EQ(page->HasSlotThumbnail(c.slot), c.used);
+    EXPECT_EQ(Near(ThumbnailMiddle(c.slot), kOldColour), c.used);
+    EXPECT_FALSE(page->GetSlotButton(c.slot).IsPush()) << "the slot can be clicked again";
+  }
+}
+
+// A save that goes in while its thumbnail cannot be written leaves the slot with the new save and no
+// thumbnail: never beside the picture of the save it replaced.
+TEST_F(DataPages, ANewSaveNeverStandsBesideTheOldSavesThumbnail) {
+  constexpr uint32_t kOldColour = 0x20C040;
+  const fs::path folder = Native(CDataScene::SlotFile(0, "sav")).parent_path();
+  fs::create_directories(folder);
+  OldSlot(0, 1, kOldColour);
+  fs::create_directories(folder / "save001.bmp.tmp");
+  CDataScene* page = OpenSavePage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(page->HasSlotThumbnail(0));
+  ASSERT_TRUE(Near(ThumbnailMiddle(0), kOldColour)) << "the old thumbnail on the page";
+  app->GetGameData().SetLocalSenarioData(kMark, 2);
+  bool asked = false;
+  platform::SetMessageBoxHandlerForTesting([&](HWND, const char*, const char*, UINT) {
+    asked = true;
+    return IDOK;
+  });
+  ClickSlot(page, 0);
+  Frames(20);
+  Click(kYesX, kYesY);
+  Frames(20);
+  EXPECT_FALSE(asked) << "the save went in";
+  EXPECT_EQ(MarkOf(0), 2);
+  EXPECT_FALSE(fs::exists(folder / "save001.bmp"));
+  EXPECT_FALSE(page->HasSlotThumbnail(0));
+  EXPECT_FALSE(Near(ThumbnailMiddle(0), kOldColour)) << "the old thumbnail is gone from the page";
+}
+
+}  // namespace
