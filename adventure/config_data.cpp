@@ -11,6 +11,7 @@
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/script_reader.h"
+#include "platform/close_signal.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 
@@ -227,6 +228,10 @@ bool CConfigData::SaveAtExit() {
   // lost this run's settings and read marks, and whoever started the game from a terminal sees it too.
   const std::string text = "設定と既読の記録を保存できませんでした。この回に変えた設定と読んだ文章の記録は失われます。" + lost +
                            "\nディスクの空きと、データフォルダに書き込めるかどうかを確かめてください。";
+  // The box waits for the player, who may be gone (the desktop session ends): from here on a termination
+  // signal ends the process at once, as it does once the exit save is written, instead of being taken as a
+  // close request that nothing reads any more.
+  platform::ReleaseCloseSignals();
   TellPlayerOfUnsavedData(text);
   return false;
 }

@@ -90,8 +90,9 @@ class CConfigData : public Base::File::ISerialize {
   bool Save();
   /// Save at the end of a run, by the record's owner: what this run changed is lost with a file that cannot
   /// be written (a full disk, a folder made read-only), so each such file is named in the log and the
-  /// player is told (a message box, and standard error). The old files stay as they were. False when
-  /// either file was not written.
+  /// player is told (a message box, and standard error). The old files stay as they were. The close
+  /// signals are given back before the box (platform::ReleaseCloseSignals). False when either file was not
+  /// written.
   bool SaveAtExit();
   /// The same with the two files named by the caller.
   bool LoadFrom(const std::string& cfgPath, const std::string& readPath);

@@ -1,6 +1,7 @@
 // The program itself (build/gamedir/vngame) started as a player or a tool starts it, at the edges of its
 // life: termination signals that come close together or from a closed terminal, a run log that is not a
-// regular file or is far too large, and a display that does not answer.
+// regular file or is far too large, a display that does not answer, and an X server of its own that ends
+// under it.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 
 #include "base/auxiliary/debug_window.h"
 #include "base/testing/temp_folder.h"
+#include "platform/text_encoding.h"
 
 extern char** environ;
 
@@ -39,7 +42,8 @@ constexpr int kEndBoundMs = 120000;
 // and a data folder of the test's own, its output in files.
 class Program {
  public:
-  /// `env` is added to this process's environment, without any display or data-folder setting of it.
+  /// `env` is added to this process's environment, without any display or data-folder setting of it (and
+  /// replaces what it names).
   Program(const fs::path& root, const std::vector<std::string>& env) : m_root(root) {
     const fs::path gameFolder = fs::absolute("../gamedir");
     fs::create_directories(root / "start" / "cfg");
@@ -50,12 +54,18 @@ class Program {
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string e = *entry;
       bool dropped = false;
-      for (const char* name : {"ENGINE_VIDEO=", "ENGINE_AUDIO=", "XDG_DATA_HOME=", "DISPLAY=", "WAYLAND_DISPLAY=",
-                               "SDL_VIDEODRIVER=", "ASAN_OPTIONS=", "ENGINE_DEBUG_STDERR="})
+      for (const char* name : {"ENGINE_VIDEO=", "ENGINE_AUDIO=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "DISPLAY=",
+                               "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=", "ENGINE_DEBUG_STDERR="})
         dropped |= e.rfind(name, 0) == 0;
+      for (const std::string& added : env) dropped |= e.rfind(added.substr(0, added.find('=') + 1), 0) == 0;
       if (!dropped) m_env.push_back(e);
     }
     m_env.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    // The game's locks (one running copy of a program file, one of a game) in a folder of the test's own:
+    // starts of other tests, of the same program file, run beside this one.
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    m_env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
     m_env.push_back("ENGINE_MESSAGEBOX_ANSWER=ok");
     m_env.push_back("ASAN_OPTIONS=detect_leaks=0");
     for (const std::string& e : env) m_env.push_back(e);
@@ -127,9 +137,78 @@ std::string Describe(int status) {
   return "status " + std::to_string(status);
 }
 
+const std::vector<std::string> kHeadless = {"ENGINE_VIDEO=none", "ENGINE_AUDIO=null"};
+
 bool ProgramBuilt() { return fs::exists(fs::absolute("../gamedir") / "vngame"); }
 
-const std::vector<std::string> kHeadless = {"ENGINE_VIDEO=none", "ENGINE_AUDIO=null"};
+bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+// An X server of the test's own (Xvfb), on a display number picked at random: runs started together, here
+// or by other test programs, must not meet on one.
+class XServer {
+ public:
+  ~XServer() { End(); }
+
+  bool Start() {
+    std::mt19937 pick(std::random_device{}());
+    for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
+      const int number = 100 + static_cast<int>(pick() % 9000);
+      if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
+      const std::string name = ":" + std::to_string(number);
+      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      m_pid = fork();
+      if (m_pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+          dup2(null, 1);
+          dup2(null, 2);
+        }
+        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      if (m_pid < 0) return false;
+      // Up as soon as its socket is there; a server that ended (the number was taken after all) is tried
+      // on another number.
+      for (int waited = 0; waited < kStartBoundMs; waited += 20) {
+        if (fs::exists(socket)) {
+          m_display = name;
+          return true;
+        }
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      End();
+    }
+    return false;
+  }
+
+  /// Ends the server as the end of a session does (SIGTERM), and waits for it.
+  void End() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+  std::string DisplayVariable() const { return "DISPLAY=" + m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+/// Whether another start of the program with the same game folder and key table plays (the one before it
+/// let go of the game's lock), and then closes.
+bool NextStartPlays(const fs::path& root) {
+  Program next(root, kHeadless);
+  fs::remove(next.DataFolder() / "info.txt");  // the one before wrote it
+  if (!next.Start() || !next.AwaitPlaying()) return false;
+  next.Signal(SIGTERM);
+  const int status = next.AwaitEnd();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 
 // A tool that signals the program and then its group (timeout, a session manager), Ctrl+C pressed twice, a
 // terminal closed under the game: each closes it as its window's close button does, and the settings and
@@ -235,6 +314,95 @@ TEST(ProgramProcess, WithoutADisplayThatAnswersTheStartEndsWithAClearError) {
     EXPECT_NE(program.Errors().find(c.said), std::string::npos) << program.Errors();
     EXPECT_NE(program.Errors().find("ENGINE_VIDEO=none"), std::string::npos) << "how to run without a window";
     EXPECT_FALSE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << "the game never played";
+  }
+}
+
+// The X server the game plays on ends, as it does when the desktop session ends: during the close that the
+// session's SIGTERM started (the server goes 0 to 40 ms after it), or while the game plays. Each time the
+// game closes by itself, writes its settings and read marks, and lets go of its lock, so the next start
+// plays. Xlib's own answer to a broken connection is exit() inside whatever the game was doing: no exit save
+// while it played, and during the close a hang in the window lock that kept every later start out.
+TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSaveWrittenAndTheNextStartPlays) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  const struct {
+    const char* name;
+    bool closeFirst;
+    int serverEndsAfterMs;
+  } cases[] = {{"the server ends with the close request", true, 0},
+               {"the server ends 10 ms into the close", true, 10},
+               {"the server ends 20 ms into the close", true, 20},
+               {"the server ends 40 ms into the close", true, 40},
+               {"the server ends while the game plays", false, 200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginetest::TempFolder root;
+    XServer server;
+    ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+    Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable()});
+    ASSERT_TRUE(program.Start());
+    if (!program.AwaitPlaying()) {
+      ADD_FAILURE() << "the game never played\n" << program.Errors();
+      continue;
+    }
+    // Into the frames (the display device is made just before the first).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (c.closeFirst) {
+      EXPECT_TRUE(program.Signal(SIGTERM));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.serverEndsAfterMs));
+    server.End();
+    const int status = program.AwaitEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
+    EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << Describe(status);
+    EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "read.sav")) << Describe(status);
+    if (status == -1) continue;  // still running until the program object goes: the next start cannot play
+    EXPECT_TRUE(NextStartPlays(root.Path()));
+  }
+}
+
+// An exit save that cannot be written is told in a box, which waits for the player; at the end of a
+// desktop session nobody answers it. The session's next SIGTERM ends the process then, as it would once the
+// save was written, instead of being taken as a close request that nothing reads any more.
+TEST(ProgramProcess, ASecondCloseSignalEndsTheProcessWhileTheFailedExitSavesBoxWaits) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  enginetest::TempFolder root;
+  XServer server;
+  ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+  // SDL shows its boxes through the desktop's dialog program: here one that waits for its answer for as long
+  // as the program that asked lives, as a box nobody answers does.
+  const fs::path bin = root.Path() / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "zenity") << "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\nexit 1\n";
+  fs::permissions(bin / "zenity", fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable(),
+                                "PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin")});
+  // A folder under the settings file's name: the start moves it aside as a damaged file (which tells that
+  // the settings were read), and one put there again makes the exit save fail.
+  const fs::path settings = program.DataFolder() / "save" / "cfg.sav";
+  fs::create_directories(settings / "in the way");
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.AwaitPlaying()) << program.Errors();
+  for (int waited = 0; waited < kStartBoundMs && fs::exists(settings); waited += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(fs::exists(settings)) << "the start did not move the folder aside";
+  fs::create_directories(settings / "in the way");
+  EXPECT_TRUE(program.Signal(SIGTERM));
+  // The program's standard error is UTF-8.
+  const std::string warning = platform::SjisToUtf8("設定と既読の記録を保存できませんでした");
+  bool told = false;
+  for (int waited = 0; waited < kEndBoundMs && !told; waited += 20) {
+    told = program.Errors().find(warning) != std::string::npos;
+    if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(told) << program.Errors();
+  EXPECT_TRUE(program.Signal(SIGTERM));
+  const int status = program.AwaitEnd();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << Describe(status) << "\n" << program.Errors();
+  if (status != -1) {
+    EXPECT_TRUE(NextStartPlays(root.Path())) << "the box left something holding the game's lock";
   }
 }
 

@@ -52,6 +52,8 @@ void ReleaseCloseSignals() {
   }
 }
 
+void RequestCloseForLostDisplay() { g_Pending.store(kDisplayLost, std::memory_order_relaxed); }
+
 int TakeCloseSignal() { return g_Pending.exchange(0, std::memory_order_relaxed); }
 
 }  // namespace platform

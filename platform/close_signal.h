@@ -20,8 +20,15 @@ void CatchCloseSignals();
 /// next signal.
 void ReleaseCloseSignals();
 
-/// The signal number of a close request that arrived since the last call (the request is taken), else 0.
-/// Any thread; the application thread asks once a frame.
+/// What TakeCloseSignal gives for RequestCloseForLostDisplay's request (no signal has this number).
+inline constexpr int kDisplayLost = -1;
+
+/// A close request from the platform: the display the windows are on went away (the X server ended, as it
+/// does when the desktop session ends). Taken as a signal's request is; async-signal-safe.
+void RequestCloseForLostDisplay();
+
+/// The signal number of a close request that arrived since the last call (the request is taken), kDisplayLost
+/// for a lost display's, else 0. Any thread; the application thread asks once a frame.
 int TakeCloseSignal();
 
 }  // namespace platform

@@ -54,12 +54,16 @@ void CAppBase::Quit() {
 
 bool CAppBase::ProcessMessages() {
   PumpMessages();
-  // SIGTERM, SIGINT or SIGHUP: the session ends, a tool or the terminal asks, or the terminal is closed. The application whose end ends the program
+  // SIGTERM, SIGINT or SIGHUP: the session ends, a tool or the terminal asks, or the terminal is closed; or
+  // the display went away (the X server ended with the session). The application whose end ends the program
   // (not the debug window's) closes as by the window's button, without the question nobody would be there
   // to answer, so that the exit writes what it always writes.
   if (!m_bStopThreadsOnExit) return IsRunning();
   if (const int signal = platform::TakeCloseSignal()) {
-    Auxiliary::DebugPrint("CAppBase::ProcessMessages() 終了のシグナル(%d)を受けたので閉じます", signal);
+    if (signal == platform::kDisplayLost)
+      Auxiliary::DebugPrint("CAppBase::ProcessMessages() 画面との接続が切れたので閉じます");
+    else
+      Auxiliary::DebugPrint("CAppBase::ProcessMessages() 終了のシグナル(%d)を受けたので閉じます", signal);
     Quit();
     PumpMessages();
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <time.h>
 
+#include "platform/sdl/lost_display.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_internal.h"
@@ -435,6 +436,12 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
     *problem = "SDL2 cannot be loaded (" + missing + ")";
     return nullptr;
   }
+  if (DisplayLost()) {
+    // The server went away earlier in this run (the game is closing): it is not asked again.
+    *failedForGood = true;
+    *problem = "the display " + NamedDisplay() + " went away";
+    return nullptr;
+  }
   SetHints();
   // A driver asked for by name is taken as it comes, one in memory included.
   const bool driverAsked = EnvSet("SDL_VIDEODRIVER");
@@ -445,6 +452,7 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
   std::string error;
   for (;;) {
     if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      WatchForLostDisplay();
       const char* driver = Sdl().SDL_GetCurrentVideoDriver();
       if (driverAsked || RealDriver(driver)) return std::make_unique<SdlDisplay>(RealDriver(driver));
       error = std::string("SDL chose \"") + (driver ? driver : "") + "\"";

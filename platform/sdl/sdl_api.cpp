@@ -5,12 +5,66 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/sdl/lost_display.h"
+
 namespace platform::sdl {
 namespace {
 
 std::mutex g_mutex;
-SdlApi g_api;
+SdlApi g_api;     // what the backend calls: the calls that may talk to the display go through the guards
+SdlApi g_direct;  // SDL's own functions
 std::atomic<bool> g_bound{false};
+
+// What a call that may talk to the display returns once the display is lost: SDL's failure (a null pointer,
+// -1), or no event.
+template <auto Member, typename R>
+R LostResult() {
+  if constexpr (std::is_pointer_v<R>) {
+    return nullptr;
+  } else if constexpr (std::is_same_v<decltype(Member), decltype(&SdlApi::SDL_PollEvent)>) {
+    return Member == &SdlApi::SDL_PollEvent ? 0 : -1;
+  } else {
+    return -1;
+  }
+}
+
+template <auto Member, typename R, typename... A>
+R DisplayCall(A... args) {
+  if constexpr (std::is_void_v<R>)
+    GuardedDisplayCall(g_direct.*Member, args...);
+  else
+    return GuardedDisplayCall(LostResult<Member, R>(), g_direct.*Member, args...);
+}
+
+template <auto Member, typename R, typename... A>
+constexpr auto DisplayCallFor(R (*SdlApi::*)(A...)) -> R (*)(A...) {
+  return &DisplayCall<Member, R, A...>;
+}
+
+// Video starts and ends under a guard too; once the display is lost it is neither started again nor ended
+// (its end would talk to the server), while sound still starts and ends.
+int GuardedInitSubSystem(Uint32 flags) {
+  if (!(flags & SDL_INIT_VIDEO)) return g_direct.SDL_InitSubSystem(flags);
+  return GuardedDisplayCall(-1, g_direct.SDL_InitSubSystem, flags);
+}
+void GuardedQuitSubSystem(Uint32 flags) {
+  if (DisplayLost()) flags &= ~static_cast<Uint32>(SDL_INIT_VIDEO);
+  if (!(flags & SDL_INIT_VIDEO)) {
+    if (flags) g_direct.SDL_QuitSubSystem(flags);
+    return;
+  }
+  GuardedDisplayCall(g_direct.SDL_QuitSubSystem, flags);
+}
+void GuardedQuit() { GuardedDisplayCall(g_direct.SDL_Quit); }
+
+void GuardDisplayCalls(SdlApi& api) {
+#define PLATFORM_SDL_GUARD(name) api.name = DisplayCallFor<&SdlApi::name>(&SdlApi::name);
+  PLATFORM_SDL_DISPLAY_FUNCTIONS(PLATFORM_SDL_GUARD)
+#undef PLATFORM_SDL_GUARD
+  api.SDL_InitSubSystem = GuardedInitSubSystem;
+  api.SDL_QuitSubSystem = GuardedQuitSubSystem;
+  api.SDL_Quit = GuardedQuit;
+}
 
 }  // namespace
 
@@ -36,8 +90,12 @@ bool BindSdl(std::string* error) {
   }
   PLATFORM_SDL_FUNCTIONS(PLATFORM_SDL_BIND)
 #undef PLATFORM_SDL_BIND
+  g_direct = api;
+  GuardDisplayCalls(api);
   g_api = api;
   g_bound.store(true, std::memory_order_release);
+  // SDL may bring Xlib in with it.
+  WatchForLostDisplay();
   return true;
 }
 

@@ -59,6 +59,37 @@
   X(SDL_WarpMouseInWindow) \
   X(SDL_WasInit)
 
+// Those that may talk to the display server, called under a guard against a server that goes away
+// (lost_display.h); SDL_InitSubSystem, SDL_QuitSubSystem and SDL_Quit are too, for video.
+#define PLATFORM_SDL_DISPLAY_FUNCTIONS(X) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyWindow) \
+  X(SDL_GetDesktopDisplayMode) \
+  X(SDL_GetDisplayMode) \
+  X(SDL_GetNumDisplayModes) \
+  X(SDL_GetWindowSurface) \
+  X(SDL_HideWindow) \
+  X(SDL_MinimizeWindow) \
+  X(SDL_PollEvent) \
+  X(SDL_PumpEvents) \
+  X(SDL_RaiseWindow) \
+  X(SDL_RestoreWindow) \
+  X(SDL_SetWindowAlwaysOnTop) \
+  X(SDL_SetWindowBordered) \
+  X(SDL_SetWindowFullscreen) \
+  X(SDL_SetWindowIcon) \
+  X(SDL_SetWindowPosition) \
+  X(SDL_SetWindowSize) \
+  X(SDL_SetWindowTitle) \
+  X(SDL_ShowCursor) \
+  X(SDL_ShowMessageBox) \
+  X(SDL_ShowWindow) \
+  X(SDL_StartTextInput) \
+  X(SDL_StopTextInput) \
+  X(SDL_UpdateWindowSurface) \
+  X(SDL_UpdateWindowSurfaceRects) \
+  X(SDL_WarpMouseInWindow)
+
 namespace platform::sdl {
 
 struct SdlApi {
@@ -71,7 +102,8 @@ struct SdlApi {
 /// or a function is missing, with the reason in *error (each later call tries again).
 bool BindSdl(std::string* error);
 
-/// The bound functions; only after BindSdl has succeeded.
+/// The bound functions; only after BindSdl has succeeded. Those that may talk to the display return SDL's
+/// failure (a null pointer, -1, no event) and do nothing once the display is lost (lost_display.h).
 const SdlApi& Sdl();
 
 /// The library's file name.
