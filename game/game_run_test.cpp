@@ -464,6 +464,7 @@ Scenario PlayThrough() {
     Step step = kMenu;
     uint64_t at = 0;
     size_t log = 0;
+    bool logCounted = false;
     uint32_t command = 0;
     int counter = 0;
     std::string lastRead;
@@ -543,9 +544,17 @@ Scenario PlayThrough() {
         if (since == 1) {
           Note(talk->IsAutoMode() ? "auto-still-on" : "auto-off-again", f.number);
           platform::InjectMouseMove(window, 400, 300);
-          s->log = LogSize(app);
+          s->logCounted = false;
         }
-        if (since == 300) Note("after-auto-" + std::to_string(LogSize(app) - s->log), f.number);
+        // A page the auto mode began to turn before the click is shown to its end (on a slow machine the
+        // click can meet it): counted from the first frame the story waits for the reader, nothing is read.
+        if (since >= 1 && !s->logCounted && TextWaiting(app)) {
+          s->log = LogSize(app);
+          s->logCounted = true;
+        }
+        if (since == 300)
+          Note(s->logCounted ? "after-auto-" + std::to_string(LogSize(app) - s->log) : "no-wait-after-auto",
+               f.number);
         if (since > 300 && story && TextWaiting(app)) {
           platform::InjectMouseWheel(window, kWheelOlder);
           go(kBacklog, f.number);
