@@ -432,6 +432,7 @@ TEST_F(DataSceneTest, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
     }
     boxes.clear();
     enginetest::LogCapture log;
+    StartListening(30 * 1000);
     Click(SlotX(c.slot), SlotY(c.slot));
     if (c.used) {
       ASSERT_TRUE(scene->GetMessageBox()->IsShown());
@@ -439,7 +440,7 @@ TEST_F(DataSceneTest, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
       Click(250 + 5, 330 + 5);  // Yes
     }
     Frames(1);
-    const double loudness = MixLoudness(100);
+    const double loudness = LoudestHeard(300);
     if (c.blocked == nullptr) {
       EXPECT_TRUE(boxes.empty()) << boxes.front();
       EXPECT_LT(loudness, 50.0) << "no sound for a save that went in";

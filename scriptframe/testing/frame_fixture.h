@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -126,6 +127,26 @@ class MenuFrameTest : public transitiontest::TransitionTest {
     double sum = 0.0;
     for (int16_t sample : mix) sum += static_cast<double>(sample) * sample;
     return mix.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(mix.size()));
+  }
+  /// Keeps what the sound output mixes from now on, up to `ms` milliseconds of it, for LoudestHeard.
+  static void StartListening(int ms) {
+    platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
+  }
+  /// Lets `ms` more milliseconds mix, stops listening and gives the loudness (root mean square) of the loudest
+  /// tenth of a second heard since StartListening: a sound started in between is heard whole, however long the
+  /// work in between took.
+  static double LoudestHeard(int ms) {
+    Sleep(static_cast<DWORD>(ms));
+    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
+    platform::testing::SetAudioCaptureForTesting(0);
+    const size_t window = 4410 * 2;
+    double sum = 0.0, loudest = 0.0;
+    for (size_t i = 0; i < mix.size(); ++i) {
+      sum += static_cast<double>(mix[i]) * mix[i];
+      if (i >= window) sum -= static_cast<double>(mix[i - window]) * mix[i - window];
+      if (i + 1 >= std::min(window, mix.size())) loudest = std::max(loudest, sum);
+    }
+    return std::sqrt(loudest / static_cast<double>(std::max<size_t>(1, std::min(window, mix.size()))));
   }
   template <typename T>
   T* Scene(int kind) {
