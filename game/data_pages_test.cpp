@@ -122,6 +122,13 @@ class DataPages : public gametest::SceneFixture {
   /// The loudest sample of the next `ms` of the mix.
   static int Loudness(int ms) {
     platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
+    return LoudestSince(ms);
+  }
+  /// Keeps the mix from now on (up to a minute of it), for LoudestSince: a sound started after this is heard
+  /// whole, however long the work that starts it takes.
+  static void StartListening() { platform::testing::SetAudioCaptureForTesting(44100 * 60); }
+  /// Lets `ms` more of the mix come, stops listening and gives the loudest sample kept.
+  static int LoudestSince(int ms) {
     Sleep(static_cast<DWORD>(ms));
     const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
     platform::testing::SetAudioCaptureForTesting(0);
@@ -178,13 +185,14 @@ TEST_F(DataPages, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
     }
     boxes.clear();
     enginetest::LogCapture log;
+    StartListening();
     ClickSlot(page, c.slot);
     if (c.used) {
       Frames(20);
       ASSERT_EQ(page->GetCheckWindow().GetState(), CAdvCheckWindow::kShown);
       Click(kYesX, kYesY);
     }
-    const int peak = Loudness(300);
+    const int peak = LoudestSince(300);
     Frames(20);
     const fs::path picture = Native(CDataScene::SlotFile(c.slot, "bmp"));
     if (c.blocked == nullptr) {
