@@ -22,6 +22,7 @@
 #include "base/file/file_impl.h"
 #include "base/file/file_mapping.h"
 #include "base/testing/file_hooks.h"
+#include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/image_file.h"
 #include "platform/text_encoding.h"
 
