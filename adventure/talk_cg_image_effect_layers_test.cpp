@@ -1028,7 +1028,8 @@ TEST_F(WeatherTest, ALayerBuiltAcrossADeviceRestoreShowsEveryPicture) {
       ASSERT_TRUE(device->RestoreDevice());
     }
     ahead.Restore();  // as the game does after each restore
-    ASSERT_TRUE(platform::testing::WaitFor([&] { return ahead.GetPreloadedCount() == 1 || ahead.GetPreloadCount() == 0; }));
+    ASSERT_TRUE(platform::testing::WaitFor(
+        [&] { return ahead.GetPreloadedCount() == 1 || ahead.GetPreloadCount() == 0; }));
     ASSERT_EQ(ahead.GetPreloadedCount(), 1u) << "the request is built once the device is back";
     const ITalkCgImageTaskBase* built = ahead.GetQueuedLayer(0);
     ASSERT_TRUE(ahead.Load(c.kind, c.id, true, c.args));
