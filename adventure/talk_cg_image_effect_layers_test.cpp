@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adventure/talk_cg_image_anime2.h"
@@ -24,7 +28,9 @@
 #include "base/file/script_reader.h"
 #include "base/testing/log_capture.h"
 #include "gamebase/texture_filter.h"
+#include "platform/testing/hooks.h"
 #include "platform/testing/wait_for.h"
+#include "platform/win_thread.h"
 #include "graphics/graphics3d/texture_multi.h"
 
 using namespace VuskGameSDK4th::GameLibrary;
@@ -540,10 +546,9 @@ TEST(WeatherRules, EmissionCountsSpeedsAndSteps) {
 
 class WeatherTest : public EffectLayersTest {
  protected:
-  void GrainPictures() {
+  // By default three reds, so that overlapping grains still show no other colour.
+  void GrainPictures(const std::array<uint32_t, 3>& colours = {0xFF0000, 0xC00000, 0x800000}) {
     std::filesystem::create_directories(dir.Path() / "parts");
-    // Three reds, so that overlapping grains still show no other colour.
-    const uint32_t colours[] = {0xFF0000, 0xC00000, 0x800000};
     for (int kind = 0; kind < 3; ++kind) {
       // 64 x 64, opaque only in the 8 x 8 middle.
       enginetest::BmpPicture picture;
@@ -918,6 +923,120 @@ TEST_F(WeatherTest, ThePreloadThreadBuildsTheWeatherAheadOfItsLoad) {
   // Warmed up on the other thread: the screen is full of weather from the first frame on.
   ahead.Update();
   EXPECT_GT(Lit(EffectLayerTest::Frame([&] { ahead.Draw(); }), 0, 0, kW, 600), 1000);
+}
+
+// The game thread restores the device while the preload thread builds a layer, held at a file's open inside
+// the build (the sand and the particles have made their first textures by then): a device that works (as
+// when the window gets its size back), one lost that can be reset at once, and one lost that can be reset
+// only later (as while the window is away). The layer the load takes shows every picture it is made of: no
+// release pass took a texture from under the build, and nothing made on the lost device is kept.
+TEST_F(WeatherTest, ALayerBuiltAcrossADeviceRestoreShowsEveryPicture) {
+  GrainPictures({0xFF0000, 0x00FF00, 0x0000FF});
+  RainPicture();
+  Flat("spark1", 8, 8, 0xFFFFFF, 255);
+  Flat("spark2", 8, 8, 0xFFFFFF, 255);
+  using Kind = CTalkCgImageManager::Kind;
+  GraphicsData sand, rain, particles;
+  sand.m_SandParam = {120, 0, 300};
+  rain.m_RainParam = {300, 5, 300};
+  particles.m_ParticleType = 5;
+  particles.m_ParticleInfo.m_ImageFile[0] = "spark1.bmp";
+  particles.m_ParticleInfo.m_ImageFile[1] = "spark2.bmp";
+  particles.m_ParticleInfo.m_fSpeed = 1.0f;
+  particles.m_ParticleInfo.m_nAmount = 1000;
+  particles.m_ParticleInfo.m_fX = 400;
+  particles.m_ParticleInfo.m_fY = 300;
+  const auto channels = [](const std::vector<uint32_t>& screen) {
+    std::array<int, 3> lit{};
+    for (const uint32_t p : screen)
+      for (int c = 0; c < 3; ++c) lit[c] += (p >> (16 - 8 * c) & 0xFF) != 0;
+    return lit;
+  };
+  const struct Case {
+    const char* what;
+    int kind, id;
+    const GraphicsData& args;
+    const char* heldAt;  // the build is held at this file's open
+    std::function<void(const std::vector<uint32_t>&)> check;
+  } cases[] = {
+      {"sand, held after its first grain", Kind::kSand, 9998, sand, "0_000_001.bmp",
+       [&](const std::vector<uint32_t>& screen) {
+         const std::array<int, 3> lit = channels(screen);
+         EXPECT_GT(lit[0], 50) << "grains of the first picture";
+         EXPECT_GT(lit[1], 50) << "grains of the second picture";
+         EXPECT_GT(lit[2], 50) << "grains of the third picture";
+       }},
+      {"rain, held at its picture", Kind::kRain, 9997, rain, "rain.bmp",
+       [&](const std::vector<uint32_t>& screen) { EXPECT_GT(Lit(screen, 0, 0, kW, 600), 1000) << "streaks"; }},
+      {"particles, held after their first picture", Kind::kParticle1, 500, particles, "spark2.bmp",
+       [&](const std::vector<uint32_t>& screen) { EXPECT_GT(Lit(screen, 0, 0, kW, 600), 100) << "sparks"; }},
+  };
+  const struct {
+    HRESULT level;
+    const char* what;
+  } losses[] = {{D3D_OK, "not lost"}, {D3DERR_DEVICENOTRESET, "reset at once"}, {D3DERR_DEVICELOST, "reset later"}};
+  for (size_t run = 0; run < std::size(losses) * std::size(cases); ++run) {
+    const Case& c = cases[run % std::size(cases)];
+    const HRESULT loss = losses[run / std::size(cases)].level;
+    SCOPED_TRACE(std::string(c.what) + ", " + losses[run / std::size(cases)].what);
+    std::promise<void> held, go;
+    std::future<void> heldSeen = held.get_future();
+    const std::shared_future<void> goSeen = go.get_future().share();
+    std::atomic<bool> holding{false};
+    CTalkCgImageManager ahead(&config, &pool, CTalkCgImageManager::PreloadThread::kOn);
+    ASSERT_TRUE(ahead.HasPreloadThread());
+    const DWORD builder = ahead.GetPreloadThreadId();
+    platform::SetFileOpenObserverForTesting([&, builder](const std::string& name) {
+      if (GetCurrentThreadId() != builder || name.find(c.heldAt) == std::string::npos || holding.exchange(true)) return;
+      held.set_value();
+      // Bounded: a test that fails on the way never leaves the build held.
+      goSeen.wait_for(std::chrono::seconds(60));
+    });
+    bool letGo = false;
+    const auto release = [&] {
+      if (!letGo) go.set_value();
+      letGo = true;
+    };
+    // Whatever happens below, the build is let go and the hook gone before the manager ends its thread.
+    struct AtEnd {
+      std::function<void()> run;
+      ~AtEnd() { run(); }
+    } atEnd{[&] {
+      release();
+      platform::SetFileOpenObserverForTesting({});
+    }};
+
+    ASSERT_TRUE(ahead.Preload(c.kind, c.args));
+    ASSERT_EQ(heldSeen.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "no open of " << c.heldAt;
+    platform::ForceCooperativeLevel(loss);
+    std::atomic<bool> restored{false}, returned{false};
+    std::thread game([&] {
+      restored = device->RestoreDevice();
+      returned = true;
+    });
+    release();
+    if (!platform::testing::WaitFor([&] { return returned.load(); }, 60000)) {
+      // Neither joined nor left behind: the restore's thread uses this test's device.
+      ADD_FAILURE() << "the restore never returned";
+      std::abort();
+    }
+    game.join();
+    EXPECT_EQ(restored.load(), loss != D3DERR_DEVICELOST);
+    { VuskGameSDK4th::Base::Thread::CCriticalLock passOver(&ahead.GetLock()); }  // the build that was held has ended
+    if (loss == D3DERR_DEVICELOST) {
+      platform::ForceCooperativeLevel(D3DERR_DEVICENOTRESET);
+      ASSERT_TRUE(device->RestoreDevice());
+    }
+    ahead.Restore();  // as the game does after each restore
+    ASSERT_TRUE(platform::testing::WaitFor(
+        [&] { return ahead.GetPreloadedCount() == 1 || ahead.GetPreloadCount() == 0; }));
+    ASSERT_EQ(ahead.GetPreloadedCount(), 1u) << "the request is built once the device is back";
+    const ITalkCgImageTaskBase* built = ahead.GetQueuedLayer(0);
+    ASSERT_TRUE(ahead.Load(c.kind, c.id, true, c.args));
+    EXPECT_EQ(ahead.GetLayer(c.id), built);
+    ahead.Update();
+    c.check(EffectLayerTest::Frame([&] { ahead.Draw(); }));
+  }
 }
 
 }  // namespace

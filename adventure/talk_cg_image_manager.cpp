@@ -1,6 +1,8 @@
 #include "adventure/talk_cg_image_manager.h"
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 
 #include "adventure/talk_cg_image.h"
 #include "adventure/talk_cg_image_zangeki.h"
@@ -8,9 +10,12 @@
 #include "base/math/sin_table.h"
 #include "base/thread/application_attacher.h"
 #include "graphics/graphics3d/app_window_link.h"
+#include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_device_caps.h"
+#include "graphics/graphics3d/d3d_device_reference.h"
 #include "graphics/graphics3d/direct3d8.h"
 #include "graphics/graphics3d/direct3d8_manager.h"
+#include "graphics/graphics3d/restore3d_resource_manager.h"
 #include "platform/win_thread.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -126,6 +131,13 @@ bool TakesRequests(int kind) { return kind >= 0 && kind < CTalkCgImageManager::k
 // A slash layer loads sprites and opens sounds that belong to the game thread: the preload thread leaves
 // such requests for the load, which builds them there.
 bool BuiltByPreloadThread(int kind) { return kind != Kind::kZangeki; }
+
+// The device of the calling thread's window is lost, or its resources are released after a failed restore:
+// every texture a build asks for now is refused.
+bool DeviceLost() {
+  Base::Graphics::Graphics3D::CD3DDevice* device = Base::Graphics::Graphics3D::CD3DDeviceReference().GetD3DDevice();
+  return device != nullptr && device->IsDeviceLost();
+}
 
 }  // namespace
 
@@ -272,6 +284,8 @@ void CTalkCgImageManager::Restore() {
   m_Container.Restore();
   for (Request& r : m_Preload)
     if (r.layer) r.layer->Restore();
+  // The builds the preload thread put off while the device was lost go ahead now.
+  if (std::any_of(m_Preload.begin(), m_Preload.end(), _BuildWaits)) m_PreloadEvent.Set();
 }
 
 void CTalkCgImageManager::Suspend() {
@@ -877,15 +891,33 @@ const ITalkCgImageTaskBase* CTalkCgImageManager::GetQueuedLayer(size_t i) const 
   return i < m_Preload.size() ? m_Preload[i].layer.get() : nullptr;
 }
 
+bool CTalkCgImageManager::_BuildWaits(const Request& r) { return !r.layer && BuiltByPreloadThread(r.kind); }
+
 void CTalkCgImageManager::_PreloadPass() {
   CCriticalLock lock(&m_Lock);
-  bool built = false;
+  bool built = false, putOff = false;
   for (auto it = m_Preload.begin(); it != m_Preload.end();) {
-    if (it->layer || !BuiltByPreloadThread(it->kind)) {
+    if (!_BuildWaits(*it)) {
       ++it;
       continue;
     }
-    it->layer = _CreateLayer(it->kind, it->args, it->effects);
+    {
+      // A device restore waits for the build to end, and the build waits while a restore runs: the textures
+      // the layer makes and then reads (their sizes, the visible part of a grain, a copied streak) are not
+      // taken away in between.
+      std::shared_lock<std::shared_mutex> building(
+          Base::Graphics::Graphics3D::CRestore3DResourceManager::GetInstance().GetBuildLock());
+      // On a lost device every texture the build asks for is refused, and the restore that will mend the
+      // device waits for the build: what it makes then lacks its pictures for good. The request waits in the
+      // queue for a restore instead, and is built again after it.
+      putOff = DeviceLost();
+      if (!putOff) {
+        it->layer = _CreateLayer(it->kind, it->args, it->effects);
+        putOff = DeviceLost();
+        if (putOff) it->layer.reset();
+      }
+    }
+    if (putOff) break;
     if (it->layer) {
       ++m_PreloadBuilds;
       built = true;
@@ -912,9 +944,10 @@ void CTalkCgImageManager::_PreloadPass() {
     }
   }
   const bool unbuilt = std::any_of(m_Preload.begin(), m_Preload.end(), [&](const Request& r) {
-    return (!r.layer && BuiltByPreloadThread(r.kind)) || unread(r);
+    return _BuildWaits(r) || unread(r);
   });
-  if (!unbuilt) m_PreloadEvent.Reset();
+  // A build put off waits for the restore (Restore sets the event), a new request or the next idle pass.
+  if (!unbuilt || putOff) m_PreloadEvent.Reset();
 }
 
 void CTalkCgImageManager::_PreloadMain() {

@@ -245,8 +245,9 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   };
 
   void _PreloadMain();
-  // One pass of the preload thread under the lock: builds the first unbuilt request it may build, or else
-  // reads the first pictures of one slash request (with the lock let go while it reads).
+  // One pass of the preload thread under the lock: builds the first unbuilt request it may build (holding
+  // the restore registry's build lock, and not while the device is lost), or else reads the first pictures
+  // of one slash request (with the lock let go while it reads).
   // CreateLayer with the effects setting given (the only setting a build reads).
   std::unique_ptr<ITalkCgImageTaskBase> _CreateLayer(int kind, const GraphicsData& args, bool effects);
   std::unique_ptr<ITalkCgImageTaskBase> _CreateAnime2(const std::string& name, int speed, bool loop, bool effects);
@@ -256,6 +257,8 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   bool _BlurWaiting() const;
   // A built request whose blur is still to be made.
   static bool _WaitsForBlur(const Request& r);
+  // A request the preload thread is still to build.
+  static bool _BuildWaits(const Request& r);
   ITalkCgImageTaskBase* _Layer(int id) const;
   GraphicsData* _Find(int id);
   const GraphicsData* _Find(int id) const;
@@ -280,6 +283,7 @@ class CTalkCgImageManager : public GameBase::ITask, public INotifyUpdateConfig {
   std::vector<Request> m_Preload;
   int m_PreloadBuilds = 0;
   std::atomic<bool> m_BlurQueued{false};  // a built request's blur waits to be made (see _BlurQueuedLayer)
+  // Taken before any lock of the 3D layer (see d3d_device.h): the preload thread builds under it.
   mutable Base::Thread::CCriticalSection m_Lock;
   Base::Thread::CEventManual m_PreloadEvent;
   DWORD m_CreatorThreadId;

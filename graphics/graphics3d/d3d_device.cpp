@@ -1,6 +1,8 @@
 #include "graphics/graphics3d/d3d_device.h"
 
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/system_functions.h"
@@ -202,6 +204,9 @@ bool CD3DDevice::ResetDevice(int width, int height) {
 }
 
 bool CD3DDevice::RestoreDevice() {
+  // A layer built on the preload thread reads the textures it has just made (their sizes, their pixels)
+  // until its build ends: the release pass must not take them away in between.
+  std::unique_lock<std::shared_mutex> builds(CRestore3DResourceManager::GetInstance().GetBuildLock());
   Thread::CCriticalLock lock(&m_Lock);
   const HWND window = m_pOwner ? m_pOwner->GetHWnd() : nullptr;
   // What the resources keep through the release pass is only good for this very reset: after a failed

@@ -26,6 +26,8 @@ class CD3DVertexBuffer;
 class ID3DTexture;
 
 // The 3D layer's lock order, outermost first:
+//   0. the restore registry's build lock (CRestore3DResourceManager::GetBuildLock): alone for a device
+//      restore, shared around a build of resources on another thread
 //   1. the device's lock (CD3DDevice::GetLock)
 //   2. the restore registry's lock (CRestore3DResourceManager)
 //   3. a texture's own lock (CD3DTexture)
@@ -35,6 +37,8 @@ class ID3DTexture;
 // device reset (device, then the registry's release and restore passes, then each resource) and a texture
 // made, filled or released on another thread (which takes the device's and the registry's locks before its
 // own, since it may register, unregister or call the device) never wait for each other in a circle.
+// A layer manager's own lock (the picture preload thread builds under it) comes before the build lock: a
+// restore takes the build lock holding none of the layers' locks, and nothing it calls takes one.
 class CD3DDevice {
  public:
   /// Creates the device at the window's client size and applies the default state. A failed creation
@@ -54,7 +58,8 @@ class CD3DDevice {
   bool RecreateDevice(int width, int height);
   /// Only while the application window is active and the device can be reset; falls back to re-creation.
   bool ResetDevice(int width, int height);
-  /// Releases every registered resource of the window, resets, and restores them.
+  /// Releases every registered resource of the window, resets, and restores them. Waits first for a build
+  /// of resources under way on another thread to end (see CRestore3DResourceManager::GetBuildLock).
   bool RestoreDevice();
   /// True only while RestoreDevice restores the resources it released itself after the device was reset
   /// in place: then resources of the managed and system-memory pools are still whole (Direct3D keeps

@@ -4,6 +4,7 @@
 // inside their own operation, so entries only change their alive flag during a pass and additions wait in
 // a pending list until it ends.
 
+#include <shared_mutex>
 #include <vector>
 
 #include "base/thread/global_critical_section.h"
@@ -27,6 +28,13 @@ class CRestore3DResourceManager {
 
   /// The registry's lock, second in the 3D layer's lock order (see d3d_device.h).
   Thread::CCriticalSection& GetLock() { return m_Lock; }
+  /// The lock that keeps a device restore and a build of device resources on another thread apart, ahead
+  /// of the device's lock in the 3D layer's lock order. A restore holds it alone (CD3DDevice::RestoreDevice);
+  /// a thread that makes resources and goes on reading them until its build ends (the picture preload
+  /// thread) holds it shared around the whole build. So a restore waits for a build under way to end and a
+  /// build waits while a restore runs, and no release pass takes a texture away between its making and its
+  /// last read. Not re-entrant: a thread holding it shared never restores the device.
+  std::shared_mutex& GetBuildLock() { return m_BuildLock; }
 
   /// Live entries of the window (tests).
   int GetCount(HWND window);
@@ -49,6 +57,7 @@ class CRestore3DResourceManager {
   IRestore3DResource* m_pCurrent = nullptr;
   bool m_bInPass = false;
   Thread::CCriticalSection m_Lock;
+  std::shared_mutex m_BuildLock;
 };
 
 }  // namespace VuskGameSDK4th::Base::Graphics::Graphics3D
