@@ -27,7 +27,6 @@
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "platform/testing/audio_capture.h"
 #include "platform/testing/hooks.h"
-#include "platform/win_time.h"
 #include "platform/win_user.h"
 
 namespace {
@@ -118,23 +117,6 @@ class DataPages : public gametest::SceneFixture {
     const std::vector<uint32_t> screen = Screen(device);
     const int x = kThumbnailX + slot % 3 * kSlotStepX + 80, y = kThumbnailY + slot / 3 * kSlotStepY + 60;
     return screen[static_cast<size_t>(y) * transitiontest::kScreenWidth + x];
-  }
-  /// The loudest sample of the next `ms` of the mix.
-  static int Loudness(int ms) {
-    platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
-    return LoudestSince(ms);
-  }
-  /// Keeps the mix from now on (up to a minute of it), for LoudestSince: a sound started after this is heard
-  /// whole, however long the work that starts it takes.
-  static void StartListening() { platform::testing::SetAudioCaptureForTesting(44100 * 60); }
-  /// Lets `ms` more of the mix come, stops listening and gives the loudest sample kept.
-  static int LoudestSince(int ms) {
-    Sleep(static_cast<DWORD>(ms));
-    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
-    platform::testing::SetAudioCaptureForTesting(0);
-    int peak = 0;
-    for (int16_t sample : mix) peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    return peak;
   }
   static bool Near(uint32_t a, uint32_t b) {
     for (int shift = 0; shift < 24; shift += 8)

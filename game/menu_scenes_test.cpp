@@ -42,7 +42,6 @@
 #include "platform/testing/audio_capture.h"
 #include "platform/testing/hooks.h"
 #include "platform/win_input.h"
-#include "platform/win_time.h"
 #include "sound/direct_sound_manager.h"
 
 namespace {
@@ -114,16 +113,6 @@ class MenuScenes : public gametest::SceneFixture {
   }
   void Unlock(const char* picture) { app->GetConfigData().SetCgSeen(picture); }
 
-  /// The loudest sample of the next `ms` of the mix.
-  static int Loudness(int ms) {
-    platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
-    Sleep(static_cast<DWORD>(ms));
-    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
-    platform::testing::SetAudioCaptureForTesting(0);
-    int peak = 0;
-    for (int16_t sample : mix) peak = std::max(peak, std::abs(static_cast<int>(sample)));
-    return peak;
-  }
   /// Whether the mix becomes loud (or silent) within a few seconds; fades take half a second.
   static bool MixBecomes(bool audible) {
     for (int i = 0; i < 40; ++i)

@@ -39,6 +39,15 @@ std::string Lines(int n, const std::string& line) {
 }
 
 // `samples` of a mono 16-bit WAVE at 22050 Hz (two seconds unless told): a quiet square wave.
+// A slot's thumbnail of the page's size, all grey: the one a slot had before.
+enginetest::BmpPicture GreyThumbnail() {
+  enginetest::BmpPicture picture;
+  picture.width = 40;
+  picture.height = 30;
+  picture.pixels.assign(40 * 30, 0x808080u);
+  return picture;
+}
+
 std::string SquareWave(uint32_t samples = 44100) {
   std::string wave = "RIFF";
   auto put32 = [&](uint32_t v) {
@@ -277,10 +286,7 @@ TEST_F(DataSceneTest, SavingTakesClickEdgesAndAsksBeforeOverwritingWhenTheSettin
 TEST_F(DataSceneTest, ASaveReadsItsOwnSlotAgainAndTheOtherSlotsKeepWhatThePageReadOfThem) {
   WriteSave(1, {2025, 1, 2, 3, 4, 5, 1});
   WriteSave(2, {2026, 6, 7, 8, 9, 10, 0});
-  enginetest::BmpPicture thumbnail;
-  thumbnail.width = 40;
-  thumbnail.height = 30;
-  thumbnail.pixels.assign(40 * 30, 0x808080u);
+  const enginetest::BmpPicture thumbnail = GreyThumbnail();
   const std::string thumbnailFile = Native(sf::CExecuteDataScene::SlotFile(1, "bmp"));
   std::ofstream(thumbnailFile, std::ios::binary) << enginetest::BuildBmp(thumbnail);
   Enter(sf::kInnerSave);
@@ -392,10 +398,7 @@ TEST_F(DataSceneTest, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
   const std::filesystem::path folder =
       std::filesystem::path(Native(sf::CExecuteDataScene::SlotFile(0, "sav"))).parent_path();
   std::filesystem::create_directories(folder);
-  enginetest::BmpPicture old;
-  old.width = 40;
-  old.height = 30;
-  old.pixels.assign(40 * 30, 0x808080u);
+  const enginetest::BmpPicture old = GreyThumbnail();
   for (const Case& c : cases) {
     if (c.used) WriteSave(c.slot, {2001, 2, 3, 4, 5, 6, 1});
     if (c.picture) {
@@ -486,10 +489,7 @@ TEST_F(DataSceneTest, ASaveThatCannotBeWrittenIsToldAndTheSlotStaysAsItWas) {
 // thumbnail: never beside the picture of the save it replaced.
 TEST_F(DataSceneTest, ANewSaveNeverStandsBesideTheOldSavesThumbnail) {
   WriteSave(0, {2001, 2, 3, 4, 5, 6, 1});
-  enginetest::BmpPicture old;
-  old.width = 40;
-  old.height = 30;
-  old.pixels.assign(40 * 30, 0x808080u);
+  const enginetest::BmpPicture old = GreyThumbnail();
   const std::string picture = Native(sf::CExecuteDataScene::SlotFile(0, "bmp"));
   std::ofstream(picture, std::ios::binary) << enginetest::BuildBmp(old);
   std::filesystem::create_directories(picture + ".tmp");

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "adventure/testing/fake_input.h"
 #include "base/appframe/app_manager.h"
@@ -22,7 +25,9 @@
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "platform/dsound.h"
+#include "platform/testing/audio_capture.h"
 #include "platform/testing/hooks.h"
+#include "platform/win_time.h"
 #include "sound/direct_sound_manager.h"
 
 namespace gametest {
@@ -92,6 +97,24 @@ class SceneFixture : public transitiontest::TransitionTest {
   void Settle() {
     for (int i = 0; i < 300 && control->IsBusy(); ++i) Frames(1);
     Frames(1);
+  }
+
+  /// The loudest sample of the next `ms` of the mix.
+  static int Loudness(int ms) {
+    platform::testing::SetAudioCaptureForTesting(44100 * static_cast<size_t>(ms) / 1000);
+    return LoudestSince(ms);
+  }
+  /// Keeps the mix from now on (up to a minute of it), for LoudestSince: a sound started after this is heard
+  /// whole, however long the work that starts it takes.
+  static void StartListening() { platform::testing::SetAudioCaptureForTesting(44100 * 60); }
+  /// Lets `ms` more of the mix come, stops listening and gives the loudest sample kept.
+  static int LoudestSince(int ms) {
+    Sleep(static_cast<DWORD>(ms));
+    const std::vector<int16_t> mix = platform::testing::TakeAudioCaptureForTesting();
+    platform::testing::SetAudioCaptureForTesting(0);
+    int peak = 0;
+    for (int16_t sample : mix) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+    return peak;
   }
 
   /// True: the application's own draw frame makes the window's device, as in the game, and the scenes that
