@@ -5,7 +5,8 @@
 #                             but for the long whole-game ones (CTest label whole_game), which the normal build
 #                             runs: ctest --test-dir build-asan -L whole_game runs them here. Each test program
 #                             runs its tests in a few processes (the normal build gives each test a process).
-#   ./run-tests.sh tsan       the same tests under ThreadSanitizer (build-tsan/; local only, not run in CI)
+#   ./run-tests.sh tsan       the same tests under ThreadSanitizer (build-tsan/; local only, not run in CI), the
+#                             whole-game ones after the others
 # The normal build also makes each fuzz target as a plain program and runs it over its seed corpus (label
 # fuzz_seeds); the sanitizer builds leave them out, as they leave out the benchmarks.
 set -euo pipefail
@@ -22,6 +23,7 @@ if [ "${1:-}" = "sanitize" ]; then
 elif [ "${1:-}" = "tsan" ]; then
   dir=build-tsan
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_BENCH=OFF -DENGINE_FUZZ_SEEDS=OFF -DENGINE_TESTS_BATCHED=ON)
+  tests=(-LE whole_game)
 fi
 # Backtraces and sanitizer reports need functions and line numbers, not the variables a debugger shows: the
 # lighter debug information takes a good part off the build's time. A fresh build compiles the sources of a
@@ -42,3 +44,6 @@ cmake --build "$dir" -j "$jobs"
 # Many tests spend most of their time waiting (for a game they started, an X server, a killed process), so
 # twice as many run at once as there are processors.
 ctest --test-dir "$dir" --output-on-failure -j "$((jobs * 2))" --timeout 300 ${tests[@]+"${tests[@]}"}
+# Under ThreadSanitizer a whole-game test is many times slower, and among the others it waited past its own
+# limits for the game's next report: those run after the rest, on a machine of their own.
+if [ "${1:-}" = "tsan" ]; then ctest --test-dir "$dir" --output-on-failure -j 2 -L whole_game; fi
