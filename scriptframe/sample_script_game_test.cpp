@@ -760,8 +760,9 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
       lighter += luminance(with[i]) > luminance(without[i]) + 12;
     }
     std::printf("%s: the stars light %zu pixels and darken %zu\n", p.name, lighter, darker);
-    // A star's soft edge may dim the odd brighter pixel it lies over (where the random star lands depends on
-    // what drew numbers before); a star on a dark square darkens hundreds.
+    // A star's soft edge may dim the odd brighter pixel it lies over (where the stars stand now depends on the
+    // frames the page took to start and on what drew random numbers before); a star on a dark square darkens
+    // hundreds.
     EXPECT_LT(darker, 32u) << "the stars take no light from the page";
     EXPECT_GT(lighter, 10u * 100u) << "ten stars shine";
     if (p.paths == platform::RasterPaths::kAll) shot(with, "script_sample_page");
