@@ -454,7 +454,7 @@ int UnlockedStoryPictures(CApp& app) {
 // the staff roll and the title again.
 Scenario PlayThrough() {
   enum Step {
-    kMenu, kFirstShown, kDirectAuto, kHoverAuto, kAutoClick, kAutoRuns, kAutoOff, kBacklog, kBacklogOlder,
+    kMenu, kFirstShown, kDirectAuto, kHoverAuto, kAutoClick, kAutoRuns, kAutoOff, kAfterAuto, kBacklog, kBacklogOlder,
     kBacklogClose, kReadIntoTwo, kHoverTitle, kTitleClick, kYes, kSecondTitle, kConfigShown, kConfigGauges,
     kConfigMeasure, kConfigLeave, kSecondMenu, kSecondShown,
     kHoverSkip, kSkipping, kSkipOff, kFastMessage, kReadToEnd, kSavePage, kGallery, kReplay, kMusicRoom,
@@ -464,7 +464,6 @@ Scenario PlayThrough() {
     Step step = kMenu;
     uint64_t at = 0;
     size_t log = 0;
-    bool logCounted = false;
     uint32_t command = 0;
     int counter = 0;
     std::string lastRead;
@@ -544,17 +543,17 @@ Scenario PlayThrough() {
         if (since == 1) {
           Note(talk->IsAutoMode() ? "auto-still-on" : "auto-off-again", f.number);
           platform::InjectMouseMove(window, 400, 300);
-          s->logCounted = false;
         }
         // A page the auto mode began to turn before the click is shown to its end (on a slow machine the
-        // click can meet it): counted from the first frame the story waits for the reader, nothing is read.
-        if (since >= 1 && !s->logCounted && TextWaiting(app)) {
+        // click can meet it, and its pictures may take many frames to come): counted from the first frame
+        // the story waits for the reader, nothing is read.
+        if (since >= 1 && TextWaiting(app)) {
           s->log = LogSize(app);
-          s->logCounted = true;
+          go(kAfterAuto, f.number);
         }
-        if (since == 300)
-          Note(s->logCounted ? "after-auto-" + std::to_string(LogSize(app) - s->log) : "no-wait-after-auto",
-               f.number);
+        break;
+      case kAfterAuto:
+        if (since == 300) Note("after-auto-" + std::to_string(LogSize(app) - s->log), f.number);
         if (since > 300 && story && TextWaiting(app)) {
           platform::InjectMouseWheel(window, kWheelOlder);
           go(kBacklog, f.number);
