@@ -7,57 +7,9 @@
 
 #include <string>
 
-#define PLATFORM_SDL_FUNCTIONS(X) \
-  X(SDL_CloseAudioDevice) \
-  X(SDL_CreateRGBSurfaceWithFormatFrom) \
-  X(SDL_CreateWindow) \
-  X(SDL_DestroyWindow) \
-  X(SDL_FilterEvents) \
-  X(SDL_FreeSurface) \
-  X(SDL_GetCurrentVideoDriver) \
-  X(SDL_GetDesktopDisplayMode) \
-  X(SDL_GetDisplayMode) \
-  X(SDL_GetError) \
-  X(SDL_GetMouseState) \
-  X(SDL_GetNumDisplayModes) \
-  X(SDL_GetWindowFlags) \
-  X(SDL_GetWindowID) \
-  X(SDL_GetWindowPosition) \
-  X(SDL_GetWindowSize) \
-  X(SDL_GetWindowSurface) \
-  X(SDL_HideWindow) \
-  X(SDL_InitSubSystem) \
-  X(SDL_LoadBMP_RW) \
-  X(SDL_MinimizeWindow) \
-  X(SDL_OpenAudioDevice) \
-  X(SDL_PauseAudioDevice) \
-  X(SDL_PollEvent) \
-  X(SDL_PumpEvents) \
-  X(SDL_Quit) \
-  X(SDL_QuitSubSystem) \
-  X(SDL_RWFromFile) \
-  X(SDL_RaiseWindow) \
-  X(SDL_RestoreWindow) \
-  X(SDL_SetHint) \
-  X(SDL_SetSurfaceBlendMode) \
-  X(SDL_SetWindowAlwaysOnTop) \
-  X(SDL_SetWindowBordered) \
-  X(SDL_SetWindowFullscreen) \
-  X(SDL_SetWindowIcon) \
-  X(SDL_SetWindowPosition) \
-  X(SDL_SetWindowSize) \
-  X(SDL_SetWindowTitle) \
-  X(SDL_ShowCursor) \
-  X(SDL_ShowMessageBox) \
-  X(SDL_ShowWindow) \
-  X(SDL_StartTextInput) \
-  X(SDL_StopTextInput) \
-  X(SDL_UpdateWindowSurface) \
-  X(SDL_UpdateWindowSurfaceRects) \
-  X(SDL_UpperBlit) \
-  X(SDL_UpperBlitScaled) \
-  X(SDL_WarpMouseInWindow) \
-  X(SDL_WasInit)
+// Every function the backend calls, bound from the library: those that may talk to the display server, then
+// the others.
+#define PLATFORM_SDL_FUNCTIONS(X) PLATFORM_SDL_DISPLAY_FUNCTIONS(X) PLATFORM_SDL_OTHER_FUNCTIONS(X)
 
 // Those that may talk to the display server, called under a guard against a server that goes away
 // (lost_display.h); SDL_InitSubSystem, SDL_QuitSubSystem and SDL_Quit are too, for video.
@@ -89,6 +41,32 @@
   X(SDL_UpdateWindowSurface) \
   X(SDL_UpdateWindowSurfaceRects) \
   X(SDL_WarpMouseInWindow)
+
+// The rest: answered without the display server, or guarded apart (the three above).
+#define PLATFORM_SDL_OTHER_FUNCTIONS(X) \
+  X(SDL_CloseAudioDevice) \
+  X(SDL_CreateRGBSurfaceWithFormatFrom) \
+  X(SDL_FilterEvents) \
+  X(SDL_FreeSurface) \
+  X(SDL_GetCurrentVideoDriver) \
+  X(SDL_GetError) \
+  X(SDL_GetMouseState) \
+  X(SDL_GetWindowFlags) \
+  X(SDL_GetWindowID) \
+  X(SDL_GetWindowPosition) \
+  X(SDL_GetWindowSize) \
+  X(SDL_InitSubSystem) \
+  X(SDL_LoadBMP_RW) \
+  X(SDL_OpenAudioDevice) \
+  X(SDL_PauseAudioDevice) \
+  X(SDL_Quit) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_RWFromFile) \
+  X(SDL_SetHint) \
+  X(SDL_SetSurfaceBlendMode) \
+  X(SDL_UpperBlit) \
+  X(SDL_UpperBlitScaled) \
+  X(SDL_WasInit)
 
 namespace platform::sdl {
 
