@@ -1,5 +1,6 @@
 #include "adventure/save_slot.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "base/auxiliary/debug_print.h"
@@ -13,18 +14,51 @@ namespace VuskGameSDK4th::GameLibrary {
 
 namespace {
 
-bool IsFile(const std::string& path) {
-  WIN32_FIND_DATAA found{};
-  const HANDLE find = FindFirstFileA(path.c_str(), &found);
+bool FindFile(const std::string& path, WIN32_FIND_DATAA* found) {
+  const HANDLE find = FindFirstFileA(path.c_str(), found);
   if (find == INVALID_HANDLE_VALUE) return false;
   FindClose(find);
-  return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  return (found->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool IsFile(const std::string& path) {
+  WIN32_FIND_DATAA found{};
+  return FindFile(path, &found);
+}
+
+uint64_t LastWrite(const WIN32_FIND_DATAA& found) {
+  return (static_cast<uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) | found.ftLastWriteTime.dwLowDateTime;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A slot's old picture found set aside at start goes back to its name when the save beside it is still the
+// one it shows. A slot's picture is written just after its save, and the next save of the slot later still,
+// so the save is newer than the picture only when a new save took the old one's place: the picture then
+// shows a save that is gone, and goes.
+bool PutBackSetAsidePicture(const std::string& temporaryPath) {
+  const std::string suffix = SetAsidePictureName("");
+  if (!EndsWith(temporaryPath, ".bmp" + suffix)) return false;
+  const std::string picture = temporaryPath.substr(0, temporaryPath.size() - suffix.size());
+  const std::string save = picture.substr(0, picture.size() - 3) + "sav";
+  WIN32_FIND_DATAA aside{}, saved{};
+  if (IsFile(picture) || !FindFile(temporaryPath, &aside) || !FindFile(save, &saved) ||
+      LastWrite(saved) > LastWrite(aside))
+    return false;
+  // Never over a picture: the move fails instead when one has come meanwhile, and the old one then goes.
+  return MoveFileExA(temporaryPath.c_str(), picture.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
 }  // namespace
 
 std::string SetAsidePictureName(const std::string& picturePath) {
   return platform::TemporaryNameFor(picturePath + ".old");
+}
+
+int TidyDataFolderAtStart(const std::string& dataFolder) {
+  return platform::RemoveStaleTemporaryFiles(dataFolder, &PutBackSetAsidePicture);
 }
 
 bool WriteSaveSlot(const std::string& savePath, const std::string& picturePath, const SaveWriter& writeSave,

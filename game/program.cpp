@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "adventure/save_slot.h"
 #include "adventure/script_tool_helper.h"
 #include "game/my_app_base.h"
 #include "graphics/blit/pixel/pixel_format.h"
@@ -19,7 +20,6 @@
 #include "base/thread/thread_manager.h"
 #include "platform/close_signal.h"
 #include "platform/display_required.h"
-#include "platform/durable_file.h"
 #include "platform/process_heap.h"
 #include "platform/text_encoding.h"
 #include "platform/win_gdi_text.h"
@@ -118,8 +118,9 @@ int RunProgram(const std::function<bool()>& startApplication) {
   }
 
   // Only one instance gets here, so a "*.tmp" in the data folder is what a crash left of a replacement
-  // (a save, the log's backup, a report), never one being written.
-  platform::RemoveStaleTemporaryFiles(Auxiliary::GetUserDataDirectory());
+  // (a save, the log's backup, a report), never one being written: a slot's picture goes back to its save,
+  // the rest goes.
+  VuskGameSDK4th::GameLibrary::TidyDataFolderAtStart(Auxiliary::GetUserDataDirectory());
   if (!Auxiliary::EnableDebugLog()) {
     if (Auxiliary::IsDebugLogNotAFile())
       TellUser(Auxiliary::PathForPeople(

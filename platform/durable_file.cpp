@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/path_translation.h"
+#include "platform/text_encoding.h"
 #include "platform/win_file.h"
 
 namespace platform {
@@ -62,7 +63,8 @@ namespace {
 // The engine's own folders are shallow; the depth limit only guards against a pathological tree.
 constexpr int kMaxFolderDepth = 8;
 
-int RemoveStaleBelow(const std::string& folder, int depth) {
+int RemoveStaleBelow(const std::string& folder, const std::string& engineFolder, int depth,
+                     const std::function<bool(const std::string&)>& putBack) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return 0;
   std::vector<std::string> stale, folders;
@@ -72,22 +74,32 @@ int RemoveStaleBelow(const std::string& folder, int depth) {
     const std::string path = folder + "/" + name;
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) continue;  // links are never followed
-    if (S_ISREG(st.st_mode) && EndsWithTmp(name)) stale.push_back(path);
-    else if (S_ISDIR(st.st_mode) && depth < kMaxFolderDepth) folders.push_back(path);
+    if (S_ISREG(st.st_mode) && EndsWithTmp(name)) stale.push_back(name);
+    else if (S_ISDIR(st.st_mode) && depth < kMaxFolderDepth) folders.push_back(name);
   }
   closedir(dir);
-  int removed = 0;
-  for (const std::string& path : stale) removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
-  if (removed > 0) ForgetDirectoryListing(folder);
-  for (const std::string& path : folders) removed += RemoveStaleBelow(path, depth + 1);
-  return removed;
+  int dealt = 0;
+  bool removed = false;
+  for (const std::string& name : stale) {
+    if (putBack && putBack(engineFolder + "\\" + Utf8ToSjis(name))) {
+      ++dealt;
+    } else if (::unlink((folder + "/" + name).c_str()) == 0) {
+      ++dealt;
+      removed = true;
+    }
+  }
+  if (removed) ForgetDirectoryListing(folder);
+  for (const std::string& name : folders)
+    dealt += RemoveStaleBelow(folder + "/" + name, engineFolder + "\\" + Utf8ToSjis(name), depth + 1, putBack);
+  return dealt;
 }
 
 }  // namespace
 
-int RemoveStaleTemporaryFiles(std::string_view engineFolder) {
+int RemoveStaleTemporaryFiles(std::string_view engineFolder,
+                              const std::function<bool(const std::string& enginePath)>& putBack) {
   const std::string folder = TranslatePath(engineFolder);
-  return folder.empty() ? 0 : RemoveStaleBelow(folder, 0);
+  return folder.empty() ? 0 : RemoveStaleBelow(folder, std::string(engineFolder), 0, putBack);
 }
 
 }  // namespace platform

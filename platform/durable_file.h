@@ -26,8 +26,10 @@ bool ReplaceFileDurably(std::string_view enginePath, const void* data, size_t si
 
 /// Removes the temporary files that replacements interrupted by a crash left in `engineFolder` and its
 /// sub-folders (regular files named "*.tmp", any letter case; links are not followed). Call it before
-/// anything in the folder is written, with no other instance of the program running. Returns how many
-/// were removed.
-int RemoveStaleTemporaryFiles(std::string_view engineFolder);
+/// anything in the folder is written, with no other instance of the program running. `putBack`, when given,
+/// sees each one first, by its engine path (`engineFolder`, then '\' and the names below it): one that it
+/// puts back where it belongs (it returns true) is left to it. Returns how many were removed or put back.
+int RemoveStaleTemporaryFiles(std::string_view engineFolder,
+                              const std::function<bool(const std::string& enginePath)>& putBack = {});
 
 }  // namespace platform

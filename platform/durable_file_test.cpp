@@ -74,6 +74,22 @@ TEST_F(DurableFile, StaleTemporaryFilesAreRemovedAndNothingElse) {
   EXPECT_FALSE(fs::exists(fs::path(m_root) / "save" / "slot.dat.tmp"));
   EXPECT_EQ(Read("save01.dat"), "kept");
   EXPECT_EQ(platform::RemoveStaleTemporaryFiles(Engine("missing")), 0);
+
+  // The caller hears of each one by its engine path first; one it puts back is left to it, and counted.
+  Write("save/slot.bmp.old.tmp", "picture");
+  Write("other.tmp", "x");
+  std::vector<std::string> seen;
+  const auto putBack = [&](const std::string& path) {
+    seen.push_back(path);
+    if (path != Engine("save\\slot.bmp.old.tmp")) return false;
+    fs::rename(fs::path(m_root) / "save/slot.bmp.old.tmp", fs::path(m_root) / "save/slot.bmp");
+    return true;
+  };
+  EXPECT_EQ(platform::RemoveStaleTemporaryFiles(m_root, putBack), 2);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{Engine("other.tmp"), Engine("save\\slot.bmp.old.tmp")}));
+  EXPECT_EQ(Read("save/slot.bmp"), "picture");
+  EXPECT_FALSE(fs::exists(fs::path(m_root) / "other.tmp"));
 }
 
 }  // namespace

@@ -264,6 +264,13 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
     data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
     data->nFileSizeLow = static_cast<DWORD>(static_cast<uint64_t>(st.st_size));
+    // Hundreds of nanoseconds since 1601 (none before it).
+    constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
+    const int64_t seconds = static_cast<int64_t>(st.st_mtim.tv_sec) + kSecondsFrom1601To1970;
+    const uint64_t written =
+        seconds < 0 ? 0 : static_cast<uint64_t>(seconds) * 10000000u + static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100u;
+    data->ftLastWriteTime.dwLowDateTime = static_cast<DWORD>(written);
+    data->ftLastWriteTime.dwHighDateTime = static_cast<DWORD>(written >> 32);
     size_t slash = name.find_last_of('/');
     std::string leaf = platform::Utf8ToSjis(slash == std::string::npos ? name : name.substr(slash + 1));
     std::snprintf(data->cFileName, sizeof(data->cFileName), "%s", leaf.c_str());

@@ -60,8 +60,8 @@ struct FILETIME {
   DWORD dwHighDateTime;
 };
 
-/// What FindFirstFileA reports. The engine only tests that a handle came back; the name and size are
-/// filled for completeness (cFileName in Shift-JIS).
+/// What FindFirstFileA reports: the attributes, the size, the name (cFileName, in Shift-JIS) and the time of
+/// the last write (ftLastWriteTime, hundreds of nanoseconds since 1601, to the file system's precision).
 struct WIN32_FIND_DATAA {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,11 +115,16 @@ TEST_F(FileCalls, FailuresAreReported) {
 TEST_F(FileCalls, FindDeleteAndMove) {
   Write("Save/a.sav", "old");
   Write("Save/b.tmp", "new");
+  // Written at 10^9 seconds after 1970 and 123456789 nanoseconds: 10^9 + 11644473600 seconds after 1601.
+  const struct timespec times[2] = {{1000000000, 123456789}, {1000000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (fs::path(m_root) / "Save/a.sav").c_str(), times, 0), 0);
   WIN32_FIND_DATAA data;
   HANDLE f = FindFirstFileA(Engine("save\\A.SAV").c_str(), &data);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   EXPECT_STREQ(data.cFileName, "a.sav");
   EXPECT_EQ(data.nFileSizeLow, 3u);
+  EXPECT_EQ((static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime,
+            126444736001234567ull);
   EXPECT_TRUE(FindClose(f));
   EXPECT_EQ(FindFirstFileA(Engine("save\\c.sav").c_str(), &data), INVALID_HANDLE_VALUE);
 

@@ -22,10 +22,10 @@
 
 #include "adventure/config_data.h"
 #include "adventure/game_data.h"
+#include "adventure/save_slot.h"
 #include "base/auxiliary/path_functions.h"
 #include "base/testing/temp_folder.h"
 #include "graphics/graphics2d/dib.h"
-#include "platform/durable_file.h"
 #include "platform/testing/test_process.h"
 #include "scriptframe/execute_data_scene.h"
 #include "scriptframe/game_frame.h"
@@ -188,7 +188,7 @@ int SaveRounds(const std::string& argument) {
   aux::SetUserDataDirectorySource([] { return std::string(kDataFolder); });
 
   // As the program starts: the stale temporary files go before anything in the data folder is written.
-  const int removed = platform::RemoveStaleTemporaryFiles(aux::GetUserDataDirectory());
+  const int removed = gl::TidyDataFolderAtStart(aux::GetUserDataDirectory());
   auto frame = std::make_unique<sf::CGameFrameWithScript>();
   platform::testing::HelperSend("ready " + std::to_string(removed));
   std::string line;
@@ -212,6 +212,47 @@ int SaveRounds(const std::string& argument) {
   return 0;
 }
 [[maybe_unused]] const bool g_saveRoundsHelper = platform::testing::RunHelperIfRequested("save-rounds", &SaveRounds);
+
+// Argument: the test's folder, a round and where the write of the slot stops for the test's kill: "aside"
+// (the old thumbnail moved aside, the new save on the disk under its temporary name, about to take the
+// save's) or "renamed" (the new save under the save's name, the old thumbnail not yet dropped); or "0 start"
+// for a start that writes nothing. The slot is written as the save scene writes it, the thumbnail too.
+int SaveSlotUntil(const std::string& argument) {
+  const size_t stopAt = argument.rfind(' ');
+  const size_t roundAt = argument.rfind(' ', stopAt - 1);
+  const std::string root = argument.substr(0, roundAt), stop = argument.substr(stopAt + 1);
+  const uint32_t g = static_cast<uint32_t>(std::stoul(argument.substr(roundAt + 1, stopAt - roundAt - 1)));
+  setenv("XDG_DATA_HOME", (root + "/home").c_str(), 1);
+  if (chdir((root + "/game").c_str()) != 0) return 2;
+  aux::SetUserDataDirectorySource([] { return std::string(kDataFolder); });
+  const int dealt = gl::TidyDataFolderAtStart(aux::GetUserDataDirectory());
+  auto frame = std::make_unique<sf::CGameFrameWithScript>();
+  platform::testing::HelperSend("ready " + std::to_string(dealt));
+  std::string line;
+  if (stop == "start") return platform::testing::HelperReceive(&line) ? 0 : 3;
+
+  FillGame(frame->GetGameData(), g);
+  if (!FillThumbnail(frame->GetSmallImage(), g)) return 4;
+  const auto waitForTheKill = [&line] {
+    platform::testing::HelperSend("stopped");
+    platform::testing::HelperReceive(&line);
+    std::_Exit(5);  // only the kill may end the write
+  };
+  const std::string save = sf::CExecuteDataScene::SlotFile(kSlot, "sav");
+  const std::string picture = sf::CExecuteDataScene::SlotFile(kSlot, "bmp");
+  const gl::SaveWriter writeSave = [&](const std::function<void()>& beforeReplace) {
+    const bool saved = frame->SaveGame(save.c_str(), [&] {
+      beforeReplace();
+      if (stop == "aside") waitForTheKill();
+    });
+    if (saved && stop == "renamed") waitForTheKill();
+    return saved;
+  };
+  gl::WriteSaveSlot(save, picture, writeSave, [&] { return frame->SaveSmallImage(picture.c_str()); });
+  return 6;
+}
+[[maybe_unused]] const bool g_saveSlotUntilHelper =
+    platform::testing::RunHelperIfRequested("save-slot-until", &SaveSlotUntil);
 
 // ---- the test -----------------------------------------------------------------------------------------
 
@@ -362,6 +403,55 @@ TEST_F(SaveKillTest, AKillAtAnyMomentLeavesEverySaveFileWholeAndTheNextStartSave
   EXPECT_FALSE(after.failed);
   EXPECT_EQ(after.lastEnded, next);
   for (int f = 0; f < kFiles; ++f) EXPECT_EQ(RoundOf(f), next) << kFileNames[f];
+}
+
+// The last step of a slot's save moves the old thumbnail aside and renames the new save over the old one; a
+// kill between the two leaves the old save whose thumbnail waits under a temporary name, which the next
+// start puts back. A kill after the rename leaves the new save, which the old thumbnail must never stand
+// beside: that start drops it.
+TEST_F(SaveKillTest, AKillInTheLastStepOfASlotSaveLeavesTheOldSaveItsThumbnailOrTheNewOneWithoutAny) {
+  struct Case {
+    const char* stop;
+    bool newSave;   // the kill came after the new save took the slot
+    int leftovers;  // temporary files the kill leaves: the thumbnail aside, and the save's own before its rename
+  };
+  const Case cases[] = {{"aside", false, 2}, {"renamed", true, 1}};
+  uint32_t round = 1;
+  for (const Case& c : cases) {
+    const Run whole = RunHelper(round, 0, 1);
+    ASSERT_FALSE(whole.failed) << c.stop;
+    ASSERT_EQ(whole.lastEnded, round) << c.stop;
+    ASSERT_EQ(RoundOf(kThumbnail), round) << c.stop;
+    const uint32_t old = round++;
+    {
+      platform::testing::HelperProcess writer("save-slot-until",
+                                              root.Path().string() + " " + std::to_string(round) + " " + c.stop);
+      ASSERT_TRUE(writer.Started());
+      std::string line;
+      ASSERT_TRUE(writer.Receive(&line));
+      ASSERT_EQ(line, "ready 0");
+      ASSERT_TRUE(writer.Receive(&line));
+      ASSERT_EQ(line, "stopped") << c.stop;
+      writer.Kill();
+    }
+    ASSERT_TRUE(std::filesystem::exists(saveFolder / "save003.bmp.old.tmp")) << c.stop;
+    ASSERT_FALSE(std::filesystem::exists(saveFolder / kFileNames[kThumbnail])) << c.stop;
+    ASSERT_EQ(TemporaryFiles().size(), static_cast<size_t>(c.leftovers)) << c.stop;
+    ASSERT_EQ(RoundOf(kSavedGame), c.newSave ? round : old) << c.stop;
+
+    platform::testing::HelperProcess next("save-slot-until", root.Path().string() + " 0 start");
+    ASSERT_TRUE(next.Started());
+    std::string line;
+    ASSERT_TRUE(next.Receive(&line));
+    EXPECT_EQ(line, "ready " + std::to_string(c.leftovers)) << c.stop;
+    next.Send("done");
+    EXPECT_EQ(next.Wait(), 0);
+    EXPECT_TRUE(TemporaryFiles().empty()) << c.stop;
+    EXPECT_EQ(RoundOf(kSavedGame), c.newSave ? round : old) << c.stop;
+    EXPECT_EQ(RoundOf(kThumbnail), c.newSave ? kMissing : old)
+        << c.stop << ": the old save keeps its thumbnail, the new one has none yet";
+    ++round;
+  }
 }
 
 }  // namespace
