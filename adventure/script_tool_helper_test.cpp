@@ -241,9 +241,9 @@ TEST(ScriptToolHelper, AKilledGamesNoteIsARequestOnceItHasGone) {
   EXPECT_EQ(next.GetRequestedScript(), "scr\\001.txt") << "a killed game's mark no longer counts";
 }
 
-// A note whose mark names this process's id with another start time is the note of an earlier process that
-// had this id, which has ended: it is a request. With this process's own start time it is a note.
-TEST(ScriptToolHelper, TheNoteOfAnEarlierProcessWithTheSameIdIsARequest) {
+// The mark names its game by a token, and counts while a game holds that token's claim on the block,
+// whatever process wrote it and whether that process still runs: a mark whose token nobody holds is no note.
+TEST(ScriptToolHelper, AMarkCountsWhileItsTokenIsHeldNotWhileItsWritersProcessRuns) {
   const std::string name = UniqueName();
   CFileMapping tool;
   ASSERT_TRUE(tool.Create(name.c_str(), CScriptToolInterface::kBlockSize));
@@ -253,19 +253,54 @@ TEST(ScriptToolHelper, TheNoteOfAnEarlierProcessWithTheSameIdIsARequest) {
   ASSERT_TRUE(game.IsAttached() && next.IsAttached());
   const std::string script = "scr\\001.txt";
   game.NotifyScript(script);
-  EXPECT_EQ(next.GetRequestedScript(), "") << "the note of a game that runs is no request";
+  EXPECT_EQ(next.GetRequestedScript(), "") << "the note of a game that holds its link is no request";
 
-  // The mark behind the name's terminator: the tag, the token, the process id, the check, the start time.
+  // The mark behind the name's terminator: the tag, the token, the check. Another token, one no game holds,
+  // still checks against the name; this process, which wrote the mark, still runs.
   auto* view = static_cast<uint8_t*>(tool.Map());
   ASSERT_NE(view, nullptr);
   uint8_t* mark = view + CScriptToolInterface::kNameOffset + script.size() + 1;
-  const uint64_t started = VuskGameSDK4th::Base::Auxiliary::ReadLE64(mark + 14);
-  const bool ours = VuskGameSDK4th::Base::Auxiliary::ReadLE32(mark + 6) == GetCurrentProcessId() &&
-                    started == platform::ProcessStartTime(GetCurrentProcessId());
-  VuskGameSDK4th::Base::Auxiliary::WriteLE64(mark + 14, started - 1);
+  ASSERT_EQ(mark[0], 'S');
+  ASSERT_EQ(mark[1], 'N');
+  const uint32_t token = VuskGameSDK4th::Base::Auxiliary::ReadLE32(mark + 2);
+  VuskGameSDK4th::Base::Auxiliary::WriteLE32(mark + 2, token ^ 0x80000000u);
   tool.Unmap();
-  EXPECT_TRUE(ours) << "the mark names this process by its id and start time";
-  EXPECT_EQ(next.GetRequestedScript(), script) << "the mark of an earlier process with this id no longer counts";
+  EXPECT_EQ(next.GetRequestedScript(), script) << "a mark whose token no game holds is no note";
+}
+
+// Two games run side by side, each in a process-id namespace of its own (sandboxing launchers, containers
+// that share the session's shared memory): each is process 1 of its namespace, and each one's view of the
+// system names itself by that id. The second must not take the first one's note for a request, which it
+// would play, noting it as its own over the first one's. Where no such namespace can be made (no root, no
+// user namespaces), the test is skipped.
+TEST(ScriptToolHelper, ALiveGamesNoteIsNoRequestForAGameInAnotherProcessIdNamespace) {
+  const std::vector<std::string> sandbox = {"unshare", "-pf", "--mount-proc"};
+  const std::string name = UniqueName();
+  CFileMapping tool;
+  ASSERT_TRUE(tool.Create(name.c_str(), CScriptToolInterface::kBlockSize));
+  platform::testing::HelperProcess first("game-noting", name + " scr\\001.txt", sandbox);
+  std::string line, firstId;
+  if (!first.Started() || !first.Receive(&line))
+    GTEST_SKIP() << "no process-id namespace can be made here: \"unshare -pf --mount-proc\" did not start the "
+                    "game (it needs root or unprivileged user namespaces)";
+  ASSERT_EQ(line, "noted");
+  ASSERT_TRUE(first.Receive(&firstId));
+
+  platform::testing::HelperProcess second("game-asking", name, sandbox);
+  ASSERT_TRUE(second.Started());
+  ASSERT_TRUE(second.Receive(&line));
+  ASSERT_EQ(line, firstId) << "each game is the first process of its namespace";
+  ASSERT_TRUE(second.Receive(&line));
+  EXPECT_EQ(line, "asks for ") << "the note of the game that runs beside it taken for a request";
+  second.Send("done");
+  EXPECT_EQ(second.Wait(), 0);
+  first.Kill();  // kill -9 of the launcher, and with it of the game: nothing clears its mark
+  while (first.Receive(&line)) {
+  }  // the game's end closes its side of the pipe
+  CScriptToolHelper next(name);
+  next.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+  ASSERT_TRUE(next.IsAttached());
+  EXPECT_EQ(next.GetRequestedScript(), "scr\\001.txt") << "once the first game has gone, its note is a request";
 }
 
 // Sandboxing launchers start each game in a process-id namespace of its own, where every game gets the same

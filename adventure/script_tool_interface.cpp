@@ -4,7 +4,6 @@
 
 #include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/string_functions.h"
-#include "platform/win_process.h"
 #include "platform/win_sync.h"
 
 namespace VuskGameSDK4th::GameLibrary {
@@ -17,8 +16,8 @@ constexpr uint32_t kAttachedOffset = 268;
 constexpr uint32_t kEndedOffset = 269;
 constexpr uint32_t kEnded2Offset = 542;
 constexpr uint8_t kNoteTag[2] = {'S', 'N'};
-// The tag, the owner token, the writer's process id, the check, the writer's start time.
-constexpr uint32_t kNoteMarkSize = 22;
+// The tag, the owner token, the check.
+constexpr uint32_t kNoteMarkSize = 10;
 
 // FNV-1a of the name's bytes and its length.
 uint32_t NoteCheck(const char* text, size_t length) {
@@ -102,12 +101,20 @@ void CScriptToolInterfaceClient::WriteNoteMark(uint32_t owner) {
   size_t length = 0;
   uint8_t* mark = NoteMarkOf(m_pView, &length);
   if (mark == nullptr) return;
+  if (!m_bNoteClaimed || m_NoteOwner != owner) {
+    m_bNoteClaimed = m_Mapping.HoldClaim(owner);
+    m_NoteOwner = owner;
+  }
+  if (!m_bNoteClaimed) {
+    // A mark nobody holds would count for nothing; what stood behind the name before goes with it, so that
+    // no older mark that happens to check against the name speaks for this one.
+    std::memset(mark, 0, kNoteMarkSize);
+    return;
+  }
   mark[0] = kNoteTag[0];
   mark[1] = kNoteTag[1];
   Base::Auxiliary::WriteLE32(mark + 2, owner);
-  Base::Auxiliary::WriteLE32(mark + 6, GetCurrentProcessId());
-  Base::Auxiliary::WriteLE32(mark + 10, NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length));
-  Base::Auxiliary::WriteLE64(mark + 14, platform::ProcessStartTime(GetCurrentProcessId()));
+  Base::Auxiliary::WriteLE32(mark + 6, NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length));
 }
 
 bool CScriptToolInterfaceClient::IsNote() const {
@@ -115,22 +122,14 @@ bool CScriptToolInterfaceClient::IsNote() const {
   size_t length = 0;
   const uint8_t* mark = NoteMarkOf(m_pView, &length);
   if (mark == nullptr || mark[0] != kNoteTag[0] || mark[1] != kNoteTag[1] ||
-      Base::Auxiliary::ReadLE32(mark + 10) != NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length))
+      Base::Auxiliary::ReadLE32(mark + 6) != NoteCheck(reinterpret_cast<const char*>(m_pView + kNameOffset), length))
     return false;
-  // A game killed before it could clear its mark leaves it behind: the mark speaks for its writer only
-  // while that process runs, so the name is a request again once it has gone. The writer is its process id
-  // and its start time together: ids come round again, and soon in a process-id namespace (a sandboxed start
-  // of the game is process 1 every time), where the next game would otherwise take a dead one's note for its
-  // own. Where the system keeps no start times (both read 0), the id alone is asked.
-  const DWORD id = Base::Auxiliary::ReadLE32(mark + 6);
-  const uint64_t started = Base::Auxiliary::ReadLE64(mark + 14);
-  if (platform::ProcessStartTime(id) != started) return false;
-  if (started != 0) return true;
-  HANDLE writer = OpenProcess(SYNCHRONIZE, FALSE, id);
-  if (writer == nullptr) return false;
-  const bool running = WaitForSingleObject(writer, 0) == WAIT_TIMEOUT;
-  CloseHandle(writer);
-  return running;
+  // A game killed before it could clear its mark leaves it behind: the mark speaks for its writer only while
+  // that game holds its claim on the block. Process ids cannot say it: they come round again, and in a
+  // process-id namespace (a sandboxed or contained start of the game) every game is process 1, and the
+  // reader's own view of the system names another process by the writer's id.
+  const uint32_t owner = Base::Auxiliary::ReadLE32(mark + 2);
+  return (m_bNoteClaimed && owner == m_NoteOwner) || m_Mapping.IsClaimHeldElsewhere(owner);
 }
 
 void CScriptToolInterfaceClient::ClearNoteMark(uint32_t owner) {

@@ -15,11 +15,13 @@
 // The game and the tool share the name field: the game notes there the script it plays, the tool writes
 // there the script it asks for. So that no game takes another game's note for a request, a game's note
 // carries a mark in the unused part of the field, right behind the terminator: "SN", the writing game's
-// token (LE32), its process id (LE32), a check of the name (LE32) and the time its process started (LE64,
-// the system's clock ticks after the machine started). A tool that writes a name and its terminator leaves
-// bytes behind it that no longer check against the new name, so its request reads as a request; the mark of
-// a game that has ended (no process of that id and start time runs) no longer counts. A name too long for
-// the mark (more than 237 bytes) carries none.
+// token (LE32) and a check of the name (LE32). A tool that writes a name and its terminator leaves bytes
+// behind it that no longer check against the new name, so its request reads as a request. The mark counts
+// only while the game that wrote it holds its link: the game holds a claim numbered by its token on the
+// block's memory (a lock the system drops with the game however it ends), which every process that opens
+// the block sees, whatever the process ids say (in a process-id namespace of its own every game is process
+// 1); the mark of a game that has ended no longer counts. A name too long for the mark (more than 249
+// bytes) carries none.
 
 #include <cstdint>
 #include <string>
@@ -61,10 +63,11 @@ class CScriptToolInterfaceClient : public CScriptToolInterface {
   void WriteScriptName(const std::string& name);
   /// The text at the name field, ending at its terminator or after 259 bytes whatever the block holds.
   std::string ReadScriptName() const;
-  /// Marks the name in the field as the note of the game holding `owner`.
+  /// Marks the name in the field as the note of the game holding `owner`, whose claim this client holds from
+  /// then on, until it is destroyed. No mark when the name leaves it no room or the claim cannot be had.
   void WriteNoteMark(uint32_t owner);
-  /// The name in the field is a game's note (it carries a mark that checks against it, written by a process
-  /// that still runs: the same id and start time), not a request.
+  /// The name in the field is a game's note (it carries a mark that checks against it, and the claim of the
+  /// token it names is held, by this client or another), not a request.
   bool IsNote() const;
   /// Removes the mark when the name in the field is the note of `owner`: a game leaving the link no longer
   /// claims the name, so a tool may ask for that script again by writing the same name.
@@ -78,6 +81,9 @@ class CScriptToolInterfaceClient : public CScriptToolInterface {
   void _WriteFlag(uint32_t offset, bool flag);
 
   uint8_t* m_pView = nullptr;
+  /// The token whose claim this client holds for its notes, once it has one.
+  bool m_bNoteClaimed = false;
+  uint32_t m_NoteOwner = 0;
 };
 
 }  // namespace VuskGameSDK4th::GameLibrary

@@ -227,3 +227,46 @@ BOOL UnmapViewOfFile(LPCVOID view) {
   munmap(const_cast<void*>(view), length);
   return TRUE;
 }
+
+namespace platform {
+namespace {
+
+// A claim is a write lock of one byte, held by the handle's own open file description (so the system drops
+// it with the description, also when the process dies), far past any size an object is given.
+constexpr off_t kClaimBase = off_t{1} << 40;
+
+struct flock ClaimLock(uint32_t claim) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kClaimBase + static_cast<off_t>(claim);
+  lock.l_len = 1;
+  return lock;
+}
+
+}  // namespace
+
+bool HoldMappingClaim(HANDLE mapping, uint32_t claim) {
+  auto object = LookupHandleAs<MappingObject>(mapping);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  struct flock lock = ClaimLock(claim);
+  while (fcntl(object->Fd(), F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINTR) continue;
+    SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_ALREADY_EXISTS : ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  return true;
+}
+
+bool IsMappingClaimHeld(HANDLE mapping, uint32_t claim) {
+  auto object = LookupHandleAs<MappingObject>(mapping);
+  if (!object) return false;
+  // The handle's own claim does not conflict with the question, so only another handle's is found.
+  struct flock lock = ClaimLock(claim);
+  return fcntl(object->Fd(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+}  // namespace platform

@@ -5,6 +5,7 @@
 // name when it closes its handle, and views already mapped stay valid.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/win_sync.h"
 #include "platform/win_file.h"
@@ -31,3 +32,16 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD pro
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes);
 /// Unmaps a view returned by MapViewOfFile; FALSE for any other address.
 BOOL UnmapViewOfFile(LPCVOID view);
+
+namespace platform {
+
+/// Claims on a mapping's object, numbered by the caller: a handle holds a claim from HoldMappingClaim until
+/// it is closed or its process ends, however it ends. Every process that has the object open sees them, in
+/// whatever process-id namespace it runs, so a claim says "its holder is alive" where process ids cannot.
+/// A claim locks none of the object's bytes. False when another handle holds the claim already, or for a
+/// handle that is no mapping.
+bool HoldMappingClaim(HANDLE mapping, uint32_t claim);
+/// A handle other than `mapping` holds claim `claim` on its object, in this process or another.
+bool IsMappingClaimHeld(HANDLE mapping, uint32_t claim);
+
+}  // namespace platform

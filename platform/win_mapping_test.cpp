@@ -207,4 +207,53 @@ TEST(SharedMemory, ANamespaceHoldsNamesOfItsOwn) {
   CloseHandle(plain);
 }
 
+// A claim is seen by every other handle of the object, in this process or another, while its holder's handle
+// is open and its process runs; a killed holder's claim goes with it.
+TEST(SharedMemory, AClaimIsSeenByEveryOtherHandleWhileItsHolderLives) {
+  const std::string name = UniqueName("Claims");
+  HANDLE mine = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+  HANDLE other = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_FALSE(platform::IsMappingClaimHeld(other, 7));
+  ASSERT_TRUE(platform::HoldMappingClaim(mine, 7));
+  EXPECT_TRUE(platform::HoldMappingClaim(mine, 7)) << "taken again by its holder";
+  EXPECT_FALSE(platform::IsMappingClaimHeld(mine, 7)) << "a handle's own claim is no other handle's";
+  EXPECT_TRUE(platform::IsMappingClaimHeld(other, 7));
+  EXPECT_FALSE(platform::IsMappingClaimHeld(other, 8));
+  EXPECT_FALSE(platform::HoldMappingClaim(other, 7)) << "another handle holds it";
+  EXPECT_TRUE(platform::HoldMappingClaim(other, 0xFFFFFFFFu));
+  EXPECT_TRUE(platform::IsMappingClaimHeld(mine, 0xFFFFFFFFu));
+  auto* view = static_cast<uint8_t*>(MapViewOfFile(mine, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  view[15] = 1;  // a claim locks no byte of the object
+  UnmapViewOfFile(view);
+  EXPECT_FALSE(platform::HoldMappingClaim(nullptr, 7));
+  EXPECT_FALSE(platform::IsMappingClaimHeld(nullptr, 7));
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16, name.c_str());
+    const char held = h != nullptr && platform::HoldMappingClaim(h, 9) ? 'y' : 'n';
+    (void)!write(ready[1], &held, 1);
+    pause();
+    _exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(read(ready[0], &held, 1), 1);
+  EXPECT_EQ(held, 'y');
+  EXPECT_TRUE(platform::IsMappingClaimHeld(mine, 9)) << "another process's claim";
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(platform::IsMappingClaimHeld(mine, 9)) << "a killed holder's claim goes with it";
+
+  EXPECT_TRUE(CloseHandle(mine));
+  EXPECT_FALSE(platform::IsMappingClaimHeld(other, 7)) << "a closed handle's claim goes with it";
+  CloseHandle(other);
+  close(ready[0]);
+  close(ready[1]);
+}
+
 }  // namespace

@@ -58,4 +58,12 @@ void CFileMapping::Close() {
   m_Name.clear();
 }
 
+bool CFileMapping::HoldClaim(uint32_t claim) {
+  return m_Mapping != nullptr && platform::HoldMappingClaim(m_Mapping, claim);
+}
+
+bool CFileMapping::IsClaimHeldElsewhere(uint32_t claim) const {
+  return m_Mapping != nullptr && platform::IsMappingClaimHeld(m_Mapping, claim);
+}
+
 }  // namespace VuskGameSDK4th::Base::File

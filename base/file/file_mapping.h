@@ -26,6 +26,11 @@ class CFileMapping {
   void Unmap();
   /// Unmap, then closes the mapping and forgets the name.
   void Close();
+  /// Claim `claim` on the memory, held by this mapping until Close or the process's end however it ends
+  /// (platform::HoldMappingClaim); false without a mapping, or when another mapping of it holds the claim.
+  bool HoldClaim(uint32_t claim);
+  /// Another mapping of the memory, in this process or another, holds claim `claim`.
+  bool IsClaimHeldElsewhere(uint32_t claim) const;
 
   static constexpr DWORD kLockTimeoutMs = 3000;
 
