@@ -25,32 +25,36 @@ const std::string& BlockName() {
   return name;
 }
 
+// The game's link and the tool's handle on the block, for every input of the process. They end with the
+// process as a game's link does: the game made the block, and its end removes the block's name, so a run
+// leaves nothing in the system's shared memory.
+struct Link {
+  GameLibrary::CScriptToolHelper game{BlockName()};
+  Base::File::CFileMapping tool;
+  Link() {
+    game.Initialize({"game", GameLibrary::CScriptToolHelper::kExecuteArgument});
+    tool.Create(BlockName().c_str(), CScriptToolInterface::kBlockSize);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static GameLibrary::CScriptToolHelper* game = [] {
-    auto* helper = new GameLibrary::CScriptToolHelper(BlockName());
-    helper->Initialize({"game", GameLibrary::CScriptToolHelper::kExecuteArgument});
-    return helper;
-  }();
-  static Base::File::CFileMapping* tool = [] {
-    auto* mapping = new Base::File::CFileMapping;
-    mapping->Create(BlockName().c_str(), CScriptToolInterface::kBlockSize);
-    return mapping;
-  }();
-  if (!game->IsAttached()) return 0;
+  static Link link;
+  GameLibrary::CScriptToolHelper& game = link.game;
+  if (!game.IsAttached()) return 0;
 
-  if (auto* block = static_cast<uint8_t*>(tool->Map())) {
+  if (auto* block = static_cast<uint8_t*>(link.tool.Map())) {
     std::memset(block, 0, CScriptToolInterface::kBlockSize);
     std::memcpy(block, data, std::min<size_t>(size, CScriptToolInterface::kBlockSize));
-    tool->Unmap();
+    link.tool.Unmap();
   }
-  const std::string requested = game->GetRequestedScript();
-  if (GameLibrary::IsGameDataPath(requested)) game->NotifyScript(requested);
+  const std::string requested = game.GetRequestedScript();
+  if (GameLibrary::IsGameDataPath(requested)) game.NotifyScript(requested);
   // The input's tail as a name the game plays (longer than the field, cut in a double-byte character).
   if (size > CScriptToolInterface::kBlockSize)
-    game->NotifyScript(std::string(reinterpret_cast<const char*>(data) + CScriptToolInterface::kBlockSize,
-                                   size - CScriptToolInterface::kBlockSize));
-  game->NotifyCommand(static_cast<uint32_t>(size));
+    game.NotifyScript(std::string(reinterpret_cast<const char*>(data) + CScriptToolInterface::kBlockSize,
+                                  size - CScriptToolInterface::kBlockSize));
+  game.NotifyCommand(static_cast<uint32_t>(size));
   return 0;
 }
