@@ -16,9 +16,8 @@ using namespace VuskGameSDK4th::Base::Graphics::Graphics2D;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  static const std::string base = fuzzfile::ProcessPath("picture_load_fuzz", "");
-  const std::string bmp = base + ".bmp";
-  const std::string alp = base + ".alp";
+  static const std::string bmp = fuzzfile::ProcessPath("picture_load_fuzz", ".bmp");
+  static const std::string alp = fuzzfile::ProcessPath("picture_load_fuzz", ".alp");
   const bool withPlane = (data[0] & 1) != 0;
   size_t planeSize = withPlane ? data[1] : 0;
   if (planeSize > size - 2) planeSize = size - 2;
