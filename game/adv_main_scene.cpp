@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "adventure/game_data.h"
+#include "adventure/saved_path.h"
 #include "base/auxiliary/debug_print.h"
 #include "game/adv_inner_scenes.h"
 #include "game/app.h"
@@ -73,6 +75,16 @@ void CAdvMainScene::PlayChapterScript(const std::string& name) {
 
 std::string CAdvMainScene::ChapterScript(int index) {
   return index >= 0 && index < kChapters ? kChapterScripts[index] : "";
+}
+
+int CAdvMainScene::SavedChapter(const VuskGameSDK4th::GameLibrary::CGameData& record) {
+  // The counter names the chapter after the one being read, which the string names by its script.
+  const int counter = record.GetLocalSystemData(kChapterCounter);
+  const std::string script = record.GetLocalSystemString(kChapterCounter);
+  if (counter < 1 || counter > kChapters || script != ChapterScript(counter - 1) ||
+      record.GetTalkManagerData().m_ScriptName != script || !VuskGameSDK4th::GameLibrary::IsGameDataPath(script))
+    return 0;
+  return counter;
 }
 
 std::string CAdvMainScene::GetChapterScript() const { return App()->GetGameData().GetLocalSystemString(kChapterCounter); }

@@ -13,6 +13,10 @@
 class CAdvMainScene;
 class CInnerSceneFactory;
 
+namespace VuskGameSDK4th::GameLibrary {
+class CGameData;
+}
+
 /// The base of the story's inner scenes: a task that knows the story scene it runs in.
 class IInnerGameTask : public VuskGameSDK4th::GameBase::ITask, public VuskGameSDK4th::Base::Template::mediator<CAdvMainScene> {
  public:
@@ -61,6 +65,10 @@ class CAdvMainScene : public IGameTask {
   std::string GetChoiceText(int index) const;
   /// The script of chapter `index` (0 for the first); "" outside the story.
   static std::string ChapterScript(int index);
+  /// The chapter a saved record takes the story back into (1 for the first): the chapter its counter and
+  /// its talk were saved in. 0 when the record holds no chapter the story can go on from (a save of the
+  /// script-driven start, one made outside the story, or one whose chapter and talk disagree).
+  static int SavedChapter(const VuskGameSDK4th::GameLibrary::CGameData& record);
 
   /// The staff roll's pictures, read ahead from the start of the last chapter.
   VuskGameSDK4th::GameLibrary::CPictureReadAhead& GetPicturesAhead() { return m_PicturesAhead; }

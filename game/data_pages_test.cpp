@@ -20,18 +20,26 @@
 #include "base/appframe/app_initializer.h"
 #include "base/testing/log_capture.h"
 #include "game/adv_check_window.h"
+#include "game/adv_main_scene.h"
 #include "game/app.h"
+#include "game/begin_script.h"
 #include "game/data_scene.h"
 #include "game/scene_ids.h"
 #include "game/testing/scene_fixture.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
+#include "graphics/graphics3d/texture_multi.h"
 #include "platform/testing/audio_capture.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/testing/hooks.h"
+#include "platform/text_encoding.h"
 #include "platform/win_user.h"
+#include "scriptframe/execute_data_scene.h"
+#include "scriptframe/game_frame.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace sf = VuskGameSDK4th::GameFrameWithScript;
 using VuskGameSDK4th::GameLibrary::CGameData;
 
 constexpr int kLeft = 1;
@@ -69,6 +77,7 @@ class DataPages : public gametest::SceneFixture {
     ASSERT_TRUE(app->GetSystemSound(CApp::kSoundCancel).Open("sys\\002.ogg"));
   }
   void AppGone() override {
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
     platform::testing::SetAudioCaptureForTesting(0);
     platform::SetMessageBoxHandlerForTesting(nullptr);
     start.reset();
@@ -233,6 +242,96 @@ TEST_F(DataPages, ANewSaveNeverStandsBesideTheOldSavesThumbnail) {
   EXPECT_FALSE(fs::exists(folder / "save001.bmp"));
   EXPECT_FALSE(page->HasSlotThumbnail(0));
   EXPECT_FALSE(Near(ThumbnailMiddle(0), kOldColour)) << "the old thumbnail is gone from the page";
+}
+
+// The chapter game's saves share the slots with the script-driven start, whose load page names the place of
+// the slot under the cursor with a glyph of its chapter picture (序章, 第一章, ... 第七章 side by side): a save
+// the chapter game made in its first chapter names 第一章 there, one it made outside the story names no
+// chapter, and a save of the script-driven start names the phase it was saved at, on every raster path.
+TEST_F(DataPages, TheScriptLoadPageNamesTheChapterEachSaveWasMadeIn) {
+  // Slot 2: the chapter game outside the story, from the save page over the main menu.
+  CDataScene* page = OpenSavePage();
+  ASSERT_NE(page, nullptr);
+  ClickSlot(page, 1);
+  Frames(20);
+  ASSERT_TRUE(page->IsSlotUsed(1));
+  // Slot 1: a new game's first chapter, saved from the save page called over its talk screen.
+  control->ClearStack();
+  control->ChangeScene(SceneId::kAdvNewGame);
+  control->StartTransition(SceneTrans::kCut, 0);
+  Settle();
+  Frames(30);
+  control->CallScene(SceneId::kDataSave);
+  control->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
+  Settle();
+  page = dynamic_cast<CDataScene*>(control->GetInner()->GetTask(SceneId::kDataSave));
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(app->GetGameData().GetLocalSystemString(CAdvMainScene::kChapterCounter), CAdvMainScene::ChapterScript(0));
+  ClickSlot(page, 0);
+  Frames(20);
+  ASSERT_TRUE(page->IsSlotUsed(0));
+  // Slot 3: the script-driven start's own game, saved at phase 3.
+  control->ClearStack();
+  control->ChangeScene(SceneId::kBeginScript);
+  control->StartTransition(SceneTrans::kCut, 0);
+  Settle();
+  auto* begin = dynamic_cast<CBeginScript*>(control->GetInner()->GetTask(SceneId::kBeginScript));
+  ASSERT_NE(begin, nullptr);
+  sf::CGameFrameWithScript& frame = begin->GetFrame();
+  frame.GetGameData().SetLocalSystemData(sf::CGameFrameWithScript::kPhaseIndex, 3);
+  ASSERT_TRUE(sf::CExecuteDataScene::WriteSlot(frame, 2));
+  frame.CallInnerScene(sf::kInnerLoad, 0, 0);
+  for (int i = 0; i < 200 && frame.IsTransition(); ++i) Frames(1);
+  Frames(1);
+  auto* load = dynamic_cast<sf::CExecuteDataScene*>(frame.GetSceneControl().GetInner()->GetTask(sf::kInnerLoad));
+  ASSERT_NE(load, nullptr);
+
+  // The chapter picture and where the sample's layout puts its glyph.
+  constexpr int kGlyphs = 8, kGlyphW = 96, kGlyphH = 24, kPhaseX = 490, kPhaseY = 448;
+  VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti glyphs;
+  ASSERT_TRUE(glyphs.Load("obj\\m_000_004.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  // The glyph the screen shows in the chapter's cell: the one whose opaque pixels it matches; -1 for none.
+  const auto shownGlyph = [&](const std::vector<uint32_t>& screen) {
+    for (int g = 0; g < kGlyphs; ++g) {
+      int opaque = 0, off = 0;
+      for (int j = 0; j < kGlyphH; ++j)
+        for (int i = 0; i < kGlyphW; ++i) {
+          const uint32_t p = glyphs.GetPixel(g * kGlyphW + i, j);
+          if (p >> 24 != 0xFF) continue;
+          ++opaque;
+          off += !Near(p, screen[static_cast<size_t>(kPhaseY + j) * transitiontest::kScreenWidth + kPhaseX + i]);
+        }
+      if (opaque > 20 && off == 0) return g;
+    }
+    return -1;
+  };
+  struct Case {
+    const char* what;
+    int slot;
+    int glyph;
+  };
+  const Case cases[] = {
+      {"the chapter game's save in its first chapter: 第一章", 0, 1},
+      {"the chapter game's save outside the story: no chapter", 1, -1},
+      {"the script-driven start's save at phase 3: 第三章", 2, 3},
+  };
+  for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "all"},
+                                   std::pair{platform::RasterPaths::kWide256, "AVX2"},
+                                   std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+    SCOPED_TRACE(std::string("the ") + name + " raster path");
+    platform::UseRasterPathsForTesting(path);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(platform::SjisToUtf8(c.what));
+      int x = 0, y = 0, w = 0, h = 0;
+      load->GetFrontFrame(c.slot)->GetPos(x, y);
+      load->GetFrontFrame(c.slot)->GetSize(w, h);
+      app->GetMouse().SetPos(x + w / 2, y + h / 2);
+      Frames(1);
+      ASSERT_EQ(load->GetHoverSlot(), c.slot);
+      ASSERT_FALSE(load->PanelGlyphs().empty()) << "the slot's panel";
+      EXPECT_EQ(shownGlyph(Screen(device)), c.glyph);
+    }
+  }
 }
 
 }  // namespace

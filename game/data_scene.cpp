@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "adventure/save_slot.h"
-#include "adventure/saved_path.h"
 #include "base/appframe/app_initializer.h"
 #include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/path_functions.h"
@@ -43,7 +42,7 @@ constexpr SidePlace kSide[CDataScene::kSideButtons] = {
 };
 
 // The story's record: the chapter counter names the chapter to come, the string the one being read.
-constexpr int kChapterCounter = 100;
+constexpr int kChapterCounter = CAdvMainScene::kChapterCounter;
 
 const VuskGameSDK4th::Base::AppFrame::CInitializerScript& Script() {
   return VuskGameSDK4th::Base::AppFrame::CAppInitializer::GetInitializerScript();
@@ -230,19 +229,15 @@ bool CDataScene::LoadSlot(int i) {
   const std::string file = SlotFile(i, "sav");
   // Read into a record of its own: a save that cannot be used leaves the story being read as it is.
   auto loaded = std::make_unique<CGameData>();
-  const bool read = loaded->LoadFile(file.c_str());
-  const int counter = loaded->GetLocalSystemData(kChapterCounter);
-  const std::string script = loaded->GetLocalSystemString(kChapterCounter);
-  if (!read || counter < 1 || counter > CAdvMainScene::kChapters || script != CAdvMainScene::ChapterScript(counter - 1) ||
-      loaded->GetTalkManagerData().m_ScriptName != script ||
-      !VuskGameSDK4th::GameLibrary::IsGameDataPath(script)) {
+  const int chapter = loaded->LoadFile(file.c_str()) ? CAdvMainScene::SavedChapter(*loaded) : 0;
+  if (chapter == 0) {
     DebugPrint("CDataScene %s は読み込めません", VuskGameSDK4th::Base::Auxiliary::PathForPeople(file).c_str());
     return false;
   }
   app->GetGameData() = *loaded;
   // The story starts its chapter again and the talk scene takes the saved talk instead of the chapter's
   // beginning.
-  app->GetGameData().SetLocalSystemData(kChapterCounter, counter - 1);
+  app->GetGameData().SetLocalSystemData(kChapterCounter, chapter - 1);
   app->SetTalkRestorePending(true);
   auto* control = app->GetSceneControl();
   control->ClearStack();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <vector>
@@ -37,10 +38,13 @@
 #include "gamebase/scene_task_control.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
 #include "graphics/transition/testing/transition_fixture.h"
+#include "graphics/graphics3d/texture_multi.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "platform/dsound.h"
 #include "platform/testing/audio_capture.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/testing/hooks.h"
+#include "platform/text_encoding.h"
 #include "platform/win_input.h"
 #include "sound/direct_sound_manager.h"
 
@@ -62,7 +66,10 @@ class MenuScenes : public gametest::SceneFixture {
     if (const std::string table = GalleryTable(); !table.empty()) UseGalleryTable(table);
     GetCgGallerySelection() = CgGallerySelection{};
   }
-  void AppGone() override { platform::testing::SetAudioCaptureForTesting(0); }
+  void AppGone() override {
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
+    platform::testing::SetAudioCaptureForTesting(0);
+  }
 
   /// A gallery table of the test's own in place of the sample's ("cfg\\cg_view.ini"); empty for the sample's.
   virtual std::string GalleryTable() const { return ""; }
@@ -369,6 +376,66 @@ TEST_F(MenuScenes, TheMenusQuitQuestionHidesTheButtonsUnderItsBox) {
   }
   EXPECT_GT(below, 100) << "pixels of 終了's foot in the dimmed screen below the box";
   EXPECT_EQ(inside, 0) << "pixels inside the box that show the buttons beneath it";
+}
+
+// はじめから has a picture of its own beside the sheet 設定 and 終了 are cut from. While the cursor is elsewhere
+// (over the background, over 設定, outside the window) it shows its normal look, which must read as not chosen,
+// as theirs does: of the looks they take (normal, cursor over, chosen, chosen with the cursor over) its colour
+// on the screen is nearest their normal one, on every raster path.
+TEST_F(MenuScenes, TheStartButtonsNormalLookReadsAsNotChosenLikeItsNeighbours) {
+  control->ChangeScene(SceneId::kMainMenu);
+  control->StartTransition(SceneTrans::kCut, 0);
+  Settle();
+  constexpr int kCellW = 160, kCellH = 28, kButtonX = 376, kStartY = 360;
+  using Colour = std::array<long, 3>;
+  const auto mean = [](auto&& pixel) {
+    Colour sum{};
+    for (int j = 0; j < kCellH; ++j)
+      for (int i = 0; i < kCellW; ++i) {
+        const uint32_t p = pixel(i, j);
+        for (int c = 0; c < 3; ++c) sum[c] += (p >> (16 - 8 * c)) & 0xFF;
+      }
+    for (long& c : sum) c /= kCellW * kCellH;
+    return sum;
+  };
+  const auto distance = [](const Colour& a, const Colour& b) {
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+  };
+  // The looks of 設定 (column 8) and 終了 (column 9), down the sheet's rows.
+  g3d::CTextureMulti sheet;
+  ASSERT_TRUE(sheet.Load("obj\\b_000_004.bmp", D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false));
+  std::vector<std::array<Colour, 4>> looks;
+  for (int column : {8, 9}) {
+    std::array<Colour, 4> look;
+    for (int row = 0; row < 4; ++row)
+      look[row] = mean([&](int i, int j) { return sheet.GetPixel(column * kCellW + i, row * kCellH + j); });
+    looks.push_back(look);
+  }
+  const std::pair<POINT, const char*> cursors[] = {
+      {{100, 300}, "over the background"}, {{456, 406}, "over 設定"}, {{900, 700}, "outside the window"}};
+  for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "all"},
+                                   std::pair{platform::RasterPaths::kWide256, "AVX2"},
+                                   std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+    SCOPED_TRACE(std::string("the ") + name + " raster path");
+    platform::UseRasterPathsForTesting(path);
+    for (const auto& [at, where] : cursors) {
+      SCOPED_TRACE("the cursor " + platform::SjisToUtf8(where));
+      MoveTo(at.x, at.y);
+      Frames(2);
+      if (path == platform::RasterPaths::kAll && at.x == 100) Shot("main_menu");
+      const std::vector<uint32_t> screen = Screen(device);
+      const Colour start = mean([&](int i, int j) {
+        return screen[static_cast<size_t>(kStartY + j) * transitiontest::kScreenWidth + kButtonX + i];
+      });
+      for (const auto& look : looks)
+        for (int row = 1; row < 4; ++row)
+          EXPECT_LT(distance(start, look[0]), distance(start, look[row]))
+              << "the start button's colour (" << start[0] << ", " << start[1] << ", " << start[2]
+              << ") is nearer a neighbour's look of row " << row << " (" << look[row][0] << ", " << look[row][1]
+              << ", " << look[row][2] << ") than its normal one (" << look[0][0] << ", " << look[0][1] << ", "
+              << look[0][2] << ")";
+    }
+  }
 }
 
 // ---- the music room -------------------------------------------------------------------------------------

@@ -332,8 +332,9 @@ TEST_F(SampleStory, EveryFileTheChaptersNameIsInTheGameFolder) {
 // Every message of the story (the seven chapters and the showcase, which the chapter game and the script-driven
 // start both play on a talk screen of the window keys in "cfg\init.ini") laid out by the message window's own
 // text: it fits the window's lines, and no line the layout breaks by itself (not at a line break of the text)
-// begins with a mark that closes what stands before it, such as a full stop left alone on a line.
-TEST_F(SampleStory, NoMessageLineTheWindowBreaksBeginsWithAClosingMark) {
+// begins with a mark that closes what stands before it, such as a full stop left alone on a line, or holds only
+// one or two characters, the tail of a sentence left alone below it.
+TEST_F(SampleStory, NoMessageLineTheWindowBreaksBeginsWithAClosingMarkOrHoldsATail) {
   storytest::StoryPlay* play = StartPlay(false);
   ASSERT_NE(play, nullptr);
   storytest::StoryTalk& story = play->story;
@@ -372,11 +373,18 @@ TEST_F(SampleStory, NoMessageLineTheWindowBreaksBeginsWithAClosingMark) {
       size_t before = 0;
       for (int line = 0; line < text.GetLineCount(); ++line) {
         std::string first;
+        const int count = text.GetLineCharCount(line);
         if (line > 0 && text.GetCharText(line, 0, first) && before < afterLineFeed.size() && !afterLineFeed[before]) {
           EXPECT_FALSE(closing.count(first)) << shown << ": line " << line + 1 << " begins with "
                                              << platform::SjisToUtf8(first);
+          std::string tail;
+          for (int k = 0; k < count; ++k) {
+            std::string cell;
+            if (text.GetCharText(line, k, cell)) tail += cell;
+          }
+          EXPECT_GT(count, 2) << shown << ": line " << line + 1 << " holds only " << platform::SjisToUtf8(tail);
         }
-        before += static_cast<size_t>(text.GetLineCharCount(line));
+        before += static_cast<size_t>(count);
       }
     }
   }

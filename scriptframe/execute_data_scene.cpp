@@ -295,6 +295,7 @@ void CExecuteDataScene::_BuildSlotPage(int page, int reread) {
         data.exists = true;
         data.resumable = CGameFrameWithScript::HasSceneToResume(*record);
         for (int k = 0; k < 7; ++k) data.systemData[k] = record->GetLocalSystemData(k);
+        data.phase = GetMediator()->SavedPhase(*record);
       }
     }
     if (data.exists && read) {
@@ -574,7 +575,8 @@ std::vector<CExecuteDataScene::PanelGlyph> CExecuteDataScene::PanelGlyphs() cons
   if (second > 9) put(2, Digit(second, 10), m_TimePos[7]);
   put(2, Digit(second, 1), m_TimePos[6]);
   put(2, 12, m_TimePos[8]);
-  put(3, system[CGameFrameWithScript::kPhaseIndex], m_PhasePos);
+  // A save whose place is not known names none: no phase is better than a wrong one.
+  if (data->phase >= 0) put(3, data->phase, m_PhasePos);
   return out;
 }
 

@@ -80,12 +80,15 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   CGameScript_DivideSpriteTask* GetBackground() const { return m_pBackground.get(); }
   size_t GetObjectCount() const { return m_Objects.size(); }
   /// What the page keeps of a slot's save file: whether it holds a used record (`m_bExists` of a file that
-  /// loads), whether that record has a scene to go back to (a save of the chapter game has none), and its
-  /// system data 0 to 6 (year, month, day, hour, minute, second, phase).
+  /// loads), whether that record has a scene to go back to (a save of the chapter game has none), its
+  /// system data 0 to 6 (year, month, day, hour, minute, second, phase) and the phase the panel names
+  /// (CGameFrameWithScript::SavedPhase: a save of the other start holds its place its own way; negative for
+  /// none).
   struct SlotSummary {
     bool exists = false;
     bool resumable = false;
     int32_t systemData[7] = {};
+    int32_t phase = -1;
   };
   /// Slot `i` of the page; null outside it.
   const SlotSummary* GetSlotData(int i) const;

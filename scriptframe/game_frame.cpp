@@ -481,6 +481,11 @@ bool CGameFrameWithScript::HasSceneToResume(const GameLibrary::CGameData& record
   return stack.size() > 1 || (top != kInnerSave && top != kInnerLoad);
 }
 
+int32_t CGameFrameWithScript::SavedPhase(const GameLibrary::CGameData& record) const {
+  if (HasSceneToResume(record) || !m_OtherSavePhase) return record.GetLocalSystemData(kPhaseIndex);
+  return m_OtherSavePhase(record);
+}
+
 // ---- the save thumbnail --------------------------------------------------------------------------------
 
 void CGameFrameWithScript::CaptureScreen() {

@@ -246,6 +246,16 @@ class CGameFrameWithScript : public GameBase::ITask {
   /// Whether a loaded record has a scene to go back to: a scene record below the save or load scene it was
   /// saved from. A save of the chapter game's own data page holds no scene records at all.
   static bool HasSceneToResume(const GameLibrary::CGameData& record);
+  /// Reads the place a save of another start holds (a record with no scene of this frame to go back to,
+  /// such as a chapter game's beside it): the phase whose glyph the save and load pages show, or -1 when
+  /// the record names none. That start keeps its place its own way, not in the phase element.
+  using OtherSavePhase = std::function<int32_t(const GameLibrary::CGameData&)>;
+  /// Set by the application that runs the frame beside a start of its own; without it the pages show the
+  /// phase element of every record.
+  void SetOtherSavePhase(OtherSavePhase reader) { m_OtherSavePhase = std::move(reader); }
+  /// The phase the save and load pages show for a saved record: its phase element for a save of this
+  /// frame, what the other start's reader finds for one of that start; -1 for none.
+  int32_t SavedPhase(const GameLibrary::CGameData& record) const;
 
   // ---- the save thumbnail ----
   /// Draws the scenes as the save thumbnail shows them and shrinks the screen into the thumbnail.
@@ -341,6 +351,7 @@ class CGameFrameWithScript : public GameBase::ITask {
   std::unique_ptr<GameLibrary::CTalkManager> m_pTalkManager;
   std::unique_ptr<GameLibrary::CTalkManager> m_pPlayViewTalkManager;
   GameLibrary::CScriptToolHelper* m_pScriptTool = nullptr;
+  OtherSavePhase m_OtherSavePhase;
 };
 
 }  // namespace VuskGameSDK4th::GameFrameWithScript

@@ -616,7 +616,9 @@ void Generate(Output& out) {
   ColumnSheet(out, "packed", "obj/b_000_004.bmp", 10, 5, 160, 28, blue,
               {"はじめから", "つづきから", "ＣＧ鑑賞", "回想", "音楽鑑賞", "おまけ", "お知らせ", "スクリプト見本", "設定",
                "終了"});
-  ColumnSheet(out, "packed", "obj/g_000_001.bmp", 1, 5, 160, 28, red, {"はじめから"});
+  // The chapter game's menu cuts はじめから from a picture of its own and 設定 and 終了 from the sheet above: the
+  // three stand in one column and take the same looks, so none of them reads as chosen until it is.
+  ColumnSheet(out, "packed", "obj/g_000_001.bmp", 1, 5, 160, 28, blue, {"はじめから"});
 
   // --- The script sample page (pg\extra.txt): six framed panels, each headed by what it shows --------------
   {
