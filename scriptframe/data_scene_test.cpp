@@ -38,7 +38,6 @@ std::string Lines(int n, const std::string& line) {
   return out;
 }
 
-// `samples` of a mono 16-bit WAVE at 22050 Hz (two seconds unless told): a quiet square wave.
 // A slot's thumbnail of the page's size, all grey: the one a slot had before.
 enginetest::BmpPicture GreyThumbnail() {
   enginetest::BmpPicture picture;
@@ -48,6 +47,7 @@ enginetest::BmpPicture GreyThumbnail() {
   return picture;
 }
 
+// `samples` of a mono 16-bit WAVE at 22050 Hz (two seconds unless told): a quiet square wave.
 std::string SquareWave(uint32_t samples = 44100) {
   std::string wave = "RIFF";
   auto put32 = [&](uint32_t v) {

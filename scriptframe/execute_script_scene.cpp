@@ -19,13 +19,12 @@ void CExecuteScriptScene::Initialize() {
   if (m_Script.Initialize(CGameFrameWithScript::kScriptStackSize)) {
     frame->RegisterScriptFunctions(m_Script);
     // Why a script did not load (a missing file or include, a compile error and its place) is logged
-    // before this line.
+    // before this line. A top level stopped by the memory bound closed the machine and said so itself: no
+    // function is left to call, so none is missing.
     if (!m_Script.RunScriptFile(m_ScriptFile.c_str())) {
       Base::Auxiliary::DebugPrint("The scene script %s did not load\n", m_ScriptFile.c_str());
-    } else if (!m_Script.GetSquirrel().IsOpen()) {
-      // Its top level was stopped by the memory bound, which closed the machine and said so: nothing is left
-      // to call.
-    } else if (!m_Function.empty() && !m_Script.GetSquirrel().HasRootValue(m_Function.c_str())) {
+    } else if (m_Script.GetSquirrel().IsOpen() && !m_Function.empty() &&
+               !m_Script.GetSquirrel().HasRootValue(m_Function.c_str())) {
       // Nothing else would call the entry function later: the scene would stay black without a word.
       if (m_Script.GetSquirrel().IsSuspended())
         Base::Auxiliary::DebugPrint(

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "graphics/transition/testing/transition_fixture.h"
 #include "platform/testing/fifo_file.h"
 #include "platform/testing/hooks.h"
+#include "platform/text_encoding.h"
 #include "platform/win_user.h"
 #include "scriptframe/execute_script_scene.h"
 #include "scriptframe/script_api_reference.h"
@@ -576,29 +578,103 @@ TEST_F(FrameTest, ScriptsLoadOnlyRegularFilesOfTheGameFolder) {
   EXPECT_EQ(Log(), expected) << main;
 }
 
-// A sound a script cannot have is named in the run log (as the system writes its path), as a picture that
-// cannot be loaded is, whatever the file: missing, not a sound at all, a damaged WAVE or Ogg, or outside the
-// game folder.
-TEST_F(FrameTest, ASoundThatCannotBeLoadedIsNamedInTheLog) {
-  enginetest::LogCapture log;
+// A sound or picture a script asks for at every frame and cannot have is named in the run log once, then
+// counted: at 10 and 100 times, and the total once other lines push it out. Each sound's line says why:
+// the file is not there (missing, or outside the game folder, which the file layer takes for nowhere), what
+// its bytes lack to be a sound, or that it holds less than a millisecond of sound or a format the device
+// does not play. Read back from "log.txt", written by a process of its own: the run log, once on, stays on
+// for the process.
+TEST_F(FrameTest, ALoadAScriptCannotHaveIsLoggedWithWhyOnceThenCounted) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::temp_directory_path() / ("frame_test_run_log_" + enginetest::RunTag());
+  fs::remove_all(data);
   const std::string wave = Wave(2205);
+  std::string noData = wave, adpcm = wave;
+  noData.replace(36, 4, "dat_");
+  adpcm[20] = 2;
   dir.Write("noise.wav", std::string(200, '\x5A'));
+  dir.Write("noise.bmp", std::string(200, '\x5A'));
   dir.Write("cut.wav", wave.substr(0, 30));
+  dir.Write("nodata.wav", noData);
+  dir.Write("adpcm.wav", adpcm);
+  dir.Write("silent.wav", Wave(0));
   dir.Write("noise.ogg", std::string(200, '\x5A'));
   dir.Write("good.wav", wave);
-  const char* const refused[] = {"missing.wav", "noise.wav", "cut.wav", "noise.ogg", "..\\\\outside.wav"};
-  std::string main = "function main() {\n";
-  for (const char* name : refused) main += std::string("  Log(\"\" + LoadSound(1, \"") + name + "\", 1));\n";
-  main += "  Log(\"\" + LoadSound(2, \"good.wav\", 1));\n  Suspend();\n}\n";
-  StartWith(main);
-  EXPECT_EQ(Log(), std::vector<std::string>({"false", "false", "false", "false", "false", "true"}));
-  const std::vector<std::string> lines = log.Lines();
-  for (std::string name : refused) {
-    if (name.rfind("..", 0) == 0) name = "../outside.wav";  // as the system writes it
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CGameScript::LoadSound() サウンドを読み込めませんでした<" + name + ">"), 1)
-        << name;
+  auto format = [](int tag) {
+    return "[wFormatTag:" + std::to_string(tag) + "][nChannels:1][nSamplesPerSec:22050][nAvgBytesPerSec:44100]"
+           "[wBitsPerSample:16]";
+  };
+  const struct {
+    std::string name, why;  // the name as the script gives it; why the sound is refused
+  } once[] = {
+      {"..\\\\outside.wav", "ファイルが見つかりません"},
+      {"cut.wav", "WAVEファイルが壊れています (フォーマットの途中でファイルが終わっています)"},
+      {"nodata.wav", "WAVEファイルが壊れています (36 バイト目から 4 バイトおきに data チャンクがありません)"},
+      {"adpcm.wav",
+       "サウンドバッファを作れませんでした (再生できるのは 1 か 2 チャンネルの 8 か 16 ビットの PCM です)" + format(2) +
+           "[長さ:0.100秒]"},
+      {"silent.wav", "音のデータが 1 ミリ秒に足りません" + format(1) + "[長さ:0.000秒]"},
+      {"noise.ogg", "Ogg Vorbis ファイルではありません"},
+  };
+  // 150 frames asking for a missing sound, a noise sound, a missing picture and a noise picture; then each
+  // other refusal once, which pushes the two sounds' counts out.
+  std::string main =
+      "function main() {\n  LoadSound(9, \"good.wav\", 1);\n  for (local i = 0; i < 150; ++i) {\n"
+      "    LoadSound(1, \"missing.wav\", 1); LoadSound(2, \"noise.wav\", 1);\n"
+      "    LoadSprite(1, \"missing.bmp\", true); LoadSprite(2, \"noise.bmp\", true);\n    Suspend();\n  }\n";
+  for (const auto& c : once) main += "  LoadSound(3, \"" + c.name + "\", 1);\n";
+  main += "  while (true) Suspend();\n}\n";
+
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        VuskGameSDK4th::Base::Auxiliary::EnableDebugLog();
+        StartWith(main);
+        Frames(151);
+        frame.reset();  // the scene's end gives the sounds' last counts
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::vector<std::string> lines;
+  if (fs::exists(data))
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+      if (entry.path().filename() == "log.txt") {
+        std::istringstream log(platform::Utf8ToSjis(enginetest::ReadFileBytes(entry.path())));
+        for (std::string line; std::getline(log, line);) lines.push_back(line.substr(0, line.find('\r')));
+      }
+  fs::remove_all(data);
+  ASSERT_FALSE(lines.empty()) << "no run log";
+  auto naming = [&lines](const std::string& name) {
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+      if (line.find("<" + name + ">") != std::string::npos) found.push_back(line);
+    return found;
+  };
+  const std::string sound = "CGameScript::LoadSound() サウンドを読み込めませんでした: ";
+  for (const auto& [name, why] : std::vector<std::pair<std::string, std::string>>{
+           {"missing.wav", sound + "ファイルが見つかりません"},
+           {"noise.wav", sound + "WAVEファイルではありません (先頭が RIFF ではありません)"}}) {
+    const std::string line = why + "<" + name + ">";
+    EXPECT_EQ(naming(name), std::vector<std::string>({line, line + " (10 times so far)", line + " (100 times so far)",
+                                                      line + " (150 times in all)"}));
   }
-  for (const std::string& line : lines) EXPECT_EQ(line.find("good.wav"), std::string::npos) << line;
+  // The picture loader's count outlives the scene: its total may come at the end of the process.
+  for (const auto& [name, why] : std::vector<std::pair<std::string, std::string>>{
+           {"missing.bmp", "CImageFileBMP::Open() ファイルを開けませんでした"},
+           {"noise.bmp", "CImageFileBMP::Open() BMPファイルではありません"}}) {
+    const std::string line = why + "<" + name + ">";
+    std::vector<std::string> expected = {line, line + " (10 times so far)", line + " (100 times so far)"};
+    std::vector<std::string> found = naming(name);
+    if (found.size() == 4) expected.push_back(line + " (150 times in all)");
+    EXPECT_EQ(found, expected);
+  }
+  for (const auto& c : once) {
+    std::string name = c.name;
+    if (name.rfind("..", 0) == 0) name = "../outside.wav";  // as the system writes it
+    EXPECT_EQ(naming(name), std::vector<std::string>({sound + c.why + "<" + name + ">"}));
+  }
+  EXPECT_TRUE(naming("good.wav").empty());
 }
 
 // A scene whose script does not load is black and stays; a missing entry function leaves the top level run.

@@ -248,6 +248,8 @@ CGameScript::~CGameScript() {
 
 bool CGameScript::Initialize(int stackSize) {
   m_Squirrel.Close();
+  // A new machine starts over: a load that fails again is reported afresh.
+  m_FailedLoads.Flush();
   if (!m_Squirrel.Open(stackSize)) return false;
   RegisterScriptFunctions();
   return true;
@@ -579,9 +581,10 @@ int CGameScript::SqLoadSound(CSquirrel* s) {
   if (kind >= 0 && kind <= 2) task->SetKind(kind);
   const std::string file = s->GetString(1);
   if (!task->Open(file.c_str())) {
-    // Named in the log, as a picture that cannot be loaded is: missing, refused, or no sound this game plays.
-    Base::Auxiliary::DebugPrint("CGameScript::LoadSound() サウンドを読み込めませんでした<%s>",
-                                Base::Auxiliary::PathForPeople(file).c_str());
+    // Named in the log with why, as a picture that cannot be loaded is. A script that asks again every frame
+    // gets its line once and then a count.
+    m_FailedLoads.Print("CGameScript::LoadSound() サウンドを読み込めませんでした: %s<%s>",
+                        task->GetSound().GetOpenFailure().c_str(), Base::Auxiliary::PathForPeople(file).c_str());
     delete task;
     s->PushBool(false);
     return 1;

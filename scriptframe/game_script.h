@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/auxiliary/debug_print.h"
 #include "base/input/keyboard.h"
 #include "base/input/mouse.h"
 #include "base/input/virtual_key.h"
@@ -312,6 +313,8 @@ class CGameScript : public GameBase::ITask {
   CGameScript_TaskPool<CGameScript_ParticleSpriteTask> m_ParticleSpritePool;
   CGameScript_TaskPool<CGameScript_SoundTask> m_SoundPool;
   std::vector<CounterEntry> m_Counters;
+  // The sounds that did not load: a script that asks for one every frame is counted, not logged each time.
+  Base::Auxiliary::CRepeatedLine m_FailedLoads;
 };
 
 /// The code of a key name of "IsPushKey" ("VK_SPACE"); 0 for a name outside the table.

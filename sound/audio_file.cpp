@@ -6,6 +6,7 @@
 #include "base/auxiliary/path_functions.h"
 #include "sound/audio_file_ogg.h"
 #include "sound/audio_file_wave.h"
+#include "sound/sound_file.h"
 
 namespace VuskGameSDK4th::Base::Sound {
 
@@ -13,7 +14,11 @@ CAudioFile::~CAudioFile() { Close(); }
 
 bool CAudioFile::Open(const char* name) {
   Close();
-  if (!name) return false;
+  m_OpenFailure.clear();
+  if (!name) {
+    m_OpenFailure = kNoSoundFile;
+    return false;
+  }
   std::string base;
   std::string extension;
   Auxiliary::SplitFileName(name, base, extension);
@@ -24,6 +29,7 @@ bool CAudioFile::Open(const char* name) {
   else
     m_Decoder = std::make_unique<CAudioFileWAVE>();
   if (!m_Decoder->Open(name)) {
+    m_OpenFailure = m_Decoder->GetOpenFailure();
     Close();
     return false;
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/dsound.h"
 
@@ -29,6 +30,9 @@ class IAudioFile {
   virtual bool IsOpen() = 0;
   virtual int GetType() = 0;
   virtual ~IAudioFile() = default;
+  /// Why the last Open gave false, in words for the run log: the file is not there, or what its bytes lack
+  /// to be a sound this reader plays. Empty after an Open that succeeded; Close leaves it.
+  virtual std::string GetOpenFailure() = 0;
 };
 
 class CAudioFile : public IAudioFile {
@@ -51,9 +55,11 @@ class CAudioFile : public IAudioFile {
   uint32_t GetFileSize() override;
   bool IsOpen() override;
   int GetType() override;
+  std::string GetOpenFailure() override { return m_OpenFailure; }
 
  private:
   std::unique_ptr<IAudioFile> m_Decoder;
+  std::string m_OpenFailure;
 };
 
 }  // namespace VuskGameSDK4th::Base::Sound

@@ -9,6 +9,17 @@ namespace {
 // treated as damage too, so a broken stream can never keep a reader busy.
 constexpr int kMaxHolesInARow = 64;
 
+// ov_open_callbacks' documented failures, as the run log names them.
+const char* OpenResultWords(int result) {
+  switch (result) {
+    case OV_EREAD: return "Ogg Vorbis ファイルを読めません";
+    case OV_ENOTVORBIS: return "Ogg Vorbis ファイルではありません";
+    case OV_EVERSION: return "Ogg Vorbis ファイルの版に対応していません";
+    case OV_EBADHEADER: return "Ogg Vorbis ファイルが壊れています (ヘッダが不正です)";
+    default: return "Ogg Vorbis ファイルを開けませんでした";
+  }
+}
+
 }  // namespace
 
 size_t CAudioFileOGG::_ReadCallback(void* buffer, size_t size, size_t count, void* source) {
@@ -41,29 +52,25 @@ CAudioFileOGG::~CAudioFileOGG() { Close(); }
 
 bool CAudioFileOGG::Open(const char* name) {
   Close();
+  m_OpenFailure.clear();
   m_File = OpenSoundFile(name);
-  if (!m_File) return false;
+  if (!m_File) return _Refuse(kNoSoundFile);
   ov_callbacks callbacks{};
   callbacks.read_func = &CAudioFileOGG::_ReadCallback;
   callbacks.seek_func = &CAudioFileOGG::_SeekCallback;
   callbacks.close_func = &CAudioFileOGG::_CloseCallback;
   callbacks.tell_func = &CAudioFileOGG::_TellCallback;
-  if (ov_open_callbacks(this, m_Vorbis.get(), nullptr, 0, callbacks) != 0) {
+  if (const int result = ov_open_callbacks(this, m_Vorbis.get(), nullptr, 0, callbacks); result != 0) {
     // A failed open leaves nothing to clear; the file is ours to close.
     m_File->Close();
     m_File.reset();
-    return false;
+    return _Refuse(OpenResultWords(result));
   }
   m_Opened = true;
-  if (!ov_seekable(m_Vorbis.get())) {
-    Close();
-    return false;
-  }
+  if (!ov_seekable(m_Vorbis.get())) return _Refuse("Ogg Vorbis ファイルをシークできません");
   vorbis_info* info = ov_info(m_Vorbis.get(), -1);
-  if (!info || info->channels <= 0 || info->channels > 255 || info->rate <= 0) {
-    Close();
-    return false;
-  }
+  if (!info || info->channels <= 0 || info->channels > 255 || info->rate <= 0)
+    return _Refuse("Ogg Vorbis ファイルが壊れています (チャンネル数かサンプリング周波数がありえない値です)");
   m_Format.wFormatTag = WAVE_FORMAT_PCM;
   m_Format.nChannels = static_cast<WORD>(info->channels);
   m_Format.nSamplesPerSec = static_cast<DWORD>(info->rate);
@@ -73,12 +80,16 @@ bool CAudioFileOGG::Open(const char* name) {
   m_Format.cbSize = 0;
   // Opening leaves the decoder at the first sample unless the stream starts later; only then is the seek
   // to the start of any use.
-  if (ov_pcm_tell(m_Vorbis.get()) != 0 && ov_pcm_seek(m_Vorbis.get(), 0) != 0) {
-    Close();
-    return false;
-  }
+  if (ov_pcm_tell(m_Vorbis.get()) != 0 && ov_pcm_seek(m_Vorbis.get(), 0) != 0)
+    return _Refuse("Ogg Vorbis ファイルが壊れています (最初の音に戻れません)");
   m_AtStart = true;
   return true;
+}
+
+bool CAudioFileOGG::_Refuse(const char* why) {
+  m_OpenFailure = why;
+  Close();
+  return false;
 }
 
 void CAudioFileOGG::Close() {

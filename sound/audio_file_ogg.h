@@ -3,6 +3,7 @@
 // Decoded as 16-bit signed little-endian PCM with the stream's own channels and rate.
 
 #include <memory>
+#include <string>
 
 #include "sound/audio_file.h"
 #include "sound/sound_file.h"
@@ -29,6 +30,7 @@ class CAudioFileOGG : public IAudioFile {
   uint32_t GetFileSize() override;
   bool IsOpen() override;
   int GetType() override { return kTypeOgg; }
+  std::string GetOpenFailure() override { return m_OpenFailure; }
 
   // The decoder's callbacks; `source` is this object.
   static size_t _ReadCallback(void* buffer, size_t size, size_t count, void* source);
@@ -37,6 +39,9 @@ class CAudioFileOGG : public IAudioFile {
   static long _TellCallback(void* source);
 
  private:
+  /// Closes with `why` as the open's failure; false.
+  bool _Refuse(const char* why);
+
   std::unique_ptr<ISoundFile> m_File;
   std::unique_ptr<OggVorbis_File> m_Vorbis;
   bool m_Opened = false;  // the decoder state is live (ov_clear needed)
@@ -48,6 +53,7 @@ class CAudioFileOGG : public IAudioFile {
   bool m_AtStart = false;
   // The format block is packed; callers read its fields in place, so it keeps their natural alignment.
   alignas(4) WAVEFORMATEX m_Format{};
+  std::string m_OpenFailure;
 };
 
 }  // namespace VuskGameSDK4th::Base::Sound

@@ -23,15 +23,15 @@ CAudioFileWAVE::~CAudioFileWAVE() { Close(); }
 
 bool CAudioFileWAVE::Open(const char* name) {
   Close();
+  m_OpenFailure.clear();
   m_File = OpenSoundFile(name);
-  if (!m_File) return false;
+  if (!m_File) return _Refuse(kNoSoundFile);
   uint8_t head[4];
   uint8_t format[16];
-  if (m_File->Read(head, 1, 4) != 4 || std::memcmp(head, "RIFF", 4) != 0 || !m_File->Seek(20, 0) ||
-      m_File->Read(format, 1, 16) != 16) {
-    Close();
-    return false;
-  }
+  if (m_File->Read(head, 1, 4) != 4 || std::memcmp(head, "RIFF", 4) != 0)
+    return _Refuse("WAVEファイルではありません (先頭が RIFF ではありません)");
+  if (!m_File->Seek(20, 0) || m_File->Read(format, 1, 16) != 16)
+    return _Refuse("WAVEファイルが壊れています (フォーマットの途中でファイルが終わっています)");
   m_Format.wFormatTag = ReadLE16(format);
   m_Format.nChannels = ReadLE16(format + 2);
   m_Format.nSamplesPerSec = ReadLE32(format + 4);
@@ -39,25 +39,32 @@ bool CAudioFileWAVE::Open(const char* name) {
   m_Format.nBlockAlign = ReadLE16(format + 12);
   m_Format.wBitsPerSample = ReadLE16(format + 14);
   m_Format.cbSize = 0;
-  if (!_FindData()) {
-    Close();
-    return false;
-  }
+  if (const char* missing = _FindData()) return _Refuse(missing);
   return true;
 }
 
-bool CAudioFileWAVE::_FindData() {
-  if (!m_File->Seek(36, 0)) return false;
+bool CAudioFileWAVE::_Refuse(const char* why) {
+  m_OpenFailure = why;
+  Close();
+  return false;
+}
+
+const char* CAudioFileWAVE::_FindData() {
+  // The tag is looked for at 4-byte steps only: one that lies between them is not found.
+  constexpr const char* kNoData =
+      "WAVEファイルが壊れています (36 バイト目から 4 バイトおきに data チャンクがありません)";
+  if (!m_File->Seek(36, 0)) return kNoData;
   uint8_t tag[4];
   for (;;) {
-    if (m_File->Read(tag, 1, 4) != 4) return false;
+    if (m_File->Read(tag, 1, 4) != 4) return kNoData;
     if (std::memcmp(tag, "data", 4) == 0) break;
   }
   uint8_t size[4];
-  if (m_File->Read(size, 1, 4) != 4) return false;
+  if (m_File->Read(size, 1, 4) != 4)
+    return "WAVEファイルが壊れています (data チャンクの大きさの途中でファイルが終わっています)";
   m_DataSize = ReadLE32(size);
   m_DataStart = m_File->Tell();
-  return true;
+  return nullptr;
 }
 
 void CAudioFileWAVE::Close() {

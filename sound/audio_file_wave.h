@@ -3,6 +3,7 @@
 // bytes at 20 (the "fmt " chunk right after "WAVE"), and a "data" tag found in 4-byte steps from 36.
 
 #include <memory>
+#include <string>
 
 #include "sound/audio_file.h"
 #include "sound/sound_file.h"
@@ -26,15 +27,20 @@ class CAudioFileWAVE : public IAudioFile {
   uint32_t GetFileSize() override;
   bool IsOpen() override;
   int GetType() override { return kTypeWave; }
+  std::string GetOpenFailure() override { return m_OpenFailure; }
 
  private:
-  bool _FindData();
+  /// Closes with `why` as the open's failure; false.
+  bool _Refuse(const char* why);
+  /// Null once the data is found, else why it is not.
+  const char* _FindData();
   uint32_t _Position();
 
   std::unique_ptr<ISoundFile> m_File;
   WAVEFORMATEX m_Format{};
   uint32_t m_DataSize = 0;
   uint32_t m_DataStart = 0;
+  std::string m_OpenFailure;
 };
 
 }  // namespace VuskGameSDK4th::Base::Sound

@@ -13,8 +13,10 @@ CSound::~CSound() { Close(); }
 
 bool CSound::Open(const char* name) {
   Close();
+  m_OpenFailure.clear();
   m_Sound = std::make_unique<CWaveSound>(m_Window);
   if (!m_Sound->Open(name)) {
+    m_OpenFailure = m_Sound->GetOpenFailure();
     Close();
     return false;
   }
@@ -49,6 +51,11 @@ std::string CSound::GetFileName() { return m_Sound ? m_Sound->GetFileName() : st
 bool CSharedSound::Open(const char* name) {
   Thread::CCriticalLock lock(&m_SharedSection);
   return CSound::Open(name);
+}
+
+std::string CSharedSound::GetOpenFailure() {
+  Thread::CCriticalLock lock(&m_SharedSection);
+  return CSound::GetOpenFailure();
 }
 
 void CSharedSound::Close() {

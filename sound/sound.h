@@ -68,6 +68,10 @@ class CSound : public ISound {
   std::string GetFileName() override;
   /// The window for later Open calls.
   virtual void SetWindowHandle(HWND window);
+  /// Why the last Open gave false, in words for the run log: the file is not there, what its bytes lack to
+  /// be a sound, a format the device refuses, or no sound device. Empty after an Open that succeeded; Close
+  /// leaves it.
+  std::string GetOpenFailure() { return m_OpenFailure; }
 
  protected:
   bool _IsOpen() const { return m_Sound != nullptr; }
@@ -75,6 +79,7 @@ class CSound : public ISound {
  private:
   HWND m_Window;
   std::unique_ptr<CWaveSound> m_Sound;
+  std::string m_OpenFailure;
 };
 
 /// A CSound whose every operation may be called from several threads.
@@ -103,6 +108,7 @@ class CSharedSound : public CSound {
   double GetLength() override;
   std::string GetFileName() override;
   void SetWindowHandle(HWND window) override;
+  std::string GetOpenFailure();
 
  protected:
   bool _IsOpenShared();

@@ -35,6 +35,8 @@ std::unique_ptr<ISoundFile> OpenEngineFile(const char* name) {
 
 }  // namespace
 
+const char kNoSoundFile[] = "ファイルが見つかりません";
+
 std::unique_ptr<ISoundFile> OpenSoundFile(const char* name) {
   if (!name || !*name) return nullptr;
   std::function<std::unique_ptr<ISoundFile>(const char*)> opener;

@@ -24,6 +24,9 @@ class ISoundFile {
 
 /// Opens `name` (an engine path) for reading; null when it cannot be found or read.
 std::unique_ptr<ISoundFile> OpenSoundFile(const char* name);
+/// The reason a decoder gives when OpenSoundFile found nothing. The file layer takes a name outside the game
+/// folder, or one that is no regular file, for a name that is nowhere, and so does this.
+extern const char kNoSoundFile[];
 
 /// Replaces the opener (tests and fuzzers feed memory); an empty function restores the file layer.
 void SetSoundFileOpener(std::function<std::unique_ptr<ISoundFile>(const char* name)> opener);

@@ -11,10 +11,15 @@ CWaveSound::~CWaveSound() { Close(); }
 
 bool CWaveSound::Open(const char* name) {
   Close();
+  m_OpenFailure.clear();
   CDirectSound* device = CDirectSoundManager::GetInstance().Get(m_Window);
-  if (!device) return false;
+  if (!device) {
+    m_OpenFailure = "このウィンドウにはサウンドデバイスがありません";
+    return false;
+  }
   m_Sound = std::make_unique<CWaveSoundDS>(device);
   if (!m_Sound->Open(name)) {
+    m_OpenFailure = m_Sound->GetOpenFailure();
     Close();
     return false;
   }

@@ -2,6 +2,7 @@
 // A sound file played on the DirectSound device of one window.
 
 #include <memory>
+#include <string>
 
 #include "sound/sound.h"
 
@@ -44,10 +45,14 @@ class CWaveSound : public IWaveSound {
   double GetLength() override;
   std::string GetFileName() override;
   bool Restore() override;
+  /// Why the last Open gave false, for the run log: no sound device, or the sound's own reason. Empty after
+  /// an Open that succeeded.
+  const std::string& GetOpenFailure() const { return m_OpenFailure; }
 
  private:
   HWND m_Window;
   std::unique_ptr<CWaveSoundDS> m_Sound;
+  std::string m_OpenFailure;
 };
 
 }  // namespace VuskGameSDK4th::Base::Sound

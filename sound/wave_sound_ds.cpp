@@ -1,11 +1,29 @@
 #include "sound/wave_sound_ds.h"
 
+#include "base/auxiliary/string_functions.h"
 #include "sound/audio_file.h"
 #include "sound/wave_sound_ds_manager.h"
 #include "sound/wave_sound_ds_static.h"
 #include "sound/wave_sound_ds_stream.h"
 
 namespace VuskGameSDK4th::Base::Sound {
+namespace {
+
+// A file that was read but gave no buffer: less than a millisecond of sound, or a buffer the device would
+// not make, for its format most likely. The format's fields go with it, so the reader can tell.
+std::string DescribeRefusal(const WAVEFORMATEX& format, double seconds) {
+  const char* what =
+      format.nAvgBytesPerSec != 0 && !(seconds > 0.0)
+          ? "音のデータが 1 ミリ秒に足りません"
+          : "サウンドバッファを作れませんでした (再生できるのは 1 か 2 チャンネルの 8 か 16 ビットの PCM です)";
+  return Auxiliary::FormatString(
+      "%s[wFormatTag:%u][nChannels:%u][nSamplesPerSec:%u][nAvgBytesPerSec:%u][wBitsPerSample:%u][長さ:%.3f秒]", what,
+      static_cast<unsigned>(format.wFormatTag), static_cast<unsigned>(format.nChannels),
+      static_cast<unsigned>(format.nSamplesPerSec), static_cast<unsigned>(format.nAvgBytesPerSec),
+      static_cast<unsigned>(format.wBitsPerSample), seconds);
+}
+
+}  // namespace
 
 CWaveSoundDS::CWaveSoundDS(CDirectSound* device) : m_Device(device) {
   CWaveSoundDSManager::GetInstance().Register(this);
@@ -19,8 +37,12 @@ CWaveSoundDS::~CWaveSoundDS() {
 bool CWaveSoundDS::Open(const char* name) {
   Thread::CCriticalLock lock(&m_Section);
   Close();
+  m_OpenFailure.clear();
   CAudioFile file;
-  if (!file.Open(name)) return false;
+  if (!file.Open(name)) {
+    m_OpenFailure = file.GetOpenFailure();
+    return false;
+  }
   bool created = false;
   if (file.GetLength() < kStreamFromSeconds) {
     m_Impl = std::make_unique<CWaveSoundDSStatic>(m_Device);
@@ -32,10 +54,16 @@ bool CWaveSoundDS::Open(const char* name) {
     m_Impl = std::move(stream);
   }
   if (!created) {
+    m_OpenFailure = DescribeRefusal(*file.GetFormat(), file.GetLength());
     Close();
     return false;
   }
   return true;
+}
+
+std::string CWaveSoundDS::GetOpenFailure() const {
+  Thread::CCriticalLock lock(&m_Section);
+  return m_OpenFailure;
 }
 
 bool CWaveSoundDS::IsStream() const {

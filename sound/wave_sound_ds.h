@@ -6,6 +6,7 @@
 // the registry's, before the inner object's).
 
 #include <memory>
+#include <string>
 
 #include "base/thread/critical_section.h"
 #include "sound/wave_sound_ds_base.h"
@@ -48,11 +49,15 @@ class CWaveSoundDS : public IWaveSound {
   double GetLength() override;
   std::string GetFileName() override;
   bool Restore() override;
+  /// Why the last Open gave false, for the run log: the file's reason (missing, not a sound) or the format
+  /// the device would not take. Empty after an Open that succeeded.
+  std::string GetOpenFailure() const;
 
  private:
   CDirectSound* m_Device;
   mutable Thread::CCriticalSection m_Section;
   std::unique_ptr<IWaveSoundDSBase> m_Impl;
+  std::string m_OpenFailure;
 };
 
 }  // namespace VuskGameSDK4th::Base::Sound

@@ -32,31 +32,41 @@ fi
 # Another package manager run may hold apt's locks: a second copy of this script (./run-game.sh and
 # ./run-tests.sh started side by side on a fresh machine) or an automatic update. apt waits for dpkg's locks
 # when told how long (DPkg::Lock::Timeout), not for those of the package lists and the download folder: a run
-# that apt refuses because one of those is held is tried again until the same time has passed. apt speaks
-# English here, so that its refusal can be told from its other errors.
+# that apt refuses because one of those is held is tried again. Both waits end at one deadline for the whole
+# installer, so the wait it announces is the most it waits, however the holders take turns. apt speaks English
+# here, so that its refusal can be told from its other errors.
 lock_wait=1200
+deadline=$((SECONDS + lock_wait))
+shopt -s lastpipe
 apt_get() {
-  local errors status told="" deadline=$((SECONDS + lock_wait))
-  errors=$(mktemp)
+  local line refused held status told=""
   while :; do
-    if "${run[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
-        apt-get -o "DPkg::Lock::Timeout=$lock_wait" "$@" 2>"$errors"; then
+    refused="" held=""
+    # apt's error lines reach ours as it writes them, but for a refusal over a held lock and what follows it
+    # (apt ends there): those wait for the end of the attempt, and go if it is tried again. Its other lines
+    # go straight through.
+    if { "${run[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
+           apt-get -o "DPkg::Lock::Timeout=$(left)" "$@" 2>&1 >&3 3>&- |
+         while IFS= read -r line || [ -n "$line" ]; do
+           [[ -z "$refused" && "$line" == *"Could not get lock"* ]] && refused=${line#E: }
+           if [ -n "$refused" ]; then held+="$line"$'\n'; else printf '%s\n' "$line" >&2; fi
+         done; } 3>&1; then
       status=0
     else
       status=$?
     fi
-    if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$errors" || [ "$SECONDS" -ge "$deadline" ]; then
-      cat "$errors" >&2
-      rm -f "$errors"
+    if [ "$status" -eq 0 ] || [ -z "$refused" ] || [ "$(left)" -eq 0 ]; then
+      printf '%s' "$held" >&2
       return "$status"
     fi
     if [ -z "$told" ]; then
-      echo "install-deps: $(grep -m1 "Could not get lock" "$errors" | sed 's/^E: //')" \
-           "Waiting for that run to end (at most $lock_wait s)." >&2
+      echo "install-deps: $refused Waiting for that run to end (at most $(left) s)." >&2
       told=1
     fi
-    sleep 2
+    sleep "$(($(left) < 2 ? $(left) : 2))"
   done
 }
+# Seconds left before the deadline.
+left() { echo $((deadline > SECONDS ? deadline - SECONDS : 0)); }
 apt_get update -q
 apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # tools/install-deps.sh waits for a lock of apt's that another package manager run holds, whichever lock it is,
-# and then goes on. The script runs for real against an apt and dpkg state of the test's own: dpkg-query (through
+# and then goes on; it waits no longer than it says, shows apt's errors as apt writes them, and leaves nothing
+# behind when it is interrupted. The script runs for real against an apt and dpkg state of the test's own: dpkg-query (through
 # DPKG_ADMINDIR) sees none of the packages, apt (through APT_CONFIG) sees every one installed that this machine
 # has, with no package source. So the script's update reads nothing and its install has nothing to do: neither
 # touches the machine's packages, lists or network. For each lock, a holder takes it as apt and dpkg do (an
@@ -59,29 +60,42 @@ hold='use Fcntl qw(F_SETLK F_WRLCK SEEK_SET O_RDWR O_CREAT); use IO::Handle;
       fcntl($fh, F_SETLK, $lock) or die "lock: $!";
       print "held\n"; STDOUT->flush; 1 while <STDIN>;'
 
-failures=0
-for lock in lists/lock dpkg/lock-frontend dpkg/lock cache/archives/lock; do
-  path="$sandbox/$lock"
+# Takes the lock of file $1 of the sandbox, as another run would, until let_go.
+take() {
   rm -f "$sandbox/release" "$sandbox/said"
   mkfifo "$sandbox/release" "$sandbox/said"
-  perl -e "$hold" "$path" <"$sandbox/release" >"$sandbox/said" &
+  perl -e "$hold" "$sandbox/$1" <"$sandbox/release" >"$sandbox/said" &
   holder=$!
   exec {release}>"$sandbox/release"
   read -r said <"$sandbox/said" || true
-  [ "$said" = held ] || { echo "$lock: the holder could not take the lock"; exit 1; }
+  [ "$said" = held ] || { echo "$1: the holder could not take the lock"; exit 1; }
+}
+let_go() {
+  exec {release}>&-
+  wait "$holder" || true
+  holder=
+}
+# True once text $1 is in file $2, waited for (a minute at most) while process $3 lives.
+await() {
+  for _ in $(seq 600); do
+    grep -qF -- "$1" "$2" && return 0
+    kill -0 "$3" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -qF -- "$1" "$2"
+}
+
+failures=0
+for lock in lists/lock dpkg/lock-frontend dpkg/lock cache/archives/lock; do
+  path="$sandbox/$lock"
+  take "$lock"
   log="$sandbox/log/$(basename "$lock").out"
   "$script" >"$log" 2>&1 {release}>&- &
   run=$!
   # The script names the held lock once it waits for it; one that gives up at once ends with an error.
   waited=no
-  for _ in $(seq 600); do
-    if grep -q "Could not get lock $path" "$log"; then waited=yes; break; fi
-    kill -0 "$run" 2>/dev/null || break
-    sleep 0.1
-  done
-  exec {release}>&-
-  wait "$holder" || true
-  holder=
+  await "Could not get lock $path" "$log" "$run" && waited=yes
+  let_go
   status=0
   wait "$run" || status=$?
   if [ "$waited" = yes ] && [ "$status" -eq 0 ]; then
@@ -92,4 +106,100 @@ for lock in lists/lock dpkg/lock-frontend dpkg/lock cache/archives/lock; do
     failures=$((failures + 1))
   fi
 done
+
+# The wait it announces is the most it waits, however the holders take turns. Every apt-get the script runs
+# goes on to the real one through a stand-in that notes when it started and how long it may wait for dpkg's
+# locks. The package lists are held a few seconds past the announcement: no apt-get after it may then wait
+# past the time announced (a second of rounding either way).
+real_apt=$(command -v apt-get)
+mkdir -p "$sandbox/bin"
+cat >"$sandbox/bin/apt-get" <<END
+#!/bin/sh
+for a in "\$@"; do
+  case "\$a" in DPkg::Lock::Timeout=*) echo "\$(date +%s) \${a#*=}" >>"$sandbox/calls" ;; esac
+done
+exec "$real_apt" "\$@"
+END
+chmod +x "$sandbox/bin/apt-get"
+: >"$sandbox/calls"
+take lists/lock
+log="$sandbox/log/announced.out"
+PATH="$sandbox/bin:$PATH" "$script" >"$log" 2>&1 {release}>&- &
+run=$!
+if await "Waiting for that run to end (at most " "$log" "$run"; then
+  told=$(date +%s)
+  announced=$(sed -n 's/.*(at most \([0-9]*\) s)\.$/\1/p' "$log" | head -n 1)
+  sleep 4
+  let_go
+  status=0
+  wait "$run" || status=$?
+  late=$(awk -v told="$told" -v end=$((told + announced + 2)) '$1 >= told && $1 + $2 > end' "$sandbox/calls")
+  if [ "$status" -eq 0 ] && [ -z "$late" ]; then
+    echo "a wait of $announced s announced: no apt-get after it may wait longer"
+  else
+    echo "FAILED: a wait of $announced s announced at $told; exit $status; apt-get runs (start, seconds they may" \
+         "wait for dpkg) that end past it:"
+    sed 's/^/  /' <<<"$late"
+    sed 's/^/  /' "$log"
+    failures=$((failures + 1))
+  fi
+else
+  let_go
+  wait "$run" || true
+  echo "FAILED: no wait was announced:"
+  sed 's/^/  /' "$log"
+  failures=$((failures + 1))
+fi
+
+# apt's errors are shown as apt writes them, not when its run is over: apt's own hook before an update writes a
+# line on its error output and holds the update until the line is seen (two minutes at most).
+cat >"$sandbox/hook.sh" <<END
+echo "install-deps-test: said while apt runs" >&2
+i=0
+while [ ! -e "$sandbox/line-seen" ] && [ \$i -lt 1200 ]; do sleep 0.1; i=\$((i + 1)); done
+END
+{ cat "$sandbox/apt.conf"; echo "APT::Update::Pre-Invoke { \"sh $sandbox/hook.sh\"; };"; } >"$sandbox/hook.conf"
+log="$sandbox/log/hook.out"
+APT_CONFIG="$sandbox/hook.conf" "$script" >"$log" 2>&1 &
+run=$!
+shown=no
+await "said while apt runs" "$log" "$run" && shown=yes
+touch "$sandbox/line-seen"
+status=0
+wait "$run" || status=$?
+if [ "$shown" = yes ] && [ "$status" -eq 0 ]; then
+  echo "an error line of apt's shown while apt runs"
+else
+  echo "FAILED: apt's error line shown while it runs: $shown; exit $status:"
+  sed 's/^/  /' "$log"
+  failures=$((failures + 1))
+fi
+
+# Interrupted while it waits, as Ctrl-C does (the whole process group), it leaves nothing in the temporary
+# folder.
+mkdir -p "$sandbox/tmp"
+take lists/lock
+log="$sandbox/log/interrupted.out"
+set -m
+TMPDIR="$sandbox/tmp" "$script" >"$log" 2>&1 {release}>&- &
+run=$!
+set +m
+if await "Waiting for that run to end" "$log" "$run"; then
+  kill -INT -- "-$run" 2>/dev/null || true
+  wait "$run" 2>/dev/null || true
+  let_go
+  left=$(ls -A "$sandbox/tmp")
+  if [ -z "$left" ]; then
+    echo "interrupted while it waits: nothing left in the temporary folder"
+  else
+    echo "FAILED: interrupted while it waits, it left in the temporary folder: $left"
+    failures=$((failures + 1))
+  fi
+else
+  let_go
+  wait "$run" || true
+  echo "FAILED: no wait was announced:"
+  sed 's/^/  /' "$log"
+  failures=$((failures + 1))
+fi
 exit $((failures > 0))

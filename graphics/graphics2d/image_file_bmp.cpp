@@ -63,6 +63,13 @@ void GiveBack(std::unique_ptr<uint8_t[]>& buffer, int64_t& size) {
   size = 0;
 }
 
+// The lines of pictures that cannot be used. A scene script may ask for the same missing picture at every
+// frame: its line is written once, then counted.
+Auxiliary::CRepeatedLine& RefusedPictures() {
+  static Auxiliary::CRepeatedLine lines;
+  return lines;
+}
+
 }  // namespace
 
 CImageFileBMP::~CImageFileBMP() { Close(); }
@@ -100,7 +107,7 @@ void CImageFileBMP::Close() {
 }
 
 bool CImageFileBMP::Fail(const char* reason) {
-  Auxiliary::DebugPrint("CImageFileBMP::Open() %s<%s>", reason, Auxiliary::PathForPeople(m_OpeningName).c_str());
+  RefusedPictures().Print("CImageFileBMP::Open() %s<%s>", reason, Auxiliary::PathForPeople(m_OpeningName).c_str());
   Close();
   return false;
 }
@@ -241,8 +248,8 @@ void CImageFileBMP::LoadAlphaPlane() {
   }
   if (!plane || file.Read(plane.get(), static_cast<uint32_t>(planeSize), 1) != 1) {
     // A short plane is left out and the picture shown opaque, as with no plane at all.
-    Auxiliary::DebugPrint("CImageFileBMP::Open() αファイルのサイズが足りないため使用しません<%s>",
-                          Auxiliary::PathForPeople(alphaName).c_str());
+    RefusedPictures().Print("CImageFileBMP::Open() αファイルのサイズが足りないため使用しません<%s>",
+                            Auxiliary::PathForPeople(alphaName).c_str());
     GiveBack(plane, planeBytes);
     return;
   }

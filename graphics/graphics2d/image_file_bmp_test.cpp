@@ -208,9 +208,11 @@ TEST_F(PictureFile, DamagedFilesAreRefusedWithOneLine) {
       {"palette too big", patched(8, 46, 300, 4)},
       {"8-bit pixels cut", BuildBmp(TwoByTwo(8)).substr(0, 54 + 1024 + 5)},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string name = Put("bad.bmp", c.bytes);
+    // A name of its own: the same refusal of the same file again would be counted, not written.
+    const std::string name = Put("bad" + std::to_string(n++) + ".bmp", c.bytes);
     enginetest::LogCapture log;
     g2d::CImageFile f;
     EXPECT_FALSE(f.Open(name.c_str()));
