@@ -16,6 +16,9 @@ void CExecuteScriptScene::Initialize() {
   m_Script.SetVirtualKey(frame->GetVirtualKey());
   m_Script.SetConfigData(frame->GetConfigData());
   m_Script.SetTexturePool(frame->GetTexturePool());
+  // The configured volumes before the script runs: its sounds play at them from the first frame, not only
+  // once the settings change while the scene lives.
+  if (frame->GetConfigData() != nullptr) OnUpdateConfig(*frame->GetConfigData());
   if (m_Script.Initialize(CGameFrameWithScript::kScriptStackSize)) {
     frame->RegisterScriptFunctions(m_Script);
     // Why a script did not load (a missing file or include, a compile error and its place) is logged

@@ -779,8 +779,9 @@ TEST_F(FrameTest, CallAndReturnRunTheCallerAgainWhileCallFastAndReturnContinueIt
 }
 
 // The host's rules hold inside the frame: one id space for pictures, sounds at id + 100000 and counters
-// apart; the first loaded button under the cursor takes the click; released tasks go at the end of the frame;
-// the message box through the injected answer.
+// apart (a music sound at its level scaled by the settings' music volume, 80 unless changed); the first loaded
+// button under the cursor takes the click; released tasks go at the end of the frame; the message box through
+// the injected answer.
 TEST_F(FrameTest, TheHostsRulesHoldInTheFrameLoop) {
   Picture("a.bmp", 16, 16);
   Picture("b.bmp", 50, 8);
@@ -808,7 +809,7 @@ TEST_F(FrameTest, TheHostsRulesHoldInTheFrameLoop) {
   EXPECT_NE(host.GetTaskControl().GetTask(5 + sf::CGameScript::SOUND_ID_OFFSET), nullptr);
   mouse.x = 7, mouse.y = 4;
   Frames(1, true);
-  const std::vector<std::string> expected = {"true false true 50", "false true 50", "box false", "false false",
+  const std::vector<std::string> expected = {"true false true 40", "false true 40", "box false", "false false",
                                              "true false"};
   EXPECT_EQ(Log(), expected);
   EXPECT_EQ(boxes, std::vector<std::string>({"leave?|game|" + std::to_string(MB_YESNO | MB_ICONINFORMATION)}));

@@ -294,6 +294,8 @@ void CGameScript::_UpdatePools() {
 }
 
 void CGameScript::ApplyKindVolume(int kind, int level) {
+  if (kind < 0 || kind >= static_cast<int>(m_KindVolume.size())) return;
+  m_KindVolume[static_cast<size_t>(kind)] = level;
   for (const auto& entry : m_SoundPool.GetEntries())
     if (entry.task->GetKind() == kind) entry.task->SetKindVolume(level);
 }
@@ -577,8 +579,12 @@ int CGameScript::SqLoadSound(CSquirrel* s) {
   const int id = SoundTaskId(s->GetInt(0));
   auto* task = new CGameScript_SoundTask();
   const int kind = s->GetInt(2);
-  // Another kind follows no configured level.
-  if (kind >= 0 && kind <= 2) task->SetKind(kind);
+  // Another kind follows no configured level. A sound of a known kind is heard at its kind's level from its
+  // first play: a menu's music plays as loud before the settings were last changed as after.
+  if (kind >= 0 && kind < static_cast<int>(m_KindVolume.size())) {
+    task->SetKind(kind);
+    task->SetKindVolume(m_KindVolume[static_cast<size_t>(kind)]);
+  }
   const std::string file = s->GetString(1);
   if (!task->Open(file.c_str())) {
     // Named in the log with why, as a picture that cannot be loaded is. A script that asks again every frame

@@ -5,6 +5,7 @@
 // script runs as a coroutine: "Suspend" gives control back to the game loop and the host wakes the script
 // once a frame.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -159,7 +160,8 @@ class CGameScript : public GameBase::ITask {
   const CGameScript_TaskPool<CGameScript_ParticleSpriteTask>& GetParticleSpritePool() const {
     return m_ParticleSpritePool;
   }
-  /// The configured level (per mille) of one volume kind, for every sound of that kind.
+  /// The configured level (per mille) of one volume kind, for every sound of that kind, those the script loads
+  /// later included.
   void ApplyKindVolume(int kind, int level);
 
   // ---- the script API (one member a row of the function table) ----
@@ -312,6 +314,8 @@ class CGameScript : public GameBase::ITask {
   CGameScript_TaskPool<CGameScript_ButtonSpriteTask> m_ButtonSpritePool;
   CGameScript_TaskPool<CGameScript_ParticleSpriteTask> m_ParticleSpritePool;
   CGameScript_TaskPool<CGameScript_SoundTask> m_SoundPool;
+  // The level of each volume kind (music, effect, voice) a sound of that kind takes as it is loaded.
+  std::array<int32_t, 3> m_KindVolume = {1000, 1000, 1000};
   std::vector<CounterEntry> m_Counters;
   // The sounds that did not load: a script that asks for one every frame is counted, not logged each time.
   Base::Auxiliary::CRepeatedLine m_FailedLoads;

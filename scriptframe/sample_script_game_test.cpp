@@ -35,6 +35,7 @@
 #include "scriptframe/execute_talk_scene.h"
 #include "scriptframe/game_script.h"
 #include "scriptframe/message_box_task.h"
+#include "scriptframe/sound_view_scene.h"
 #include "scriptframe/testing/frame_fixture.h"
 
 namespace scriptframetest {
@@ -373,6 +374,111 @@ TEST_F(SampleScriptGameTest, EveryWayATalkHandsBackHearsTheNextScenesMusic) {
     Frames(30);
     const double heard = MixLoudness(300);
     EXPECT_GT(heard, kHeard);
+  }
+}
+
+// Every scene with music plays it at the level the settings hold from its first frame: heard before a visit to
+// the settings screen left with 取消, it is as loud as after it (the menu kept under the screen, the script
+// sample page and the music room opened again from the menu, a chapter's talk under the screen its right click
+// calls), and turning the music up to full there makes it louder by what the settings' step from 30 to 100 is
+// worth. Effects and voices are off, so what is heard is music. The music is low, so a scene that played it at
+// full before the settings were changed is heard 17 dB off, well beyond how much the loudness of a tune changes
+// from one stretch of it to the next (up to 6 dB over the 1.2 s heard here).
+TEST_F(SampleScriptGameTest, EachScenesMusicIsAsLoudBeforeAVisitToTheSettingsAsAfterIt) {
+  constexpr int kMusic = 30;
+  // The sound layer's level curve: per-mille level L is 100 x log(L + 1) / log(1001) - 100 dB.
+  const double kFullOverLowDb = 100.0 * (std::log(1001.0) - std::log(kMusic * 10 + 1.0)) / std::log(1001.0);
+  constexpr double kTolerance = 7.0;
+  auto dB = [](double louder, double quieter) { return 20.0 * std::log10(louder / quieter); };
+  // The loudness of the music over 1.2 s, after two seconds of frames on the sound's own clock: a fade-in the
+  // scene started (two seconds at most in the sample) has come through.
+  auto heard = [&](bool afterFades) {
+    for (int i = 0; afterFades && i < 125; ++i) {
+      Frames(1);
+      Sleep(16);
+    }
+    return MixLoudness(1200);
+  };
+  auto settingsWithCancel = [&](const std::function<void()>& open, const std::function<bool()>& back) {
+    open();
+    ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerConfig); }, 200));
+    Frames(10);
+    Click(720, 470);  // 取消 (cfg\ConfigScene.ini: 120 x 28 at (660, 456))
+    ASSERT_TRUE(RunUntil(back, 200));
+  };
+  auto menu = [&] { return AtScript("pg\\menu.txt"); };
+  auto fromMenu = [&] { settingsWithCancel([&] { Click(kMenuX, MenuY(5)); }, menu); };
+  auto samplePage = [&] {
+    Click(kMenuX, MenuY(7));
+    ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\extra.txt"); }, 200));
+  };
+  auto musicRoom = [&] {
+    Click(kMenuX, MenuY(4));
+    ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerSoundView); }, 200));
+    Frames(10);
+    const RECT track = Scene<sf::CExecuteSoundViewScene>(sf::kInnerSoundView)->GetTrackButton(0)->GetButtonRect();
+    Click((track.left + track.right) / 2, (track.top + track.bottom) / 2);
+    ASSERT_TRUE(Scene<sf::CExecuteSoundViewScene>(sf::kInnerSoundView)->IsPlaying());
+  };
+  auto backToMenu = [&] {
+    Click(5, 5, kRight);
+    ASSERT_TRUE(RunUntil(menu, 200));
+  };
+  auto talkShownWithMusic = [&] { return TalkShown() && frame->GetTalkManager()->IsSoundPlaying(0, 0); };
+  const struct {
+    const char* scene;
+    const char* start;
+    std::function<void()> reach, visit;
+  } scenes[] = {
+      {"the menu", "pg\\menu.txt", [] {}, fromMenu},
+      {"the script sample page", "pg\\menu.txt", samplePage,
+       [&] {
+         backToMenu();
+         fromMenu();
+         samplePage();
+       }},
+      {"the music room", "pg\\menu.txt",
+       [&] {
+         auto& heardTracks = frame->GetConfigData()->m_SoundFlag;
+         std::fill(heardTracks.begin(), heardTracks.end(), 1);
+         musicRoom();
+       },
+       [&] {
+         backToMenu();
+         fromMenu();
+         musicRoom();
+       }},
+      {"the first chapter", "pg\\story.txt",
+       [&] { ASSERT_TRUE(RunUntil(talkShownWithMusic, 600)); },
+       [&] {
+         frame->GetConfigData()->SetSetting(11, 1);  // the right click calls the settings
+         settingsWithCancel([&] { Click(400, 300, kRight); }, talkShownWithMusic);
+       }},
+  };
+  for (const auto& s : scenes) {
+    SCOPED_TRACE(s.scene);
+    frame.reset();
+    MakeFrame();
+    gl::CConfigData& settings = *frame->GetConfigData();
+    settings.SetSetting(8, kMusic);
+    settings.SetSetting(9, 0);
+    settings.SetSetting(10, 0);
+    StartWith(s.start);
+    Frames(40);
+    s.reach();
+    if (HasFatalFailure()) return;
+    const double before = heard(true);
+    s.visit();
+    if (HasFatalFailure()) return;
+    const double after = heard(true);
+    settings.SetSetting(8, 100);
+    frame->ApplyConfig();
+    const double full = heard(false);
+    std::printf("%s: music heard at %.0f before the settings, %.0f after them, %.0f turned up to full\n", s.scene,
+                before, after, full);
+    EXPECT_GT(full, kHeard);
+    EXPECT_NEAR(dB(before, after), 0.0, kTolerance) << "before " << before << ", after " << after;
+    EXPECT_NEAR(dB(full, after), kFullOverLowDb, kTolerance) << "at " << kMusic << ": " << after << ", at 100: " << full;
   }
 }
 

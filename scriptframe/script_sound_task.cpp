@@ -3,8 +3,11 @@
 namespace VuskGameSDK4th::GameFrameWithScript {
 
 bool CGameScript_SoundTask::Open(const char* file) {
+  // A newly opened sound starts at full level: it gets the script's level scaled by its kind's at once, so
+  // "GetVolumeSound" reads what it will play at.
+  if (file == nullptr || !m_Sound.Open(file)) return false;
   SetVolume(m_Volume);
-  return file != nullptr && m_Sound.Open(file);
+  return true;
 }
 
 bool CGameScript_SoundTask::SetVolume(int level) {

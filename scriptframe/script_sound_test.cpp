@@ -74,6 +74,8 @@ class ScriptSoundTest : public soundtest::SoundTestEnvironment {
   std::unique_ptr<sf::CGameScript> host;
 };
 
+// Script levels are percentages scaled by the configured level of the sound's kind, which a sound loaded after
+// the level was given takes from its load on; a sound of another kind follows none.
 TEST_F(ScriptSoundTest, LevelsArePercentScaledByTheirKind) {
   Run("Log(LoadSound(3, \"a.wav\", 0) + \" \" + LoadSound(4, \"a.wav\", 7) + \" \" + LoadSound(5, \"none.wav\", 0));\n"
       "Log(SetVolumeSound(3, 50) + \" \" + GetVolumeSound(3));\n"
@@ -89,7 +91,7 @@ TEST_F(ScriptSoundTest, LevelsArePercentScaledByTheirKind) {
   EXPECT_TRUE(host->RunScriptFile(dir.Engine("more.nut").c_str()));
   host->ApplyKindVolume(0, 500);
   const std::vector<std::string> expected = {
-      "true true false", "true 50", "-30 0 false", "40 100", "16", "true true true", "true false", "100",
+      "true true false", "true 50", "-30 0 false", "40 100", "16", "true true true", "true false", "10",
   };
   EXPECT_EQ(recorder.lines, expected);
   // The replaced sound of id 3 leaves at the end of the frame; its picture-side id 3 was never touched.
