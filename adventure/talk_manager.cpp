@@ -123,6 +123,9 @@ void CTalkManager::Update() {
       m_Data.m_bWaitHold = false;
     }
     if (m_Data.m_WaitFrames > 0) --m_Data.m_WaitFrames;
+    // The slash wait lasts as long as its slash: once the slash has ended or is gone, the waits after it
+    // count again, in this script and in the next one this manager plays.
+    if (m_Data.m_bZangekiWait && !_IsSlashRunning()) m_Data.m_bZangekiWait = false;
   }
 
   if (!logOpen && m_bWindowShown && !IsWaiting() && !m_pMessages->IsTextVisible()) {
@@ -273,8 +276,12 @@ void CTalkManager::SetWait(int frames, bool fixed, bool hold, bool clickEnds, bo
   m_Data.m_bWaitRightClickEnds = rightClickEnds;
 }
 
+bool CTalkManager::_IsSlashRunning() const {
+  return m_pLayers->HasLayer(kSlashLayer) && !m_pLayers->IsLayerEnded(kSlashLayer);
+}
+
 bool CTalkManager::IsWaiting() {
-  if (m_Data.m_bZangekiWait) return m_pLayers->HasLayer(kSlashLayer) && !m_pLayers->IsLayerEnded(kSlashLayer);
+  if (m_Data.m_bZangekiWait) return _IsSlashRunning();
   return m_Data.m_WaitFrames > 0 || m_Data.m_bWaitHold;
 }
 

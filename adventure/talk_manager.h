@@ -111,6 +111,7 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   bool IsSkipping() override;
   bool IsPlayView() override { return m_bReplay; }
   void SetWait(int frames, bool fixed, bool hold, bool clickEnds, bool rightClickEnds) override;
+  /// The wait lasts until the slash on its layer has ended; then the wait is over.
   void SetSlashWait() override { m_Data.m_bZangekiWait = true; }
   void ShowMsgWindow() override;
   void HideMsgWindow() override;
@@ -232,6 +233,8 @@ class CTalkManager : public GameBase::ITask, public ITalkCommandTarget, public I
   /// is taken, the layer recorded.
   bool _LoadOwn(int kind, int id, bool now, const GraphicsData& args);
   void _PutBaseLayer();
+  /// The slash effect's layer is there and has not ended.
+  bool _IsSlashRunning() const;
   /// Forgets the file pool's requests and, unless the look-ahead's requests for the following script are
   /// kept, empties the picture and sound queues.
   void _ClearQueues(bool keepFollowing = false);

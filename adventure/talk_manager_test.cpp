@@ -118,12 +118,30 @@ TEST_F(TalkManagerTest, PlaysAScriptToItsEndAndRecordsItAsRead) {
   EXPECT_EQ(state.m_Message.m_Log[2].m_Voice, "voice\\aya001.ogg");
   EXPECT_EQ(state.m_Message.m_Log[2].m_Volume, 90);
   EXPECT_FALSE(state.m_Message.m_bWindowShown);
-  EXPECT_TRUE(state.m_bZangekiWait);
+  EXPECT_FALSE(state.m_bZangekiWait) << "over: there was no slash to wait for";
   EXPECT_EQ(state.m_ScriptName, name);
   EXPECT_EQ(state.m_CommandId, 0u) << "at the end";
   CScriptReadChecker& read = config.GetReadChecker();
   EXPECT_TRUE(read.IsEndRead(name));
   for (uint32_t id : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 40u, 41u}) EXPECT_TRUE(read.IsRead(name, id)) << id;
+}
+
+// The slash wait is over once its slash is (here there is none): the wait after it runs its length, and the
+// manager's next script, played after this one has ended, waits as the first did.
+TEST_F(TalkManagerTest, AWaitAfterTheSlashWaitRunsItsLengthInThisScriptAndTheNext) {
+  auto talk = Make();
+  for (int play = 0; play < 2; ++play) {
+    SCOPED_TRACE(play);
+    ASSERT_TRUE(talk->PlayScript(TestScript("slash_wait")));
+    int waited = 0;
+    for (int frame = 0; frame < 200 && !talk->IsScriptEnd(); ++frame) {
+      waited += talk->IsWaiting();
+      Frame(*talk);
+    }
+    ASSERT_TRUE(talk->IsScriptEnd());
+    EXPECT_EQ(waited, 32) << "500 ms at 60 frames a second, and the two the wait adds";
+    EXPECT_FALSE(talk->GetState().m_bZangekiWait);
+  }
 }
 
 TEST_F(TalkManagerTest, TheReplayVariantTakesTheReplayBranch) {

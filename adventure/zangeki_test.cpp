@@ -670,9 +670,14 @@ TEST_F(ZangekiTest, TheTalkManagersSlashWaitLastsWhileTheSequenceRuns) {
   }
   EXPECT_EQ(frames, 18) << "the wait ends with the sequence's last step";
   EXPECT_TRUE(talk.GetLayers().HasLayer(CTalkManager::kSlashLayer)) << "the finished sequence stays on screen";
+  // The slash wait ended with the sequence: a wait after it runs its frames.
+  talk.SetWait(3, true, false, false, false);
+  for (frames = 0; talk.IsWaiting() && frames < 100; ++frames) talk.Update();
+  EXPECT_EQ(frames, 3);
 
-  // A new sequence waits again; deleting its layer ends the wait at once.
+  // A new sequence waited for; deleting its layer ends the wait at once.
   ASSERT_TRUE(talk.LoadZangeki(CTalkManager::kSlashLayer, true, 3, 0, 0));
+  talk.SetSlashWait();
   talk.Update();
   EXPECT_TRUE(talk.IsWaiting());
   talk.DeleteLayer(CTalkManager::kSlashLayer, true);

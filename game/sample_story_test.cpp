@@ -522,7 +522,7 @@ TEST_F(SampleStory, EveryLayerTheChaptersStartIsBuiltByItsReader) {
 // The seven chapters played one after another on one talk manager, as the chapter sequencer plays them: a
 // player who clicks now and then, and one who skips, reaches the end of each, the engine writes no line into its
 // log on the way (no missing file, no refused layer, no unknown command), and each chapter leaves no effect,
-// character or sound behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message
+// character, sound or wait behind for the next. SAMPLE_STORY_SCREENSHOTS=<folder> writes what the player sees at each message
 // and at every tenth frame of the picture changes.
 TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   storytest::StoryPlay* play = StartPlay();
@@ -570,6 +570,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
     EXPECT_EQ(open, entries);
     EXPECT_EQ(tracks, config.GetSoundViewCount());
   };
+  std::map<int, int> opening;  // by chapter: the frames the reader waits for its first line
   for (const bool skipping : {false, true}) {
     SCOPED_TRACE(skipping ? "skipping" : "reading");
     if (skipping) countGalleries();
@@ -590,7 +591,7 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
         place = std::string(skipping ? "skipping " : "reading ") + name + ", frame " + std::to_string(frame) +
                 " after message " + std::to_string(messages);
         if (shown && !wasShown && !skipping) {
-          ++messages;
+          if (++messages == 1) opening[n] = frame;
           draw("ch" + std::to_string(n) + "_" + (messages < 10 ? "0" : "") + std::to_string(messages));
         } else if (shots != nullptr && !skipping && talk.GetLayers().IsTransition() && ++changeFrame % 10 == 0) {
           // Every tenth frame of a picture change, after the message it follows.
@@ -622,6 +623,18 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
         for (int slot = 0; slot < 30; ++slot)
           EXPECT_FALSE(talk.GetSounds().IsPlaying(group, slot)) << group << ":" << slot;
     }
+  }
+  // The waits: each chapter's opening waits as long after the chapter before it as after a reset (after the
+  // sixth's slashes, the seventh's opening runs its length).
+  talk.SetSkipMode(false);
+  for (int n = 1; n <= kChapters; ++n) {
+    talk.Reset();
+    ASSERT_TRUE(talk.PlayScript(storytest::StoryTalk::ChapterScript(n)));
+    int frame = 0;
+    while (frame < 60 * 60 && !story.Step(false)) ++frame;
+    std::printf("chapter %d: its first line after %d frames after the chapter before, %d after a reset\n", n,
+                opening[n], frame);
+    EXPECT_NEAR(opening[n], frame, 3) << "chapter " << n;
   }
   // A few minutes of reading: some seventy messages or more; skipping goes through them much faster.
   EXPECT_GE(total, 70);

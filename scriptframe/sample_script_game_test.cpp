@@ -493,6 +493,235 @@ TEST_F(SampleScriptGameTest, TheExtraButtonPlaysTheShowcaseOverTheMenu) {
   EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerScript, sf::kInnerTalk}));
 }
 
+// A talk played after another in the same run waits and shows its effects as the same talk does in a fresh run,
+// whichever way one talk follows another: the showcase twice (clicked through, or run through with Ctrl held), a
+// chapter then the showcase, the showcase then a new game, a chapter with slashes then the next chapter, a
+// chapter then a game loaded from the load page. Each row starts a fresh frame, plays the first talk, then times
+// items of the second on the frame clock, from the click that passes a line (or from the talk's start) until the
+// next line shows, against a fresh run of the same items. Over the showcase's flash, quake, wave, mist and
+// slash, what lies above the message window moves in as many frames as in a fresh run; each frame is drawn by
+// the next of the rasteriser's paths (AVX-512, AVX2, baseline) in turn, and each path draws the effect moving.
+TEST_F(SampleScriptGameTest, ATalkAfterAnotherWaitsAndShowsItsEffectsAsInAFreshRun) {
+  struct Paths {
+    ~Paths() { platform::UseRasterPathsForTesting(platform::RasterPaths::kAll); }
+  } restorePaths;
+  const platform::RasterPaths kPaths[] = {platform::RasterPaths::kAll, platform::RasterPaths::kWide256,
+                                          platform::RasterPaths::kBaseline};
+  const char* const kPathNames[] = {"AVX-512", "AVX2", "baseline"};
+  constexpr int kCtrl = 0x11;
+  constexpr int kWindowTop = 420;  // cfg\init.ini's "MsgWinPosY"
+  constexpr int kLimit = 900;      // frames an item may take before it counts as never passing
+  virtualKeys.Bind(4, &keys, kCtrl);  // the talk's skip key, as the program binds it
+  gl::CTalkManager* talk = nullptr;
+  auto has = [&](const char* part) { return TalkShown() && Text().find(part) != std::string::npos; };
+  // Clicks now and then until the line holding `part` shows; then lets it stand, whole, for a second, so that
+  // what changed before it (a picture fading in) has settled.
+  auto reach = [&](const char* part) {
+    ASSERT_TRUE(RunUntil([&] { return has(part); }, 12000, 3)) << part;
+    for (int i = 0; i < 300 && talk->GetMessages().IsTextAppearing(); ++i) Frames(1);
+    Frames(60);
+  };
+  auto skipTo = [&](const char* part) {
+    for (int i = 0; i < 6000 && !has(part); ++i) Frames(1, {kCtrl});
+  };
+  auto atMenu = [&] {
+    ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 600));
+    Frames(20);
+  };
+  auto showcase = [&] {
+    Click(kMenuX, MenuY(6));
+    ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerTalk); }, 300));
+  };
+  auto showcaseToItsEnd = [&](bool ctrl) {
+    showcase();
+    if (ctrl)
+      for (int i = 0; i < 6000 && !AtScript("pg\\menu.txt"); ++i) Frames(1, {kCtrl});
+    ASSERT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 20000, 3));
+    Frames(20);
+  };
+  auto chapter = [&](int n) {
+    frame->GetGameData().SetLocalSenarioData(0, n - 1);
+    StartWith("pg\\story.txt");
+  };
+
+  struct Timed {
+    int frames = 0;
+    int moved[3] = {};  // by path: frames that drew above the window something else than the picture before
+  };
+  // Frames from now until a line holding `next` shows, with a click at (x, y) in the first when `click`; with
+  // `watch`, each frame drawn by the next path and compared above the window with the picture before.
+  auto timeTo = [&](const char* next, bool click, int x, int y, bool watch) {
+    Timed t;
+    const std::vector<uint32_t> still = watch ? Screen(drawFrame->GetDevice()) : std::vector<uint32_t>();
+    mouse.x = x, mouse.y = y;
+    for (; t.frames < kLimit && !has(next); ++t.frames) {
+      const int path = t.frames % 3;
+      if (watch) platform::UseRasterPathsForTesting(kPaths[path]);
+      Frames(1, click && t.frames == 0 ? std::set<int>{kLeft} : std::set<int>{});
+      if (!watch) continue;
+      const std::vector<uint32_t> now = Screen(drawFrame->GetDevice());
+      int changed = 0;
+      for (size_t i = 0; i < static_cast<size_t>(kWindowTop) * transitiontest::kScreenWidth; ++i)
+        changed += now[i] != still[i];
+      t.moved[path] += changed > 400;
+    }
+    platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
+    return t;
+  };
+
+  // The items timed: a line (empty: the talk's start) and the line after it.
+  struct Item {
+    const char* line;
+    const char* next;
+  };
+  const std::vector<Item> kShowcase = {{"-1「Trans_Flush」", "0「Trans_None」"},
+                                       {"揺れ (beginshake)", "波のゆがみ"},
+                                       {"波のゆがみ", "霧 (beginfog)"},
+                                       {"霧 (beginfog)", "古いフィルムの粒"},
+                                       {"太刀筋 0", "太刀筋 1"}};
+  const std::vector<Item> kNewGame = {{"", "バスを降りると"}};
+  const std::vector<Item> kLastChapter = {{"", "夜が明けた"}, {"ポケットの中で", "灯をつなぐ"}};
+  const std::vector<Item> kLoaded = {kLastChapter[1]};
+  auto clickThrough = [&](const Item& item, bool watch) {
+    reach(item.line);
+    return timeTo(item.next, true, 400, 300, watch);
+  };
+  // The showcase's items clicked through, with Ctrl held from the effects to the line before the slashes.
+  auto timeShowcase = [&] {
+    showcase();
+    std::vector<Timed> t;
+    for (const Item& item : kShowcase) {
+      if (&item == &kShowcase.back()) skipTo("嵐の夜に見せた太刀筋");
+      t.push_back(clickThrough(item, true));
+    }
+    return t;
+  };
+  auto timeNewGame = [&] { return std::vector<Timed>{timeTo(kNewGame[0].next, true, kMenuX, MenuY(0), false)}; };
+  std::string slot = sf::CExecuteDataScene::SlotFile(0, "sav");
+  std::replace(slot.begin(), slot.end(), '\\', '/');
+  // The last chapter from its start; the fresh run saves the game at its last line but one, for the load.
+  auto timeLastChapter = [&](bool save) {
+    EXPECT_TRUE(RunUntil([&] { return talk->GetScriptName() == "scr\\007.txt"; }, 600));
+    std::vector<Timed> t = {timeTo(kLastChapter[0].next, false, 400, 300, false)};
+    reach(kLastChapter[1].line);
+    if (save) {
+      std::filesystem::create_directories(std::filesystem::path(slot).parent_path());
+      EXPECT_TRUE(frame->SaveGame(slot.c_str()));
+    }
+    t.push_back(clickThrough(kLastChapter[1], false));
+    return t;
+  };
+
+  const struct {
+    const char* pairing;
+    bool fresh;  // the fresh run the rows after it are held to
+    const std::vector<Item>* items;
+    std::function<std::vector<Timed>()> play;  // from a new frame: the first talk, then the second timed
+  } kRows[] = {
+      {"the showcase", true, &kShowcase,
+       [&] {
+         StartWith("pg\\menu.txt");
+         atMenu();
+         return timeShowcase();
+       }},
+      {"the showcase twice, clicked through", false, &kShowcase,
+       [&] {
+         StartWith("pg\\menu.txt");
+         atMenu();
+         showcaseToItsEnd(false);
+         return timeShowcase();
+       }},
+      {"the showcase run through with Ctrl held, then again", false, &kShowcase,
+       [&] {
+         StartWith("pg\\menu.txt");
+         atMenu();
+         showcaseToItsEnd(true);
+         return timeShowcase();
+       }},
+      {"a chapter with slashes, then through the title to the showcase", false, &kShowcase,
+       [&] {
+         chapter(6);
+         reach("わたしはレンズの前に立ち");
+         // The box the plate's title button opens (the plate needs the window pictures of the game's start-up).
+         sf::CGameScript_MessageBoxTask* box = Scene<sf::CExecuteTalkScene>(sf::kInnerTalk)->GetMessageBox();
+         EXPECT_TRUE(box->Open(sf::MSGBOX_GOTOTITLE));
+         box->Show();
+         Frames(30);
+         Click(kYesX, kBoxY);
+         EXPECT_TRUE(RunUntil([&] { return AtScript("pg\\title.txt"); }, 300));
+         EXPECT_TRUE(RunUntil([&] { return AtScript("pg\\menu.txt"); }, 400, 20));
+         atMenu();
+         return timeShowcase();
+       }},
+      {"a new game", true, &kNewGame,
+       [&] {
+         StartWith("pg\\menu.txt");
+         atMenu();
+         return timeNewGame();
+       }},
+      {"the showcase, then a new game", false, &kNewGame,
+       [&] {
+         StartWith("pg\\menu.txt");
+         atMenu();
+         showcaseToItsEnd(true);
+         return timeNewGame();
+       }},
+      {"the last chapter", true, &kLastChapter,
+       [&] {
+         chapter(7);
+         return timeLastChapter(true);
+       }},
+      {"a chapter with slashes, then the next chapter", false, &kLastChapter,
+       [&] {
+         chapter(6);
+         reach("影はほどけて");
+         Click(400, 300);
+         return timeLastChapter(false);
+       }},
+      {"a chapter with slashes, then a game loaded from the load page", false, &kLoaded,
+       [&] {
+         chapter(6);
+         reach("わたしはレンズの前に立ち");
+         frame->GetConfigData()->SetSetting(11, 4);
+         Click(400, 300, kRight);
+         EXPECT_TRUE(RunUntil([&] { return At(sf::kInnerLoad); }, 120));
+         Frames(5);
+         Click(SlotX(0), SlotY(0));
+         return std::vector<Timed>{clickThrough(kLoaded[0], false)};
+       }},
+  };
+  std::map<std::string, Timed> freshRun;  // by item
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.pairing);
+    frame.reset();
+    MakeFrame();
+    talk = frame->GetTalkManager();
+    const std::vector<Timed> timed = row.play();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(timed.size(), row.items->size());
+    for (size_t i = 0; i < timed.size(); ++i) {
+      const Item& item = (*row.items)[i];
+      const std::string key = std::string(item.line) + " -> " + item.next;
+      SCOPED_TRACE(platform::SjisToUtf8(key));
+      const Timed& t = timed[i];
+      std::printf("%s%s: %s: %d frames (%.2f s)", row.fresh ? "fresh, " : "", row.pairing,
+                  platform::SjisToUtf8(key).c_str(), t.frames, t.frames / 60.0);
+      if (row.items == &kShowcase)
+        std::printf(", moving above the window in %d, %d and %d of them", t.moved[0], t.moved[1], t.moved[2]);
+      std::printf("\n");
+      if (row.fresh) freshRun[key] = t;
+      const Timed& f = freshRun.at(key);
+      EXPECT_LT(t.frames, kLimit) << "the line passes";
+      EXPECT_NEAR(t.frames, f.frames, 6) << "the wait runs as in a fresh run";
+      if (row.items != &kShowcase) continue;
+      for (int p = 0; p < 3; ++p) {
+        EXPECT_GE(t.moved[p], 5) << kPathNames[p] << ": the effect moves above the window";
+        EXPECT_GE(t.moved[p], f.moved[p] * 3 / 4) << kPathNames[p] << ": for as long as in a fresh run";
+      }
+    }
+  }
+}
+
 // The menu has no quit button of its own: its settings screen's quit button asks with the confirmation box,
 // whose no leaves the game running, and whose yes fades the screen out and ends the application.
 TEST_F(SampleScriptGameTest, TheMenusSettingsScreenQuitsTheGameOnceTheBoxIsAnswered) {
