@@ -86,6 +86,16 @@ await() {
 }
 
 failures=0
+# The run of the script in $run, whose output is $log, never said it waits: the lock goes, and the failure
+# is told with what the script said.
+never_announced() {
+  let_go
+  wait "$run" || true
+  echo "FAILED: no wait was announced:"
+  sed 's/^/  /' "$log"
+  failures=$((failures + 1))
+}
+
 for lock in lists/lock dpkg/lock-frontend dpkg/lock cache/archives/lock; do
   path="$sandbox/$lock"
   take "$lock"
@@ -144,11 +154,7 @@ if await "Waiting for that run to end (at most " "$log" "$run"; then
     failures=$((failures + 1))
   fi
 else
-  let_go
-  wait "$run" || true
-  echo "FAILED: no wait was announced:"
-  sed 's/^/  /' "$log"
-  failures=$((failures + 1))
+  never_announced
 fi
 
 # apt's errors are shown as apt writes them, not when its run is over: apt's own hook before an update writes a
@@ -196,10 +202,6 @@ if await "Waiting for that run to end" "$log" "$run"; then
     failures=$((failures + 1))
   fi
 else
-  let_go
-  wait "$run" || true
-  echo "FAILED: no wait was announced:"
-  sed 's/^/  /' "$log"
-  failures=$((failures + 1))
+  never_announced
 fi
 exit $((failures > 0))
