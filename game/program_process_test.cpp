@@ -352,6 +352,8 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << Describe(status);
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "read.sav")) << Describe(status);
+    // The program's own end ran whole: the run log's last line is written at its very end.
+    EXPECT_NE(ReadFileBytes(program.DataFolder() / "log.txt").find(" ---------end of process "), std::string::npos);
     if (status == -1) continue;  // still running until the program object goes: the next start cannot play
     EXPECT_TRUE(NextStartPlays(root.Path()));
   }
