@@ -22,6 +22,7 @@
 
 #include "base/auxiliary/debug_window.h"
 #include "base/testing/temp_folder.h"
+#include "platform/testing/wait_for.h"
 #include "platform/testing/x_server.h"
 #include "platform/text_encoding.h"
 
@@ -306,6 +307,7 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
     bool openGl;
     bool closeFirst;
     int serverEndsAfterMs;
+    bool serverEndsAsOpenGlStarts = false;
   } cases[] = {{"the server ends with the close request", false, false, true, 0},
                {"the server ends 10 ms into the close", false, false, true, 10},
                {"the server ends 20 ms into the close", false, false, true, 20},
@@ -314,7 +316,8 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
                {"a server started after the game ends while it plays", true, false, false, 200},
                {"a server started after the game ends 10 ms into the close", true, false, true, 10},
                {"on OpenGL, the server ends while the game plays", false, true, false, 200},
-               {"on OpenGL, the server ends 10 ms into the close", false, true, true, 10}};
+               {"on OpenGL, the server ends 10 ms into the close", false, true, true, 10},
+               {"on OpenGL, the server ends as its driver starts", false, true, false, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     enginetest::TempFolder root;
@@ -336,8 +339,15 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
       ADD_FAILURE() << "the game never played\n" << program.Errors();
       continue;
     }
-    // Into the frames (the display device is made just before the first).
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (c.serverEndsAsOpenGlStarts) {
+      // The OpenGL library loads its driver as SDL makes the first frame's renderer, and then asks the server
+      // for what the renderer needs: the server goes right then. (A system whose driver has another name goes
+      // on after the bound, into the frames.)
+      platform::testing::WaitFor([&] { return program.Maps("_dri.so"); }, 20000);
+    } else {
+      // Into the frames (the display device is made just before the first).
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     // The engine's settings of SDL hold for every start of its video, the tries of a display that did not
     // answer yet included: frames go to the window as they are, not through OpenGL.
     if (!c.openGl) {
