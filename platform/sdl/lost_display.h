@@ -9,14 +9,16 @@
 // from then on no call of SDL's video reaches SDL (windows, surfaces and the connection are left to the end
 // of the process), so the close runs its usual course and writes what it always writes.
 //
-// Xlib calls the handler holding the connection's user lock, and the jump out of it never gives the lock
-// back: Xlib lets the thread that jumped through and makes every other thread that enters it on that
-// connection wait for ever. Three rules follow, and the guard holds the first two:
+// Xlib calls the handler with the connection locked (its user lock, and on some paths its inner lock too),
+// and the jump out of it never gives the locks back: Xlib lets the thread that jumped through its user lock
+// and makes every other thread that enters it on that connection wait for ever. Three rules follow, and the
+// guard holds the first two:
 //
 // - One thread uses SDL's video at a time: the one that started it (the display's thread, or one probing the
 //   desktop size while no display is open), until it ends it. What other threads may ask of a display (its
-//   desktop size, modes and device name) is answered from what that thread read when video started. A
-//   guarded call from another thread while video runs is a fault of the backend: the process aborts.
+//   desktop size, modes and device name) is answered from what that thread read when video started (the
+//   desktop size again after each round of events). A guarded call from another thread while video runs is
+//   a fault of the backend: the process aborts.
 // - No engine code runs inside a guarded call. SDL calls back into the engine only from calls that are not
 //   guarded (the event filter): a broken connection met in a guarded call made inside another could only
 //   leave through the inner guard and return into the outer SDL call, live, with a dead connection. A guarded
