@@ -147,27 +147,6 @@ std::string Describe(int status) {
 
 const std::vector<std::string> kHeadless = {"ENGINE_VIDEO=none", "ENGINE_AUDIO=null"};
 
-// Under the thread checker, a program whose display is lost on purpose: its display thread leaves the Xlib
-// call that met the broken connection through the guard (platform/sdl/lost_display.h), and with it an Xlib
-// lock of that connection, which nothing takes again (no call reaches Xlib after the loss); the next lock the
-// thread takes looks like an inversion against the Xlib lock still marked as held. Those programs alone are
-// run with the suppression of that report, beside the project's: empty when no thread checker runs.
-std::vector<std::string> LostDisplaySuppression(const fs::path& folder) {
-  const char* options = std::getenv("TSAN_OPTIONS");
-  if (options == nullptr) return {};
-  std::string kept, suppressions;
-  std::istringstream words(options);
-  for (std::string word; std::getline(words, word, ':');) {
-    if (word.rfind("suppressions=", 0) == 0)
-      suppressions = ReadFileBytes(word.substr(std::strlen("suppressions=")));
-    else if (!word.empty())
-      kept += word + ":";
-  }
-  const fs::path file = folder / "tsan.supp";
-  std::ofstream(file, std::ios::binary) << suppressions << "\ndeadlock:libX11.so.6\n";
-  return {"TSAN_OPTIONS=" + kept + "suppressions=" + file.string()};
-}
-
 bool ProgramBuilt() { return fs::exists(fs::absolute("../gamedir") / "vngame"); }
 
 /// Whether another start of the program with the same game folder and key table plays (the one before it
@@ -323,8 +302,9 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
     enginetest::TempFolder root;
     XServer server;
     server.PickDisplay();
-    std::vector<std::string> env = LostDisplaySuppression(root.Path());
-    env.insert(env.end(), {"ENGINE_AUDIO=null", server.DisplayVariable()});
+    std::vector<std::string> env = {"ENGINE_AUDIO=null", server.DisplayVariable()};
+    const std::string checker = platform::testing::ThreadCheckerOptionsForALostDisplay(root.Path().string());
+    if (!checker.empty()) env.push_back("TSAN_OPTIONS=" + checker);
     // The environment's word overrides the engine's choice of SDL's plain window surface.
     if (c.openGl) env.push_back("SDL_FRAMEBUFFER_ACCELERATION=1");
     Program program(root.Path(), env);

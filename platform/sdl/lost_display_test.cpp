@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,7 +108,18 @@ TEST(LostDisplay, OtherThreadsNeverWaitForTheServerAndTheDisplayThreadClosesWhen
   if (!platform::testing::HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
   platform::testing::XServer server;
   ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+  // The helper's options for the thread checker, where it runs (read by the helper at its start only).
+  struct Folder {
+    std::string path = "/tmp/lost-display-XXXXXX";
+    Folder() { mkdtemp(path.data()); }
+    ~Folder() { std::filesystem::remove_all(path); }
+  } folder;
+  const char* ownOptions = std::getenv("TSAN_OPTIONS");
+  const std::string options = ownOptions ? ownOptions : "";
+  const std::string checker = platform::testing::ThreadCheckerOptionsForALostDisplay(folder.path);
+  if (!checker.empty()) setenv("TSAN_OPTIONS", checker.c_str(), 1);
   platform::testing::HelperProcess helper("ask-while-the-server-goes", server.Name());
+  if (!checker.empty()) setenv("TSAN_OPTIONS", options.c_str(), 1);
   ASSERT_TRUE(helper.Started());
   std::string line;
   ASSERT_TRUE(helper.Receive(&line, 60000)) << "no window";

@@ -10,8 +10,11 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "platform/testing/wait_for.h"
 
@@ -26,6 +29,25 @@ std::filesystem::path Socket(int number) { return "/tmp/.X11-unix/X" + std::to_s
 }  // namespace
 
 bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+std::string ThreadCheckerOptionsForALostDisplay(const std::string& folder) {
+  const char* options = std::getenv("TSAN_OPTIONS");
+  if (options == nullptr) return "";
+  std::string kept, suppressions;
+  std::istringstream words(options);
+  for (std::string word; std::getline(words, word, ':');) {
+    if (word.rfind("suppressions=", 0) == 0) {
+      std::ifstream file(word.substr(std::strlen("suppressions=")), std::ios::binary);
+      suppressions.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } else if (!word.empty()) {
+      kept += word + ":";
+    }
+  }
+  const std::filesystem::path file = std::filesystem::path(folder) / "tsan.supp";
+  std::ofstream(file, std::ios::binary) << suppressions
+                                        << "\ndeadlock:libX11.so.6\ndeadlock:libGLX.so.0\ndeadlock:libGLX_mesa.so.0\n";
+  return kept + "suppressions=" + file.string();
+}
 
 XServer::~XServer() { End(); }
 

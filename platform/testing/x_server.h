@@ -10,6 +10,15 @@ namespace platform::testing {
 /// True when Xvfb can be started.
 bool HaveXvfb();
 
+/// The thread checker's options (TSAN_OPTIONS) for a program whose X server the test takes away, or "" when
+/// the test runs without the checker. Its display thread leaves the call that met the broken connection
+/// through the guard (platform/sdl/lost_display.h), and with it a lock that Xlib, or the OpenGL library SDL
+/// may draw through, held then; nothing takes it again (no call reaches them after the loss), but the next
+/// lock the thread takes looks like an inversion against the one still marked as held. Such a program alone
+/// runs with those reports suppressed, beside the suppressions of this run: the options are the test's own,
+/// with a suppression file written in `folder`.
+std::string ThreadCheckerOptionsForALostDisplay(const std::string& folder);
+
 class XServer {
  public:
   XServer() = default;
