@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +22,8 @@
 
 #include "base/auxiliary/debug_window.h"
 #include "base/testing/temp_folder.h"
+#include "platform/testing/wait_for.h"
+#include "platform/testing/x_server.h"
 #include "platform/text_encoding.h"
 
 extern char** environ;
@@ -32,6 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 using enginetest::ReadFileBytes;
+using platform::testing::HaveXvfb;
+using platform::testing::XServer;
 
 // Generous bounds: the machine may be busy and the program built with sanitizers. Outcomes are asserted,
 // never how long they took.
@@ -109,6 +112,11 @@ class Program {
 
   bool Signal(int signal) const { return kill(m_pid, signal) == 0; }
 
+  /// Whether a library whose file name holds `name` is mapped into the running program.
+  bool Maps(const std::string& name) const {
+    return ReadFileBytes("/proc/" + std::to_string(m_pid) + "/maps").find(name) != std::string::npos;
+  }
+
   /// The wait status once the program ended; -1 (after SIGKILL) when it did not end within the bound.
   int AwaitEnd() {
     for (int waited = 0; waited < kEndBoundMs; waited += 20) {
@@ -140,63 +148,6 @@ std::string Describe(int status) {
 const std::vector<std::string> kHeadless = {"ENGINE_VIDEO=none", "ENGINE_AUDIO=null"};
 
 bool ProgramBuilt() { return fs::exists(fs::absolute("../gamedir") / "vngame"); }
-
-bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
-
-// An X server of the test's own (Xvfb), on a display number picked at random: runs started together, here
-// or by other test programs, must not meet on one.
-class XServer {
- public:
-  ~XServer() { End(); }
-
-  bool Start() {
-    std::mt19937 pick(std::random_device{}());
-    for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
-      const int number = 100 + static_cast<int>(pick() % 9000);
-      if (fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      const std::string name = ":" + std::to_string(number);
-      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      m_pid = fork();
-      if (m_pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-          dup2(null, 1);
-          dup2(null, 2);
-        }
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      if (m_pid < 0) return false;
-      // Up as soon as its socket is there; a server that ended (the number was taken after all) is tried
-      // on another number.
-      for (int waited = 0; waited < kStartBoundMs; waited += 20) {
-        if (fs::exists(socket)) {
-          m_display = name;
-          return true;
-        }
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      End();
-    }
-    return false;
-  }
-
-  /// Ends the server as the end of a session does (SIGTERM), and waits for it.
-  void End() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-  }
-
-  std::string DisplayVariable() const { return "DISPLAY=" + m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
 
 /// Whether another start of the program with the same game folder and key table plays (the one before it
 /// let go of the game's lock), and then closes.
@@ -318,35 +269,70 @@ TEST(ProgramProcess, WithoutADisplayThatAnswersTheStartEndsWithAClearError) {
 }
 
 // The X server the game plays on ends, as it does when the desktop session ends: during the close that the
-// session's SIGTERM started (the server goes 0 to 40 ms after it), or while the game plays. Each time the
-// game closes by itself, writes its settings and read marks, and lets go of its lock, so the next start
-// plays. Xlib's own answer to a broken connection is exit() inside whatever the game was doing: no exit save
-// while it played, and during the close a hang in the window lock that kept every later start out.
+// session's SIGTERM started (the server goes 0 to 40 ms after it), or while the game plays; on a server that
+// answered only after the game had asked for it (the game started with the session, the server late), and
+// with SDL drawing through OpenGL as the environment may ask. Each time the game closes by itself, writes its
+// settings and read marks, and lets go of its lock, so the next start plays. Xlib's own answer to a broken
+// connection is exit() inside whatever the game was doing: no exit save while it played, and during the close
+// a hang in the window lock that kept every later start out. A late server made the game draw through
+// OpenGL, whose library then met the dead connection: it faulted, or its end at the process's exit waited for
+// good for the connection's lock that the broken call had left held.
 TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSaveWrittenAndTheNextStartPlays) {
   if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
   if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
   const struct {
     const char* name;
+    bool serverAfterTheGame;
+    bool openGl;
     bool closeFirst;
     int serverEndsAfterMs;
-  } cases[] = {{"the server ends with the close request", true, 0},
-               {"the server ends 10 ms into the close", true, 10},
-               {"the server ends 20 ms into the close", true, 20},
-               {"the server ends 40 ms into the close", true, 40},
-               {"the server ends while the game plays", false, 200}};
+    bool serverEndsAsOpenGlStarts = false;
+  } cases[] = {{"the server ends with the close request", false, false, true, 0},
+               {"the server ends 10 ms into the close", false, false, true, 10},
+               {"the server ends 20 ms into the close", false, false, true, 20},
+               {"the server ends 40 ms into the close", false, false, true, 40},
+               {"the server ends while the game plays", false, false, false, 200},
+               {"a server started after the game ends while it plays", true, false, false, 200},
+               {"a server started after the game ends 10 ms into the close", true, false, true, 10},
+               {"on OpenGL, the server ends while the game plays", false, true, false, 200},
+               {"on OpenGL, the server ends 10 ms into the close", false, true, true, 10},
+               {"on OpenGL, the server ends as its driver starts", false, true, false, 0, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     enginetest::TempFolder root;
     XServer server;
-    ASSERT_TRUE(server.Start()) << "Xvfb did not start";
-    Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable()});
-    ASSERT_TRUE(program.Start());
+    server.PickDisplay();
+    std::vector<std::string> env = {"ENGINE_AUDIO=null", server.DisplayVariable()};
+    const std::string checker = platform::testing::ThreadCheckerOptionsForALostDisplay(root.Path().string());
+    if (!checker.empty()) env.push_back("TSAN_OPTIONS=" + checker);
+    // The environment's word overrides the engine's choice of SDL's plain window surface.
+    if (c.openGl) env.push_back("SDL_FRAMEBUFFER_ACCELERATION=1");
+    Program program(root.Path(), env);
+    if (c.serverAfterTheGame) {
+      ASSERT_TRUE(program.Start());
+      ASSERT_TRUE(server.StartAfterAClientTried()) << "the game never tried the display, or Xvfb did not start";
+    } else {
+      ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+      ASSERT_TRUE(program.Start());
+    }
     if (!program.AwaitPlaying()) {
       ADD_FAILURE() << "the game never played\n" << program.Errors();
       continue;
     }
-    // Into the frames (the display device is made just before the first).
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (c.serverEndsAsOpenGlStarts) {
+      // The OpenGL library loads its driver as SDL makes the first frame's renderer, and then asks the server
+      // for what the renderer needs: the server goes right then. (A system whose driver has another name goes
+      // on after the bound, into the frames.)
+      platform::testing::WaitFor([&] { return program.Maps("_dri.so"); }, 20000);
+    } else {
+      // Into the frames (the display device is made just before the first).
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // The engine's settings of SDL hold for every start of its video, the tries of a display that did not
+    // answer yet included: frames go to the window as they are, not through OpenGL.
+    if (!c.openGl) {
+      EXPECT_FALSE(program.Maps("libGLX")) << "the window surface is drawn through OpenGL";
+    }
     if (c.closeFirst) {
       EXPECT_TRUE(program.Signal(SIGTERM));
     }
@@ -356,6 +342,8 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << Describe(status);
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "read.sav")) << Describe(status);
+    // The program's own end ran whole: the run log's last line is written at its very end.
+    EXPECT_NE(ReadFileBytes(program.DataFolder() / "log.txt").find(" ---------end of process "), std::string::npos);
     if (status == -1) continue;  // still running until the program object goes: the next start cannot play
     EXPECT_TRUE(NextStartPlays(root.Path()));
   }

@@ -178,7 +178,9 @@ class Display {
   /// Shows a modal box and waits for the user: true with the chosen button's id in *chosen, or -1 when the
   /// box was closed without a button; false when no box could be shown, with the reason in *why.
   virtual bool ShowMessageBox(const MessageBoxRequest& request, int* chosen, std::string* why) = 0;
-  /// The desktop size. Any thread.
+  /// The desktop size. Any thread. This and the two below answer without asking the display server (from what
+  /// the owning thread read when it opened the display, or has learned since): a thread waiting for a server
+  /// that went away would hold the API layer's display lock, and with it the owning thread.
   virtual bool DesktopSize(int* width, int* height) = 0;
   /// The display modes (width, height, refresh rate; 0 when unknown). Any thread.
   struct Mode {

@@ -41,6 +41,17 @@ void SetHints() {
   Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+/// Starts SDL's video on the calling thread with the engine's hints, and watches its connection. Each start sets
+/// the hints again: SDL forgets them when it ends whole (SDL_Quit), as it does between two tries of a display
+/// that does not answer, and between the desktop's probe and the display's start.
+bool StartVideo() {
+  SetHints();
+  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Xlib may have come in with video only.
+  WatchForLostDisplay();
+  return true;
+}
+
 /// A display may exist: one is named by the environment.
 bool DisplayPlausible() { return EnvSet("SDL_VIDEODRIVER") || EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"); }
 
@@ -195,7 +206,18 @@ int DropOwnerInput(void* data, SDL_Event* e) {
 
 class SdlDisplay : public backend::Display {
  public:
-  explicit SdlDisplay(bool real) : real_(real) {}
+  /// Made on the thread that started video, right after the start: what any thread may ask of the display is
+  /// read here, as SDL has it then (lost_display.h).
+  explicit SdlDisplay(bool real) : real_(real) {
+    const char* driver = Sdl().SDL_GetCurrentVideoDriver();
+    deviceName_ = driver ? driver : "";
+    ReadDesktopSize();
+    const int count = Sdl().SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < count; ++i) {
+      SDL_DisplayMode m;
+      if (Sdl().SDL_GetDisplayMode(0, i, &m) == 0) modes_.push_back({m.w, m.h, m.refresh_rate > 0 ? m.refresh_rate : 0});
+    }
+  }
   ~SdlDisplay() override { QuitSubsystem(SDL_INIT_VIDEO); }
 
   bool ShowsWindows() const override { return real_; }
@@ -209,6 +231,7 @@ class SdlDisplay : public backend::Display {
       std::fprintf(stderr, "platform: SDL_CreateWindow failed (%s)\n", Sdl().SDL_GetError());
       return nullptr;
     }
+    WatchConnectionOf(window);
     auto host = std::make_unique<SdlWindow>(*this, hwnd, window);
     host->SetClientSize(s.width, s.height);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -224,6 +247,8 @@ class SdlDisplay : public backend::Display {
   void PumpEvents(backend::EventSink& sink) override {
     SDL_Event e;
     while (Sdl().SDL_PollEvent(&e)) Translate(e, sink);
+    // What SDL knows of the desktop may have changed with the events it has just read.
+    ReadDesktopSize();
   }
 
   void SetTextInput(bool enabled) override {
@@ -256,6 +281,12 @@ class SdlDisplay : public backend::Display {
                            data.data(), nullptr};
     int button = -1;
     if (Sdl().SDL_ShowMessageBox(&box, &button) != 0) {
+      // Refused because the display went away (before the box or while it was open): SDL's last error is
+      // about something else, if anything.
+      if (DisplayLost()) {
+        *why = "the display went away";
+        return false;
+      }
       const char* error = Sdl().SDL_GetError();
       *why = std::string("SDL_ShowMessageBox failed: ") + (error && *error ? error : "no reason given");
       return false;
@@ -270,29 +301,27 @@ class SdlDisplay : public backend::Display {
   }
 
   bool DesktopSize(int* width, int* height) override {
-    SDL_DisplayMode mode;
-    if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return false;
-    *width = mode.w;
-    *height = mode.h;
+    std::lock_guard<std::mutex> lock(answersMutex_);
+    if (desktopWidth_ <= 0 || desktopHeight_ <= 0) return false;
+    *width = desktopWidth_;
+    *height = desktopHeight_;
     return true;
   }
 
-  std::vector<Mode> Modes() override {
-    std::vector<Mode> modes;
-    const int count = Sdl().SDL_GetNumDisplayModes(0);
-    for (int i = 0; i < count; ++i) {
-      SDL_DisplayMode m;
-      if (Sdl().SDL_GetDisplayMode(0, i, &m) == 0) modes.push_back({m.w, m.h, m.refresh_rate > 0 ? m.refresh_rate : 0});
-    }
-    return modes;
-  }
+  std::vector<Mode> Modes() override { return modes_; }
 
-  std::string DeviceName() override {
-    const char* driver = Sdl().SDL_GetCurrentVideoDriver();
-    return driver ? driver : "";
-  }
+  std::string DeviceName() override { return deviceName_; }
 
  private:
+  // Display thread.
+  void ReadDesktopSize() {
+    SDL_DisplayMode mode;
+    if (Sdl().SDL_GetDesktopDisplayMode(0, &mode) != 0) return;
+    std::lock_guard<std::mutex> lock(answersMutex_);
+    desktopWidth_ = mode.w;
+    desktopHeight_ = mode.h;
+  }
+
   SdlWindow* Find(uint32_t id) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = windows_.find(id);
@@ -392,6 +421,11 @@ class SdlDisplay : public backend::Display {
   const bool real_;
   std::mutex mutex_;  // guards windows_ (innermost)
   std::map<uint32_t, SdlWindow*> windows_;
+  // What any thread may ask, as the display thread read it.
+  std::string deviceName_;
+  std::vector<Mode> modes_;
+  std::mutex answersMutex_;  // guards the desktop size (innermost)
+  int desktopWidth_ = 0, desktopHeight_ = 0;
 };
 
 SdlWindow::~SdlWindow() {
@@ -442,7 +476,6 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
     *problem = "the display " + NamedDisplay() + " went away";
     return nullptr;
   }
-  SetHints();
   // A driver asked for by name is taken as it comes, one in memory included.
   const bool driverAsked = EnvSet("SDL_VIDEODRIVER");
   // A display that is named but does not answer at once (a busy X server, one resetting as its last client
@@ -451,8 +484,7 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
   const uint64_t deadline = platform::MonotonicMs() + kDisplayRetryMs;
   std::string error;
   for (;;) {
-    if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      WatchForLostDisplay();
+    if (StartVideo()) {
       const char* driver = Sdl().SDL_GetCurrentVideoDriver();
       if (driverAsked || RealDriver(driver)) return std::make_unique<SdlDisplay>(RealDriver(driver));
       error = std::string("SDL chose \"") + (driver ? driver : "") + "\"";
@@ -461,21 +493,23 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
       error = Sdl().SDL_GetError();
       if (driverAsked) break;
     }
-    if (platform::MonotonicMs() >= deadline) break;
+    // A server that answered and broke during the start is not asked again.
+    if (DisplayLost() || platform::MonotonicMs() >= deadline) break;
     const timespec pause{0, kDisplayRetryIntervalMs * 1000000L};
     nanosleep(&pause, nullptr);
   }
   *failedForGood = true;
-  *problem = driverAsked ? "SDL_VIDEODRIVER=" + std::string(std::getenv("SDL_VIDEODRIVER")) + ": " + error
-                         : "the display " + NamedDisplay() + " does not answer (" + error + ")";
+  if (DisplayLost())
+    *problem = "the display " + NamedDisplay() + " went away";
+  else
+    *problem = driverAsked ? "SDL_VIDEODRIVER=" + std::string(std::getenv("SDL_VIDEODRIVER")) + ": " + error
+                           : "the display " + NamedDisplay() + " does not answer (" + error + ")";
   std::fprintf(stderr, "platform: %s\n", problem->c_str());
   return nullptr;
 }
 
 bool ProbeDesktopSize(int* width, int* height) {
-  if (!DisplayPlausible() || !BindSdl(nullptr)) return false;
-  SetHints();
-  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!DisplayPlausible() || !BindSdl(nullptr) || !StartVideo()) return false;
   SDL_DisplayMode mode;
   // The size of a display in memory SDL fell back to is not the desktop's.
   const bool ok = (EnvSet("SDL_VIDEODRIVER") || RealDriver(Sdl().SDL_GetCurrentVideoDriver())) &&

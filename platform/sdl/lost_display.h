@@ -8,66 +8,95 @@
 // display is then lost for good: the program is asked to close (platform::RequestCloseForLostDisplay), and
 // from then on no call of SDL's video reaches SDL (windows, surfaces and the connection are left to the end
 // of the process), so the close runs its usual course and writes what it always writes.
+//
+// Xlib calls the handler with the connection locked (its user lock, and on some paths its inner lock too),
+// and the jump out of it never gives the locks back: Xlib lets the thread that jumped through its user lock
+// and makes every other thread that enters it on that connection wait for ever. Three rules follow, and the
+// guard holds the first two:
+//
+// - One thread uses SDL's video at a time: the one that started it (the display's thread, or one probing the
+//   desktop size while no display is open), until it ends it. What other threads may ask of a display (its
+//   desktop size, modes and device name) is answered from what that thread read when video started (the
+//   desktop size again after each round of events). A guarded call from another thread while video runs is
+//   a fault of the backend: the process aborts.
+// - No engine code runs inside a guarded call. SDL calls back into the engine only from calls that are not
+//   guarded (the event filter): a broken connection met in a guarded call made inside another could only
+//   leave through the inner guard and return into the outer SDL call, live, with a dead connection. A guarded
+//   call made inside another is a fault: the process aborts.
+// - Once a display is lost, the end of the process runs the program's own end as always (its static
+//   objects, the run log's last line), then flushes standard I/O and ends with the status exit() was given,
+//   without the shared libraries' destructors: those may talk to the dead connection and wait for the lock
+//   above (the OpenGL library's does). Everything the program writes to files is written by then; nothing of
+//   it waits for the end of the process.
 
 #include <setjmp.h>
 
 #include <type_traits>
 
+struct SDL_Window;
+
 namespace platform::sdl {
 
-/// Hands broken display connections to the guards from now on. Called once SDL is loaded and again once its
-/// video started (it may bring Xlib in only then); nothing happens while Xlib is not in the process (SDL on
-/// another kind of display).
+/// Hands broken display connections to the guards from now on. Called once SDL is loaded and again each time
+/// its video started (it may bring Xlib in only then); nothing happens while Xlib is not in the process (SDL
+/// on another kind of display).
 void WatchForLostDisplay();
+
+/// Takes note of the connection `window` is on (video's one connection to the server), whose hang-up tells
+/// a fault inside a guarded call from any other. Video's thread, after each window it makes.
+void WatchConnectionOf(SDL_Window* window);
 
 /// True once a display connection broke in this process.
 bool DisplayLost();
 
+/// The calling thread has started SDL's video (true) or ended it (false): until it ends it, guarded calls are
+/// for this thread alone.
+void SetVideoThread(bool started);
+
 namespace lost_display_detail {
 
-struct Guard {
-  sigjmp_buf resume;
-  Guard* outer;
-};
-/// The calling thread's innermost guard, or null.
-Guard*& InnermostGuard();
+/// The guard of the calling thread's guarded call, or null outside one.
+sigjmp_buf*& ActiveGuard();
+
+/// Aborts unless the calling thread may make a guarded call now (the rules above).
+void CheckGuardedCall();
+
+/// What a guarded call returns when the display is lost: SDL's failure for its kind of result. Only results
+/// that have one are allowed: a null pointer, or an int that is negative on failure (-1). A truth value
+/// (SDL_bool), flags or an id (Uint32) would read a lost display as success.
+template <typename R>
+R LostResult() {
+  static_assert(std::is_void_v<R> || std::is_pointer_v<R> || std::is_same_v<R, int>,
+                "a guarded SDL call returns nothing, a pointer or an int that is negative on failure");
+  if constexpr (std::is_pointer_v<R>) return nullptr;
+  if constexpr (std::is_same_v<R, int>) return -1;
+}
 
 }  // namespace lost_display_detail
 
-/// Calls `call` under a guard; `lost` is returned when the display is lost, before or during the call.
+/// Calls `call` under a guard; LostResult<R>() is returned when the display is lost, before or during the
+/// call.
 template <typename R, typename... A>
-R GuardedDisplayCall(R lost, R (*call)(A...), A... args) {
-  using lost_display_detail::Guard;
-  using lost_display_detail::InnermostGuard;
-  if (DisplayLost()) return lost;
-  Guard guard;
-  guard.outer = InnermostGuard();
+R GuardedDisplayCall(R (*call)(A...), A... args) {
+  using lost_display_detail::ActiveGuard;
+  if (DisplayLost()) return lost_display_detail::LostResult<R>();
+  lost_display_detail::CheckGuardedCall();
+  sigjmp_buf guard;
   // The jump back comes from inside SDL and Xlib only (C code, nothing to unwind): this frame is the one
   // that called them.
-  if (sigsetjmp(guard.resume, 0) != 0) {
-    InnermostGuard() = guard.outer;
-    return lost;
+  if (sigsetjmp(guard, 0) != 0) {
+    ActiveGuard() = nullptr;
+    return lost_display_detail::LostResult<R>();
   }
-  InnermostGuard() = &guard;
-  R result = call(args...);
-  InnermostGuard() = guard.outer;
-  return result;
-}
-
-template <typename... A>
-void GuardedDisplayCall(void (*call)(A...), A... args) {
-  using lost_display_detail::Guard;
-  using lost_display_detail::InnermostGuard;
-  if (DisplayLost()) return;
-  Guard guard;
-  guard.outer = InnermostGuard();
-  if (sigsetjmp(guard.resume, 0) != 0) {
-    InnermostGuard() = guard.outer;
-    return;
+  ActiveGuard() = &guard;
+  if constexpr (std::is_void_v<R>) {
+    call(args...);
+    ActiveGuard() = nullptr;
+  } else {
+    R result = call(args...);
+    ActiveGuard() = nullptr;
+    return result;
   }
-  InnermostGuard() = &guard;
-  call(args...);
-  InnermostGuard() = guard.outer;
 }
 
 }  // namespace platform::sdl

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -15,25 +16,9 @@ SdlApi g_api;     // what the backend calls: the calls that may talk to the disp
 SdlApi g_direct;  // SDL's own functions
 std::atomic<bool> g_bound{false};
 
-// What a call that may talk to the display returns once the display is lost: SDL's failure (a null pointer,
-// -1), or no event.
-template <auto Member, typename R>
-R LostResult() {
-  if constexpr (std::is_pointer_v<R>) {
-    return nullptr;
-  } else if constexpr (std::is_same_v<decltype(Member), decltype(&SdlApi::SDL_PollEvent)>) {
-    return Member == &SdlApi::SDL_PollEvent ? 0 : -1;
-  } else {
-    return -1;
-  }
-}
-
 template <auto Member, typename R, typename... A>
 R DisplayCall(A... args) {
-  if constexpr (std::is_void_v<R>)
-    GuardedDisplayCall(g_direct.*Member, args...);
-  else
-    return GuardedDisplayCall(LostResult<Member, R>(), g_direct.*Member, args...);
+  return GuardedDisplayCall(g_direct.*Member, args...);
 }
 
 template <auto Member, typename R, typename... A>
@@ -41,11 +26,16 @@ constexpr auto DisplayCallFor(R (*SdlApi::*)(A...)) -> R (*)(A...) {
   return &DisplayCall<Member, R, A...>;
 }
 
-// Video starts and ends under a guard too; once the display is lost it is neither started again nor ended
-// (its end would talk to the server), while sound still starts and ends.
+// No event once the display is lost: SDL_PollEvent's failure is 0, where the guard gives -1.
+int GuardedPollEvent(SDL_Event* event) { return std::max(GuardedDisplayCall(g_direct.SDL_PollEvent, event), 0); }
+
+// Video starts and ends under a guard too, on one thread at a time (lost_display.h); once the display is lost it
+// is neither started again nor ended (its end would talk to the server), while sound still starts and ends.
 int GuardedInitSubSystem(Uint32 flags) {
   if (!(flags & SDL_INIT_VIDEO)) return g_direct.SDL_InitSubSystem(flags);
-  return GuardedDisplayCall(-1, g_direct.SDL_InitSubSystem, flags);
+  const int result = GuardedDisplayCall(g_direct.SDL_InitSubSystem, flags);
+  if (result == 0) SetVideoThread(true);
+  return result;
 }
 void GuardedQuitSubSystem(Uint32 flags) {
   if (DisplayLost()) flags &= ~static_cast<Uint32>(SDL_INIT_VIDEO);
@@ -54,13 +44,18 @@ void GuardedQuitSubSystem(Uint32 flags) {
     return;
   }
   GuardedDisplayCall(g_direct.SDL_QuitSubSystem, flags);
+  if (!DisplayLost()) SetVideoThread(false);
 }
-void GuardedQuit() { GuardedDisplayCall(g_direct.SDL_Quit); }
+void GuardedQuit() {
+  GuardedDisplayCall(g_direct.SDL_Quit);
+  if (!DisplayLost()) SetVideoThread(false);
+}
 
 void GuardDisplayCalls(SdlApi& api) {
 #define PLATFORM_SDL_GUARD(name) api.name = DisplayCallFor<&SdlApi::name>(&SdlApi::name);
   PLATFORM_SDL_DISPLAY_FUNCTIONS(PLATFORM_SDL_GUARD)
 #undef PLATFORM_SDL_GUARD
+  api.SDL_PollEvent = GuardedPollEvent;
   api.SDL_InitSubSystem = GuardedInitSubSystem;
   api.SDL_QuitSubSystem = GuardedQuitSubSystem;
   api.SDL_Quit = GuardedQuit;

@@ -12,7 +12,9 @@
 #define PLATFORM_SDL_FUNCTIONS(X) PLATFORM_SDL_DISPLAY_FUNCTIONS(X) PLATFORM_SDL_OTHER_FUNCTIONS(X)
 
 // Those that may talk to the display server, called under a guard against a server that goes away
-// (lost_display.h); SDL_InitSubSystem, SDL_QuitSubSystem and SDL_Quit are too, for video.
+// (lost_display.h), which makes them return SDL's failure: each returns nothing, a pointer (null on failure)
+// or an int that is negative on failure, and the guard accepts no other kind of result. SDL_PollEvent (whose
+// failure is 0, no event), SDL_InitSubSystem, SDL_QuitSubSystem and SDL_Quit are guarded apart.
 #define PLATFORM_SDL_DISPLAY_FUNCTIONS(X) \
   X(SDL_CreateWindow) \
   X(SDL_DestroyWindow) \
@@ -22,7 +24,6 @@
   X(SDL_GetWindowSurface) \
   X(SDL_HideWindow) \
   X(SDL_MinimizeWindow) \
-  X(SDL_PollEvent) \
   X(SDL_PumpEvents) \
   X(SDL_RaiseWindow) \
   X(SDL_RestoreWindow) \
@@ -42,7 +43,7 @@
   X(SDL_UpdateWindowSurfaceRects) \
   X(SDL_WarpMouseInWindow)
 
-// The rest: answered without the display server, or guarded apart (the three above).
+// The rest: answered without the display server, or guarded apart (the four above).
 #define PLATFORM_SDL_OTHER_FUNCTIONS(X) \
   X(SDL_CloseAudioDevice) \
   X(SDL_CreateRGBSurfaceWithFormatFrom) \
@@ -59,6 +60,7 @@
   X(SDL_LoadBMP_RW) \
   X(SDL_OpenAudioDevice) \
   X(SDL_PauseAudioDevice) \
+  X(SDL_PollEvent) \
   X(SDL_Quit) \
   X(SDL_QuitSubSystem) \
   X(SDL_RWFromFile) \
@@ -81,7 +83,8 @@ struct SdlApi {
 bool BindSdl(std::string* error);
 
 /// The bound functions; only after BindSdl has succeeded. Those that may talk to the display return SDL's
-/// failure (a null pointer, -1, no event) and do nothing once the display is lost (lost_display.h).
+/// failure (a null pointer, -1, no event) and do nothing once the display is lost, and are for the thread that
+/// runs SDL's video alone (lost_display.h).
 const SdlApi& Sdl();
 
 /// The library's file name.

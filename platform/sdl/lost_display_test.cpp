@@ -1,0 +1,296 @@
+// A display server that goes away under the SDL display: what other threads ask of the display never waits
+// for the server, the display's own thread closes, a box it asks for is answered with the reason, and the
+// guard refuses the calls that could leave it through the wrong frame.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/close_signal.h"
+#include "platform/d3d8.h"
+#include "platform/sdl/lost_display.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/testing/test_process.h"
+#include "platform/testing/x_server.h"
+#include "platform/win_debug.h"
+#include "platform/win_sync.h"
+#include "platform/win_sysinfo.h"
+#include "platform/win_thread.h"
+#include "platform/win_time.h"
+#include "platform/win_user.h"
+
+namespace {
+
+using platform::testing::HelperReceive;
+using platform::testing::HelperSend;
+
+LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HANDLE g_windowShown = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+void SendNotice(const char* text) { HelperSend(std::string("notice ") + text); }
+
+// The display thread: a window, and the message loop until the platform asks to close for a lost display;
+// then a box, which nobody can see any more, and the window's end.
+unsigned DisplayThread(void*) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlainProc;
+  wc.lpszClassName = "LostDisplayTest";
+  RegisterClassExA(&wc);
+  HWND hwnd = CreateWindowExA(0, "LostDisplayTest", "lost", WS_POPUP | WS_VISIBLE, 10, 10, 64, 48, nullptr, nullptr,
+                              nullptr, nullptr);
+  if (!hwnd) return 1;
+  SetEvent(g_windowShown);
+  while (platform::TakeCloseSignal() != platform::kDisplayLost) {
+    MSG msg;
+    while (PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(5);
+  }
+  MessageBoxA(hwnd, "q", "t", MB_OK);
+  DestroyWindow(hwnd);
+  HelperSend("closed");
+  return 0;
+}
+
+// What any thread may ask of the display: its modes (through Direct3D), the desktop's width and the device's
+// name.
+std::string Ask() {
+  std::string answer;
+  if (IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION)) {
+    answer += std::to_string(d3d->GetAdapterModeCount(D3DADAPTER_DEFAULT)) + " modes, ";
+    d3d->Release();
+  }
+  DISPLAY_DEVICEA device{};
+  device.cb = sizeof device;
+  EnumDisplayDevicesA(nullptr, 0, &device, 0);
+  return answer + std::to_string(GetSystemMetrics(SM_CXSCREEN)) + " wide, on " + device.DeviceString;
+}
+
+// Helper process on the X server `display`: the display thread as above; each "ask" from the test is
+// answered by a thread of its own.
+int AskWhileTheServerGoes(const std::string& display) {
+  unsetenv("ENGINE_VIDEO");
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("DISPLAY", display.c_str(), 1);
+  platform::SetNoticeWriter(&SendNotice);
+  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &DisplayThread, nullptr, 0, nullptr));
+  if (!thread || WaitForSingleObject(g_windowShown, 60000) != WAIT_OBJECT_0) return 2;
+  HelperSend("shown");
+  std::string line;
+  while (HelperReceive(&line) && line == "ask") std::thread([] { HelperSend("answered " + Ask()); }).detach();
+  if (WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0) return 3;
+  HelperSend("done");
+  return 0;
+}
+[[maybe_unused]] const bool g_askHelper =
+    platform::testing::RunHelperIfRequested("ask-while-the-server-goes", &AskWhileTheServerGoes);
+
+// The X server stops answering, then ends, as at the end of a desktop session. Another thread's questions
+// are answered all along from what the display thread read when video started: one that waited for the
+// server would also hold the display thread, which takes the same lock on every window call. After the
+// loss the display thread closes its window, a box it asks for is taken as not shown because the display
+// went away, and questions are still answered.
+TEST(LostDisplay, OtherThreadsNeverWaitForTheServerAndTheDisplayThreadClosesWhenItGoes) {
+  if (!platform::testing::HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  platform::testing::XServer server;
+  ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+  // The helper's options for the thread checker, where it runs (read by the helper at its start only).
+  struct Folder {
+    std::string path = "/tmp/lost-display-XXXXXX";
+    Folder() { mkdtemp(path.data()); }
+    ~Folder() { std::filesystem::remove_all(path); }
+  } folder;
+  const char* ownOptions = std::getenv("TSAN_OPTIONS");
+  const std::string options = ownOptions ? ownOptions : "";
+  const std::string checker = platform::testing::ThreadCheckerOptionsForALostDisplay(folder.path);
+  if (!checker.empty()) setenv("TSAN_OPTIONS", checker.c_str(), 1);
+  platform::testing::HelperProcess helper("ask-while-the-server-goes", server.Name());
+  if (!checker.empty()) setenv("TSAN_OPTIONS", options.c_str(), 1);
+  ASSERT_TRUE(helper.Started());
+  std::string line;
+  ASSERT_TRUE(helper.Receive(&line, 60000)) << "no window";
+  ASSERT_EQ(line, "shown");
+  std::string answered;
+
+  server.Freeze();
+  ASSERT_TRUE(helper.Send("ask"));
+  // The bound only turns a wait for the stopped server into a failure.
+  EXPECT_TRUE(helper.Receive(&answered, 20000)) << "a question waited for the stopped server";
+  EXPECT_EQ(answered.rfind("answered ", 0), 0u) << answered;
+  EXPECT_NE(answered.find(" modes, 1024 wide, on x11"), std::string::npos) << answered;
+
+  server.End();
+  std::string notices;
+  bool closed = false;
+  while (!closed && helper.Receive(&line, 60000)) {
+    closed = line == "closed";
+    if (line.rfind("notice ", 0) == 0) notices += line + "\n";
+  }
+  ASSERT_TRUE(closed) << "the display thread never closed\n" << notices;
+  EXPECT_NE(notices.find("could not be shown (the display went away)"), std::string::npos) << notices;
+  ASSERT_TRUE(helper.Send("ask"));
+  EXPECT_TRUE(helper.Receive(&answered, 60000) && answered.rfind("answered ", 0) == 0) << answered;
+  helper.Send("end");
+  EXPECT_TRUE(helper.Receive(&line, 60000) && line == "done") << line;
+  EXPECT_EQ(helper.Wait(), 0);
+}
+
+// A display that lets every client connect and then goes away: a relay on the display `name` to the server
+// `to` that hangs up each connection once the server's answer to the connection's setup (and `answers` more
+// messages) has gone through.
+class HangingUpRelay {
+ public:
+  HangingUpRelay(const std::string& name, const std::string& to, int answers) : m_answers(answers) {
+    m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = Address(name);
+    if (bind(m_listener, reinterpret_cast<const sockaddr*>(&address), Length(name)) != 0 || listen(m_listener, 8) != 0)
+      return;
+    m_thread = std::thread([this, to] { Serve(to); });
+  }
+  ~HangingUpRelay() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    for (std::thread& relay : m_relays) relay.join();
+    close(m_listener);
+  }
+  bool Listening() const { return m_thread.joinable(); }
+
+ private:
+  // The server's name in the abstract namespace, where X clients try it first.
+  static sockaddr_un Address(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + name.substr(1);
+    path.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+    return address;
+  }
+  static socklen_t Length(const std::string& name) {
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::string("/tmp/.X11-unix/X").size() +
+                                  name.size() - 1);
+  }
+
+  // Each connection on a thread of its own: a client may open a second one before the first has gone.
+  void Serve(const std::string& to) {
+    while (!m_stop) {
+      pollfd p{m_listener, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) continue;
+      const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      m_relays.emplace_back([this, client, to] {
+        const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = Address(to);
+        if (connect(server, reinterpret_cast<const sockaddr*>(&address), Length(to)) == 0) Relay(client, server);
+        close(server);
+        close(client);
+      });
+    }
+  }
+
+  // Both ways until the server has said as much as the relay lets through.
+  void Relay(int client, int server) {
+    std::vector<unsigned char> said;  // what the server sent, not yet counted as whole messages
+    int messages = -1;                // the setup's answer first
+    while (!m_stop) {
+      pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+      if (poll(p, 2, 50) <= 0) continue;
+      unsigned char buffer[4096];
+      if (p[0].revents) {
+        const ssize_t n = read(client, buffer, sizeof buffer);
+        if (n <= 0 || write(server, buffer, static_cast<size_t>(n)) != n) return;
+      }
+      if (p[1].revents) {
+        const ssize_t n = read(server, buffer, sizeof buffer);
+        if (n <= 0) return;
+        said.insert(said.end(), buffer, buffer + n);
+        // Whole messages only: the setup's answer (8 bytes and its length in words at 6), then replies (32 bytes
+        // and their length in words at 4), errors and events (32 bytes).
+        size_t whole = 0;
+        for (;;) {
+          const size_t at = whole;
+          size_t size = 0;
+          if (messages < 0 && said.size() - at >= 8) size = 8 + 4 * (said[at + 6] | said[at + 7] << 8);
+          if (messages >= 0 && said.size() - at >= 32)
+            size = 32 + (said[at] == 1 ? 4 * (said[at + 4] | said[at + 5] << 8 | said[at + 6] << 16) : 0);
+          if (size == 0 || said.size() - at < size) break;
+          whole += size;
+          if (++messages > m_answers) break;
+        }
+        if (write(client, said.data(), whole) != static_cast<ssize_t>(whole)) return;
+        said.erase(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(whole));
+        if (messages > m_answers) return;
+      }
+    }
+  }
+
+  int m_answers;
+  int m_listener = -1;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+  std::vector<std::thread> m_relays;  // made by m_thread, joined once it has ended
+};
+
+// Helper process: opens the SDL display on `display` and says what became of it.
+int OpenThroughTheRelay(const std::string& display) {
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("DISPLAY", display.c_str(), 1);
+  bool failedForGood = false;
+  std::string problem;
+  auto opened = platform::sdl::OpenDisplay(&failedForGood, &problem);
+  HelperSend(std::string(opened ? "opened" : "refused") + " " + problem);
+  return 0;
+}
+[[maybe_unused]] const bool g_openHelper =
+    platform::testing::RunHelperIfRequested("open-through-the-relay", &OpenThroughTheRelay);
+
+// The server goes away while SDL's video starts: the start stops at once and says so, instead of asking a
+// display that is gone again for its whole patience and then giving the reason SDL had last.
+TEST(LostDisplay, AServerThatGoesWhileVideoStartsIsNotAskedAgain) {
+  if (!platform::testing::HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  platform::testing::XServer server, relayName;
+  ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+  relayName.PickDisplay();
+  for (int answers : {0, 2, 8, 16, 32}) {
+    SCOPED_TRACE(answers);
+    HangingUpRelay relay(relayName.Name(), server.Name(), answers);
+    ASSERT_TRUE(relay.Listening());
+    platform::testing::HelperProcess helper("open-through-the-relay", relayName.Name());
+    std::string line;
+    EXPECT_TRUE(helper.Receive(&line, 60000));
+    EXPECT_EQ(line, "refused the display " + relayName.DisplayVariable() + " went away");
+    EXPECT_EQ(helper.Wait(), 0);
+  }
+}
+
+int Nothing() { return 0; }
+int NothingGuarded() { return platform::sdl::GuardedDisplayCall(&Nothing); }
+
+// A broken connection is left through the innermost guard: a guarded call inside another would return into
+// the outer SDL call, still running, with a dead connection. And only the thread that started video may make
+// them: Xlib would hold any other one for good once the display is lost. Either is a fault of the backend,
+// and the program aborts at once instead of half-working.
+TEST(LostDisplay, AGuardedCallInsideAnotherOrOffTheVideoThreadAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(platform::sdl::GuardedDisplayCall(&NothingGuarded), "made inside another");
+  EXPECT_DEATH(
+      {
+        platform::sdl::SetVideoThread(true);
+        std::thread([] { platform::sdl::GuardedDisplayCall(&Nothing); }).join();
+      },
+      "off the thread that runs its video");
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "platform/testing/x_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/testing/wait_for.h"
+
+namespace platform::testing {
+namespace {
+
+// Generous: the machine may be busy and the test built with sanitizers.
+constexpr uint32_t kStartBoundMs = 120000;
+
+std::filesystem::path Socket(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+
+}  // namespace
+
+bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+std::string ThreadCheckerOptionsForALostDisplay(const std::string& folder) {
+  const char* options = std::getenv("TSAN_OPTIONS");
+  if (options == nullptr) return "";
+  std::string kept, suppressions;
+  std::istringstream words(options);
+  for (std::string word; std::getline(words, word, ':');) {
+    if (word.rfind("suppressions=", 0) == 0) {
+      std::ifstream file(word.substr(std::strlen("suppressions=")), std::ios::binary);
+      suppressions.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } else if (!word.empty()) {
+      kept += word + ":";
+    }
+  }
+  const std::filesystem::path file = std::filesystem::path(folder) / "tsan.supp";
+  std::ofstream(file, std::ios::binary) << suppressions
+                                        << "\ndeadlock:libX11.so.6\ndeadlock:libGLX.so.0\ndeadlock:libGLX_mesa.so.0\n";
+  return kept + "suppressions=" + file.string();
+}
+
+XServer::~XServer() { End(); }
+
+void XServer::PickDisplay() {
+  static std::mt19937 pick(std::random_device{}());
+  for (;;) {
+    const int number = 100 + static_cast<int>(pick() % 9000);
+    if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+        std::filesystem::exists(Socket(number)))
+      continue;
+    m_number = number;
+    m_name = ":" + std::to_string(number);
+    return;
+  }
+}
+
+bool XServer::Start() {
+  const bool picked = m_number >= 0;
+  for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
+    if (!picked) PickDisplay();
+    m_pid = fork();
+    if (m_pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      // -noreset: a bare server resets when its last client leaves, and refuses connections while it does.
+      execlp("Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (m_pid < 0) return false;
+    // Up as soon as its socket is there; a server that ended (the number was taken after all) is tried on
+    // another number, unless the number was picked for a program started before it.
+    bool ended = false;
+    if (WaitFor([&] {
+          ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
+          return ended || std::filesystem::exists(Socket(m_number));
+        }, kStartBoundMs) &&
+        !ended)
+      return true;
+    if (ended) m_pid = -1;
+    End();
+    if (picked) return false;
+  }
+  return false;
+}
+
+bool XServer::StartAfterAClientTried() {
+  if (m_number < 0) PickDisplay();
+  // A client tries the server's name in the abstract namespace first (then its file, which does not exist):
+  // the name is taken for that first try alone, and given back before the server takes it.
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listener < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "/tmp/.X11-unix/X" + std::to_string(m_number);
+  name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+  const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  bool tried = false;
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(listener, 4) == 0) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(kStartBoundMs)) == 1) {
+      const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      tried = client >= 0;
+      if (client >= 0) close(client);
+    }
+  }
+  close(listener);
+  return tried && Start();
+}
+
+void XServer::Freeze() {
+  if (m_pid > 0) kill(m_pid, SIGSTOP);
+}
+
+void XServer::End() {
+  if (m_pid <= 0) return;
+  kill(m_pid, SIGTERM);
+  kill(m_pid, SIGCONT);  // a stopped server takes the signal once it runs again
+  waitpid(m_pid, nullptr, 0);
+  m_pid = -1;
+}
+
+}  // namespace platform::testing

@@ -1,0 +1,55 @@
+#pragma once
+// Test support: an X server of the test's own (Xvfb) that the test starts, stops and ends as a desktop
+// session would, on a display number picked at random: tests started together, here or by other test
+// programs, must not meet on one.
+
+#include <string>
+
+namespace platform::testing {
+
+/// True when Xvfb can be started.
+bool HaveXvfb();
+
+/// The thread checker's options (TSAN_OPTIONS) for a program whose X server the test takes away, or "" when
+/// the test runs without the checker. Its display thread leaves the call that met the broken connection
+/// through the guard (platform/sdl/lost_display.h), and with it a lock that Xlib, or the OpenGL library SDL
+/// may draw through, held then; nothing takes it again (no call reaches them after the loss), but the next
+/// lock the thread takes looks like an inversion against the one still marked as held. Such a program alone
+/// runs with those reports suppressed, beside the suppressions of this run: the options are the test's own,
+/// with a suppression file written in `folder`.
+std::string ThreadCheckerOptionsForALostDisplay(const std::string& folder);
+
+class XServer {
+ public:
+  XServer() = default;
+  /// Ends a server that still runs.
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  /// Picks a display number that no server holds, without starting one there: a program may be started on it
+  /// before its server (Start then starts the server there).
+  void PickDisplay();
+  /// Starts the server and returns once it takes connections: on the picked number, else on numbers picked
+  /// until one starts (another server may take a number first). False when none starts.
+  bool Start();
+  /// Starts the server as Start does, once a client has tried the display and found no server there: the
+  /// first connection to the picked number is refused (as none takes it). False when none comes within the
+  /// bound or the server does not start.
+  bool StartAfterAClientTried();
+  /// Stops the server (SIGSTOP): it answers nothing until it ends.
+  void Freeze();
+  /// Ends the server as the end of a session does (SIGTERM, stopped or not), and waits for it.
+  void End();
+
+  /// ":N"
+  const std::string& Name() const { return m_name; }
+  std::string DisplayVariable() const { return "DISPLAY=" + m_name; }
+
+ private:
+  int m_number = -1;
+  std::string m_name;
+  int m_pid = -1;
+};
+
+}  // namespace platform::testing
