@@ -35,10 +35,6 @@ namespace {
 using platform::testing::HelperReceive;
 using platform::testing::HelperSend;
 
-LRESULT PlainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 HANDLE g_windowShown = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 
 void SendNotice(const char* text) { HelperSend(std::string("notice ") + text); }
@@ -48,7 +44,7 @@ void SendNotice(const char* text) { HelperSend(std::string("notice ") + text); }
 unsigned DisplayThread(void*) {
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = PlainProc;
+  wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "LostDisplayTest";
   RegisterClassExA(&wc);
   HWND hwnd = CreateWindowExA(0, "LostDisplayTest", "lost", WS_POPUP | WS_VISIBLE, 10, 10, 64, 48, nullptr, nullptr,
