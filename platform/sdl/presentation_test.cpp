@@ -163,7 +163,9 @@ TEST(WindowPresentation, XServerShowsThePresentedColour) {
   // named for a suppression. The same path without X runs leak-checked in the dummy-driver test above.
   // -noreset: a bare server resets when its last client leaves and refuses connections meanwhile; the child
   // connects more than once.
-  const std::string command = "ENGINE_PRESENT_XVFB_CHILD=1 ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -n " +
+  // The child runs the one test it is named, whatever share of the tests this process was given.
+  const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ENGINE_PRESENT_XVFB_CHILD=1 "
+                              "ASAN_OPTIONS=detect_leaks=0 timeout 180 xvfb-run -a -n " +
                               std::to_string(100 + std::random_device{}() % 9000) + " -s '-screen 0 320x240x24 -noreset' '" + std::string(self) +
                               "' --gtest_filter=WindowPresentation.XServerChild > " + out + " 2>&1";
   const int status = std::system(command.c_str());
