@@ -1,8 +1,10 @@
 #pragma once
 // A sound that plays nothing and writes each call into a shared trace, one line per call prefixed with the
-// sound's number; a test decides when a sound stops playing.
+// sound's number; a test decides when a sound stops playing. A manager opens its sounds on its loader thread,
+// so the trace is written under a lock.
 
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +12,12 @@
 #include "adventure/talk_sound_factory.h"
 
 namespace adventuretest {
+
+/// Held by whoever writes or takes a trace.
+inline std::mutex& FakeSoundTraceLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 class FakeSound : public VuskGameSDK4th::Base::Sound::CSoundEx {
  public:
@@ -62,6 +70,7 @@ class FakeSound : public VuskGameSDK4th::Base::Sound::CSoundEx {
     std::ostringstream line;
     line << '#' << m_number << ' ' << what;
     ((line << ' ' << values), ...);
+    std::lock_guard<std::mutex> hold(FakeSoundTraceLock());
     m_trace->push_back(line.str());
     return true;
   }
@@ -87,6 +96,7 @@ struct FakeSounds {
   /// The calls since the last Take.
   std::vector<std::string> Take() {
     std::vector<std::string> calls;
+    std::lock_guard<std::mutex> hold(FakeSoundTraceLock());
     calls.swap(trace);
     return calls;
   }

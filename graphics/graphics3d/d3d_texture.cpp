@@ -270,6 +270,7 @@ bool CD3DTexture::Clear() {
 }
 
 bool CD3DTexture::Fill(uint32_t color) {
+  OrderedLock lock(this);  // the size is read under the lock too: a device reset on another thread clears it
   return FillRect(color, {0, 0, m_TextureWidth, m_TextureHeight});
 }
 
