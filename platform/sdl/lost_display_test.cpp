@@ -152,8 +152,9 @@ class HangingUpRelay {
  public:
   HangingUpRelay(const std::string& name, const std::string& to, int answers) : m_answers(answers) {
     m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_un address = Address(name);
-    if (bind(m_listener, reinterpret_cast<const sockaddr*>(&address), Length(name)) != 0 || listen(m_listener, 8) != 0)
+    sockaddr_un address;
+    const socklen_t length = platform::testing::AbstractDisplayAddress(name, &address);
+    if (bind(m_listener, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(m_listener, 8) != 0)
       return;
     m_thread = std::thread([this, to] { Serve(to); });
   }
@@ -166,19 +167,6 @@ class HangingUpRelay {
   bool Listening() const { return m_thread.joinable(); }
 
  private:
-  // The server's name in the abstract namespace, where X clients try it first.
-  static sockaddr_un Address(const std::string& name) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = "/tmp/.X11-unix/X" + name.substr(1);
-    path.copy(address.sun_path + 1, sizeof address.sun_path - 2);
-    return address;
-  }
-  static socklen_t Length(const std::string& name) {
-    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + std::string("/tmp/.X11-unix/X").size() +
-                                  name.size() - 1);
-  }
-
   // Each connection on a thread of its own: a client may open a second one before the first has gone.
   void Serve(const std::string& to) {
     while (!m_stop) {
@@ -188,8 +176,9 @@ class HangingUpRelay {
       if (client < 0) continue;
       m_relays.emplace_back([this, client, to] {
         const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = Address(to);
-        if (connect(server, reinterpret_cast<const sockaddr*>(&address), Length(to)) == 0) Relay(client, server);
+        sockaddr_un address;
+        const socklen_t length = platform::testing::AbstractDisplayAddress(to, &address);
+        if (connect(server, reinterpret_cast<const sockaddr*>(&address), length) == 0) Relay(client, server);
         close(server);
         close(client);
       });

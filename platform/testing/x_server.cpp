@@ -30,6 +30,15 @@ std::filesystem::path Socket(int number) { return "/tmp/.X11-unix/X" + std::to_s
 
 bool HaveXvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
+socklen_t AbstractDisplayAddress(const std::string& name, sockaddr_un* address) {
+  *address = sockaddr_un{};
+  address->sun_family = AF_UNIX;
+  const std::string path = Socket(std::atoi(name.c_str() + 1)).string();
+  // The first byte stays 0: the name lies outside the file system.
+  path.copy(address->sun_path + 1, sizeof address->sun_path - 2);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+}
+
 std::string ThreadCheckerOptionsForALostDisplay(const std::string& folder) {
   const char* options = std::getenv("TSAN_OPTIONS");
   if (options == nullptr) return "";
@@ -103,11 +112,8 @@ bool XServer::StartAfterAClientTried() {
   // the name is taken for that first try alone, and given back before the server takes it.
   const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string name = "/tmp/.X11-unix/X" + std::to_string(m_number);
-  name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
-  const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  sockaddr_un address;
+  const socklen_t length = AbstractDisplayAddress(m_name, &address);
   bool tried = false;
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(listener, 4) == 0) {
     pollfd p{listener, POLLIN, 0};

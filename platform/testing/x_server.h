@@ -3,12 +3,19 @@
 // session would, on a display number picked at random: tests started together, here or by other test
 // programs, must not meet on one.
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <string>
 
 namespace platform::testing {
 
 /// True when Xvfb can be started.
 bool HaveXvfb();
+
+/// Fills `address` with the name of display `name` (":N") in the abstract namespace, where an X client tries
+/// it first (then its file); returns the address's length.
+socklen_t AbstractDisplayAddress(const std::string& name, sockaddr_un* address);
 
 /// The thread checker's options (TSAN_OPTIONS) for a program whose X server the test takes away, or "" when
 /// the test runs without the checker. Its display thread leaves the call that met the broken connection
