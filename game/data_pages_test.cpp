@@ -89,16 +89,23 @@ class DataPages : public gametest::SceneFixture {
     Frames(1, kLeft);
   }
   /// The save page called over the main menu, settled, with the cursor over nothing.
-  CDataScene* OpenSavePage() {
+  CDataScene* OpenSavePage() { return OpenPage(SceneId::kDataSave); }
+  /// The page `id` (the save or the load page) likewise.
+  CDataScene* OpenPage(int id) {
     control->ChangeScene(SceneId::kMainMenu);
     control->StartTransition(SceneTrans::kCut, 0);
     Settle();
-    control->CallScene(SceneId::kDataSave);
+    control->CallScene(id);
     control->StartTransition(SceneTrans::kFade, SceneTrans::kMenuFrames);
     Settle();
     app->GetMouse().SetPos(790, 590);
     Frames(1);
-    return dynamic_cast<CDataScene*>(control->GetInner()->GetTask(SceneId::kDataSave));
+    return dynamic_cast<CDataScene*>(control->GetInner()->GetTask(id));
+  }
+  /// Pixels of the screen whose three channels add up to more than 700: white text.
+  static bool White(uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF) > 700; }
+  static uint32_t At(const std::vector<uint32_t>& screen, int x, int y) {
+    return screen[static_cast<size_t>(y) * transitiontest::kScreenWidth + x];
   }
   void ClickSlot(CDataScene* page, int slot) {
     int l = 0, t = 0, r = 0, b = 0;
@@ -332,6 +339,66 @@ TEST_F(DataPages, TheScriptLoadPageNamesTheChapterEachSaveWasMadeIn) {
       EXPECT_EQ(shownGlyph(Screen(device)), c.glyph);
     }
   }
+}
+
+// A slot whose save has no thumbnail (a kill just after the save, a thumbnail that could not be written) shows
+// the save on both pages: a plate in the thumbnail's place with the date and time in white, not the look of the
+// empty slot beside it.
+TEST_F(DataPages, ASlotWhoseSaveHasNoThumbnailDoesNotReadAsAnEmptySlot) {
+  fs::create_directories(Native(CDataScene::SlotFile(0, "sav")).parent_path());
+  CGameData saved;
+  ASSERT_TRUE(saved.SaveFile(CDataScene::SlotFile(0, "sav").c_str()));
+  for (const int id : {SceneId::kDataSave, SceneId::kDataLoad}) {
+    SCOPED_TRACE(id == SceneId::kDataSave ? "the save page" : "the load page");
+    CDataScene* page = OpenPage(id);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->IsSlotUsed(0));
+    ASSERT_FALSE(page->HasSlotThumbnail(0));
+    const std::vector<uint32_t> screen = Screen(device);
+    int asEmpty = 0, white = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const uint32_t p = At(screen, kThumbnailX + x, kThumbnailY + y);
+        asEmpty += Near(p, At(screen, kThumbnailX + kSlotStepX + x, kThumbnailY + y));
+        white += White(p);
+      }
+    if (id == SceneId::kDataSave) {
+      EXPECT_LT(asEmpty, 160 * 120 / 10) << "pixels as the empty slot beside";
+    }
+    EXPECT_GT(white, 60) << "the save's date and time";
+    control->ClearStack();
+  }
+}
+
+// A load the chapter game cannot take (a save of the script-driven start, which keeps its scenes and no chapter)
+// is told on the load page once the question is answered: a notice in the middle of the screen with the reason
+// in white, until the next click, which takes it away; the page stays.
+TEST_F(DataPages, ALoadRefusedAfterTheQuestionIsToldOnTheScreen) {
+  fs::create_directories(Native(CDataScene::SlotFile(0, "sav")).parent_path());
+  CGameData script;
+  script.m_bExists = true;
+  script.PushSceneRecord({sf::kInnerTalk, "pg\\story.txt", "scene"});
+  ASSERT_TRUE(script.SaveFile(CDataScene::SlotFile(0, "sav").c_str()));
+  CDataScene* page = OpenPage(SceneId::kDataLoad);
+  ASSERT_NE(page, nullptr);
+  const std::vector<uint32_t> before = Screen(device);
+  ClickSlot(page, 0);
+  Frames(20);
+  Click(kYesX, kYesY);
+  Frames(20);
+  ASSERT_EQ(control->GetInner()->GetTask(SceneId::kDataLoad), page) << "the page stays";
+  ASSERT_TRUE(page->GetNotice().IsShown());
+  EXPECT_NE(page->GetNotice().GetText().find("スロット 1 "), std::string::npos);
+  const std::vector<uint32_t> told = Screen(device);
+  constexpr int kX0 = 240, kX1 = 560, kY0 = 260, kY1 = 340;
+  int text = 0;
+  for (int y = kY0; y < kY1; ++y)
+    for (int x = kX0; x < kX1; ++x) text += White(At(told, x, y)) && !White(At(before, x, y));
+  EXPECT_GT(text, 100) << "white pixels of the reason";
+  Click(5, 5);
+  Frames(2);
+  EXPECT_FALSE(page->GetNotice().IsShown());
+  EXPECT_EQ(control->GetInner()->GetTask(SceneId::kDataLoad), page);
 }
 
 }  // namespace

@@ -164,8 +164,14 @@ void CDataScene::ShowSlot(int i, CGameData& record) {
   Slot& slot = *m_Slots[static_cast<size_t>(i)];
   slot.used = record.LoadFile(SlotFile(i, "sav").c_str());
   slot.thumbnail.Release();
-  if (slot.used && !slot.thumbnail.Load(SlotFile(i, "bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false))
+  slot.standIn.Release();
+  if (slot.used && !slot.thumbnail.Load(SlotFile(i, "bmp").c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) {
     slot.thumbnail.Release();
+    // A save without its thumbnail still holds a story: the slot shows when it was saved, not an empty card.
+    int32_t stamp[6];
+    for (int k = 0; k < 6; ++k) stamp[k] = record.GetLocalSystemData(k);
+    slot.standIn.Make(stamp);
+  }
   slot.button.PushUp();
   // Only a used slot can be loaded.
   if (m_bLoadPage && !slot.used) slot.button.Disable();
@@ -229,9 +235,21 @@ bool CDataScene::LoadSlot(int i) {
   const std::string file = SlotFile(i, "sav");
   // Read into a record of its own: a save that cannot be used leaves the story being read as it is.
   auto loaded = std::make_unique<CGameData>();
-  const int chapter = loaded->LoadFile(file.c_str()) ? CAdvMainScene::SavedChapter(*loaded) : 0;
+  const bool read = loaded->LoadFile(file.c_str());
+  const int chapter = read ? CAdvMainScene::SavedChapter(*loaded) : 0;
   if (chapter == 0) {
     DebugPrint("CDataScene %s は読み込めません", VuskGameSDK4th::Base::Auxiliary::PathForPeople(file).c_str());
+    // The player hears and reads why the story goes on as it was.
+    app->PlayCancelSound();
+    const std::string head = "スロット " + std::to_string(i + 1) + " のセーブはここでは読み込めません。\n";
+    if (!read)
+      m_Notice.Show("スロット " + std::to_string(i + 1) +
+                    " のセーブを読み込めませんでした。\nファイルが壊れているか、読めなくなっています。");
+    else if (!loaded->GetSceneStack().empty())
+      m_Notice.Show(head + "スクリプト起動 (SCRIPT_TOOL_EXECUTE) でセーブされたもので、\n"
+                           "そちらのロード画面から読み込めます。");
+    else
+      m_Notice.Show(head + "物語の外でセーブされたもので、戻る章がありません。");
     return false;
   }
   app->GetGameData() = *loaded;
@@ -274,13 +292,22 @@ void CDataScene::Update() {
   int x = 0, y = 0;
   app->GetMouse().GetPos(x, y);
 
+  // Under the notice the page takes no input; a click, left or right, takes the notice away.
+  const bool noticed = m_Notice.IsShown();
   FeedMenuMouse(
       [this](auto&& feed) {
         for (auto& button : m_Buttons) feed(button, false);
         for (auto& slot : m_Slots) feed(slot->button, false);
       },
-      m_CheckWindow, busy, click, x, y);
+      m_CheckWindow, busy || noticed, click, x, y);
   if (busy) return;
+  if (noticed) {
+    if (click || keys.IsPressed(CApp::kKeyCancel)) {
+      m_Notice.Close();
+      PushUpQuestionButtons();
+    }
+    return;
+  }
 
   if (keys.IsPressed(CApp::kKeyCancel)) {
     app->PlayCancelSound();
@@ -375,6 +402,8 @@ void CDataScene::Draw() {
   m_Background.Draw(0.0f, 0.0f, 0xFFFFFFFF);
   for (auto& button : m_Buttons) button.Draw(0xFFFFFFFF);
   const FrameLayout& l = m_Layout;
+  g3d::CD3DDevice* device = App()->GetDrawFrame().GetDevice();
+  const SIZE standIn = StandInSize();
   for (size_t i = 0; i < m_Slots.size(); ++i) {
     Slot& slot = *m_Slots[i];
     slot.button.Draw(0xFFFFFFFF);
@@ -382,6 +411,9 @@ void CDataScene::Draw() {
     if (slot.thumbnail.IsValid())
       slot.thumbnail.Draw(static_cast<float>(l.thumbOrigin.x + col * l.thumbStep.x),
                           static_cast<float>(l.thumbOrigin.y + row * l.thumbStep.y), 0xFFFFFFFF);
+    else if (slot.used)
+      slot.standIn.Draw(device, l.thumbOrigin.x + col * l.thumbStep.x, l.thumbOrigin.y + row * l.thumbStep.y,
+                        standIn.cx, standIn.cy);
     // The front frame follows the slot's look.
     int look = 0;
     if (slot.button.IsDisable())
@@ -395,6 +427,20 @@ void CDataScene::Draw() {
                       static_cast<float>(l.frontOrigin.y + row * l.frontStep.y), 0xFFFFFFFF);
   }
   m_CheckWindow.Draw();
+  m_Notice.Draw(device);
+}
+
+SIZE CDataScene::StandInSize() const {
+  // The thumbnail's size, as the saves' thumbnails are taken; without the size keys, a front frame's cell less
+  // the thumbnail's margin on each side.
+  int w = Script().GetInt("SaveSmallImageSizeW"), h = Script().GetInt("SaveSmallImageSizeH");
+  if (w <= 0 || h <= 0) {
+    const SIZE frame = m_FrontFrame.GetSize();
+    const FrameLayout& l = m_Layout;
+    w = static_cast<int>(frame.cx) / l.frontGrid[0] - 2 * static_cast<int>(l.thumbOrigin.x - l.frontOrigin.x);
+    h = static_cast<int>(frame.cy) / l.frontGrid[1] - 2 * static_cast<int>(l.thumbOrigin.y - l.frontOrigin.y);
+  }
+  return {w, h};
 }
 
 void CDataScene::Restore() {

@@ -7,7 +7,8 @@
 // click on a slot saves the story being read, with a thumbnail of its screen (a used slot is overwritten
 // only after the question; a save the disk cannot take is told to the player and leaves the slot as it was);
 // on the load page a click on a used slot, once confirmed, takes the story back to the saved text, pictures
-// and music.
+// and music (a save that cannot be taken back here, the script-driven start's or a damaged one, is told on a
+// notice over the page). A used slot whose thumbnail is missing shows the save's date and time on a plate.
 
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 #include "gamebase/divide_texture.h"
 #include "graphics/graphics2d/dib.h"
 #include "graphics/graphics3d/texture_multi.h"
+#include "scriptframe/slot_notice.h"
 
 namespace VuskGameSDK4th::GameLibrary {
 class CGameData;
@@ -52,6 +54,8 @@ class CDataScene : public IGameTask {
   VuskGameSDK4th::GameBase::CButton& GetSlotButton(int slot) { return m_Slots[static_cast<size_t>(slot)]->button; }
   bool IsSlotUsed(int slot) const { return m_Slots[static_cast<size_t>(slot)]->used; }
   bool HasSlotThumbnail(int slot) const { return m_Slots[static_cast<size_t>(slot)]->thumbnail.IsValid(); }
+  /// The notice that tells the player why a slot was not loaded; the next click closes it.
+  const VuskGameSDK4th::GameFrameWithScript::CPageNotice& GetNotice() const { return m_Notice; }
   /// The save and thumbnail files of slot `slot` (0 for the first) in the per-user folder.
   static std::string SlotFile(int slot, const char* extension);
 
@@ -59,6 +63,8 @@ class CDataScene : public IGameTask {
   struct Slot {
     VuskGameSDK4th::GameBase::CButton button;
     VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti thumbnail;
+    // Drawn in the thumbnail's place when a used slot has none.
+    VuskGameSDK4th::GameFrameWithScript::CSlotStandIn standIn;
     bool used = false;
   };
   struct FrameLayout {
@@ -81,12 +87,15 @@ class CDataScene : public IGameTask {
   /// The talk screen below as the thumbnail shows it.
   void CaptureTalk();
   void PushUpQuestionButtons();
+  /// The size of a slot's stand-in: the place a thumbnail takes.
+  SIZE StandInSize() const;
 
   bool m_bLoadPage;
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti m_Background;
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti m_Sheet;
   VuskGameSDK4th::GameBase::CButton m_Buttons[kSideButtons];
   CAdvCheckWindow m_CheckWindow;
+  VuskGameSDK4th::GameFrameWithScript::CPageNotice m_Notice;
 
   FrameLayout m_Layout;
   VuskGameSDK4th::Base::Graphics::Graphics3D::CTextureMulti m_BackFrame, m_FrontFrame;

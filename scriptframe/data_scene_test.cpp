@@ -693,6 +693,12 @@ TEST_F(DataSceneTest, ASaveWithNoSceneToGoBackToIsRefusedAndTheStoryGoesOn) {
     ASSERT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerLoad) << "the page stays";
     ASSERT_EQ(Data(), scene) << "the page stays the one the click was on";
     EXPECT_FALSE(scene->GetFrontFrame(slot)->IsPush()) << "and can be clicked again";
+    // The player reads why on the page; the next click only takes the notice away.
+    ASSERT_TRUE(scene->GetNotice().IsShown());
+    EXPECT_NE(scene->GetNotice().GetText().find("スロット " + std::to_string(slot + 1) + " "), std::string::npos);
+    Click(SlotX(slot), SlotY(slot));
+    EXPECT_FALSE(scene->GetNotice().IsShown());
+    ASSERT_FALSE(scene->IsLoading());
     // Asked directly, the frame refuses it too and keeps the running game.
     ASSERT_FALSE(frame->LoadGame(sf::CExecuteDataScene::SlotFile(slot, "sav").c_str()));
     EXPECT_EQ(RecordKinds(), std::vector<int>({sf::kInnerTalk, sf::kInnerLoad}));

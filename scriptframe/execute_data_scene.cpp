@@ -10,8 +10,11 @@
 #include "base/file/find_file.h"
 #include "base/file/script_reader.h"
 #include "scriptframe/menu_steps.h"
+#include "scriptframe/slot_notice.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
+
+namespace g3d = Base::Graphics::Graphics3D;
 
 namespace {
 constexpr int kNoInput = -1;
@@ -34,6 +37,14 @@ bool InRect(const RECT& r, int x, int y) { return x >= r.left && x < r.right && 
 // Digit `place` (1, 10, 100, ...) of a value; a negative value from a damaged save gives a negative digit,
 // which names no glyph.
 int Digit(int value, int place) { return value / place % 10; }
+
+// Why a save of the page does not load here, for the player (Shift-JIS).
+std::string RefusalText(int slotNumber, bool otherStart) {
+  const std::string head = "スロット " + std::to_string(slotNumber) + " のセーブはここでは読み込めません。\n";
+  if (otherStart)
+    return head + "通常の起動 (章ごとのゲーム) でセーブされたもので、\nそちらのロード画面から読み込めます。";
+  return head + "このセーブには、戻る場面が記録されていません。";
+}
 }  // namespace
 
 CExecuteDataScene::CExecuteDataScene(bool loadMode) : m_bLoadMode(loadMode) {}
@@ -75,10 +86,12 @@ void CExecuteDataScene::Initialize() {
   m_FrontFrames.resize(slots);
   m_BackFrames.resize(slots);
   m_Thumbnails.resize(slots);
+  m_StandIns.resize(slots);
   for (size_t i = 0; i < slots; ++i) {
     m_FrontFrames[i] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
     m_BackFrames[i] = std::make_unique<CGameScript_ButtonSpriteTask>(pool);
     m_Thumbnails[i] = std::make_unique<CGameScript_DivideSpriteTask>(pool);
+    m_StandIns[i] = std::make_unique<CSlotStandIn>();
   }
   m_Buttons[m_bLoadMode ? 1 : 0]->PushDown();
   BuildSlotPage(0);
@@ -252,7 +265,10 @@ void CExecuteDataScene::_BuildSlotPage(int page, int reread) {
   for (int i = 0; i < slots; ++i) {
     m_FrontFrames[static_cast<size_t>(i)]->Release();
     m_BackFrames[static_cast<size_t>(i)]->Release();
-    if (readsSlot(i)) m_Thumbnails[static_cast<size_t>(i)]->Release();
+    if (readsSlot(i)) {
+      m_Thumbnails[static_cast<size_t>(i)]->Release();
+      m_StandIns[static_cast<size_t>(i)]->Release();
+    }
   }
   if (reread < 0)
     m_SlotData.assign(static_cast<size_t>(slots), SlotSummary());
@@ -294,6 +310,7 @@ void CExecuteDataScene::_BuildSlotPage(int page, int reread) {
       if (record->LoadFile(save.c_str()) && record->m_bExists) {
         data.exists = true;
         data.resumable = CGameFrameWithScript::HasSceneToResume(*record);
+        data.otherStart = record->GetSceneStack().empty();
         for (int k = 0; k < 7; ++k) data.systemData[k] = record->GetLocalSystemData(k);
         data.phase = GetMediator()->SavedPhase(*record);
       }
@@ -305,6 +322,11 @@ void CExecuteDataScene::_BuildSlotPage(int page, int reread) {
         thumbnail.SetPos(LayoutPlace(m_ThumbnailOrigin.x, col, m_ThumbnailStep.x),
                          LayoutPlace(m_ThumbnailOrigin.y, row, m_ThumbnailStep.y));
         thumbnail.SetBright(255);
+        data.picture = true;
+      } else {
+        // A save without its picture (a kill just after the save, a picture that could not be written)
+        // still holds a game: the slot shows its date and time on a plate, not the empty slot's card.
+        m_StandIns[static_cast<size_t>(i)]->Make(data.systemData);
       }
     } else if (!data.exists && m_bLoadMode) {
       front.Disable();
@@ -339,6 +361,7 @@ bool CExecuteDataScene::LoadSlot(int slot) { return GetMediator()->LoadGame(Slot
 
 bool CExecuteDataScene::_InputOpen() const {
   return !GetMediator()->IsTransition() && !m_ClosingFade.IsRunning() && !m_bLoading && !m_bSavePending &&
+         !m_Notice.IsShown() &&
          !(m_pMessageBox != nullptr && (m_pMessageBox->IsShown() || m_pMessageBox->IsMoving()));
 }
 
@@ -379,6 +402,11 @@ void CExecuteDataScene::Update() {
   const bool open = _InputOpen();
   const int pushedSlot = _UpdateSlotFrames(in, open);
   if (!UpdateMenuButtons(frame, m_Buttons, *m_pHints, open, in.x, in.y, in.click, !in.transition)) m_pHints->HideAll();
+  // A click, left or right, closes the notice; the page took no input while it was shown.
+  if (m_Notice.IsShown() && !in.busy && (in.click || in.right)) {
+    m_Notice.Close();
+    _PopUpFrames();
+  }
   const auto startClosingFade = [this, frame] { m_ClosingFade.Start(frame); };
   _ActOnBoxAnswer(startClosingFade);
   // The page buttons; the category buttons only look pushed.
@@ -428,6 +456,9 @@ void CExecuteDataScene::_StepLoad() {
       m_bLoading = false;
       m_LoadStep = 0;
       BuildSlotPage(m_Page);
+      m_Notice.Show("スロット " + std::to_string(m_PendingSlot + 1) +
+                    " のセーブを読み込めませんでした。\nファイルが壊れているか、読めなくなっています。\n"
+                    "ゲームはそのまま続きます。");
     }
   } else if (m_LoadStep == 1) {
     m_LoadStep = 2;
@@ -444,7 +475,7 @@ void CExecuteDataScene::_UpdatePictures() {
 }
 
 void CExecuteDataScene::_CloseBoxOrLeaveOnRightClick(const MenuInput& in) {
-  if (!in.right || in.busy || m_pMessageBox->IsMoving()) return;
+  if (!in.right || in.busy || m_pMessageBox->IsMoving() || m_Notice.IsShown()) return;
   CGameFrameWithScript* frame = GetMediator();
   frame->PlayCancelSound();
   if (m_pMessageBox->IsShown()) {
@@ -520,6 +551,7 @@ void CExecuteDataScene::_ActOnPushedSlot(int pushedSlot) {
           m_PendingSlot + 1);
       frame->PlayCancelSound();
       _PopUpFrames();
+      m_Notice.Show(RefusalText(m_PendingSlot + 1, m_SlotData[static_cast<size_t>(pushedSlot)].otherStart));
       return;
     }
     m_LoadCounter.Init(0, 255, 60);
@@ -532,6 +564,20 @@ void CExecuteDataScene::_ActOnPushedSlot(int pushedSlot) {
   } else {
     m_bSavePending = true;
   }
+}
+
+SIZE CExecuteDataScene::_StandInSize() const {
+  // The picture's size, as the saves' pictures are taken; without thumbnail keys, the front frame's cell
+  // less the picture's margin on each side.
+  const CGameFrameWithScript* frame = GetMediator();
+  int w = frame->GetSaveSmallImageSizeW(), h = frame->GetSaveSmallImageSizeH();
+  if (w <= 0 || h <= 0) {
+    int fw = 0, fh = 0;
+    if (!m_FrontFrames.empty() && m_FrontFrames[0]->GetButton() != nullptr) m_FrontFrames[0]->GetSize(fw, fh);
+    w = fw - 2 * (m_ThumbnailOrigin.x - m_FrontFrameOrigin.x);
+    h = fh - 2 * (m_ThumbnailOrigin.y - m_FrontFrameOrigin.y);
+  }
+  return {w, h};
 }
 
 CConfigNumber* CExecuteDataScene::_Display(int display) const {
@@ -590,12 +636,23 @@ void CExecuteDataScene::Draw() {
   const int slots = GetSlotsPerPage();
   for (int i = 0; i < slots; ++i) m_BackFrames[static_cast<size_t>(i)]->Draw();
   for (int i = 0; i < slots; ++i) m_Thumbnails[static_cast<size_t>(i)]->Draw();
+  g3d::CD3DDevice* device = frame->GetDrawFrame() != nullptr ? frame->GetDrawFrame()->GetDevice() : nullptr;
+  const SIZE standIn = _StandInSize();
+  for (int i = 0; i < slots && i < static_cast<int>(m_SlotData.size()); ++i) {
+    const SlotSummary& data = m_SlotData[static_cast<size_t>(i)];
+    if (!data.exists || data.picture) continue;
+    const int col = i % m_Columns, row = i / m_Columns;
+    m_StandIns[static_cast<size_t>(i)]->Draw(device, LayoutPlace(m_ThumbnailOrigin.x, col, m_ThumbnailStep.x),
+                                             LayoutPlace(m_ThumbnailOrigin.y, row, m_ThumbnailStep.y),
+                                             static_cast<int>(standIn.cx), static_cast<int>(standIn.cy));
+  }
   for (int i = 0; i < slots; ++i) m_FrontFrames[static_cast<size_t>(i)]->Draw();
   // Glyphs the displays do not have (a damaged save's phase or date) draw nothing.
   for (const PanelGlyph& g : PanelGlyphs()) _Display(g.display)->DrawGlyph(g.glyph, g.x, g.y, 255);
   GameLibrary::CConfigData* config = frame->GetConfigData();
   if (config->GetSetting(kTutorialSetting) != 0) m_pHints->Draw();
   m_pMessageBox->Draw();
+  m_Notice.Draw(device);
   m_ClosingFade.Draw(frame);
   if (m_bLoading) DrawScreenShade(frame, m_LoadCounter.GetValue());
 }
@@ -640,6 +697,8 @@ void CExecuteDataScene::Finalize() {
   m_FrontFrames.clear();
   m_BackFrames.clear();
   m_Thumbnails.clear();
+  m_StandIns.clear();
+  m_Notice.Release();
   m_Buttons.clear();
   m_PageObjects.clear();
   m_pHints.reset();

@@ -1,10 +1,12 @@
 #pragma once
 // The save and load scene of the script frame (kinds 7 and 8): a page of save slots laid out on a grid by
 // "cfg\DataScene.ini", each slot with two frames and, when its save file exists, the thumbnail saved with
-// it. Over a used slot a panel shows its number, the date and time of saving and the chapter picture. In the
-// save scene a click saves the running game into the slot (asking first when the slot is used and the
-// settings want it); in the load scene a click on a used slot fades to black and loads the game. Side
-// buttons lead to the other menus, back, to the title or out of the game.
+// it (a save without one shows its date and time on a plate instead, never the empty slot's look). Over a
+// used slot a panel shows its number, the date and time of saving and the chapter picture. In the save scene
+// a click saves the running game into the slot (asking first when the slot is used and the settings want
+// it); in the load scene a click on a used slot fades to black and loads the game, and a save that cannot be
+// loaded here is told on a notice over the page until the next click. Side buttons lead to the other menus,
+// back, to the title or out of the game.
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "scriptframe/message_box_task.h"
 #include "scriptframe/script_button_task.h"
 #include "scriptframe/script_sprite_task.h"
+#include "scriptframe/slot_notice.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
 
@@ -83,16 +86,23 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   /// loads), whether that record has a scene to go back to (a save of the chapter game has none), its
   /// system data 0 to 6 (year, month, day, hour, minute, second, phase) and the phase the panel names
   /// (CGameFrameWithScript::SavedPhase: a save of the other start holds its place its own way; negative for
-  /// none).
+  /// none). A used slot whose picture does not load (`picture` false) shows a stand-in with its date and
+  /// time; `otherStart` marks a save with no scene records at all, which the chapter game's data page writes.
   struct SlotSummary {
     bool exists = false;
     bool resumable = false;
+    bool picture = false;
+    bool otherStart = false;
     int32_t systemData[7] = {};
     int32_t phase = -1;
   };
   /// Slot `i` of the page; null outside it.
   const SlotSummary* GetSlotData(int i) const;
   CGameScript_MessageBoxTask* GetMessageBox() const { return m_pMessageBox.get(); }
+  /// The notice that tells the player why a slot was not loaded; the next click closes it.
+  const CPageNotice& GetNotice() const { return m_Notice; }
+  /// The stand-in of slot `i` of the page, drawn when its save has no picture; null outside the page.
+  const CSlotStandIn* GetStandIn(int i) const { return _Slot(m_StandIns, i); }
   const CMenuHints* GetHints() const { return m_pHints.get(); }
 
   /// The glyphs of the detail panel as (display, glyph, x, y), display 0 number, 1 date, 2 time, 3 phase,
@@ -138,6 +148,8 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   void _PopUpFrames();
   void _OpenBox(int index);
   CConfigNumber* _Display(int display) const;
+  /// The size of a slot's stand-in: the place a picture takes.
+  SIZE _StandInSize() const;
 
   bool m_bLoadMode;
   int32_t m_Columns = 0, m_Rows = 0;
@@ -151,6 +163,8 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   Pos m_PhasePos;
   std::vector<std::unique_ptr<CGameScript_ButtonSpriteTask>> m_FrontFrames, m_BackFrames;
   std::vector<std::unique_ptr<CGameScript_DivideSpriteTask>> m_Thumbnails;
+  std::vector<std::unique_ptr<CSlotStandIn>> m_StandIns;
+  CPageNotice m_Notice;
   std::vector<std::unique_ptr<CGameScript_DivideSpriteTask>> m_Objects;
   std::unique_ptr<CGameScript_DivideSpriteTask> m_pBackground;
   std::vector<std::unique_ptr<CGameScript_ButtonSpriteTask>> m_Buttons;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "adventure/game_data.h"
 #include "base/testing/log_capture.h"
 #include "graphics/graphics2d/image_file.h"
 #include "graphics/graphics2d/testing/bmp_builder.h"
@@ -575,6 +576,104 @@ TEST_F(SampleMenusTest, TheDataPagesPanelHoldsItsGlyphsBareOnItsPlate) {
     Click(4, 4, kRight);
     Settle();
   }
+}
+
+// An engine path as the file system here names it.
+std::string Native(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+// The slots' place as cfg\DataScene.ini lays them: fronts of 180 x 140 at steps of 200 x 160 from (40, 80), the
+// picture 160 x 120 ten pixels in, the back card's normal look the sheet's first cell.
+constexpr int kSlotX = 40, kSlotY = 80, kPictureInset = 10, kPictureW = 160, kPictureH = 120;
+
+// A slot whose save has no picture (a kill just after the save, a picture that could not be written) shows its
+// save on both pages: a plate where the picture would be, with the date and time in white, never the empty
+// slot's card that reads "NO DATA".
+TEST_F(SampleMenusTest, ASlotWhoseSaveHasNoPictureDoesNotReadAsAnEmptySlot) {
+  const Sheet card = LoadSheet("obj\\m_000_000.bmp");
+  ASSERT_GT(card.width, 0);
+  const std::string save = sf::CExecuteDataScene::SlotFile(0, "sav");
+  std::filesystem::create_directories(std::filesystem::path(Native(save)).parent_path());
+  ASSERT_TRUE(frame->SaveGame(save.c_str()));
+  ASSERT_FALSE(std::filesystem::exists(Native(sf::CExecuteDataScene::SlotFile(0, "bmp"))));
+  for (const int kind : {sf::kInnerSave, sf::kInnerLoad}) {
+    SCOPED_TRACE(kind == sf::kInnerSave ? "the save page" : "the load page");
+    frame->CallInnerScene(kind, 0, 0);
+    mouse.x = 4, mouse.y = 4;
+    Settle();
+    auto* scene = Scene<sf::CExecuteDataScene>(kind);
+    ASSERT_NE(scene, nullptr);
+    ASSERT_TRUE(scene->GetSlotData(0)->exists);
+    const std::vector<uint32_t> screen = Shot(kind == sf::kInnerLoad ? "script_load_no_picture" : "");
+    // Slot 1 against the card's normal look, and slot 2 (empty) as it is drawn.
+    int asCard = 0, white = 0, asEmpty = 0;
+    for (int y = 0; y < kPictureH; ++y)
+      for (int x = 0; x < kPictureW; ++x) {
+        const uint32_t p = At(screen, kSlotX + kPictureInset + x, kSlotY + kPictureInset + y);
+        asCard += Difference(p, card.Rgb(kPictureInset + x, kPictureInset + y)) <= 3;
+        asEmpty += Difference(p, At(screen, kSlotX + 200 + kPictureInset + x, kSlotY + kPictureInset + y)) <= 3;
+        white += Brightness(p) > 700;
+      }
+    EXPECT_LT(asCard, kPictureW * kPictureH / 10) << "pixels of the empty slot's card where the save's picture is";
+    if (kind == sf::kInnerSave) {
+      EXPECT_LT(asEmpty, kPictureW * kPictureH / 10) << "pixels as the empty slot beside";
+    }
+    EXPECT_GT(white, 60) << "the save's date and time";
+    EXPECT_FALSE(scene->GetStandIn(0)->GetText().empty());
+    Click(4, 4, kRight);
+    Settle();
+  }
+}
+
+// A click on a save the script start cannot load (one of the chapter game's data page) is told on the load
+// page itself: a plate in the middle of the screen with the reason in white over the dimmed page, until the
+// next click, which takes it away and does nothing else.
+TEST_F(SampleMenusTest, ALoadRefusedAtTheClickIsToldOnTheScreen) {
+  {
+    gl::CGameData chapterGame;  // the chapter game keeps its chapter in the stores and no scene records
+    chapterGame.m_bExists = true;
+    chapterGame.SetLocalSystemData(sf::CGameFrameWithScript::kPhaseIndex, 1);
+    chapterGame.GetTalkManagerData().m_ScriptName = "scr\\001.txt";
+    const std::string save = sf::CExecuteDataScene::SlotFile(0, "sav");
+    std::filesystem::create_directories(std::filesystem::path(Native(save)).parent_path());
+    ASSERT_TRUE(chapterGame.SaveFile(save.c_str()));
+  }
+  frame->CallInnerScene(sf::kInnerLoad, 0, 0);
+  mouse.x = 4, mouse.y = 4;
+  Settle();
+  auto* scene = Scene<sf::CExecuteDataScene>(sf::kInnerLoad);
+  ASSERT_NE(scene, nullptr);
+  const std::vector<uint32_t> before = Shot();
+  const int slotX = kSlotX + 90, slotY = kSlotY + 70;
+  Click(slotX, slotY);
+  ASSERT_FALSE(scene->IsLoading());
+  const std::vector<uint32_t> told = Shot("script_load_refused");
+  // The middle of the screen, clear of the slots' first row and of the panel.
+  constexpr int kX0 = 240, kX1 = 560, kY0 = 260, kY1 = 340;
+  int changed = 0, text = 0;
+  for (int y = kY0; y < kY1; ++y)
+    for (int x = kX0; x < kX1; ++x) {
+      changed += Difference(At(told, x, y), At(before, x, y)) > 12;
+      text += Brightness(At(told, x, y)) > 700 && Brightness(At(before, x, y)) <= 700;
+    }
+  EXPECT_GT(changed, (kX1 - kX0) * (kY1 - kY0) / 2) << "pixels of the middle the click changed";
+  EXPECT_GT(text, 100) << "white pixels of the reason";
+  EXPECT_NE(scene->GetNotice().GetText().find("スロット 1 "), std::string::npos);
+  // The next click takes the notice away and loads nothing, wherever it falls.
+  Click(slotX, slotY);
+  EXPECT_FALSE(scene->IsLoading());
+  EXPECT_FALSE(scene->GetNotice().IsShown());
+  mouse.x = 4, mouse.y = 4;
+  const std::vector<uint32_t> after = Shot();
+  int left = 0;
+  for (int y = kY0; y < kY1; ++y)
+    for (int x = kX0; x < kX1; ++x) left += Difference(At(after, x, y), At(before, x, y)) > 12;
+  EXPECT_EQ(left, 0) << "pixels of the notice left on the page";
+  EXPECT_EQ(frame->GetSceneControl().GetSceneId(), sf::kInnerLoad);
 }
 
 }  // namespace

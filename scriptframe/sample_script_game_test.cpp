@@ -288,6 +288,9 @@ TEST_F(SampleScriptGameTest, EveryWayATalkHandsBackHearsTheNextScenesMusic) {
     EXPECT_EQ(Scene<sf::CExecuteDataScene>(sf::kInnerLoad)->IsLoading(), taken);
     Frames(80);
     ASSERT_TRUE(At(sf::kInnerLoad)) << "the page stays";
+    // The page tells the player why, until a click takes the notice away.
+    EXPECT_TRUE(Scene<sf::CExecuteDataScene>(sf::kInnerLoad)->GetNotice().IsShown());
+    Click(5, 5);
     Click(5, 5, kRight);
     ASSERT_TRUE(RunUntil([&] { return TalkShown(); }, 200));
   };
