@@ -110,8 +110,10 @@ int GetAllocatorStaticUserCount() { return g_staticUsers.load(std::memory_order_
 
 namespace {
 // The engine library's own static user, built before any other static object of the program and so
-// destroyed after all of them.
-__attribute__((init_priority(101))) CAllocatorInitializer g_libraryUser;
+// destroyed after all of them. Its priority is the second: the first, 101, belongs alone to the object that
+// registers the platform's last exit handler (lost_display.cpp), which must come before it, and the objects
+// of one priority are made in the order of the link.
+__attribute__((init_priority(102))) CAllocatorInitializer g_libraryUser;
 }  // namespace
 
 }  // namespace VuskGameSDK4th::Base::Allocator

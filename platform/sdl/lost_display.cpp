@@ -4,19 +4,27 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <gnu/lib-names.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
+#include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/close_signal.h"
 #include "platform/sdl/sdl_api.h"
+#include "platform/win_debug.h"
 
 namespace platform::sdl {
 namespace {
@@ -75,32 +83,236 @@ bool ServerHungUp() {
   return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-// SIGSEGV and SIGBUS: a fault inside a guarded call once the server has hung up is the display's loss, met
-// by a library that reads the answers the dead connection never gave; it is left through the guard as
-// Xlib's report of the loss is. Any other fault goes where it went before.
-void OnFault(int number, siginfo_t* info, void* context) {
-  sigjmp_buf* guard = lost_display_detail::ActiveGuard();
-  if (guard && getpid() == g_watcher.load(std::memory_order_relaxed) && ServerHungUp()) {
-    Lose();
-    // The jump does not give back the signal mask, which holds this signal while its handler runs.
-    sigset_t fault;
-    sigemptyset(&fault);
-    sigaddset(&fault, number);
-    pthread_sigmask(SIG_UNBLOCK, &fault, nullptr);
-    siglongjmp(*guard, 1);
-  }
-  const struct sigaction& before = g_faultBefore[number == SIGBUS];
-  if ((before.sa_flags & SA_SIGINFO) != 0) {
-    before.sa_sigaction(number, info, context);
-  } else if (before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
-    before.sa_handler(number);
-  } else {
-    // The faulting instruction runs again on return and ends the process as it would have.
-    signal(number, SIG_DFL);
+// The shared objects in the process as dl_iterate_phdr lists them (the program's own is named ""), with
+// where their segments lie: what the fault handler may read to name the library of an instruction, as it may
+// call nothing that lists them itself.
+constexpr size_t kMaxObjects = 512;
+constexpr size_t kNameSize = 240;
+struct LoadedObject {
+  uintptr_t start;  // the lowest and highest address of its loaded segments
+  uintptr_t end;
+  uintptr_t base;  // what its addresses are relative to (its load bias)
+  char name[kNameSize];
+};
+struct ObjectTable {
+  size_t count = 0;
+  LoadedObject objects[kMaxObjects];
+};
+// Two tables: a new list is made in the one the handler does not read, then published.
+ObjectTable g_tables[2];
+std::atomic<const ObjectTable*> g_objects{nullptr};
+std::mutex g_objectsMutex;
+
+// The C library's segments, found once when the handler is installed; both 0 while unknown.
+uintptr_t g_libcStart = 0;
+uintptr_t g_libcEnd = 0;
+uintptr_t g_pageSize = 4096;
+
+// The fault taken for the loss, for the lines written after the jump.
+struct TakenFault {
+  int number;
+  uintptr_t address;
+  uintptr_t instruction;
+  bool named;  // the handler's line named the instruction's library
+};
+TakenFault g_taken{};
+std::atomic<bool> g_faultTaken{false};
+
+void ListObjects(ObjectTable* table) {
+  table->count = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* into = static_cast<ObjectTable*>(data);
+        if (into->count == kMaxObjects) return 1;
+        LoadedObject& object = into->objects[into->count];
+        object.start = UINTPTR_MAX;
+        object.end = 0;
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD) continue;
+          object.start = std::min<uintptr_t>(object.start, info->dlpi_addr + segment.p_vaddr);
+          object.end = std::max<uintptr_t>(object.end, info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+        }
+        if (object.start >= object.end) return 0;
+        object.base = info->dlpi_addr;
+        std::snprintf(object.name, sizeof object.name, "%s", info->dlpi_name ? info->dlpi_name : "");
+        ++into->count;
+        return 0;
+      },
+      table);
+}
+
+const LoadedObject* FindObject(const ObjectTable& table, uintptr_t address) {
+  for (size_t i = 0; i < table.count; ++i)
+    if (table.objects[i].start <= address && address < table.objects[i].end) return &table.objects[i];
+  return nullptr;
+}
+
+/// Lists the objects loaded now for the handler (libraries come in late: SDL's video brings Xlib, a window the
+/// OpenGL stack).
+void TakeNoteOfObjects() {
+  std::lock_guard<std::mutex> lock(g_objectsMutex);
+  ObjectTable* next = g_objects.load(std::memory_order_relaxed) == &g_tables[0] ? &g_tables[1] : &g_tables[0];
+  ListObjects(next);
+  g_objects.store(next, std::memory_order_release);
+}
+
+/// Where the C library lies, from one of its functions as the library itself resolves it.
+void FindTheCLibrary() {
+  void* libc = dlopen(LIBC_SO, RTLD_LAZY | RTLD_NOLOAD);
+  if (!libc) return;
+  const auto function = reinterpret_cast<uintptr_t>(dlsym(libc, "write"));
+  dlclose(libc);
+  if (function == 0) return;
+  auto table = std::make_unique<ObjectTable>();
+  ListObjects(table.get());
+  if (const LoadedObject* object = FindObject(*table, function)) {
+    g_libcStart = object->start;
+    g_libcEnd = object->end;
   }
 }
 
+// Text built without allocating and without the C library's formatting, for the fault handler.
+struct Line {
+  char text[512];
+  size_t size = 0;
+  Line& operator<<(const char* part) {
+    while (*part && size + 1 < sizeof text) text[size++] = *part++;
+    text[size] = '\0';
+    return *this;
+  }
+  Line& Hex(uintptr_t value) {
+    char digits[2 + 2 * sizeof value + 1] = "0x";
+    char reversed[2 * sizeof value];
+    int count = 0;
+    do {
+      reversed[count++] = "0123456789abcdef"[value & 0xf];
+      value >>= 4;
+    } while (value != 0);
+    for (int i = 0; i < count; ++i) digits[2 + i] = reversed[count - 1 - i];
+    digits[2 + count] = '\0';
+    return *this << digits;
+  }
+};
+
+/// "SIGSEGV at 0x9, instruction in /usr/lib/x.so+0x1a2b", or with the instruction's address where no object
+/// of `table` holds it.
+void DescribeFault(Line& line, const TakenFault& fault, const ObjectTable* table, bool* named) {
+  line << (fault.number == SIGBUS ? "SIGBUS" : "SIGSEGV") << " at ";
+  line.Hex(fault.address) << ", instruction ";
+  const LoadedObject* object = table ? FindObject(*table, fault.instruction) : nullptr;
+  *named = object != nullptr;
+  if (object) {
+    line << "in " << (object->name[0] ? object->name : "the program") << "+";
+    line.Hex(fault.instruction - object->base);
+  } else {
+    line << "at ";
+    line.Hex(fault.instruction);
+  }
+}
+
+/// The address of the instruction that faulted, or 0 where this machine's context is not known here.
+uintptr_t FaultingInstruction(void* context) {
+  [[maybe_unused]] const auto* state = static_cast<const ucontext_t*>(context);
+  if (!state) return 0;
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(state->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+  return static_cast<uintptr_t>(state->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(state->uc_mcontext.pc);
+#else
+  return 0;
+#endif
+}
+
+// The faults the handler exists for: a library that reads what the dead connection never answered finds a
+// null pointer, and reads a few bytes past it. Only such a fault is taken for the loss: one the process met
+// (a signal sent by another process is none), at an address of the first page, which nothing maps, with the
+// instruction outside the C library (a fault there may leave the heap's lock held, and the thread that jumped
+// out would wait for it for ever), inside a guarded call of the process that watches, once the server has
+// hung up.
+bool TakenForTheLoss(int number, const siginfo_t* info, void* context) {
+  if (!lost_display_detail::ActiveGuard() || getpid() != g_watcher.load(std::memory_order_relaxed)) return false;
+  if (!info || info->si_code <= 0) return false;
+  const bool unmapped = number == SIGSEGV ? info->si_code == SEGV_MAPERR : info->si_code == BUS_ADRERR;
+  if (!unmapped || reinterpret_cast<uintptr_t>(info->si_addr) >= g_pageSize) return false;
+  const uintptr_t instruction = FaultingInstruction(context);
+  if (instruction == 0 || g_libcEnd == 0 || (g_libcStart <= instruction && instruction < g_libcEnd)) return false;
+  return ServerHungUp();
+}
+
+/// Ends the process by the signal's default action: a crash, its status the signal, with a core where the
+/// system keeps one.
+void EndByDefault(int number, bool sent) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(number, &action, nullptr);
+  // The instruction that faulted runs again on return and meets the fault again.
+  if (!sent) return;
+  // A sent signal does not come again: it is sent anew, with the handler's hold on it let go.
+  sigset_t signal;
+  sigemptyset(&signal);
+  sigaddset(&signal, number);
+  pthread_sigmask(SIG_UNBLOCK, &signal, nullptr);
+  raise(number);
+  _exit(128 + number);
+}
+
+/// Hands the signal to what handled it before, as the system would have: a handler by its own flags and
+/// mask, or the default action.
+void PassOn(int number, siginfo_t* info, void* context) {
+  const bool sent = !info || info->si_code <= 0;
+  const struct sigaction& before = g_faultBefore[number == SIGBUS];
+  if (before.sa_handler == SIG_IGN && sent) return;
+  // A fault the process meets is never ignored: the system ends the process then.
+  if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN) return EndByDefault(number, sent);
+  if ((before.sa_flags & SA_RESETHAND) != 0) {
+    struct sigaction reset {};
+    reset.sa_handler = SIG_DFL;
+    sigemptyset(&reset.sa_mask);
+    sigaction(number, &reset, nullptr);
+  }
+  // This handler holds the signal; that one holds its own mask too, and the signal unless it asked otherwise.
+  // The return from this handler gives the interrupted code its mask back.
+  pthread_sigmask(SIG_BLOCK, &before.sa_mask, nullptr);
+  if ((before.sa_flags & SA_NODEFER) != 0) {
+    sigset_t signal;
+    sigemptyset(&signal);
+    sigaddset(&signal, number);
+    pthread_sigmask(SIG_UNBLOCK, &signal, nullptr);
+  }
+  if ((before.sa_flags & SA_SIGINFO) != 0)
+    before.sa_sigaction(number, info, context);
+  else
+    before.sa_handler(number);
+}
+
+// SIGSEGV and SIGBUS: a fault of the dead connection (TakenForTheLoss) is the display's loss, left through the
+// guard as Xlib's report of the loss is, and told on standard error with what faulted (the run log's line is
+// written after the jump). Any other fault, and any such signal sent, goes where it went before.
+void OnFault(int number, siginfo_t* info, void* context) {
+  if (!TakenForTheLoss(number, info, context)) return PassOn(number, info, context);
+  g_taken = {number, reinterpret_cast<uintptr_t>(info->si_addr), FaultingInstruction(context), false};
+  Line line;
+  line << "platform: ";
+  DescribeFault(line, g_taken, g_objects.load(std::memory_order_acquire), &g_taken.named);
+  line << ", on the display's broken connection: taken for its loss\n";
+  SayOnStderr(line.text);
+  g_faultTaken.store(true, std::memory_order_relaxed);
+  Lose();
+  // The jump does not give back the signal mask, which holds this signal while its handler runs.
+  sigset_t fault;
+  sigemptyset(&fault);
+  sigaddset(&fault, number);
+  pthread_sigmask(SIG_UNBLOCK, &fault, nullptr);
+  siglongjmp(*lost_display_detail::ActiveGuard(), 1);
+}
+
 void HandleFaults() {
+  FindTheCLibrary();
+  if (const long page = sysconf(_SC_PAGESIZE); page > 0) g_pageSize = static_cast<uintptr_t>(page);
   struct sigaction action {};
   action.sa_sigaction = &OnFault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -119,9 +331,11 @@ void EndWithoutTheLibrariesAfterALostDisplay(int status, void* /*unused*/) {
 }
 
 // Exit handlers run in the reverse order of their registration, the destructors of static objects among them
-// in the reverse order of their construction; the shared libraries' destructors come after all of them. This
-// one is registered before any static object of the program is made (the earliest initialisation priority),
-// so it runs after the program's whole end and before the libraries'.
+// in the reverse order of their construction. The program's objects are made in the order of their
+// initialisation priority, which the linker sorts, and those of one priority in the order of the link. This
+// one is made at 101, the earliest priority a program may give, and no other object of the program has it
+// (the allocator's, which comes next, has 102): so its handler is registered before any other static object
+// of the program is made, and runs after the program's whole end (lost_display.h says what runs after it).
 struct EndHandlerFirst {
   EndHandlerFirst() { on_exit(&EndWithoutTheLibrariesAfterALostDisplay, nullptr); }
 };
@@ -134,6 +348,21 @@ namespace lost_display_detail {
 sigjmp_buf*& ActiveGuard() {
   static thread_local sigjmp_buf* active = nullptr;
   return active;
+}
+
+void AfterTheJump() {
+  if (!g_faultTaken.exchange(false, std::memory_order_relaxed)) return;
+  // Out of the handler: the libraries loaded since the last note are listed now, the OpenGL stack among them.
+  auto table = std::make_unique<ObjectTable>();
+  ListObjects(table.get());
+  bool named = false;
+  Line line;
+  line << "platform: ";
+  DescribeFault(line, g_taken, table.get(), &named);
+  line << ", on the display's broken connection: taken for its loss";
+  // The handler's own line gave the instruction's address alone.
+  if (!g_taken.named && named) SayOnStderr((std::string(line.text) + "\n").c_str());
+  platform::WriteNotice(line.text);
 }
 
 void CheckGuardedCall() {
@@ -157,6 +386,7 @@ void WatchForLostDisplay() {
     setHandler(&OnBrokenConnection);
     static std::once_flag faults;
     std::call_once(faults, &HandleFaults);
+    TakeNoteOfObjects();
   }
   dlclose(xlib);
 }
@@ -171,6 +401,8 @@ void WatchConnectionOf(SDL_Window* window) {
   SDL_VERSION(&info.version);
   if (windowInfo && windowInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11)
     g_connection.store(ConnectionNumber(info.info.x11.display), std::memory_order_relaxed);
+  // The window may have brought libraries in (the OpenGL stack).
+  if (g_watcher.load(std::memory_order_relaxed) != 0) TakeNoteOfObjects();
 }
 
 bool DisplayLost() { return g_lost.load(std::memory_order_relaxed); }

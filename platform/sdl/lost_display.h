@@ -24,10 +24,30 @@
 //   leave through the inner guard and return into the outer SDL call, live, with a dead connection. A guarded
 //   call made inside another is a fault: the process aborts.
 // - Once a display is lost, the end of the process runs the program's own end as always (its static
-//   objects, the run log's last line), then flushes standard I/O and ends with the status exit() was given,
-//   without the shared libraries' destructors: those may talk to the dead connection and wait for the lock
-//   above (the OpenGL library's does). Everything the program writes to files is written by then; nothing of
-//   it waits for the end of the process.
+//   objects, the run log's last line), then flushes standard I/O and ends with the status exit() was given
+//   (_exit), without what the shared libraries would run after that: those may talk to the dead connection
+//   and wait for the lock above (the OpenGL library's destructor does). Everything the program writes to
+//   files is written by then; nothing of it waits for the end of the process. Exit handlers run in the
+//   reverse order of their registration, and the one that ends the process is registered before any static
+//   object of the program is made. So after a loss, of what exit() runs:
+//   - still run: the destructors of the thread's thread_local objects, the program's static destructors and
+//     exit handlers, and every exit handler (atexit, on_exit) and C++ static destructor registered after the
+//     program's first static object was made, by whatever library: those of the libraries loaded later
+//     (SDL, Xlib and the OpenGL stack, which the program loads while it runs) among them;
+//   - skipped: the exit handlers and C++ static destructors that the libraries loaded with the program
+//     registered while they started (the C++ library's own among them), and the destructors of every shared
+//     library's .fini_array (and DT_FINI), whenever it was loaded.
+//
+// A display's loss may also show as a fault: a library that reads the answers the dead connection never gave
+// finds a null pointer and reads a few bytes past it (the OpenGL driver on Xlib does) before Xlib's report
+// comes. Such a fault is taken for the loss, and left through the guard as the report is, only when it is all
+// of these: met in a guarded call of the process that watches, once the server has hung up the connection;
+// met by an instruction (not a signal another process sent), at an address of the first page, which nothing
+// maps (SEGV_MAPERR, or BUS_ADRERR); and with the instruction outside the C library, whose locks (the heap's)
+// the jump would leave held. It is told on standard error and in the run log with the signal, the address and
+// the library and offset of the instruction. Every other SIGSEGV or SIGBUS goes to what handled it before: a
+// handler by its own flags and mask, or the default action (the process ends by the signal, with a core
+// where the system keeps one), at once for one that was sent.
 
 #include <setjmp.h>
 
@@ -58,6 +78,9 @@ namespace lost_display_detail {
 /// The guard of the calling thread's guarded call, or null outside one.
 sigjmp_buf*& ActiveGuard();
 
+/// On the way out of a guarded call left through its guard: the run log's line of a fault taken for the loss.
+void AfterTheJump();
+
 /// Aborts unless the calling thread may make a guarded call now (the rules above).
 void CheckGuardedCall();
 
@@ -86,6 +109,7 @@ R GuardedDisplayCall(R (*call)(A...), A... args) {
   // that called them.
   if (sigsetjmp(guard, 0) != 0) {
     ActiveGuard() = nullptr;
+    lost_display_detail::AfterTheJump();
     return lost_display_detail::LostResult<R>();
   }
   ActiveGuard() = &guard;

@@ -4,15 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <gnu/lib-names.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,8 +155,8 @@ TEST(LostDisplay, OtherThreadsNeverWaitForTheServerAndTheDisplayThreadClosesWhen
 }
 
 // A display that lets every client connect and then goes away: a relay on the display `name` to the server
-// `to` that hangs up each connection once the server's answer to the connection's setup (and `answers` more
-// messages) has gone through.
+// `to` that hangs up each connection once the server's answer to the connection's setup and `answers` more
+// messages have gone through.
 class HangingUpRelay {
  public:
   HangingUpRelay(const std::string& name, const std::string& to, int answers) : m_answers(answers) {
@@ -188,7 +197,7 @@ class HangingUpRelay {
   // Both ways until the server has said as much as the relay lets through.
   void Relay(int client, int server) {
     std::vector<unsigned char> said;  // what the server sent, not yet counted as whole messages
-    int messages = -1;                // the setup's answer first
+    int messages = -1;                // messages after the setup's answer, which comes first
     while (!m_stop) {
       pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
       if (poll(p, 2, 50) <= 0) continue;
@@ -201,22 +210,26 @@ class HangingUpRelay {
         const ssize_t n = read(server, buffer, sizeof buffer);
         if (n <= 0) return;
         said.insert(said.end(), buffer, buffer + n);
-        // Whole messages only: the setup's answer (8 bytes and its length in words at 6), then replies (32 bytes
-        // and their length in words at 4), errors and events (32 bytes).
+        // Whole messages only: the setup's answer (8 bytes and its length in words at 6), then replies and
+        // generic events (32 bytes and their length in words at 4), errors and the other events (32 bytes).
         size_t whole = 0;
-        for (;;) {
+        while (messages < m_answers) {
           const size_t at = whole;
           size_t size = 0;
-          if (messages < 0 && said.size() - at >= 8) size = 8 + 4 * (said[at + 6] | said[at + 7] << 8);
-          if (messages >= 0 && said.size() - at >= 32)
-            size = 32 + (said[at] == 1 ? 4 * (said[at + 4] | said[at + 5] << 8 | said[at + 6] << 16) : 0);
+          if (messages < 0 && said.size() - at >= 8)
+            size = 8 + 4 * static_cast<size_t>(said[at + 6] | said[at + 7] << 8);
+          if (messages >= 0 && said.size() - at >= 32) {
+            const bool lengthened = said[at] == 1 || (said[at] & 0x7f) == 35;  // a reply, a generic event
+            const uint32_t words = said[at + 4] | said[at + 5] << 8 | said[at + 6] << 16 | uint32_t{said[at + 7]} << 24;
+            size = 32 + (lengthened ? 4 * size_t{words} : 0);
+          }
           if (size == 0 || said.size() - at < size) break;
           whole += size;
-          if (++messages > m_answers) break;
+          ++messages;
         }
         if (write(client, said.data(), whole) != static_cast<ssize_t>(whole)) return;
         said.erase(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(whole));
-        if (messages > m_answers) return;
+        if (messages == m_answers) return;
       }
     }
   }
@@ -276,6 +289,153 @@ TEST(LostDisplay, AGuardedCallInsideAnotherOrOffTheVideoThreadAborts) {
         std::thread([] { platform::sdl::GuardedDisplayCall(&Nothing); }).join();
       },
       "off the thread that runs its video");
+}
+
+// Faults met in a guarded call, as a library meets them: a read a few bytes past a null pointer (how the
+// OpenGL driver meets the dead connection's missing answers), the same inside the C library, and a read of a
+// page that is not mapped, far from null.
+volatile uintptr_t g_nearNull = 9;
+int ReadNearNull() { return *reinterpret_cast<volatile const char*>(g_nearNull); }
+int CopyInTheCLibrary() {
+  // The C library's own copy, not one the compiler or a checker puts in its place.
+  static const auto copy = reinterpret_cast<void* (*)(void*, const void*, size_t)>(
+      dlsym(dlopen(LIBC_SO, RTLD_LAZY | RTLD_NOLOAD), "memcpy"));
+  char to[16];
+  copy(to, reinterpret_cast<const void*>(g_nearNull + 7), sizeof to);
+  return to[0];
+}
+int ReadAnUnmappedPage() {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* at = mmap(nullptr, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  munmap(at, page);
+  return *static_cast<volatile const char*>(at);
+}
+
+// A fault handler the program had before the display's: it says whether the system's rules for it held when
+// it ran (its mask held SIGUSR1, SA_RESETHAND gave the default action back) and ends the process.
+void HandlerBefore(int, siginfo_t*, void*) {
+  sigset_t held;
+  pthread_sigmask(SIG_BLOCK, nullptr, &held);
+  struct sigaction now {};
+  sigaction(SIGSEGV, nullptr, &now);
+  const char* line = sigismember(&held, SIGUSR1) == 1 && now.sa_handler == SIG_DFL ? "before: by its rules\n"
+                                                                                    : "before: not by its rules\n";
+  if (write(STDOUT_FILENO, line, std::strlen(line)) < 0) _exit(4);
+  _exit(3);
+}
+
+// Helper process on the X server named first in `argument`, the kind of fault second: it makes a window,
+// says "shown", and at "fault" makes a guarded call that meets that fault; then it says what the call
+// returned and the lines the platform wrote (on its standard error, and its notices, which the game writes
+// in the run log). At "ping" it says "alive". Its faults go to the default action unless it has a handler of
+// its own ("before"), whatever a checker the test runs under put there; it leaves no core.
+int FaultOnTheDisplay(const std::string& argument) {
+  std::istringstream words(argument);
+  std::string display, kind;
+  words >> display >> kind;
+  const rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  struct sigaction before {};
+  sigemptyset(&before.sa_mask);
+  if (kind == "before") {
+    before.sa_sigaction = &HandlerBefore;
+    before.sa_flags = SA_SIGINFO | SA_RESETHAND;
+    sigaddset(&before.sa_mask, SIGUSR1);
+  } else {
+    before.sa_handler = SIG_DFL;
+  }
+  sigaction(SIGSEGV, &before, nullptr);
+  sigaction(SIGBUS, &before, nullptr);
+  char stderrPath[] = "/tmp/lost-display-stderr-XXXXXX";
+  const int errors = mkstemp(stderrPath);
+  if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) return 2;
+  unlink(stderrPath);
+  unsetenv("ENGINE_VIDEO");
+  unsetenv("SDL_VIDEODRIVER");
+  setenv("DISPLAY", display.c_str(), 1);
+  platform::SetNoticeWriter(&SendNotice);
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "FaultOnTheDisplay";
+  RegisterClassExA(&wc);
+  if (!CreateWindowExA(0, "FaultOnTheDisplay", "fault", WS_POPUP | WS_VISIBLE, 10, 10, 64, 48, nullptr, nullptr,
+                       nullptr, nullptr))
+    return 2;
+  HelperSend("shown");
+  std::string line;
+  if (!HelperReceive(&line)) return 2;
+  if (line == "ping") {
+    HelperSend("alive");
+    return 0;
+  }
+  int (*fault)() = kind == "libc" ? &CopyInTheCLibrary : kind == "unmapped" ? &ReadAnUnmappedPage : &ReadNearNull;
+  HelperSend("returned " + std::to_string(platform::sdl::GuardedDisplayCall(fault)));
+  std::string written(4096, '\0');
+  const ssize_t size = pread(errors, written.data(), written.size(), 0);
+  written.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  std::istringstream lines(written);
+  while (std::getline(lines, line))
+    if (line.rfind("platform:", 0) == 0) HelperSend("stderr " + line);
+  return 0;
+}
+[[maybe_unused]] const bool g_faultHelper =
+    platform::testing::RunHelperIfRequested("fault-on-the-display", &FaultOnTheDisplay);
+
+// Only a fault of the dead connection is taken for the display's loss: one met a few bytes past null, by a
+// library other than the C library, in a guarded call, once the server has hung up; it is told on standard
+// error and in the run log with what faulted. A SIGSEGV or SIGBUS another process sends ends the process at
+// once, as it would without the handler; a fault inside the C library (whose heap lock the jump out could
+// leave held), far from null, or with the server still there crashes as it would have; and a handler the
+// program had before gets the fault by its own rules.
+TEST(LostDisplay, OnlyANearNullFaultOutsideTheCLibraryOnTheHungUpConnectionIsTakenForTheLoss) {
+  if (!platform::testing::HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  const std::string theLoss = "platform: SIGSEGV at 0x9, instruction in the program+0x";
+  struct Case {
+    const char* name;
+    const char* kind;  // the helper's fault: "libc", "unmapped", "before" (a handler before) or near null
+    int sent;          // the signal sent to the helper instead, or 0
+    bool hangUp;       // the server ends before the fault
+    int signal;        // the signal that ends the helper, or 0 when it lives on
+    const char* says;  // a line it says then
+  } cases[] = {
+      {"a SIGSEGV sent", "none", SIGSEGV, false, SIGSEGV, nullptr},
+      {"a SIGBUS sent", "none", SIGBUS, false, SIGBUS, nullptr},
+      {"a fault in the C library, hung up", "libc", 0, true, SIGSEGV, nullptr},
+      {"a fault far from null, hung up", "unmapped", 0, true, SIGSEGV, nullptr},
+      {"a fault near null, the server alive", "near", 0, false, SIGSEGV, nullptr},
+      {"a fault near null, a handler before", "before", 0, false, 0, "before: by its rules"},
+      {"a fault near null outside the C library, hung up", "near", 0, true, 0, "returned -1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::testing::XServer server;
+    ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+    platform::testing::HelperProcess helper("fault-on-the-display", server.Name() + " " + c.kind);
+    std::string line;
+    ASSERT_TRUE(helper.Receive(&line, 60000) && line == "shown") << line;
+    if (c.sent) {
+      helper.Signal(c.sent);
+      helper.Send("ping");
+    } else {
+      if (c.hangUp) server.End();
+      helper.Send("fault");
+    }
+    std::string said;
+    while (helper.Receive(&line, 60000)) said += line + "\n";
+    const int status = helper.WaitForStatus();
+    if (c.signal) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status << "\n" << said;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << said;
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    }
+    // The loss's own line, on standard error and in the run log, names the library of the instruction and
+    // its offset there: here, the test program.
+    const bool lost = c.signal == 0 && c.hangUp;
+    EXPECT_EQ(said.find("stderr " + theLoss) != std::string::npos, lost) << said;
+    EXPECT_EQ(said.find("notice " + theLoss) != std::string::npos, lost) << said;
+  }
 }
 
 }  // namespace

@@ -125,12 +125,17 @@ void HelperProcess::Kill() {
 bool HelperProcess::Signal(int signal) { return m_pid > 0 && kill(m_pid, signal) == 0; }
 
 int HelperProcess::Wait() {
+  const int status = WaitForStatus();
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int HelperProcess::WaitForStatus() {
   if (m_pid <= 0) return -1;
   int status = 0;
   while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
   }
   m_pid = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 bool RunHelperIfRequested(const char* name, int (*body)(const std::string& argument)) {

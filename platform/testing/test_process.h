@@ -32,6 +32,8 @@ class HelperProcess {
   bool Signal(int signal);
   /// Waits for the end; the exit code, or -1 when it did not exit normally.
   int Wait();
+  /// Waits for the end; its status as waitpid gives it (an exit code or a signal), or -1 without a helper.
+  int WaitForStatus();
 
  private:
   int m_pid = -1;
