@@ -19,6 +19,7 @@
 #include "base/thread/mutex.h"
 #include "base/thread/thread_manager.h"
 #include "platform/close_signal.h"
+#include "platform/data_folder_claim.h"
 #include "platform/display_required.h"
 #include "platform/process_heap.h"
 #include "platform/text_encoding.h"
@@ -117,10 +118,23 @@ int RunProgram(const std::function<bool()>& startApplication) {
       return kCannotRun;
   }
 
+  // The locks above live in the runtime folder, which a copy started in another session (another runtime
+  // folder, or none) does not share: the data folder is claimed too, before anything in it is touched.
+  const std::string dataFolder = Auxiliary::GetUserDataDirectory();
+  Auxiliary::CreateDirectoryTree(dataFolder);
+  std::string noClaim;
+  switch (platform::ClaimDataFolder(dataFolder, &noClaim)) {
+    case platform::DataFolderClaim::kTaken: break;
+    case platform::DataFolderClaim::kHeldByAnother:  // the data folder is in use: left as it is
+      TellAlreadyRunning();
+      return 0;
+    case platform::DataFolderClaim::kNotTaken: break;  // told in the log once it is open
+  }
+
   // Only one instance gets here, so a "*.tmp" in the data folder is what a crash left of a replacement
   // (a save, the log's backup, a report), never one being written: a slot's picture goes back to its save,
   // the rest goes.
-  VuskGameSDK4th::GameLibrary::TidyDataFolderAtStart(Auxiliary::GetUserDataDirectory());
+  VuskGameSDK4th::GameLibrary::TidyDataFolderAtStart(dataFolder);
   if (!Auxiliary::EnableDebugLog()) {
     if (Auxiliary::IsDebugLogNotAFile())
       TellUser(Auxiliary::PathForPeople(
@@ -132,6 +146,9 @@ int RunProgram(const std::function<bool()>& startApplication) {
                    "\nログとセーブデータは保存されません。",
                false);
   }
+  if (!noClaim.empty())
+    Auxiliary::DebugPrint("データフォルダを占有できません (%s)。同じフォルダで動くほかのコピーには気づけません。",
+                          platform::Utf8ToSjis(noClaim).c_str());
   if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
   // Attached to a script tool only when it started us, and only as the one running instance: a second
   // start that ends at once must not mark the running game's link as ended.

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,7 +47,7 @@ constexpr int kEndBoundMs = 120000;
 class Program {
  public:
   /// `env` is added to this process's environment, without any display or data-folder setting of it (and
-  /// replaces what it names).
+  /// replaces what it names, the test's data home and runtime folder too; a name without '=' is left unset).
   Program(const fs::path& root, const std::vector<std::string>& env) : m_root(root) {
     const fs::path gameFolder = fs::absolute("../gamedir");
     fs::create_directories(root / "start" / "cfg");
@@ -60,18 +61,24 @@ class Program {
       for (const char* name : {"ENGINE_VIDEO=", "ENGINE_AUDIO=", "XDG_DATA_HOME=", "XDG_RUNTIME_DIR=", "DISPLAY=",
                                "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=", "ASAN_OPTIONS=", "ENGINE_DEBUG_STDERR="})
         dropped |= e.rfind(name, 0) == 0;
-      for (const std::string& added : env) dropped |= e.rfind(added.substr(0, added.find('=') + 1), 0) == 0;
+      for (const std::string& added : env) dropped |= Names(added, e);
       if (!dropped) m_env.push_back(e);
     }
-    m_env.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    std::vector<std::string> defaults = {"XDG_DATA_HOME=" + (root / "data").string()};
     // The game's locks (one running copy of a program file, one of a game) in a folder of the test's own:
     // starts of other tests, of the same program file, run beside this one.
     fs::create_directories(root / "runtime");
     fs::permissions(root / "runtime", fs::perms::owner_all);
-    m_env.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
-    m_env.push_back("ENGINE_MESSAGEBOX_ANSWER=ok");
-    m_env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    for (const std::string& e : env) m_env.push_back(e);
+    defaults.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
+    defaults.push_back("ENGINE_MESSAGEBOX_ANSWER=ok");
+    defaults.push_back("ASAN_OPTIONS=detect_leaks=0");
+    for (const std::string& e : defaults) {
+      bool replaced = false;
+      for (const std::string& added : env) replaced |= Names(added, e);
+      if (!replaced) m_env.push_back(e);
+    }
+    for (const std::string& e : env)
+      if (e.find('=') != std::string::npos) m_env.push_back(e);
     m_program = (gameFolder / "vngame").string();
   }
   ~Program() {
@@ -81,7 +88,13 @@ class Program {
     }
   }
 
-  fs::path DataFolder() const { return m_root / "data" / "ProgramProcess"; }
+  /// The game's data folder under the test's data home (another's, where `env` names it).
+  fs::path DataFolder() const {
+    for (const std::string& e : m_env)
+      if (e.rfind("XDG_DATA_HOME=", 0) == 0)
+        return fs::path(e.substr(std::strlen("XDG_DATA_HOME="))) / "ProgramProcess";
+    return m_root / "data" / "ProgramProcess";
+  }
   std::string Errors() const { return ReadFileBytes(m_root / "program.err"); }
 
   bool Start() {
@@ -131,6 +144,12 @@ class Program {
   }
 
  private:
+  // Whether the setting `added` ("NAME=value", or "NAME" to leave it unset) names the variable of `entry`.
+  static bool Names(const std::string& added, const std::string& entry) {
+    const std::string name = added.substr(0, added.find('='));
+    return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '=';
+  }
+
   fs::path m_root;
   std::vector<std::string> m_env;
   std::string m_program;
@@ -160,6 +179,71 @@ bool NextStartPlays(const fs::path& root) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+
+/// The names below `folder` (its sub-folders' too), one a line.
+std::string NamesBelow(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(names.begin(), names.end());
+  std::string listing;
+  for (const std::string& name : names) listing += name + "\n";
+  return listing;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// Two copies of one game on one data folder, the second started in another session: with a runtime folder
+// of its own, or with none (a shell from su, ssh or cron), so the game's locks there do not meet. The copy
+// that plays keeps the folder: the second ends at once, as a second start in one session does, before it
+// touches the folder. The first's save in flight is not tidied away as a crash's leftover, and the run log
+// holds the first's run alone.
+TEST(ProgramProcess, ASecondCopyOnTheSameDataFolderFromAnotherSessionEndsAtOnceAndLeavesTheFolderAlone) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  const struct {
+    const char* name;
+    std::vector<std::string> runtime;
+  } cases[] = {{"a runtime folder of its own", {}}, {"no runtime folder", {"XDG_RUNTIME_DIR"}}};
+  const std::string alreadyRunning = platform::SjisToUtf8("このゲームはすでに起動しています");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginetest::TempFolder root;
+    Program first(root.Path() / "first", kHeadless);
+    ASSERT_TRUE(first.Start());
+    if (!first.AwaitPlaying()) {
+      ADD_FAILURE() << "the game never played\n" << first.Errors();
+      continue;
+    }
+    const fs::path inFlight = first.DataFolder() / "save" / "save01.sav.tmp";
+    fs::create_directories(inFlight.parent_path());
+    std::ofstream(inFlight, std::ios::binary) << "the first copy's save, half written";
+    const std::string names = NamesBelow(first.DataFolder());
+
+    std::vector<std::string> env = kHeadless;
+    env.push_back("XDG_DATA_HOME=" + (root.Path() / "first" / "data").string());
+    env.insert(env.end(), c.runtime.begin(), c.runtime.end());
+    Program second(root.Path() / "second", env);
+    ASSERT_EQ(second.DataFolder(), first.DataFolder());
+    ASSERT_TRUE(second.Start());
+    int status = second.AwaitEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << second.Errors();
+    EXPECT_NE(second.Errors().find(alreadyRunning), std::string::npos) << second.Errors();
+    EXPECT_TRUE(fs::exists(inFlight)) << "the second copy removed the first's save in flight";
+    EXPECT_EQ(NamesBelow(first.DataFolder()), names);
+
+    EXPECT_TRUE(first.Signal(SIGTERM));
+    status = first.AwaitEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << first.Errors();
+    EXPECT_TRUE(fs::exists(first.DataFolder() / "save" / "read.sav"));
+    const std::string log = ReadFileBytes(first.DataFolder() / "log.txt");
+    EXPECT_EQ(Count(log, "### -"), 1u) << "runs in the log";
+    EXPECT_EQ(Count(log, " ---------end of process "), 1u) << "runs ended in the log";
+  }
+}
 
 // A tool that signals the program and then its group (timeout, a session manager), Ctrl+C pressed twice, a
 // terminal closed under the game: each closes it as its window's close button does, and the settings and
@@ -301,19 +385,22 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
     SCOPED_TRACE(c.name);
     enginetest::TempFolder root;
     XServer server;
-    server.PickDisplay();
+    // A number is picked in advance only for a game started before its server; elsewhere the server starts
+    // first, and Start moves to another number where someone else's server took the one it picked.
+    if (c.serverAfterTheGame) {
+      server.PickDisplay();
+    } else {
+      ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+    }
     std::vector<std::string> env = {"ENGINE_AUDIO=null", server.DisplayVariable()};
     const std::string checker = platform::testing::ThreadCheckerOptionsForALostDisplay(root.Path().string());
     if (!checker.empty()) env.push_back("TSAN_OPTIONS=" + checker);
     // The environment's word overrides the engine's choice of SDL's plain window surface.
     if (c.openGl) env.push_back("SDL_FRAMEBUFFER_ACCELERATION=1");
     Program program(root.Path(), env);
+    ASSERT_TRUE(program.Start());
     if (c.serverAfterTheGame) {
-      ASSERT_TRUE(program.Start());
       ASSERT_TRUE(server.StartAfterAClientTried()) << "the game never tried the display, or Xvfb did not start";
-    } else {
-      ASSERT_TRUE(server.Start()) << "Xvfb did not start";
-      ASSERT_TRUE(program.Start());
     }
     if (!program.AwaitPlaying()) {
       ADD_FAILURE() << "the game never played\n" << program.Errors();
@@ -355,14 +442,19 @@ TEST(ProgramProcess, AnXServerEndingDuringTheCloseOrWhilePlayingLeavesTheExitSav
 TEST(ProgramProcess, ASecondCloseSignalEndsTheProcessWhileTheFailedExitSavesBoxWaits) {
   if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
   if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setpriv";
   enginetest::TempFolder root;
   XServer server;
   ASSERT_TRUE(server.Start()) << "Xvfb did not start";
   // SDL shows its boxes through the desktop's dialog program: here one that waits for its answer for as long
-  // as the program that asked lives, as a box nobody answers does.
+  // as the program that asked lives, as a box nobody answers does. The system ends it with its parent (its
+  // parent-death signal, kept through exec); a parent gone before the signal was set shows in the parent
+  // process id, which is then another's. Never a check of the parent's number: a number is reused.
   const fs::path bin = root.Path() / "bin";
   fs::create_directories(bin);
-  std::ofstream(bin / "zenity") << "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.1; done\nexit 1\n";
+  std::ofstream(bin / "zenity") << "#!/bin/sh\n"
+                                   "exec setpriv --pdeathsig KILL -- /bin/sh -c "
+                                   "'[ \"$PPID\" = \"$1\" ] || exit 1; exec sleep infinity' box $PPID\n";
   fs::permissions(bin / "zenity", fs::perms::owner_all);
   const char* path = std::getenv("PATH");
   Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable(),

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,37 @@ namespace {
 constexpr uint32_t kStartBoundMs = 120000;
 
 std::filesystem::path Socket(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
+
+// Whether a server holds the display's name in the abstract namespace, where a client tries it first: a
+// name held there is taken whatever the file system says (a server that made no file, or whose file is in
+// another /tmp). Binding the name is the test; the name goes again as the socket is closed.
+bool AbstractNameTaken(const std::string& name) {
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0) return false;
+  sockaddr_un address;
+  const socklen_t length = AbstractDisplayAddress(name, &address);
+  const bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno == EADDRINUSE;
+  close(probe);
+  return taken;
+}
+
+// Reads the display number that a server started with -displayfd writes once it takes connections: true
+// when its line came, false when the server ended first (the pipe's end without a line) or the bound passed.
+bool AwaitDisplayLine(int fd) {
+  std::string line;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(kStartBoundMs));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char buffer[16];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    line.append(buffer, static_cast<size_t>(got));
+    if (line.find('\n') != std::string::npos) return true;
+  }
+}
 
 }  // namespace
 
@@ -65,7 +97,7 @@ void XServer::PickDisplay() {
   for (;;) {
     const int number = 100 + static_cast<int>(pick() % 9000);
     if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
-        std::filesystem::exists(Socket(number)))
+        std::filesystem::exists(Socket(number)) || AbstractNameTaken(":" + std::to_string(number)))
       continue;
     m_number = number;
     m_name = ":" + std::to_string(number);
@@ -77,6 +109,12 @@ bool XServer::Start() {
   const bool picked = m_number >= 0;
   for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
     if (!picked) PickDisplay();
+    // The server writes its display's number to this pipe once it takes connections; a server that cannot
+    // listen there (another took the number first) ends without a word. The socket's appearance alone may
+    // be another server's.
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return false;
+    const std::string readyFd = std::to_string(ready[1]);
     m_pid = fork();
     if (m_pid == 0) {
       const int null = open("/dev/null", O_WRONLY);
@@ -84,22 +122,22 @@ bool XServer::Start() {
         dup2(null, 1);
         dup2(null, 2);
       }
+      fcntl(ready[1], F_SETFD, 0);  // the server's own
       // -noreset: a bare server resets when its last client leaves, and refuses connections while it does.
-      execlp("Xvfb", "Xvfb", m_name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", m_name.c_str(), "-displayfd", readyFd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+             "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
-    if (m_pid < 0) return false;
-    // Up as soon as its socket is there; a server that ended (the number was taken after all) is tried on
-    // another number, unless the number was picked for a program started before it.
-    bool ended = false;
-    if (WaitFor([&] {
-          ended = waitpid(m_pid, nullptr, WNOHANG) == m_pid;
-          return ended || std::filesystem::exists(Socket(m_number));
-        }, kStartBoundMs) &&
-        !ended)
-      return true;
-    if (ended) m_pid = -1;
+    close(ready[1]);
+    if (m_pid < 0) {
+      close(ready[0]);
+      return false;
+    }
+    const bool up = AwaitDisplayLine(ready[0]);
+    close(ready[0]);
+    if (up) return true;
+    // Ended, or not up within the bound: tried on another number, unless the number was picked for a
+    // program started before the server.
     End();
     if (picked) return false;
   }

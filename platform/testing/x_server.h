@@ -34,14 +34,16 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
-  /// Picks a display number that no server holds, without starting one there: a program may be started on it
-  /// before its server (Start then starts the server there).
+  /// Picks a display number that no server holds (no lock file, no socket file, its name in the abstract
+  /// namespace free), without starting one there: a program may be started on it before its server (Start
+  /// then starts the server there, and only there).
   void PickDisplay();
-  /// Starts the server and returns once it takes connections: on the picked number, else on numbers picked
-  /// until one starts (another server may take a number first). False when none starts.
+  /// Starts the server and returns once it says it takes connections: on the picked number, else on numbers
+  /// picked until one starts (another server may take a number first). False when none starts.
   bool Start();
   /// Starts the server as Start does, once a client has tried the display and found no server there: the
-  /// first connection to the picked number is refused (as none takes it). False when none comes within the
+  /// first connection to the picked number's name in the abstract namespace is accepted and closed at once,
+  /// unanswered, and the name is given back before the server starts. False when none comes within the
   /// bound or the server does not start.
   bool StartAfterAClientTried();
   /// Stops the server (SIGSTOP): it answers nothing until it ends.
