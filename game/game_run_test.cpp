@@ -838,6 +838,21 @@ Scenario ScriptTool() {
   };
 }
 
+// Started by a script tool that names no script: the frame plays the game from its start script. Once the
+// title's scene script is the current scene, the window is closed.
+Scenario ScriptStartThenClose() {
+  auto closed = std::make_shared<bool>(false);
+  return [closed](const Frame& f) {
+    if (f.scene != 22 || *closed) return;
+    auto* begin = dynamic_cast<CBeginScript*>(f.app.GetSceneControl()->GetInner()->GetTask(22));
+    if (begin == nullptr || begin->GetFrame().IsTransition() || begin->GetFrame().GetCurrentScript() != "pg\\title.txt")
+      return;
+    *closed = true;
+    HelperSend("note title-current " + std::to_string(f.number));
+    PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
+  };
+}
+
 // What a player sees of the talk: the script and place in it, the text, the pictures and the music, as one
 // number ("digest-N"), with the counts of pictures and tunes beside it.
 std::string TalkDigest(CApp& app) {
@@ -1263,6 +1278,7 @@ Scenario ResizeAndFocus() {
 Scenario ScenarioNamed(const std::string& name) {
   if (name == "play-through") return PlayThrough();
   if (name.rfind("script-tool:", 0) == 0) return ScriptTool();
+  if (name.rfind("script-start:", 0) == 0) return ScriptStartThenClose();
   if (name == "stand-in-then-quit") return StandInThenQuit();
   if (name == "quit-confirmed") return QuitFromMenu(true);
   if (name == "quit-unconfirmed") return QuitFromMenu(false);
@@ -1312,6 +1328,12 @@ int PlayGame(const std::string& argument) {
     using VuskGameSDK4th::GameLibrary::CScriptToolHelper;
     CScriptToolHelper::SetProcessMappingNameForTesting(parts[3].substr(12));
     CScriptToolHelper::GetInstance().Initialize({"vngame", CScriptToolHelper::kExecuteArgument, "a.txt", "b.txt"});
+  }
+  // "script-start:NAME": started by the tool over the test's block NAME, with no script named anywhere.
+  if (parts[3].rfind("script-start:", 0) == 0) {
+    using VuskGameSDK4th::GameLibrary::CScriptToolHelper;
+    CScriptToolHelper::SetProcessMappingNameForTesting(parts[3].substr(13));
+    CScriptToolHelper::GetInstance().Initialize({"vngame", CScriptToolHelper::kExecuteArgument});
   }
   int lastScene = -1, lastCounter = -1;
   CApp::SetFrameHookForTesting([&](CApp& app) {
@@ -1868,6 +1890,31 @@ TEST_F(GameRun, AScriptToolStartPlaysBothScriptsThroughTheFrameQuitsAndKeepsTheF
   EXPECT_EQ(saved.GetGlobalData(3), 4321);
   EXPECT_TRUE(saved.GetReadChecker().IsEndRead("a.txt"));
   EXPECT_TRUE(saved.GetReadChecker().IsEndRead("b.txt"));
+}
+
+// The start's title script, loose beside the pack and not compiling, is told to the player in a box that
+// names it; the game goes on behind the box, and the close ends it as ever, with the settings written.
+TEST_F(GameRun, AStartScriptThatDoesNotCompileIsToldInABoxAndTheCloseStillEndsTheGame) {
+  const fs::path folder = m_root / "broken-title";
+  fs::create_directories(folder);
+  for (const auto& entry : fs::directory_iterator(m_gameFolder))
+    if (entry.path().filename() != "vngame") gamefolder::Mirror(entry.path(), folder / entry.path().filename());
+  fs::create_directories(folder / "pg");
+  std::ofstream(folder / "pg" / "title.txt", std::ios::binary) << "function scene() {\n  local x = ;\n}\n";
+  const std::string blockName = "GameRunStartBlock" + enginetest::RunTag();
+  VuskGameSDK4th::Base::File::CFileMapping block;
+  ASSERT_TRUE(block.Create(blockName.c_str(), 544));
+
+  const Report run = Play("script-start:" + blockName, folder);
+  ASSERT_EQ(run.exitCode, 0) << Describe(run);
+  ASSERT_TRUE(run.notes.count("title-current")) << Describe(run);
+  ASSERT_EQ(run.boxes.size(), 2u) << Describe(run);
+  EXPECT_EQ(run.boxes[0].rfind(Utf8(u8"スクリプトのエラー スクリプト pg\\title.txt"), 0), 0u) << run.boxes[0];
+  EXPECT_NE(run.boxes[1].find(Utf8(u8"終了確認")), std::string::npos) << run.boxes[1];
+  // Nothing is lost: the settings the logo wrote (seen once) are in the file the close writes.
+  VuskGameSDK4th::GameLibrary::CConfigData saved;
+  ASSERT_TRUE(saved.LoadFrom((SaveFolder() / "save" / "cfg.sav").string(), (SaveFolder() / "save" / "read.sav").string()));
+  EXPECT_EQ(saved.GetGlobalData(1), 1);
 }
 
 }  // namespace

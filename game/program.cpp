@@ -55,9 +55,16 @@ void TellAlreadyRunning() {
 bool ConfigurationUsable(const AppFrame::CInitializerScript& script, const std::string& startFolder) {
   if (script.GetString("WindowWidth").empty() && script.GetString("WindowHeight").empty() &&
       script.GetString("AppName").empty()) {
-    TellUser("cfg/init.ini を読み込めませんでした。ゲームのフォルダから起動してください。\n(探した場所: " +
-                 Auxiliary::PathForPeople(startFolder + "\\cfg\\init.ini") + ")",
-             true);
+    const std::string where = Auxiliary::PathForPeople(startFolder + "\\cfg\\init.ini");
+    // A file that was read but names none of the keys is damaged or not the game's: starting elsewhere
+    // would not help.
+    if (script.WasFileRead())
+      TellUser("cfg/init.ini にゲームの設定 (AppName, WindowWidth, WindowHeight) がありません。ファイルが壊れて"
+               "いるか、別のファイルです。\n(読んだファイル: " + where + ")",
+               true);
+    else
+      TellUser("cfg/init.ini を読み込めませんでした。ゲームのフォルダから起動してください。\n(探した場所: " + where + ")",
+               true);
     return false;
   }
   // The window's client area is what the device draws and what full screen asks of the display: a side the

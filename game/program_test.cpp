@@ -116,9 +116,11 @@ TEST(Program, StartProblemsAreReportedNotSwallowed) {
   const std::string good = "AppName\tProgramTestStart" + enginetest::RunTag() +
                            "\r\nUserDataDirectory\tSaveData\r\nWindowWidth\t640\r\nWindowHeight\t480\r\n";
   const Case cases[] = {
-      {"missing", "-", "", 1, Utf8(u8"探した場所: /[^\n]*/cfg/init\\.ini\\)")},
-      {"empty", "", "", 1, "init\\.ini"},
-      {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n"), "", 1, "init\\.ini"},
+      {"missing", "-", "", 1, Utf8(u8"init\\.ini を読み込めませんでした。[^\n]*\n\\(探した場所: /[^\n]*/cfg/init\\.ini\\)")},
+      // Read, but of no use: told as such, not as a file that could not be read.
+      {"empty", "", "", 1, Utf8(u8"init\\.ini にゲームの設定 [^\n]*がありません。[^\n]*\n\\(読んだファイル: /[^\n]*/cfg/init\\.ini\\)")},
+      {"garbage", std::string("\x01\x02\xFF garbage \x7F\r\n"), "", 1,
+       Utf8(u8"init\\.ini にゲームの設定 [^\n]*がありません。[^\n]*\n\\(読んだファイル: /[^\n]*/cfg/init\\.ini\\)")},
       {"no window size", "AppName\tProgramTestStart\r\nUserDataDirectory\tSaveData\r\n", "", 1, "WindowWidth"},
       {"zero window size", "AppName\tX\r\nWindowWidth\t0\r\nWindowHeight\t480\r\n", "", 1, "WindowWidth"},
       // Larger than any screen the platform can make: refused at once, not retried frame after frame.

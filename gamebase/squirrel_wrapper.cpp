@@ -10,6 +10,7 @@
 #include "base/auxiliary/path_functions.h"
 #include "base/auxiliary/string_functions.h"
 #include "base/file/file.h"
+#include "base/file/file_impl.h"
 #include "platform/win_time.h"
 #include "squirrel/sqstdaux.h"
 #include "squirrel/vm.h"
@@ -169,6 +170,7 @@ void CSquirrel::_ReleaseIfStoppedForMemory(SQRESULT result) {
   // Nothing calls into the machine again once the bound stopped it: what its globals hold would stay until
   // the scene ends, which a stopped scene may never do.
   DebugPrint("CSquirrel スクリプトがメモリの上限に達したので止め、その持っていたものを解放しました");
+  _Fail("スクリプトがメモリの上限に達したので止めました");
   Close();
   sq::ReturnFreeMemoryToSystem();
 }
@@ -186,7 +188,7 @@ void CSquirrel::_EndRun() {
 }
 
 SQBool CSquirrel::_RunawayHook(HSQUIRRELVM v, SQUserPointer self) {
-  const auto* squirrel = static_cast<const CSquirrel*>(self);
+  auto* squirrel = static_cast<CSquirrel*>(self);
   if (platform::MonotonicMs() < squirrel->m_RunDeadline) return SQTrue;
   // The innermost frame of script code is where the run is stuck.
   SQStackInfos where{"?", "?", -1, 0};
@@ -199,10 +201,16 @@ SQBool CSquirrel::_RunawayHook(HSQUIRRELVM v, SQUserPointer self) {
   }
   DebugPrint("CSquirrel スクリプトが%u秒たっても戻らないので止めました <%s> %s() %d行目",
              (g_RunTimeLimitMs.load() + 999) / 1000, where.source, where.funcname, static_cast<int>(where.line));
+  squirrel->_Fail("スクリプトが" + std::to_string((g_RunTimeLimitMs.load() + 999) / 1000) +
+                  "秒たっても戻らないので止めました (" + std::string(where.funcname != nullptr ? where.funcname : "?") +
+                  "() " + squirrel->DescribePlace(where.source != nullptr ? where.source : "?",
+                                                  static_cast<int>(where.line)) +
+                  ")");
   return SQFalse;
 }
 
 bool CSquirrel::RunScript(const char* path) {
+  m_LastFailure.clear();
   if (m_pVM == nullptr || path == nullptr) return false;
   // A new script's errors are its own: one it shares with the script before is reported again.
   m_RuntimeErrors.Flush();
@@ -242,6 +250,7 @@ bool CSquirrel::RunScript(const char* path) {
 }
 
 bool CSquirrel::CallFunction(const char* name) {
+  m_LastFailure.clear();
   if (m_pVM == nullptr) return false;
   if (name == nullptr) return true;
   const bool idle = sq_getvmstate(m_pVM) == SQ_VMSTATE_IDLE;
@@ -329,16 +338,18 @@ std::string CSquirrel::_DescribePlace(const std::string& source, int line, int c
 
 void CSquirrel::_OnCompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar* source, SQInteger line,
                                 SQInteger column) {
-  const auto* self = static_cast<const CSquirrel*>(sq_getforeignptr(v));
+  auto* self = static_cast<CSquirrel*>(sq_getforeignptr(v));
   const std::string src = source != nullptr ? source : "?";
   const std::string place = self != nullptr ? self->DescribePlace(src, static_cast<int>(line), static_cast<int>(column))
                                             : src + " line " + std::to_string(line);
   DebugPrint("Script compile error: %s (%s)", desc != nullptr ? desc : "", place.c_str());
+  if (self != nullptr)
+    self->_Fail("Script compile error: " + std::string(desc != nullptr ? desc : "") + " (" + place + ")");
 }
 
 
 SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
-  const auto* self = static_cast<const CSquirrel*>(sq_getforeignptr(v));
+  auto* self = static_cast<CSquirrel*>(sq_getforeignptr(v));
   std::string message = "unknown";
   if (sq_gettop(v) >= 2) {
     if (sq_gettype(v, 2) == OT_STRING) {
@@ -366,6 +377,7 @@ SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
   // A script that fails at every call (a frame function, say) is reported once, with its stack; the same
   // error again is only counted.
   const std::string error = "Script runtime error: " + message + where;
+  if (self != nullptr) self->_Fail(error);
   if (self != nullptr) {
     if (!self->m_RuntimeErrors.Output(error)) return 0;
   } else {
@@ -405,6 +417,7 @@ bool CSquirrel::_Include(const std::string& includer, const std::string& name) {
   // network share or anything else on the machine) nor a path that climbs out of the folder.
   if (IsAbsolutePath(name)) {
     DebugPrint("CSquirrel::_Preprocess() 絶対パスのインクルードは拒否しました[%s]", name.c_str());
+    _Fail("絶対パスのインクルードは拒否しました: " + name + " (" + includer + ")");
     return false;
   }
   std::string folder, file;
@@ -413,6 +426,7 @@ bool CSquirrel::_Include(const std::string& includer, const std::string& name) {
   const std::string gameFolder = NormalFullPath(".");
   if (!IsInside(NormalFullPath(composed), gameFolder)) {
     DebugPrint("CSquirrel::_Preprocess() ゲームフォルダの外のインクルードは拒否しました[%s]", name.c_str());
+    _Fail("ゲームフォルダの外のインクルードは拒否しました: " + name + " (" + includer + ")");
     return false;
   }
   return _Preprocess(composed);
@@ -427,11 +441,19 @@ bool CSquirrel::_Preprocess(const std::string& path) {
   Base::File::CFile file;
   if (file.Load(path.c_str()) != 1) {
     DebugPrint("CSquirrel::_Preprocess() ファイルが開けません[%s]", path.c_str());
+    // A loose file is read before a pack; without one, the pack of its folder was asked.
+    std::string pack, inner;
+    if (Base::File::FindArchivePak(path.c_str(), &pack, &inner))
+      _Fail("ファイルが開けません: " + path + " (パック " + Base::Auxiliary::PathForPeople(pack) +
+            " の中にないか、パックが壊れています)");
+    else
+      _Fail("ファイルが見つかりません: " + path);
     return false;
   }
   const uint32_t size = file.GetSize();
   if (size == 0xFFFFFFFFu) {
     DebugPrint("CSquirrel::_Preprocess() ファイルが大きすぎます[%s]", path.c_str());
+    _Fail("ファイルが大きすぎます: " + path);
     return false;
   }
   if (size == 0) return true;
@@ -504,6 +526,7 @@ bool CSquirrel::_Preprocess(const std::string& path) {
       advance(std::min(j + 2, n));
       if (name.empty()) {
         DebugPrint("CSquirrel::_Preprocess() インクルードするファイル名がありません[%s]", path.c_str());
+        _Fail("インクルードするファイル名がありません: " + path);
         return false;
       }
       if (!_Include(path, name)) return false;
@@ -572,6 +595,7 @@ int CSquirrel::Suspend() {
 int CSquirrel::WakeUp() {
   if (m_pVM == nullptr) return -1;
   if (!IsSuspended()) return 0;
+  m_LastFailure.clear();
   _BeginRun();
   const int result = sq_wakeupvm(m_pVM, SQTrue, SQTrue, SQTrue);
   _EndRun();

@@ -89,6 +89,11 @@ class CSquirrel {
   /// Whether the root table holds a value of that name (a function the script defined, as a rule).
   bool HasRootValue(const char* name);
 
+  /// Why the host's last RunScript, CallFunction or WakeUp failed, in one line (the file that did not open, the
+  /// compile error or the error the script ran into, with its place; the same words the run log gives), or
+  /// "" when it went through. A script error that the script caught itself is no failure.
+  const std::string& GetLastFailure() const { return m_LastFailure; }
+
   /// The place in the script files of a line of the compiled text of `source` (the path a script was run
   /// under): the file and its line, also inside an included file and below comment lines, whose line feeds
   /// the preprocessor drops. A line the preprocessor joined from several lines of a file gives them as a
@@ -168,6 +173,11 @@ class CSquirrel {
   uint64_t m_RunDeadline = 0;  // monotonic milliseconds
   // The runtime errors reported so far: one that comes again is counted, not reported again.
   mutable Base::Auxiliary::CRepeatedLine m_RuntimeErrors;
+  // What stopped the host's last call into the machine (GetLastFailure); the first reason a call met.
+  std::string m_LastFailure;
+  void _Fail(const std::string& why) {
+    if (m_LastFailure.empty()) m_LastFailure = why;
+  }
 };
 
 }  // namespace VuskGameSDK4th::GameBase

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 
+#include "base/appframe/app_manager.h"
 #include "base/auxiliary/debug_print.h"
+#include "platform/win_user.h"
 
 namespace VuskGameSDK4th::GameFrameWithScript {
 
@@ -21,26 +24,46 @@ void CExecuteScriptScene::Initialize() {
   if (frame->GetConfigData() != nullptr) OnUpdateConfig(*frame->GetConfigData());
   if (m_Script.Initialize(CGameFrameWithScript::kScriptStackSize)) {
     frame->RegisterScriptFunctions(m_Script);
+    GameBase::CSquirrel& squirrel = m_Script.GetSquirrel();
+    // Why the scene cannot run its script; the player is told once the start is over.
+    std::string failure;
     // Why a script did not load (a missing file or include, a compile error and its place) is logged
     // before this line. A top level stopped by the memory bound closed the machine and said so itself: no
     // function is left to call, so none is missing.
     if (!m_Script.RunScriptFile(m_ScriptFile.c_str())) {
       Base::Auxiliary::DebugPrint("The scene script %s did not load\n", m_ScriptFile.c_str());
-    } else if (m_Script.GetSquirrel().IsOpen() && !m_Function.empty() &&
-               !m_Script.GetSquirrel().HasRootValue(m_Function.c_str())) {
+      failure = squirrel.GetLastFailure().empty() ? "読み込めませんでした" : squirrel.GetLastFailure();
+    } else if (!squirrel.GetLastFailure().empty()) {
+      // Its top level stopped at an error (logged with its place): what it did not define is not missing.
+      failure = squirrel.GetLastFailure();
+    } else if (squirrel.IsOpen() && !m_Function.empty() && !squirrel.HasRootValue(m_Function.c_str())) {
       // Nothing else would call the entry function later: the scene would stay black without a word.
-      if (m_Script.GetSquirrel().IsSuspended())
+      if (squirrel.IsSuspended()) {
         Base::Auxiliary::DebugPrint(
             "The scene script %s suspended at its top level before it defined %s(), which is therefore never "
             "called: the scene stays black\n",
             m_ScriptFile.c_str(), m_Function.c_str());
-      else
+        failure = "トップレベルの Suspend で止まり、関数 " + m_Function + "() が定義される前でした";
+      } else {
         Base::Auxiliary::DebugPrint("The scene script %s defines no function %s(): the scene stays black\n",
                                     m_ScriptFile.c_str(), m_Function.c_str());
+        failure = "関数 " + m_Function + "() がありません";
+      }
     }
     m_Script.CallFunction(m_Function.c_str());
+    if (failure.empty()) failure = squirrel.GetLastFailure();
+    if (!failure.empty()) _TellFailure(failure);
   }
   frame->AddConfigObserver(this);
+}
+
+void CExecuteScriptScene::_TellFailure(const std::string& why) const {
+  // The player would otherwise see a black window and nothing else; the game goes on (its close among the
+  // rest) once the box is answered.
+  const std::string text = "スクリプト " + m_ScriptFile + " を実行できませんでした。\n" + why +
+                           "\n\nゲームのファイルが壊れていないか確かめてください。詳しくはログ (log.txt) にあります。";
+  MessageBoxA(Base::AppFrame::CAppManager::GetInstance().GetHWnd(), text.c_str(), "スクリプトのエラー",
+              MB_OK | MB_ICONERROR);
 }
 
 void CExecuteScriptScene::Draw() {

@@ -27,7 +27,8 @@ class CExecuteScriptScene : public IExecuteScene, public GameLibrary::INotifyUpd
 
   /// Opens the machine, binds the host's and the frame's functions, runs the file and its entry function up
   /// to its first "Suspend", then listens for settings changes. A script that does not load leaves a black
-  /// scene.
+  /// scene; when it does not load, defines no entry function or stops at an error before its first
+  /// "Suspend", the player is told in a message box that names the file and the reason.
   void Initialize() override;
   void Update() override { m_Script.Update(); }
   void Draw() override;
@@ -40,6 +41,8 @@ class CExecuteScriptScene : public IExecuteScene, public GameLibrary::INotifyUpd
   void OnUpdateConfig(GameLibrary::CConfigData& config) override;
 
  private:
+  void _TellFailure(const std::string& why) const;
+
   CGameScript m_Script;
   std::string m_ScriptFile;
   std::string m_Function;

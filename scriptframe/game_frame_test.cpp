@@ -425,8 +425,12 @@ TEST_F(FrameTest, AScriptThatNeverGivesControlBackIsStoppedAndNamedInTheRunLog) 
     });
     ASSERT_NE(stopped, lines.end());
     EXPECT_NE(stopped->find(c.where), std::string::npos) << *stopped;
+    // Once in the log; the box that tells the player (answered for nobody here, and so logged) aside.
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.find("止めました") != std::string::npos; }),
+                            [](const std::string& l) {
+                              return l.find("止めました") != std::string::npos &&
+                                     l.find("message box could not be shown") == std::string::npos;
+                            }),
               1);
     ASSERT_NE(ScriptScene(), nullptr);
   }
@@ -740,6 +744,65 @@ TEST_F(FrameTest, ScriptErrorsAndBlackScenesAreLoggedWithTheirPlaces) {
   frame->JumpUserScene(5, 0, 0);
   Frames(1);
   EXPECT_TRUE(logged("User scene 5 cannot be made: the game has no user-scene factory"));
+}
+
+// A scene script that cannot start is told to the player in a box that names the file and the reason, not
+// only in the log: the start's title in a damaged pack, a loose copy of it that does not compile, one that
+// throws before its first frame and one without its entry function. The frame goes on after the box: the
+// next scene plays.
+TEST_F(FrameTest, AScriptSceneThatCannotStartIsToldInABoxNamingTheFileAndTheReason) {
+  std::vector<std::string> boxes;
+  platform::SetMessageBoxHandlerForTesting([&boxes](HWND, const char* text, const char* caption, UINT type) {
+    boxes.push_back(std::string(caption) + "|" + text + "|" + std::to_string(type & 0xF0));
+    return IDOK;
+  });
+  std::string title = "function scene() {\n";
+  for (int i = 0; i < 400; ++i) title += "  Log(\"line " + std::to_string(i) + "\");\n";
+  title += "}\n";
+  std::string error;
+  ASSERT_TRUE(packwriter::WriteDirectoryPack({{"title.txt", std::vector<uint8_t>(title.begin(), title.end())}},
+                                             (dir.Path() / "pg.pak").string(), &error))
+      << error;
+  const auto packSize = std::filesystem::file_size(dir.Path() / "pg.pak");
+  StartWith("function main() { }\n");
+  ASSERT_TRUE(boxes.empty()) << boxes[0];
+  const struct {
+    const char* name;
+    std::string loose;  // pg/title.txt beside the pack; "" leaves none
+    std::vector<std::string> told;
+  } cases[] = {
+      {"damaged pack", "", {"pg\\title.txt", "pg.pak", "壊れて"}},
+      {"syntax error", "// the title\nfunction scene() {\n  local x = ;\n}\n",
+       {"pg\\title.txt", "Script compile error", "pg\\title.txt line 3 column"}},
+      {"throw", "function scene() {\n  throw \"the title has no picture\";\n}\n",
+       {"pg\\title.txt", "the title has no picture", "pg\\title.txt line 2"}},
+      {"no scene()", "function title() { }\n", {"pg\\title.txt", "scene()"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.loose.empty()) {
+      std::filesystem::resize_file(dir.Path() / "pg.pak", packSize * 2 / 3);  // its entry runs past the end
+    } else {
+      dir.Write("pg/title.txt", c.loose);
+    }
+    boxes.clear();
+    frame->JumpScript("pg\\title.txt", "scene", 0, 0);
+    Frames(2);
+    ASSERT_NE(ScriptScene(), nullptr);
+    ASSERT_EQ(ScriptScene()->GetScriptFile(), "pg\\title.txt");
+    EXPECT_EQ(boxes.size(), 1u) << "one box";
+    if (boxes.empty()) continue;
+    for (const std::string& words : c.told)
+      EXPECT_NE(boxes[0].find(words), std::string::npos) << words << "\n" << platform::SjisToUtf8(boxes[0]);
+    EXPECT_EQ(boxes[0].substr(boxes[0].rfind('|') + 1), std::to_string(MB_ICONERROR));
+  }
+  // The game goes on: the next scene runs, and tells nothing.
+  boxes.clear();
+  Script("next.nut", "function scene() { Log(\"next\"); }\n");
+  frame->JumpScript("next.nut", "scene", 0, 0);
+  Frames(2);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Log().back(), "next");
 }
 
 TEST_F(FrameTest, CallAndReturnRunTheCallerAgainWhileCallFastAndReturnContinueIt) {

@@ -2,6 +2,8 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <cstring>
+
 namespace VuskGameSDK4th::Base::Sound {
 namespace {
 
@@ -18,6 +20,17 @@ const char* OpenResultWords(int result) {
     case OV_EBADHEADER: return "Ogg Vorbis ファイルが壊れています (ヘッダが不正です)";
     default: return "Ogg Vorbis ファイルを開けませんでした";
   }
+}
+
+// Whether the file starts as an Ogg Vorbis stream does: an Ogg page whose first packet is the Vorbis
+// identification header. A file that does and still does not open was cut short or damaged after its start.
+bool StartsAsOggVorbis(ISoundFile& file) {
+  uint8_t head[27 + 255 + 7];
+  if (!file.Seek(0, 0)) return false;
+  const uint32_t got = file.Read(head, 1, sizeof(head));
+  if (got < 27 || std::memcmp(head, "OggS", 4) != 0) return false;
+  const uint32_t packet = 27u + head[26];
+  return got >= packet + 7 && std::memcmp(head + packet, "\x01vorbis", 7) == 0;
 }
 
 }  // namespace
@@ -62,9 +75,11 @@ bool CAudioFileOGG::Open(const char* name) {
   callbacks.tell_func = &CAudioFileOGG::_TellCallback;
   if (const int result = ov_open_callbacks(this, m_Vorbis.get(), nullptr, 0, callbacks); result != 0) {
     // A failed open leaves nothing to clear; the file is ours to close.
+    const bool cut = (result == OV_ENOTVORBIS || result == OV_EREAD) && StartsAsOggVorbis(*m_File);
     m_File->Close();
     m_File.reset();
-    return _Refuse(OpenResultWords(result));
+    return _Refuse(cut ? "Ogg Vorbis ファイルが途中で切れているか壊れています (ヘッダに続くデータが足りないか読めません)"
+                       : OpenResultWords(result));
   }
   m_Opened = true;
   if (!ov_seekable(m_Vorbis.get())) return _Refuse("Ogg Vorbis ファイルをシークできません");

@@ -13,6 +13,7 @@
 #include "base/file/file_impl.h"
 #include "base/testing/temp_folder.h"
 #include "sound/sound_file.h"
+#include "platform/text_encoding.h"
 #include "sound/testing/ogg_fixture.h"
 #include "tools/pack_writer.h"
 
@@ -279,6 +280,34 @@ TEST_F(AudioFileOgg, DamagedStreamsFailOrEndCleanly) {
     std::vector<uint8_t> buffer(400000);
     bool end = false;
     file.Read(buffer.data(), static_cast<uint32_t>(buffer.size()), true, end);
+  }
+}
+
+// A file that starts as an Ogg Vorbis stream and ends early or goes wrong inside its headers is told as
+// cut or damaged; only a file that never was one is "not an Ogg Vorbis file".
+TEST_F(AudioFileOgg, AFileCutInsideItsHeadersIsToldAsCutNotAsAnotherKindOfFile) {
+  const std::string cut = "Ogg Vorbis ファイルが途中で切れているか壊れています";
+  const std::string other = "Ogg Vorbis ファイルではありません";
+  std::vector<uint8_t> noise(4000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 131 + 7);
+  std::vector<uint8_t> overwritten = *s_ogg;  // the headers' second page garbled
+  for (size_t i = 200; i < 600; ++i) overwritten[i] = static_cast<uint8_t>(i * 31);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string words;
+  } cases[] = {
+      {"cut after the first page", {s_ogg->begin(), s_ogg->begin() + 200}, cut},
+      {"cut inside the setup header", {s_ogg->begin(), s_ogg->begin() + 1500}, cut},
+      {"headers overwritten", overwritten, "Ogg Vorbis ファイルが壊れています"},
+      {"noise", noise, other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_files.Add("bad.ogg", c.bytes);
+    CAudioFile file;
+    ASSERT_FALSE(file.Open("bad.ogg"));
+    EXPECT_EQ(file.GetOpenFailure().rfind(c.words, 0), 0u) << platform::SjisToUtf8(file.GetOpenFailure());
   }
 }
 

@@ -39,24 +39,54 @@ lock_wait=1200
 deadline=$((SECONDS + lock_wait))
 shopt -s lastpipe
 apt_get() {
-  local line refused held status told=""
+  local line kind refused held status told="" attempt=0 at diverged last=""
+  local -a first=()
   while :; do
-    refused="" held=""
-    # apt's error lines reach ours as it writes them, but for a refusal over a held lock and what follows it
-    # (apt ends there): those wait for the end of the attempt, and go if it is tried again. Its other lines
-    # go straight through.
+    refused="" held="" at=0 diverged=""
+    attempt=$((attempt + 1))
+    # apt's two outputs reach one reader, each line marked with the one it came from, as apt writes it. Its
+    # error lines go straight through, but for a refusal over a held lock and what follows it (apt ends
+    # there): those wait for the end of the attempt, and go if it is tried again. Its other lines go straight
+    # through too, but a run tried again first repeats what the first run wrote before it was refused (the
+    # package lists read, the plan): those lines, as far as they are the same, are not written again.
     if { "${run[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
-           apt-get -o "DPkg::Lock::Timeout=$(left)" "$@" 2>&1 >&3 3>&- |
-         while IFS= read -r line || [ -n "$line" ]; do
-           [[ -z "$refused" && "$line" == *"Could not get lock"* ]] && refused=${line#E: }
-           if [ -n "$refused" ]; then held+="$line"$'\n'; else printf '%s\n' "$line" >&2; fi
-         done; } 3>&1; then
+           apt-get -o "DPkg::Lock::Timeout=$(left)" "$@" 2> >(sed -u 's/^/e/') > >(sed -u 's/^/o/'); } |
+       while IFS= read -r line || [ -n "$line" ]; do
+         kind=${line:0:1} line=${line:1}
+         if [ "$kind" = o ]; then
+           if [ "$attempt" -eq 1 ]; then
+             first+=("$line")
+           elif [ -z "$diverged" ] && [ "$at" -lt ${#first[@]} ] && [ "${first[$at]}" = "$line" ]; then
+             at=$((at + 1))
+             continue
+           else
+             diverged=1
+           fi
+           # apt waiting for dpkg's lock says so again every second: once is enough.
+           [[ "$line" == "Waiting for cache lock"* && "$line" == "$last" ]] && continue
+           last=$line
+           printf '%s\n' "$line"
+           continue
+         fi
+         # apt refuses with "Could not get lock"; when its own wait for dpkg's lock ran out, with "Unable to
+         # acquire the dpkg frontend lock".
+         [[ -z "$refused" && ( "$line" == *"Could not get lock"* || "$line" == *"Unable to acquire the dpkg"* ) ]] &&
+           refused=${line#E: }
+         if [ -n "$refused" ]; then held+="$line"$'\n'; else printf '%s\n' "$line" >&2; fi
+       done; then
       status=0
     else
       status=$?
     fi
-    if [ "$status" -eq 0 ] || [ -z "$refused" ] || [ "$(left)" -eq 0 ]; then
+    if [ "$status" -eq 0 ] || [ -z "$refused" ]; then
       printf '%s' "$held" >&2
+      return "$status"
+    fi
+    if [ "$(left)" -eq 0 ]; then
+      printf '%s' "$held" >&2
+      echo "install-deps: gave up: another package manager run still holds apt's lock after $lock_wait s of" \
+           "waiting, and nothing was installed. Let that run end (see the process named above), then run" \
+           "tools/install-deps.sh again." >&2
       return "$status"
     fi
     if [ -z "$told" ]; then

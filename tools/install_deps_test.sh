@@ -6,7 +6,7 @@
 # has, with no package source. So the script's update reads nothing and its install has nothing to do: neither
 # touches the machine's packages, lists or network. For each lock, a holder takes it as apt and dpkg do (an
 # fcntl lock on the lock file) before the script starts and lets go once the script says it waits for it; the
-# script must then end well.
+# script must then end well, having written apt's own lines once however often apt was tried again.
 # Exit 77 (skipped) without root, apt, dpkg-query or perl, or when this machine lacks some of the packages.
 set -euo pipefail
 script="$(cd "$(dirname "$0")" && pwd)/install-deps.sh"
@@ -52,6 +52,9 @@ if ! out=$("$script" 2>&1); then
   exit 1
 fi
 grep -q "^Installing: " <<<"$out" || { echo "the script found nothing to install: $out"; exit 1; }
+# How often apt says it reads the package lists in a run that waits for nothing: a run that waits says it no
+# more often, however often it tries again.
+reads=$(grep -c "^Reading package lists" <<<"$out" || true)
 
 # An fcntl lock on the file, held until its standard input ends.
 hold='use Fcntl qw(F_SETLK F_WRLCK SEEK_SET O_RDWR O_CREAT); use IO::Handle;
@@ -105,13 +108,16 @@ for lock in lists/lock dpkg/lock-frontend dpkg/lock cache/archives/lock; do
   # The script names the held lock once it waits for it; one that gives up at once ends with an error.
   waited=no
   await "Could not get lock $path" "$log" "$run" && waited=yes
+  # Held a little longer, so that a run apt refuses is tried again at least once.
+  sleep 3
   let_go
   status=0
   wait "$run" || status=$?
-  if [ "$waited" = yes ] && [ "$status" -eq 0 ]; then
-    echo "$lock: held by another run, waited for, then installed"
+  said=$(grep -c "^Reading package lists" "$log" || true)
+  if [ "$waited" = yes ] && [ "$status" -eq 0 ] && [ "$said" -eq "$reads" ]; then
+    echo "$lock: held by another run, waited for, then installed, apt's lines written once"
   else
-    echo "$lock: FAILED (named the lock: $waited, exit $status):"
+    echo "$lock: FAILED (named the lock: $waited, exit $status, package lists read $said times, not $reads):"
     sed 's/^/  /' "$log"
     failures=$((failures + 1))
   fi

@@ -8,7 +8,8 @@ namespace VuskGameSDK4th::Base::AppFrame {
 void CInitializerScript::Load(const char* path) {
   // The cfg reader, so the key table has the syntax of every other cfg file and is found in packs too.
   File::CScriptReader reader;
-  if (!path || !reader.Open(path)) return;
+  m_FileRead = path != nullptr && reader.Open(path);
+  if (!m_FileRead) return;
   reader.SetCollapseBlanks(true);
   std::string tokens[2];
   while (reader.ReadLine(2, tokens)) Add(std::move(tokens[0]), std::move(tokens[1]));

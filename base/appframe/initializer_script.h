@@ -17,6 +17,8 @@ class CInitializerScript {
   /// Reads the key table from a cfg text file; a file that cannot be opened leaves the table empty,
   /// silently. Token 1 of a line is the key, token 2 the value ("" when absent), further tokens are ignored.
   void Load(const char* path);
+  /// Whether the last Load opened its file (what it held may still be of no use).
+  bool WasFileRead() const { return m_FileRead; }
   /// Appends one pair (what Load does for every line).
   void Add(std::string key, std::string value);
 
@@ -32,6 +34,7 @@ class CInitializerScript {
   const std::string* Find(const char* key) const;
 
   std::vector<std::pair<std::string, std::string>> m_Pairs;
+  bool m_FileRead = false;
 };
 
 }  // namespace VuskGameSDK4th::Base::AppFrame
