@@ -233,8 +233,8 @@ namespace {
 
 // A claim is a write lock of one byte, held by the handle's own open file description (so the system drops
 // it with the description, also when the process dies), at 1 TiB and past (every 32-bit claim number has its
-// byte below 1 TiB + 4 GiB): far past the size of any object the engine makes, whose blocks are of some
-// hundred bytes. The offset needs a 64-bit off_t, which every target has (large-file offsets on 32-bit ones).
+// byte below 1 TiB + 4 GiB): far past the size of the objects the engine makes (the script tool's block is of
+// 544 bytes). Such offsets need a 64-bit off_t (on a 32-bit target, a build with large-file offsets).
 static_assert(sizeof(off_t) >= 8, "claims lie past 2^40 bytes: off_t must be 64-bit");
 constexpr off_t kClaimBase = off_t{1} << 40;
 
