@@ -130,6 +130,7 @@ TEST(SdlAudio, ASoundDeviceFailingWhileVideoStartsLeavesVideoAndItsHints) {
       soundThread = static_cast<pid_t>(syscall(SYS_gettid));
       output = platform::sdl::OpenAudio(source);
       soundDone = true;
+      SDL_TLSCleanup();  // SDL's data for a thread it did not make (the text of the failure) goes with it
     });
     EXPECT_TRUE(platform::testing::WaitFor(
         [&] { return soundDone || (soundThread != 0 && ThreadState(soundThread) == 'S'); }));
