@@ -1,13 +1,23 @@
 #include "adventure/script_tool_helper.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "base/auxiliary/little_endian.h"
 #include "base/file/file_mapping.h"
+#include "base/testing/log_capture.h"
 #include "platform/testing/test_process.h"
 #include "platform/win_process.h"
 
@@ -330,4 +340,66 @@ TEST(ScriptToolHelper, AKilledGamesNoteIsARequestForTheNextGameGivenItsProcessId
   EXPECT_EQ(line, "asks for scr\\001.txt") << "the killed game's note taken for the next game's own";
   next.Send("done");
   EXPECT_EQ(next.Wait(), 0);
+}
+
+// Where the system refuses the claim that makes a note count (a file system or sandbox that takes no open
+// file description lock on the block's file; here a seccomp filter on one thread answers "Invalid argument"
+// to such a lock on the block's files, as a kernel that does not know the call does, while the block's mutex,
+// whose lock file lies elsewhere, still works), the game's notes carry no mark: other games read them as
+// requests, as the interface says, and the game says why once in its log, however many notes it writes.
+TEST(ScriptToolHelper, AClaimTheSystemRefusesIsLoggedOnceWithItsReason) {
+  const std::string name = UniqueName();
+  CFileMapping tool;
+  ASSERT_TRUE(tool.Create(name.c_str(), CScriptToolInterface::kBlockSize));
+  enginetest::LogCapture log;
+  bool filtered = false;
+  std::thread sandboxed([&] {
+    CScriptToolHelper game(name);
+    game.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+    ASSERT_TRUE(game.IsAttached());
+    // The descriptors of the block's file (the tool's and the game's), then a filter that refuses every
+    // F_OFD_SETLK on them and lets everything else through.
+    std::vector<int> blockFiles;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ignored;
+      const std::string target = std::filesystem::read_symlink(entry.path(), ignored).string();
+      if (target.rfind("/dev/shm/", 0) == 0 && target.find(name) != std::string::npos)
+        blockFiles.push_back(std::stoi(entry.path().filename().string()));
+    }
+    ASSERT_FALSE(blockFiles.empty());
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fcntl, 0, 0),  // to "allow", set below
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, F_OFD_SETLK, 0, 0),  // to "allow", set below
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+    };
+    for (size_t i = 0; i < blockFiles.size(); ++i) {
+      const auto toRefuse = static_cast<uint8_t>(blockFiles.size() - i);
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(blockFiles[i]), toRefuse, 0));
+    }
+    const size_t allow = program.size();
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EINVAL & SECCOMP_RET_DATA)));
+    program[1].jf = static_cast<uint8_t>(allow - 2);
+    program[3].jf = static_cast<uint8_t>(allow - 4);
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+      return;
+    filtered = true;
+    game.NotifyScript("scr\\001.txt");
+    CScriptToolHelper next(name);
+    next.Initialize({"game", "SCRIPT_TOOL_EXECUTE"});
+    EXPECT_EQ(next.GetRequestedScript(), "scr\\001.txt") << "an unmarked note reads as a request";
+    game.NotifyScript("scr\\002.txt");
+  });
+  sandboxed.join();
+  if (!filtered) GTEST_SKIP() << "no seccomp filter can be installed here";
+  int refusals = 0;
+  for (const std::string& line : log.Lines())
+    if (line.find("the system takes no claim") != std::string::npos) {
+      ++refusals;
+      EXPECT_NE(line.find(std::strerror(EINVAL)), std::string::npos) << line;
+    }
+  EXPECT_EQ(refusals, 1);
 }

@@ -1,7 +1,10 @@
 #include "adventure/script_tool_interface.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 
+#include "base/auxiliary/debug_print.h"
 #include "base/auxiliary/little_endian.h"
 #include "base/auxiliary/string_functions.h"
 #include "platform/win_sync.h"
@@ -94,6 +97,16 @@ uint8_t* NoteMarkOf(uint8_t* view, size_t* length) {
   return view + CScriptToolInterface::kNameOffset + n + 1;
 }
 
+// The system refused a claim (not another holder's): said once in the run, as it holds for every later note.
+void ReportClaimRefused(int why) {
+  static std::atomic<bool> reported{false};
+  if (reported.exchange(true)) return;
+  Base::Auxiliary::DebugPrint(
+      "The script tool's block: the system takes no claim on it (%s), so this game's notes of the script it "
+      "plays carry no mark, and every game on the block, this one too, takes them for the tool's requests\n",
+      std::strerror(why));
+}
+
 }  // namespace
 
 void CScriptToolInterfaceClient::WriteNoteMark(uint32_t owner) {
@@ -103,6 +116,8 @@ void CScriptToolInterfaceClient::WriteNoteMark(uint32_t owner) {
   if (mark == nullptr) return;
   if (!m_bNoteClaimed || m_NoteOwner != owner) {
     m_bNoteClaimed = m_Mapping.HoldClaim(owner);
+    const int why = errno;
+    if (!m_bNoteClaimed && GetLastError() != ERROR_ALREADY_EXISTS) ReportClaimRefused(why);
     m_NoteOwner = owner;
   }
   if (!m_bNoteClaimed) {

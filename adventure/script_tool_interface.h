@@ -22,6 +22,14 @@
 // the block sees, whatever the process ids say (in a process-id namespace of its own every game is process
 // 1); the mark of a game that has ended no longer counts. A name too long for the mark (more than 249
 // bytes) carries none.
+//
+// Where the system takes no claim on the block (a file system or sandbox that refuses open file description
+// locks on the block's file, while the block's mutex, whose lock file lies elsewhere, still works), no game
+// can vouch for its notes: a game writes its notes without a mark, and every game on the block, the writer
+// included, reads every name in the field as the tool's request, as if no game noted anything there. The
+// game still plays and notes what it plays; it says once in its run log that the claim was refused, with the
+// system's reason. (Where no such lock can be had at all, a kernel older than them, the block's mutex cannot
+// be had either: the game does not attach to the block, and says so in its log.)
 
 #include <cstdint>
 #include <string>
@@ -64,7 +72,8 @@ class CScriptToolInterfaceClient : public CScriptToolInterface {
   /// The text at the name field, ending at its terminator or after 259 bytes whatever the block holds.
   std::string ReadScriptName() const;
   /// Marks the name in the field as the note of the game holding `owner`, whose claim this client holds from
-  /// then on, until it is destroyed. No mark when the name leaves it no room or the claim cannot be had.
+  /// then on, until it is destroyed. No mark when the name leaves it no room or the claim cannot be had (a
+  /// claim the system refuses, rather than one another client holds, is logged the first time).
   void WriteNoteMark(uint32_t owner);
   /// The name in the field is a game's note (it carries a mark that checks against it, and the claim of the
   /// token it names is held, by this client or another), not a request.

@@ -232,7 +232,10 @@ namespace platform {
 namespace {
 
 // A claim is a write lock of one byte, held by the handle's own open file description (so the system drops
-// it with the description, also when the process dies), far past any size an object is given.
+// it with the description, also when the process dies), at 1 TiB and past (every 32-bit claim number has its
+// byte below 1 TiB + 4 GiB): far past the size of the objects the engine makes (the script tool's block is of
+// 544 bytes). Such offsets need a 64-bit off_t (on a 32-bit target, a build with large-file offsets).
+static_assert(sizeof(off_t) >= 8, "claims lie past 2^40 bytes: off_t must be 64-bit");
 constexpr off_t kClaimBase = off_t{1} << 40;
 
 struct flock ClaimLock(uint32_t claim) {
@@ -254,8 +257,10 @@ bool HoldMappingClaim(HANDLE mapping, uint32_t claim) {
   }
   struct flock lock = ClaimLock(claim);
   while (fcntl(object->Fd(), F_OFD_SETLK, &lock) != 0) {
-    if (errno == EINTR) continue;
-    SetLastError(errno == EAGAIN || errno == EACCES ? ERROR_ALREADY_EXISTS : ERROR_NOT_ENOUGH_MEMORY);
+    const int why = errno;
+    if (why == EINTR) continue;
+    SetLastError(why == EAGAIN || why == EACCES ? ERROR_ALREADY_EXISTS : ERROR_NOT_ENOUGH_MEMORY);
+    errno = why;
     return false;
   }
   return true;

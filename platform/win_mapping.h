@@ -38,8 +38,10 @@ namespace platform {
 /// Claims on a mapping's object, numbered by the caller: a handle holds a claim from HoldMappingClaim until
 /// it is closed or its process ends, however it ends. Every process that has the object open sees them, in
 /// whatever process-id namespace it runs, so a claim says "its holder is alive" where process ids cannot.
-/// A claim locks none of the object's bytes. False when another handle holds the claim already, or for a
-/// handle that is no mapping.
+/// A claim locks none of the object's bytes. False when another handle holds the claim already (last error
+/// ERROR_ALREADY_EXISTS), for a handle that is no mapping (ERROR_INVALID_HANDLE), or when the system takes no
+/// such claim at all (a kernel without open file description locks, a sandbox that refuses them): last error
+/// ERROR_NOT_ENOUGH_MEMORY, and errno says why.
 bool HoldMappingClaim(HANDLE mapping, uint32_t claim);
 /// A handle other than `mapping` holds claim `claim` on its object, in this process or another.
 bool IsMappingClaimHeld(HANDLE mapping, uint32_t claim);

@@ -71,7 +71,7 @@ class CSound : public ISound {
   /// Why the last Open gave false, in words for the run log: the file is not there, what its bytes lack to
   /// be a sound, a format the device refuses, or no sound device. Empty after an Open that succeeded; Close
   /// leaves it.
-  std::string GetOpenFailure() { return m_OpenFailure; }
+  virtual std::string GetOpenFailure() { return m_OpenFailure; }
 
  protected:
   bool _IsOpen() const { return m_Sound != nullptr; }
@@ -108,7 +108,7 @@ class CSharedSound : public CSound {
   double GetLength() override;
   std::string GetFileName() override;
   void SetWindowHandle(HWND window) override;
-  std::string GetOpenFailure();
+  std::string GetOpenFailure() override;
 
  protected:
   bool _IsOpenShared();

@@ -5,10 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "sound/direct_sound_manager.h"
+#include "sound/sound.h"
 #include "sound/testing/ogg_fixture.h"
 #include "sound/testing/sound_test_env.h"
 #include "sound/wave_sound_ds.h"
@@ -347,6 +357,57 @@ TEST_F(WaveSoundTest, FreeingTheDeviceClosesItsPlayingSoundsFirst) {
   EXPECT_EQ(CDirectSoundManager::GetInstance().Get(soundtest::TestWindow()), nullptr);
   EXPECT_FALSE(sound.IsPlay());
   EXPECT_EQ(sound.GetFileName(), "");
+}
+
+
+// The state letter of one of this process's threads ('S': asleep, as a thread waiting for a lock is).
+char ThreadState(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+// A shared sound's reason for a failed open is read under its lock, also through a plain CSound&: asked
+// while another thread's open of the same sound is under way, it is the reason that open gives, not a
+// half-written or stale one.
+TEST_F(WaveSoundTest, ASharedSoundsOpenFailureReadThroughItsBaseWaitsForAnOpenUnderWay) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool opening = false, release = false;
+  SetSoundFileOpener([&](const char*) -> std::unique_ptr<ISoundFile> {
+    std::unique_lock<std::mutex> lock(m);
+    opening = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+    return nullptr;  // no such file
+  });
+  CSharedSound shared(soundtest::TestWindow());
+  std::thread opener([&] { EXPECT_FALSE(shared.Open("none.wav")); });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return opening; });
+  }
+  std::atomic<pid_t> askerId{0};
+  std::atomic<bool> answered{false};
+  std::string answer;
+  std::thread asker([&] {
+    askerId = static_cast<pid_t>(syscall(SYS_gettid));
+    CSound& base = shared;
+    answer = base.GetOpenFailure();
+    answered = true;
+  });
+  // The asker either has its answer already or waits for the open's lock; then the open ends.
+  EXPECT_TRUE(platform::testing::WaitFor([&] { return answered || (askerId != 0 && ThreadState(askerId) == 'S'); }));
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  opener.join();
+  asker.join();
+  EXPECT_FALSE(shared.GetOpenFailure().empty());
+  EXPECT_EQ(answer, shared.GetOpenFailure()) << "read without the lock while the open was under way";
 }
 
 }  // namespace

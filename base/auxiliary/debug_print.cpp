@@ -112,7 +112,7 @@ bool CRepeatedLine::Output(const std::string& text) {
       if (entry.text == text) found = &entry;
     if (found == nullptr) {
       first = true;
-      if (m_Entries.size() < kKeptTexts) {
+      if (m_Entries.size() < m_KeptTexts) {
         found = &m_Entries.emplace_back();
       } else {
         // The text unused longest makes room; its count, when it has one to give, goes out with it.

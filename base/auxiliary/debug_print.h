@@ -39,7 +39,13 @@ void ClearDebugWindow();
 /// last few texts of its call site: a static there, or a member of the object whose calls fail. Any thread.
 class CRepeatedLine {
  public:
-  CRepeatedLine() = default;
+  /// The texts a site keeps unless it says otherwise: enough for one object whose calls fail.
+  static constexpr size_t kDefaultKeptTexts = 4;
+
+  /// Keeps the last `keptTexts` different texts (at least one): a site whose failures come with many texts
+  /// at once (one per name asked for in a frame) keeps as many as it means to count, at the cost of their
+  /// memory.
+  explicit CRepeatedLine(size_t keptTexts = kDefaultKeptTexts) : m_KeptTexts(keptTexts > 0 ? keptTexts : 1) {}
   /// Writes the count of every text that came more than once since its last count line.
   ~CRepeatedLine();
   CRepeatedLine(const CRepeatedLine&) = delete;
@@ -60,8 +66,7 @@ class CRepeatedLine {
     uint64_t reported = 0;  // the count its last line gave (1: only the line itself)
     uint64_t lastUse = 0;
   };
-  static constexpr size_t kKeptTexts = 4;
-
+  const size_t m_KeptTexts;
   std::mutex m_Lock;
   std::vector<Entry> m_Entries;
   uint64_t m_Uses = 0;

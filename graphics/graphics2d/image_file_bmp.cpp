@@ -63,10 +63,15 @@ void GiveBack(std::unique_ptr<uint8_t[]>& buffer, int64_t& size) {
   size = 0;
 }
 
-// The lines of pictures that cannot be used. A scene script may ask for the same missing picture at every
-// frame: its line is written once, then counted.
+// The lines of pictures that cannot be used. A scene script may ask for the same missing pictures at every
+// frame, many of them at once (each part of a screen its own file): each one's line is written once, then
+// counted. The texts of as many pictures as a scene plausibly asks for are kept, and no more (each is one
+// name and a reason, so the whole stays within some hundred kilobytes): past that, the picture refused
+// longest ago makes room and is written again when it comes back.
+constexpr size_t kKeptRefusals = 256;
+
 Auxiliary::CRepeatedLine& RefusedPictures() {
-  static Auxiliary::CRepeatedLine lines;
+  static Auxiliary::CRepeatedLine lines(kKeptRefusals);
   return lines;
 }
 

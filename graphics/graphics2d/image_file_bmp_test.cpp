@@ -311,6 +311,29 @@ TEST_F(PictureFile, APackedPictureAndPlaneHoldWhatTheLooseFilesHold) {
   VuskGameSDK4th::Base::File::SetDataRoot("");
 }
 
+// A scene may ask for many different missing pictures at every frame (each part of a screen its own file):
+// each picture's line is written the first time, then counted ("... (10 times so far)"), not written again
+// at every frame.
+TEST_F(PictureFile, ManyMissingPicturesAskedForAtEveryFrameAreCountedNotWrittenEachFrame) {
+  constexpr int kPictures = 40, kFrames = 12;
+  enginetest::LogCapture log;
+  for (int frame = 0; frame < kFrames; ++frame)
+    for (int i = 0; i < kPictures; ++i) {
+      g2d::CImageFile f;
+      EXPECT_FALSE(f.Open(dir.Engine("gone" + std::to_string(i) + ".bmp").c_str()));
+    }
+  int first = 0, counted = 0;
+  for (const std::string& line : log.Lines()) {
+    if (line.find("gone") == std::string::npos) continue;
+    if (line.find("(10 times so far)") != std::string::npos)
+      ++counted;
+    else
+      ++first;
+  }
+  EXPECT_EQ(first, kPictures) << "one line for each picture the first time it is asked for";
+  EXPECT_EQ(counted, kPictures) << "each one's count at its tenth time";
+}
+
 TEST_F(PictureFile, MissingFileFails) {
   g2d::CImageFile f;
   EXPECT_FALSE(f.Open(dir.Engine("none.bmp").c_str()));

@@ -45,7 +45,7 @@ std::unique_ptr<backend::AudioOutput> OpenAudio(backend::AudioSource& source) {
   std::lock_guard<std::mutex> lock(g_deviceMutex);
   // Without SDL's library there is no sound device: the caller plays into the null one.
   if (!BindSdl(nullptr)) return nullptr;
-  if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+  if (!StartAudioSubsystem()) {
     QuitSubsystem(SDL_INIT_AUDIO);
     return nullptr;
   }

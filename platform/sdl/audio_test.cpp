@@ -1,13 +1,26 @@
 // Sound through SDL audio on its dummy driver (it consumes sound in real time without a sound card), and the
 // choice between the device and the null output.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
 
+#include "platform/backend/backend.h"
 #include "platform/dsound.h"
 #include "platform/profile.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_internal.h"
 #include "platform/testing/wait_for.h"
 #include "platform/win_time.h"
 
@@ -80,6 +93,62 @@ TEST(SdlAudio, TheNullOutputServesWhenAskedForOrWhenTheDeviceFails) {
     EXPECT_TRUE(opensDevice()) << "after " << c.name;
   }
   unsetenv("SDL_AUDIODRIVER");
+}
+
+// The state letter of one of this process's threads ('S': asleep, as a thread waiting for a lock is).
+char ThreadState(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+class SilentSource : public platform::backend::AudioSource {
+ public:
+  void Pull(int16_t* out, size_t frames) override { PullLocked(out, frames); }
+  void PullLocked(int16_t* out, size_t frames) override {
+    if (out) std::fill(out, out + 2 * frames, int16_t{0});
+  }
+};
+
+// A sound device that fails to open while video starts on another thread: sound's end of SDL must not end
+// SDL whole in the middle of that start (SDL does not count a video start under way as a use), which would
+// drop the hints the start has just set, or end a video that then runs on without them. Video is held inside
+// its start, after its hints, until the sound thread has either finished or waits; then both go on. Video
+// ends last, and SDL with it.
+TEST(SdlAudio, ASoundDeviceFailingWhileVideoStartsLeavesVideoAndItsHints) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  SilentSource source;
+  std::atomic<pid_t> soundThread{0};
+  std::atomic<bool> soundDone{false};
+  std::unique_ptr<platform::backend::AudioOutput> output;
+  std::thread sound;
+  platform::sdl::SetVideoStartHookForTesting([&] {
+    if (sound.joinable()) return;
+    sound = std::thread([&] {
+      soundThread = static_cast<pid_t>(syscall(SYS_gettid));
+      output = platform::sdl::OpenAudio(source);
+      soundDone = true;
+      SDL_TLSCleanup();  // SDL's data for a thread it did not make (the text of the failure) goes with it
+    });
+    EXPECT_TRUE(platform::testing::WaitFor(
+        [&] { return soundDone || (soundThread != 0 && ThreadState(soundThread) == 'S'); }));
+  });
+  bool failedForGood = false;
+  std::string problem;
+  auto display = platform::sdl::OpenDisplay(&failedForGood, &problem);
+  platform::sdl::SetVideoStartHookForTesting({});
+  if (sound.joinable()) sound.join();
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_VIDEODRIVER");
+  ASSERT_NE(display, nullptr) << problem;
+  EXPECT_EQ(output, nullptr) << "the sound device opened";
+  EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "video ended by sound's end";
+  const char* acceleration = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+  EXPECT_STREQ(acceleration ? acceleration : "(none)", "0") << "the start's hints were dropped";
+  display.reset();
+  EXPECT_EQ(SDL_WasInit(0), 0u) << "SDL ended whole once nothing of it is in use";
 }
 
 }  // namespace

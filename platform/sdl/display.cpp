@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,12 +42,23 @@ void SetHints() {
   Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// SDL's subsystems start and end under this lock (sdl_internal.h), whichever thread asks: sound's end, which
+// ends SDL whole when nothing of it is left in use, must not come between video's hints and its start, nor
+// into a video start that SDL does not count yet.
+std::mutex g_startLock;
+std::function<void()> g_videoStartHook;  // test seam; set while no start runs
+
 /// Starts SDL's video on the calling thread with the engine's hints, and watches its connection. Each start sets
 /// the hints again: SDL forgets them when it ends whole (SDL_Quit), as it does between two tries of a display
-/// that does not answer, and between the desktop's probe and the display's start.
+/// that does not answer, and between the desktop's probe and the display's start. Sound neither starts nor
+/// ends SDL meanwhile.
 bool StartVideo() {
-  SetHints();
-  if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_startLock);
+    SetHints();
+    if (g_videoStartHook) g_videoStartHook();
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  }
   // Xlib may have come in with video only.
   WatchForLostDisplay();
   return true;
@@ -435,9 +447,21 @@ SdlWindow::~SdlWindow() {
 
 }  // namespace
 
+bool StartAudioSubsystem() {
+  std::lock_guard<std::mutex> lock(g_startLock);
+  return Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
+
 void QuitSubsystem(uint32_t flags) {
+  // Under the start's lock, what SDL counts as in use is all there is: no video start is under way.
+  std::lock_guard<std::mutex> lock(g_startLock);
   Sdl().SDL_QuitSubSystem(flags);
   if (Sdl().SDL_WasInit(0) == 0) Sdl().SDL_Quit();
+}
+
+void SetVideoStartHookForTesting(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(g_startLock);
+  g_videoStartHook = std::move(hook);
 }
 
 namespace {
