@@ -38,6 +38,13 @@ class SampleMenusTest : public MenuFrameTest {
     platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
     MenuFrameTest::TearDown();
   }
+  /// Opens the save or load page with the cursor over no control and lets it settle; the page, or null.
+  sf::CExecuteDataScene* OpenDataPage(int kind) {
+    frame->CallInnerScene(kind, 0, 0);
+    mouse.x = 4, mouse.y = 4;
+    Settle();
+    return Scene<sf::CExecuteDataScene>(kind);
+  }
   static int Loaded(sf::CGameScript_ButtonSpriteTask* b) { return b != nullptr && b->GetButton() != nullptr ? 1 : 0; }
 
   /// A picture of the game folder as 0x00RRGGBB pixels (top row first) with its alpha (255 without a plane).
@@ -533,10 +540,7 @@ TEST_F(SampleMenusTest, TheDataPagesPanelHoldsItsGlyphsBareOnItsPlate) {
 
   for (const int kind : {sf::kInnerSave, sf::kInnerLoad}) {
     SCOPED_TRACE(kind == sf::kInnerSave ? "the save page" : "the load page");
-    frame->CallInnerScene(kind, 0, 0);
-    mouse.x = 4, mouse.y = 4;
-    Settle();
-    auto* scene = Scene<sf::CExecuteDataScene>(kind);
+    auto* scene = OpenDataPage(kind);
     ASSERT_NE(scene, nullptr);
     // The slots' frames change their look under the cursor: they are not the panel's.
     std::vector<Box> frames;
@@ -602,10 +606,7 @@ TEST_F(SampleMenusTest, ASlotWhoseSaveHasNoPictureDoesNotReadAsAnEmptySlot) {
   ASSERT_FALSE(std::filesystem::exists(Native(sf::CExecuteDataScene::SlotFile(0, "bmp"))));
   for (const int kind : {sf::kInnerSave, sf::kInnerLoad}) {
     SCOPED_TRACE(kind == sf::kInnerSave ? "the save page" : "the load page");
-    frame->CallInnerScene(kind, 0, 0);
-    mouse.x = 4, mouse.y = 4;
-    Settle();
-    auto* scene = Scene<sf::CExecuteDataScene>(kind);
+    auto* scene = OpenDataPage(kind);
     ASSERT_NE(scene, nullptr);
     ASSERT_TRUE(scene->GetSlotData(0)->exists);
     const std::vector<uint32_t> screen = Shot(kind == sf::kInnerLoad ? "script_load_no_picture" : "");
@@ -642,10 +643,7 @@ TEST_F(SampleMenusTest, ALoadRefusedAtTheClickIsToldOnTheScreen) {
     std::filesystem::create_directories(std::filesystem::path(Native(save)).parent_path());
     ASSERT_TRUE(chapterGame.SaveFile(save.c_str()));
   }
-  frame->CallInnerScene(sf::kInnerLoad, 0, 0);
-  mouse.x = 4, mouse.y = 4;
-  Settle();
-  auto* scene = Scene<sf::CExecuteDataScene>(sf::kInnerLoad);
+  auto* scene = OpenDataPage(sf::kInnerLoad);
   ASSERT_NE(scene, nullptr);
   const std::vector<uint32_t> before = Shot();
   const int slotX = kSlotX + 90, slotY = kSlotY + 70;
