@@ -241,10 +241,9 @@ bool CDataScene::LoadSlot(int i) {
     DebugPrint("CDataScene %s は読み込めません", VuskGameSDK4th::Base::Auxiliary::PathForPeople(file).c_str());
     // The player hears and reads why the story goes on as it was.
     app->PlayCancelSound();
-    const std::string head = "スロット " + std::to_string(i + 1) + " のセーブはここでは読み込めません。\n";
+    const std::string head = VuskGameSDK4th::GameFrameWithScript::SlotRefusedHead(i + 1);
     if (!read)
-      m_Notice.Show("スロット " + std::to_string(i + 1) +
-                    " のセーブを読み込めませんでした。\nファイルが壊れているか、読めなくなっています。");
+      m_Notice.Show(VuskGameSDK4th::GameFrameWithScript::SlotUnreadableText(i + 1));
     else if (!loaded->GetSceneStack().empty())
       m_Notice.Show(head + "スクリプト起動 (SCRIPT_TOOL_EXECUTE) でセーブされたもので、\n"
                            "そちらのロード画面から読み込めます。");
@@ -431,16 +430,12 @@ void CDataScene::Draw() {
 }
 
 SIZE CDataScene::StandInSize() const {
-  // The thumbnail's size, as the saves' thumbnails are taken; without the size keys, a front frame's cell less
-  // the thumbnail's margin on each side.
-  int w = Script().GetInt("SaveSmallImageSizeW"), h = Script().GetInt("SaveSmallImageSizeH");
-  if (w <= 0 || h <= 0) {
-    const SIZE frame = m_FrontFrame.GetSize();
-    const FrameLayout& l = m_Layout;
-    w = static_cast<int>(frame.cx) / l.frontGrid[0] - 2 * static_cast<int>(l.thumbOrigin.x - l.frontOrigin.x);
-    h = static_cast<int>(frame.cy) / l.frontGrid[1] - 2 * static_cast<int>(l.thumbOrigin.y - l.frontOrigin.y);
-  }
-  return {w, h};
+  const SIZE frame = m_FrontFrame.GetSize();
+  const FrameLayout& l = m_Layout;
+  return VuskGameSDK4th::GameFrameWithScript::SlotPictureSize(
+      Script().GetInt("SaveSmallImageSizeW"), Script().GetInt("SaveSmallImageSizeH"),
+      static_cast<int>(frame.cx) / l.frontGrid[0], static_cast<int>(frame.cy) / l.frontGrid[1],
+      static_cast<int>(l.thumbOrigin.x - l.frontOrigin.x), static_cast<int>(l.thumbOrigin.y - l.frontOrigin.y));
 }
 
 void CDataScene::Restore() {

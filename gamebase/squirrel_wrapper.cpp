@@ -342,9 +342,9 @@ void CSquirrel::_OnCompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar*
   const std::string src = source != nullptr ? source : "?";
   const std::string place = self != nullptr ? self->DescribePlace(src, static_cast<int>(line), static_cast<int>(column))
                                             : src + " line " + std::to_string(line);
-  DebugPrint("Script compile error: %s (%s)", desc != nullptr ? desc : "", place.c_str());
-  if (self != nullptr)
-    self->_Fail("Script compile error: " + std::string(desc != nullptr ? desc : "") + " (" + place + ")");
+  const std::string error = "Script compile error: " + std::string(desc != nullptr ? desc : "") + " (" + place + ")";
+  DebugPrint("%s", error.c_str());
+  if (self != nullptr) self->_Fail(error);
 }
 
 

@@ -40,7 +40,7 @@ int Digit(int value, int place) { return value / place % 10; }
 
 // Why a save of the page does not load here, for the player (Shift-JIS).
 std::string RefusalText(int slotNumber, bool otherStart) {
-  const std::string head = "スロット " + std::to_string(slotNumber) + " のセーブはここでは読み込めません。\n";
+  const std::string head = SlotRefusedHead(slotNumber);
   if (otherStart)
     return head + "通常の起動 (章ごとのゲーム) でセーブされたもので、\nそちらのロード画面から読み込めます。";
   return head + "このセーブには、戻る場面が記録されていません。";
@@ -456,9 +456,7 @@ void CExecuteDataScene::_StepLoad() {
       m_bLoading = false;
       m_LoadStep = 0;
       BuildSlotPage(m_Page);
-      m_Notice.Show("スロット " + std::to_string(m_PendingSlot + 1) +
-                    " のセーブを読み込めませんでした。\nファイルが壊れているか、読めなくなっています。\n"
-                    "ゲームはそのまま続きます。");
+      m_Notice.Show(SlotUnreadableText(m_PendingSlot + 1) + "\nゲームはそのまま続きます。");
     }
   } else if (m_LoadStep == 1) {
     m_LoadStep = 2;
@@ -567,17 +565,11 @@ void CExecuteDataScene::_ActOnPushedSlot(int pushedSlot) {
 }
 
 SIZE CExecuteDataScene::_StandInSize() const {
-  // The picture's size, as the saves' pictures are taken; without thumbnail keys, the front frame's cell
-  // less the picture's margin on each side.
   const CGameFrameWithScript* frame = GetMediator();
-  int w = frame->GetSaveSmallImageSizeW(), h = frame->GetSaveSmallImageSizeH();
-  if (w <= 0 || h <= 0) {
-    int fw = 0, fh = 0;
-    if (!m_FrontFrames.empty() && m_FrontFrames[0]->GetButton() != nullptr) m_FrontFrames[0]->GetSize(fw, fh);
-    w = fw - 2 * (m_ThumbnailOrigin.x - m_FrontFrameOrigin.x);
-    h = fh - 2 * (m_ThumbnailOrigin.y - m_FrontFrameOrigin.y);
-  }
-  return {w, h};
+  int fw = 0, fh = 0;
+  if (!m_FrontFrames.empty() && m_FrontFrames[0]->GetButton() != nullptr) m_FrontFrames[0]->GetSize(fw, fh);
+  return SlotPictureSize(frame->GetSaveSmallImageSizeW(), frame->GetSaveSmallImageSizeH(), fw, fh,
+                         m_ThumbnailOrigin.x - m_FrontFrameOrigin.x, m_ThumbnailOrigin.y - m_FrontFrameOrigin.y);
 }
 
 CConfigNumber* CExecuteDataScene::_Display(int display) const {

@@ -44,6 +44,20 @@ std::string SlotStampText(const int32_t systemData[6]) {
   return text;
 }
 
+std::string SlotRefusedHead(int slotNumber) {
+  return "スロット " + std::to_string(slotNumber) + " のセーブはここでは読み込めません。\n";
+}
+
+std::string SlotUnreadableText(int slotNumber) {
+  return "スロット " + std::to_string(slotNumber) +
+         " のセーブを読み込めませんでした。\nファイルが壊れているか、読めなくなっています。";
+}
+
+SIZE SlotPictureSize(int pictureW, int pictureH, int cellW, int cellH, int marginX, int marginY) {
+  if (pictureW > 0 && pictureH > 0) return {pictureW, pictureH};
+  return {cellW - 2 * marginX, cellH - 2 * marginY};
+}
+
 bool CSlotStandIn::Make(const int32_t systemData[6]) { return Render(m_Text, SlotStampText(systemData), kStampFont); }
 
 void CSlotStandIn::Draw(g3d::CD3DDevice* device, int x, int y, int w, int h) {

@@ -16,6 +16,16 @@ namespace VuskGameSDK4th::GameFrameWithScript {
 /// without a picture shows them, in two lines ("2026年12月18日", "3時05分"; Shift-JIS).
 std::string SlotStampText(const int32_t systemData[6]);
 
+/// The first line of a load page's notice for a save that cannot be loaded there (the reason follows it).
+std::string SlotRefusedHead(int slotNumber);
+/// A load page's notice for a save that could not be read.
+std::string SlotUnreadableText(int slotNumber);
+
+/// The place a slot's picture takes: the size the saves' pictures are taken at (`pictureW` x `pictureH`, the
+/// thumbnail size keys), or where those are not set, a front frame's cell (`cellW` x `cellH`) less the
+/// picture's margin in it (`marginX`, `marginY`) on each side.
+SIZE SlotPictureSize(int pictureW, int pictureH, int cellW, int cellH, int marginX, int marginY);
+
 /// The stand-in of a slot's missing picture: a plain plate of the picture's place and size, framed, with the
 /// save's date and time in its middle.
 class CSlotStandIn {
