@@ -447,12 +447,16 @@ TEST(ProgramProcess, ASecondCloseSignalEndsTheProcessWhileTheFailedExitSavesBoxW
   XServer server;
   ASSERT_TRUE(server.Start()) << "Xvfb did not start";
   // SDL shows its boxes through the desktop's dialog program: here one that waits for its answer for as long
-  // as the program that asked lives, as a box nobody answers does. The system ends it with its parent (its
-  // parent-death signal, kept through exec); a parent gone before the signal was set shows in the parent
-  // process id, which is then another's. Never a check of the parent's number: a number is reused.
+  // as the program that asked lives, as a box nobody answers does. It says it is up (a file) once it runs:
+  // the program's child is then no longer the program's copy between its fork and its exec, which holds
+  // what the program holds. The system ends it with its parent (its parent-death signal, kept through
+  // exec); a parent gone before the signal was set shows in the parent process id, which is then another's.
+  // Never a check of the parent's number: a number is reused.
   const fs::path bin = root.Path() / "bin";
+  const fs::path shown = root.Path() / "box shown";
   fs::create_directories(bin);
   std::ofstream(bin / "zenity") << "#!/bin/sh\n"
+                                   ": > '" << shown.string() << "'\n"
                                    "exec setpriv --pdeathsig KILL -- /bin/sh -c "
                                    "'[ \"$PPID\" = \"$1\" ] || exit 1; exec sleep infinity' box $PPID\n";
   fs::permissions(bin / "zenity", fs::perms::owner_all);
@@ -478,6 +482,10 @@ TEST(ProgramProcess, ASecondCloseSignalEndsTheProcessWhileTheFailedExitSavesBoxW
     if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_TRUE(told) << program.Errors();
+  // The session's next SIGTERM comes while the box waits.
+  for (int waited = 0; waited < kEndBoundMs && !fs::exists(shown); waited += 20)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(shown)) << "no box was shown\n" << program.Errors();
   EXPECT_TRUE(program.Signal(SIGTERM));
   const int status = program.AwaitEnd();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << Describe(status) << "\n" << program.Errors();
