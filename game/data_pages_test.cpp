@@ -384,9 +384,12 @@ TEST_F(DataPages, ALoadRefusedAfterTheQuestionIsToldOnTheScreen) {
   const std::vector<uint32_t> before = Screen(device);
   ClickSlot(page, 0);
   Frames(20);
+  StartListening();
   Click(kYesX, kYesY);
+  const int peak = LoudestSince(300);
   Frames(20);
   ASSERT_EQ(control->GetInner()->GetTask(SceneId::kDataLoad), page) << "the page stays";
+  EXPECT_GT(peak, 1000) << "the cancel sound";
   ASSERT_TRUE(page->GetNotice().IsShown());
   EXPECT_NE(page->GetNotice().GetText().find("スロット 1 "), std::string::npos);
   const std::vector<uint32_t> told = Screen(device);
