@@ -327,6 +327,23 @@ TEST(ProgramProcess, ARunLogThatIsNotAFileOrFarTooLargeNeitherHoldsNorFloodsTheS
   }
 }
 
+// A sound device that does not open (here a driver that is not there, as with no sound server) leaves the
+// game playing without sound, and the run log says so once, with the system's reason.
+TEST(ProgramProcess, ASoundDeviceThatDoesNotOpenIsToldInTheRunLogOnce) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  enginetest::TempFolder root;
+  Program program(root.Path(), {"ENGINE_VIDEO=none", "SDL_AUDIODRIVER=no-such-driver"});
+  ASSERT_TRUE(program.Start());
+  ASSERT_TRUE(program.AwaitPlaying()) << "the game never played\n" << program.Errors();
+  EXPECT_TRUE(program.Signal(SIGTERM));
+  const int status = program.AwaitEnd();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
+  const std::string log = ReadFileBytes(program.DataFolder() / "log.txt");
+  EXPECT_EQ(Count(log, "The sound device could not be opened"), 1u) << log;
+  // SDL's reason names the driver it did not find.
+  EXPECT_EQ(Count(log, "no-such-driver"), 1u) << log;
+}
+
 // A display that is named but does not answer, or none named at all: the start says so and ends with a
 // failure instead of playing on in memory, seen by nobody.
 TEST(ProgramProcess, WithoutADisplayThatAnswersTheStartEndsWithAClearError) {

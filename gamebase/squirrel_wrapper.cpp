@@ -169,8 +169,9 @@ void CSquirrel::_ReleaseIfStoppedForMemory(SQRESULT result) {
   if (!sq_islasterrormemorybound(m_pVM)) return;
   // Nothing calls into the machine again once the bound stopped it: what its globals hold would stay until
   // the scene ends, which a stopped scene may never do.
-  DebugPrint("CSquirrel スクリプトがメモリの上限に達したので止め、その持っていたものを解放しました");
-  _Fail("スクリプトがメモリの上限に達したので止めました");
+  const std::string why = "スクリプトがメモリの上限に達したので止めました";
+  DebugPrint("CSquirrel %s。その持っていたものを解放しました", why.c_str());
+  _Fail(why);
   Close();
   sq::ReturnFreeMemoryToSystem();
 }
@@ -199,13 +200,12 @@ SQBool CSquirrel::_RunawayHook(HSQUIRRELVM v, SQUserPointer self) {
       break;
     }
   }
-  DebugPrint("CSquirrel スクリプトが%u秒たっても戻らないので止めました <%s> %s() %d行目",
-             (g_RunTimeLimitMs.load() + 999) / 1000, where.source, where.funcname, static_cast<int>(where.line));
-  squirrel->_Fail("スクリプトが" + std::to_string((g_RunTimeLimitMs.load() + 999) / 1000) +
-                  "秒たっても戻らないので止めました (" + std::string(where.funcname != nullptr ? where.funcname : "?") +
-                  "() " + squirrel->DescribePlace(where.source != nullptr ? where.source : "?",
-                                                  static_cast<int>(where.line)) +
-                  ")");
+  squirrel->_Report("CSquirrel ", "スクリプトが" + std::to_string((g_RunTimeLimitMs.load() + 999) / 1000) +
+                                      "秒たっても戻らないので止めました (" +
+                                      std::string(where.funcname != nullptr ? where.funcname : "?") + "() " +
+                                      squirrel->DescribePlace(where.source != nullptr ? where.source : "?",
+                                                              static_cast<int>(where.line)) +
+                                      ")");
   return SQFalse;
 }
 
@@ -283,6 +283,11 @@ bool CSquirrel::HasRootValue(const char* name) {
 
 // ---- error reports -------------------------------------------------------------------------------------
 
+void CSquirrel::_Report(const char* who, const std::string& why) {
+  DebugPrint("%s%s", who, why.c_str());
+  _Fail(why);
+}
+
 std::string CSquirrel::DescribePlace(const std::string& source, int line, int column) const {
   return _DescribePlace(source, line, column, true);
 }
@@ -343,8 +348,10 @@ void CSquirrel::_OnCompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar*
   const std::string place = self != nullptr ? self->DescribePlace(src, static_cast<int>(line), static_cast<int>(column))
                                             : src + " line " + std::to_string(line);
   const std::string error = "Script compile error: " + std::string(desc != nullptr ? desc : "") + " (" + place + ")";
-  DebugPrint("%s", error.c_str());
-  if (self != nullptr) self->_Fail(error);
+  if (self != nullptr)
+    self->_Report("", error);
+  else
+    DebugPrint("%s", error.c_str());
 }
 
 
@@ -416,8 +423,7 @@ bool CSquirrel::_Include(const std::string& includer, const std::string& name) {
   // Scripts are data: an include may only reach files of the game folder, never an absolute path (a
   // network share or anything else on the machine) nor a path that climbs out of the folder.
   if (IsAbsolutePath(name)) {
-    DebugPrint("CSquirrel::_Preprocess() 絶対パスのインクルードは拒否しました[%s]", name.c_str());
-    _Fail("絶対パスのインクルードは拒否しました: " + name + " (" + includer + ")");
+    _Report("CSquirrel::_Preprocess() ", "絶対パスのインクルードは拒否しました: " + name + " (" + includer + ")");
     return false;
   }
   std::string folder, file;
@@ -425,8 +431,8 @@ bool CSquirrel::_Include(const std::string& includer, const std::string& name) {
   const std::string composed = CollapseBackslashes(folder + "\\" + name);
   const std::string gameFolder = NormalFullPath(".");
   if (!IsInside(NormalFullPath(composed), gameFolder)) {
-    DebugPrint("CSquirrel::_Preprocess() ゲームフォルダの外のインクルードは拒否しました[%s]", name.c_str());
-    _Fail("ゲームフォルダの外のインクルードは拒否しました: " + name + " (" + includer + ")");
+    _Report("CSquirrel::_Preprocess() ",
+            "ゲームフォルダの外のインクルードは拒否しました: " + name + " (" + includer + ")");
     return false;
   }
   return _Preprocess(composed);
@@ -440,20 +446,18 @@ bool CSquirrel::_Preprocess(const std::string& path) {
 
   Base::File::CFile file;
   if (file.Load(path.c_str()) != 1) {
-    DebugPrint("CSquirrel::_Preprocess() ファイルが開けません[%s]", path.c_str());
     // A loose file is read before a pack; without one, the pack of its folder was asked.
     std::string pack, inner;
     if (Base::File::FindArchivePak(path.c_str(), &pack, &inner))
-      _Fail("ファイルが開けません: " + path + " (パック " + Base::Auxiliary::PathForPeople(pack) +
-            " の中にないか、パックが壊れています)");
+      _Report("CSquirrel::_Preprocess() ", "ファイルが開けません: " + path + " (パック " +
+                                               Base::Auxiliary::PathForPeople(pack) + " の中にないか、パックが壊れています)");
     else
-      _Fail("ファイルが見つかりません: " + path);
+      _Report("CSquirrel::_Preprocess() ", "ファイルが見つかりません: " + path);
     return false;
   }
   const uint32_t size = file.GetSize();
   if (size == 0xFFFFFFFFu) {
-    DebugPrint("CSquirrel::_Preprocess() ファイルが大きすぎます[%s]", path.c_str());
-    _Fail("ファイルが大きすぎます: " + path);
+    _Report("CSquirrel::_Preprocess() ", "ファイルが大きすぎます: " + path);
     return false;
   }
   if (size == 0) return true;
@@ -525,8 +529,7 @@ bool CSquirrel::_Preprocess(const std::string& path) {
       // The directive goes through its closing quote and the byte after it (the line's end, as a rule).
       advance(std::min(j + 2, n));
       if (name.empty()) {
-        DebugPrint("CSquirrel::_Preprocess() インクルードするファイル名がありません[%s]", path.c_str());
-        _Fail("インクルードするファイル名がありません: " + path);
+        _Report("CSquirrel::_Preprocess() ", "インクルードするファイル名がありません: " + path);
         return false;
       }
       if (!_Include(path, name)) return false;

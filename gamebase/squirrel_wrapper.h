@@ -178,6 +178,9 @@ class CSquirrel {
   void _Fail(const std::string& why) {
     if (m_LastFailure.empty()) m_LastFailure = why;
   }
+  // A failure found here, made once: written to the log after `who` (the part reporting it) and kept as
+  // the host's failure.
+  void _Report(const char* who, const std::string& why);
 };
 
 }  // namespace VuskGameSDK4th::GameBase

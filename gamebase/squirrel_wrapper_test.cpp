@@ -226,7 +226,7 @@ TEST_F(SquirrelTest, IncludesOutsideTheGameFolderAreRefused) {
       {(dir.Path() / "outside.nut").string(), "絶対パス"},
       {"\\\\host\\share\\x.nut", "絶対パス"},
       {"C:\\x.nut", "絶対パス"},
-      {"missing.nut", "ファイルが開けません"},
+      {"missing.nut", "ファイルが見つかりません"},
   };
   for (const Case& c : cases) {
     enginetest::LogCapture capture;
@@ -240,6 +240,44 @@ TEST_F(SquirrelTest, IncludesOutsideTheGameFolderAreRefused) {
   // A compile error fails the run too.
   EXPECT_EQ(Run("Log(\"a\" ;\n", false), std::vector<std::string>{});
   EXPECT_FALSE(sq.RunScript("no_such_script.nut"));
+}
+
+// Each failure that stops a run is told once and the same way: its line in the log holds, word for word,
+// the failure the host is given (GetLastFailure) to show the player.
+TEST_F(SquirrelTest, EachFailureIsLoggedAsTheTextTheHostIsGiven) {
+  Write("lib.nut", "Log(\"lib\");\n");
+  struct Limit {
+    ~Limit() { CSquirrel::SetRunTimeLimit(5000); }
+  } limit;
+  const struct {
+    const char* name;
+    std::string script;
+    bool runs;
+    uint32_t runTimeLimitMs = 5000;
+  } cases[] = {
+      {"an absolute include", "#include \"/lib.nut\"\n", false},
+      {"an include outside the folder", "#include \"../lib.nut\"\n", false},
+      {"a missing include", "#include \"missing.nut\"\n", false},
+      {"an include without a name", "#include \"\"\n", false},
+      {"a compile error", "Log(\"a\" ;\n", false},
+      {"a runtime error", "Log(null.x);\n", true},
+      {"a run that does not return", "function Spin() { while (true) {} }\nSpin();\n", true, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSquirrel::SetRunTimeLimit(c.runTimeLimitMs);
+    enginetest::LogCapture capture;
+    Run(c.script, c.runs);
+    const std::string failure = sq.GetLastFailure();
+    ASSERT_FALSE(failure.empty());
+    std::string all;
+    size_t holding = 0;
+    for (const std::string& line : capture.Lines()) {
+      holding += line.find(failure) != std::string::npos;
+      all += line + "\n";
+    }
+    EXPECT_EQ(holding, 1u) << "failure: " << failure << "\nlog:\n" << all;
+  }
 }
 
 TEST_F(SquirrelTest, BoundFunctionErrors) {

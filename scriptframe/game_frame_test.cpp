@@ -395,11 +395,11 @@ TEST_F(FrameTest, AScriptThatNeverGivesControlBackIsStoppedAndNamedInTheRunLog) 
     const char* where;  // the script's lines start after kLog's one
   };
   const Case cases[] = {
-      {"Log(\"top\");\nwhile (true) {}\nfunction scene() { Log(\"scene\"); }\n", "<main.nut> main() 3行目"},
-      {"function scene() {\n  Log(\"scene\");\n  while (true) {}\n}\n", "<main.nut> scene() 4行目"},
+      {"Log(\"top\");\nwhile (true) {}\nfunction scene() { Log(\"scene\"); }\n", "(main() main.nut line 3)"},
+      {"function scene() {\n  Log(\"scene\");\n  while (true) {}\n}\n", "(scene() main.nut line 4)"},
       {"function f(n) { return n + 1; }\nfunction scene() {\n  local n = 0;\n  while (true) {\n"
        "    try { while (true) n = f(n); } catch (e) { Log(\"caught\"); }\n  }\n}\n",
-       "<main.nut> scene() 6行目"},
+       "(scene() main.nut line 6)"},
   };
   std::vector<std::string> lines;
   struct Limit {

@@ -1,5 +1,6 @@
 #include "platform/testing/audio_capture.h"
 #include "platform/testing/hooks.h"
+#include "platform/testing/thread_state.h"
 #include "platform/testing/wait_for.h"
 #include "sound/wave_sound.h"
 
@@ -11,8 +12,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -360,14 +359,6 @@ TEST_F(WaveSoundTest, FreeingTheDeviceClosesItsPlayingSoundsFirst) {
 }
 
 
-// The state letter of one of this process's threads ('S': asleep, as a thread waiting for a lock is).
-char ThreadState(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 // A shared sound's reason for a failed open is read under its lock, also through a plain CSound&: asked
 // while another thread's open of the same sound is under way, it is the reason that open gives, not a
 // half-written or stale one.
@@ -398,7 +389,8 @@ TEST_F(WaveSoundTest, ASharedSoundsOpenFailureReadThroughItsBaseWaitsForAnOpenUn
     answered = true;
   });
   // The asker either has its answer already or waits for the open's lock; then the open ends.
-  EXPECT_TRUE(platform::testing::WaitFor([&] { return answered || (askerId != 0 && ThreadState(askerId) == 'S'); }));
+  EXPECT_TRUE(platform::testing::WaitFor(
+      [&] { return answered || (askerId != 0 && platform::testing::ThreadState(askerId) == 'S'); }));
   {
     std::lock_guard<std::mutex> lock(m);
     release = true;

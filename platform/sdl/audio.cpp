@@ -2,11 +2,15 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <mutex>
+#include <string>
 
 #include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/text_encoding.h"
+#include "platform/win_debug.h"
 
 namespace platform::sdl {
 namespace {
@@ -39,13 +43,13 @@ class SdlAudio : public backend::AudioOutput {
   uint32_t latency_;
 };
 
-}  // namespace
-
-std::unique_ptr<backend::AudioOutput> OpenAudio(backend::AudioSource& source) {
+// Opens the default device, or gives null with the reason in *why.
+std::unique_ptr<backend::AudioOutput> OpenDevice(backend::AudioSource& source, std::string* why) {
   std::lock_guard<std::mutex> lock(g_deviceMutex);
   // Without SDL's library there is no sound device: the caller plays into the null one.
-  if (!BindSdl(nullptr)) return nullptr;
+  if (!BindSdl(why)) return nullptr;
   if (!StartAudioSubsystem()) {
+    *why = Sdl().SDL_GetError();
     QuitSubsystem(SDL_INIT_AUDIO);
     return nullptr;
   }
@@ -59,10 +63,27 @@ std::unique_ptr<backend::AudioOutput> OpenAudio(backend::AudioSource& source) {
   want.userdata = &source;
   const SDL_AudioDeviceID id = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (id == 0) {
+    *why = Sdl().SDL_GetError();
     QuitSubsystem(SDL_INIT_AUDIO);
     return nullptr;
   }
   return std::make_unique<SdlAudio>(id, have.samples ? have.samples : 1024);
+}
+
+}  // namespace
+
+std::unique_ptr<backend::AudioOutput> OpenAudio(backend::AudioSource& source) {
+  std::string why;
+  std::unique_ptr<backend::AudioOutput> device = OpenDevice(source, &why);
+  // The game plays on without sound; the run log tells why, the first time only (a later open meets the same).
+  static std::atomic<bool> told{false};
+  if (!device && !told.exchange(true)) {
+    const std::string notice =
+        "The sound device could not be opened (" + (why.empty() ? std::string("no reason given") : why) +
+        "), so the game plays without sound";
+    platform::WriteNotice(Utf8ToSjis(notice).c_str());
+  }
+  return device;
 }
 
 }  // namespace platform::sdl

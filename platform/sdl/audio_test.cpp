@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +19,7 @@
 #include "platform/profile.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/testing/thread_state.h"
 #include "platform/testing/wait_for.h"
 #include "platform/win_time.h"
 
@@ -95,14 +94,6 @@ TEST(SdlAudio, TheNullOutputServesWhenAskedForOrWhenTheDeviceFails) {
   unsetenv("SDL_AUDIODRIVER");
 }
 
-// The state letter of one of this process's threads ('S': asleep, as a thread waiting for a lock is).
-char ThreadState(pid_t tid) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
-}
-
 class SilentSource : public platform::backend::AudioSource {
  public:
   void Pull(int16_t* out, size_t frames) override { PullLocked(out, frames); }
@@ -133,7 +124,7 @@ TEST(SdlAudio, ASoundDeviceFailingWhileVideoStartsLeavesVideoAndItsHints) {
       SDL_TLSCleanup();  // SDL's data for a thread it did not make (the text of the failure) goes with it
     });
     EXPECT_TRUE(platform::testing::WaitFor(
-        [&] { return soundDone || (soundThread != 0 && ThreadState(soundThread) == 'S'); }));
+        [&] { return soundDone || (soundThread != 0 && platform::testing::ThreadState(soundThread) == 'S'); }));
   });
   bool failedForGood = false;
   std::string problem;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,19 +27,6 @@ namespace {
 constexpr uint32_t kStartBoundMs = 120000;
 
 std::filesystem::path Socket(int number) { return "/tmp/.X11-unix/X" + std::to_string(number); }
-
-// Whether a server holds the display's name in the abstract namespace, where a client tries it first: a
-// name held there is taken whatever the file system says (a server that made no file, or whose file is in
-// another /tmp). Binding the name is the test; the name goes again as the socket is closed.
-bool AbstractNameTaken(const std::string& name) {
-  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (probe < 0) return false;
-  sockaddr_un address;
-  const socklen_t length = AbstractDisplayAddress(name, &address);
-  const bool taken = bind(probe, reinterpret_cast<sockaddr*>(&address), length) != 0 && errno == EADDRINUSE;
-  close(probe);
-  return taken;
-}
 
 // Reads the display number that a server started with -displayfd writes once it takes connections: true
 // when its line came, false when the server ended first (the pipe's end without a line) or the bound passed.
@@ -69,6 +57,23 @@ socklen_t AbstractDisplayAddress(const std::string& name, sockaddr_un* address) 
   // The first byte stays 0: the name lies outside the file system.
   path.copy(address->sun_path + 1, sizeof address->sun_path - 2);
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+}
+
+void MakeSocketFolder(const std::string& path) {
+  // mkdir takes the umask off the mode; only a folder made here is set to the whole of it.
+  if (mkdir(path.c_str(), 01777) == 0) chmod(path.c_str(), 01777);
+}
+
+bool AbstractNameTaken(const std::string& name) {
+  // A connection is asked for, not the name: binding it to see whether it is free would hold it meanwhile.
+  // Without a wait: a listener whose queue is full answers "try again", and is there all the same.
+  const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (probe < 0) return false;
+  sockaddr_un address;
+  const socklen_t length = AbstractDisplayAddress(name, &address);
+  const bool taken = connect(probe, reinterpret_cast<sockaddr*>(&address), length) == 0 || errno == EAGAIN;
+  close(probe);
+  return taken;
 }
 
 std::string ThreadCheckerOptionsForALostDisplay(const std::string& folder) {

@@ -17,6 +17,17 @@ bool HaveXvfb();
 /// it first (then its file); returns the address's length.
 socklen_t AbstractDisplayAddress(const std::string& name, sockaddr_un* address);
 
+/// Makes the X servers' socket folder `path` where there is none, as a server would: sticky and open to
+/// every user (01777) whatever the umask, so that other users' servers can make their sockets in it. A
+/// folder already there is left as it is.
+void MakeSocketFolder(const std::string& path);
+
+/// Whether a server listens on the name of display `name` (":N") in the abstract namespace, where a client
+/// tries it first: a name listened on there is taken whatever the file system says (a server that made no
+/// file, or whose file is in another /tmp). The name is asked after, never held: a server starting there at
+/// the same time is not kept from it.
+bool AbstractNameTaken(const std::string& name);
+
 /// The thread checker's options (TSAN_OPTIONS) for a program whose X server the test takes away, or "" when
 /// the test runs without the checker. Its display thread leaves the call that met the broken connection
 /// through the guard (platform/sdl/lost_display.h), and with it a lock that Xlib, or the OpenGL library SDL

@@ -6,12 +6,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <string>
+#include <thread>
 
 namespace {
 
 using platform::testing::AbstractDisplayAddress;
+using platform::testing::AbstractNameTaken;
 using platform::testing::HaveXvfb;
+using platform::testing::MakeSocketFolder;
 using platform::testing::XServer;
 
 // A listening socket under an address; closed (and its file removed) with the object.
@@ -55,7 +60,7 @@ TEST(XServer, StartCountsOnlyItsOwnServer) {
     sockaddr_un abstractName;
     const socklen_t abstractLength = AbstractDisplayAddress(server.Name(), &abstractName);
     Listener abstractListener(abstractName, abstractLength);
-    mkdir("/tmp/.X11-unix", 01777);  // where no server ran yet
+    MakeSocketFolder("/tmp/.X11-unix");  // where no server ran yet
     sockaddr_un file{};
     file.sun_family = AF_UNIX;
     const std::string path = "/tmp/.X11-unix/X" + server.Name().substr(1);
@@ -67,6 +72,62 @@ TEST(XServer, StartCountsOnlyItsOwnServer) {
   XServer server;
   ASSERT_TRUE(server.Start());
   EXPECT_TRUE(Answers(server.Name()));
+}
+
+// The socket folder a test makes where no server ran yet is every user's, as a server makes it: other users'
+// servers can put their sockets in it whatever the test's umask. A folder already there is left as it is.
+TEST(XServer, TheSocketFolderATestMakesIsOpenToEveryUser) {
+  char pattern[] = "/tmp/x_server_test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string made = std::string(pattern) + "/.X11-unix", kept = std::string(pattern) + "/kept";
+  const mode_t umaskBefore = umask(022);
+  MakeSocketFolder(made);
+  mkdir(kept.c_str(), 0700);
+  MakeSocketFolder(kept);
+  umask(umaskBefore);
+  struct stat madeStat {}, keptStat {};
+  EXPECT_EQ(stat(made.c_str(), &madeStat), 0);
+  EXPECT_EQ(stat(kept.c_str(), &keptStat), 0);
+  EXPECT_EQ(madeStat.st_mode & 07777, 01777u) << std::oct << (madeStat.st_mode & 07777);
+  EXPECT_EQ(keptStat.st_mode & 07777, 0700u) << std::oct << (keptStat.st_mode & 07777);
+  rmdir(made.c_str());
+  rmdir(kept.c_str());
+  rmdir(pattern);
+}
+
+// Asking whether a display's name is taken answers for a server that listens there and never holds the name
+// itself: a server binding it meanwhile (a thread binding it again and again while the test asks) is never
+// refused.
+TEST(XServer, AskingWhetherADisplayNameIsTakenNeverHoldsIt) {
+  XServer unused;
+  unused.PickDisplay();
+  const std::string name = unused.Name();
+  sockaddr_un address;
+  const socklen_t length = AbstractDisplayAddress(name, &address);
+  {
+    Listener listener(address, length);
+    ASSERT_TRUE(listener.Bound());
+    EXPECT_TRUE(AbstractNameTaken(name));
+  }
+  EXPECT_FALSE(AbstractNameTaken(name));
+
+  std::atomic<bool> binding{false}, asked{false};
+  int binds = 0, refused = 0;
+  std::thread server([&] {
+    binding = true;
+    while (!asked) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) continue;
+      ++binds;
+      if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno == EADDRINUSE) ++refused;
+      close(fd);
+    }
+  });
+  while (!binding) std::this_thread::yield();
+  for (int i = 0; i < 20000; ++i) AbstractNameTaken(name);
+  asked = true;
+  server.join();
+  EXPECT_EQ(refused, 0) << "binds refused while the test asked, of " << binds;
 }
 
 }  // namespace
