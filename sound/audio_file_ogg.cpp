@@ -1,8 +1,16 @@
 #include "sound/audio_file_ogg.h"
 
+#include <ogg/ogg.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
 
 namespace VuskGameSDK4th::Base::Sound {
 namespace {
@@ -31,6 +39,80 @@ bool StartsAsOggVorbis(ISoundFile& file) {
   if (got < 27 || std::memcmp(head, "OggS", 4) != 0) return false;
   const uint32_t packet = 27u + head[26];
   return got >= packet + 7 && std::memcmp(head + packet, "\x01vorbis", 7) == 0;
+}
+
+// Whether the stream ends as a whole one does: with a whole page that closes it (the end-of-stream flag)
+// and no page cut short after it. A file broken off anywhere after its headers fails that, whether the
+// break falls between pages or inside one. Only the file's tail is read, and its position is given back
+// (the decoder reads on from where it left it). A tail that holds no page at all says nothing either way.
+bool EndsCut(ISoundFile& file) {
+  // A page is at most 65307 bytes: a tail of two holds the last whole page even behind a cut one.
+  constexpr uint32_t kMaxPage = 27 + 255 + 255 * 255;
+  const uint32_t size = file.GetSize();
+  const uint32_t window = std::min(size, 2 * kMaxPage);
+  const uint32_t position = file.Tell();
+  std::vector<unsigned char> tail(window);
+  const bool read = window > 0 && file.Seek(static_cast<int32_t>(size - window), 0) &&
+                    file.Read(tail.data(), 1, window) == window;
+  file.Seek(static_cast<int32_t>(position), 0);
+  if (!read) return false;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(window));
+  if (buffer == nullptr) {
+    ogg_sync_clear(&sync);
+    return false;
+  }
+  std::memcpy(buffer, tail.data(), window);
+  ogg_sync_wrote(&sync, static_cast<long>(window));
+  // Whole pages (their checksums right) are taken one after another; bytes that are none are skipped.
+  size_t at = 0;
+  size_t lastEnd = 0;
+  bool anyPage = false;
+  bool closes = false;
+  ogg_page page;
+  for (;;) {
+    const long n = ogg_sync_pageseek(&sync, &page);
+    if (n > 0) {
+      at += static_cast<size_t>(n);
+      lastEnd = at;
+      anyPage = true;
+      closes = ogg_page_eos(&page) != 0;
+    } else if (n < 0) {
+      at += static_cast<size_t>(-n);
+    } else {
+      break;
+    }
+  }
+  ogg_sync_clear(&sync);
+  if (!anyPage) return false;
+  // What is left right behind the last whole page and starts as a page does is a page cut short. Other
+  // bytes after a closing page are left to whoever put them there.
+  static const char kCapture[] = "OggS";
+  const size_t left = window - lastEnd;
+  const bool cutPage =
+      at == lastEnd && left > 0 && std::memcmp(&tail[lastEnd], kCapture, std::min<size_t>(left, 4)) == 0;
+  return !closes || cutPage;
+}
+
+// A cut file is told once in the process, however often it is opened or played round.
+void TellCut(const char* name, double seconds) {
+  static std::mutex lock;
+  // Never destroyed: a sound may be opened on another thread while the process ends.
+  static auto* const told = new std::set<std::string>();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (!told->insert(name).second) return;
+  }
+  const std::string file = Auxiliary::PathForPeople(name);
+  if (seconds > 0.0)
+    Auxiliary::DebugPrint("CAudioFileOGG::Open() Ogg Vorbis ファイルが途中で切れています (最後のページがありません)。"
+                          "切れるところまでの %.3f 秒を再生します<%s>",
+                          seconds, file.c_str());
+  else
+    Auxiliary::DebugPrint("CAudioFileOGG::Open() Ogg Vorbis ファイルが途中で切れています (最後のページがありません)。"
+                          "音のデータは残っていません<%s>",
+                          file.c_str());
 }
 
 }  // namespace
@@ -98,6 +180,8 @@ bool CAudioFileOGG::Open(const char* name) {
   if (ov_pcm_tell(m_Vorbis.get()) != 0 && ov_pcm_seek(m_Vorbis.get(), 0) != 0)
     return _Refuse("Ogg Vorbis ファイルが壊れています (最初の音に戻れません)");
   m_AtStart = true;
+  // A file broken off after its headers opens and plays as far as its whole pages go; the log says it is cut.
+  if (EndsCut(*m_File)) TellCut(name, GetLength());
   return true;
 }
 

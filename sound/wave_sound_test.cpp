@@ -2,6 +2,7 @@
 #include "platform/testing/hooks.h"
 #include "platform/testing/thread_state.h"
 #include "platform/testing/wait_for.h"
+#include "platform/text_encoding.h"
 #include "sound/wave_sound.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "base/testing/log_capture.h"
 #include "sound/direct_sound_manager.h"
 #include "sound/sound.h"
 #include "sound/testing/ogg_fixture.h"
@@ -400,6 +407,108 @@ TEST_F(WaveSoundTest, ASharedSoundsOpenFailureReadThroughItsBaseWaitsForAnOpenUn
   asker.join();
   EXPECT_FALSE(shared.GetOpenFailure().empty());
   EXPECT_EQ(answer, shared.GetOpenFailure()) << "read without the lock while the open was under way";
+}
+
+// The pages of an Ogg file, as far as they are whole: where each starts, its length and its granule position.
+struct OggPage {
+  size_t start;
+  size_t size;
+  int64_t granule;
+};
+std::vector<OggPage> OggPages(const std::vector<uint8_t>& bytes) {
+  std::vector<OggPage> pages;
+  for (size_t at = 0; at + 27 <= bytes.size() && std::memcmp(&bytes[at], "OggS", 4) == 0;) {
+    const size_t segments = bytes[at + 26];
+    size_t size = 27 + segments;
+    for (size_t k = 0; k < segments && at + 27 + k < bytes.size(); ++k) size += bytes[at + 27 + k];
+    if (at + size > bytes.size()) break;
+    uint64_t granule = 0;
+    for (int k = 7; k >= 0; --k) granule = granule << 8 | bytes[at + 6 + static_cast<size_t>(k)];
+    pages.push_back({at, size, static_cast<int64_t>(granule)});
+    at += size;
+  }
+  return pages;
+}
+
+// The sample's menu music cut short, as a copy broken off on its way would be: inside its first audio page,
+// at that page's end, inside the page after it, and just before its end. The log says once, naming the
+// file, that it is cut, however often the file is opened and played round; what its whole pages hold
+// plays, round and round. The whole file tells nothing of the kind.
+TEST_F(WaveSoundTest, AMusicFileCutShortIsToldOnceAndPlaysWhatIsThere) {
+  const std::filesystem::path made = std::filesystem::absolute("../sample_generated/packed/bgm/Bgm_005.ogg");
+  if (!std::filesystem::exists(made)) GTEST_SKIP() << "the sample's data is not generated";
+  std::ifstream in(made, std::ios::binary);
+  const std::vector<uint8_t> whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<OggPage> pages = OggPages(whole);
+  size_t first = 0;  // the first audio page: the first that ends a sample
+  while (first < pages.size() && pages[first].granule <= 0) ++first;
+  ASSERT_LT(first + 2, pages.size()) << "the music has too few audio pages";
+  const OggPage& audio = pages[first];
+  const OggPage& next = pages[first + 1];
+  const struct {
+    const char* name;
+    size_t size;
+  } cases[] = {
+      {"inside the first audio page", audio.start + audio.size / 2},
+      {"at the first audio page's end", audio.start + audio.size},
+      {"inside the second audio page", next.start + next.size / 2},
+      {"just before the end", whole.size() - 10},
+      {"whole", whole.size()},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string name = "bgm\\cut" + std::to_string(i) + "\\bgm_005.ogg";
+    AddFile(name, {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.size)});
+    int64_t there = 0;  // the samples of the whole pages
+    for (const OggPage& p : pages)
+      if (p.start + p.size <= c.size) there = std::max(there, p.granule);
+    enginetest::LogCapture log;
+    {
+      CAudioFile file;
+      ASSERT_TRUE(file.Open(name.c_str()));
+      const WAVEFORMATEX format = *file.GetFormat();
+      EXPECT_EQ(static_cast<int64_t>(Decode(name).size() / format.nChannels), there);
+      CWaveSound sound(soundtest::TestWindow());
+      ASSERT_EQ(sound.Open(name.c_str()), there > 0);
+      if (there > 0) {
+        const double seconds = static_cast<double>(there) / format.nSamplesPerSec;
+        EXPECT_NEAR(sound.GetLength(), seconds, 1e-3);
+        platform::testing::SetAudioCaptureForTesting(kRate * 16);
+        const uint64_t t0 = m_clock.NowMs();
+        const uint64_t span = static_cast<uint64_t>(2500 * seconds);
+        // A stream's thread moves the clock as it sleeps between refills; a sound of one buffer has none.
+        const bool stream = seconds >= CWaveSoundDS::kStreamFromSeconds;
+        if (stream) m_clock.SetLimit(t0 + span);
+        ASSERT_TRUE(sound.Play(true, 0.0));
+        if (stream)
+          WaitForClock(t0, span);
+        else
+          m_clock.SleepMs(static_cast<uint32_t>(span));
+        EXPECT_TRUE(sound.IsPlay()) << "it stopped";
+        ASSERT_TRUE(sound.Stop());
+        const std::vector<int16_t> capture = platform::testing::TakeAudioCaptureForTesting();
+        size_t start = 0;
+        while (start < capture.size() / 2 && SilentFrame(capture, start)) ++start;
+        // The second round is heard.
+        const size_t from = start + static_cast<size_t>((seconds + 0.1) * kRate);
+        const size_t to = std::min(capture.size() / 2, start + static_cast<size_t>(2 * seconds * kRate));
+        size_t sounding = 0;
+        for (size_t k = from; k < to; ++k) sounding += !SilentFrame(capture, k);
+        EXPECT_GT(sounding, (to - from) / 2) << "of " << (to - from) << " frames after the first round";
+      }
+      CWaveSound again(soundtest::TestWindow());
+      again.Open(name.c_str());
+    }
+    std::string all;
+    size_t told = 0;
+    for (const std::string& line : log.Lines()) {
+      all += line + "\n";
+      told += line.find("bgm/cut" + std::to_string(i) + "/bgm_005.ogg") != std::string::npos &&
+              line.find("途中で切れています") != std::string::npos;
+    }
+    EXPECT_EQ(told, c.size < whole.size() ? 1u : 0u) << platform::SjisToUtf8(all);
+  }
 }
 
 }  // namespace
