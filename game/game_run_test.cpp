@@ -1595,7 +1595,10 @@ TEST_F(GameRun, NewGamePlaysEveryChapterThenTheStaffRollAndReturnsToTheTitle) {
   std::vector<std::string> errors;
   for (std::string line; std::getline(file, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line == "scene set!!" || line.rfind("###", 0) == 0) continue;
+    // (A machine without a sound device has the game say so: that is the machine's, not the game's.)
+    if (line.empty() || line == "scene set!!" || line.rfind("###", 0) == 0 ||
+        line.rfind("The sound device could not be opened ", 0) == 0)
+      continue;
     errors.push_back(line);
   }
   EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
@@ -1625,13 +1628,16 @@ TEST_F(GameRun, ConfigurationCancelSwitchesTheDisplayBack) {
   EXPECT_TRUE(run.notes.count("cancelled-bpp-0-setting-0")) << Describe(run);
 }
 
-// The lines of "log.txt" that say more than the run stamp and the scene changes.
+// The lines of "log.txt" that say more than the run stamp and the scene changes. A machine without a sound
+// device has the game say so: that is the machine's, not the game's.
 std::vector<std::string> ErrorLines(const fs::path& log) {
   std::ifstream file(log, std::ios::binary);
   std::vector<std::string> errors;
   for (std::string line; std::getline(file, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line == "scene set!!" || line.rfind("###", 0) == 0) continue;
+    if (line.empty() || line == "scene set!!" || line.rfind("###", 0) == 0 ||
+        line.rfind("The sound device could not be opened ", 0) == 0)
+      continue;
     errors.push_back(line);
   }
   return errors;

@@ -639,9 +639,12 @@ TEST_F(SampleStory, EveryChapterPlaysToItsEndAndLeavesNothingBehind) {
   // A few minutes of reading: some seventy messages or more; skipping goes through them much faster.
   EXPECT_GE(total, 70);
   EXPECT_LT(frames[true] * 2, frames[false]) << frames[true] << " frames skipping, " << frames[false] << " reading";
+  // A machine without a sound device has the game say so: that is the machine's, not the story's.
   std::vector<std::string> lines;
   for (const std::string& line : log.Lines())
-    if (line.find("スクリプト再生 : ") == std::string::npos) lines.push_back(line);
+    if (line.find("スクリプト再生 : ") == std::string::npos &&
+        line.rfind("The sound device could not be opened ", 0) != 0)
+      lines.push_back(line);
   EXPECT_TRUE(lines.empty()) << lines.size() << " log lines, the first: " << (lines.empty() ? "" : lines.front());
 }
 
