@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -138,6 +140,32 @@ class DataPages : public gametest::SceneFixture {
     for (int shift = 0; shift < 24; shift += 8)
       if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8) return false;
     return true;
+  }
+
+  /// The script-driven start's load page, called over its title, settled.
+  sf::CExecuteDataScene* ScriptLoadPage() {
+    control->ClearStack();
+    control->ChangeScene(SceneId::kBeginScript);
+    control->StartTransition(SceneTrans::kCut, 0);
+    Settle();
+    auto* begin = dynamic_cast<CBeginScript*>(control->GetInner()->GetTask(SceneId::kBeginScript));
+    if (begin == nullptr) return nullptr;
+    sf::CGameFrameWithScript& frame = begin->GetFrame();
+    frame.CallInnerScene(sf::kInnerLoad, 0, 0);
+    for (int i = 0; i < 200 && frame.IsTransition(); ++i) Frames(1);
+    Frames(1);
+    return dynamic_cast<sf::CExecuteDataScene*>(frame.GetSceneControl().GetInner()->GetTask(sf::kInnerLoad));
+  }
+  /// Writes the screen as "<name>.bmp" into the build's menu screenshot folder, for people to look at.
+  void Shot(const std::string& name) {
+    const fs::path folder = previous / "menu_screenshots";
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    enginetest::BmpPicture picture;
+    picture.width = transitiontest::kScreenWidth;
+    picture.height = transitiontest::kScreenHeight;
+    picture.pixels = Screen(device);
+    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
   }
 
   std::unique_ptr<VuskGameSDK4th::Base::AppFrame::CAppInitializer> start;
@@ -370,38 +398,246 @@ TEST_F(DataPages, ASlotWhoseSaveHasNoThumbnailDoesNotReadAsAnEmptySlot) {
   }
 }
 
-// A load the chapter game cannot take (a save of the script-driven start, which keeps its scenes and no chapter)
-// is told on the load page once the question is answered: a notice in the middle of the screen with the reason
-// in white, until the next click, which takes it away; the page stays.
-TEST_F(DataPages, ALoadRefusedAfterTheQuestionIsToldOnTheScreen) {
+// What a load page shows of a refused load, and where: the page with its slots and side column, as the test
+// finds it on the screen.
+struct RefusalPage {
+  std::function<RECT(int)> slotRect;  // slot i's frame
+  std::vector<RECT> sideButtons;      // every button of the side column
+  std::function<bool()> asks;         // a question box is up (or on its way)
+  std::function<bool()> loads;        // the page has begun to load
+  std::function<const sf::CPageNotice&()> notice;
+};
+
+// A load a page cannot take is refused at the click, as both pages do it: the cancel sound, no question, no
+// load, and a notice whose plate sits in the middle of the slots, over the dimmed page and clear of its side
+// column, which stays as it was drawn under the shade. The notice says in the player's words (no command-line
+// word) what the player can do. The next click takes it away. On every raster path.
+TEST_F(DataPages, ALoadEitherPageCannotTakeIsRefusedAtTheClickOnAPlateOverTheSlots) {
   fs::create_directories(Native(CDataScene::SlotFile(0, "sav")).parent_path());
+  // The script-driven start keeps its scenes; the chapter game its chapter and no scene.
   CGameData script;
   script.m_bExists = true;
   script.PushSceneRecord({sf::kInnerTalk, "pg\\story.txt", "scene"});
-  ASSERT_TRUE(script.SaveFile(CDataScene::SlotFile(0, "sav").c_str()));
-  CDataScene* page = OpenPage(SceneId::kDataLoad);
-  ASSERT_NE(page, nullptr);
-  const std::vector<uint32_t> before = Screen(device);
-  ClickSlot(page, 0);
-  Frames(20);
-  StartListening();
-  Click(kYesX, kYesY);
-  const int peak = LoudestSince(300);
-  Frames(20);
-  ASSERT_EQ(control->GetInner()->GetTask(SceneId::kDataLoad), page) << "the page stays";
-  EXPECT_GT(peak, 1000) << "the cancel sound";
-  ASSERT_TRUE(page->GetNotice().IsShown());
-  EXPECT_NE(page->GetNotice().GetText().find("スロット 1 "), std::string::npos);
-  const std::vector<uint32_t> told = Screen(device);
-  constexpr int kX0 = 240, kX1 = 560, kY0 = 260, kY1 = 340;
-  int text = 0;
-  for (int y = kY0; y < kY1; ++y)
-    for (int x = kX0; x < kX1; ++x) text += White(At(told, x, y)) && !White(At(before, x, y));
-  EXPECT_GT(text, 100) << "white pixels of the reason";
-  Click(5, 5);
-  Frames(2);
-  EXPECT_FALSE(page->GetNotice().IsShown());
-  EXPECT_EQ(control->GetInner()->GetTask(SceneId::kDataLoad), page);
+  CGameData chapter;
+  chapter.m_bExists = true;
+  chapter.SetLocalSystemData(CAdvMainScene::kChapterCounter, 1);
+  chapter.SetLocalSystemString(CAdvMainScene::kChapterCounter, CAdvMainScene::ChapterScript(0));
+  chapter.GetTalkManagerData().m_ScriptName = CAdvMainScene::ChapterScript(0);
+  ASSERT_NE(CAdvMainScene::SavedChapter(chapter), 0) << "a save the chapter game loads";
+
+  for (const bool chapterPage : {true, false}) {
+    SCOPED_TRACE(chapterPage ? "the chapter game's load page" : "the script start's load page");
+    control->ClearStack();
+    ASSERT_TRUE((chapterPage ? script : chapter).SaveFile(CDataScene::SlotFile(0, "sav").c_str()));
+    RefusalPage page{};
+    if (chapterPage) {
+      CDataScene* data = OpenPage(SceneId::kDataLoad);
+      ASSERT_NE(data, nullptr);
+      page.slotRect = [data](int i) {
+        int l = 0, t = 0, r = 0, b = 0;
+        data->GetSlotButton(i).GetRect(l, t, r, b);
+        return RECT{l, t, r, b};
+      };
+      for (int k = 0; k < CDataScene::kSideButtons; ++k) {
+        int l = 0, t = 0, r = 0, b = 0;
+        data->GetButton(k).GetRect(l, t, r, b);
+        page.sideButtons.push_back({l, t, r, b});
+      }
+      page.asks = [data] { return data->GetCheckWindow().GetState() != CAdvCheckWindow::kClosed; };
+      page.loads = [this, data] { return control->GetInner()->GetTask(SceneId::kDataLoad) != data; };
+      page.notice = [data]() -> const sf::CPageNotice& { return data->GetNotice(); };
+    } else {
+      sf::CExecuteDataScene* load = ScriptLoadPage();
+      ASSERT_NE(load, nullptr);
+      page.slotRect = [load](int i) {
+        int x = 0, y = 0, w = 0, h = 0;
+        load->GetFrontFrame(i)->GetPos(x, y);
+        load->GetFrontFrame(i)->GetSize(w, h);
+        return RECT{x, y, x + w, y + h};
+      };
+      for (int k = 0; k <= 8; ++k) {
+        sf::CGameScript_ButtonSpriteTask* button = load->GetButton(k);
+        if (button == nullptr || button->GetButton() == nullptr) continue;
+        int x = 0, y = 0, w = 0, h = 0;
+        button->GetPos(x, y);
+        button->GetSize(w, h);
+        page.sideButtons.push_back({x, y, x + w, y + h});
+      }
+      page.asks = [load] { return load->GetMessageBox()->IsShown() || load->GetMessageBox()->IsMoving(); };
+      page.loads = [load] { return load->IsLoading(); };
+      page.notice = [load]() -> const sf::CPageNotice& { return load->GetNotice(); };
+    }
+    ASSERT_GE(page.sideButtons.size(), 8u);
+    // The slots' middle: the first slot's frame to the last one's (3 x 2 in the sample).
+    const RECT first = page.slotRect(0), last = page.slotRect(5);
+    const int middleX = (first.left + last.right) / 2, middleY = (first.top + last.bottom) / 2;
+    const RECT clicked = page.slotRect(0);
+    // The page as the cursor over the slot shows it (the script start's panel shows the slot's save).
+    const int clickX = (clicked.left + clicked.right) / 2, clickY = (clicked.top + clicked.bottom) / 2;
+    app->GetMouse().SetPos(clickX, clickY);
+    Frames(2);
+    const std::vector<uint32_t> before = Screen(device);
+
+    bool shot = false;
+    for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "all"},
+                                     std::pair{platform::RasterPaths::kWide256, "AVX2"},
+                                     std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+      SCOPED_TRACE(std::string("the ") + name + " raster path");
+      platform::UseRasterPathsForTesting(path);
+      Frames(20);
+      for (int i = 0; i < 20 && Loudness(100) >= 100; ++i) {
+      }
+      StartListening();
+      Click(clickX, clickY);
+      const int peak = LoudestSince(300);
+      bool asked = false;
+      for (int i = 0; i < 20; ++i) {
+        asked |= page.asks();
+        Frames(1);
+      }
+      EXPECT_FALSE(asked) << "no question before the refusal";
+      EXPECT_FALSE(page.loads());
+      EXPECT_GT(peak, 1000) << "the cancel sound";
+      EXPECT_TRUE(page.notice().IsShown()) << "refused at the click";
+      // A question asked all the same is answered, for the rest of the look.
+      if (page.asks()) {
+        Click(kYesX, kYesY);
+        app->GetMouse().SetPos(clickX, clickY);
+        Frames(20);
+      }
+      ASSERT_TRUE(page.notice().IsShown());
+      const std::string text = page.notice().GetText();
+      EXPECT_EQ(text.rfind("スロット 1 のセーブはここでは読み込めません。\n", 0), 0u) << platform::SjisToUtf8(text);
+      // What the player can do: the script start's menu button, or the right click that opens the chapter
+      // game's load page.
+      EXPECT_NE(text.find(chapterPage ? "メニューの「つづきから」" : "右クリックを\n「ロード」"), std::string::npos)
+          << platform::SjisToUtf8(text);
+      // Beyond the slot's number, no half-width letter or sign of a command line.
+      const std::string utf8 = platform::SjisToUtf8(text);
+      EXPECT_EQ(std::count_if(utf8.begin(), utf8.end(),
+                              [](char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '('; }),
+                0)
+          << utf8;
+      if (!shot) {
+        Shot(chapterPage ? "chapter_load_refused" : "script_load_refused_over_slots");
+        shot = true;
+      }
+      const std::vector<uint32_t> told = Screen(device);
+      // The plate: where its frame's pale blue shows (nothing under the shade is that bright).
+      RECT plate{800, 600, 0, 0};
+      for (int y = 0; y < transitiontest::kScreenHeight; ++y)
+        for (int x = 0; x < transitiontest::kScreenWidth; ++x)
+          if (Near(At(told, x, y), 0x8C96C8)) {
+            plate = {std::min<LONG>(plate.left, x), std::min<LONG>(plate.top, y), std::max<LONG>(plate.right, x + 1),
+                     std::max<LONG>(plate.bottom, y + 1)};
+          }
+      ASSERT_LT(plate.left, plate.right) << "a plate on the screen";
+      EXPECT_NEAR((plate.left + plate.right) / 2, middleX, 2) << "the plate across the slots";
+      EXPECT_NEAR((plate.top + plate.bottom) / 2, middleY, 2) << "the plate down the slots";
+      for (const RECT& b : page.sideButtons)
+        EXPECT_TRUE(plate.right <= b.left || plate.left >= b.right || plate.bottom <= b.top || plate.top >= b.bottom)
+            << "the plate " << plate.left << "-" << plate.right << " x " << plate.top << "-" << plate.bottom
+            << " over a side button at " << b.left << "-" << b.right << " x " << b.top << "-" << b.bottom;
+      // Outside the plate, and outside the slot clicked (its frame looks pushed), the page as it was, shaded:
+      // the side column as drawn, and no question box.
+      int off = 0, sideOff = 0, white = 0;
+      RECT offBox{800, 600, 0, 0};
+      for (int y = 0; y < transitiontest::kScreenHeight; ++y)
+        for (int x = 0; x < transitiontest::kScreenWidth; ++x) {
+          const bool onPlate = x >= plate.left && x < plate.right && y >= plate.top && y < plate.bottom;
+          white += onPlate && White(At(told, x, y));
+          if (onPlate || (x >= clicked.left && x < clicked.right && y >= clicked.top && y < clicked.bottom)) continue;
+          const uint32_t was = At(before, x, y);
+          uint32_t shaded = 0;
+          for (int shift = 0; shift < 24; shift += 8) shaded |= ((was >> shift & 0xFF) * 111 / 255) << shift;
+          const bool same = Near(At(told, x, y), shaded);
+          off += !same;
+          if (!same) offBox = {std::min<LONG>(offBox.left, x), std::min<LONG>(offBox.top, y),
+                               std::max<LONG>(offBox.right, x + 1), std::max<LONG>(offBox.bottom, y + 1)};
+          for (const RECT& b : page.sideButtons) sideOff += !same && x >= b.left && x < b.right && y >= b.top && y < b.bottom;
+        }
+      EXPECT_EQ(sideOff, 0) << "pixels of the side column not as drawn";
+      EXPECT_EQ(off, 0) << "pixels off the plate not those of the shaded page, in " << offBox.left << "-"
+                        << offBox.right << " x " << offBox.top << "-" << offBox.bottom;
+      EXPECT_GT(white, 100) << "white pixels of the reason";
+      Click(5, 5);
+      app->GetMouse().SetPos(clickX, clickY);
+      Frames(2);
+      EXPECT_FALSE(page.notice().IsShown());
+      EXPECT_FALSE(page.loads());
+    }
+  }
+}
+
+// A save damaged after its page opened (another run wrote over it) is refused on either page, and the slot then
+// reads as the file is, the same on both: as an empty slot, not with the damaged save's thumbnail.
+TEST_F(DataPages, ASaveDamagedUnderAnOpenPageReadsAsAnEmptySlotOnBothPagesOnceRefused) {
+  constexpr uint32_t kColour = 0xD08020;
+  const fs::path folder = Native(CDataScene::SlotFile(0, "sav")).parent_path();
+  fs::create_directories(folder);
+  CGameData script;
+  script.m_bExists = true;
+  script.PushSceneRecord({sf::kInnerTalk, "pg\\story.txt", "scene"});
+  std::vector<uint32_t> slots[2];
+  for (const bool chapterPage : {true, false}) {
+    SCOPED_TRACE(chapterPage ? "the chapter game's load page" : "the script start's load page");
+    control->ClearStack();
+    // A save either page shows as used, with its thumbnail.
+    OldSlot(0, 1, kColour);
+    ASSERT_TRUE(script.SaveFile(CDataScene::SlotFile(0, "sav").c_str()));
+    std::function<const sf::CPageNotice&()> notice;
+    CDataScene* data = nullptr;
+    sf::CExecuteDataScene* load = nullptr;
+    if (chapterPage) {
+      data = OpenPage(SceneId::kDataLoad);
+      ASSERT_NE(data, nullptr);
+      notice = [data]() -> const sf::CPageNotice& { return data->GetNotice(); };
+    } else {
+      load = ScriptLoadPage();
+      ASSERT_NE(load, nullptr);
+      notice = [load]() -> const sf::CPageNotice& { return load->GetNotice(); };
+    }
+    app->GetMouse().SetPos(790, 590);
+    Frames(2);
+    ASSERT_TRUE(Near(ThumbnailMiddle(0), kColour)) << "the save's thumbnail on the page";
+    std::ofstream(Native(CDataScene::SlotFile(0, "sav")), std::ios::binary | std::ios::trunc) << "not a save";
+    Click(130, 150);
+    for (int i = 0; i < 200 && !notice().IsShown(); ++i) Frames(1);
+    if (chapterPage) {
+      EXPECT_EQ(data->GetCheckWindow().GetState(), CAdvCheckWindow::kClosed) << "no question before the refusal";
+      // A question asked all the same is answered, for the rest of the look.
+      if (data->GetCheckWindow().GetState() != CAdvCheckWindow::kClosed) {
+        Click(kYesX, kYesY);
+        Frames(20);
+      }
+    }
+    ASSERT_TRUE(notice().IsShown());
+    EXPECT_NE(notice().GetText().find("読み込めませんでした"), std::string::npos)
+        << platform::SjisToUtf8(notice().GetText());
+    Click(5, 5);
+    app->GetMouse().SetPos(790, 590);
+    Frames(2);
+    ASSERT_FALSE(notice().IsShown());
+    if (chapterPage) {
+      EXPECT_FALSE(data->IsSlotUsed(0));
+      EXPECT_FALSE(data->HasSlotThumbnail(0));
+    } else {
+      EXPECT_FALSE(load->GetSlotData(0)->exists);
+    }
+    // Slot 1's frame, against the empty slot 2 beside it.
+    const std::vector<uint32_t> screen = Screen(device);
+    int asEmpty = 0;
+    for (int y = 80; y < 220; ++y)
+      for (int x = 40; x < 220; ++x) {
+        slots[chapterPage ? 0 : 1].push_back(At(screen, x, y));
+        asEmpty += Near(At(screen, x, y), At(screen, x + kSlotStepX, y));
+      }
+    EXPECT_EQ(asEmpty, 180 * 140) << "pixels of the slot not as the empty slot's";
+    EXPECT_FALSE(Near(ThumbnailMiddle(0), kColour)) << "the damaged save's thumbnail";
+  }
+  int same = 0;
+  for (size_t i = 0; i < slots[0].size(); ++i) same += Near(slots[0][i], slots[1][i]);
+  EXPECT_EQ(same, 180 * 140) << "pixels of the slot alike on both pages";
 }
 
 }  // namespace

@@ -230,27 +230,33 @@ void CDataScene::SaveSlot(int i) {
   VuskGameSDK4th::GameLibrary::TellSlotNotSaved(i + 1, file, app->GetHWnd());
 }
 
+int CDataScene::ReadLoadableSlot(int i, CGameData& loaded) {
+  namespace notice = VuskGameSDK4th::GameFrameWithScript;
+  const std::string file = SlotFile(i, "sav");
+  const bool read = loaded.LoadFile(file.c_str());
+  const int chapter = read ? CAdvMainScene::SavedChapter(loaded) : 0;
+  if (chapter != 0) return chapter;
+  DebugPrint("CDataScene %s は読み込めません", VuskGameSDK4th::Base::Auxiliary::PathForPeople(file).c_str());
+  // The player hears and reads why the story goes on as it was.
+  App()->PlayCancelSound();
+  if (!read) {
+    m_Notice.Show(notice::SlotUnreadableText(i + 1));
+    // The slot now reads as the file is: one that cannot be read, as an empty one.
+    ShowSlot(i);
+  } else if (!loaded.GetSceneStack().empty()) {
+    m_Notice.Show(notice::SlotOfScriptStartText(i + 1));
+  } else {
+    m_Notice.Show(notice::SlotWithoutChapterText(i + 1));
+  }
+  return 0;
+}
+
 bool CDataScene::LoadSlot(int i) {
   CApp* app = App();
-  const std::string file = SlotFile(i, "sav");
   // Read into a record of its own: a save that cannot be used leaves the story being read as it is.
   auto loaded = std::make_unique<CGameData>();
-  const bool read = loaded->LoadFile(file.c_str());
-  const int chapter = read ? CAdvMainScene::SavedChapter(*loaded) : 0;
-  if (chapter == 0) {
-    DebugPrint("CDataScene %s は読み込めません", VuskGameSDK4th::Base::Auxiliary::PathForPeople(file).c_str());
-    // The player hears and reads why the story goes on as it was.
-    app->PlayCancelSound();
-    const std::string head = VuskGameSDK4th::GameFrameWithScript::SlotRefusedHead(i + 1);
-    if (!read)
-      m_Notice.Show(VuskGameSDK4th::GameFrameWithScript::SlotUnreadableText(i + 1));
-    else if (!loaded->GetSceneStack().empty())
-      m_Notice.Show(head + "スクリプト起動 (SCRIPT_TOOL_EXECUTE) でセーブされたもので、\n"
-                           "そちらのロード画面から読み込めます。");
-    else
-      m_Notice.Show(head + "物語の外でセーブされたもので、戻る章がありません。");
-    return false;
-  }
+  const int chapter = ReadLoadableSlot(i, *loaded);
+  if (chapter == 0) return false;
   app->GetGameData() = *loaded;
   // The story starts its chapter again and the talk scene takes the saved talk instead of the chapter's
   // beginning.
@@ -272,6 +278,13 @@ void CDataScene::PushUpQuestionButtons() {
 
 void CDataScene::ChooseSlot(int i) {
   if (m_bLoadPage) {
+    // A save the chapter game cannot take back is refused at the click, with no question whose answer would
+    // not matter; the answer reads the save again.
+    const auto probe = std::make_unique<CGameData>();
+    if (ReadLoadableSlot(i, *probe) == 0) {
+      PushUpQuestionButtons();
+      return;
+    }
     m_PendingSlot = i;
     m_CheckWindow.Open(kAskLoad);
   } else if (m_Slots[static_cast<size_t>(i)]->used) {
@@ -426,7 +439,20 @@ void CDataScene::Draw() {
                       static_cast<float>(l.frontOrigin.y + row * l.frontStep.y), 0xFFFFFFFF);
   }
   m_CheckWindow.Draw();
-  m_Notice.Draw(device);
+  m_Notice.Draw(device, SlotsArea());
+}
+
+RECT CDataScene::SlotsArea() {
+  RECT area{0, 0, 0, 0};
+  for (size_t i = 0; i < m_Slots.size(); ++i) {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    m_Slots[i]->button.GetRect(left, top, right, bottom);
+    const RECT r{left, top, right, bottom};
+    area = i == 0 ? r
+                  : RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                         std::max(area.bottom, r.bottom)};
+  }
+  return area;
 }
 
 SIZE CDataScene::StandInSize() const {

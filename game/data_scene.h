@@ -7,8 +7,8 @@
 // click on a slot saves the story being read, with a thumbnail of its screen (a used slot is overwritten
 // only after the question; a save the disk cannot take is told to the player and leaves the slot as it was);
 // on the load page a click on a used slot, once confirmed, takes the story back to the saved text, pictures
-// and music (a save that cannot be taken back here, the script-driven start's or a damaged one, is told on a
-// notice over the page). A used slot whose thumbnail is missing shows the save's date and time on a plate.
+// and music (a save that cannot be taken back here, the script-driven start's or a damaged one, is refused at
+// the click and told on a notice over the slots; a damaged one then reads as an empty slot). A used slot whose thumbnail is missing shows the save's date and time on a plate.
 
 #include <memory>
 #include <string>
@@ -83,7 +83,13 @@ class CDataScene : public IGameTask {
   void ShowSlot(int slot, VuskGameSDK4th::GameLibrary::CGameData& record);
   void ChooseSlot(int slot);
   void SaveSlot(int slot);
+  /// Reads slot `slot`'s save into `loaded` and gives the chapter it goes back to; for a save the chapter game
+  /// cannot take back (unreadable, the script start's, one made outside the story), tells the player why (the
+  /// cancel sound and the notice) and gives 0.
+  int ReadLoadableSlot(int slot, VuskGameSDK4th::GameLibrary::CGameData& loaded);
   bool LoadSlot(int slot);
+  /// The rectangle the slots take, which the notice's plate is centred on (empty without slots).
+  RECT SlotsArea();
   /// The talk screen below as the thumbnail shows it.
   void CaptureTalk();
   void PushUpQuestionButtons();

@@ -40,10 +40,7 @@ int Digit(int value, int place) { return value / place % 10; }
 
 // Why a save of the page does not load here, for the player (Shift-JIS).
 std::string RefusalText(int slotNumber, bool otherStart) {
-  const std::string head = SlotRefusedHead(slotNumber);
-  if (otherStart)
-    return head + "通常の起動 (章ごとのゲーム) でセーブされたもので、\nそちらのロード画面から読み込めます。";
-  return head + "このセーブには、戻る場面が記録されていません。";
+  return otherStart ? SlotOfChapterGameText(slotNumber) : SlotWithoutSceneText(slotNumber);
 }
 }  // namespace
 
@@ -572,6 +569,25 @@ SIZE CExecuteDataScene::_StandInSize() const {
                          m_ThumbnailOrigin.x - m_FrontFrameOrigin.x, m_ThumbnailOrigin.y - m_FrontFrameOrigin.y);
 }
 
+RECT CExecuteDataScene::_SlotsArea() const {
+  RECT area{0, 0, 0, 0};
+  bool any = false;
+  for (const auto* frames : {&m_FrontFrames, &m_BackFrames})
+    for (const auto& f : *frames) {
+      if (f->GetButton() == nullptr) continue;
+      int x = 0, y = 0, w = 0, h = 0;
+      f->GetPos(x, y);
+      f->GetSize(w, h);
+      if (w <= 0 || h <= 0) continue;
+      const RECT r{x, y, x + w, y + h};
+      area = any ? RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
+                        std::max(area.bottom, r.bottom)}
+                 : r;
+      any = true;
+    }
+  return area;
+}
+
 CConfigNumber* CExecuteDataScene::_Display(int display) const {
   switch (display) {
     case 0: return m_pNumberDisplay.get();
@@ -644,7 +660,7 @@ void CExecuteDataScene::Draw() {
   GameLibrary::CConfigData* config = frame->GetConfigData();
   if (config->GetSetting(kTutorialSetting) != 0) m_pHints->Draw();
   m_pMessageBox->Draw();
-  m_Notice.Draw(device);
+  m_Notice.Draw(device, _SlotsArea());
   m_ClosingFade.Draw(frame);
   if (m_bLoading) DrawScreenShade(frame, m_LoadCounter.GetValue());
 }

@@ -150,6 +150,8 @@ class CExecuteDataScene : public IExecuteScene, public GameLibrary::INotifyUpdat
   CConfigNumber* _Display(int display) const;
   /// The size of a slot's stand-in: the place a picture takes.
   SIZE _StandInSize() const;
+  /// The rectangle the page's slot frames take (empty without any), which the notice's plate is centred on.
+  RECT _SlotsArea() const;
 
   bool m_bLoadMode;
   int32_t m_Columns = 0, m_Rows = 0;

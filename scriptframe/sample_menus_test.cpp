@@ -631,8 +631,8 @@ TEST_F(SampleMenusTest, ASlotWhoseSaveHasNoPictureDoesNotReadAsAnEmptySlot) {
 }
 
 // A click on a save the script start cannot load (one of the chapter game's data page) is told on the load
-// page itself: a plate in the middle of the screen with the reason in white over the dimmed page, until the
-// next click, which takes it away and does nothing else.
+// page itself: a plate over the slots with the reason in white over the dimmed page, until the next click,
+// which takes it away and does nothing else.
 TEST_F(SampleMenusTest, ALoadRefusedAtTheClickIsToldOnTheScreen) {
   {
     gl::CGameData chapterGame;  // the chapter game keeps its chapter in the stores and no scene records
@@ -650,7 +650,7 @@ TEST_F(SampleMenusTest, ALoadRefusedAtTheClickIsToldOnTheScreen) {
   Click(slotX, slotY);
   ASSERT_FALSE(scene->IsLoading());
   const std::vector<uint32_t> told = Shot("script_load_refused");
-  // The middle of the screen, clear of the slots' first row and of the panel.
+  // Under the plate, clear of the slots' first row and of the panel.
   constexpr int kX0 = 240, kX1 = 560, kY0 = 260, kY1 = 340;
   int changed = 0, text = 0;
   for (int y = kY0; y < kY1; ++y)

@@ -44,8 +44,37 @@ std::string SlotStampText(const int32_t systemData[6]) {
   return text;
 }
 
-std::string SlotRefusedHead(int slotNumber) {
+namespace {
+std::string RefusedHead(int slotNumber) {
   return "スロット " + std::to_string(slotNumber) + " のセーブはここでは読み込めません。\n";
+}
+}  // namespace
+
+// The chapter game's menu has no load button and its settings keep the right click off its data pages: its
+// load page opens from the story once the script start's settings set the right click to load (the two
+// starts share their settings).
+std::string SlotOfChapterGameText(int slotNumber) {
+  return RefusedHead(slotNumber) +
+         "通常の起動で始めたゲームのセーブです。\n"
+         "読み込むには、この画面の「設定」で右クリックを\n"
+         "「ロード」にしてから、通常の起動で\n"
+         "「はじめから」を選び、文章が出ているところで\n"
+         "右クリックしてください。";
+}
+
+std::string SlotWithoutSceneText(int slotNumber) {
+  return RefusedHead(slotNumber) + "このセーブには、戻る場面が記録されていません。";
+}
+
+std::string SlotOfScriptStartText(int slotNumber) {
+  return RefusedHead(slotNumber) +
+         "スクリプト起動で始めたゲームのセーブです。\n"
+         "スクリプト起動で、メニューの「つづきから」を選ぶと\n"
+         "読み込めます。";
+}
+
+std::string SlotWithoutChapterText(int slotNumber) {
+  return RefusedHead(slotNumber) + "物語の外でセーブされたもので、戻る章がありません。";
 }
 
 std::string SlotUnreadableText(int slotNumber) {
@@ -75,7 +104,7 @@ void CPageNotice::Show(const std::string& text) {
   if (!Render(m_Text, text, kNoticeFont)) Base::Auxiliary::DebugPrint("The notice cannot be drawn: %s\n", text.c_str());
 }
 
-void CPageNotice::Draw(g3d::CD3DDevice* device) {
+void CPageNotice::Draw(g3d::CD3DDevice* device, const RECT& slots) {
   if (!m_bShown || device == nullptr) return;
   int width = 0, height = 0;
   device->GetScreenSize(width, height);
@@ -83,7 +112,10 @@ void CPageNotice::Draw(g3d::CD3DDevice* device) {
   const SIZE size = m_Text.IsValid() ? m_Text.GetSize() : SIZE{200, 20};
   const int w = std::min(static_cast<int>(size.cx) + 2 * kNoticeMargin, width);
   const int h = std::min(static_cast<int>(size.cy) + 2 * kNoticeMargin, height);
-  const int x = (width - w) / 2, y = (height - h) / 2;
+  const bool area = slots.right > slots.left && slots.bottom > slots.top;
+  const int middleX = area ? static_cast<int>(slots.left + slots.right) / 2 : width / 2;
+  const int middleY = area ? static_cast<int>(slots.top + slots.bottom) / 2 : height / 2;
+  const int x = std::clamp(middleX - w / 2, 0, width - w), y = std::clamp(middleY - h / 2, 0, height - h);
   FramedPlate(device, static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h),
               kPlate);
   if (m_Text.IsValid())

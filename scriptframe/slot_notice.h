@@ -16,9 +16,16 @@ namespace VuskGameSDK4th::GameFrameWithScript {
 /// without a picture shows them, in two lines ("2026年12月18日", "3時05分"; Shift-JIS).
 std::string SlotStampText(const int32_t systemData[6]);
 
-/// The first line of a load page's notice for a save that cannot be loaded there (the reason follows it).
-std::string SlotRefusedHead(int slotNumber);
-/// A load page's notice for a save that could not be read.
+/// The load pages' notices for a save they cannot load, each a few short lines that fit over the slots
+/// (Shift-JIS). The script start's page for a save of the chapter game (which keeps its chapter and no
+/// scenes), telling how the chapter game's load page is reached; for a save with no scene to go back to.
+std::string SlotOfChapterGameText(int slotNumber);
+std::string SlotWithoutSceneText(int slotNumber);
+/// The chapter game's page for a save of the script start (which keeps its scenes and no chapter); for one
+/// made outside the story (no chapter to go back to).
+std::string SlotOfScriptStartText(int slotNumber);
+std::string SlotWithoutChapterText(int slotNumber);
+/// Either page's notice for a save that could not be read.
 std::string SlotUnreadableText(int slotNumber);
 
 /// The place a slot's picture takes: the size the saves' pictures are taken at (`pictureW` x `pictureH`, the
@@ -41,8 +48,8 @@ class CSlotStandIn {
   Base::Graphics::Graphics3D::CTextureText m_Text;
 };
 
-/// A notice over a page: the page dimmed, a framed plate in the middle of the screen and the text on it. It
-/// stays until the owner closes it (on the player's next click).
+/// A notice over a page: the page dimmed, a framed plate in the middle of the page's slots and the text on
+/// it, clear of the page's side buttons. It stays until the owner closes it (on the player's next click).
 class CPageNotice {
  public:
   /// Shows `text` (Shift-JIS, lines split at '\n'); it replaces a notice already shown.
@@ -50,8 +57,9 @@ class CPageNotice {
   void Close() { m_bShown = false; }
   bool IsShown() const { return m_bShown; }
   const std::string& GetText() const { return m_Shown; }
-  /// Over the device's whole screen; nothing while closed.
-  void Draw(Base::Graphics::Graphics3D::CD3DDevice* device);
+  /// The shade over the device's whole screen, the plate centred on `slots` (the rectangle the page's slots
+  /// take; an empty one: the screen), kept on the screen; nothing while closed.
+  void Draw(Base::Graphics::Graphics3D::CD3DDevice* device, const RECT& slots);
   void Release();
 
  private:
