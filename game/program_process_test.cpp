@@ -462,6 +462,9 @@ TEST(ProgramProcess, ASecondCloseSignalEndsTheProcessWhileTheFailedExitSavesBoxW
   if (std::system("command -v setpriv >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs setpriv";
   enginetest::TempFolder root;
   XServer server;
+  // Without the core fonts SDL's own box cannot open, and SDL shows its box through the desktop's dialog
+  // program.
+  server.LeaveOutCoreFonts();
   ASSERT_TRUE(server.Start()) << "Xvfb did not start";
   // SDL shows its boxes through the desktop's dialog program: here one that waits for its answer for as long
   // as the program that asked lives, as a box nobody answers does. It says it is up (a file) once it runs:

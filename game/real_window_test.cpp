@@ -35,6 +35,11 @@ using VuskGameSDK4th::Base::Graphics::Graphics2D::CImageFile;
 // driver's libraries (D-Bus, the software GL the window surface goes through) keep blocks whose frames cannot
 // be named for a suppression. The game runs leak-checked without X in game_run_test.cpp.
 const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
+// The windows' X server, without its core fonts (built-ins only), as on a machine without the X font
+// packages: the game's boxes cannot open there, so the settings' answer (ENGINE_MESSAGEBOX_ANSWER) is taken
+// and the log says so, where a box that opened would wait for a player. The boxes themselves are seen on a
+// server with the fonts in platform/sdl's tests.
+constexpr char kServerOptions[] = "-screen 0 1024x768x24 -noreset -fp built-ins";
 constexpr int kWidth = 800, kHeight = 600;
 
 bool Have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
@@ -321,7 +326,7 @@ WindowRun RunInWindow(const fs::path& gameFolder, const Rgb& title, const Rgb& m
                               "' ENGINE_MESSAGEBOX_ANSWER=yes ENGINE_LOSE_DEVICE_AT_PRESENT=90 TITLE_PROBES='" +
                               titleProbes + "' MENU_PROBES='" + menuProbes +
                               "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
-                              " -s '-screen 0 1024x768x24 -noreset' bash run.sh '" + dir.string() + "' '" +
+                              " -s '" + std::string(kServerOptions) + "' bash run.sh '" + dir.string() + "' '" +
                               (gameFolder / "vngame").string() + "' '" + run.log.string() + "'";
   // (-noreset: a bare X server resets when its last client leaves, and refuses connections while it does. The
   // program lets go of the server after asking the desktop's size and connects again for its window, and
@@ -642,7 +647,7 @@ TEST(RealWindow, TheScriptDrivenGameReachesItsLoadSceneAndShowsTheSlots) {
                               "' ENGINE_MESSAGEBOX_ANSWER=yes TITLE_PROBES='" + titleProbes + "' MENU_PROBES='" +
                               menuProbes + "' LOAD_PROBES='" + loadProbes +
                               "' timeout 400 xvfb-run -a -n " + std::to_string(100 + std::random_device{}() % 9000) +
-                              " -s '-screen 0 1024x768x24 -noreset' bash run.sh '" + dir.string() + "' '" + program.string() + "'";
+                              " -s '" + std::string(kServerOptions) + "' bash run.sh '" + dir.string() + "' '" + program.string() + "'";
   RunInXvfb(command, dir, prepare);
   if (HasFatalFailure()) return;
 
@@ -806,7 +811,7 @@ TEST(RealWindow, EveryScreenOfBothStartsIsGrabbedAndNothingIsMissing) {
                                 "' ENGINE_MESSAGEBOX_ANSWER=yes TITLE_PROBES='" + titleProbes + "' MENU_PROBES='" +
                                 menuProbes + "' timeout 600 xvfb-run -a -n " +
                                 std::to_string(100 + std::random_device{}() % 9000) +
-                                " -s '-screen 0 1024x768x24 -noreset' bash run.sh '" + dir.string() + "' '" +
+                                " -s '" + std::string(kServerOptions) + "' bash run.sh '" + dir.string() + "' '" +
                                 (gameFolder / "vngame").string() + "'";
     RunInXvfb(command, dir, prepare);
     if (HasFatalFailure()) return;

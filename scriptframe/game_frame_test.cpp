@@ -19,6 +19,7 @@
 
 #include "base/appframe/app_manager.h"
 #include "base/auxiliary/debug_print.h"
+#include "base/auxiliary/path_functions.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
 #include "gamebase/testing/recording_task.h"
@@ -773,11 +774,17 @@ TEST_F(FrameTest, AScriptSceneThatCannotStartIsToldInABoxNamingTheFileAndTheReas
   } cases[] = {
       {"damaged pack", "", {"pg\\title.txt", "pg.pak", "壊れて"}},
       {"syntax error", "// the title\nfunction scene() {\n  local x = ;\n}\n",
-       {"pg\\title.txt", "Script compile error", "pg\\title.txt line 3 column"}},
+       {"を実行できませんでした。\npg\\title.txt の 3 行 ", " 列目に文法の誤りがあります。\n(コンパイラの説明: "}},
       {"throw", "function scene() {\n  throw \"the title has no picture\";\n}\n",
-       {"pg\\title.txt", "the title has no picture", "pg\\title.txt line 2"}},
-      {"no scene()", "function title() { }\n", {"pg\\title.txt", "scene()"}},
+       {"を実行できませんでした。\npg\\title.txt の 2 行目の実行中にエラーが起きました。\n"
+        "(エラーの内容: the title has no picture)"}},
+      {"no scene()", "function title() { }\n", {"を実行できませんでした。\n関数 scene() がありません。\n"}},
   };
+  // The log is in the data folder: the box gives its whole path, as the system writes it.
+  const std::string log = "詳しくはログにあります:\n" +
+                          VuskGameSDK4th::Base::Auxiliary::PathForPeople(
+                              VuskGameSDK4th::Base::Auxiliary::GetUserDataDirectory()) +
+                          "/log.txt|";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.loose.empty()) {
@@ -794,6 +801,9 @@ TEST_F(FrameTest, AScriptSceneThatCannotStartIsToldInABoxNamingTheFileAndTheReas
     if (boxes.empty()) continue;
     for (const std::string& words : c.told)
       EXPECT_NE(boxes[0].find(words), std::string::npos) << words << "\n" << platform::SjisToUtf8(boxes[0]);
+    EXPECT_EQ(boxes[0].find("pg\\title.txt"), std::string("スクリプトのエラー|スクリプト ").size());
+    EXPECT_EQ(boxes[0].find("Script "), std::string::npos) << "the log's English line";
+    EXPECT_NE(boxes[0].find(log), std::string::npos) << platform::SjisToUtf8(boxes[0]);
     EXPECT_EQ(boxes[0].substr(boxes[0].rfind('|') + 1), std::to_string(MB_ICONERROR));
   }
   // The game goes on: the next scene runs, and tells nothing.

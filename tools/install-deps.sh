@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build pkg-config g++ libsdl2-dev zlib1g-dev libvorbis-dev libogg-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
+  # the game's message boxes, which SDL draws with the X server's core fonts (their Japanese ones among them)
+  xfonts-base
   # tests
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick vorbis-tools
   # benchmarks (lua5.4 only as the script interpreter's yardstick, stb_image as the picture loader's)

@@ -14,6 +14,8 @@
 #include <string>
 #include <time.h>
 
+#include "platform/sdl/box_child_locale.h"
+#include "platform/sdl/box_text.h"
 #include "platform/sdl/lost_display.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/sdl/sdl_backend.h"
@@ -289,10 +291,18 @@ class SdlDisplay : public backend::Display {
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
     if (request.icon == backend::MessageBoxRequest::Error) flags = SDL_MESSAGEBOX_ERROR;
     if (request.icon == backend::MessageBoxRequest::Warning) flags = SDL_MESSAGEBOX_WARNING;
-    SDL_MessageBoxData box{flags, parent, request.title.c_str(), request.text.c_str(), static_cast<int>(data.size()),
+    // SDL's boxes never wrap a line: a long one (a path) would take the box past the screen's edge.
+    const std::string text = WrapBoxText(request.text);
+    SDL_MessageBoxData box{flags, parent, request.title.c_str(), text.c_str(), static_cast<int>(data.size()),
                            data.data(), nullptr};
     int button = -1;
-    if (Sdl().SDL_ShowMessageBox(&box, &button) != 0) {
+    int shown;
+    {
+      // The box's own process draws in UTF-8, whatever the environment's locale.
+      BoxChildLocale utf8;
+      shown = Sdl().SDL_ShowMessageBox(&box, &button);
+    }
+    if (shown != 0) {
       // Refused because the display went away (before the box or while it was open): SDL's last error is
       // about something else, if anything.
       if (DisplayLost()) {

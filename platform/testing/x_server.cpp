@@ -129,8 +129,12 @@ bool XServer::Start() {
       }
       fcntl(ready[1], F_SETFD, 0);  // the server's own
       // -noreset: a bare server resets when its last client leaves, and refuses connections while it does.
-      execlp("Xvfb", "Xvfb", m_name.c_str(), "-displayfd", readyFd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
+      if (m_coreFonts)
+        execlp("Xvfb", "Xvfb", m_name.c_str(), "-displayfd", readyFd.c_str(), "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+      else
+        execlp("Xvfb", "Xvfb", m_name.c_str(), "-displayfd", readyFd.c_str(), "-screen", "0", "1024x768x24",
+               "-nolisten", "tcp", "-noreset", "-fp", "built-ins", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(ready[1]);

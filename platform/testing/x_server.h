@@ -62,6 +62,10 @@ class XServer {
   /// Ends the server as the end of a session does (SIGTERM, stopped or not), and waits for it.
   void End();
 
+  /// Starts the server with no fonts but those built in (before Start): as on a machine without the X font
+  /// packages, where a message box of SDL's own cannot open.
+  void LeaveOutCoreFonts() { m_coreFonts = false; }
+
   /// ":N"
   const std::string& Name() const { return m_name; }
   std::string DisplayVariable() const { return "DISPLAY=" + m_name; }
@@ -70,6 +74,7 @@ class XServer {
   int m_number = -1;
   std::string m_name;
   int m_pid = -1;
+  bool m_coreFonts = true;
 };
 
 }  // namespace platform::testing

@@ -1,0 +1,34 @@
+#pragma once
+// The character set of a message box's own process. SDL draws its X11 box in a child it forks for the box,
+// which takes its locale from the environment (LANG and LC_*), and where that box cannot open it starts
+// zenity, which takes the environment it inherits. In the C locale (LANG unset: a shell from cron, ssh or a
+// minimal session) the X11 box's fonts cover ASCII alone and every other line is dropped. So while a box is
+// shown, a process that the showing thread forks starts with an environment whose character type is UTF-8;
+// the game's own locale and environment, and the processes its other threads start, are left as they are.
+// This is the box's alone: it does nothing else in a forked child.
+
+#include <string>
+#include <vector>
+
+namespace platform::sdl {
+
+/// The environment ("NAME=value" entries) a box's child gets for `environment`: the same when its character
+/// type is UTF-8 already, or when no UTF-8 locale can be had; else LC_CTYPE=C.UTF-8, and an LC_ALL, which
+/// would override it, replaced by its value for each of the other categories, which so keep theirs.
+std::vector<std::string> BoxChildEnvironment(const std::vector<std::string>& environment);
+
+/// While it lives on a thread, the processes that thread forks start with BoxChildEnvironment of the
+/// process's environment (set in the child before anything of it runs). One at a time in the process.
+class BoxChildLocale {
+ public:
+  BoxChildLocale();
+  ~BoxChildLocale();
+  BoxChildLocale(const BoxChildLocale&) = delete;
+  BoxChildLocale& operator=(const BoxChildLocale&) = delete;
+
+ private:
+  std::vector<std::string> m_entries;
+  std::vector<char*> m_environment;
+};
+
+}  // namespace platform::sdl
