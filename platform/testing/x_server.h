@@ -34,6 +34,10 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
+  /// The server's font path for its core fonts (a folder with a fonts.dir), set before it starts; without
+  /// one it has its built-in fonts alone.
+  void UseFontPath(const std::string& folder) { m_fontPath = folder; }
+
   /// Picks a display number that no server holds (no lock file, no socket file, its name in the abstract
   /// namespace free), without starting one there: a program may be started on it before its server (Start
   /// then starts the server there, and only there).
@@ -59,6 +63,7 @@ class XServer {
   int m_number = -1;
   std::string m_name;
   int m_pid = -1;
+  std::string m_fontPath;
 };
 
 }  // namespace platform::testing
