@@ -16,7 +16,7 @@ namespace {
 // child never closes a number that has meanwhile been given to another file, nor keeps a marked one. A
 // spin lock, not a mutex: the child releases it with an atomic store, which a child of a threaded process
 // may do.
-constexpr int kPlaces = 64;
+constexpr int kPlaces = 256;
 std::atomic<int> g_marked[kPlaces];
 std::atomic_flag g_guard = ATOMIC_FLAG_INIT;
 
