@@ -202,7 +202,14 @@ struct ProcessId {
 
 // The state letter, parent and start time in /proc/<pid>/stat; false when there is no such process.
 bool ReadStat(pid_t pid, char* state, pid_t* parent, unsigned long long* started) {
-  const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  // Read with plain calls: a process that ends meanwhile fails the read, which a stream would throw for.
+  char buffer[1024];
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (got <= 0) return false;
+  const std::string stat(buffer, static_cast<size_t>(got));
   const size_t name = stat.rfind(')');  // the command's name may hold anything
   if (name == std::string::npos) return false;
   std::istringstream fields(stat.substr(name + 1));
