@@ -130,18 +130,19 @@ int RunProgram(const std::function<bool()>& startApplication) {
   const std::string dataFolder = Auxiliary::GetUserDataDirectory();
   Auxiliary::CreateDirectoryTree(dataFolder);
   std::string noClaim;
+  bool claimed = false;
   switch (platform::ClaimDataFolder(dataFolder, &noClaim)) {
-    case platform::DataFolderClaim::kTaken: break;
+    case platform::DataFolderClaim::kTaken: claimed = true; break;
     case platform::DataFolderClaim::kHeldByAnother:  // the data folder is in use: left as it is
       TellAlreadyRunning();
       return 0;
     case platform::DataFolderClaim::kNotTaken: break;  // told in the log once it is open
   }
 
-  // Only one instance gets here, so a "*.tmp" in the data folder is what a crash left of a replacement
-  // (a save, the log's backup, a report), never one being written: a slot's picture goes back to its save,
-  // the rest goes.
-  VuskGameSDK4th::GameLibrary::TidyDataFolderAtStart(dataFolder);
+  // Only the copy that holds the claim gets here with it, so a "*.tmp" in the data folder is then what a
+  // crash left of a replacement (a save, the log's backup, a report), never one being written: a slot's
+  // picture goes back to its save, the rest goes. Without the claim another copy may be writing it.
+  if (claimed) VuskGameSDK4th::GameLibrary::TidyDataFolderAtStart(dataFolder);
   if (!Auxiliary::EnableDebugLog()) {
     if (Auxiliary::IsDebugLogNotAFile())
       TellUser(Auxiliary::PathForPeople(
@@ -154,7 +155,8 @@ int RunProgram(const std::function<bool()>& startApplication) {
                false);
   }
   if (!noClaim.empty())
-    Auxiliary::DebugPrint("データフォルダを占有できません (%s)。同じフォルダで動くほかのコピーには気づけません。",
+    Auxiliary::DebugPrint("データフォルダを占有できません (%s)。同じフォルダで動くほかのコピーには気づけないので、"
+                          "前の実行が残した一時ファイルも片付けません。",
                           platform::Utf8ToSjis(noClaim).c_str());
   if (script.GetInt("DebugMode") != 0) Auxiliary::EnableDebugWindow();
   // Attached to a script tool only when it started us, and only as the one running instance: a second

@@ -1,12 +1,13 @@
 // The program itself (build/gamedir/vngame) started as a player or a tool starts it, at the edges of its
-// life: termination signals that come close together or from a closed terminal, a run log that is not a
-// regular file or is far too large, a display that does not answer, and an X server of its own that ends
-// under it.
+// life: a second copy on its data folder, termination signals that come close together or from a closed
+// terminal, a run log that is not a regular file or is far too large, a display that does not answer, an X
+// server of its own that ends under it, and a kill while its message box is up.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 
 #include "base/auxiliary/debug_window.h"
 #include "base/testing/temp_folder.h"
+#include "game/testing/game_folder.h"
 #include "platform/testing/wait_for.h"
 #include "platform/testing/x_server.h"
 #include "platform/text_encoding.h"
@@ -97,18 +99,27 @@ class Program {
   }
   std::string Errors() const { return ReadFileBytes(m_root / "program.err"); }
 
+  /// Starts the program file of `gameFolder` (where the game's files are then read) with `args`, in place
+  /// of the built one without any.
+  void RunFrom(const fs::path& gameFolder, const std::vector<std::string>& args) {
+    m_program = (gameFolder / "vngame").string();
+    m_args = args;
+  }
+
   bool Start() {
     std::vector<char*> envp;
     for (std::string& e : m_env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char* argv[] = {m_program.data(), nullptr};
+    std::vector<char*> argv = {m_program.data()};
+    for (std::string& a : m_args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const std::string start = (m_root / "start").string(), err = (m_root / "program.err").string();
     // Only async-signal-safe calls in the child: this test process may have other threads.
     m_pid = fork();
     if (m_pid == 0) {
       const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 || chdir(start.c_str()) != 0) _exit(126);
-      execve(argv[0], argv, envp.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     return m_pid > 0;
@@ -124,6 +135,7 @@ class Program {
   }
 
   bool Signal(int signal) const { return kill(m_pid, signal) == 0; }
+  pid_t Pid() const { return m_pid; }
 
   /// Whether a library whose file name holds `name` is mapped into the running program.
   bool Maps(const std::string& name) const {
@@ -153,6 +165,7 @@ class Program {
   fs::path m_root;
   std::vector<std::string> m_env;
   std::string m_program;
+  std::vector<std::string> m_args;
   pid_t m_pid = -1;
   bool m_ended = false;
 };
@@ -180,6 +193,71 @@ bool NextStartPlays(const fs::path& root) {
 }
 
 
+// A process as the system lists it: its number and its start time, which a later process under the same
+// number does not share.
+struct ProcessId {
+  pid_t pid;
+  unsigned long long started;
+};
+
+// The state letter, parent and start time in /proc/<pid>/stat; false when there is no such process.
+bool ReadStat(pid_t pid, char* state, pid_t* parent, unsigned long long* started) {
+  // Read with plain calls: a process that ends meanwhile fails the read, which a stream would throw for.
+  char buffer[1024];
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t got = read(fd, buffer, sizeof buffer - 1);
+  close(fd);
+  if (got <= 0) return false;
+  const std::string stat(buffer, static_cast<size_t>(got));
+  const size_t name = stat.rfind(')');  // the command's name may hold anything
+  if (name == std::string::npos) return false;
+  std::istringstream fields(stat.substr(name + 1));
+  std::string skip;
+  fields >> *state >> *parent;
+  for (int field = 5; field < 22; ++field) fields >> skip;  // up to the start time, the 22nd
+  fields >> *started;
+  return !fields.fail();
+}
+
+/// The processes whose parent is `parent`.
+std::vector<ProcessId> ChildrenOf(pid_t parent) {
+  std::vector<ProcessId> children;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    char state = 0;
+    pid_t itsParent = 0;
+    unsigned long long started = 0;
+    if (pid > 0 && ReadStat(pid, &state, &itsParent, &started) && itsParent == parent)
+      children.push_back({pid, started});
+  }
+  closedir(proc);
+  return children;
+}
+
+/// Whether `process` has ended (a zombie has: it waits only to be reaped by whichever process took it).
+bool Ended(const ProcessId& process) {
+  char state = 0;
+  pid_t parent = 0;
+  unsigned long long started = 0;
+  return !ReadStat(process.pid, &state, &parent, &started) || started != process.started || state == 'Z' ||
+         state == 'X';
+}
+
+/// The top-level windows of the server, as xwininfo lists them (names in UTF-8).
+std::string WindowsOn(const XServer& server) {
+  const std::string command = "env LC_ALL=C.UTF-8 " + server.DisplayVariable() + " xwininfo -root -tree 2>/dev/null";
+  std::string listing;
+  if (FILE* out = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof buffer, out)) > 0;) listing.append(buffer, got);
+    pclose(out);
+  }
+  return listing;
+}
+
 /// The names below `folder` (its sub-folders' too), one a line.
 std::string NamesBelow(const fs::path& folder) {
   std::vector<std::string> names;
@@ -198,21 +276,48 @@ size_t Count(const std::string& text, const std::string& part) {
 }
 
 // Two copies of one game on one data folder, the second started in another session: with a runtime folder
-// of its own, or with none (a shell from su, ssh or cron), so the game's locks there do not meet. The copy
+// of its own, or with none (a shell from su, ssh or cron), so the game's locks there do not meet; and
+// whatever stands under the lock file's name in the folder (which copies of older builds lock). The copy
 // that plays keeps the folder: the second ends at once, as a second start in one session does, before it
-// touches the folder. The first's save in flight is not tidied away as a crash's leftover, and the run log
-// holds the first's run alone.
+// touches the folder. The first's save in flight is not tidied away as a crash's leftover, the run log
+// holds the first's run alone, and what stood under the lock file's name is left as it was.
 TEST(ProgramProcess, ASecondCopyOnTheSameDataFolderFromAnotherSessionEndsAtOnceAndLeavesTheFolderAlone) {
   if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
   const struct {
     const char* name;
     std::vector<std::string> runtime;
-  } cases[] = {{"a runtime folder of its own", {}}, {"no runtime folder", {"XDG_RUNTIME_DIR"}}};
+    // Makes what stands under the lock file's name; `outside` is a folder out of the data folder.
+    void (*plant)(const fs::path& lock, const fs::path& outside);
+  } cases[] = {
+      {"a runtime folder of its own", {}, nullptr},
+      {"no runtime folder", {"XDG_RUNTIME_DIR"}, nullptr},
+      {"a FIFO at the lock file's name", {}, [](const fs::path& lock, const fs::path&) {
+         ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+       }},
+      {"a folder at the lock file's name", {}, [](const fs::path& lock, const fs::path&) {
+         fs::create_directory(lock);
+       }},
+      {"a link to a file outside at the lock file's name", {}, [](const fs::path& lock, const fs::path& outside) {
+         std::ofstream(outside / "a file") << "not the game's";
+         fs::create_symlink(outside / "a file", lock);
+       }},
+      {"a dangling link at the lock file's name", {}, [](const fs::path& lock, const fs::path& outside) {
+         fs::create_symlink(outside / "nothing", lock);
+       }},
+  };
   const std::string alreadyRunning = platform::SjisToUtf8("このゲームはすでに起動しています");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     enginetest::TempFolder root;
     Program first(root.Path() / "first", kHeadless);
+    const fs::path lock = first.DataFolder() / ".lock";
+    if (c.plant != nullptr) {
+      fs::create_directories(first.DataFolder());
+      c.plant(lock, root.Path());
+      if (HasFatalFailure()) return;
+    }
+    // The file this build makes where nothing stood.
+    const fs::file_type planted = c.plant != nullptr ? fs::symlink_status(lock).type() : fs::file_type::regular;
     ASSERT_TRUE(first.Start());
     if (!first.AwaitPlaying()) {
       ADD_FAILURE() << "the game never played\n" << first.Errors();
@@ -242,6 +347,7 @@ TEST(ProgramProcess, ASecondCopyOnTheSameDataFolderFromAnotherSessionEndsAtOnceA
     const std::string log = ReadFileBytes(first.DataFolder() / "log.txt");
     EXPECT_EQ(Count(log, "### -"), 1u) << "runs in the log";
     EXPECT_EQ(Count(log, " ---------end of process "), 1u) << "runs ended in the log";
+    EXPECT_EQ(fs::symlink_status(lock).type(), planted) << "what stood there was changed";
   }
 }
 
@@ -512,6 +618,59 @@ TEST(ProgramProcess, ASecondCloseSignalEndsTheProcessWhileTheFailedExitSavesBoxW
   if (status != -1) {
     EXPECT_TRUE(NextStartPlays(root.Path())) << "the box left something holding the game's lock";
   }
+}
+
+// With no desktop dialog program, SDL shows a box on X in a child it forks, which draws the box with the
+// server's core fonts and never execs: a copy of the game that lives until the box is answered. A game killed
+// while such a box is up (a start script that does not compile: the script error's box) takes the box along,
+// and the child never held the game's locks (the data folder's claim, the game's mutexes): the next start
+// plays. Before, the box stayed on the screen with nobody to read its answer, and every start was refused
+// until someone answered it.
+TEST(ProgramProcess, AGameKilledWhileItsMessageBoxIsUpTakesTheBoxAlongAndTheNextStartPlays) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  if (std::system("command -v xwininfo >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs xwininfo";
+  enginetest::TempFolder root;
+  XServer server;
+  server.UseFontPath(std::string(GAME_TESTDATA_DIR) + "/box_font");
+  ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+  // The game folder with a start script that does not compile, started as a script tool starts it.
+  const fs::path game = root.Path() / "game";
+  fs::create_directories(game);
+  for (const auto& entry : fs::directory_iterator(fs::absolute("../gamedir")))
+    gamefolder::Mirror(entry.path(), game / entry.path().filename());
+  fs::create_directories(game / "pg");
+  fs::remove(game / "pg" / "title.txt");  // a link to the built folder's file, if it has one
+  std::ofstream(game / "pg" / "title.txt", std::ios::binary) << "function scene() {\n  local x = ;\n}\n";
+  // A PATH with no dialog program on it.
+  const fs::path bin = root.Path() / "bin";
+  fs::create_directories(bin);
+  Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable(), "PATH=" + bin.string()});
+  program.RunFrom(game, {"SCRIPT_TOOL_EXECUTE"});
+  ASSERT_TRUE(program.Start());
+  const std::string title = platform::SjisToUtf8("スクリプトのエラー");
+  std::vector<ProcessId> children;
+  const bool shown = platform::testing::WaitFor(
+      [&] {
+        children = ChildrenOf(program.Pid());
+        return !children.empty() && WindowsOn(server).find(title) != std::string::npos;
+      },
+      kStartBoundMs);
+  ASSERT_TRUE(shown) << "no box came up\n" << program.Errors() << WindowsOn(server);
+
+  EXPECT_TRUE(program.Signal(SIGKILL));
+  const int status = program.AwaitEnd();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << Describe(status);
+  const bool childrenEnded = platform::testing::WaitFor(
+      [&] { return std::all_of(children.begin(), children.end(), Ended); }, kEndBoundMs);
+  EXPECT_TRUE(childrenEnded) << "the box's child outlived the game";
+  EXPECT_TRUE(platform::testing::WaitFor([&] { return WindowsOn(server).find(title) == std::string::npos; },
+                                         kEndBoundMs))
+      << "the box stayed on the screen\n" << WindowsOn(server);
+  EXPECT_TRUE(NextStartPlays(root.Path())) << "something of the killed game still holds its locks";
+  // A child left over (before the mend) is ended here, not left to the machine.
+  for (const ProcessId& child : children)
+    if (!Ended(child)) kill(child.pid, SIGKILL);
 }
 
 }  // namespace

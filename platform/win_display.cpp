@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "platform/text_encoding.h"
 #include "platform/display_required.h"
+#include "platform/fork_child.h"
 #include "platform/user_internal.h"
 #include "platform/win_debug.h"
 
@@ -635,6 +636,9 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
       Window* w = Lookup(owner);
       if (w && w->onScreenDisplay) request.owner = w->host.get();
     }
+    // A box may be shown by a child forked for it; this thread waits for its answer, so the child is never
+    // left on the screen once this process has died.
+    const platform::ForkedChildrenEndWithThisThread boxEndsWithTheGame;
     if (display->ShowMessageBox(request, &chosen, &why)) {
       if (chosen >= 0) return chosen;
       for (const platform::backend::MessageBoxButton& b : request.buttons)  // closed without a button: the escape answer

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/fork_child.h"
 #include "platform/kernel_object.h"
 #include "platform/profile.h"
 
@@ -21,11 +22,15 @@ namespace {
 
 class MappingObject : public platform::KernelObject {
  public:
-  MappingObject(int fd, std::string shmName) : m_fd(fd), m_shmName(std::move(shmName)) {}
+  // The descriptor's shared lock tells that the object is in use: no child forked without an exec (a message
+  // box's) keeps it, so none keeps the object alive after this process.
+  MappingObject(int fd, std::string shmName) : m_fd(fd), m_shmName(std::move(shmName)) {
+    platform::CloseInForkedChildren(m_fd);
+  }
   MappingObject(const MappingObject&) = delete;
   MappingObject& operator=(const MappingObject&) = delete;
   ~MappingObject() override {
-    close(m_fd);
+    platform::CloseMarkedDescriptor(m_fd);
     if (!m_shmName.empty()) shm_unlink(m_shmName.c_str());
   }
   int Fd() const { return m_fd; }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/fork_child.h"
 #include "platform/kernel_object.h"
 #include "platform/profile.h"
 #include "platform/win_thread.h"
@@ -111,7 +112,7 @@ void ReleaseState(MutexState* state) {
     // The last user anywhere removes the file, holding presence exclusively so that nobody can take it
     // meanwhile; whoever opened it just before sees it unlinked and opens the name afresh.
     if (SetLock(state->fd, F_WRLCK, kPresenceByte, false)) unlink(state->path.c_str());
-    close(state->fd);
+    platform::CloseMarkedDescriptor(state->fd);
   }
   delete state;
 }
@@ -270,9 +271,11 @@ bool StillLinked(int fd, const std::string& path) {
 int TryOpenNamedMutex(const std::string& path, bool wantOwner, bool* existed, bool* owned) {
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return -1;
+  // Its locks are this process's: no child forked without an exec (a message box's) keeps them.
+  platform::CloseInForkedChildren(fd);
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-    close(fd);
+    platform::CloseMarkedDescriptor(fd);
     errno = EACCES;
     return -1;
   }
@@ -292,11 +295,11 @@ int TryOpenNamedMutex(const std::string& path, bool wantOwner, bool* existed, bo
   }
   if (present) {
     if (StillLinked(fd, path)) return fd;
-    close(fd);
+    platform::CloseMarkedDescriptor(fd);
     return -2;
   }
   int saved = errno;
-  close(fd);
+  platform::CloseMarkedDescriptor(fd);
   errno = saved;
   return -1;
 }
@@ -316,11 +319,12 @@ void RemoveStaleLockFiles(const std::string& folder) {
     const std::string path = folder + "/" + name;
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
+    platform::CloseInForkedChildren(fd);
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
         SetLock(fd, F_WRLCK, kPresenceByte, false) && StillLinked(fd, path))
       unlink(path.c_str());
-    close(fd);
+    platform::CloseMarkedDescriptor(fd);
   }
 }
 

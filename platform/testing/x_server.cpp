@@ -17,6 +17,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "platform/testing/wait_for.h"
 
@@ -120,6 +121,11 @@ bool XServer::Start() {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) return false;
     const std::string readyFd = std::to_string(ready[1]);
+    // -noreset: a bare server resets when its last client leaves, and refuses connections while it does.
+    std::vector<const char*> args = {"Xvfb", m_name.c_str(), "-displayfd", readyFd.c_str(), "-screen", "0",
+                                     "1024x768x24", "-nolisten", "tcp", "-noreset"};
+    if (!m_fontPath.empty()) args.insert(args.end(), {"-fp", m_fontPath.c_str()});
+    args.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
       const int null = open("/dev/null", O_WRONLY);
@@ -128,13 +134,7 @@ bool XServer::Start() {
         dup2(null, 2);
       }
       fcntl(ready[1], F_SETFD, 0);  // the server's own
-      // -noreset: a bare server resets when its last client leaves, and refuses connections while it does.
-      if (m_coreFonts)
-        execlp("Xvfb", "Xvfb", m_name.c_str(), "-displayfd", readyFd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-      else
-        execlp("Xvfb", "Xvfb", m_name.c_str(), "-displayfd", readyFd.c_str(), "-screen", "0", "1024x768x24",
-               "-nolisten", "tcp", "-noreset", "-fp", "built-ins", static_cast<char*>(nullptr));
+      execvp("Xvfb", const_cast<char* const*>(args.data()));
       _exit(127);
     }
     close(ready[1]);

@@ -45,6 +45,10 @@ class XServer {
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
 
+  /// The server's font path for its core fonts (a folder with a fonts.dir), set before it starts; without
+  /// one it takes the system's core fonts.
+  void UseFontPath(const std::string& folder) { m_fontPath = folder; }
+
   /// Picks a display number that no server holds (no lock file, no socket file, its name in the abstract
   /// namespace free), without starting one there: a program may be started on it before its server (Start
   /// then starts the server there, and only there).
@@ -64,7 +68,7 @@ class XServer {
 
   /// Starts the server with no fonts but those built in (before Start): as on a machine without the X font
   /// packages, where a message box of SDL's own cannot open.
-  void LeaveOutCoreFonts() { m_coreFonts = false; }
+  void LeaveOutCoreFonts() { m_fontPath = "built-ins"; }
 
   /// ":N"
   const std::string& Name() const { return m_name; }
@@ -74,7 +78,7 @@ class XServer {
   int m_number = -1;
   std::string m_name;
   int m_pid = -1;
-  bool m_coreFonts = true;
+  std::string m_fontPath;
 };
 
 }  // namespace platform::testing
