@@ -1285,14 +1285,18 @@ Scenario ResizeAndFocus() {
   });
 }
 
+// The chapter number of LoudStory that stands for the script start's tour (scr\008.txt, which the chapter
+// game's own sequence never plays).
+constexpr int kTour = 8;
+
 // A new game with every volume of the configuration screen at 100 (the defaults are these or lower) and Ctrl
-// held from the story's first frame. With no chapter to read (0) the whole story is skipped to the title
-// (the staff roll clicked through);
-// with one, Ctrl is let go as that chapter begins and the chapter is read as a player reads it, a click a
-// second after each message's whole text shows, up to the next chapter. Then the helper reports "mix FULL
-// PEAK": the samples of the mix at full scale and the largest, from the skip's start or the chapter's, and
-// closes the window.
-Scenario LoudStory(int readChapter) {
+// held from the story's first frame. `chapter` 0: the whole story is skipped to the title (the staff roll
+// clicked through). 1 to 7: Ctrl is let go as that chapter begins and the chapter is read as a player reads
+// it, a click a second after each message's whole text shows, up to the next chapter. kTour: the script
+// start's tour is played on the story's talk screen instead of the first chapter, Ctrl held, to its end.
+// Then the helper reports "mix FULL PEAK": the samples of the mix at full scale and the largest, from the
+// skip's start or the chapter's, and closes the window. A note every ten seconds tells the test it runs.
+Scenario LoudStory(int chapter) {
   struct State {
     bool started = false, holding = false, reading = false, done = false;
     uint64_t shownAt = 0;
@@ -1304,17 +1308,19 @@ Scenario LoudStory(int readChapter) {
       Click(f.app, kStartX, kStartY);
     }
   });
-  return [s, menu, readChapter](const Frame& f) {
+  return [s, menu, chapter](const Frame& f) {
     if (f.number == 1)
       for (const int setting : {CApp::kSettingBgm, CApp::kSettingSe, kSettingVoice}) f.app.GetConfigData().SetSetting(setting, 100);
+    if (f.number % 600 == 0) Note("playing", f.number);
     if (!s->started) {
       menu(f);
       return;
     }
     if (s->done) return;
     const HWND hwnd = f.app.GetHWnd();
-    const auto finish = [&] {
+    const auto finish = [&](const std::string& note) {
       s->done = true;
+      Note(note, f.number);
       platform::InjectKey(hwnd, VK_LCONTROL, false);
       HelperSend("mix " + std::to_string(g_mixFullScale.load()) + " " + std::to_string(g_mixPeak.load()));
       PostMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -1322,17 +1328,20 @@ Scenario LoudStory(int readChapter) {
     if (f.scene == 14 && !s->holding && !s->reading) {
       s->holding = true;
       platform::InjectKey(hwnd, VK_LCONTROL, true);
+      if (chapter == kTour) f.app.GetTalkManager()->PlayScript("scr\\008.txt");
       ResetMixCount();
       Note("skip-held", f.number);
+      return;
+    }
+    if (chapter == kTour) {
+      if (f.scene == 14 && f.app.GetTalkManager()->IsScriptEnd()) finish("tour-played");
+      return;
     }
     const int counter = f.scene == 14 ? f.app.GetGameData().GetLocalSystemData(100) : 0;
     // The staff roll after the last chapter goes on at a click.
     if (s->holding && counter == 8 && f.number % 10 == 0) Click(f.app, 400, 300);
-    if (readChapter == 0 && s->holding && f.scene == 3) {
-      Note("title-again", f.number);
-      finish();
-    }
-    if (readChapter > 0 && s->holding && counter == readChapter) {
+    if (chapter == 0 && s->holding && f.scene == 3) finish("title-again");
+    if (chapter > 0 && s->holding && counter == chapter) {
       s->holding = false;
       s->reading = true;
       platform::InjectKey(hwnd, VK_LCONTROL, false);
@@ -1340,9 +1349,8 @@ Scenario LoudStory(int readChapter) {
       Note("reading", f.number);
     }
     if (!s->reading) return;
-    if (counter == readChapter + 1 || f.scene != 14) {
-      Note("read", f.number);
-      finish();
+    if (counter == chapter + 1 || f.scene != 14) {
+      finish("read");
       return;
     }
     if (!TextWaiting(f.app)) {
@@ -1699,19 +1707,27 @@ TEST_F(GameRun, NewGamePlaysEveryChapterThenTheStaffRollAndReturnsToTheTitle) {
 // What a player hears never reaches full scale: the sample's sounds and the levels its chapters play them at
 // leave room for what plays together. At the sample's own frame rate (the sounds keep their time to the
 // story), with every volume of the configuration screen at 100: the whole story skipped with Ctrl held, its
-// sounds cut short and piled up as the skip goes, and the sixth chapter read as a player reads it (its rain,
-// waves and music under the thunder, the voices and the slashes).
+// sounds cut short and piled up as the skip goes; the sixth chapter read as a player reads it (its rain,
+// waves and music under the thunder, the voices and the slashes); and the script start's tour skipped
+// through on the story's talk screen (the film, the slashes and every sound command).
 TEST_F(GameRun, NoSampleOfTheMixReachesFullScaleWhetherTheStoryIsSkippedOrRead) {
   m_start = m_root / "start-own-rate";
   MakeStartFolder(m_start, "GameRunTest" + enginetest::RunTag(), 0);
-  for (const int chapter : {0, 6}) {
-    SCOPED_TRACE(chapter == 0 ? "the whole story skipped" : "the sixth chapter read");
-    const Report run = Play("loud-story:" + std::to_string(chapter));
+  const struct {
+    int chapter;
+    const char* what;
+    const char* end;
+  } cases[] = {{0, "the whole story skipped", "title-again"},
+               {6, "the sixth chapter read", "read"},
+               {kTour, "the tour skipped", "tour-played"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Report run = Play("loud-story:" + std::to_string(c.chapter));
     ASSERT_EQ(run.exitCode, 0) << Describe(run);
-    ASSERT_TRUE(run.notes.count(chapter == 0 ? "title-again" : "read")) << Describe(run);
-    std::printf("%s: %lld samples of the mix at full scale, the largest %lld (%.1f dBFS)\n",
-                chapter == 0 ? "the whole story skipped" : "the sixth chapter read", static_cast<long long>(run.mixFullScale),
-                static_cast<long long>(run.mixPeak), 20 * std::log10(std::max<double>(1, static_cast<double>(run.mixPeak)) / 32768));
+    ASSERT_TRUE(run.notes.count(c.end)) << Describe(run);
+    std::printf("%s: %lld samples of the mix at full scale, the largest %lld (%.1f dBFS)\n", c.what,
+                static_cast<long long>(run.mixFullScale), static_cast<long long>(run.mixPeak),
+                20 * std::log10(std::max<double>(1, static_cast<double>(run.mixPeak)) / 32768));
     EXPECT_EQ(run.mixFullScale, 0) << "the largest sample " << run.mixPeak;
     EXPECT_GT(run.mixPeak, 3000) << "the story was heard";
   }
