@@ -384,6 +384,8 @@ constexpr int kWheelOlder = 120;
 constexpr int kSettingSkipReadOnly = 7;
 // The message speed setting, and the configuration screen's gauges of the message speed and the music.
 constexpr int kSettingMessageSpeed = 4;
+// The voices' volume setting (beside the music's and the effects').
+constexpr int kSettingVoice = 10;
 constexpr int kMessageSpeedGauge = 1, kBgmGauge = 4;
 constexpr int kSkipX = 368, kAutoX = 434, kTitleX = 632;
 
@@ -407,6 +409,14 @@ void ResetMixLevel() {
 int MixLevel() {
   const uint64_t n = g_mixSamples;
   return n == 0 ? -1 : static_cast<int>(std::sqrt(static_cast<double>(g_mixSquares) / static_cast<double>(n)));
+}
+// The samples of the mix at full scale (+32767 or -32768) and the largest of all, counted from the moment
+// they are reset.
+std::atomic<uint64_t> g_mixFullScale{0};
+std::atomic<int> g_mixPeak{0};
+void ResetMixCount() {
+  g_mixFullScale = 0;
+  g_mixPeak = 0;
 }
 // Enough of the mix to tell its level: a tenth of a second, stereo. The headless output mixes by the clock
 // when the sound layer is called, which the music's stream does once a second: a count of frames alone may
@@ -1275,6 +1285,84 @@ Scenario ResizeAndFocus() {
   });
 }
 
+// The chapter number of LoudStory that stands for the script start's tour (scr\008.txt, which the chapter
+// game's own sequence never plays).
+constexpr int kTour = 8;
+
+// A new game with every volume of the configuration screen at 100 (the defaults are these or lower) and Ctrl
+// held from the story's first frame. `chapter` 0: the whole story is skipped to the title (the staff roll
+// clicked through). 1 to 7: Ctrl is let go as that chapter begins and the chapter is read as a player reads
+// it, a click a second after each message's whole text shows, up to the next chapter. kTour: the script
+// start's tour is played on the story's talk screen instead of the first chapter, Ctrl held, to its end.
+// Then the helper reports "mix FULL PEAK": the samples of the mix at full scale and the largest, from the
+// skip's start or the chapter's, and closes the window. A note every ten seconds tells the test it runs.
+Scenario LoudStory(int chapter) {
+  struct State {
+    bool started = false, holding = false, reading = false, done = false;
+    uint64_t shownAt = 0;
+  };
+  auto s = std::make_shared<State>();
+  auto menu = ToMenu([s](const Frame& f) {
+    if (!s->started && f.scene == 4) {
+      s->started = true;
+      Click(f.app, kStartX, kStartY);
+    }
+  });
+  return [s, menu, chapter](const Frame& f) {
+    if (f.number == 1)
+      for (const int setting : {CApp::kSettingBgm, CApp::kSettingSe, kSettingVoice}) f.app.GetConfigData().SetSetting(setting, 100);
+    if (f.number % 600 == 0) Note("playing", f.number);
+    if (!s->started) {
+      menu(f);
+      return;
+    }
+    if (s->done) return;
+    const HWND hwnd = f.app.GetHWnd();
+    const auto finish = [&](const std::string& note) {
+      s->done = true;
+      Note(note, f.number);
+      platform::InjectKey(hwnd, VK_LCONTROL, false);
+      HelperSend("mix " + std::to_string(g_mixFullScale.load()) + " " + std::to_string(g_mixPeak.load()));
+      PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    };
+    if (f.scene == 14 && !s->holding && !s->reading) {
+      s->holding = true;
+      platform::InjectKey(hwnd, VK_LCONTROL, true);
+      if (chapter == kTour) f.app.GetTalkManager()->PlayScript("scr\\008.txt");
+      ResetMixCount();
+      Note("skip-held", f.number);
+      return;
+    }
+    if (chapter == kTour) {
+      if (f.scene == 14 && f.app.GetTalkManager()->IsScriptEnd()) finish("tour-played");
+      return;
+    }
+    const int counter = f.scene == 14 ? f.app.GetGameData().GetLocalSystemData(100) : 0;
+    // The staff roll after the last chapter goes on at a click.
+    if (s->holding && counter == 8 && f.number % 10 == 0) Click(f.app, 400, 300);
+    if (chapter == 0 && s->holding && f.scene == 3) finish("title-again");
+    if (chapter > 0 && s->holding && counter == chapter) {
+      s->holding = false;
+      s->reading = true;
+      platform::InjectKey(hwnd, VK_LCONTROL, false);
+      ResetMixCount();
+      Note("reading", f.number);
+    }
+    if (!s->reading) return;
+    if (counter == chapter + 1 || f.scene != 14) {
+      finish("read");
+      return;
+    }
+    if (!TextWaiting(f.app)) {
+      s->shownAt = 0;
+    } else if (s->shownAt == 0) {
+      s->shownAt = f.number;
+    } else if (f.number == s->shownAt + 60) {
+      Click(f.app, 400, 300);
+    }
+  };
+}
+
 Scenario ScenarioNamed(const std::string& name) {
   if (name == "play-through") return PlayThrough();
   if (name.rfind("script-tool:", 0) == 0) return ScriptTool();
@@ -1286,6 +1374,7 @@ Scenario ScenarioNamed(const std::string& name) {
   if (name == "idle-on-title") return IdleOnTitle();
   if (name == "stay-on-title") return StayOnTitle();
   if (name == "new-game-story") return NewGameStory();
+  if (name.rfind("loud-story:", 0) == 0) return LoudStory(std::atoi(name.c_str() + 11));
   if (name == "talk-screen") return TalkScreen();
   if (name == "config-cancel") return ConfigCancel();
   if (name == "save-and-load") return SaveAndLoad();
@@ -1317,10 +1406,17 @@ int PlayGame(const std::string& argument) {
     return ++asked == 1 && firstNo ? IDNO : IDYES;
   });
   platform::SetAudioMixObserver([](const int16_t* samples, size_t frames) {
-    uint64_t squares = 0;
-    for (size_t i = 0; i < 2 * frames; ++i) squares += static_cast<uint64_t>(static_cast<int64_t>(samples[i]) * samples[i]);
+    uint64_t squares = 0, full = 0;
+    int peak = 0;
+    for (size_t i = 0; i < 2 * frames; ++i) {
+      squares += static_cast<uint64_t>(static_cast<int64_t>(samples[i]) * samples[i]);
+      full += samples[i] == 32767 || samples[i] == -32768 ? 1 : 0;
+      peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    }
     g_mixSquares += squares;
     g_mixSamples += 2 * frames;
+    g_mixFullScale += full;
+    if (peak > g_mixPeak) g_mixPeak = peak;
   });
   Scenario scenario = ScenarioNamed(parts[3]);
   // "script-tool:NAME": started as the script tool starts the game, over the test's block NAME.
@@ -1384,6 +1480,7 @@ struct Report {
   std::vector<std::string> boxes;
   std::vector<std::pair<int, std::string>> counters;  // the story's chapter counter, and the script then
   std::vector<std::string> scripts;  // the scripts the script frame's talk started, in order
+  int64_t mixFullScale = -1, mixPeak = -1;  // "mix": samples of the mix at full scale, and the largest
   int exitCode = -1;
 };
 
@@ -1394,18 +1491,21 @@ class GameRun : public ::testing::Test {
     ASSERT_TRUE(fs::exists(m_gameFolder / "cfg" / "init.ini")) << "build the sample game first";
     m_root = m_temp.Path();
     m_dataHome = m_root / "data";
-    MakeStartFolder(m_root / "start", "GameRunTest" + enginetest::RunTag());
+    m_start = m_root / "start";
+    MakeStartFolder(m_start, "GameRunTest" + enginetest::RunTag());
   }
 
   // The sample's key table with a faster frame rate (the scenes count frames, not time) and a name of the
-  // test's own; the first line of a key wins.
-  void MakeStartFolder(const fs::path& folder, const std::string& appName) {
+  // test's own; the first line of a key wins. A rate of 0 keeps the sample's own, for a run whose sounds
+  // must keep their time to the pictures.
+  void MakeStartFolder(const fs::path& folder, const std::string& appName, int fps = 1000) {
     fs::create_directories(folder / "cfg");
     std::ifstream original(m_gameFolder / "cfg" / "init.ini", std::ios::binary);
     std::stringstream text;
     text << original.rdbuf();
     std::ofstream(folder / "cfg" / "init.ini", std::ios::binary)
-        << "FPS\t1000\r\nAppName\t" << appName << "\r\nUserDataDirectory\tGameRun\r\n" << text.str();
+        << (fps > 0 ? "FPS\t" + std::to_string(fps) + "\r\n" : std::string()) << "AppName\t" << appName
+        << "\r\nUserDataDirectory\tGameRun\r\n" << text.str();
   }
 
   fs::path SaveFolder() const { return m_dataHome / "GameRun"; }
@@ -1414,7 +1514,7 @@ class GameRun : public ::testing::Test {
   Report Play(const std::string& scenario, const fs::path& gameFolder = {},
               const std::function<void(HelperProcess&, const std::string&)>& onLine = {}) {
     HelperProcess helper("play-game", (gameFolder.empty() ? m_gameFolder : gameFolder).string() + "|" +
-                                           (m_root / "start").string() + "|" + m_dataHome.string() + "|" + scenario);
+                                           m_start.string() + "|" + m_dataHome.string() + "|" + scenario);
     Report report;
     if (!helper.Started()) return report;
     for (std::string line; helper.Receive(&line, 120000);) {
@@ -1450,6 +1550,8 @@ class GameRun : public ::testing::Test {
         report.scripts.push_back(script);
       } else if (kind == "box") {
         report.boxes.push_back(line.substr(4));
+      } else if (kind == "mix") {
+        words >> report.mixFullScale >> report.mixPeak;
       } else if (kind == "exit") {
         words >> report.exitCode;
         break;
@@ -1467,6 +1569,7 @@ class GameRun : public ::testing::Test {
 
   enginetest::TempFolder m_temp;
   fs::path m_gameFolder, m_root, m_dataHome;
+  fs::path m_start;  // where the helper starts (its cfg\init.ini)
 };
 
 // From the first frame: the logo's screens are 30 + 300 + 30 frames, a gap of 20, and 30 + 300 + 30 again;
@@ -1602,6 +1705,35 @@ TEST_F(GameRun, NewGamePlaysEveryChapterThenTheStaffRollAndReturnsToTheTitle) {
     errors.push_back(line);
   }
   EXPECT_TRUE(errors.empty()) << errors.size() << " lines, the first: " << errors.front();
+}
+
+// What a player hears never reaches full scale: the sample's sounds and the levels its chapters play them at
+// leave room for what plays together. At the sample's own frame rate (the sounds keep their time to the
+// story), with every volume of the configuration screen at 100: the whole story skipped with Ctrl held, its
+// sounds cut short and piled up as the skip goes; the sixth chapter read as a player reads it (its rain,
+// waves and music under the thunder, the voices and the slashes); and the script start's tour skipped
+// through on the story's talk screen (the film, the slashes and every sound command).
+TEST_F(GameRun, NoSampleOfTheMixReachesFullScaleWhetherTheStoryIsSkippedOrRead) {
+  m_start = m_root / "start-own-rate";
+  MakeStartFolder(m_start, "GameRunTest" + enginetest::RunTag(), 0);
+  const struct {
+    int chapter;
+    const char* what;
+    const char* end;
+  } cases[] = {{0, "the whole story skipped", "title-again"},
+               {6, "the sixth chapter read", "read"},
+               {kTour, "the tour skipped", "tour-played"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Report run = Play("loud-story:" + std::to_string(c.chapter));
+    ASSERT_EQ(run.exitCode, 0) << Describe(run);
+    ASSERT_TRUE(run.notes.count(c.end)) << Describe(run);
+    std::printf("%s: %lld samples of the mix at full scale, the largest %lld (%.1f dBFS)\n", c.what,
+                static_cast<long long>(run.mixFullScale), static_cast<long long>(run.mixPeak),
+                20 * std::log10(std::max<double>(1, static_cast<double>(run.mixPeak)) / 32768));
+    EXPECT_EQ(run.mixFullScale, 0) << "the largest sample " << run.mixPeak;
+    EXPECT_GT(run.mixPeak, 3000) << "the story was heard";
+  }
 }
 
 TEST_F(GameRun, ARightClickOnTheTalkScreenCallsTheSavePageAndReturnsToTheSameStory) {

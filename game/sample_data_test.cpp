@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -522,6 +524,65 @@ TEST_F(SampleData, EverySoundDecodesAndIsHeard) {
     }
     EXPECT_GT(peak, 3000);
   }
+}
+
+// Every sound the sample generator writes, decoded as the game decodes it, keeps headroom: its largest
+// sample at least 3 dB under full scale, so that one sound alone never reaches full scale in the mix and
+// sounds played together have room. The thunder stays the loudest of them. The table of levels is printed.
+TEST_F(SampleData, EveryGeneratedSoundDecodesWithHeadroom) {
+  const fs::path generated = m_previous / ".." / "sample_generated";
+  ASSERT_TRUE(fs::exists(generated / "stamp")) << "build the sample_generated target first";
+  const int bound = static_cast<int>(32768 * std::pow(10.0, -3.0 / 20));  // -3 dBFS
+  struct Level {
+    std::string name;
+    int peak;
+    double rms, loudest;  // the root mean square of the whole sound and of its loudest tenth of a second
+  };
+  std::vector<Level> levels;
+  for (const char* part : {"loose", "packed"})
+    for (const auto& entry : fs::recursive_directory_iterator(generated / part)) {
+      std::string name = fs::relative(entry.path(), generated / part).generic_string();
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".ogg") != 0) continue;
+      std::replace(name.begin(), name.end(), '/', '\\');
+      CAudioFile audio;
+      ASSERT_TRUE(audio.Open(name.c_str())) << name;
+      ASSERT_NE(audio.GetFormat(), nullptr);
+      const size_t window = std::max<size_t>(1, audio.GetFormat()->nSamplesPerSec * audio.GetFormat()->nChannels / 10);
+      std::vector<int16_t> all, pcm(8192);
+      bool end = false;
+      while (!end) {
+        const uint32_t got = audio.Read(pcm.data(), static_cast<uint32_t>(pcm.size() * 2), false, end);
+        all.insert(all.end(), pcm.begin(), pcm.begin() + got / 2);
+        if (got == 0) break;
+      }
+      int peak = 0;
+      double squares = 0, windowSquares = 0, loudest = 0;
+      for (size_t i = 0; i < all.size(); ++i) {
+        peak = std::max(peak, std::abs(static_cast<int>(all[i])));
+        const double square = static_cast<double>(all[i]) * all[i];
+        squares += square;
+        windowSquares += square;
+        if (i >= window) windowSquares -= static_cast<double>(all[i - window]) * all[i - window];
+        loudest = std::max(loudest, windowSquares);
+      }
+      const double count = static_cast<double>(std::max<size_t>(1, all.size()));
+      levels.push_back({name, peak, std::sqrt(squares / count),
+                        std::sqrt(loudest / static_cast<double>(std::min(window, std::max<size_t>(1, all.size()))))});
+    }
+  std::sort(levels.begin(), levels.end(), [](const Level& a, const Level& b) { return a.name < b.name; });
+  ASSERT_GT(levels.size(), 80u) << "the story's music, effects and voices";
+  const auto dB = [](double v) { return v > 0 ? 20 * std::log10(v / 32768) : -999.0; };
+  int thunder = 0;
+  for (const Level& level : levels) {
+    std::printf("%-22s peak %5d %6.1f dBFS  rms %6.0f %6.1f dBFS  loudest 0.1 s rms %6.0f %6.1f dBFS\n",
+                level.name.c_str(), level.peak, dB(level.peak), level.rms, dB(level.rms), level.loudest, dB(level.loudest));
+    EXPECT_LE(level.peak, bound) << level.name << " peaks at " << dB(level.peak) << " dBFS";
+    if (level.name == "se\\se_thunder.ogg") thunder = level.peak;
+  }
+  for (const Level& level : levels)
+    if (level.name != "se\\se_thunder.ogg") {
+      EXPECT_LT(level.peak, thunder) << level.name << " is as loud as the thunder";
+    }
 }
 
 }  // namespace

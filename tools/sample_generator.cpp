@@ -1036,12 +1036,13 @@ void Generate(Output& out) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Sounds: tunes, tones and voice-like calls, encoded as Ogg Vorbis.
+// Sounds: tunes, tones and voice-like calls, encoded as Ogg Vorbis. The makers below give a sound's shape;
+// its level in the file is set when it is encoded (see loudness), so they need not bound what they give.
 
 constexpr int kRate = 22050;
 
 // An Ogg Vorbis file of mono samples in -1..1. The stream serial is fixed, so the bytes are too.
-bool EncodeOgg(const std::vector<float>& samples, int serial, std::string* out) {
+bool EncodeOggAsIs(const std::vector<float>& samples, int serial, std::string* out) {
   vorbis_info info;
   vorbis_info_init(&info);
   if (vorbis_encode_init_vbr(&info, 1, kRate, 0.3f) != 0) {
@@ -1101,6 +1102,95 @@ bool EncodeOgg(const std::vector<float>& samples, int serial, std::string* out) 
   vorbis_comment_clear(&comment);
   vorbis_info_clear(&info);
   return true;
+}
+
+// The largest sample, in -1..1, of an Ogg Vorbis file as a decoder gives it back; negative when the file
+// does not decode.
+double DecodedPeak(const std::string& file) {
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
+  std::memcpy(buffer, file.data(), file.size());
+  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
+  vorbis_info info;
+  vorbis_info_init(&info);
+  vorbis_comment comment;
+  vorbis_comment_init(&comment);
+  vorbis_dsp_state dsp;
+  vorbis_block block;
+  ogg_stream_state stream;
+  bool streamMade = false, synthesisMade = false, ok = true;
+  int headers = 0;
+  double peak = 0;
+  ogg_page page;
+  while (ok && ogg_sync_pageout(&sync, &page) == 1) {
+    if (!streamMade) {
+      ogg_stream_init(&stream, ogg_page_serialno(&page));
+      streamMade = true;
+    }
+    ogg_stream_pagein(&stream, &page);
+    ogg_packet packet;
+    while (ok && ogg_stream_packetout(&stream, &packet) == 1) {
+      if (headers < 3) {
+        ok = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
+        if (ok && ++headers == 3) {
+          ok = vorbis_synthesis_init(&dsp, &info) == 0;
+          if (ok) vorbis_block_init(&dsp, &block);
+          synthesisMade = ok;
+        }
+        continue;
+      }
+      if (vorbis_synthesis(&block, &packet) == 0) vorbis_synthesis_blockin(&dsp, &block);
+      float** pcm = nullptr;
+      for (int n; (n = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0;) {
+        for (int c = 0; c < info.channels; ++c)
+          for (int i = 0; i < n; ++i) peak = std::max(peak, static_cast<double>(std::fabs(pcm[c][i])));
+        vorbis_synthesis_read(&dsp, n);
+      }
+    }
+  }
+  if (synthesisMade) {
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+  }
+  if (streamMade) ogg_stream_clear(&stream);
+  vorbis_comment_clear(&comment);
+  vorbis_info_clear(&info);
+  ogg_sync_clear(&sync);
+  return ok && headers == 3 ? peak : -1;
+}
+
+// The loudness plan of the sample: every sound is scaled so that it decodes with its largest sample at the
+// peak of its kind (a share of full scale), so that what the chapters play together stays under full scale
+// at every volume of the configuration screen. The lossy coding overshoots the samples it was given by a few
+// per cent on sharp sounds, so a file that decodes above its peak is made again a little quieter.
+namespace loudness {
+constexpr double kSystem = 0.30;    // the clicks and the cancel of the menus (-10.5 dBFS)
+constexpr double kMusic = 0.35;     // the tunes (-9 dBFS)
+constexpr double kAmbience = 0.22;  // rain, waves, wind and the projector, which loop under everything (-13 dBFS)
+constexpr double kEffect = 0.35;    // one-shot effects (-9 dBFS)
+constexpr double kSlash = 0.30;     // the sword fights' cuts and clashes, which follow each other closely (-10.5 dBFS)
+constexpr double kThunder = 0.50;   // the loudest thing in the story (-6 dBFS)
+constexpr double kVoice = 0.30;     // the spoken lines (-10.5 dBFS)
+}  // namespace loudness
+
+// The samples scaled to decode with their largest sample at `peak` (at most, within a per cent below it).
+bool EncodeOgg(const std::vector<float>& samples, double peak, int serial, std::string* out) {
+  double largest = 0;
+  for (float v : samples) largest = std::max(largest, static_cast<double>(std::fabs(v)));
+  if (largest <= 0) return EncodeOggAsIs(samples, serial, out);
+  double gain = peak / largest;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::vector<float> scaled(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) scaled[i] = static_cast<float>(samples[i] * gain);
+    out->clear();
+    if (!EncodeOggAsIs(scaled, serial, out)) return false;
+    const double decoded = DecodedPeak(*out);
+    if (decoded < 0) return false;
+    if (decoded <= peak) return true;
+    gain *= peak / decoded * 0.99;
+  }
+  return false;
 }
 
 double NoteFrequency(int semitone) { return 440.0 * std::pow(2.0, (semitone - 9) / 12.0); }  // 0 = C4
@@ -1171,7 +1261,7 @@ std::vector<float> Swish(double seconds, double from, double to, double level, u
     y2 = y1;
     y1 = y;
     const double env = std::sin(M_PI * std::pow(t, 0.6));
-    s[i] = static_cast<float>(std::clamp(level * env * y, -1.0, 1.0));
+    s[i] = static_cast<float>(level * env * y);
   }
   return s;
 }
@@ -1186,7 +1276,7 @@ std::vector<float> Clang(double seconds, double pitch, double level, uint32_t se
     double v = 0;
     for (const auto& p : partials) v += p[1] * std::exp(-t * 3 * p[0] / seconds) * std::sin(2 * M_PI * pitch * p[0] * t);
     v += std::exp(-t * 200) * noise.Next();
-    s[i] = static_cast<float>(std::clamp(level * v / 2, -1.0, 1.0));
+    s[i] = static_cast<float>(level * v / 2);
   }
   return s;
 }
@@ -1203,7 +1293,7 @@ std::vector<float> Crunch(double seconds, double level, uint32_t seed) {
       if (t >= start) bursts += std::exp(-(t - start) * 40);
     }
     const double thump = std::exp(-t * 12) * std::sin(2 * M_PI * 70 * t);
-    s[i] = static_cast<float>(std::clamp(level * (0.6 * bursts * noise.Next() + 0.7 * thump), -1.0, 1.0));
+    s[i] = static_cast<float>(level * (0.6 * bursts * noise.Next() + 0.7 * thump));
   }
   return s;
 }
@@ -1239,39 +1329,40 @@ void GenerateSounds(Output& out) {
     const char* where;
     std::string name;
     std::vector<float> samples;
+    double peak;  // of the decoded file (see loudness)
   };
   const std::vector<Sound> sounds = {
       // The system sounds lie loose; the folder's case differs from the names the game asks for.
-      {"loose", "Sys/001.ogg", Chirp(0.08, 1200, 1600, 0.5)},  // click
-      {"loose", "Sys/002.ogg", Chirp(0.15, 800, 400, 0.5)},    // cancel
-      {"loose", "Sys/004.ogg", Chirp(0.05, 2000, 2200, 0.3)},  // cursor over
+      {"loose", "Sys/001.ogg", Chirp(0.08, 1200, 1600, 0.5), loudness::kSystem},  // click
+      {"loose", "Sys/002.ogg", Chirp(0.15, 800, 400, 0.5), loudness::kSystem},    // cancel
+      {"loose", "Sys/004.ogg", Chirp(0.05, 2000, 2200, 0.3), loudness::kSystem * 0.6},  // cursor over
       // Music: C4 is 0, -100 a rest.
       {"packed", "bgm/BGM_001.ogg",  // staff roll
-       Tune({0, 4, 7, 12, 11, 7, 4, 2, 0, 4, 9, 7, 5, 4, 2, 0}, {0, -3, 5, 7}, 0.4, 3)},
-      {"packed", "bgm/bgm_002.ogg", Tune({7, 9, 11, 12, 11, 9, 7, 4, 5, 7, 9, 7, 5, 4, 2, -100}, {0, 5, 7, 0}, 0.25, 2)},
-      {"packed", "bgm/bgm_003.ogg", Tune({0, 3, 7, 3, 8, 7, 3, 2, 0, -100, 3, 5, 7, 5, 3, 2}, {0, -4, 3, -2}, 0.3, 4)},
+       Tune({0, 4, 7, 12, 11, 7, 4, 2, 0, 4, 9, 7, 5, 4, 2, 0}, {0, -3, 5, 7}, 0.4, 3), loudness::kMusic},
+      {"packed", "bgm/bgm_002.ogg", Tune({7, 9, 11, 12, 11, 9, 7, 4, 5, 7, 9, 7, 5, 4, 2, -100}, {0, 5, 7, 0}, 0.25, 2), loudness::kMusic},
+      {"packed", "bgm/bgm_003.ogg", Tune({0, 3, 7, 3, 8, 7, 3, 2, 0, -100, 3, 5, 7, 5, 3, 2}, {0, -4, 3, -2}, 0.3, 4), loudness::kMusic},
       {"packed", "bgm/Bgm_005.ogg",  // main menu
-       Tune({12, 11, 9, 7, 9, 7, 5, 4, 5, 4, 2, 4, 0, -100, 7, -100}, {0, -7, 5, -5}, 0.3, 3)},
+       Tune({12, 11, 9, 7, 9, 7, 5, 4, 5, 4, 2, 4, 0, -100, 7, -100}, {0, -7, 5, -5}, 0.3, 3), loudness::kMusic},
       {"packed", "bgm/bgm_009.ogg",  // configuration
-       Tune({4, 7, 4, 7, 5, 9, 5, 9, 7, 11, 7, 11, 12, 7, 4, 0}, {0, 5, 7, 0}, 0.2, 2)},
-      {"packed", "se/SE_696a.ogg", Chirp(0.4, 400, 1600, 0.5)},
+       Tune({4, 7, 4, 7, 5, 9, 5, 9, 7, 11, 7, 11, 12, 7, 4, 0}, {0, 5, 7, 0}, 0.2, 2), loudness::kMusic},
+      {"packed", "se/SE_696a.ogg", Chirp(0.4, 400, 1600, 0.5), loudness::kEffect},
       // The slash effects: cuts through the air, clashes of blades, a crushing blow.
-      {"packed", "se/se_nuke25.ogg", Swish(0.6, 250, 3000, 0.9, 25)},
-      {"packed", "se/se_bun01.ogg", Swish(0.35, 500, 2600, 0.8, 1)},
-      {"packed", "se/SE_BUN02.ogg", Swish(0.3, 2600, 600, 0.8, 2)},
-      {"packed", "se/se_kin01.ogg", Clang(0.6, 1250, 0.8, 11)},
-      {"packed", "se/se_kin02.ogg", Clang(0.9, 1700, 0.8, 12)},
-      {"packed", "se/se_gusya.ogg", Crunch(0.5, 0.9, 7)},
-      {"packed", "se/se_bakin.ogg", Clang(1.0, 700, 0.9, 13)},
+      {"packed", "se/se_nuke25.ogg", Swish(0.6, 250, 3000, 0.9, 25), loudness::kSlash},
+      {"packed", "se/se_bun01.ogg", Swish(0.35, 500, 2600, 0.8, 1), loudness::kSlash},
+      {"packed", "se/SE_BUN02.ogg", Swish(0.3, 2600, 600, 0.8, 2), loudness::kSlash},
+      {"packed", "se/se_kin01.ogg", Clang(0.6, 1250, 0.8, 11), loudness::kSlash},
+      {"packed", "se/se_kin02.ogg", Clang(0.9, 1700, 0.8, 12), loudness::kSlash},
+      {"packed", "se/se_gusya.ogg", Crunch(0.5, 0.9, 7), loudness::kSlash},
+      {"packed", "se/se_bakin.ogg", Clang(1.0, 700, 0.9, 13), loudness::kSlash},
       // Voices: the configuration's sample voice and two more speakers.
-      {"packed", "voice/Rip1_0145.ogg", Voice(220, 6, 0)},
-      {"packed", "voice/rip2_0001.ogg", Voice(140, 5, 1)},
-      {"packed", "voice/aya_001.ogg", Voice(260, 7, 2)},
+      {"packed", "voice/Rip1_0145.ogg", Voice(220, 6, 0), loudness::kVoice},
+      {"packed", "voice/rip2_0001.ogg", Voice(140, 5, 1), loudness::kVoice},
+      {"packed", "voice/aya_001.ogg", Voice(260, 7, 2), loudness::kVoice},
   };
   int serial = 1;
   for (const Sound& sound : sounds) {
     std::string bytes;
-    if (!EncodeOgg(sound.samples, serial++, &bytes)) {
+    if (!EncodeOgg(sound.samples, sound.peak, serial++, &bytes)) {
       std::fprintf(stderr, "sample_generator: cannot encode %s\n", sound.name.c_str());
       out.ok = false;
       continue;
