@@ -156,17 +156,6 @@ class DataPages : public gametest::SceneFixture {
     Frames(1);
     return dynamic_cast<sf::CExecuteDataScene*>(frame.GetSceneControl().GetInner()->GetTask(sf::kInnerLoad));
   }
-  /// Writes the screen as "<name>.bmp" into the build's menu screenshot folder, for people to look at.
-  void Shot(const std::string& name) {
-    const fs::path folder = previous / "menu_screenshots";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    enginetest::BmpPicture picture;
-    picture.width = transitiontest::kScreenWidth;
-    picture.height = transitiontest::kScreenHeight;
-    picture.pixels = Screen(device);
-    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
-  }
 
   std::unique_ptr<VuskGameSDK4th::Base::AppFrame::CAppInitializer> start;
 };

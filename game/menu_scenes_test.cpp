@@ -107,17 +107,6 @@ class MenuScenes : public gametest::SceneFixture {
     return dynamic_cast<T*>(control->GetInner()->GetTask(control->GetSceneId()));
   }
   int Current() const { return control->GetSceneId(); }
-  /// Writes the screen as "<name>.bmp" into the build's menu screenshot folder, for people to look at.
-  void Shot(const std::string& name) {
-    const fs::path folder = previous / "menu_screenshots";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    enginetest::BmpPicture picture;
-    picture.width = transitiontest::kScreenWidth;
-    picture.height = transitiontest::kScreenHeight;
-    picture.pixels = Screen(device);
-    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
-  }
   void Unlock(const char* picture) { app->GetConfigData().SetCgSeen(picture); }
 
   /// Whether the mix becomes loud (or silent) within a few seconds; fades take half a second.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "game/app.h"
 #include "game/scene_factory.h"
 #include "game/testing/game_folder.h"
+#include "graphics/graphics2d/testing/bmp_builder.h"
 #include "gamebase/scene_task_control.h"
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
@@ -116,6 +118,21 @@ class SceneFixture : public transitiontest::TransitionTest {
     for (int16_t sample : mix) peak = std::max(peak, std::abs(static_cast<int>(sample)));
     return peak;
   }
+
+  /// Writes `pixels` (the screen's size) as "<name>.bmp" into the build's menu screenshot folder, for people to
+  /// look at.
+  void WriteShot(const std::string& name, const std::vector<uint32_t>& pixels) const {
+    const std::filesystem::path folder = previous / "menu_screenshots";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    enginetest::BmpPicture picture;
+    picture.width = transitiontest::kScreenWidth;
+    picture.height = transitiontest::kScreenHeight;
+    picture.pixels = pixels;
+    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+  }
+  /// The screen as it stands, written as WriteShot does.
+  void Shot(const std::string& name) { WriteShot(name, Screen(device)); }
 
   /// True: the application's own draw frame makes the window's device, as in the game, and the scenes that
   /// draw through it (the save page's thumbnail) can; `device` is that device.
