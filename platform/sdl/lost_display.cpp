@@ -7,12 +7,16 @@
 #include <gnu/lib-names.h>
 #include <link.h>
 #include <poll.h>
+#include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,10 +59,58 @@ void SayOnStderr(const char* text) {
   std::abort();
 }
 
+// The close after a loss has this long to end the process. Nothing in it waits for the display any more: it
+// writes the exit save, the system data and the run log's last line, local files that take well under a
+// second, and its longest bounded waits (a sound's fade, a file's lock) are a few seconds at most. A close
+// that has not ended by then is held for good by a lock that a thread left through its guard still holds,
+// and it would keep the data folder's claim and hold every later start off. Ten seconds is well past every
+// close that ends, short enough that a player who starts the game again finds it gone, and well inside the
+// time a desktop session waits for its programs before it kills them.
+constexpr int kCloseAfterALossSeconds = 10;
+constexpr const char kCloseOverstayed[] =
+    "platform: the game did not finish closing within 10 s of the display's loss; it ends now\n";
+constexpr int kCloseOverstayedStatus = 1;
+static_assert(kCloseAfterALossSeconds == 10, "kCloseOverstayed names the bound");
+
+// Posted once, at the loss (sem_post may be called from a signal handler and takes no lock).
+sem_t g_lossNoticed;
+
+// The deadline's thread, made before anything can be lost: after a loss a thread could not be made any more
+// (making one takes the dynamic loader's locks, which the thread that jumped may hold). It ends the process
+// with the standard error's line and its status, through calls that take no lock; a close that ends in time
+// ends the process, and this thread with it, first.
+void* EndTheProcessIfTheCloseOverstays(void*) {
+  while (sem_wait(&g_lossNoticed) != 0) {
+  }
+  timespec until{};
+  clock_gettime(CLOCK_MONOTONIC, &until);
+  until.tv_sec += kCloseAfterALossSeconds;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
+  SayOnStderr(kCloseOverstayed);
+  _exit(kCloseOverstayedStatus);
+}
+
+void StartTheDeadline() {
+  if (sem_init(&g_lossNoticed, 0, 0) != 0) return;
+  // Every signal held on that thread (it inherits the mask it is made with): the program's own go elsewhere.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  pthread_create(&thread, &attributes, &EndTheProcessIfTheCloseOverstays, nullptr);
+  pthread_attr_destroy(&attributes);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 void Lose() {
   if (!g_lost.exchange(true)) {
     SayOnStderr("platform: the connection to the display broke; the game closes\n");
     platform::RequestCloseForLostDisplay();
+    sem_post(&g_lossNoticed);
   }
 }
 
@@ -103,9 +155,16 @@ ObjectTable g_tables[2];
 std::atomic<const ObjectTable*> g_objects{nullptr};
 std::mutex g_objectsMutex;
 
-// The C library's segments, found once when the handler is installed; both 0 while unknown.
-uintptr_t g_libcStart = 0;
-uintptr_t g_libcEnd = 0;
+// Where an object lies, found once when the handler is installed; both 0 while unknown.
+struct Segments {
+  uintptr_t start = 0;
+  uintptr_t end = 0;
+  bool Hold(uintptr_t address) const { return start <= address && address < end; }
+};
+// The C library's and the dynamic loader's: each has its own locks (the heap's, the list of loaded objects'),
+// its own copy and string functions and its own allocator, and a fault in either may leave a lock held.
+Segments g_libc;
+Segments g_loader;
 uintptr_t g_pageSize = 4096;
 
 // The fault taken for the loss, for the lines written after the jump.
@@ -157,19 +216,32 @@ void TakeNoteOfObjects() {
   g_objects.store(next, std::memory_order_release);
 }
 
-/// Where the C library lies, from one of its functions as the library itself resolves it.
-void FindTheCLibrary() {
-  void* libc = dlopen(LIBC_SO, RTLD_LAZY | RTLD_NOLOAD);
-  if (!libc) return;
-  const auto function = reinterpret_cast<uintptr_t>(dlsym(libc, "write"));
-  dlclose(libc);
-  if (function == 0) return;
-  auto table = std::make_unique<ObjectTable>();
-  ListObjects(table.get());
-  if (const LoadedObject* object = FindObject(*table, function)) {
-    g_libcStart = object->start;
-    g_libcEnd = object->end;
+/// Where the loaded object `soname` lies, from its dynamic section, which lies inside it.
+Segments FindLoaded(const ObjectTable& table, const char* soname) {
+  Segments found;
+  void* handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);
+  if (!handle) return found;
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map) {
+    if (const LoadedObject* object = FindObject(table, reinterpret_cast<uintptr_t>(map->l_ld))) {
+      found.start = object->start;
+      found.end = object->end;
+    }
   }
+  dlclose(handle);
+  return found;
+}
+
+/// True when `instruction` lies in a loaded object. Only the calls of the signal-safe kind are made.
+bool InALoadedObject(uintptr_t instruction) {
+#ifdef DLFO_EH_SEGMENT_TYPE
+  // The loader's own answer, which takes no lock and knows the objects loaded since the last note.
+  dl_find_object found;
+  return _dl_find_object(reinterpret_cast<void*>(instruction), &found) == 0;
+#else
+  const ObjectTable* table = g_objects.load(std::memory_order_acquire);
+  return table && FindObject(*table, instruction) != nullptr;
+#endif
 }
 
 // Text built without allocating and without the C library's formatting, for the fault handler.
@@ -228,30 +300,61 @@ uintptr_t FaultingInstruction(void* context) {
 
 // The faults the handler exists for: a library that reads what the dead connection never answered finds a
 // null pointer, and reads a few bytes past it. Only such a fault is taken for the loss: one the process met
-// (a signal sent by another process is none), at an address of the first page, which nothing maps, with the
-// instruction outside the C library (a fault there may leave the heap's lock held, and the thread that jumped
-// out would wait for it for ever), inside a guarded call of the process that watches, once the server has
-// hung up.
+// (a signal sent by another process is none), at an address of the first page, which nothing maps, by an
+// instruction of a loaded object other than the C library and the dynamic loader (a fault there may leave
+// their locks held, and the thread that jumped out would wait for them for ever; and an instruction in no
+// object is a jump to nowhere, not a library reading), inside a guarded call of the process that watches,
+// once the server has hung up.
 bool TakenForTheLoss(int number, const siginfo_t* info, void* context) {
   if (!lost_display_detail::ActiveGuard() || getpid() != g_watcher.load(std::memory_order_relaxed)) return false;
   if (!info || info->si_code <= 0) return false;
   const bool unmapped = number == SIGSEGV ? info->si_code == SEGV_MAPERR : info->si_code == BUS_ADRERR;
   if (!unmapped || reinterpret_cast<uintptr_t>(info->si_addr) >= g_pageSize) return false;
   const uintptr_t instruction = FaultingInstruction(context);
-  if (instruction == 0 || g_libcEnd == 0 || (g_libcStart <= instruction && instruction < g_libcEnd)) return false;
+  if (instruction == 0 || g_libc.end == 0 || g_loader.end == 0) return false;
+  if (g_libc.Hold(instruction) || g_loader.Hold(instruction) || !InALoadedObject(instruction)) return false;
   return ServerHungUp();
+}
+
+// How a SIGSEGV or SIGBUS came: sent (by another process, or raised), met by an instruction that meets it
+// again when it runs again, or sent once by the kernel for no instruction (its early notice of a damaged
+// memory page, say).
+enum class Origin { kSent, kMetAgain, kOnce };
+
+Origin OriginOf(int number, const siginfo_t* info) {
+  if (!info || info->si_code <= 0) return Origin::kSent;
+  const int code = info->si_code;
+  if (number == SIGSEGV) {
+    if (code == SEGV_MAPERR || code == SEGV_ACCERR) return Origin::kMetAgain;
+#ifdef SEGV_BNDERR
+    if (code == SEGV_BNDERR) return Origin::kMetAgain;
+#endif
+#ifdef SEGV_PKUERR
+    if (code == SEGV_PKUERR) return Origin::kMetAgain;
+#endif
+#ifdef SEGV_MTESERR
+    if (code == SEGV_MTESERR) return Origin::kMetAgain;
+#endif
+  } else {
+    if (code == BUS_ADRALN || code == BUS_ADRERR || code == BUS_OBJERR) return Origin::kMetAgain;
+#ifdef BUS_MCEERR_AR
+    // A damaged page the instruction read: the page stays damaged, and the read meets it again.
+    if (code == BUS_MCEERR_AR) return Origin::kMetAgain;
+#endif
+  }
+  return Origin::kOnce;
 }
 
 /// Ends the process by the signal's default action: a crash, its status the signal, with a core where the
 /// system keeps one.
-void EndByDefault(int number, bool sent) {
+void EndByDefault(int number, Origin origin) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   sigaction(number, &action, nullptr);
   // The instruction that faulted runs again on return and meets the fault again.
-  if (!sent) return;
-  // A sent signal does not come again: it is sent anew, with the handler's hold on it let go.
+  if (origin == Origin::kMetAgain) return;
+  // Any other does not come again: it is sent anew, with the handler's hold on it let go.
   sigset_t signal;
   sigemptyset(&signal);
   sigaddset(&signal, number);
@@ -263,11 +366,12 @@ void EndByDefault(int number, bool sent) {
 /// Hands the signal to what handled it before, as the system would have: a handler by its own flags and
 /// mask, or the default action.
 void PassOn(int number, siginfo_t* info, void* context) {
-  const bool sent = !info || info->si_code <= 0;
+  const Origin origin = OriginOf(number, info);
   const struct sigaction& before = g_faultBefore[number == SIGBUS];
-  if (before.sa_handler == SIG_IGN && sent) return;
-  // A fault the process meets is never ignored: the system ends the process then.
-  if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN) return EndByDefault(number, sent);
+  if (before.sa_handler == SIG_IGN && origin == Origin::kSent) return;
+  // What the kernel sends is not ignored here: a fault the process meets never is (the system ends the
+  // process then), and which of its other codes it lets a program ignore is not known here.
+  if (before.sa_handler == SIG_DFL || before.sa_handler == SIG_IGN) return EndByDefault(number, origin);
   if ((before.sa_flags & SA_RESETHAND) != 0) {
     struct sigaction reset {};
     reset.sa_handler = SIG_DFL;
@@ -311,7 +415,12 @@ void OnFault(int number, siginfo_t* info, void* context) {
 }
 
 void HandleFaults() {
-  FindTheCLibrary();
+  {
+    auto table = std::make_unique<ObjectTable>();
+    ListObjects(table.get());
+    g_libc = FindLoaded(*table, LIBC_SO);
+    g_loader = FindLoaded(*table, LD_SO);
+  }
   if (const long page = sysconf(_SC_PAGESIZE); page > 0) g_pageSize = static_cast<uintptr_t>(page);
   struct sigaction action {};
   action.sa_sigaction = &OnFault;
@@ -383,9 +492,13 @@ void WatchForLostDisplay() {
   if (!xlib) return;
   if (auto setHandler = reinterpret_cast<decltype(&XSetIOErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"))) {
     g_watcher.store(getpid(), std::memory_order_relaxed);
+    // The deadline first: a loss may come as soon as the handlers are in.
+    static std::once_flag once;
+    std::call_once(once, [] {
+      StartTheDeadline();
+      HandleFaults();
+    });
     setHandler(&OnBrokenConnection);
-    static std::once_flag faults;
-    std::call_once(faults, &HandleFaults);
     TakeNoteOfObjects();
   }
   dlclose(xlib);

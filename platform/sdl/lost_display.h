@@ -35,19 +35,30 @@
 //     program's first static object was made, by whatever library: those of the libraries loaded later
 //     (SDL, Xlib and the OpenGL stack, which the program loads while it runs) among them;
 //   - skipped: the exit handlers and C++ static destructors that the libraries loaded with the program
-//     registered while they started (the C++ library's own among them), and the destructors of every shared
-//     library's .fini_array (and DT_FINI), whenever it was loaded.
+//     registered while they started (the C++ library's own among them), the destructors of the program's
+//     own .fini_array (functions marked as destructors), and those of every shared library's .fini_array
+//     (and DT_FINI), whenever it was loaded.
+//   The close has a deadline: no rule can see every lock a thread left held when it jumped out of a guarded
+//   call (the dynamic loader's, taken below a library that faulted in its constructor, say), and a close that
+//   waits for one would never end, keeping the data folder's claim against every later start. So once the
+//   display is lost (by Xlib's report or by a fault), a process still running 10 s later ends then, with a
+//   line on standard error written without taking any lock, and status 1: what its close wrote by then stays
+//   written, and its locks (the data folder's claim among them) go with it.
 //
 // A display's loss may also show as a fault: a library that reads the answers the dead connection never gave
 // finds a null pointer and reads a few bytes past it (the OpenGL driver on Xlib does) before Xlib's report
 // comes. Such a fault is taken for the loss, and left through the guard as the report is, only when it is all
 // of these: met in a guarded call of the process that watches, once the server has hung up the connection;
 // met by an instruction (not a signal another process sent), at an address of the first page, which nothing
-// maps (SEGV_MAPERR, or BUS_ADRERR); and with the instruction outside the C library, whose locks (the heap's)
-// the jump would leave held. It is told on standard error and in the run log with the signal, the address and
-// the library and offset of the instruction. Every other SIGSEGV or SIGBUS goes to what handled it before: a
-// handler by its own flags and mask, or the default action (the process ends by the signal, with a core
-// where the system keeps one), at once for one that was sent.
+// maps (SEGV_MAPERR, or BUS_ADRERR); and with the instruction in a loaded object other than the C library and
+// the dynamic loader, whose locks (the heap's, the list of loaded objects') the jump would leave held (an
+// instruction in no object is a jump to nowhere, not a library reading). It is told on standard error and in
+// the run log with the signal, the address and the library and offset of the instruction. Every other SIGSEGV
+// or SIGBUS goes to what handled it before: a handler by its own flags and mask, or the default action (the
+// process ends by the signal, with a core where the system keeps one): by the instruction that meets it again
+// for a fault that comes again (SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SEGV_MTESERR, BUS_ADRALN,
+// BUS_ADRERR, BUS_OBJERR, BUS_MCEERR_AR), and at once, sent anew, for one that was sent or any other code
+// (the kernel's early notice of a damaged page, BUS_MCEERR_AO, comes once).
 
 #include <setjmp.h>
 

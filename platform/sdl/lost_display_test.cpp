@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gnu/lib-names.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -310,6 +314,32 @@ int ReadAnUnmappedPage() {
   munmap(at, page);
   return *static_cast<volatile const char*>(at);
 }
+// The C library's own entry `name`, not one a checker puts in its place.
+template <typename F>
+F FromTheCLibrary(const char* name) {
+  return reinterpret_cast<F>(dlsym(dlopen(LIBC_SO, RTLD_LAZY | RTLD_NOLOAD), name));
+}
+// The dynamic loader meets a name a few bytes past null while it holds its own lock.
+int OpenANameNearNull() {
+  static const auto openLibrary = FromTheCLibrary<void* (*)(const char*, int)>("dlopen");
+  return openLibrary(reinterpret_cast<const char*>(g_nearNull), RTLD_NOW) != nullptr;
+}
+// A call to an address in no loaded object, made by the loader while it holds its lock.
+int ListObjectsThroughACallbackNearNull() {
+  using Callback = int (*)(dl_phdr_info*, size_t, void*);
+  static const auto list = FromTheCLibrary<int (*)(Callback, void*)>("dl_iterate_phdr");
+  return list(reinterpret_cast<Callback>(g_nearNull), nullptr);
+}
+// The kernel's early notice of a damaged memory page (a SIGBUS that nothing faults again for), as the kernel
+// sends it: to this thread, with the code it gives.
+int NoticeADamagedPage() {
+  siginfo_t info{};
+  info.si_signo = SIGBUS;
+  info.si_code = BUS_MCEERR_AO;
+  info.si_addr = &info;
+  info.si_addr_lsb = 12;
+  return static_cast<int>(syscall(SYS_rt_tgsigqueueinfo, getpid(), gettid(), SIGBUS, &info));
+}
 
 // A fault handler the program had before the display's: it says whether the system's rules for it held when
 // it ran (its mask held SIGUSR1, SA_RESETHAND gave the default action back) and ends the process.
@@ -324,15 +354,16 @@ void HandlerBefore(int, siginfo_t*, void*) {
   _exit(3);
 }
 
-// Helper process on the X server named first in `argument`, the kind of fault second: it makes a window,
-// says "shown", and at "fault" makes a guarded call that meets that fault; then it says what the call
-// returned and the lines the platform wrote (on its standard error, and its notices, which the game writes
-// in the run log). At "ping" it says "alive". Its faults go to the default action unless it has a handler of
-// its own ("before"), whatever a checker the test runs under put there; it leaves no core.
+// Helper process on the X server named first in `argument`, the kind of fault second, the file for its
+// standard error third: it makes a window, says "shown", and at "fault" makes a guarded call that meets that
+// fault; then it says what the call returned and the platform's notices (which the game writes in the run
+// log). Kind "wait" then closes as a close that never finishes would: it waits for ever. At "ping" it says
+// "alive". Its faults go to the default action unless it has a handler of its own ("before"), whatever a
+// checker the test runs under put there; it leaves no core.
 int FaultOnTheDisplay(const std::string& argument) {
   std::istringstream words(argument);
-  std::string display, kind;
-  words >> display >> kind;
+  std::string display, kind, stderrPath;
+  words >> display >> kind >> stderrPath;
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
   struct sigaction before {};
@@ -346,10 +377,8 @@ int FaultOnTheDisplay(const std::string& argument) {
   }
   sigaction(SIGSEGV, &before, nullptr);
   sigaction(SIGBUS, &before, nullptr);
-  char stderrPath[] = "/tmp/lost-display-stderr-XXXXXX";
-  const int errors = mkstemp(stderrPath);
+  const int errors = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) return 2;
-  unlink(stderrPath);
   unsetenv("ENGINE_VIDEO");
   unsetenv("SDL_VIDEODRIVER");
   setenv("DISPLAY", display.c_str(), 1);
@@ -369,49 +398,66 @@ int FaultOnTheDisplay(const std::string& argument) {
     HelperSend("alive");
     return 0;
   }
-  int (*fault)() = kind == "libc" ? &CopyInTheCLibrary : kind == "unmapped" ? &ReadAnUnmappedPage : &ReadNearNull;
+  int (*fault)() = kind == "libc"       ? &CopyInTheCLibrary
+                   : kind == "unmapped" ? &ReadAnUnmappedPage
+                   : kind == "loader"   ? &OpenANameNearNull
+                   : kind == "noobject" ? &ListObjectsThroughACallbackNearNull
+                   : kind == "damaged"  ? &NoticeADamagedPage
+                                        : &ReadNearNull;
   HelperSend("returned " + std::to_string(platform::sdl::GuardedDisplayCall(fault)));
-  std::string written(4096, '\0');
-  const ssize_t size = pread(errors, written.data(), written.size(), 0);
-  written.resize(size > 0 ? static_cast<size_t>(size) : 0);
-  std::istringstream lines(written);
-  while (std::getline(lines, line))
-    if (line.rfind("platform:", 0) == 0) HelperSend("stderr " + line);
+  if (kind == "wait")
+    for (;;) pause();
   return 0;
 }
 [[maybe_unused]] const bool g_faultHelper =
     platform::testing::RunHelperIfRequested("fault-on-the-display", &FaultOnTheDisplay);
 
 // Only a fault of the dead connection is taken for the display's loss: one met a few bytes past null, by a
-// library other than the C library, in a guarded call, once the server has hung up; it is told on standard
-// error and in the run log with what faulted. A SIGSEGV or SIGBUS another process sends ends the process at
-// once, as it would without the handler; a fault inside the C library (whose heap lock the jump out could
-// leave held), far from null, or with the server still there crashes as it would have; and a handler the
-// program had before gets the fault by its own rules.
+// library other than the C library and the dynamic loader, in a guarded call, once the server has hung up; it
+// is told on standard error and in the run log with what faulted. A SIGSEGV or SIGBUS another process sends
+// ends the process at once, as it would without the handler, and so does one the kernel sends that nothing
+// faults again for (its notice of a damaged page); a fault inside the C library or the loader (whose locks the
+// jump out could leave held), at an instruction in no loaded object, far from null, or with the server still
+// there crashes as it would have; and a handler the program had before gets the fault by its own rules. Once
+// the display is lost, the process ends by itself even when its close never finishes, with a status that is
+// not 0.
 TEST(LostDisplay, OnlyANearNullFaultOutsideTheCLibraryOnTheHungUpConnectionIsTakenForTheLoss) {
   if (!platform::testing::HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
   const std::string theLoss = "platform: SIGSEGV at 0x9, instruction in the program+0x";
   struct Case {
     const char* name;
-    const char* kind;  // the helper's fault: "libc", "unmapped", "before" (a handler before) or near null
+    const char* kind;  // the helper's fault (see FaultOnTheDisplay), or "none"
     int sent;          // the signal sent to the helper instead, or 0
     bool hangUp;       // the server ends before the fault
-    int signal;        // the signal that ends the helper, or 0 when it lives on
+    int signal;        // the signal that ends the helper, or 0 when it exits
+    int code;          // when it exits: its status, or -1 for any status but 0
     const char* says;  // a line it says then
   } cases[] = {
-      {"a SIGSEGV sent", "none", SIGSEGV, false, SIGSEGV, nullptr},
-      {"a SIGBUS sent", "none", SIGBUS, false, SIGBUS, nullptr},
-      {"a fault in the C library, hung up", "libc", 0, true, SIGSEGV, nullptr},
-      {"a fault far from null, hung up", "unmapped", 0, true, SIGSEGV, nullptr},
-      {"a fault near null, the server alive", "near", 0, false, SIGSEGV, nullptr},
-      {"a fault near null, a handler before", "before", 0, false, 0, "before: by its rules"},
-      {"a fault near null outside the C library, hung up", "near", 0, true, 0, "returned -1"},
+      {"a SIGSEGV sent", "none", SIGSEGV, false, SIGSEGV, 0, nullptr},
+      {"a SIGBUS sent", "none", SIGBUS, false, SIGBUS, 0, nullptr},
+      {"a SIGBUS that does not come again", "damaged", 0, false, SIGBUS, 0, nullptr},
+      {"a fault in the C library, hung up", "libc", 0, true, SIGSEGV, 0, nullptr},
+      {"a fault in the dynamic loader, hung up", "loader", 0, true, SIGSEGV, 0, nullptr},
+      {"an instruction in no object, hung up", "noobject", 0, true, SIGSEGV, 0, nullptr},
+      {"a fault far from null, hung up", "unmapped", 0, true, SIGSEGV, 0, nullptr},
+      {"a fault near null, the server alive", "near", 0, false, SIGSEGV, 0, nullptr},
+      {"a fault near null, a handler before", "before", 0, false, 0, 3, "before: by its rules"},
+      {"a fault near null outside the C library, hung up", "near", 0, true, 0, 0, "returned -1"},
+      {"the same, and a close that never ends", "wait", 0, true, 0, -1,
+       "stderr platform: the game did not finish closing within 10 s of the display's loss"},
   };
+  struct Folder {
+    std::string path = "/tmp/lost-display-XXXXXX";
+    Folder() { mkdtemp(path.data()); }
+    ~Folder() { std::filesystem::remove_all(path); }
+  } folder;
+  const std::string stderrPath = folder.path + "/stderr";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     platform::testing::XServer server;
     ASSERT_TRUE(server.Start()) << "Xvfb did not start";
-    platform::testing::HelperProcess helper("fault-on-the-display", server.Name() + " " + c.kind);
+    platform::testing::HelperProcess helper("fault-on-the-display",
+                                            server.Name() + " " + c.kind + " " + stderrPath);
     std::string line;
     ASSERT_TRUE(helper.Receive(&line, 60000) && line == "shown") << line;
     if (c.sent) {
@@ -423,11 +469,18 @@ TEST(LostDisplay, OnlyANearNullFaultOutsideTheCLibraryOnTheHungUpConnectionIsTak
     }
     std::string said;
     while (helper.Receive(&line, 60000)) said += line + "\n";
+    // Said and done, or still running a minute after its last line: a helper that hangs ends by SIGKILL here
+    // (one that has ended keeps its status).
+    helper.Signal(SIGKILL);
     const int status = helper.WaitForStatus();
+    std::ifstream errors(stderrPath);
+    while (std::getline(errors, line))
+      if (line.rfind("platform:", 0) == 0) said += "stderr " + line + "\n";
     if (c.signal) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status << "\n" << said;
     } else {
-      EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << said;
+      EXPECT_TRUE(WIFEXITED(status) && (c.code < 0 ? WEXITSTATUS(status) != 0 : WEXITSTATUS(status) == c.code))
+          << "status " << status << "\n" << said;
       EXPECT_NE(said.find(c.says), std::string::npos) << said;
     }
     // The loss's own line, on standard error and in the run log, names the library of the instruction and
