@@ -50,8 +50,6 @@ using platform::testing::HelperSend;
 
 HANDLE g_windowShown = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 
-void SendNotice(const char* text) { HelperSend(std::string("notice ") + text); }
-
 // The display thread: a window, and the message loop until the platform asks to close for a lost display;
 // then a box, which nobody can see any more, and the window's end.
 unsigned DisplayThread(void*) {
@@ -95,7 +93,7 @@ int AskWhileTheServerGoes(const std::string& display) {
   unsetenv("ENGINE_VIDEO");
   unsetenv("SDL_VIDEODRIVER");
   setenv("DISPLAY", display.c_str(), 1);
-  platform::SetNoticeWriter(&SendNotice);
+  platform::SetNoticeWriter(&platform::testing::HelperSendNotice);
   HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &DisplayThread, nullptr, 0, nullptr));
   if (!thread || WaitForSingleObject(g_windowShown, 60000) != WAIT_OBJECT_0) return 2;
   HelperSend("shown");
@@ -382,7 +380,7 @@ int FaultOnTheDisplay(const std::string& argument) {
   unsetenv("ENGINE_VIDEO");
   unsetenv("SDL_VIDEODRIVER");
   setenv("DISPLAY", display.c_str(), 1);
-  platform::SetNoticeWriter(&SendNotice);
+  platform::SetNoticeWriter(&platform::testing::HelperSendNotice);
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = DefWindowProcA;

@@ -117,8 +117,6 @@ TEST(BoxChildLocale, TheBoxsChildTakesAUtf8CharacterTypeAndEveryOtherCategoryKee
 
 constexpr char8_t kCaption[] = u8"スクリプトのエラー";
 
-void SendNotice(const char* text) { platform::testing::HelperSend(std::string("notice ") + text); }
-
 // Helper process: shows one box (argument "<display> <locale> <text>", the locale "C" or "UTF-8", "\n" in the
 // text a line feed) through the SDL backend on that X server, in an environment of that locale, then says
 // what the box answered.
@@ -133,7 +131,7 @@ int ShowOneBox(const std::string& argument) {
   setenv("DISPLAY", display.c_str(), 1);
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG", "LANGUAGE"}) unsetenv(name);
   if (locale == "UTF-8") setenv("LANG", "C.UTF-8", 1);
-  platform::SetNoticeWriter(&SendNotice);
+  platform::SetNoticeWriter(&platform::testing::HelperSendNotice);
   const int answer = MessageBoxA(nullptr, platform::Utf8ToSjis(text).c_str(), platform::Utf8ToSjis(U(kCaption)).c_str(),
                                  MB_OK | MB_ICONERROR);
   platform::testing::HelperSend("answered " + std::to_string(answer));

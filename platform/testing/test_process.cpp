@@ -164,5 +164,6 @@ bool HelperReceive(std::string* line) {
 }
 
 void HelperSend(const std::string& line) { WriteAll(1, line + "\n"); }
+void HelperSendNotice(const char* text) { HelperSend(std::string("notice ") + text); }
 
 }  // namespace platform::testing

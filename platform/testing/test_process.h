@@ -50,5 +50,7 @@ bool RunHelperIfRequested(const char* name, int (*body)(const std::string& argum
 /// Inside a helper: one line from the test (false when the test closed its side), one line to it.
 bool HelperReceive(std::string* line);
 void HelperSend(const std::string& line);
+/// Inside a helper: a notice of the platform's sent to the test as the line "notice <text>" (a notice writer).
+void HelperSendNotice(const char* text);
 
 }  // namespace platform::testing
