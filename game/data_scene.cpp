@@ -18,6 +18,7 @@
 #include "graphics/graphics3d/d3d_device.h"
 #include "graphics/graphics3d/d3d_pool_texture.h"
 #include "graphics/graphics3d/d3d_surface.h"
+#include "platform/win_rect.h"
 #include "scriptframe/menu_layout.h"
 
 namespace g3d = VuskGameSDK4th::Base::Graphics::Graphics3D;
@@ -439,18 +440,15 @@ void CDataScene::Draw() {
                       static_cast<float>(l.frontOrigin.y + row * l.frontStep.y), 0xFFFFFFFF);
   }
   m_CheckWindow.Draw();
-  m_Notice.Draw(device, SlotsArea());
+  if (m_Notice.IsShown()) m_Notice.Draw(device, SlotsArea());
 }
 
 RECT CDataScene::SlotsArea() {
   RECT area{0, 0, 0, 0};
-  for (size_t i = 0; i < m_Slots.size(); ++i) {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    m_Slots[i]->button.GetRect(left, top, right, bottom);
-    const RECT r{left, top, right, bottom};
-    area = i == 0 ? r
-                  : RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
-                         std::max(area.bottom, r.bottom)};
+  for (const auto& slot : m_Slots) {
+    RECT r{0, 0, 0, 0};
+    slot->button.GetRect(r.left, r.top, r.right, r.bottom);
+    UnionRect(&area, &area, &r);
   }
   return area;
 }

@@ -10,6 +10,7 @@
 #include "platform/profile.h"
 #include "platform/testing/test_process.h"
 #include "platform/text_encoding.h"
+#include "platform/win_rect.h"
 #include "platform/win_time.h"
 
 TEST(TextEncoding, RoundTripsShiftJis) {
@@ -25,6 +26,29 @@ TEST(TextEncoding, DamagedInputIsReplacedNotDropped) {
   // A lone lead byte at the end and an undefined lead byte.
   EXPECT_EQ(platform::SjisToUtf8("a\x83"), "a\xEF\xBF\xBD");
   EXPECT_EQ(platform::Utf8ToSjis("\xF0\x9F\x98\x80x"), "?x");  // no Shift-JIS form
+}
+
+TEST(Rect, AUnionHoldsBothAndAnEmptyRectangleAddsNothing) {
+  const struct {
+    RECT a, b, want;
+    BOOL result;
+  } cases[] = {
+      {{10, 20, 30, 40}, {25, 5, 50, 35}, {10, 5, 50, 40}, TRUE},
+      {{0, 0, 0, 0}, {25, 5, 50, 35}, {25, 5, 50, 35}, TRUE},   // the first of a running union
+      {{10, 20, 30, 40}, {60, 60, 60, 90}, {10, 20, 30, 40}, TRUE},  // no width: adds nothing
+      {{5, 5, 1, 9}, {3, 3, 3, 3}, {0, 0, 0, 0}, FALSE},
+  };
+  for (const auto& c : cases) {
+    RECT out{-1, -1, -1, -1};
+    EXPECT_EQ(UnionRect(&out, &c.a, &c.b), c.result);
+    EXPECT_EQ(out.left, c.want.left);
+    EXPECT_EQ(out.top, c.want.top);
+    EXPECT_EQ(out.right, c.want.right);
+    EXPECT_EQ(out.bottom, c.want.bottom);
+    RECT into = c.a;  // the output may be an input
+    UnionRect(&into, &into, &c.b);
+    EXPECT_EQ(into.right, c.want.right);
+  }
 }
 
 TEST(Profile, FailureInjectionCountsDown) {

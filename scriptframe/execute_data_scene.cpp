@@ -9,6 +9,7 @@
 #include "base/auxiliary/string_functions.h"
 #include "base/file/find_file.h"
 #include "base/file/script_reader.h"
+#include "platform/win_rect.h"
 #include "scriptframe/menu_steps.h"
 #include "scriptframe/slot_notice.h"
 
@@ -571,19 +572,14 @@ SIZE CExecuteDataScene::_StandInSize() const {
 
 RECT CExecuteDataScene::_SlotsArea() const {
   RECT area{0, 0, 0, 0};
-  bool any = false;
   for (const auto* frames : {&m_FrontFrames, &m_BackFrames})
     for (const auto& f : *frames) {
       if (f->GetButton() == nullptr) continue;
       int x = 0, y = 0, w = 0, h = 0;
       f->GetPos(x, y);
       f->GetSize(w, h);
-      if (w <= 0 || h <= 0) continue;
       const RECT r{x, y, x + w, y + h};
-      area = any ? RECT{std::min(area.left, r.left), std::min(area.top, r.top), std::max(area.right, r.right),
-                        std::max(area.bottom, r.bottom)}
-                 : r;
-      any = true;
+      UnionRect(&area, &area, &r);
     }
   return area;
 }
@@ -660,7 +656,7 @@ void CExecuteDataScene::Draw() {
   GameLibrary::CConfigData* config = frame->GetConfigData();
   if (config->GetSetting(kTutorialSetting) != 0) m_pHints->Draw();
   m_pMessageBox->Draw();
-  m_Notice.Draw(device, _SlotsArea());
+  if (m_Notice.IsShown()) m_Notice.Draw(device, _SlotsArea());
   m_ClosingFade.Draw(frame);
   if (m_bLoading) DrawScreenShade(frame, m_LoadCounter.GetValue());
 }
