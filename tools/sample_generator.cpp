@@ -30,6 +30,7 @@
 
 #include <ogg/ogg.h>
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
 #include "base/auxiliary/little_endian.h"
 #include "platform/win_gdi_text.h"
@@ -1104,60 +1105,38 @@ bool EncodeOggAsIs(const std::vector<float>& samples, int serial, std::string* o
   return true;
 }
 
+// An Ogg Vorbis file in memory, read through the decoder's callbacks.
+struct OggInMemory {
+  const std::string* bytes;
+  size_t at = 0;
+};
+
+size_t ReadOggInMemory(void* to, size_t size, size_t count, void* source) {
+  auto* file = static_cast<OggInMemory*>(source);
+  const size_t n = std::min(size * count, file->bytes->size() - file->at);
+  std::memcpy(to, file->bytes->data() + file->at, n);
+  file->at += n;
+  return size == 0 ? 0 : n / size;
+}
+
 // The largest sample, in -1..1, of an Ogg Vorbis file as a decoder gives it back; negative when the file
 // does not decode.
 double DecodedPeak(const std::string& file) {
-  ogg_sync_state sync;
-  ogg_sync_init(&sync);
-  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));
-  std::memcpy(buffer, file.data(), file.size());
-  ogg_sync_wrote(&sync, static_cast<long>(file.size()));
-  vorbis_info info;
-  vorbis_info_init(&info);
-  vorbis_comment comment;
-  vorbis_comment_init(&comment);
-  vorbis_dsp_state dsp;
-  vorbis_block block;
-  ogg_stream_state stream;
-  bool streamMade = false, synthesisMade = false, ok = true;
-  int headers = 0;
+  OggInMemory memory{&file};
+  const ov_callbacks callbacks{&ReadOggInMemory, nullptr, nullptr, nullptr};
+  OggVorbis_File vorbis;
+  if (ov_open_callbacks(&memory, &vorbis, nullptr, 0, callbacks) != 0) return -1;
   double peak = 0;
-  ogg_page page;
-  while (ok && ogg_sync_pageout(&sync, &page) == 1) {
-    if (!streamMade) {
-      ogg_stream_init(&stream, ogg_page_serialno(&page));
-      streamMade = true;
-    }
-    ogg_stream_pagein(&stream, &page);
-    ogg_packet packet;
-    while (ok && ogg_stream_packetout(&stream, &packet) == 1) {
-      if (headers < 3) {
-        ok = vorbis_synthesis_headerin(&info, &comment, &packet) == 0;
-        if (ok && ++headers == 3) {
-          ok = vorbis_synthesis_init(&dsp, &info) == 0;
-          if (ok) vorbis_block_init(&dsp, &block);
-          synthesisMade = ok;
-        }
-        continue;
-      }
-      if (vorbis_synthesis(&block, &packet) == 0) vorbis_synthesis_blockin(&dsp, &block);
-      float** pcm = nullptr;
-      for (int n; (n = vorbis_synthesis_pcmout(&dsp, &pcm)) > 0;) {
-        for (int c = 0; c < info.channels; ++c)
-          for (int i = 0; i < n; ++i) peak = std::max(peak, static_cast<double>(std::fabs(pcm[c][i])));
-        vorbis_synthesis_read(&dsp, n);
-      }
-    }
+  float** pcm = nullptr;
+  int section = 0;
+  long n;
+  while ((n = ov_read_float(&vorbis, &pcm, 4096, &section)) > 0) {
+    const int channels = ov_info(&vorbis, -1)->channels;
+    for (int c = 0; c < channels; ++c)
+      for (long i = 0; i < n; ++i) peak = std::max(peak, static_cast<double>(std::fabs(pcm[c][i])));
   }
-  if (synthesisMade) {
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-  }
-  if (streamMade) ogg_stream_clear(&stream);
-  vorbis_comment_clear(&comment);
-  vorbis_info_clear(&info);
-  ogg_sync_clear(&sync);
-  return ok && headers == 3 ? peak : -1;
+  ov_clear(&vorbis);
+  return n < 0 ? -1 : peak;
 }
 
 // The loudness plan of the sample: every sound is scaled so that it decodes with its largest sample at the
