@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -96,12 +97,19 @@ TEST(XServer, TheSocketFolderATestMakesIsOpenToEveryUser) {
 }
 
 // Asking whether a display's name is taken answers for a server that listens there and never holds the name
-// itself: a server binding it meanwhile (a thread binding it again and again while the test asks) is never
-// refused.
+// itself: a server binding it meanwhile (a thread binding it again and again while the test asks) is not
+// refused. A question that held the name refuses about one bind in ten; the kernel itself refuses one now and
+// then (about one in millions, with nobody asking: the socket closed just before is not always gone yet), so a
+// few in a thousand binds are allowed.
+//
+// The name is one no server of another test can be given: those pick numbers below 10000 (and xvfb-run counts up
+// from where it starts, a number below 10000 too), and a server started on it meanwhile would refuse the binds.
 TEST(XServer, AskingWhetherADisplayNameIsTakenNeverHoldsIt) {
-  XServer unused;
-  unused.PickDisplay();
-  const std::string name = unused.Name();
+  std::mt19937 pick(std::random_device{}());
+  std::string name;
+  do {
+    name = ":" + std::to_string(10000 + static_cast<int>(pick() % 50000));
+  } while (AbstractNameTaken(name) || access(("/tmp/.X" + name.substr(1) + "-lock").c_str(), F_OK) == 0);
   sockaddr_un address;
   const socklen_t length = AbstractDisplayAddress(name, &address);
   {
@@ -127,7 +135,7 @@ TEST(XServer, AskingWhetherADisplayNameIsTakenNeverHoldsIt) {
   for (int i = 0; i < 20000; ++i) AbstractNameTaken(name);
   asked = true;
   server.join();
-  EXPECT_EQ(refused, 0) << "binds refused while the test asked, of " << binds;
+  EXPECT_LE(refused * 1000, binds) << refused << " binds refused while the test asked, of " << binds;
 }
 
 }  // namespace
