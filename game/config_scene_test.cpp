@@ -334,14 +334,7 @@ TEST_F(ConfigScreen, TheVersionMarkReadsAsOneWordWithoutPlates) {
     ASSERT_TRUE(device->EndScene());
     const std::vector<uint32_t> screen = Screen(device);
     if (path == platform::RasterPaths::kAll) {
-      const fs::path folder = previous / "menu_screenshots";
-      std::error_code ignored;
-      fs::create_directories(folder, ignored);
-      enginetest::BmpPicture picture;
-      picture.width = 800;
-      picture.height = 600;
-      picture.pixels = screen;
-      std::ofstream(folder / "config_screen.bmp", std::ios::binary) << enginetest::BuildBmp(picture);
+      enginetest::WriteBmpFile(previous / "menu_screenshots", "config_screen", 800, 600, screen);
     }
     // The band below the left plate, right of the word "バージョン" the background carries: only the mark is
     // drawn there.

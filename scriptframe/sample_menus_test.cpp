@@ -83,14 +83,7 @@ class SampleMenusTest : public MenuFrameTest {
     Frames(1);
     std::vector<uint32_t> screen = Screen(drawFrame->GetDevice());
     if (!name.empty()) {
-      const std::filesystem::path folder = m_Build / "../menu_screenshots";
-      std::error_code ignored;
-      std::filesystem::create_directories(folder, ignored);
-      enginetest::BmpPicture picture;
-      picture.width = 800;
-      picture.height = 600;
-      picture.pixels = screen;
-      std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+      enginetest::WriteBmpFile(m_Build / "../menu_screenshots", name, 800, 600, screen);
     }
     return screen;
   }

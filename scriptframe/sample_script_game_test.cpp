@@ -1060,14 +1060,8 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
     return (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
   };
   auto shot = [&](const std::vector<uint32_t>& screen, const std::string& name) {
-    const std::filesystem::path folder = m_Build / "../menu_screenshots";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    enginetest::BmpPicture picture;
-    picture.width = transitiontest::kScreenWidth;
-    picture.height = transitiontest::kScreenHeight;
-    picture.pixels = screen;
-    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+    enginetest::WriteBmpFile(m_Build / "../menu_screenshots", name, transitiontest::kScreenWidth,
+                             transitiontest::kScreenHeight, screen);
   };
   const struct {
     platform::RasterPaths paths;

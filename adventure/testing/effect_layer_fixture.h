@@ -76,15 +76,8 @@ class EffectLayerTest : public transitiontest::TransitionTest {
 
   /// Writes the screen as "<name>.bmp" into the build's layer screenshot folder, for people to look at.
   static void WriteScreenshot(const std::string& name, const std::vector<uint32_t>& screen) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(ADVENTURE_TESTDATA_DIR).parent_path() / "layer_screenshots";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    enginetest::BmpPicture picture;
-    picture.width = transitiontest::kScreenWidth;
-    picture.height = transitiontest::kScreenHeight;
-    picture.pixels = screen;
-    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+    enginetest::WriteBmpFile(std::filesystem::path(ADVENTURE_TESTDATA_DIR).parent_path() / "layer_screenshots", name,
+                             transitiontest::kScreenWidth, transitiontest::kScreenHeight, screen);
   }
 
   VuskGameSDK4th::Base::Graphics::Graphics3D::CD3DDevice* device = nullptr;

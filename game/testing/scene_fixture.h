@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,14 +121,8 @@ class SceneFixture : public transitiontest::TransitionTest {
   /// Writes `pixels` (the screen's size) as "<name>.bmp" into the build's menu screenshot folder, for people to
   /// look at.
   void WriteShot(const std::string& name, const std::vector<uint32_t>& pixels) const {
-    const std::filesystem::path folder = previous / "menu_screenshots";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    enginetest::BmpPicture picture;
-    picture.width = transitiontest::kScreenWidth;
-    picture.height = transitiontest::kScreenHeight;
-    picture.pixels = pixels;
-    std::ofstream(folder / (name + ".bmp"), std::ios::binary) << enginetest::BuildBmp(picture);
+    enginetest::WriteBmpFile(previous / "menu_screenshots", name, transitiontest::kScreenWidth,
+                             transitiontest::kScreenHeight, pixels);
   }
   /// The screen as it stands, written as WriteShot does.
   void Shot(const std::string& name) { WriteShot(name, Screen(device)); }

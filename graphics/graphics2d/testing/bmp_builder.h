@@ -3,6 +3,8 @@
 // headers, a full 256-entry palette for 8 bits, bottom-up rows), with every header field open to damage.
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,19 @@ inline std::string BuildBmp(const BmpPicture& b) {
   }
   PutLE(s, 2, static_cast<uint32_t>(s.size()), 4);
   return s;
+}
+
+/// Writes a 24-bit picture (top row first, 0xRRGGBB per pixel) as "<name>.bmp" in `folder`, made if missing: a
+/// screenshot for people to look at, so a folder that cannot be made or written is no failure.
+inline void WriteBmpFile(const std::filesystem::path& folder, const std::string& name, int width, int height,
+                         const std::vector<uint32_t>& pixels) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  BmpPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.pixels = pixels;
+  std::ofstream(folder / (name + ".bmp"), std::ios::binary) << BuildBmp(picture);
 }
 
 }  // namespace enginetest
