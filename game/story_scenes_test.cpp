@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -32,6 +33,7 @@
 #include "graphics/transition/testing/transition_fixture.h"
 #include "graphics/transition/trans3d_factory.h"
 #include "platform/dsound.h"
+#include "platform/testing/d3d8_hooks.h"
 #include "platform/testing/hooks.h"
 #include "platform/win_input.h"
 #include "sound/direct_sound_manager.h"
@@ -374,7 +376,8 @@ TEST_F(ChoiceScene, NoChoiceIsTakenWhileASceneChangeRuns) {
 // ---- the talk screen's window buttons --------------------------------------------------------------------
 
 // Button ids of the message window.
-constexpr int kHideWin = 7, kTitle = 9, kExit = 10, kBackText = 11, kNextText = 12, kVoice = 13;
+constexpr int kSave = 0, kLoad = 1, kQuickSave = 2, kQuickLoad = 3, kBackSelection = 4;
+constexpr int kHideWin = 7, kConfig = 8, kTitle = 9, kExit = 10, kBackText = 11, kNextText = 12, kVoice = 13;
 constexpr int kSkip = 5, kAuto = 6;
 // The plate of the buttons rises while the cursor is over its strip at the bottom of the screen.
 constexpr int kPlateStripY = 596;
@@ -437,6 +440,31 @@ class TalkButtons : public StoryScenes {
     Frame({kLeft});
   }
   CAdvTalkScene* TalkScene() { return Inner<CAdvTalkScene>(CAdvMainScene::kInnerTalk); }
+  /// Which of its five looks (0 normal, 1 under the cursor, 2 pushed, 3 pushed under the cursor, 4 disabled) a
+  /// plate button shows on `screen`: the cell of its picture ("obj\h_001_0NN.bmp" of the sample, one for each id)
+  /// that the screen shows on nearly every pixel where the button stands, or -1.
+  int LookShown(const std::vector<uint32_t>& screen, int id) {
+    const std::string file = "obj\\h_001_0" + std::string(id < 10 ? "0" : "") + std::to_string(id) + ".bmp";
+    g3d::CTextureMulti picture;
+    EXPECT_TRUE(picture.Load(file.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) << file;
+    int w = 0, h = 0, l = 0, t = 0, r = 0, b = 0;
+    Button(id)->GetSize(w, h);
+    Button(id)->GetRect(l, t, r, b);
+    for (int look = 0; look < 5; ++look) {
+      int same = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) same += Near(At(screen, l + x, t + y), picture.GetPixel(look * w + x, y) & 0xFFFFFF, 3);
+      if (same >= w * h * 95 / 100) return look;
+    }
+    return -1;
+  }
+  /// The names of the files in the player's data folder, where the saves go.
+  std::vector<std::string> DataFiles() {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(data.Path())) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
 
   VuskGameSDK4th::GameLibrary::CTalkManager* talk = nullptr;
 };
@@ -556,6 +584,78 @@ TEST_F(TalkButtons, VoicePlaysTheMessagesVoiceAgain) {
   ClickButton(kVoice);
   EXPECT_TRUE(talk->GetMessages().IsVoicePlaying());
   EXPECT_FALSE(talk->IsAutoMode());
+}
+
+// The buttons the talk screen has nothing for (save, load, quick save, quick load, going back to a choice)
+// are drawn disabled on the risen plate, on every raster path, while the others stand ready; the cursor on
+// them plays no sound and shows no label, and a click on them plays nothing, saves nothing and leaves the
+// story as it was.
+TEST_F(TalkButtons, TheButtonsWithNothingToDoAreGreyedAndTakeNeitherTheCursorNorAClick) {
+  const std::vector<int> idle = {kSave, kLoad, kQuickSave, kQuickLoad, kBackSelection};
+  constexpr int kNormal = 0, kDisabled = 4;
+  // The click, cancel and cursor sounds, which the game's loop opens.
+  for (const auto& [index, file] : {std::pair{CApp::kSoundClick, "sys\\001.ogg"}, std::pair{CApp::kSoundCancel, "sys\\002.ogg"},
+                                    std::pair{CApp::kSoundHover, "sys\\004.ogg"}})
+    ASSERT_TRUE(app->GetSystemSound(index).Open(file)) << file;
+  // The plate risen, the cursor on its strip below the buttons.
+  MoveTo(Centre(kConfig).x, kPlateStripY);
+  Frames(20);
+  struct Paths {
+    ~Paths() { platform::UseRasterPathsForTesting(platform::RasterPaths::kAll); }
+  } paths;
+  for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "AVX-512"},
+                                   std::pair{platform::RasterPaths::kWide256, "AVX2"},
+                                   std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+    SCOPED_TRACE(name);
+    platform::UseRasterPathsForTesting(path);
+    Frame();
+    const std::vector<uint32_t> screen = Shot();
+    for (int id : idle) EXPECT_EQ(LookShown(screen, id), kDisabled) << id;
+    for (int id : {kSkip, kAuto, kHideWin, kConfig, kTitle, kExit}) EXPECT_EQ(LookShown(screen, id), kNormal) << id;
+  }
+  platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
+
+  // The story's music and rain stopped: what the mix holds from here on, the buttons played.
+  talk->StopAllSound();
+  talk->StopVoice();
+  talk->StopMultiVoice();
+  // What was mixed before the stop may still come out for a moment.
+  int left = 1;
+  for (int i = 0; i < 20 && left != 0; ++i) left = Loudness(100);
+  ASSERT_EQ(left, 0);
+  const std::string shown = Text();
+  const size_t logged = talk->GetMessages().GetState().m_Log.size();
+  const std::vector<std::string> files = DataFiles();
+  auto& window = talk->GetMessages().GetWindowTask();
+  StartListening();
+  for (int id : idle) {
+    SCOPED_TRACE(id);
+    const POINT p = Centre(id);
+    MoveTo(p.x, p.y);
+    Frames(3);
+    gb::CMotionTextureBase* label = window.GetHover(talk->GetMessages().GetButtonIndex(id));
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->IsVisible()) << "no label";
+    Frame({kLeft});
+    Frames(3);
+    EXPECT_TRUE(Button(id)->IsDisable());
+    EXPECT_EQ(LookShown(Shot(), id), kDisabled);
+  }
+  EXPECT_EQ(LoudestSince(200), 0) << "no sound";
+  EXPECT_EQ(Text(), shown);
+  EXPECT_EQ(talk->GetMessages().GetState().m_Log.size(), logged);
+  EXPECT_EQ(DataFiles(), files);
+  EXPECT_FALSE(control->IsBusy());
+  EXPECT_FALSE(Story()->GetInnerControl().IsBusy());
+  EXPECT_EQ(InnerId(), CAdvMainScene::kInnerTalk);
+
+  // A button that answers, under the same cursor and the same ears: its label and its sound.
+  StartListening();
+  const POINT config = Centre(kConfig);
+  MoveTo(config.x, config.y);
+  Frames(3);
+  EXPECT_TRUE(window.GetHover(talk->GetMessages().GetButtonIndex(kConfig))->IsVisible());
+  EXPECT_GT(LoudestSince(200), 1000);
 }
 
 }  // namespace

@@ -121,9 +121,11 @@ void CTalkTask::CallSceneOnRightClick(bool idle, bool cancel) {
 bool CTalkTask::ActOnWindowButtons() {
   CApp* app = GetMediator();
   auto* talk = app->GetTalkManager();
-  // This screen does not save or load. The voice button stays usable while a voice can be replayed: the
-  // buttons take the next frame's click before the talk manager's update enables it again.
-  for (int id : {kSave, kLoad, kQuickSave, kQuickLoad}) talk->DisableMsgButton(id);
+  // A button this screen does nothing for is drawn disabled, so that it takes neither the cursor nor a
+  // click: the screen does not save or load, has no quick save and no going back to a choice. The voice
+  // button stays usable while a voice can be replayed: the buttons take the next frame's click before the
+  // talk manager's update enables it again.
+  for (int id : {kSave, kLoad, kQuickSave, kQuickLoad, kBackSelection}) talk->DisableMsgButton(id);
   if (!talk->CanReplayVoice()) talk->DisableMsgButton(kVoice);
   for (int id = kSave; id <= kVoice; ++id)
     if (talk->IsMsgButtonEnter(id)) app->PlayHoverSound();

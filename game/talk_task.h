@@ -15,8 +15,8 @@ class CTalkTask : public VuskGameSDK4th::Base::Template::mediator<CApp> {
  public:
   // The message window's buttons.
   enum MsgButton : int {
-    kSave = 0, kLoad = 1, kQuickSave = 2, kQuickLoad = 3, kSkip = 5, kAuto = 6, kHideWindow = 7, kConfig = 8,
-    kTitle = 9, kExit = 10, kBackText = 11, kNextText = 12, kVoice = 13,
+    kSave = 0, kLoad = 1, kQuickSave = 2, kQuickLoad = 3, kBackSelection = 4, kSkip = 5, kAuto = 6, kHideWindow = 7,
+    kConfig = 8, kTitle = 9, kExit = 10, kBackText = 11, kNextText = 12, kVoice = 13,
   };
 
   /// `inputChild` may be null; it is not owned.

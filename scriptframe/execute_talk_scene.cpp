@@ -135,6 +135,9 @@ void CExecuteTalkScene::_ActOnBoxButtons() {
 
 void CExecuteTalkScene::_ActOnWindowButtons(GameLibrary::CTalkManager& talk) {
   CGameFrameWithScript* frame = GetMediator();
+  // The buttons this scene does nothing for are disabled every frame, so they are drawn greyed and take
+  // neither the cursor (no sound, no label) nor a click.
+  for (int id : {kQuickSave, kQuickLoad, kBackSelection}) talk.DisableMsgButton(id);
   for (int i = 0; i <= kVoice; ++i)
     if (talk.IsMsgButtonEnter(i)) frame->PlayHoverSound();
   if (talk.IsMsgButtonOn(kSave)) {
@@ -144,10 +147,6 @@ void CExecuteTalkScene::_ActOnWindowButtons(GameLibrary::CTalkManager& talk) {
   if (talk.IsMsgButtonOn(kLoad)) {
     frame->PlayClickSound();
     _Call(kInnerLoad);
-  }
-  if (talk.IsMsgButtonOn(kBack)) {
-    frame->PlayClickSound();
-    _StopVoices();
   }
   _ActOnModeButtons(talk);
   if (talk.IsMsgButtonOn(kConfig)) {

@@ -16,10 +16,11 @@ namespace VuskGameSDK4th::GameFrameWithScript {
 
 class CExecuteTalkScene : public IExecuteScene, public GameLibrary::INotifyUpdateConfig {
  public:
-  /// The message window's buttons this scene acts on.
+  /// The message window's buttons. The scene acts on all but quick save, quick load and going back to a
+  /// choice, which it keeps disabled.
   enum MsgButton : int {
-    kSave = 0, kLoad = 1, kBack = 4, kSkip = 5, kAuto = 6, kHide = 7, kConfig = 8, kTitle = 9, kExit = 10,
-    kLogBack = 11, kLogForward = 12, kVoice = 13,
+    kSave = 0, kLoad = 1, kQuickSave = 2, kQuickLoad = 3, kBackSelection = 4, kSkip = 5, kAuto = 6, kHide = 7,
+    kConfig = 8, kTitle = 9, kExit = 10, kLogBack = 11, kLogForward = 12, kVoice = 13,
   };
 
   /// `playView`: the scene of the replay talk manager (kind 2).

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,11 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "adventure/talk_manager.h"
+#include "adventure/talk_message_manager.h"
+#include "adventure/talk_msg_win_task.h"
 #include "base/appframe/app_initializer.h"
 #include "base/appframe/initializer_script.h"
 #include "base/file/file.h"
 #include "base/input/keyboard.h"
 #include "base/testing/log_capture.h"
+#include "graphics/graphics3d/texture_multi.h"
 #include "platform/profile.h"
 #include "platform/testing/audio_capture.h"
 #include "platform/testing/d3d8_hooks.h"
@@ -174,8 +179,9 @@ class SampleScriptGameTest : public MenuFrameTest {
   const std::filesystem::path m_Build = std::filesystem::current_path();
 };
 
-// The script sample page as the program shows it: the test starts up as the program does, from the game
-// folder, so the frame reads the screen's size (which the page's particles fill) from the start-up key table.
+// The sample as the program shows it: the test starts up as the program does, from the game folder, so the
+// frame reads the screen's size (which the script sample page's particles fill) and the talk's window layout
+// (its button plate) from the start-up key table.
 class SampleScriptPageTest : public SampleScriptGameTest {
  protected:
   void SetUp() override {
@@ -1147,6 +1153,132 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
 // A message box that no one can see (the display cannot show it, or no screen shows the windows) is answered
 // with its default button in the player's place, and the run log says so: the page's "メッセージ" asks with
 // the script's "MessageBox"; the log names the box and the answer taken, and the page goes on with that answer.
+// The buttons the story's talk has nothing for (quick save, quick load, going back to a choice) are drawn
+// disabled on the risen plate, on every raster path, while Save and the others stand ready; the cursor on them
+// plays no sound and shows no label, and a click on them plays nothing, saves nothing and leaves the story as
+// it was.
+TEST_F(SampleScriptPageTest, TheTalksButtonsWithNothingToDoAreGreyedAndTakeNeitherTheCursorNorAClick) {
+  constexpr int kSave = 0, kQuickSave = 2, kQuickLoad = 3, kBackSelection = 4, kStripY = 596;
+  constexpr int kNormal = 0, kDisabled = 4;
+  // The cursor, click and cancel sounds, which the game gives the frame.
+  ASSERT_TRUE(frame->LoadHoverSound("sys\\004.ogg"));
+  ASSERT_TRUE(frame->LoadClickSound("sys\\001.ogg"));
+  ASSERT_TRUE(frame->LoadCancelSound("sys\\002.ogg"));
+  StartWith("pg\\story.txt");
+  ASSERT_TRUE(RunUntil([&] { return TalkShown(); }, 600));
+  gl::CTalkManager* talk = frame->GetTalkManager();
+  auto& messages = talk->GetMessages();
+  ASSERT_TRUE(RunUntil([&] {
+    return !messages.IsWindowMoving() && messages.IsTextVisible() && !messages.IsTextAppearing();
+  }, 2000));
+  auto& window = messages.GetWindowTask();
+  auto button = [&](int id) { return window.GetButton(messages.GetButtonIndex(id)); };
+  auto centre = [&](int id) {
+    int l = 0, t = 0, r = 0, b = 0;
+    button(id)->GetRect(l, t, r, b);
+    return POINT{(l + r) / 2, (t + b) / 2};
+  };
+  // Which of its five looks (0 normal, 1 under the cursor, 2 pushed, 3 pushed under the cursor, 4 disabled) a
+  // plate button shows on `screen`: the cell of its picture ("obj\h_001_0NN.bmp" of the sample, one for each
+  // id) that the screen shows on nearly every pixel where the button stands, or -1.
+  auto lookShown = [&](const std::vector<uint32_t>& screen, int id) {
+    const std::string file = "obj\\h_001_0" + std::string(id < 10 ? "0" : "") + std::to_string(id) + ".bmp";
+    g3d::CTextureMulti picture;
+    EXPECT_TRUE(picture.Load(file.c_str(), D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, false)) << file;
+    int w = 0, h = 0, l = 0, t = 0, r = 0, b = 0;
+    button(id)->GetSize(w, h);
+    button(id)->GetRect(l, t, r, b);
+    auto near = [](uint32_t a, uint32_t b) {
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
+      return true;
+    };
+    for (int look = 0; look < 5; ++look) {
+      int same = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          same += near(screen[static_cast<size_t>(t + y) * transitiontest::kScreenWidth + static_cast<size_t>(l + x)],
+                       picture.GetPixel(look * w + x, y));
+      if (same >= w * h * 95 / 100) return look;
+    }
+    return -1;
+  };
+  g3d::CD3DDevice* device = drawFrame->GetDevice();
+  auto draw = [&] {
+    device->BeginScene();
+    frame->Draw();
+    device->EndScene();
+    return Screen(device);
+  };
+  const std::vector<int> idle = {kQuickSave, kQuickLoad, kBackSelection};
+
+  // The plate risen, the cursor on its strip below the buttons.
+  mouse.x = centre(kSave).x, mouse.y = kStripY;
+  Frames(20);
+  struct Paths {
+    ~Paths() { platform::UseRasterPathsForTesting(platform::RasterPaths::kAll); }
+  } paths;
+  for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "AVX-512"},
+                                   std::pair{platform::RasterPaths::kWide256, "AVX2"},
+                                   std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+    SCOPED_TRACE(name);
+    platform::UseRasterPathsForTesting(path);
+    const std::vector<uint32_t> screen = draw();
+    for (int id : idle) EXPECT_EQ(lookShown(screen, id), kDisabled) << id;
+    for (int id = kSave; id <= 10; ++id) {
+      if (std::find(idle.begin(), idle.end(), id) != idle.end()) continue;
+      EXPECT_EQ(lookShown(screen, id), kNormal) << id;
+    }
+  }
+  platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
+
+  // The story's music and rain stopped: what the mix holds from here on, the buttons played.
+  talk->StopAllSound();
+  talk->StopVoice();
+  talk->StopMultiVoice();
+  // What was mixed before the stop may still come out for a moment.
+  double left = 1.0;
+  for (int i = 0; i < 20 && left != 0.0; ++i) left = MixLoudness(100);
+  ASSERT_EQ(left, 0.0);
+  const std::string shown = Text();
+  const size_t logged = messages.GetState().m_Log.size();
+  const std::vector<int> records = RecordKinds();
+  auto dataFiles = [&] {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path() / "user"))
+      files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  const std::vector<std::string> files = dataFiles();
+  StartListening(60000);
+  for (int id : idle) {
+    SCOPED_TRACE(id);
+    const POINT p = centre(id);
+    mouse.x = p.x, mouse.y = p.y;
+    Frames(3);
+    ASSERT_NE(window.GetHover(messages.GetButtonIndex(id)), nullptr);
+    EXPECT_FALSE(window.GetHover(messages.GetButtonIndex(id))->IsVisible()) << "no label";
+    Click(p.x, p.y);
+    Frames(3);
+    EXPECT_TRUE(button(id)->IsDisable());
+    EXPECT_EQ(lookShown(draw(), id), kDisabled);
+  }
+  EXPECT_EQ(LoudestHeard(200), 0.0) << "no sound";
+  EXPECT_EQ(Text(), shown);
+  EXPECT_EQ(messages.GetState().m_Log.size(), logged);
+  EXPECT_EQ(dataFiles(), files);
+  EXPECT_TRUE(At(sf::kInnerTalk));
+  EXPECT_EQ(RecordKinds(), records);
+
+  // A button that answers, under the same cursor and the same ears: its label and its sound.
+  StartListening(60000);
+  mouse.x = centre(kSave).x, mouse.y = centre(kSave).y;
+  Frames(3);
+  EXPECT_TRUE(window.GetHover(messages.GetButtonIndex(kSave))->IsVisible());
+  EXPECT_GT(LoudestHeard(200), kHeard);
+}
+
 TEST_F(SampleScriptGameTest, AMessageBoxNoOneCanSeeIsAnsweredWithItsDefaultAndLogged) {
   platform::InjectFailure("ShowMessageBox");
   struct Clear {
