@@ -453,7 +453,8 @@ class TalkButtons : public StoryScenes {
     for (int look = 0; look < 5; ++look) {
       int same = 0;
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) same += Near(At(screen, l + x, t + y), picture.GetPixel(look * w + x, y) & 0xFFFFFF, 3);
+        for (int x = 0; x < w; ++x)
+          same += Near(At(screen, l + x, t + y), picture.GetPixel(look * w + x, y) & 0xFFFFFF, 3);
       if (same >= w * h * 95 / 100) return look;
     }
     return -1;
@@ -594,7 +595,8 @@ TEST_F(TalkButtons, TheButtonsWithNothingToDoAreGreyedAndTakeNeitherTheCursorNor
   const std::vector<int> idle = {kSave, kLoad, kQuickSave, kQuickLoad, kBackSelection};
   constexpr int kNormal = 0, kDisabled = 4;
   // The click, cancel and cursor sounds, which the game's loop opens.
-  for (const auto& [index, file] : {std::pair{CApp::kSoundClick, "sys\\001.ogg"}, std::pair{CApp::kSoundCancel, "sys\\002.ogg"},
+  for (const auto& [index, file] : {std::pair{CApp::kSoundClick, "sys\\001.ogg"},
+                                    std::pair{CApp::kSoundCancel, "sys\\002.ogg"},
                                     std::pair{CApp::kSoundHover, "sys\\004.ogg"}})
     ASSERT_TRUE(app->GetSystemSound(index).Open(file)) << file;
   // The plate risen, the cursor on its strip below the buttons.
@@ -656,6 +658,32 @@ TEST_F(TalkButtons, TheButtonsWithNothingToDoAreGreyedAndTakeNeitherTheCursorNor
   Frames(3);
   EXPECT_TRUE(window.GetHover(talk->GetMessages().GetButtonIndex(kConfig))->IsVisible());
   EXPECT_GT(LoudestSince(200), 1000);
+
+  // Config calls the settings screen; back from it, the plate shows the same and the idle buttons still take
+  // nothing.
+  Frame({kLeft});
+  for (int i = 0; i < 300 && control->GetSceneId() != SceneId::kConfig; ++i) Frame();
+  Settle();
+  ASSERT_EQ(control->GetSceneId(), SceneId::kConfig);
+  Frame({kRight});
+  Settle();
+  ASSERT_EQ(control->GetSceneId(), SceneId::kAdvRestore);
+  ASSERT_EQ(InnerId(), CAdvMainScene::kInnerTalk);
+  MoveTo(Centre(kConfig).x, kPlateStripY);
+  Frames(20);
+  const std::vector<uint32_t> again = Shot();
+  for (int id : idle) EXPECT_EQ(LookShown(again, id), kDisabled) << id;
+  for (int id : {kSkip, kAuto, kHideWin, kConfig, kTitle, kExit}) EXPECT_EQ(LookShown(again, id), kNormal) << id;
+  talk->StopAllSound();
+  talk->StopVoice();
+  left = 1;
+  for (int i = 0; i < 20 && left != 0; ++i) left = Loudness(100);
+  ASSERT_EQ(left, 0);
+  StartListening();
+  for (int id : idle) ClickAt(Centre(id).x, Centre(id).y);
+  EXPECT_EQ(LoudestSince(200), 0) << "no sound after the way back";
+  EXPECT_EQ(Text(), shown);
+  EXPECT_EQ(DataFiles(), files);
 }
 
 }  // namespace

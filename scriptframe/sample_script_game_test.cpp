@@ -1277,6 +1277,27 @@ TEST_F(SampleScriptPageTest, TheTalksButtonsWithNothingToDoAreGreyedAndTakeNeith
   Frames(3);
   EXPECT_TRUE(window.GetHover(messages.GetButtonIndex(kSave))->IsVisible());
   EXPECT_GT(LoudestHeard(200), kHeard);
+
+  // Save calls the save scene; back from it, the plate shows the same and the idle buttons still take nothing.
+  Click(centre(kSave).x, centre(kSave).y);
+  ASSERT_TRUE(RunUntil([&] { return At(sf::kInnerSave); }, 120));
+  Frames(5);
+  Click(5, 5, kRight);
+  ASSERT_TRUE(RunUntil([&] { return TalkShown(); }, 200));
+  mouse.x = centre(kSave).x, mouse.y = kStripY;
+  Frames(20);
+  const std::vector<uint32_t> again = draw();
+  for (int id = kSave; id <= 10; ++id)
+    EXPECT_EQ(lookShown(again, id), std::find(idle.begin(), idle.end(), id) != idle.end() ? kDisabled : kNormal) << id;
+  talk->StopAllSound();
+  talk->StopVoice();
+  left = 1.0;
+  for (int i = 0; i < 20 && left != 0.0; ++i) left = MixLoudness(100);
+  ASSERT_EQ(left, 0.0);
+  StartListening(60000);
+  for (int id : idle) Click(centre(id).x, centre(id).y);
+  EXPECT_EQ(LoudestHeard(200), 0.0) << "no sound after the way back";
+  EXPECT_TRUE(At(sf::kInnerTalk));
 }
 
 TEST_F(SampleScriptGameTest, AMessageBoxNoOneCanSeeIsAnsweredWithItsDefaultAndLogged) {
