@@ -114,8 +114,9 @@ void StartTheDeadline() {
   }
   if (error == 0) return;
   // The game plays on without it; a close after a loss that never ends is then not ended by the game.
-  const std::string line = std::string("platform: the close after a loss of the display has no deadline (") +
-                           std::strerror(error) + ")";
+  const std::string line =
+      std::string("platform: the deadline for closing after the display's loss could not start (") +
+      std::strerror(error) + "); a close held for good after a loss would not end";
   SayOnStderr((line + "\n").c_str());
   platform::WriteNotice(line.c_str());
 }

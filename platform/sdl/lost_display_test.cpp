@@ -9,6 +9,7 @@
 #include <gnu/lib-names.h>
 #include <link.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
@@ -543,6 +544,41 @@ TEST(LostDisplay, OnlyANearNullFaultOutsideTheCLibraryOnTheHungUpConnectionIsTak
     EXPECT_EQ(said.find("stderr " + theLoss) != std::string::npos, lost) << said;
     EXPECT_EQ(said.find("notice " + theLoss) != std::string::npos, lost) << said;
   }
+}
+
+// Helper process: the deadline's thread cannot be made (every new thread asks for a stack larger than the
+// address space) when the process starts watching for the display's loss; the helper says what its standard
+// error got (the file named by `argument`) and the platform's notices.
+int StartWithoutADeadline(const std::string& argument) {
+  const int errors = open(argument.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) return 2;
+  platform::SetNoticeWriter(&platform::testing::HelperSendNotice);
+  pthread_attr_t huge;
+  pthread_attr_init(&huge);
+  if (pthread_attr_setstacksize(&huge, size_t{1} << 50) != 0 || pthread_setattr_default_np(&huge) != 0) return 2;
+  platform::sdl::WatchForLostDisplay();
+  std::ifstream said(argument);
+  for (std::string line; std::getline(said, line);) HelperSend("stderr " + line);
+  return 0;
+}
+[[maybe_unused]] const bool g_noDeadlineHelper =
+    platform::testing::RunHelperIfRequested("start-without-a-deadline", &StartWithoutADeadline);
+
+// A deadline that cannot start leaves a close after the display's loss without its bound: that is told once,
+// on standard error and in the run log, where it was silent.
+TEST(LostDisplay, ADeadlineThatCannotStartIsTold) {
+  struct Folder {
+    std::string path = "/tmp/lost-display-XXXXXX";
+    Folder() { mkdtemp(path.data()); }
+    ~Folder() { std::filesystem::remove_all(path); }
+  } folder;
+  platform::testing::HelperProcess helper("start-without-a-deadline", folder.path + "/stderr");
+  std::string said, line;
+  while (helper.Receive(&line, 60000)) said += line + "\n";
+  EXPECT_EQ(helper.Wait(), 0) << said;
+  const std::string told = "platform: the deadline for closing after the display's loss could not start (";
+  EXPECT_NE(said.find("stderr " + told), std::string::npos) << said;
+  EXPECT_NE(said.find("notice " + told), std::string::npos) << said;
 }
 
 #if defined(__x86_64__)
