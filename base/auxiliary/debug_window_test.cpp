@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -385,12 +384,11 @@ TEST(DebugWindowProcess, TheProcesssLogTakesALineWrittenWithoutItsLock) {
         setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
         EnableDebugLog();
         DebugPrint("before");
-        std::mutex held;
-        held.lock();
         std::latch waiting(1);
+        std::latch never(1);
         SetDebugOutputObserver([&](const char*) {
           waiting.count_down();
-          std::lock_guard<std::mutex> wait(held);
+          never.wait();
         });
         std::thread([] { DebugPrint("never written"); }).detach();
         waiting.wait();
