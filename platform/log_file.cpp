@@ -1,8 +1,12 @@
 #include "platform/log_file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/profile.h"
@@ -63,6 +67,37 @@ bool AppendToTextFile(std::string_view enginePath, std::string_view bytes) {
   if (OpenRegular(HostPath(enginePath), O_WRONLY | O_CREAT | O_APPEND, &fd) != Opened::kFile) return false;
   bool ok = WriteAll(fd, bytes);
   return ::close(fd) == 0 && ok;
+}
+
+namespace {
+// The kept log's descriptor, or -1. Once kept, its number stays: a new log is put under it (dup3), so a
+// writer that read the number never writes to another file that took it after a close.
+std::atomic<int> g_keptLog{-1};
+std::mutex g_keepLock;
+}  // namespace
+
+bool KeepLogForLastLines(std::string_view enginePath) {
+  int fd = -1;
+  if (OpenRegular(HostPath(enginePath), O_WRONLY | O_CREAT | O_APPEND, &fd) != Opened::kFile) return false;
+  std::lock_guard<std::mutex> lock(g_keepLock);
+  const int kept = g_keptLog.load();
+  if (kept < 0) {
+    g_keptLog.store(fd);
+    return true;
+  }
+  const bool moved = ::dup3(fd, kept, O_CLOEXEC) == kept;
+  ::close(fd);
+  return moved;
+}
+
+void AppendToKeptLog(const char* line) {
+  const int fd = g_keptLog.load();
+  if (fd < 0 || line == nullptr) return;
+  char end[] = "\r\n";
+  iovec parts[2] = {{const_cast<char*>(line), std::strlen(line)}, {end, 2}};
+  // One call: appended whole between the lines other writers append.
+  while (::writev(fd, parts, 2) < 0 && errno == EINTR) {
+  }
 }
 
 TextFileRead ReadTextFileTail(std::string_view enginePath, uint64_t maxBytes, std::string& bytes, uint64_t* size) {

@@ -17,6 +17,16 @@ namespace platform {
 /// when the name is not a regular file.
 bool AppendToTextFile(std::string_view enginePath, std::string_view bytes);
 
+/// Keeps a descriptor of the log `enginePath` open for the rest of the process (in place of the one kept
+/// before, under the same number), for the lines AppendToKeptLog writes. The file is created when it does not
+/// exist. False, with the one kept before left as it was, when it cannot be opened or is not a regular file.
+bool KeepLogForLastLines(std::string_view enginePath);
+
+/// Appends `line` and a CR LF to the kept log with one write, taking no lock and allocating nothing: for a
+/// line that must reach the log from a thread that may not wait for the log's writer (which may be held for
+/// good), or from a signal handler. Nothing when no log is kept.
+void AppendToKeptLog(const char* line);
+
 /// What a read of a text file found.
 enum class TextFileRead { kRead, kMissing, kNotAFile, kFailed };
 

@@ -95,14 +95,23 @@ bool EndsCut(ISoundFile& file) {
   return !closes || cutPage;
 }
 
-// A cut file is told once in the process, however often it is opened or played round.
-void TellCut(const char* name, double seconds) {
-  static std::mutex lock;
+// A cut file is told once in the process, however often it is opened or played round: the names told.
+std::mutex g_toldLock;
+std::set<std::string>& Told() {
   // Never destroyed: a sound may be opened on another thread while the process ends.
   static auto* const told = new std::set<std::string>();
+  return *told;
+}
+
+bool ToldCut(const char* name) {
+  std::lock_guard<std::mutex> guard(g_toldLock);
+  return Told().count(name) != 0;
+}
+
+void TellCut(const char* name, double seconds) {
   {
-    std::lock_guard<std::mutex> guard(lock);
-    if (!told->insert(name).second) return;
+    std::lock_guard<std::mutex> guard(g_toldLock);
+    if (!Told().insert(name).second) return;
   }
   const std::string file = Auxiliary::PathForPeople(name);
   if (seconds > 0.0)
@@ -180,8 +189,9 @@ bool CAudioFileOGG::Open(const char* name) {
   if (ov_pcm_tell(m_Vorbis.get()) != 0 && ov_pcm_seek(m_Vorbis.get(), 0) != 0)
     return _Refuse("Ogg Vorbis ファイルが壊れています (最初の音に戻れません)");
   m_AtStart = true;
-  // A file broken off after its headers opens and plays as far as its whole pages go; the log says it is cut.
-  if (EndsCut(*m_File)) TellCut(name, GetLength());
+  // A file broken off after its headers opens and plays as far as its whole pages go; the log says it is cut,
+  // once: a file told already is not read for it again.
+  if (!ToldCut(name) && EndsCut(*m_File)) TellCut(name, GetLength());
   return true;
 }
 

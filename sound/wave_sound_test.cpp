@@ -433,7 +433,7 @@ std::vector<OggPage> OggPages(const std::vector<uint8_t>& bytes) {
 // The sample's menu music cut short, as a copy broken off on its way would be: inside its first audio page,
 // at that page's end, inside the page after it, and just before its end. The log says once, naming the
 // file, that it is cut, however often the file is opened and played round; what its whole pages hold
-// plays, round and round. The whole file tells nothing of the kind.
+// plays, round and round. The whole file tells nothing of the kind, nor does one that zero bytes follow.
 TEST_F(WaveSoundTest, AMusicFileCutShortIsToldOnceAndPlaysWhatIsThere) {
   const std::filesystem::path made = std::filesystem::absolute("../sample_generated/packed/bgm/Bgm_005.ogg");
   if (!std::filesystem::exists(made)) GTEST_SKIP() << "the sample's data is not generated";
@@ -448,18 +448,23 @@ TEST_F(WaveSoundTest, AMusicFileCutShortIsToldOnceAndPlaysWhatIsThere) {
   const struct {
     const char* name;
     size_t size;
+    size_t zeros = 0;  // zero bytes after it, as a copy padded to a block leaves them
   } cases[] = {
       {"inside the first audio page", audio.start + audio.size / 2},
       {"at the first audio page's end", audio.start + audio.size},
       {"inside the second audio page", next.start + next.size / 2},
       {"just before the end", whole.size() - 10},
       {"whole", whole.size()},
+      {"whole, then zero bytes shorter than a page's header", whole.size(), 3},
+      {"whole, then zero bytes", whole.size(), 4096},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
     SCOPED_TRACE(c.name);
     const std::string name = "bgm\\cut" + std::to_string(i) + "\\bgm_005.ogg";
-    AddFile(name, {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.size)});
+    std::vector<uint8_t> bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(c.size));
+    bytes.resize(bytes.size() + c.zeros, 0);
+    AddFile(name, std::move(bytes));
     int64_t there = 0;  // the samples of the whole pages
     for (const OggPage& p : pages)
       if (p.start + p.size <= c.size) there = std::max(there, p.granule);

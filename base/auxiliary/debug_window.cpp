@@ -210,6 +210,7 @@ void CDebugWindow::_OpenLog() {
   if (!platform::AppendToTextFile(m_LogPath, "")) return;
   m_LogOpen = true;
   m_LogEnabled = true;
+  _KeepForLastLines();
   _WriteLog(FormatStamp("### --------------%04d/%02d/%02d %02d:%02d:%02d-------------- ###").c_str());
 }
 
@@ -270,6 +271,13 @@ void CDebugWindow::_WriteLog(const char* text, bool always) {
   bool written = platform::AppendToTextFile(m_LogPath, line);
   m_LogOpen = written;
   m_LogEnabled = written;
+  if (written) _KeepForLastLines();
+}
+
+void CDebugWindow::_KeepForLastLines() {
+  // The process's log takes the lines of a thread that may not wait for this sink's lock (the platform's
+  // end of a close held for good after the display's loss): a descriptor of it is kept for them.
+  if (m_IsProcessSink) platform::KeepLogForLastLines(m_LogPath);
 }
 
 void CDebugWindow::_CloseLog() {

@@ -72,6 +72,8 @@ class CDebugWindow {
   /// `always`: the line is written even when this run's share of the log is used up.
   void _WriteLog(const char* text, bool always = false);
   void _CloseLog();
+  /// The process's sink: keeps the open log's descriptor for lines written without its lock.
+  void _KeepForLastLines();
 
   mutable Thread::CCriticalSection m_OutputLock;
   Thread::CCriticalSection m_StartLock;  // serialises the one start; never held while outputting

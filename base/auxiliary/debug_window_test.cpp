@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "base/auxiliary/debug_print.h"
 #include "base/testing/log_capture.h"
 #include "base/testing/temp_folder.h"
+#include "platform/log_file.h"
 #include "platform/profile.h"
 #include "platform/testing/gdi_dib_hooks.h"
 #include "platform/win_thread.h"
@@ -370,6 +372,35 @@ TEST(DebugWindowProcess, EndOfProcessLineIsWrittenAtExit) {
   EXPECT_EQ(lines[1], "child 7");
   EXPECT_TRUE(StartsWith(lines[2], kEndPrefix));
   EXPECT_EQ(lines[3], "");
+}
+
+// A line the platform writes where it may not wait for the log's writer (the end of a close that is held for
+// good) reaches the process's log while another line waits in the output path, and keeps the log's form.
+TEST(DebugWindowProcess, TheProcesssLogTakesALineWrittenWithoutItsLock) {
+  TempFolder dir;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
+        EnableDebugLog();
+        DebugPrint("before");
+        std::latch waiting(1);
+        std::latch never(1);
+        SetDebugOutputObserver([&](const char*) {
+          waiting.count_down();
+          never.wait();
+        });
+        std::thread([] { DebugPrint("never written"); }).detach();
+        waiting.wait();
+        platform::AppendToKeptLog("last words");
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::vector<std::string> lines = CrLfLines(ReadFile(dir.Path() / "Brenic" / "log.txt"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(StartsWith(lines[0], kStampPrefix));
+  EXPECT_EQ(lines[1], "before");
+  EXPECT_EQ(lines[2], "last words");
 }
 
 TEST(DebugWindowProcess, DebugModePrintWritesOnceTheWindowIsEnabled) {

@@ -25,10 +25,19 @@ std::vector<Glyph> Decode(const std::string& s) {
   return glyphs;
 }
 
-// Full-width: the East Asian scripts and forms from U+1100 on, half-width katakana and the like apart.
-size_t Columns(uint32_t code) { return code >= 0x1100 && !(code >= 0xFF61 && code <= 0xFFDC) ? 2 : 1; }
+// A mark drawn over the character before it (an accent, the kana voicing marks): it takes no column of its
+// own, and a line never starts with it.
+bool Combines(uint32_t code) { return (code >= 0x0300 && code <= 0x036F) || code == 0x3099 || code == 0x309A; }
 
-bool IsWide(uint32_t code) { return Columns(code) == 2; }
+// Full-width: the East Asian scripts and forms from U+1100 on, half-width katakana and the like apart.
+size_t Columns(uint32_t code) {
+  if (Combines(code)) return 0;
+  return code >= 0x1100 && !(code >= 0xFF61 && code <= 0xFFDC) ? 2 : 1;
+}
+
+// A character a line may break beside as beside a Japanese one. Not the punctuation Latin text shares with
+// it (’ in "don’t", … in "wait…"), which binds to the word it stands in.
+bool IsWide(uint32_t code) { return Columns(code) == 2 && code != 0x2019 && code != 0x2026; }
 
 // Characters a line never starts with.
 bool ClosesAPhrase(uint32_t code) {
@@ -41,9 +50,14 @@ bool ClosesAPhrase(uint32_t code) {
   return code == ')' || code == ']' || code == '.' || code == ',' || code == ':' || code == ';';
 }
 
-// Whether a line may break between glyphs `a` and `b` (b starts the next line).
-bool MayBreakBetween(uint32_t a, uint32_t b) {
-  if (ClosesAPhrase(b)) return false;
+// Whether a line may break before glyph `i` (the next line starting with it): `a` is the character before
+// it, a mark that combines standing for the character it is drawn over.
+bool MayBreakBefore(const std::vector<Glyph>& glyphs, size_t i) {
+  const uint32_t b = glyphs[i].code;
+  if (ClosesAPhrase(b) || Combines(b)) return false;
+  size_t before = i - 1;
+  while (before > 0 && Combines(glyphs[before].code)) --before;
+  const uint32_t a = glyphs[before].code;
   return a == ' ' || a == '/' || a == '\\' || IsWide(a) || IsWide(b);
 }
 
@@ -51,21 +65,24 @@ void WrapLine(const std::string& line, size_t columns, std::string& out) {
   const std::vector<Glyph> glyphs = Decode(line);
   size_t start = 0;  // the current line's first glyph
   while (start < glyphs.size()) {
+    // A mark that combines takes no column: the line's end never falls before one.
     size_t width = 0, end = start, lastBreak = start;  // lastBreak: a glyph a line may start with
     while (end < glyphs.size() && width + Columns(glyphs[end].code) <= columns) {
-      if (end > start && MayBreakBetween(glyphs[end - 1].code, glyphs[end].code)) lastBreak = end;
+      if (end > start && MayBreakBefore(glyphs, end)) lastBreak = end;
       width += Columns(glyphs[end].code);
       ++end;
     }
-    if (end < glyphs.size() && MayBreakBetween(glyphs[end - 1].code, glyphs[end].code)) lastBreak = end;
+    if (end < glyphs.size() && MayBreakBefore(glyphs, end)) lastBreak = end;
     size_t cut = end == glyphs.size() ? end : lastBreak > start ? lastBreak : end;
     size_t last = cut;
     while (last > start && glyphs[last - 1].code == ' ' && cut < glyphs.size()) --last;  // spaces at a break
     if (last == start) last = cut;
     out.append(line, glyphs[start].begin, glyphs[last - 1].end - glyphs[start].begin);
-    if (cut < glyphs.size()) out += '\n';
-    while (cut < glyphs.size() && cut > start && glyphs[cut].code == ' ') ++cut;
-    start = cut;
+    // The spaces at a break go; spaces that end the line make no line of their own.
+    size_t next = cut;
+    while (next < glyphs.size() && next > start && glyphs[next].code == ' ') ++next;
+    if (next < glyphs.size()) out += '\n';
+    start = next;
   }
 }
 
@@ -77,7 +94,10 @@ std::string WrapBoxText(const std::string& utf8, size_t columns) {
   size_t from = 0;
   while (true) {
     const size_t feed = utf8.find('\n', from);
-    WrapLine(utf8.substr(from, feed == std::string::npos ? std::string::npos : feed - from), columns, out);
+    std::string line = utf8.substr(from, feed == std::string::npos ? std::string::npos : feed - from);
+    // CR LF ends a line as LF does.
+    if (feed != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+    WrapLine(line, columns, out);
     if (feed == std::string::npos) break;
     out += '\n';
     from = feed + 1;

@@ -2,6 +2,8 @@
 // the backend's events, display modes and message boxes.
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -491,6 +493,23 @@ std::string NamedDisplay() {
   return named;
 }
 
+/// SDL_VIDEODRIVER names SDL's X11 driver, DISPLAY names its server, and the driver can load (this SDL has it,
+/// and Xlib is there): a start that fails then met a server that did not answer yet, as with no driver named.
+/// Any other named driver that fails cannot start at all.
+bool NamedXDriverOnANamedDisplay() {
+  if (!EnvSet("SDL_VIDEODRIVER") || strcasecmp(std::getenv("SDL_VIDEODRIVER"), "x11") != 0 || !EnvSet("DISPLAY"))
+    return false;
+  bool built = false;
+  for (int i = 0; i < Sdl().SDL_GetNumVideoDrivers() && !built; ++i) {
+    const char* driver = Sdl().SDL_GetVideoDriver(i);
+    built = driver && strcasecmp(driver, "x11") == 0;
+  }
+  if (!built) return false;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+  if (xlib) dlclose(xlib);
+  return xlib != nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* problem) {
@@ -513,8 +532,10 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
   // A driver asked for by name is taken as it comes, one in memory included.
   const bool driverAsked = EnvSet("SDL_VIDEODRIVER");
   // A display that is named but does not answer at once (a busy X server, one resetting as its last client
-  // left) is asked again for a while. SDL would otherwise settle for a display of its own in memory: the game
-  // would play on with no window, seen by nobody.
+  // left) is asked again for a while, whether SDL's X11 driver is named for it or chosen by SDL. SDL would
+  // otherwise settle for a display of its own in memory: the game would play on with no window, seen by
+  // nobody. A named driver that cannot start at all is not asked again.
+  const bool askAgain = !driverAsked || NamedXDriverOnANamedDisplay();
   const uint64_t deadline = platform::MonotonicMs() + kDisplayRetryMs;
   std::string error;
   for (;;) {
@@ -525,7 +546,7 @@ std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* 
       QuitSubsystem(SDL_INIT_VIDEO);
     } else {
       error = Sdl().SDL_GetError();
-      if (driverAsked) break;
+      if (!askAgain) break;
     }
     // A server that answered and broke during the start is not asked again.
     if (DisplayLost() || platform::MonotonicMs() >= deadline) break;

@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "platform/close_signal.h"
+#include "platform/log_file.h"
 #include "platform/sdl/sdl_api.h"
 #include "platform/win_debug.h"
 
@@ -69,6 +70,8 @@ void SayOnStderr(const char* text) {
 constexpr int kCloseAfterALossSeconds = 10;
 constexpr const char kCloseOverstayed[] =
     "platform: the game did not finish closing within 10 s of the display's loss; it ends now\n";
+constexpr const char kCloseOverstayedInTheLog[] =
+    "platform: the game did not finish closing within 10 s of the display's loss; it ends now";
 constexpr int kCloseOverstayedStatus = 1;
 static_assert(kCloseAfterALossSeconds == 10, "kCloseOverstayed names the bound");
 
@@ -88,22 +91,34 @@ void* EndTheProcessIfTheCloseOverstays(void*) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
   }
   SayOnStderr(kCloseOverstayed);
+  // The run log's own lock may be what holds the close: the line goes in through the descriptor kept for
+  // such lines, with one write.
+  platform::AppendToKeptLog(kCloseOverstayedInTheLog);
   _exit(kCloseOverstayedStatus);
 }
 
 void StartTheDeadline() {
-  if (sem_init(&g_lossNoticed, 0, 0) != 0) return;
-  // Every signal held on that thread (it inherits the mask it is made with): the program's own go elsewhere.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  pthread_create(&thread, &attributes, &EndTheProcessIfTheCloseOverstays, nullptr);
-  pthread_attr_destroy(&attributes);
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  int error = sem_init(&g_lossNoticed, 0, 0) != 0 ? errno : 0;
+  if (error == 0) {
+    // Every signal held on that thread (it inherits the mask it is made with): the program's own go elsewhere.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, &EndTheProcessIfTheCloseOverstays, nullptr);
+    pthread_attr_destroy(&attributes);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  if (error == 0) return;
+  // The game plays on without it; a close after a loss that never ends is then not ended by the game.
+  const std::string line =
+      std::string("platform: the deadline for closing after the display's loss could not start (") +
+      std::strerror(error) + "); a close held for good after a loss would not end";
+  SayOnStderr((line + "\n").c_str());
+  platform::WriteNotice(line.c_str());
 }
 
 void Lose() {
@@ -326,6 +341,9 @@ Origin OriginOf(int number, const siginfo_t* info) {
   const int code = info->si_code;
   if (number == SIGSEGV) {
     if (code == SEGV_MAPERR || code == SEGV_ACCERR) return Origin::kMetAgain;
+    // A general-protection fault (x86: an address outside the canonical range, an aligned operand that is
+    // not) has no code of its own: the kernel gives SI_KERNEL, and the instruction meets it again.
+    if (code == SI_KERNEL) return Origin::kMetAgain;
 #ifdef SEGV_BNDERR
     if (code == SEGV_BNDERR) return Origin::kMetAgain;
 #endif

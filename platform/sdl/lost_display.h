@@ -42,8 +42,10 @@
 //   call (the dynamic loader's, taken below a library that faulted in its constructor, say), and a close that
 //   waits for one would never end, keeping the data folder's claim against every later start. So once the
 //   display is lost (by Xlib's report or by a fault), a process still running 10 s later ends then, with a
-//   line on standard error written without taking any lock, and status 1: what its close wrote by then stays
-//   written, and its locks (the data folder's claim among them) go with it.
+//   line on standard error and in the run log written without taking any lock (the log's through a
+//   descriptor the log keeps for such lines, platform/log_file.h), and status 1: what its close wrote by then
+//   stays written, and its locks (the data folder's claim among them) go with it. A deadline whose thread
+//   cannot start is told once, on standard error and in the run log.
 //
 // A display's loss may also show as a fault: a library that reads the answers the dead connection never gave
 // finds a null pointer and reads a few bytes past it (the OpenGL driver on Xlib does) before Xlib's report
@@ -56,9 +58,10 @@
 // the run log with the signal, the address and the library and offset of the instruction. Every other SIGSEGV
 // or SIGBUS goes to what handled it before: a handler by its own flags and mask, or the default action (the
 // process ends by the signal, with a core where the system keeps one): by the instruction that meets it again
-// for a fault that comes again (SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SEGV_MTESERR, BUS_ADRALN,
-// BUS_ADRERR, BUS_OBJERR, BUS_MCEERR_AR), and at once, sent anew, for one that was sent or any other code
-// (the kernel's early notice of a damaged page, BUS_MCEERR_AO, comes once).
+// for a fault that comes again (SEGV_MAPERR, SEGV_ACCERR, SEGV_BNDERR, SEGV_PKUERR, SEGV_MTESERR, a
+// general-protection fault's SIGSEGV, which the kernel gives as SI_KERNEL, BUS_ADRALN, BUS_ADRERR, BUS_OBJERR,
+// BUS_MCEERR_AR), and at once, sent anew, for one that was sent or any other code (the kernel's early notice
+// of a damaged page, BUS_MCEERR_AO, comes once).
 
 #include <setjmp.h>
 

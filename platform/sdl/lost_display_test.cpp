@@ -9,12 +9,16 @@
 #include <gnu/lib-names.h>
 #include <link.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/un.h>
+#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,18 +29,22 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/close_signal.h"
+#include "platform/log_file.h"
 #include "platform/d3d8.h"
 #include "platform/sdl/lost_display.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_internal.h"
 #include "platform/testing/test_process.h"
 #include "platform/testing/x_server.h"
 #include "platform/win_debug.h"
+#include "platform/win_process.h"
 #include "platform/win_sync.h"
 #include "platform/win_sysinfo.h"
 #include "platform/win_thread.h"
@@ -275,6 +283,45 @@ TEST(LostDisplay, AServerThatGoesWhileVideoStartsIsNotAskedAgain) {
   }
 }
 
+// Helper process: opens the SDL display on the display named first in `argument` with the SDL video driver
+// named second, and says what became of it and how many times SDL's video was started for it.
+int OpenWithANamedDriver(const std::string& argument) {
+  const size_t space = argument.find(' ');
+  setenv("DISPLAY", argument.substr(0, space).c_str(), 1);
+  setenv("SDL_VIDEODRIVER", argument.substr(space + 1).c_str(), 1);
+  std::atomic<int> starts{0};
+  platform::sdl::SetVideoStartHookForTesting([&starts] { ++starts; });
+  bool failedForGood = false;
+  std::string problem;
+  auto opened = platform::sdl::OpenDisplay(&failedForGood, &problem);
+  platform::sdl::SetVideoStartHookForTesting({});
+  HelperSend(std::string(opened ? "opened" : "refused") + " " + problem + (starts == 1 ? " (one start)" : ""));
+  return 0;
+}
+[[maybe_unused]] const bool g_namedDriverHelper =
+    platform::testing::RunHelperIfRequested("open-with-a-named-driver", &OpenWithANamedDriver);
+
+// SDL's X11 driver named for a display whose server does not answer yet (it starts as the last client of
+// the one before left): the display is asked again as it is with no driver named, and opens. A named driver
+// that SDL does not have fails at its first start.
+TEST(LostDisplay, ANamedX11DriverAsksALateServerAgainAndADriverThatCannotStartIsNotAsked) {
+  if (!platform::testing::HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  platform::testing::XServer server;
+  server.PickDisplay();
+  std::string line;
+  {
+    platform::testing::HelperProcess helper("open-with-a-named-driver", server.Name() + " x11");
+    ASSERT_TRUE(server.StartAfterAClientTried()) << "the display was never tried, or Xvfb did not start";
+    EXPECT_TRUE(helper.Receive(&line, 60000));
+    EXPECT_EQ(line, "opened ");
+    EXPECT_EQ(helper.Wait(), 0);
+  }
+  platform::testing::HelperProcess helper("open-with-a-named-driver", server.Name() + " no-such-driver");
+  EXPECT_TRUE(helper.Receive(&line, 60000));
+  EXPECT_EQ(line, "refused SDL_VIDEODRIVER=no-such-driver: no-such-driver not available (one start)");
+  EXPECT_EQ(helper.Wait(), 0);
+}
+
 int Nothing() { return 0; }
 int NothingGuarded() { return platform::sdl::GuardedDisplayCall(&Nothing); }
 
@@ -377,6 +424,9 @@ int FaultOnTheDisplay(const std::string& argument) {
   sigaction(SIGBUS, &before, nullptr);
   const int errors = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) return 2;
+  // The run log beside it, kept as the game's log keeps it.
+  const std::string log = std::filesystem::path(stderrPath).replace_filename("log.txt").string();
+  if (!platform::KeepLogForLastLines(platform::HostPathToEngine(log))) return 2;
   unsetenv("ENGINE_VIDEO");
   unsetenv("SDL_VIDEODRIVER");
   setenv("DISPLAY", display.c_str(), 1);
@@ -474,6 +524,13 @@ TEST(LostDisplay, OnlyANearNullFaultOutsideTheCLibraryOnTheHungUpConnectionIsTak
     std::ifstream errors(stderrPath);
     while (std::getline(errors, line))
       if (line.rfind("platform:", 0) == 0) said += "stderr " + line + "\n";
+    // A close that never ends may hold the run log's writer: the deadline's line reaches the log without it.
+    std::ifstream logFile(folder.path + "/log.txt", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log.find("platform: the game did not finish closing within 10 s of the display's loss; it ends "
+                       "now\r\n") != std::string::npos,
+              std::string(c.kind) == "wait")
+        << log;
     if (c.signal) {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status << "\n" << said;
     } else {
@@ -488,5 +545,101 @@ TEST(LostDisplay, OnlyANearNullFaultOutsideTheCLibraryOnTheHungUpConnectionIsTak
     EXPECT_EQ(said.find("notice " + theLoss) != std::string::npos, lost) << said;
   }
 }
+
+// Helper process: the deadline's thread cannot be made (every new thread asks for a stack larger than the
+// address space) when the process starts watching for the display's loss; the helper says what its standard
+// error got (the file named by `argument`) and the platform's notices.
+int StartWithoutADeadline(const std::string& argument) {
+  const int errors = open(argument.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (errors < 0 || dup2(errors, STDERR_FILENO) < 0) return 2;
+  platform::SetNoticeWriter(&platform::testing::HelperSendNotice);
+  pthread_attr_t huge;
+  pthread_attr_init(&huge);
+  if (pthread_attr_setstacksize(&huge, size_t{1} << 50) != 0 || pthread_setattr_default_np(&huge) != 0) return 2;
+  platform::sdl::WatchForLostDisplay();
+  std::ifstream said(argument);
+  for (std::string line; std::getline(said, line);) HelperSend("stderr " + line);
+  return 0;
+}
+[[maybe_unused]] const bool g_noDeadlineHelper =
+    platform::testing::RunHelperIfRequested("start-without-a-deadline", &StartWithoutADeadline);
+
+// A deadline that cannot start leaves a close after the display's loss without its bound: that is told once,
+// on standard error and in the run log, where it was silent.
+TEST(LostDisplay, ADeadlineThatCannotStartIsTold) {
+  struct Folder {
+    std::string path = "/tmp/lost-display-XXXXXX";
+    Folder() { mkdtemp(path.data()); }
+    ~Folder() { std::filesystem::remove_all(path); }
+  } folder;
+  platform::testing::HelperProcess helper("start-without-a-deadline", folder.path + "/stderr");
+  std::string said, line;
+  while (helper.Receive(&line, 60000)) said += line + "\n";
+  EXPECT_EQ(helper.Wait(), 0) << said;
+  const std::string told = "platform: the deadline for closing after the display's loss could not start (";
+  EXPECT_NE(said.find("stderr " + told), std::string::npos) << said;
+  EXPECT_NE(said.find("notice " + told), std::string::npos) << said;
+}
+
+#if defined(__x86_64__)
+// A read at an address outside the canonical range: a general-protection fault.
+volatile uintptr_t g_nonCanonical = uintptr_t{1} << 63;
+
+// Helper process: a child of its own, traced, watches for the display's loss as the game does (the test
+// program holds Xlib, so the fault handler goes in) and then meets a general-protection fault; the helper
+// says the code and the instruction of each SIGSEGV the child got, and how the child ended.
+int TraceAGeneralProtectionFault(const std::string&) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(2);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigaction(SIGSEGV, &byDefault, nullptr);
+    raise(SIGSTOP);
+    platform::sdl::WatchForLostDisplay();
+    return *reinterpret_cast<volatile const char*>(g_nonCanonical);
+  }
+  std::string said;
+  int status = 0;
+  while (waitpid(child, &status, 0) == child && WIFSTOPPED(status)) {
+    int pass = WSTOPSIG(status);
+    if (pass == SIGSTOP) {
+      pass = 0;
+    } else if (pass == SIGSEGV) {
+      siginfo_t info{};
+      user_regs_struct registers{};
+      ptrace(PTRACE_GETSIGINFO, child, nullptr, &info);
+      ptrace(PTRACE_GETREGS, child, nullptr, &registers);
+      said += "SIGSEGV " + std::to_string(info.si_code) + " at " + std::to_string(registers.rip) + ", ";
+    }
+    ptrace(PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(static_cast<uintptr_t>(pass)));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) {
+    HelperSend("untraceable");
+  } else {
+    HelperSend(said + (WIFSIGNALED(status) ? "ended by " + std::to_string(WTERMSIG(status)) : "exited"));
+  }
+  return 0;
+}
+[[maybe_unused]] const bool g_traceHelper =
+    platform::testing::RunHelperIfRequested("trace-a-general-protection-fault", &TraceAGeneralProtectionFault);
+
+// A general-protection fault comes with SI_KERNEL and meets its instruction again: the handler gives the
+// default action back and returns, and the process ends by the fault at its instruction (where a core shows
+// it), not by a SIGSEGV sent anew from inside the handler.
+TEST(LostDisplay, AGeneralProtectionFaultEndsTheProcessAtItsInstruction) {
+  platform::testing::HelperProcess helper("trace-a-general-protection-fault", "");
+  std::string line;
+  ASSERT_TRUE(helper.Receive(&line, 60000));
+  EXPECT_EQ(helper.Wait(), 0);
+  if (line == "untraceable") GTEST_SKIP() << "processes cannot be traced here";
+  // The fault, then the same instruction's fault again, which ends the process.
+  const std::string first = line.substr(0, line.find(", ") + 2);
+  EXPECT_EQ(first.rfind("SIGSEGV " + std::to_string(SI_KERNEL) + " at ", 0), 0u) << line;
+  EXPECT_EQ(line, first + first + "ended by " + std::to_string(SIGSEGV));
+}
+#endif
 
 }  // namespace

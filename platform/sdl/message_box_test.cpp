@@ -37,7 +37,11 @@ size_t ColumnsOf(const std::string& line) {
   for (size_t i = 0; i < line.size();) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    columns += n >= 3 && !(c == 0xEF && static_cast<unsigned char>(line[i + 1]) >= 0xBD) ? 2 : 1;
+    const std::string glyph = line.substr(i, n);
+    // The combining marks (U+0300-036F, U+3099-309A) take none.
+    const bool combines = (glyph >= "\xCC\x80" && glyph <= "\xCD\xAF") || glyph == "\xE3\x82\x99" ||
+                          glyph == "\xE3\x82\x9A";
+    columns += combines ? 0 : n >= 3 && !(c == 0xEF && static_cast<unsigned char>(line[i + 1]) >= 0xBD) ? 2 : 1;
     i += n;
   }
   return columns;
@@ -68,6 +72,13 @@ TEST(BoxText, LongLinesAreBrokenAtPlacesThatReadWellAndNothingIsLost) {
       {"a stretch with no place to break is cut", std::string(25, 'x'), 10,
        {std::string(10, 'x'), std::string(10, 'x'), std::string(5, 'x')}},
       {"a long path in a box", U(u8"詳しくはログにあります:\n") + path, platform::sdl::kBoxColumns, {}},
+      {"’ stays in its word", U(u8"see it’s"), 8, {"see", U(u8"it’s")}},
+      {"… stays in its word", U(u8"ab cd…ef"), 7, {"ab", U(u8"cd…ef")}},
+      {"no break before a combining accent", U(u8"cafe\u0301 cafe\u0301"), 4,
+       {U(u8"cafe\u0301"), U(u8"cafe\u0301")}},
+      {"no break before a kana voicing mark", U(u8"かかか\u3099"), 6, {U(u8"かかか\u3099")}},
+      {"spaces that end a line make no line of their own", "abcd   ", 4, {"abcd"}},
+      {"CR LF ends a line as LF does", "one\r\ntwo\r\n", 10, {"one", "two", ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -81,6 +92,7 @@ TEST(BoxText, LongLinesAreBrokenAtPlacesThatReadWellAndNothingIsLost) {
       joined += line;
     }
     original.erase(std::remove(original.begin(), original.end(), '\n'), original.end());
+    original.erase(std::remove(original.begin(), original.end(), '\r'), original.end());
     original.erase(std::remove(original.begin(), original.end(), ' '), original.end());
     joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
     EXPECT_EQ(joined, original);

@@ -52,6 +52,8 @@
   X(SDL_GetCurrentVideoDriver) \
   X(SDL_GetError) \
   X(SDL_GetMouseState) \
+  X(SDL_GetNumVideoDrivers) \
+  X(SDL_GetVideoDriver) \
   X(SDL_GetWindowFlags) \
   X(SDL_GetWindowID) \
   X(SDL_GetWindowPosition) \

@@ -16,8 +16,8 @@ inline constexpr int kDisplayRetryMs = 4000, kDisplayRetryIntervalMs = 250;
 /// display (no SDL_VIDEODRIVER, DISPLAY or WAYLAND_DISPLAY). Null with *failedForGood set, and the reason in
 /// *problem and on standard error, when SDL cannot be loaded or cannot reach the display: a display named
 /// by DISPLAY or WAYLAND_DISPLAY is asked again for kDisplayRetryMs, and one in memory that SDL would
-/// fall back to is not taken for it. A driver named by SDL_VIDEODRIVER is tried once and taken whatever it
-/// is.
+/// fall back to is not taken for it. A driver named by SDL_VIDEODRIVER is taken whatever it is, and tried
+/// once, but for SDL's X11 driver on a display DISPLAY names, which is asked again as above.
 std::unique_ptr<backend::Display> OpenDisplay(bool* failedForGood, std::string* problem);
 
 /// The desktop size, asked by starting SDL video and ending it again. False when no display answers.
