@@ -483,7 +483,7 @@ TEST_F(DataPages, ALoadEitherPageCannotTakeIsRefusedAtTheClickOnAPlateOverTheSlo
       // The log says why, on either page: the save is the other start's.
       const std::string why = chapterPage ? "CDataScene スロット 1 のセーブ" : "Slot 1 cannot be loaded here: ";
       const std::string other =
-          chapterPage ? "スクリプトで動くはじめ方のセーブで、章を持っていません" : "a save of the chapter game's";
+          chapterPage ? "スクリプト起動のセーブで、章を持っていません" : "a save of the chapter game's";
       int said = 0;
       for (const std::string& line : log.Lines())
         said += line.find(why) != std::string::npos && line.find(other) != std::string::npos;

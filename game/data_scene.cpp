@@ -242,8 +242,8 @@ int CDataScene::ReadLoadableSlot(int i, CGameData& loaded) {
   const bool scriptStart = read && !loaded.GetSceneStack().empty();
   DebugPrint("CDataScene スロット %d のセーブ %s は読み込めません: %s", i + 1, path.c_str(),
              !read         ? "ファイルを読めないか、セーブではありません"
-             : scriptStart ? "スクリプトで動くはじめ方のセーブで、章を持っていません (そのはじめ方のロード画面で読み込めます)"
-                           : "物語の外で作られたセーブで、戻る章がありません");
+             : scriptStart ? "スクリプト起動のセーブで、章を持っていません (スクリプト起動の「つづきから」で読み込めます)"
+                           : "物語の外でセーブされたもので、戻る章がありません");
   // The player hears and reads why the story goes on as it was.
   App()->PlayCancelSound();
   if (!read) {
