@@ -477,8 +477,17 @@ TEST_F(DataPages, ALoadEitherPageCannotTakeIsRefusedAtTheClickOnAPlateOverTheSlo
       for (int i = 0; i < 20 && Loudness(100) >= 100; ++i) {
       }
       StartListening();
+      enginetest::LogCapture log;
       Click(clickX, clickY);
       const int peak = LoudestSince(300);
+      // The log says why, on either page: the save is the other start's.
+      const std::string why = chapterPage ? "CDataScene スロット 1 のセーブ" : "Slot 1 cannot be loaded here: ";
+      const std::string other =
+          chapterPage ? "スクリプト起動のセーブで、章を持っていません" : "a save of the chapter game's";
+      int said = 0;
+      for (const std::string& line : log.Lines())
+        said += line.find(why) != std::string::npos && line.find(other) != std::string::npos;
+      EXPECT_EQ(said, 1) << "the log's line of the refusal";
       bool asked = false;
       for (int i = 0; i < 20; ++i) {
         asked |= page.asks();
@@ -590,8 +599,16 @@ TEST_F(DataPages, ASaveDamagedUnderAnOpenPageReadsAsAnEmptySlotOnBothPagesOnceRe
     Frames(2);
     ASSERT_TRUE(Near(ThumbnailMiddle(0), kColour)) << "the save's thumbnail on the page";
     std::ofstream(Native(CDataScene::SlotFile(0, "sav")), std::ios::binary | std::ios::trunc) << "not a save";
+    enginetest::LogCapture log;
     Click(130, 150);
     for (int i = 0; i < 200 && !notice().IsShown(); ++i) Frames(1);
+    // The log says why: the file does not read as a save.
+    const std::string why = chapterPage ? "CDataScene スロット 1 のセーブ" : "The saved game ";
+    const std::string unreadable = chapterPage ? "ファイルを読めないか、セーブではありません" : " cannot be loaded";
+    int said = 0;
+    for (const std::string& line : log.Lines())
+      said += line.find(why) != std::string::npos && line.find(unreadable) != std::string::npos;
+    EXPECT_EQ(said, 1) << "the log's line of the refusal";
     if (chapterPage) {
       EXPECT_EQ(data->GetCheckWindow().GetState(), CAdvCheckWindow::kClosed) << "no question before the refusal";
       // A question asked all the same is answered, for the rest of the look.

@@ -237,14 +237,20 @@ int CDataScene::ReadLoadableSlot(int i, CGameData& loaded) {
   const bool read = loaded.LoadFile(file.c_str());
   const int chapter = read ? CAdvMainScene::SavedChapter(loaded) : 0;
   if (chapter != 0) return chapter;
-  DebugPrint("CDataScene %s は読み込めません", VuskGameSDK4th::Base::Auxiliary::PathForPeople(file).c_str());
+  // The log says why, as the player's notice does.
+  const std::string path = VuskGameSDK4th::Base::Auxiliary::PathForPeople(file);
+  const bool scriptStart = read && !loaded.GetSceneStack().empty();
+  DebugPrint("CDataScene スロット %d のセーブ %s は読み込めません: %s", i + 1, path.c_str(),
+             !read         ? "ファイルを読めないか、セーブではありません"
+             : scriptStart ? "スクリプト起動のセーブで、章を持っていません (スクリプト起動の「つづきから」で読み込めます)"
+                           : "物語の外でセーブされたもので、戻る章がありません");
   // The player hears and reads why the story goes on as it was.
   App()->PlayCancelSound();
   if (!read) {
     m_Notice.Show(notice::SlotUnreadableText(i + 1));
     // The slot now reads as the file is: one that cannot be read, as an empty one.
     ShowSlot(i);
-  } else if (!loaded.GetSceneStack().empty()) {
+  } else if (scriptStart) {
     m_Notice.Show(notice::SlotOfScriptStartText(i + 1));
   } else {
     m_Notice.Show(notice::SlotWithoutChapterText(i + 1));

@@ -850,15 +850,26 @@ Scenario ScriptTool() {
 
 // Started by a script tool that names no script: the frame plays the game from its start script. Once the
 // title's scene script is the current scene, the window is closed.
+// Boxes the helper's game has shown so far.
+std::atomic<int> g_boxesShown{0};
+
+// The close comes once the title is on the screen, or once the start script before it has told its failure
+// (nothing leaves it then).
 Scenario ScriptStartThenClose() {
   auto closed = std::make_shared<bool>(false);
   return [closed](const Frame& f) {
     if (f.scene != 22 || *closed) return;
     auto* begin = dynamic_cast<CBeginScript*>(f.app.GetSceneControl()->GetInner()->GetTask(22));
-    if (begin == nullptr || begin->GetFrame().IsTransition() || begin->GetFrame().GetCurrentScript() != "pg\\title.txt")
+    if (begin == nullptr || begin->GetFrame().IsTransition()) return;
+    const std::string script = begin->GetFrame().GetCurrentScript();
+    if (script == "pg\\title.txt") {
+      HelperSend("note title-current " + std::to_string(f.number));
+    } else if (script == "pg\\main.txt" && g_boxesShown > 0) {
+      HelperSend("note main-told " + std::to_string(f.number));
+    } else {
       return;
+    }
     *closed = true;
-    HelperSend("note title-current " + std::to_string(f.number));
     PostMessageA(f.app.GetHWnd(), WM_CLOSE, 0, 0);
   };
 }
@@ -1402,6 +1413,7 @@ int PlayGame(const std::string& argument) {
   const bool firstNo = parts[3] == "config-and-close";
   platform::SetMessageBoxHandlerForTesting([firstNo](HWND, const char* text, const char* caption, UINT) {
     static int asked = 0;
+    ++g_boxesShown;
     HelperSend("box " + platform::SjisToUtf8(caption) + " " + platform::SjisToUtf8(text).substr(0, 30));
     return ++asked == 1 && firstNo ? IDNO : IDYES;
   });
@@ -2030,29 +2042,49 @@ TEST_F(GameRun, AScriptToolStartPlaysBothScriptsThroughTheFrameQuitsAndKeepsTheF
   EXPECT_TRUE(saved.GetReadChecker().IsEndRead("b.txt"));
 }
 
-// The start's title script, loose beside the pack and not compiling, is told to the player in a box that
-// names it; the game goes on behind the box, and the close ends it as ever, with the settings written.
-TEST_F(GameRun, AStartScriptThatDoesNotCompileIsToldInABoxAndTheCloseStillEndsTheGame) {
-  const fs::path folder = m_root / "broken-title";
-  fs::create_directories(folder);
-  for (const auto& entry : fs::directory_iterator(m_gameFolder))
-    if (entry.path().filename() != "vngame") gamefolder::Mirror(entry.path(), folder / entry.path().filename());
-  fs::create_directories(folder / "pg");
-  std::ofstream(folder / "pg" / "title.txt", std::ios::binary) << "function scene() {\n  local x = ;\n}\n";
-  const std::string blockName = "GameRunStartBlock" + enginetest::RunTag();
-  VuskGameSDK4th::Base::File::CFileMapping block;
-  ASSERT_TRUE(block.Create(blockName.c_str(), 544));
+// A start script that fails is told to the player in a box that names it: the title loose beside the pack
+// and not compiling, and the first script throwing a message far longer than a box shows (60 000 and
+// 1 000 000 characters). The game goes on behind the box, and the close ends it as ever, with the settings
+// written.
+TEST_F(GameRun, AStartScriptThatFailsIsToldInABoxAndTheCloseStillEndsTheGame) {
+  const struct {
+    const char* file;
+    std::string text;
+    const char* note;
+  } cases[] = {
+      {"title.txt", "function scene() {\n  local x = ;\n}\n", "title-current"},
+      {"main.txt", "throw \"" + std::string(60000, 'x') + "\";\nfunction scene() { }\n", "main-told"},
+      {"main.txt", "throw \"" + std::string(1000000, 'y') + "\";\nfunction scene() { }\n", "main-told"},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " of " + std::to_string(c.text.size()) + " bytes");
+    const fs::path folder = m_root / ("broken-" + std::to_string(run++));
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(m_gameFolder))
+      if (entry.path().filename() != "vngame") gamefolder::Mirror(entry.path(), folder / entry.path().filename());
+    fs::create_directories(folder / "pg");
+    fs::remove(folder / "pg" / c.file);  // a link to the built folder's file, if it has one
+    std::ofstream(folder / "pg" / c.file, std::ios::binary) << c.text;
+    fs::remove(SaveFolder() / "save" / "cfg.sav");
+    const std::string blockName = "GameRunStartBlock" + enginetest::RunTag();
+    VuskGameSDK4th::Base::File::CFileMapping block;
+    ASSERT_TRUE(block.Create(blockName.c_str(), 544));
 
-  const Report run = Play("script-start:" + blockName, folder);
-  ASSERT_EQ(run.exitCode, 0) << Describe(run);
-  ASSERT_TRUE(run.notes.count("title-current")) << Describe(run);
-  ASSERT_EQ(run.boxes.size(), 2u) << Describe(run);
-  EXPECT_EQ(run.boxes[0].rfind(Utf8(u8"スクリプトのエラー スクリプト pg\\title.txt"), 0), 0u) << run.boxes[0];
-  EXPECT_NE(run.boxes[1].find(Utf8(u8"終了確認")), std::string::npos) << run.boxes[1];
-  // Nothing is lost: the settings the logo wrote (seen once) are in the file the close writes.
-  VuskGameSDK4th::GameLibrary::CConfigData saved;
-  ASSERT_TRUE(saved.LoadFrom((SaveFolder() / "save" / "cfg.sav").string(), (SaveFolder() / "save" / "read.sav").string()));
-  EXPECT_EQ(saved.GetGlobalData(1), 1);
+    const Report report = Play("script-start:" + blockName, folder);
+    ASSERT_EQ(report.exitCode, 0) << Describe(report);
+    ASSERT_TRUE(report.notes.count(c.note)) << Describe(report);
+    ASSERT_EQ(report.boxes.size(), 2u) << Describe(report);
+    EXPECT_EQ(report.boxes[0].rfind(Utf8(u8"スクリプトのエラー スクリプト pg\\") + c.file, 0), 0u) << report.boxes[0];
+    EXPECT_NE(report.boxes[1].find(Utf8(u8"終了確認")), std::string::npos) << report.boxes[1];
+    // Nothing is lost: the close writes the settings (with the logo's mark, where the logo was seen).
+    VuskGameSDK4th::GameLibrary::CConfigData saved;
+    ASSERT_TRUE(saved.LoadFrom((SaveFolder() / "save" / "cfg.sav").string(),
+                               (SaveFolder() / "save" / "read.sav").string()));
+    if (std::string(c.file) == "title.txt") {
+      EXPECT_EQ(saved.GetGlobalData(1), 1);
+    }
+  }
 }
 
 }  // namespace

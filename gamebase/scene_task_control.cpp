@@ -1,5 +1,6 @@
 #include "gamebase/scene_task_control.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace VuskGameSDK4th::GameBase {
@@ -40,6 +41,11 @@ bool CSceneTaskControl::StartTransition(int type, int frames) {
   m_bBusy = true;
   m_Commands.push_back({kSceneStartTransition, {}, type, frames});
   return true;
+}
+
+bool CSceneTaskControl::HasSceneCommand() const {
+  return std::any_of(m_Commands.begin(), m_Commands.end(),
+                     [](const SceneCommand& c) { return c.kind != kSceneStartTransition; });
 }
 
 void CSceneTaskControl::ClearStack() {

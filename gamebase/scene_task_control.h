@@ -72,6 +72,8 @@ class CSceneTaskControl : public ITask {
   void ClearCommands() { m_Commands.clear(); }
   void ClearStack();
   bool IsBusy() const { return m_pInner->IsTransition() || m_bBusy; }
+  /// Whether a change, push, call or return waits for the next Update: the scene on screen is about to go.
+  bool HasSceneCommand() const;
   int GetSceneId() const { return m_SceneId; }
 
   /// The scenes to return to, bottom first (for tests and diagnosis).

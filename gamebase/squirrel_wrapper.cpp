@@ -170,8 +170,9 @@ void CSquirrel::_ReleaseIfStoppedForMemory(SQRESULT result) {
   // Nothing calls into the machine again once the bound stopped it: what its globals hold would stay until
   // the scene ends, which a stopped scene may never do.
   const std::string why = "スクリプトがメモリの上限に達したので止めました";
-  DebugPrint("CSquirrel %s。その持っていたものを解放しました", why.c_str());
-  _Fail(why);
+  const std::string line = "CSquirrel " + why + "。その持っていたものを解放しました";
+  Base::Auxiliary::DebugOutput(line.c_str());
+  _Fail({ScriptFailure::kStopped, why, {}, line});
   Close();
   sq::ReturnFreeMemoryToSystem();
 }
@@ -200,17 +201,20 @@ SQBool CSquirrel::_RunawayHook(HSQUIRRELVM v, SQUserPointer self) {
       break;
     }
   }
-  squirrel->_Report("CSquirrel ", "スクリプトが" + std::to_string((g_RunTimeLimitMs.load() + 999) / 1000) +
-                                      "秒たっても戻らないので止めました (" +
-                                      std::string(where.funcname != nullptr ? where.funcname : "?") + "() " +
-                                      squirrel->DescribePlace(where.source != nullptr ? where.source : "?",
-                                                              static_cast<int>(where.line)) +
-                                      ")");
+  const ScriptPlace place = squirrel->_LocatePlace(where.source != nullptr ? where.source : "?",
+                                                   static_cast<int>(where.line), 0, true);
+  squirrel->_Report("CSquirrel ",
+                    {ScriptFailure::kStopped,
+                     "スクリプトが" + std::to_string((g_RunTimeLimitMs.load() + 999) / 1000) +
+                         "秒たっても戻らないので止めました (" +
+                         std::string(where.funcname != nullptr ? where.funcname : "?") + "() " + place.ToString() + ")",
+                     place,
+                     {}});
   return SQFalse;
 }
 
 bool CSquirrel::RunScript(const char* path) {
-  m_LastFailure.clear();
+  m_LastFailure = {};
   if (m_pVM == nullptr || path == nullptr) return false;
   // A new script's errors are its own: one it shares with the script before is reported again.
   m_RuntimeErrors.Flush();
@@ -250,7 +254,7 @@ bool CSquirrel::RunScript(const char* path) {
 }
 
 bool CSquirrel::CallFunction(const char* name) {
-  m_LastFailure.clear();
+  m_LastFailure = {};
   if (m_pVM == nullptr) return false;
   if (name == nullptr) return true;
   const bool idle = sq_getvmstate(m_pVM) == SQ_VMSTATE_IDLE;
@@ -283,21 +287,29 @@ bool CSquirrel::HasRootValue(const char* name) {
 
 // ---- error reports -------------------------------------------------------------------------------------
 
-void CSquirrel::_Report(const char* who, const std::string& why) {
-  DebugPrint("%s%s", who, why.c_str());
-  _Fail(why);
+void CSquirrel::_Report(const char* who, ScriptFailure failure) {
+  // Whole, whatever its length: the formatted debug print would cut a long message (a script's path, a
+  // compiler's words quoting the script).
+  failure.logged = who + failure.message;
+  Base::Auxiliary::DebugOutput(failure.logged.c_str());
+  _Fail(std::move(failure));
+}
+
+std::string ScriptPlace::ToString() const {
+  if (lastLine > line) return file + " lines " + std::to_string(line) + "-" + std::to_string(lastLine);
+  return file + " line " + std::to_string(line) + (column > 0 ? " column " + std::to_string(column) : "");
 }
 
 std::string CSquirrel::DescribePlace(const std::string& source, int line, int column) const {
-  return _DescribePlace(source, line, column, true);
+  return _LocatePlace(source, line, column, true).ToString();
 }
 
 std::string CSquirrel::DescribeStatementPlace(const std::string& source, int line, int column) const {
-  return _DescribePlace(source, line, column, false);
+  return _LocatePlace(source, line, column, false).ToString();
 }
 
-std::string CSquirrel::_DescribePlace(const std::string& source, int line, int column, bool withColumn) const {
-  const std::string unknown = source + " line " + std::to_string(line);
+ScriptPlace CSquirrel::_LocatePlace(const std::string& source, int line, int column, bool withColumn) const {
+  const ScriptPlace unknown{source, line, line, 0};
   auto found = m_LineMaps.find(source);
   if (found == m_LineMaps.end() || line < 1) return unknown;
   const LineMap& map = found->second;
@@ -314,9 +326,8 @@ std::string CSquirrel::_DescribePlace(const std::string& source, int line, int c
   if (column > 0) {
     const size_t offset = std::min(start + static_cast<size_t>(column) - 1, end > start ? end - 1 : start);
     const Stretch& s = map.stretches[stretchAt(offset)];
-    const std::string place = map.files[static_cast<size_t>(s.file)] + " line " + std::to_string(s.line);
-    if (!withColumn) return place;
-    return place + " column " + std::to_string(s.column + static_cast<int>(offset - s.out));
+    return {map.files[static_cast<size_t>(s.file)], s.line, s.line,
+            withColumn ? s.column + static_cast<int>(offset - s.out) : 0};
   }
   // Without a column: the lines of the files whose code (not blanks) is on this line of the text.
   int file = -1, first = 0, last = 0;
@@ -336,22 +347,21 @@ std::string CSquirrel::_DescribePlace(const std::string& source, int line, int c
     file = s.file;
     first = last = s.line;
   }
-  const std::string& name = map.files[static_cast<size_t>(file)];
-  return first == last ? name + " line " + std::to_string(first)
-                       : name + " lines " + std::to_string(first) + "-" + std::to_string(last);
+  return {map.files[static_cast<size_t>(file)], first, last, 0};
 }
 
 void CSquirrel::_OnCompileError(HSQUIRRELVM v, const SQChar* desc, const SQChar* source, SQInteger line,
                                 SQInteger column) {
   auto* self = static_cast<CSquirrel*>(sq_getforeignptr(v));
   const std::string src = source != nullptr ? source : "?";
-  const std::string place = self != nullptr ? self->DescribePlace(src, static_cast<int>(line), static_cast<int>(column))
-                                            : src + " line " + std::to_string(line);
-  const std::string error = "Script compile error: " + std::string(desc != nullptr ? desc : "") + " (" + place + ")";
-  if (self != nullptr)
-    self->_Report("", error);
-  else
-    DebugPrint("%s", error.c_str());
+  const ScriptPlace place = self != nullptr
+                                ? self->_LocatePlace(src, static_cast<int>(line), static_cast<int>(column), true)
+                                : ScriptPlace{src, static_cast<int>(line), static_cast<int>(line), 0};
+  const std::string message = desc != nullptr ? desc : "";
+  const std::string error = "Script compile error: " + message + " (" + place.ToString() + ")";
+  // Whole, as every failure is logged.
+  Base::Auxiliary::DebugOutput(error.c_str());
+  if (self != nullptr) self->_Fail({ScriptFailure::kCompile, message, place, error});
 }
 
 
@@ -367,28 +377,29 @@ SQInteger CSquirrel::_OnRuntimeError(HSQUIRRELVM v) {
       message = sqstd_describevalue(v, 2);
     }
   }
-  auto place = [self](const SQStackInfos& si) {
+  auto locate = [self](const SQStackInfos& si) {
     const std::string source = si.source != nullptr ? si.source : "?";
-    return self != nullptr
-               ? self->DescribeStatementPlace(source, static_cast<int>(si.line), static_cast<int>(si.column))
-               : source + " line " + std::to_string(si.line);
+    return self != nullptr ? self->_LocatePlace(source, static_cast<int>(si.line), static_cast<int>(si.column), false)
+                           : ScriptPlace{source, static_cast<int>(si.line), static_cast<int>(si.line), 0};
   };
+  auto place = [&locate](const SQStackInfos& si) { return locate(si).ToString(); };
   // Level 0 is this handler; the failing code starts at level 1. The place is the innermost script frame.
   SQStackInfos si;
-  std::string where;
+  ScriptPlace at;
   for (SQInteger level = 1; SQ_SUCCEEDED(sq_stackinfos(v, level, &si)); ++level)
     if (si.line >= 0) {
-      where = " (" + place(si) + ")";
+      at = locate(si);
       break;
     }
   // A script that fails at every call (a frame function, say) is reported once, with its stack; the same
   // error again is only counted.
-  const std::string error = "Script runtime error: " + message + where;
-  if (self != nullptr) self->_Fail(error);
+  const std::string error =
+      "Script runtime error: " + message + (at.file.empty() ? std::string() : " (" + at.ToString() + ")");
+  if (self != nullptr) self->_Fail({ScriptFailure::kRuntime, message, at, error});
   if (self != nullptr) {
     if (!self->m_RuntimeErrors.Output(error)) return 0;
   } else {
-    DebugPrint("%s", error.c_str());
+    Base::Auxiliary::DebugOutput(error.c_str());
   }
   // A runaway recursion has thousands of frames; the innermost ones tell what went wrong.
   constexpr SQInteger kMaxLevels = 30;
@@ -423,7 +434,7 @@ bool CSquirrel::_Include(const std::string& includer, const std::string& name) {
   // Scripts are data: an include may only reach files of the game folder, never an absolute path (a
   // network share or anything else on the machine) nor a path that climbs out of the folder.
   if (IsAbsolutePath(name)) {
-    _Report("CSquirrel::_Preprocess() ", "絶対パスのインクルードは拒否しました: " + name + " (" + includer + ")");
+    _ReportLoad("絶対パスのインクルードは拒否しました: " + name + " (" + includer + ")");
     return false;
   }
   std::string folder, file;
@@ -431,8 +442,7 @@ bool CSquirrel::_Include(const std::string& includer, const std::string& name) {
   const std::string composed = CollapseBackslashes(folder + "\\" + name);
   const std::string gameFolder = NormalFullPath(".");
   if (!IsInside(NormalFullPath(composed), gameFolder)) {
-    _Report("CSquirrel::_Preprocess() ",
-            "ゲームフォルダの外のインクルードは拒否しました: " + name + " (" + includer + ")");
+    _ReportLoad("ゲームフォルダの外のインクルードは拒否しました: " + name + " (" + includer + ")");
     return false;
   }
   return _Preprocess(composed);
@@ -449,15 +459,15 @@ bool CSquirrel::_Preprocess(const std::string& path) {
     // A loose file is read before a pack; without one, the pack of its folder was asked.
     std::string pack, inner;
     if (Base::File::FindArchivePak(path.c_str(), &pack, &inner))
-      _Report("CSquirrel::_Preprocess() ", "ファイルが開けません: " + path + " (パック " +
-                                               Base::Auxiliary::PathForPeople(pack) + " の中にないか、パックが壊れています)");
+      _ReportLoad("ファイルが開けません: " + path + " (パック " + Base::Auxiliary::PathForPeople(pack) +
+                  " の中にないか、パックが壊れています)");
     else
-      _Report("CSquirrel::_Preprocess() ", "ファイルが見つかりません: " + path);
+      _ReportLoad("ファイルが見つかりません: " + path);
     return false;
   }
   const uint32_t size = file.GetSize();
   if (size == 0xFFFFFFFFu) {
-    _Report("CSquirrel::_Preprocess() ", "ファイルが大きすぎます: " + path);
+    _ReportLoad("ファイルが大きすぎます: " + path);
     return false;
   }
   if (size == 0) return true;
@@ -529,7 +539,7 @@ bool CSquirrel::_Preprocess(const std::string& path) {
       // The directive goes through its closing quote and the byte after it (the line's end, as a rule).
       advance(std::min(j + 2, n));
       if (name.empty()) {
-        _Report("CSquirrel::_Preprocess() ", "インクルードするファイル名がありません: " + path);
+        _ReportLoad("インクルードするファイル名がありません: " + path);
         return false;
       }
       if (!_Include(path, name)) return false;
@@ -598,7 +608,7 @@ int CSquirrel::Suspend() {
 int CSquirrel::WakeUp() {
   if (m_pVM == nullptr) return -1;
   if (!IsSuspended()) return 0;
-  m_LastFailure.clear();
+  m_LastFailure = {};
   _BeginRun();
   const int result = sq_wakeupvm(m_pVM, SQTrue, SQTrue, SQTrue);
   _EndRun();

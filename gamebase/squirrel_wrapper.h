@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/auxiliary/debug_print.h"
@@ -46,6 +47,37 @@ SQInteger CallSqFuncObj(HSQUIRRELVM v);
 /// while the debug window is on. Error reports do not go through it: a runtime error (with its place and
 /// call stack) and a compile error (with its place) always reach the debug output, and so the run log.
 void SquirrelPrint(HSQUIRRELVM v, const SQChar* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// A place in the script files: the file and its line, a range of lines where the machine's one line was
+/// joined from several lines of the file (lastLine above line), and the column, 0 when not known. An empty
+/// file: no place.
+struct ScriptPlace {
+  std::string file;
+  int line = 0;
+  int lastLine = 0;
+  int column = 0;
+  /// As the run log writes it: "main.nut line 4 column 7", "main.nut lines 4-5".
+  std::string ToString() const;
+};
+
+/// What stopped a call from the host into the machine, kept as data for whoever tells it (the log has its own
+/// line, `logged`). For a compile or runtime error `message` is the machine's own description or the value
+/// the script threw, and `place` where it happened; for the other kinds `message` is the whole reason in the
+/// player's words (Shift-JIS), and `place` is set where there is one.
+struct ScriptFailure {
+  enum Kind {
+    kNone,
+    kLoad,     // a file or an include that was not read or was refused
+    kCompile,  // a compile error
+    kRuntime,  // an error the script ran into and did not catch
+    kStopped,  // the host stopped the run: it did not return in time, or it reached the memory bound
+  };
+  Kind kind = kNone;
+  std::string message;
+  ScriptPlace place;
+  std::string logged;
+  bool empty() const { return kind == kNone; }
+};
 
 class CSquirrel {
  public:
@@ -89,10 +121,10 @@ class CSquirrel {
   /// Whether the root table holds a value of that name (a function the script defined, as a rule).
   bool HasRootValue(const char* name);
 
-  /// Why the host's last RunScript, CallFunction or WakeUp failed, in one line (the file that did not open, the
-  /// compile error or the error the script ran into, with its place; the same words the run log gives), or
-  /// "" when it went through. A script error that the script caught itself is no failure.
-  const std::string& GetLastFailure() const { return m_LastFailure; }
+  /// Why the host's last RunScript, CallFunction or WakeUp failed (the file that did not open, the compile
+  /// error or the error the script ran into, with its place; `logged` holds the run log's words), or a
+  /// failure of kind kNone when it went through. A script error that the script caught itself is no failure.
+  const ScriptFailure& GetLastFailure() const { return m_LastFailure; }
 
   /// The place in the script files of a line of the compiled text of `source` (the path a script was run
   /// under): the file and its line, also inside an included file and below comment lines, whose line feeds
@@ -129,7 +161,7 @@ class CSquirrel {
  private:
   void _Bind(const char* name, ISqFuncObj* functor);
   bool _Preprocess(const std::string& path);
-  std::string _DescribePlace(const std::string& source, int line, int column, bool withColumn) const;
+  ScriptPlace _LocatePlace(const std::string& source, int line, int column, bool withColumn) const;
   bool _Include(const std::string& includer, const std::string& name);
   void _Settle();
   // After a host call into the machine ended: closes a machine whose run the memory bound stopped (the
@@ -174,13 +206,17 @@ class CSquirrel {
   // The runtime errors reported so far: one that comes again is counted, not reported again.
   mutable Base::Auxiliary::CRepeatedLine m_RuntimeErrors;
   // What stopped the host's last call into the machine (GetLastFailure); the first reason a call met.
-  std::string m_LastFailure;
-  void _Fail(const std::string& why) {
-    if (m_LastFailure.empty()) m_LastFailure = why;
+  ScriptFailure m_LastFailure;
+  void _Fail(ScriptFailure failure) {
+    if (m_LastFailure.empty()) m_LastFailure = std::move(failure);
   }
-  // A failure found here, made once: written to the log after `who` (the part reporting it) and kept as
-  // the host's failure.
-  void _Report(const char* who, const std::string& why);
+  // A failure found here, made once: written whole to the log after `who` (the part reporting it), and kept
+  // as the host's failure with that line.
+  void _Report(const char* who, ScriptFailure failure);
+  // A file or an include the preprocessor did not read or refused.
+  void _ReportLoad(const std::string& why) {
+    _Report("CSquirrel::_Preprocess() ", {ScriptFailure::kLoad, why, {}, {}});
+  }
 };
 
 }  // namespace VuskGameSDK4th::GameBase

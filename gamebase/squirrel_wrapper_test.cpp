@@ -16,6 +16,8 @@ namespace {
 
 using VuskGameSDK4th::GameBase::CallSqFuncObj;
 using VuskGameSDK4th::GameBase::CSquirrel;
+using VuskGameSDK4th::GameBase::ScriptFailure;
+using VuskGameSDK4th::GameBase::ScriptPlace;
 
 // The host side of a scene script: the functions a script calls, each writing what it saw into a log.
 struct Host {
@@ -242,42 +244,67 @@ TEST_F(SquirrelTest, IncludesOutsideTheGameFolderAreRefused) {
   EXPECT_FALSE(sq.RunScript("no_such_script.nut"));
 }
 
-// Each failure that stops a run is told once and the same way: its line in the log holds, word for word,
-// the failure the host is given (GetLastFailure) to show the player.
-TEST_F(SquirrelTest, EachFailureIsLoggedAsTheTextTheHostIsGiven) {
+// Each failure that stops a run is told once and the same way: its line in the log, whole whatever its
+// length, is the one the host keeps with the failure (GetLastFailure), whose kind, message and place are
+// kept apart for whoever tells the player.
+TEST_F(SquirrelTest, EachFailureIsLoggedWholeAndKeptAsDataForTheHost) {
   Write("lib.nut", "Log(\"lib\");\n");
   struct Limit {
     ~Limit() { CSquirrel::SetRunTimeLimit(5000); }
   } limit;
+  using Kind = ScriptFailure::Kind;
+  const std::string longName(3000, 'n'), longMessage(60000, 'm');
   const struct {
     const char* name;
     std::string script;
     bool runs;
+    Kind kind;
+    std::string message;  // the whole message, where the case knows it
+    ScriptPlace place;    // where it happened, where the case knows it
     uint32_t runTimeLimitMs = 5000;
   } cases[] = {
-      {"an absolute include", "#include \"/lib.nut\"\n", false},
-      {"an include outside the folder", "#include \"../lib.nut\"\n", false},
-      {"a missing include", "#include \"missing.nut\"\n", false},
-      {"an include without a name", "#include \"\"\n", false},
-      {"a compile error", "Log(\"a\" ;\n", false},
-      {"a runtime error", "Log(null.x);\n", true},
-      {"a run that does not return", "function Spin() { while (true) {} }\nSpin();\n", true, 50},
+      {"an absolute include", "#include \"/lib.nut\"\n", false, ScriptFailure::kLoad, "", {}},
+      {"an include outside the folder", "#include \"../lib.nut\"\n", false, ScriptFailure::kLoad, "", {}},
+      {"a missing include", "#include \"missing.nut\"\n", false, ScriptFailure::kLoad, "", {}},
+      {"a missing include of a long name", "#include \"" + longName + ".nut\"\n", false, ScriptFailure::kLoad, "",
+       {}},
+      {"an include without a name", "#include \"\"\n", false, ScriptFailure::kLoad, "", {}},
+      {"a compile error", "Log(1);\nLog(\"a\" ;\n", false, ScriptFailure::kCompile, "", {"run.nut", 2, 2, 9}},
+      {"a runtime error", "Log(1);\n\nLog(null.x);\n", true, ScriptFailure::kRuntime, "", {"run.nut", 3, 3, 0}},
+      {"a runtime error of a long message", "throw \"" + longMessage + "\";\n", true, ScriptFailure::kRuntime,
+       longMessage, {"run.nut", 1, 1, 0}},
+      {"a run that does not return", "function Spin() { while (true) {} }\nSpin();\n", true, ScriptFailure::kStopped,
+       "", {}, 50},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CSquirrel::SetRunTimeLimit(c.runTimeLimitMs);
     enginetest::LogCapture capture;
     Run(c.script, c.runs);
-    const std::string failure = sq.GetLastFailure();
+    const ScriptFailure& failure = sq.GetLastFailure();
     ASSERT_FALSE(failure.empty());
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_FALSE(failure.message.empty());
+    if (!c.message.empty()) {
+      EXPECT_EQ(failure.message, c.message);
+    }
+    if (!c.place.file.empty()) {
+      EXPECT_EQ(failure.place.file, c.place.file);
+      EXPECT_EQ(failure.place.line, c.place.line);
+      EXPECT_EQ(failure.place.lastLine, c.place.lastLine);
+      EXPECT_EQ(failure.place.column, c.place.column);
+    }
     std::string all;
     size_t holding = 0;
     for (const std::string& line : capture.Lines()) {
-      holding += line.find(failure) != std::string::npos;
-      all += line + "\n";
+      holding += line == failure.logged && line.find(failure.message) != std::string::npos;
+      all += line.substr(0, 300) + "\n";
     }
-    EXPECT_EQ(holding, 1u) << "failure: " << failure << "\nlog:\n" << all;
+    EXPECT_EQ(holding, 1u) << "logged: " << failure.logged.substr(0, 300) << "\nlog:\n" << all;
   }
+  // A run that goes through keeps no failure.
+  Run("Log(1);\n");
+  EXPECT_TRUE(sq.GetLastFailure().empty());
 }
 
 TEST_F(SquirrelTest, BoundFunctionErrors) {

@@ -28,7 +28,9 @@ class CExecuteScriptScene : public IExecuteScene, public GameLibrary::INotifyUpd
   /// Opens the machine, binds the host's and the frame's functions, runs the file and its entry function up
   /// to its first "Suspend", then listens for settings changes. A script that does not load leaves a black
   /// scene; when it does not load, defines no entry function or stops at an error before its first
-  /// "Suspend", the player is told in a message box that names the file and the reason.
+  /// "Suspend", the player is told in a message box that names the file and the reason (a reason too long
+  /// for a box cut short; the log has it whole) and, unless the script queued its next scene before it
+  /// failed, that the game cannot go on and the window's close ends it.
   void Initialize() override;
   void Update() override { m_Script.Update(); }
   void Draw() override;
@@ -41,7 +43,9 @@ class CExecuteScriptScene : public IExecuteScene, public GameLibrary::INotifyUpd
   void OnUpdateConfig(GameLibrary::CConfigData& config) override;
 
  private:
-  void _TellFailure(const std::string& why) const;
+  /// The box that tells the player why the script did not start (`reason`, in the player's words) and, when
+  /// the game does not go on from here, that only closing the window is left.
+  void _TellFailure(const std::string& reason, bool goesOn) const;
 
   CGameScript m_Script;
   std::string m_ScriptFile;

@@ -749,8 +749,9 @@ TEST_F(FrameTest, ScriptErrorsAndBlackScenesAreLoggedWithTheirPlaces) {
 
 // A scene script that cannot start is told to the player in a box that names the file and the reason, not
 // only in the log: the start's title in a damaged pack, a loose copy of it that does not compile, one that
-// throws before its first frame and one without its entry function. The frame goes on after the box: the
-// next scene plays.
+// throws before its first frame (a short message, and ones far longer than a box shows, which the box cuts
+// and the log keeps whole) and one without its entry function. Nothing leaves such a scene, and the box says
+// so; one that queued its next scene before it threw has the game go on there.
 TEST_F(FrameTest, AScriptSceneThatCannotStartIsToldInABoxNamingTheFileAndTheReason) {
   std::vector<std::string> boxes;
   platform::SetMessageBoxHandlerForTesting([&boxes](HWND, const char* text, const char* caption, UINT type) {
@@ -767,18 +768,31 @@ TEST_F(FrameTest, AScriptSceneThatCannotStartIsToldInABoxNamingTheFileAndTheReas
   const auto packSize = std::filesystem::file_size(dir.Path() / "pg.pak");
   StartWith("function main() { }\n");
   ASSERT_TRUE(boxes.empty()) << boxes[0];
+  auto throwing = [](const std::string& message) {
+    return "function scene() {\n  throw \"" + message + "\";\n}\n";
+  };
+  std::string wide;
+  for (int i = 0; i < 60000; ++i) wide += "あ";
+  const std::string cannotGoOn = "\nゲームはここから先へ進めません。ウィンドウを閉じて終了してください。\n\n";
   const struct {
     const char* name;
     std::string loose;  // pg/title.txt beside the pack; "" leaves none
     std::vector<std::string> told;
+    std::string thrown;  // a message the log holds whole
   } cases[] = {
-      {"damaged pack", "", {"pg\\title.txt", "pg.pak", "壊れて"}},
+      {"damaged pack", "", {"pg\\title.txt", "pg.pak", "壊れて"}, ""},
       {"syntax error", "// the title\nfunction scene() {\n  local x = ;\n}\n",
-       {"を実行できませんでした。\npg\\title.txt の 3 行 ", " 列目に文法の誤りがあります。\n(コンパイラの説明: "}},
-      {"throw", "function scene() {\n  throw \"the title has no picture\";\n}\n",
+       {"を実行できませんでした。\npg\\title.txt の 3 行 ", " 列目に文法の誤りがあります。\n(コンパイラの説明: "}, ""},
+      {"throw", throwing("the title has no picture"),
        {"を実行できませんでした。\npg\\title.txt の 2 行目の実行中にエラーが起きました。\n"
-        "(エラーの内容: the title has no picture)"}},
-      {"no scene()", "function title() { }\n", {"を実行できませんでした。\n関数 scene() がありません。\n"}},
+        "(エラーの内容: the title has no picture)\n"},
+       "the title has no picture"},
+      {"throw of 60 000 characters", throwing(std::string(60000, 'x')),
+       {"の実行中にエラーが起きました。\n(エラーの内容: xxxxxxxxxx", "xxx…)\n"}, std::string(60000, 'x')},
+      {"throw of 1 000 000 characters", throwing(std::string(1000000, 'y')), {"(エラーの内容: yyyyy", "yyy…)\n"},
+       std::string(1000000, 'y')},
+      {"throw of 60 000 full-width characters", throwing(wide), {"(エラーの内容: ああああ", "あああ…)\n"}, wide},
+      {"no scene()", "function title() { }\n", {"を実行できませんでした。\n関数 scene() がありません。\n"}, ""},
   };
   // The log is in the data folder: the box gives its whole path, as the system writes it.
   const std::string log = "詳しくはログにあります:\n" +
@@ -793,22 +807,44 @@ TEST_F(FrameTest, AScriptSceneThatCannotStartIsToldInABoxNamingTheFileAndTheReas
       dir.Write("pg/title.txt", c.loose);
     }
     boxes.clear();
+    enginetest::LogCapture capture;
     frame->JumpScript("pg\\title.txt", "scene", 0, 0);
     Frames(2);
     ASSERT_NE(ScriptScene(), nullptr);
     ASSERT_EQ(ScriptScene()->GetScriptFile(), "pg\\title.txt");
     EXPECT_EQ(boxes.size(), 1u) << "one box";
     if (boxes.empty()) continue;
-    for (const std::string& words : c.told)
-      EXPECT_NE(boxes[0].find(words), std::string::npos) << words << "\n" << platform::SjisToUtf8(boxes[0]);
+    const std::string utf8 = platform::SjisToUtf8(boxes[0]);
+    for (const std::string& words : c.told) EXPECT_NE(boxes[0].find(words), std::string::npos) << words << "\n" << utf8;
     EXPECT_EQ(boxes[0].find("pg\\title.txt"), std::string("スクリプトのエラー|スクリプト ").size());
     EXPECT_EQ(boxes[0].find("Script "), std::string::npos) << "the log's English line";
-    EXPECT_NE(boxes[0].find(log), std::string::npos) << platform::SjisToUtf8(boxes[0]);
+    EXPECT_NE(boxes[0].find(cannotGoOn), std::string::npos) << utf8;
+    EXPECT_NE(boxes[0].find(log), std::string::npos) << utf8;
     EXPECT_EQ(boxes[0].substr(boxes[0].rfind('|') + 1), std::to_string(MB_ICONERROR));
+    // Whatever the script threw, the box is one a screen shows: a few lines of text, each whole character.
+    EXPECT_LT(boxes[0].size(), 1200u) << utf8;
+    EXPECT_LT(std::count(boxes[0].begin(), boxes[0].end(), '\n'), 14) << utf8;
+    EXPECT_EQ(utf8.find("\xEF\xBF\xBD"), std::string::npos) << "a character cut in two";
+    if (!c.thrown.empty()) {
+      const std::string whole = "Script runtime error: " + c.thrown + " (pg\\title.txt line 2)";
+      const std::vector<std::string> lines = capture.Lines();
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), whole), 1) << "the log's line, whole";
+    }
   }
+  // A script that queued its next scene before it threw: the box does not say the game ends here, and the
+  // game goes on there and tells nothing more.
+  Script("next.nut", "function scene() { Log(\"next\"); }\n");
+  dir.Write("pg/title.txt", "function scene() {\n  JumpScene(\"next.nut\", \"Trans_None\", 0);\n  throw \"" +
+                                std::string(60000, 'z') + "\";\n}\n");
+  boxes.clear();
+  frame->JumpScript("pg\\title.txt", "scene", 0, 0);
+  Frames(3);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("zzz…)\n"), std::string::npos) << platform::SjisToUtf8(boxes[0]);
+  EXPECT_EQ(boxes[0].find("進めません"), std::string::npos) << platform::SjisToUtf8(boxes[0]);
+  EXPECT_EQ(Log().back(), "next");
   // The game goes on: the next scene runs, and tells nothing.
   boxes.clear();
-  Script("next.nut", "function scene() { Log(\"next\"); }\n");
   frame->JumpScript("next.nut", "scene", 0, 0);
   Frames(2);
   EXPECT_TRUE(boxes.empty());
