@@ -1,6 +1,6 @@
 // The sample game heard as a player hears it at the default settings, on the mix the sound output makes:
-// each start's main menu, then the first chapter read line by line, every spoken line against the music and
-// ambience under it.
+// each start's main menu and the cursor's tick over it, then the first chapter read line by line, every spoken
+// line against the music and ambience under it.
 
 #include <gtest/gtest.h>
 
@@ -93,9 +93,12 @@ struct Line {
 
 // What one start gave: its menu's level, and the chapter's spoken lines.
 struct Heard {
-  // Mean squares: the menu's tune, its loudest twentieth of a second, and the loudest after a hover.
-  double menu = 0.0, menuLoudest = 0.0, cursor = 0.0;
+  // Mean squares: the menu's tune, its loudest twentieth of a second, the loudest after a hover, and the
+  // whole chapter.
+  double menu = 0.0, menuLoudest = 0.0, cursor = 0.0, chapter = 0.0;
   std::vector<Line> lines;
+  int voiced = 0;        // messages of the chapter that have a voice
+  bool ended = false;    // the chapter was read to its end
 };
 
 class SampleMix : public gametest::SceneFixture {
@@ -159,8 +162,8 @@ class SampleMix : public gametest::SceneFixture {
   /// voice is clicked whole as it comes and then clicked away; a voiced one is left until its voice has ended
   /// and as long again has passed (a second to a second and a half), which is the music and ambience it was
   /// spoken over.
-  std::vector<Line> ListenToChapter(CTalkManager* talk, const std::function<bool()>& inChapter) {
-    std::vector<Line> lines;
+  void ListenToChapter(CTalkManager* talk, const std::function<bool()>& inChapter, Heard& heard) {
+    const size_t begin = tape.Now();
     auto& messages = talk->GetMessages();
     auto waiting = [&] {
       return !messages.IsWindowMoving() && messages.IsTextVisible() && !messages.IsTextAppearing() &&
@@ -168,12 +171,16 @@ class SampleMix : public gametest::SceneFixture {
     };
     constexpr size_t kNone = SIZE_MAX;
     size_t lineFrom = kNone, lineTo = kNone;
-    std::string voice, hurried, clicked, heardFor;
+    std::string voice, hurried, clicked, heardFor, counted;
     int sinceClick = 0;
     for (int i = 0; i < 60 * 240 && inChapter(); ++i) {
       const size_t before = tape.Now();
       const std::string text = messages.GetState().m_Message.m_Text;
       const bool voiced = !messages.GetState().m_Message.m_Voice.empty();
+      if (voiced && counted != text) {
+        ++heard.voiced;
+        counted = text;
+      }
       bool click = false;
       if (lineFrom == kNone && !voiced && messages.IsTextAppearing() && hurried != text) {
         click = true;
@@ -194,12 +201,13 @@ class SampleMix : public gametest::SceneFixture {
       if (!playing && lineFrom != kNone && lineTo == kNone) lineTo = before;
       const size_t bed = std::clamp(lineTo - lineFrom, Span(1.0), Span(1.5));
       if (lineTo != kNone && tape.Now() >= lineTo + bed) {
-        lines.push_back({voice, tape.Power(lineFrom, lineTo), tape.Power(lineTo, lineTo + bed)});
+        heard.lines.push_back({voice, tape.Power(lineFrom, lineTo), tape.Power(lineTo, lineTo + bed)});
         heardFor = messages.GetState().m_Message.m_Text;
         lineFrom = lineTo = kNone;
       }
     }
-    return lines;
+    heard.ended = !inChapter();
+    heard.chapter = tape.Power(begin, tape.Now());
   }
 
   /// The chapter game: its main menu, then a new game from it, its first chapter.
@@ -215,9 +223,8 @@ class SampleMix : public gametest::SceneFixture {
     auto chapter = [&] { return app->GetGameData().GetLocalSystemData(CAdvMainScene::kChapterCounter); };
     if (!StepUntil([&] { return control->GetSceneId() == SceneId::kAdvNewGame && !control->IsBusy(); }, 600)) return heard;
     app->GetMouse().SetPos(400, 300);
-    heard.lines = ListenToChapter(app->GetTalkManager(), [&] {
-      return control->GetSceneId() == SceneId::kAdvNewGame && chapter() <= 1;
-    });
+    ListenToChapter(
+        app->GetTalkManager(), [&] { return control->GetSceneId() == SceneId::kAdvNewGame && chapter() <= 1; }, heard);
     return heard;
   }
 
@@ -249,7 +256,7 @@ class SampleMix : public gametest::SceneFixture {
     if (!StepUntil(inTalk, 600)) return heard;
     app->GetMouse().SetPos(400, 300);
     CTalkManager* talk = frame.GetTalkManager();
-    heard.lines = ListenToChapter(talk, [&] { return inTalk() && talk->GetScriptName() == "scr\\001.txt"; });
+    ListenToChapter(talk, [&] { return inTalk() && talk->GetScriptName() == "scr\\001.txt"; }, heard);
     return heard;
   }
 
@@ -261,7 +268,8 @@ class SampleMix : public gametest::SceneFixture {
 
 // At the default settings every spoken line of the first chapter stands at least 6 dB over the music and
 // ambience under it, in both starts; both main menus play their tune within 3 dB of each other and no more
-// than 6 dB under the chapter's music and ambience.
+// than 6 dB under the chapter's music and ambience, and the cursor's tick over a menu button stands 3 dB over
+// the loudest moment of the tune.
 TEST_F(SampleMix, VoicesClearTheMusicAndBothMenusSitNearTheStorysLevel) {
   constexpr double kVoiceOverBed = 6.0, kMenusApart = 3.0, kMenuUnderStory = 6.0, kCursorOverTune = 3.0;
   const struct {
@@ -275,7 +283,10 @@ TEST_F(SampleMix, VoicesClearTheMusicAndBothMenusSitNearTheStorysLevel) {
     const Heard heard = s.play();
     Tape::Stop();
     ASSERT_GT(heard.menu, 0.0) << "the menu was not reached or not heard";
-    ASSERT_FALSE(heard.lines.empty()) << "no spoken line was heard in the first chapter";
+    EXPECT_TRUE(heard.ended) << "the first chapter was not read to its end";
+    ASSERT_GT(heard.voiced, 0) << "no spoken line in the first chapter";
+    EXPECT_EQ(static_cast<int>(heard.lines.size()), heard.voiced) << "a spoken line was not heard";
+    if (heard.lines.empty()) continue;
     menus.push_back(Dbfs(heard.menu));
     double beds = 0.0;
     for (const Line& line : heard.lines) {
@@ -286,7 +297,8 @@ TEST_F(SampleMix, VoicesClearTheMusicAndBothMenusSitNearTheStorysLevel) {
       beds += line.bed;
     }
     const double story = Dbfs(beds / static_cast<double>(heard.lines.size()));
-    std::printf("%s: menu %.1f dBFS, the chapter's music and ambience %.1f dBFS\n", s.name, menus.back(), story);
+    std::printf("%s: menu %.1f dBFS, the chapter's music and ambience %.1f dBFS, the chapter as a whole %.1f dBFS\n",
+                s.name, menus.back(), story, Dbfs(heard.chapter));
     EXPECT_GE(menus.back(), story - kMenuUnderStory);
     const double cursorOver = Dbfs(heard.cursor) - Dbfs(heard.menuLoudest);
     std::printf("%s: the cursor's sound %.1f dBFS, %.1f dB over the tune's loudest moment\n", s.name,

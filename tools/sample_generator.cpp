@@ -1145,9 +1145,10 @@ double DecodedPeak(const std::string& file) {
 // per cent on sharp sounds, so a file that decodes above its peak is made again a little quieter.
 namespace loudness {
 constexpr double kSystem = 0.30;    // the clicks and the cancel of the menus (-10.5 dBFS)
-constexpr double kCursor = 0.45;    // the cursor over a button: a short even tick, heard over the menus' tune (-7 dBFS)
+constexpr double kCursor = 0.48;    // the cursor over a button: a short even tick, heard over the menus' tune (-6.4 dBFS)
 constexpr double kMusic = 0.30;     // the tunes (-10.5 dBFS)
-constexpr double kMenuMusic = 0.48; // the main menus' tune, which both menus play at half the music's level (-6.4 dBFS)
+constexpr double kMenuMusic = 0.48; // the main menus' tune, rounded off at the top: both menus play it at half the
+                                    // music's level, about as loud as the story's music and ambience (-6.4 dBFS)
 constexpr double kAmbience = 0.22;  // rain, waves, wind and the projector, which loop under everything (-13 dBFS)
 constexpr double kEffect = 0.35;    // one-shot effects (-9 dBFS)
 constexpr double kSlash = 0.30;     // the sword fights' cuts and clashes, which follow each other closely (-10.5 dBFS)
@@ -1202,6 +1203,16 @@ std::vector<float> Tune(const std::vector<int>& melody, const std::vector<int>& 
     const double barBeat = beat * static_cast<double>(melody.size()) / static_cast<double>(bass.size());
     if (bass[i] > -100) AddNote(s, barBeat * i, barBeat * 0.98, NoteFrequency(bass[i] - 12), 0.25, 2);
   }
+  return s;
+}
+
+// The sound rounded off softly at the top: its loudest stretches are pressed together and the quieter ones
+// kept, so that it carries more for the same peak; the more `drive`, the more.
+std::vector<float> SoftTop(std::vector<float> s, double drive) {
+  float peak = 0;
+  for (float v : s) peak = std::max(peak, std::fabs(v));
+  if (peak <= 0) return s;
+  for (float& v : s) v = static_cast<float>(std::tanh(drive * v / peak));
   return s;
 }
 
@@ -1336,14 +1347,15 @@ void GenerateSounds(Output& out) {
       // The system sounds lie loose; the folder's case differs from the names the game asks for.
       {"loose", "Sys/001.ogg", Chirp(0.08, 1200, 1600, 0.5), loudness::kSystem},  // click
       {"loose", "Sys/002.ogg", Chirp(0.15, 800, 400, 0.5), loudness::kSystem},    // cancel
-      {"loose", "Sys/004.ogg", Tick(0.05, 2000, 2200), loudness::kCursor},  // cursor over
+      {"loose", "Sys/004.ogg", Tick(0.06, 2000, 2200), loudness::kCursor},  // cursor over
       // Music: C4 is 0, -100 a rest.
       {"packed", "bgm/BGM_001.ogg",  // staff roll
        Tune({0, 4, 7, 12, 11, 7, 4, 2, 0, 4, 9, 7, 5, 4, 2, 0}, {0, -3, 5, 7}, 0.4, 3), loudness::kMusic},
       {"packed", "bgm/bgm_002.ogg", Tune({7, 9, 11, 12, 11, 9, 7, 4, 5, 7, 9, 7, 5, 4, 2, -100}, {0, 5, 7, 0}, 0.25, 2), loudness::kMusic},
       {"packed", "bgm/bgm_003.ogg", Tune({0, 3, 7, 3, 8, 7, 3, 2, 0, -100, 3, 5, 7, 5, 3, 2}, {0, -4, 3, -2}, 0.3, 4), loudness::kMusic},
       {"packed", "bgm/Bgm_005.ogg",  // main menu
-       Tune({12, 11, 9, 7, 9, 7, 5, 4, 5, 4, 2, 4, 0, -100, 7, -100}, {0, -7, 5, -5}, 0.3, 3), loudness::kMenuMusic},
+       SoftTop(Tune({12, 11, 9, 7, 9, 7, 5, 4, 5, 4, 2, 4, 0, -100, 7, -100}, {0, -7, 5, -5}, 0.3, 3), 1.5),
+       loudness::kMenuMusic},
       {"packed", "bgm/bgm_009.ogg",  // configuration
        Tune({4, 7, 4, 7, 5, 9, 5, 9, 7, 11, 7, 11, 12, 7, 4, 0}, {0, 5, 7, 0}, 0.2, 2), loudness::kMusic},
       {"packed", "se/SE_696a.ogg", Chirp(0.4, 400, 1600, 0.5), loudness::kEffect},
