@@ -199,8 +199,9 @@ class SampleMix : public gametest::SceneFixture {
         voice = messages.GetState().m_Message.m_Voice;
       }
       if (!playing && lineFrom != kNone && lineTo == kNone) lineTo = before;
+      if (lineTo == kNone) continue;
       const size_t bed = std::clamp(lineTo - lineFrom, Span(1.0), Span(1.5));
-      if (lineTo != kNone && tape.Now() >= lineTo + bed) {
+      if (tape.Now() >= lineTo + bed) {
         heard.lines.push_back({voice, tape.Power(lineFrom, lineTo), tape.Power(lineTo, lineTo + bed)});
         heardFor = messages.GetState().m_Message.m_Text;
         lineFrom = lineTo = kNone;
@@ -221,7 +222,8 @@ class SampleMix : public gametest::SceneFixture {
     ListenToMenu(heard, kPlainStartX, kPlainStartY);
     Step(true);
     auto chapter = [&] { return app->GetGameData().GetLocalSystemData(CAdvMainScene::kChapterCounter); };
-    if (!StepUntil([&] { return control->GetSceneId() == SceneId::kAdvNewGame && !control->IsBusy(); }, 600)) return heard;
+    auto inStory = [&] { return control->GetSceneId() == SceneId::kAdvNewGame && !control->IsBusy(); };
+    if (!StepUntil(inStory, 600)) return heard;
     app->GetMouse().SetPos(400, 300);
     ListenToChapter(
         app->GetTalkManager(), [&] { return control->GetSceneId() == SceneId::kAdvNewGame && chapter() <= 1; }, heard);
