@@ -1145,12 +1145,15 @@ double DecodedPeak(const std::string& file) {
 // per cent on sharp sounds, so a file that decodes above its peak is made again a little quieter.
 namespace loudness {
 constexpr double kSystem = 0.30;    // the clicks and the cancel of the menus (-10.5 dBFS)
-constexpr double kMusic = 0.35;     // the tunes (-9 dBFS)
+constexpr double kCursor = 0.48;    // the cursor over a button: a short even tick, heard over the menus' tune (-6.4 dBFS)
+constexpr double kMusic = 0.30;     // the tunes (-10.5 dBFS)
+constexpr double kMenuMusic = 0.48; // the main menus' tune, rounded off at the top: both menus play it at half the
+                                    // music's level, about as loud as the story's music and ambience (-6.4 dBFS)
 constexpr double kAmbience = 0.22;  // rain, waves, wind and the projector, which loop under everything (-13 dBFS)
 constexpr double kEffect = 0.35;    // one-shot effects (-9 dBFS)
 constexpr double kSlash = 0.30;     // the sword fights' cuts and clashes, which follow each other closely (-10.5 dBFS)
 constexpr double kThunder = 0.50;   // the loudest thing in the story (-6 dBFS)
-constexpr double kVoice = 0.30;     // the spoken lines (-10.5 dBFS)
+constexpr double kVoice = 0.35;     // the spoken lines, dense enough to stand well over the music at this peak (-9 dBFS)
 }  // namespace loudness
 
 // The samples scaled to decode with their largest sample at `peak` (at most, within a per cent below it).
@@ -1203,6 +1206,16 @@ std::vector<float> Tune(const std::vector<int>& melody, const std::vector<int>& 
   return s;
 }
 
+// The sound rounded off softly at the top: its loudest stretches are pressed together and the quieter ones
+// kept, so that it carries more for the same peak; the more `drive`, the more.
+std::vector<float> SoftTop(std::vector<float> s, double drive) {
+  float peak = 0;
+  for (float v : s) peak = std::max(peak, std::fabs(v));
+  if (peak <= 0) return s;
+  for (float& v : s) v = static_cast<float>(std::tanh(drive * v / peak));
+  return s;
+}
+
 // A short effect: a tone sliding from one pitch to another.
 std::vector<float> Chirp(double seconds, double from, double to, double level) {
   std::vector<float> s(static_cast<size_t>(seconds * kRate));
@@ -1212,6 +1225,20 @@ std::vector<float> Chirp(double seconds, double from, double to, double level) {
     phase += 2 * M_PI * (from + (to - from) * t) / kRate;
     const double env = std::min(1.0, t * 40) * (1 - t);
     s[i] = static_cast<float>(level * env * (std::sin(phase) + 0.3 * std::sin(2 * phase)));
+  }
+  return s;
+}
+
+// A tick: a tone sliding from one pitch to another at an even level, with just enough of a rise and a fall
+// not to click, so that a short sound carries as much as its peak allows.
+std::vector<float> Tick(double seconds, double from, double to) {
+  std::vector<float> s(static_cast<size_t>(seconds * kRate));
+  double phase = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const double t = static_cast<double>(i) / kRate;
+    phase += 2 * M_PI * (from + (to - from) * t / seconds) / kRate;
+    const double env = std::min({1.0, t / 0.004, (seconds - t) / 0.015});
+    s[i] = static_cast<float>(env * (std::sin(phase) + 0.3 * std::sin(2 * phase)));
   }
   return s;
 }
@@ -1278,7 +1305,10 @@ std::vector<float> Crunch(double seconds, double level, uint32_t seed) {
 }
 
 // Something like a spoken phrase: a voiced tone at a speaking pitch whose vowel colour changes every
-// syllable (two resonances moved through the harmonics) and whose pitch falls at the end.
+// syllable (two resonances moved through the harmonics) and whose pitch falls at the end. The harmonics start
+// at spread phases, so that they do not all peak at once, and the sum is rounded off softly at the top, as a
+// voice recorded for a game is levelled: the phrase carries about 6 dB under its peak where a plain sum of
+// harmonics carries 12 to 15 dB under it, and each syllable still rises and falls.
 std::vector<float> Voice(double pitch, int syllables, int seed) {
   static const double vowels[][2] = {{800, 1200}, {350, 2200}, {300, 800}, {450, 1900}, {600, 1000}};
   const double syllable = 0.16;
@@ -1291,14 +1321,17 @@ std::vector<float> Voice(double pitch, int syllables, int seed) {
     const double* v = vowels[(n * 3 + seed) % 5];
     const double f0 = pitch * (1.0 + 0.08 * std::sin(n + seed) - (n == syllables - 1 ? 0.15 * within : 0.0));
     phase += 2 * M_PI * f0 / kRate;
-    double x = 0;
+    double x = 0, power = 0;
     for (int h = 1; h * f0 < 4000; ++h) {
       const double f = h * f0;
       const double gain = 1.0 / (1.0 + std::pow((f - v[0]) / 150.0, 2)) + 0.5 / (1.0 + std::pow((f - v[1]) / 200.0, 2));
-      x += gain * std::sin(h * phase);
+      x += gain * std::sin(h * phase + M_PI * h * h / 16.0);
+      power += gain * gain / 2;
     }
-    const double env = t < syllables * syllable ? std::sin(M_PI * std::min(1.0, within)) * 0.8 + 0.2 : 0.0;
-    s[i] = static_cast<float>(0.25 * env * x);
+    // Every vowel at the same loudness, then the syllable's rise and fall, then the soft top.
+    x /= std::sqrt(power);
+    const double env = t < syllables * syllable ? std::sin(M_PI * std::min(1.0, within)) * 0.7 + 0.3 : 0.0;
+    s[i] = static_cast<float>(std::tanh(2.0 * env * x));
   }
   return s;
 }
@@ -1314,14 +1347,15 @@ void GenerateSounds(Output& out) {
       // The system sounds lie loose; the folder's case differs from the names the game asks for.
       {"loose", "Sys/001.ogg", Chirp(0.08, 1200, 1600, 0.5), loudness::kSystem},  // click
       {"loose", "Sys/002.ogg", Chirp(0.15, 800, 400, 0.5), loudness::kSystem},    // cancel
-      {"loose", "Sys/004.ogg", Chirp(0.05, 2000, 2200, 0.3), loudness::kSystem * 0.6},  // cursor over
+      {"loose", "Sys/004.ogg", Tick(0.06, 2000, 2200), loudness::kCursor},  // cursor over
       // Music: C4 is 0, -100 a rest.
       {"packed", "bgm/BGM_001.ogg",  // staff roll
        Tune({0, 4, 7, 12, 11, 7, 4, 2, 0, 4, 9, 7, 5, 4, 2, 0}, {0, -3, 5, 7}, 0.4, 3), loudness::kMusic},
       {"packed", "bgm/bgm_002.ogg", Tune({7, 9, 11, 12, 11, 9, 7, 4, 5, 7, 9, 7, 5, 4, 2, -100}, {0, 5, 7, 0}, 0.25, 2), loudness::kMusic},
       {"packed", "bgm/bgm_003.ogg", Tune({0, 3, 7, 3, 8, 7, 3, 2, 0, -100, 3, 5, 7, 5, 3, 2}, {0, -4, 3, -2}, 0.3, 4), loudness::kMusic},
       {"packed", "bgm/Bgm_005.ogg",  // main menu
-       Tune({12, 11, 9, 7, 9, 7, 5, 4, 5, 4, 2, 4, 0, -100, 7, -100}, {0, -7, 5, -5}, 0.3, 3), loudness::kMusic},
+       SoftTop(Tune({12, 11, 9, 7, 9, 7, 5, 4, 5, 4, 2, 4, 0, -100, 7, -100}, {0, -7, 5, -5}, 0.3, 3), 1.5),
+       loudness::kMenuMusic},
       {"packed", "bgm/bgm_009.ogg",  // configuration
        Tune({4, 7, 4, 7, 5, 9, 5, 9, 7, 11, 7, 11, 12, 7, 4, 0}, {0, 5, 7, 0}, 0.2, 2), loudness::kMusic},
       {"packed", "se/SE_696a.ogg", Chirp(0.4, 400, 1600, 0.5), loudness::kEffect},
