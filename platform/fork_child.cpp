@@ -53,13 +53,35 @@ struct SharedRecord {
 };
 static_assert(std::atomic<int>::is_always_lock_free);
 
-SharedRecord* MapSharedRecord() {
+// The shared record is made by the first scope that asks for it (not at the program's start: a box may be
+// shown while the program's objects are still being made). Until then the request is recorded in this
+// process's own, which the making copies: each of the two sides writes its own and then reads the other's,
+// so the request reaches the shared record either way.
+constinit SharedRecord g_own;
+std::atomic<SharedRecord*> g_shared{nullptr};
+
+void MakeSharedRecord() {
+  if (g_shared.load() != nullptr) return;
   void* page = mmap(nullptr, sizeof(SharedRecord), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  // Without it the record stays this process's own: a child forked after the request still sees it.
-  static SharedRecord own;
-  return page == MAP_FAILED ? &own : new (page) SharedRecord;
+  if (page == MAP_FAILED) return;  // a child forked after the request still sees this process's own
+  SharedRecord* made = new (page) SharedRecord;
+  SharedRecord* none = nullptr;
+  if (!g_shared.compare_exchange_strong(none, made)) {
+    munmap(page, sizeof(SharedRecord));
+    return;
+  }
+  if (g_own.closeRequested.load() != 0) made->closeRequested.store(1);
 }
-SharedRecord* const g_shared = MapSharedRecord();
+
+void RecordCloseRequest(int value) {
+  g_own.closeRequested.store(value);
+  if (SharedRecord* shared = g_shared.load()) shared->closeRequested.store(value);
+}
+
+bool CloseRequestRecorded() {
+  const SharedRecord* shared = g_shared.load();
+  return (shared != nullptr ? shared : &g_own)->closeRequested.load() != 0;
+}
 
 // The receiving ends of the scopes' sockets, each stored as its number + 1 (0: a free place), and how many
 // handlers are looking at them: a scope that ends takes its place away and then waits for those.
@@ -121,8 +143,12 @@ void AfterForkInChild() {
       SendDescriptor(scope->watchSend, self);
       close(self);
     }
-    if (g_shared->closeRequested.load() != 0) raise(SIGKILL);
+    if (CloseRequestRecorded()) raise(SIGKILL);
   }
+  // A copy of this process that never execs has the close signals' handler too: what it records stays its
+  // own, and it looks in none of this process's sockets (their numbers may name its own files soon).
+  g_shared.store(nullptr);
+  for (std::atomic<int>& place : g_watches) place.store(0);
   // The child's copies go (the scope's sockets among them); the descriptions, and their locks, stay with the
   // parent.
   for (std::atomic<int>& place : g_marked) {
@@ -184,6 +210,7 @@ ForkedChildScope::ForkedChildScope(ForkedChildTerms terms) : m_outer(t_scope) {
     m_state.environment = m_environment.data();
   }
   if (terms.endOnCloseRequest && m_state.watchSend < 0) {
+    MakeSharedRecord();
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, ends) == 0) {
       // Neither end stays in any child: the child sends before its copies are closed.
@@ -223,11 +250,11 @@ ForkedChildScope::~ForkedChildScope() {
   CloseMarkedDescriptor(m_state.watchSend);
 }
 
-bool ForkedChildScope::CloseRequested() { return g_shared->closeRequested.load() != 0; }
+bool ForkedChildScope::CloseRequested() { return CloseRequestRecorded(); }
 
 void EndChildrenForClose() {
   const int savedErrno = errno;
-  g_shared->closeRequested.store(1);
+  RecordCloseRequest(1);
   g_handlersLooking.fetch_add(1);
   for (std::atomic<int>& place : g_watches) {
     const int stored = place.load();
@@ -241,6 +268,6 @@ void EndChildrenForClose() {
   errno = savedErrno;
 }
 
-void KeepChildrenAfterClose() { g_shared->closeRequested.store(0); }
+void KeepChildrenAfterClose() { RecordCloseRequest(0); }
 
 }  // namespace platform
