@@ -675,8 +675,10 @@ TEST(ProgramProcess, AGameKilledWhileItsMessageBoxIsUpTakesTheBoxAlongAndTheNext
 
 
 // A close signal while one of the game's boxes waits for its answer (the close question; a start script's
-// failure) is taken as it is with no box up: the box goes at once and the game closes with everything its
-// exit writes (the settings, the read marks, the run log's last line), nobody having answered. Before, the
+// failure; a warning at the start, before the window, which the desktop's dialog program shows where SDL's
+// own box cannot open) is taken as it is with no box up: the box goes at once and the game closes with
+// everything its exit writes (the settings, the read marks, the run log's last line), nobody having
+// answered. Before, the
 // signal waited behind the box, and the system's SIGKILL that follows a shutdown's SIGTERM lost the run's
 // settings and read marks.
 TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWithItsExitSave) {
@@ -687,19 +689,32 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
   const struct {
     const char* name;
     bool scriptFails;  // else the close question, asked by the window's Alt+F4
+    bool dialogProgram;  // no core fonts, and the run log a FIFO: the start's warning, in the dialog program
     int signal;
-  } cases[] = {{"the close question, SIGTERM", false, SIGTERM},
-               {"the close question, SIGHUP", false, SIGHUP},
-               {"a start script's failure, SIGTERM", true, SIGTERM}};
+  } cases[] = {{"the close question, SIGTERM", false, false, SIGTERM},
+               {"the close question, SIGHUP", false, false, SIGHUP},
+               {"the start's warning in the dialog program, SIGTERM", false, true, SIGTERM},
+               {"a start script's failure, SIGTERM", true, false, SIGTERM}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     enginetest::TempFolder root;
     XServer server;
-    server.UseFontPath(std::string(GAME_TESTDATA_DIR) + "/box_font");
+    if (c.dialogProgram)
+      server.LeaveOutCoreFonts();
+    else
+      server.UseFontPath(std::string(GAME_TESTDATA_DIR) + "/box_font");
     ASSERT_TRUE(server.Start()) << "Xvfb did not start";
-    const fs::path bin = root.Path() / "bin";  // a PATH with no dialog program: SDL's own box, a forked copy
+    // A PATH with no dialog program (SDL's own box, a forked copy of the game), or with one that says it is
+    // up (a file) and waits for an answer that never comes.
+    const fs::path bin = root.Path() / "bin", dialogShown = root.Path() / "box shown";
     fs::create_directories(bin);
-    Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable(), "PATH=" + bin.string()});
+    if (c.dialogProgram) {
+      std::ofstream(bin / "zenity") << "#!/bin/sh\n: > '" << dialogShown.string() << "'\nexec sleep infinity\n";
+      fs::permissions(bin / "zenity", fs::perms::owner_all);
+    }
+    const char* path = std::getenv("PATH");
+    const std::string rest = c.dialogProgram ? std::string(":") + (path ? path : "/usr/bin:/bin") : "";
+    Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable(), "PATH=" + bin.string() + rest});
     if (c.scriptFails) {
       const fs::path game = root.Path() / "game";
       fs::create_directories(game);
@@ -709,6 +724,10 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
       fs::remove(game / "pg" / "title.txt");
       std::ofstream(game / "pg" / "title.txt", std::ios::binary) << "function scene() {\n  local x = ;\n}\n";
       program.RunFrom(game, {"SCRIPT_TOOL_EXECUTE"});
+    }
+    if (c.dialogProgram) {  // the run's log is off (the warning), its last line not looked for
+      fs::create_directories(program.DataFolder());
+      ASSERT_EQ(mkfifo((program.DataFolder() / "log.txt").c_str(), 0600), 0);
     }
     ASSERT_TRUE(program.Start());
     const std::string title = platform::SjisToUtf8(c.scriptFails ? "スクリプトのエラー" : "終了確認");
@@ -723,31 +742,36 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
     const bool shown = platform::testing::WaitFor(
         [&] {
           children = ChildrenOf(program.Pid());
-          if (!children.empty() && WindowsOn(server).find(title) != std::string::npos) return true;
-          if (!c.scriptFails && program.AwaitPlaying() && ++asked % 50 == 1) std::system(askToClose.c_str());
+          if (!children.empty() &&
+              (c.dialogProgram ? fs::exists(dialogShown) : WindowsOn(server).find(title) != std::string::npos))
+            return true;
+          if (!c.scriptFails && !c.dialogProgram && program.AwaitPlaying() && ++asked % 50 == 1)
+            std::system(askToClose.c_str());
           return false;
         },
         kStartBoundMs);
-    ASSERT_TRUE(shown) << "no box came up\n" << program.Errors() << WindowsOn(server);
+    ASSERT_TRUE(shown) << "no box came up\n" << program.Errors() << WindowsOn(server)
+                       << (c.dialogProgram ? "" : ReadFileBytes(program.DataFolder() / "log.txt"));
 
     EXPECT_TRUE(program.Signal(c.signal));
     const int status = program.AwaitEnd();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
     EXPECT_TRUE(std::all_of(children.begin(), children.end(), Ended)) << "the box's child outlived the game";
+    if (status == -1)  // left to the machine otherwise (before the mend: a copy of the game with the box)
+      for (const ProcessId& child : children)
+        if (!Ended(child)) kill(child.pid, SIGKILL);
     EXPECT_TRUE(platform::testing::WaitFor([&] { return WindowsOn(server).find(title) == std::string::npos; },
                                            kEndBoundMs))
         << "the box stayed on the screen\n" << WindowsOn(server);
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << Describe(status);
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "read.sav")) << Describe(status);
+    if (c.dialogProgram) continue;
     std::string log = ReadFileBytes(program.DataFolder() / "log.txt");
     log.erase(log.find_last_not_of("\r\n ") + 1);
     const size_t lastLine = log.rfind('\n');
     EXPECT_NE(log.find(" ---------end of process ", lastLine == std::string::npos ? 0 : lastLine),
               std::string::npos)
         << "the run log's last line is not its end\n" << log.substr(log.size() > 600 ? log.size() - 600 : 0);
-    if (status == -1)  // left to the machine otherwise (before the mend: a copy of the game with the box)
-      for (const ProcessId& child : children)
-        if (!Ended(child)) kill(child.pid, SIGKILL);
   }
 }
 
