@@ -36,7 +36,8 @@ struct ForkedChildTerms {
   /// The child ends when a close request comes (EndChildrenForClose, which the close signals' handler
   /// calls): at once when it runs already, at its fork when the request came before. The call waiting for
   /// it then goes on as when the child ended on its own. For a box, which would otherwise hold the game's
-  /// close until someone answers it.
+  /// close until someone answers it. (A system without process descriptors, Linux before 5.3, ends only the
+  /// children forked after the request.)
   bool endOnCloseRequest = false;
   /// The environment ("NAME=value" entries) the child starts with, in place of this process's.
   std::optional<std::vector<std::string>> environment;
