@@ -1,7 +1,7 @@
 // The program itself (build/gamedir/vngame) started as a player or a tool starts it, at the edges of its
 // life: a second copy on its data folder, termination signals that come close together or from a closed
 // terminal, a run log that is not a regular file or is far too large, a display that does not answer, an X
-// server of its own that ends under it, and a kill while its message box is up.
+// server of its own that ends under it, and a kill or a close signal while its message box is up.
 
 #include <gtest/gtest.h>
 
@@ -671,6 +671,108 @@ TEST(ProgramProcess, AGameKilledWhileItsMessageBoxIsUpTakesTheBoxAlongAndTheNext
   // A child left over (before the mend) is ended here, not left to the machine.
   for (const ProcessId& child : children)
     if (!Ended(child)) kill(child.pid, SIGKILL);
+}
+
+
+// A close signal while one of the game's boxes waits for its answer (the close question; a start script's
+// failure; a warning at the start, before the window, which the desktop's dialog program shows where SDL's
+// own box cannot open) is taken as it is with no box up: the box goes at once and the game closes with
+// everything its exit writes (the settings, the read marks, the run log's last line), nobody having
+// answered. Before, the
+// signal waited behind the box, and the system's SIGKILL that follows a shutdown's SIGTERM lost the run's
+// settings and read marks.
+TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWithItsExitSave) {
+  if (!ProgramBuilt()) GTEST_SKIP() << "the program is not built";
+  if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
+  if (std::system("command -v xwininfo >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "needs xwininfo and xdotool";
+  const struct {
+    const char* name;
+    bool scriptFails;  // else the close question, asked by the window's Alt+F4
+    bool dialogProgram;  // no core fonts, and the run log a FIFO: the start's warning, in the dialog program
+    int signal;
+  } cases[] = {{"the close question, SIGTERM", false, false, SIGTERM},
+               {"the close question, SIGHUP", false, false, SIGHUP},
+               {"the start's warning in the dialog program, SIGTERM", false, true, SIGTERM},
+               {"a start script's failure, SIGTERM", true, false, SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    enginetest::TempFolder root;
+    XServer server;
+    if (c.dialogProgram)
+      server.LeaveOutCoreFonts();
+    else
+      server.UseFontPath(std::string(GAME_TESTDATA_DIR) + "/box_font");
+    ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+    // A PATH with no dialog program (SDL's own box, a forked copy of the game), or with one that says it is
+    // up (a file) and waits for an answer that never comes.
+    const fs::path bin = root.Path() / "bin", dialogShown = root.Path() / "box shown";
+    fs::create_directories(bin);
+    if (c.dialogProgram) {
+      std::ofstream(bin / "zenity") << "#!/bin/sh\n: > '" << dialogShown.string() << "'\nexec sleep infinity\n";
+      fs::permissions(bin / "zenity", fs::perms::owner_all);
+    }
+    const char* path = std::getenv("PATH");
+    const std::string rest = c.dialogProgram ? std::string(":") + (path ? path : "/usr/bin:/bin") : "";
+    Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable(), "PATH=" + bin.string() + rest});
+    if (c.scriptFails) {
+      const fs::path game = root.Path() / "game";
+      fs::create_directories(game);
+      for (const auto& entry : fs::directory_iterator(fs::absolute("../gamedir")))
+        gamefolder::Mirror(entry.path(), game / entry.path().filename());
+      fs::create_directories(game / "pg");
+      fs::remove(game / "pg" / "title.txt");
+      std::ofstream(game / "pg" / "title.txt", std::ios::binary) << "function scene() {\n  local x = ;\n}\n";
+      program.RunFrom(game, {"SCRIPT_TOOL_EXECUTE"});
+    }
+    if (c.dialogProgram) {  // the run's log is off (the warning), its last line not looked for
+      fs::create_directories(program.DataFolder());
+      ASSERT_EQ(mkfifo((program.DataFolder() / "log.txt").c_str(), 0600), 0);
+    }
+    ASSERT_TRUE(program.Start());
+    const std::string title = platform::SjisToUtf8(c.scriptFails ? "スクリプトのエラー" : "終了確認");
+    // The key goes to the game's window (on this server, with no window manager, the game's own Alt+F4),
+    // asked again until the question shows: a key sent while the window is being made is lost.
+    const std::string askToClose = "env " + server.DisplayVariable() + " sh -c 'for w in $(timeout 10 xdotool "
+                                   "search --onlyvisible --pid " + std::to_string(program.Pid()) +
+                                   " 2>/dev/null); do timeout 10 xdotool windowfocus --sync $w key --window $w "
+                                   "alt+F4; done' >/dev/null 2>&1";
+    std::vector<ProcessId> children;
+    int asked = 0;
+    const bool shown = platform::testing::WaitFor(
+        [&] {
+          children = ChildrenOf(program.Pid());
+          if (!children.empty() &&
+              (c.dialogProgram ? fs::exists(dialogShown) : WindowsOn(server).find(title) != std::string::npos))
+            return true;
+          if (!c.scriptFails && !c.dialogProgram && program.AwaitPlaying() && ++asked % 50 == 1)
+            std::system(askToClose.c_str());
+          return false;
+        },
+        kStartBoundMs);
+    ASSERT_TRUE(shown) << "no box came up\n" << program.Errors() << WindowsOn(server)
+                       << (c.dialogProgram ? "" : ReadFileBytes(program.DataFolder() / "log.txt"));
+
+    EXPECT_TRUE(program.Signal(c.signal));
+    const int status = program.AwaitEnd();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << program.Errors();
+    EXPECT_TRUE(std::all_of(children.begin(), children.end(), Ended)) << "the box's child outlived the game";
+    if (status == -1)  // left to the machine otherwise (before the mend: a copy of the game with the box)
+      for (const ProcessId& child : children)
+        if (!Ended(child)) kill(child.pid, SIGKILL);
+    EXPECT_TRUE(platform::testing::WaitFor([&] { return WindowsOn(server).find(title) == std::string::npos; },
+                                           kEndBoundMs))
+        << "the box stayed on the screen\n" << WindowsOn(server);
+    EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << Describe(status);
+    EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "read.sav")) << Describe(status);
+    if (c.dialogProgram) continue;
+    std::string log = ReadFileBytes(program.DataFolder() / "log.txt");
+    log.erase(log.find_last_not_of("\r\n ") + 1);
+    const size_t lastLine = log.rfind('\n');
+    EXPECT_NE(log.find(" ---------end of process ", lastLine == std::string::npos ? 0 : lastLine),
+              std::string::npos)
+        << "the run log's last line is not its end\n" << log.substr(log.size() > 600 ? log.size() - 600 : 0);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/fork_child.h"
+
 namespace {
 
 // A lock-free atomic is safe to store to from a signal handler.
@@ -17,7 +19,12 @@ constexpr int kCount = sizeof(kCloseSignals) / sizeof(kCloseSignals[0]);
 struct sigaction g_Before[kCount];
 bool g_Caught[kCount] = {};
 
-void OnCloseSignal(int signal) { g_Pending.store(signal, std::memory_order_relaxed); }
+// A box that waits for its answer would hold the request until someone answers: it goes (its answer is the
+// one a closed box gives), and the thread that showed it takes the request as ever.
+void OnCloseSignal(int signal) {
+  g_Pending.store(signal, std::memory_order_relaxed);
+  platform::EndChildrenForClose();
+}
 
 }  // namespace
 
@@ -45,6 +52,8 @@ void CatchCloseSignals() {
 }
 
 void ReleaseCloseSignals() {
+  // A box from here on (the failed exit save's) waits for its answer; the next signal ends the process.
+  KeepChildrenAfterClose();
   for (int i = 0; i < kCount; ++i) {
     if (!g_Caught[i]) continue;
     sigaction(kCloseSignals[i], &g_Before[i], nullptr);

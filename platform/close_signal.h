@@ -8,7 +8,9 @@
 namespace platform {
 
 /// Catches SIGTERM, SIGINT and SIGHUP (each unless the program was started with it ignored): the handler
-/// only records the request (it is async-signal-safe).
+/// only records the request and takes away a message box that waits for its answer (the box's child ends,
+/// platform/fork_child.h; the box answers as when it is closed), so that the request is taken at once. It is
+/// async-signal-safe.
 /// Every one of them is a close request, however many come and however close together (a tool that signals
 /// the process and then its group, Ctrl+C pressed twice), until ReleaseCloseSignals. SIGPIPE is ignored
 /// from here on: an output whose reader went away (a terminal's pipe closed with it) fails its write
@@ -17,7 +19,7 @@ void CatchCloseSignals();
 
 /// Gives the close signals back what they did before CatchCloseSignals (nothing when they were not caught):
 /// called once the exit save is written, so that a program whose last steps hang can still be ended by the
-/// next signal.
+/// next signal. A box shown from then on (the failed exit save's) waits for its answer again.
 void ReleaseCloseSignals();
 
 /// What TakeCloseSignal gives for RequestCloseForLostDisplay's request (no signal has this number).

@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "platform/data_folder_claim.h"
-#include "platform/fork_child.h"
 #include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -80,46 +79,6 @@ TEST_F(DataFolderClaimTest, ASecondClaimIsRefusedWhateverStandsAtTheLockFileAndA
   std::string why;
   EXPECT_EQ(platform::ClaimDataFolder(folder.string(), &why), platform::DataFolderClaim::kHeldByAnother) << why;
   close(older);
-}
-
-// A child forked without an exec holds none of the marked descriptors (nor their locks, which stay with
-// this process); a child of a thread marked to take its children along ends when that thread ends.
-TEST(ForkChild, AForkedChildKeepsNoMarkedDescriptorAndAMarkedThreadsChildEndsWithTheThread) {
-  int pipeFds[2];
-  ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-  ASSERT_TRUE(platform::CloseInForkedChildren(pipeFds[0]));
-  const pid_t child = fork();
-  if (child == 0) _exit(fcntl(pipeFds[0], F_GETFD) == -1 && fcntl(pipeFds[1], F_GETFD) != -1 ? 0 : 1);
-  ASSERT_GT(child, 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child kept the marked descriptor";
-  EXPECT_NE(fcntl(pipeFds[0], F_GETFD), -1) << "closed in this process too";
-  platform::CloseMarkedDescriptor(pipeFds[0]);
-  close(pipeFds[1]);
-
-  // The thread waits until its child runs (past the fork's handlers), as a box's thread waits for its answer.
-  int up[2];
-  ASSERT_EQ(pipe2(up, O_CLOEXEC), 0);
-  pid_t boxChild = -1;
-  std::thread shower([&boxChild, &up] {
-    const platform::ForkedChildrenEndWithThisThread mark;
-    boxChild = fork();
-    if (boxChild == 0) {
-      const char byte = 1;
-      if (write(up[1], &byte, 1) != 1) _exit(1);
-      pause();
-      _exit(0);
-    }
-    char byte = 0;
-    if (boxChild > 0 && read(up[0], &byte, 1) != 1) ADD_FAILURE() << "the child never ran";
-  });
-  shower.join();
-  close(up[0]);
-  close(up[1]);
-  ASSERT_GT(boxChild, 0);
-  ASSERT_EQ(waitpid(boxChild, &status, 0), boxChild);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
 }
 
 }  // namespace

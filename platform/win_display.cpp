@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "platform/profile.h"
 #include "platform/text_encoding.h"
@@ -201,6 +203,29 @@ std::vector<backend::MessageBoxButton> ButtonsOf(UINT type) {
     case MB_RETRYCANCEL: return {{IDRETRY, "Retry", "retry"}, {IDCANCEL, "Cancel", "cancel"}};
     default: return {{IDOK, "OK", "ok"}};
   }
+}
+
+// The answer of a box closed without a button (its window's close, Escape).
+int EscapeAnswer(const backend::MessageBoxRequest& request) {
+  for (const backend::MessageBoxButton& b : request.buttons)
+    if (b.id == IDCANCEL || b.id == IDNO) return b.id;
+  return request.buttons.back().id;
+}
+
+// The run log's line for a box that nobody answered: `opening`, then the answer taken and the box's text.
+void WriteBoxNotice(const std::string& opening, const backend::MessageBoxRequest& request, int chosen,
+                    const char* caption, const char* text) {
+  const char* answer = "";
+  for (const backend::MessageBoxButton& b : request.buttons)
+    if (b.id == chosen) answer = b.label;
+  std::string question = text ? text : "";
+  std::replace(question.begin(), question.end(), '\r', ' ');  // one line (neither byte ends a Shift-JIS pair)
+  std::replace(question.begin(), question.end(), '\n', ' ');
+  std::string notice = opening + answer;
+  notice += "\" was taken for the player: [";
+  notice += caption ? caption : "";
+  notice += "] " + question;
+  platform::WriteNotice(notice.c_str());
 }
 
 void DropScreenHosts() {
@@ -637,29 +662,24 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
       if (w && w->onScreenDisplay) request.owner = w->host.get();
     }
     // A box may be shown by a child forked for it; this thread waits for its answer, so the child is never
-    // left on the screen once this process has died.
-    const platform::ForkedChildrenEndWithThisThread boxEndsWithTheGame;
-    if (display->ShowMessageBox(request, &chosen, &why)) {
-      if (chosen >= 0) return chosen;
-      for (const platform::backend::MessageBoxButton& b : request.buttons)  // closed without a button: the escape answer
-        if (b.id == IDCANCEL || b.id == IDNO) return b.id;
-      return request.buttons.back().id;
+    // left on the screen once this process has died. A close request (a close signal) takes it away: the
+    // game closes as it would with no box up, instead of waiting for someone to answer.
+    platform::ForkedChildTerms terms;
+    terms.endWithThisThread = true;
+    terms.endOnCloseRequest = true;
+    const platform::ForkedChildScope boxEndsWithTheGame(std::move(terms));
+    if (display->ShowMessageBox(request, &chosen, &why)) return chosen >= 0 ? chosen : EscapeAnswer(request);
+    if (platform::ForkedChildScope::CloseRequested()) {
+      // Answered as a box closed without a button; the caller goes on to take the request.
+      chosen = EscapeAnswer(request);
+      WriteBoxNotice("A close request took a message box away, so \"", request, chosen, caption, text);
+      return chosen;
     }
   }
   // No one sees the box: the setting answers, else its default button, and the run log says so.
   request.owner = nullptr;
   platform::backend::HeadlessDisplay().ShowMessageBox(request, &chosen, &why);
-  const char* answer = "";
-  for (const platform::backend::MessageBoxButton& b : request.buttons)
-    if (b.id == chosen) answer = b.label;
-  std::string question = text ? text : "";
-  std::replace(question.begin(), question.end(), '\r', ' ');  // one line (neither byte ends a Shift-JIS pair)
-  std::replace(question.begin(), question.end(), '\n', ' ');
-  std::string notice = "A message box could not be shown (" + why + "), so \"" + answer;
-  notice += "\" was taken for the player: [";
-  notice += caption ? caption : "";
-  notice += "] " + question;
-  platform::WriteNotice(notice.c_str());
+  WriteBoxNotice("A message box could not be shown (" + why + "), so \"", request, chosen, caption, text);
   return chosen;
 }
 

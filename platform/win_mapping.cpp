@@ -23,10 +23,8 @@ namespace {
 class MappingObject : public platform::KernelObject {
  public:
   // The descriptor's shared lock tells that the object is in use: no child forked without an exec (a message
-  // box's) keeps it, so none keeps the object alive after this process.
-  MappingObject(int fd, std::string shmName) : m_fd(fd), m_shmName(std::move(shmName)) {
-    platform::CloseInForkedChildren(m_fd);
-  }
+  // box's) keeps it, so none keeps the object alive after this process. `fd` comes marked (OpenMarked).
+  MappingObject(int fd, std::string shmName) : m_fd(fd), m_shmName(std::move(shmName)) {}
   MappingObject(const MappingObject&) = delete;
   MappingObject& operator=(const MappingObject&) = delete;
   ~MappingObject() override {
@@ -80,6 +78,15 @@ std::string ShmName(const char* name) {
   return out.size() > 250 ? std::string() : out;
 }
 
+// Opens a shared-memory object (close-on-exec) marked at once as one no forked child keeps: the child of
+// another thread (a message box's, which may live until the box is answered) forked while a lock is taken
+// on it would keep the lock's description, and with it the lock. Closed with CloseMarkedDescriptor.
+int OpenMarked(const char* name, int flags) {
+  const int fd = shm_open(name, flags | O_CLOEXEC, 0600);
+  if (fd >= 0) platform::CloseInForkedChildren(fd);
+  return fd;
+}
+
 // Making a named object and taking its first lock are two steps, and an object nobody holds a lock on is
 // taken for a killed run's leftover: a process that looked between the two steps would empty a fresh object
 // and become its second creator. Every open of a name runs under this user's guard lock (an empty object of
@@ -88,7 +95,7 @@ class CreationGuard {
  public:
   CreationGuard() {
     const std::string name = "/vusk-" + std::to_string(geteuid()) + ".guard";
-    m_fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    m_fd = OpenMarked(name.c_str(), O_RDWR | O_CREAT);
     if (m_fd < 0) return;
     struct stat st {};
     bool ours = fstat(m_fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
@@ -96,12 +103,12 @@ class CreationGuard {
     while (ours && (locked = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (!ours || locked != 0) {
-      close(m_fd);
+      platform::CloseMarkedDescriptor(m_fd);
       m_fd = -1;
     }
   }
   ~CreationGuard() {
-    if (m_fd >= 0) close(m_fd);  // the lock goes with the descriptor
+    if (m_fd >= 0) platform::CloseMarkedDescriptor(m_fd);  // the lock goes with the descriptor
   }
   CreationGuard(const CreationGuard&) = delete;
   CreationGuard& operator=(const CreationGuard&) = delete;
@@ -127,8 +134,9 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
   if (name == nullptr || *name == '\0') {
     if (size == 0) return FailWith(ERROR_INVALID_PARAMETER);
     int fd = memfd_create("mapping", MFD_CLOEXEC);
+    if (fd >= 0) platform::CloseInForkedChildren(fd);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
-      if (fd >= 0) close(fd);
+      if (fd >= 0) platform::CloseMarkedDescriptor(fd);
       return FailWith(ERROR_NOT_ENOUGH_MEMORY);
     }
     SetLastError(ERROR_SUCCESS);
@@ -139,12 +147,12 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
   if (shm.empty()) return FailWith(ERROR_INVALID_PARAMETER);
   const CreationGuard guard;
   if (!guard.Held()) return FailWith(ERROR_ACCESS_DENIED);
-  int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  int fd = OpenMarked(shm.c_str(), O_RDWR | O_CREAT | O_EXCL);
   if (fd >= 0) {
     // Every handle holds a shared lock on the object for as long as it is open, and the system drops it
     // with the process, however that ends: an object nobody holds a lock on is left over from a killed run.
     if (flock(fd, LOCK_SH) != 0 || size == 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
-      close(fd);
+      platform::CloseMarkedDescriptor(fd);
       shm_unlink(shm.c_str());
       return FailWith(size == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
     }
@@ -152,12 +160,12 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     return platform::RegisterHandle(std::make_shared<MappingObject>(fd, shm));
   }
   if (errno != EEXIST) return FailWith(ERROR_ACCESS_DENIED);
-  fd = shm_open(shm.c_str(), O_RDWR, 0600);
+  fd = OpenMarked(shm.c_str(), O_RDWR);
   if (fd < 0) return FailWith(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
   // An object someone else made under our name, or one that others may read, is not ours to trust.
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-    close(fd);
+    platform::CloseMarkedDescriptor(fd);
     return FailWith(ERROR_ACCESS_DENIED);
   }
   // A named object lives only as long as a handle to it is open. One that no process holds (its last
@@ -167,7 +175,7 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
     if (size == 0 || ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0 ||
         flock(fd, LOCK_SH) != 0) {
-      close(fd);
+      platform::CloseMarkedDescriptor(fd);
       shm_unlink(shm.c_str());
       return FailWith(size == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
     }
@@ -175,12 +183,12 @@ HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     return platform::RegisterHandle(std::make_shared<MappingObject>(fd, shm));
   }
   if (flock(fd, LOCK_SH) != 0) {
-    close(fd);
+    platform::CloseMarkedDescriptor(fd);
     return FailWith(ERROR_ACCESS_DENIED);
   }
   // The creator may not have sized it yet; growing never shrinks what it set.
   if (static_cast<uint64_t>(st.st_size) < size && ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    close(fd);
+    platform::CloseMarkedDescriptor(fd);
     return FailWith(ERROR_NOT_ENOUGH_MEMORY);
   }
   SetLastError(ERROR_ALREADY_EXISTS);

@@ -9,6 +9,8 @@
 #include <sys/file.h>
 
 #include <cstring>
+#include <fstream>
+#include <thread>
 #include <future>  // also the clocks: the whole <chrono> holds a literal Shift-JIS sources cannot take
 #include <utility>
 #include <string>
@@ -150,6 +152,69 @@ TEST(SharedMemory, AnObjectBeingMadeIsNotTakenForALeftover) {
   UnmapViewOfFile(view);
   CloseHandle(joined);
   close(made);
+  shm_unlink(shm.c_str());
+}
+
+// Whether this process has a lock waiting on the file of `inode` (a "->" line of the system's lock list).
+bool LockWaitsOn(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string mark = ":" + std::to_string(inode) + " ";
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
+  return false;
+}
+
+// A child forked without an exec (a message box's, which lives until the box is answered) while another
+// thread opens a name holds neither the user's creation guard, which would hold every open of a name until
+// the box goes, nor the object, whose lock would make it look in use after this process. Here the open
+// waits for its first lock on the object, another process holding it as it makes the object, and so holds
+// both descriptors.
+TEST(SharedMemory, AChildForkedWhileAnOpenTakesItsLocksHoldsNeitherTheGuardNorTheObject) {
+  const std::string name = UniqueName("ForkedDuringOpen");
+  const std::string uid = std::to_string(geteuid());
+  const std::string shm = "/vusk-" + uid + "-" + name;
+  const int made = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(made, 0);
+  ASSERT_EQ(flock(made, LOCK_EX), 0);
+  struct stat st {};
+  ASSERT_EQ(fstat(made, &st), 0);
+  auto joining = std::async(std::launch::async, [&name] {
+    HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 64, name.c_str());
+    return std::make_pair(h, GetLastError());
+  });
+  const auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // bounds a failure only
+  while (!LockWaitsOn(st.st_ino) && std::chrono::steady_clock::now() < waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(LockWaitsOn(st.st_ino)) << "the open never waited for its lock";
+  // What the child looks for, made before the fork: it only compares.
+  const std::string guardPath = "/dev/shm/vusk-" + uid + ".guard", objectPath = "/dev/shm" + shm;
+  std::vector<std::string> fdPaths;
+  for (int fd = 0; fd < 1024; ++fd) fdPaths.push_back("/proc/self/fd/" + std::to_string(fd));
+  const pid_t child = fork();
+  if (child == 0) {
+    int held = 0;
+    char target[4096];
+    for (size_t fd = 0; fd < fdPaths.size(); ++fd) {
+      if (static_cast<int>(fd) == made) continue;  // this test's own
+      const ssize_t n = readlink(fdPaths[fd].c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      target[n] = '\0';
+      if (guardPath == target) held |= 1;
+      if (objectPath == target) held |= 2;
+    }
+    _exit(held);
+  }
+  ASSERT_GT(child, 0);
+  close(made);  // the open goes on
+  const auto [joined, error] = joining.get();
+  EXPECT_NE(joined, nullptr);
+  EXPECT_EQ(error, ERROR_ALREADY_EXISTS);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the child holds the creation guard";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the child holds the object";
+  if (joined != nullptr) CloseHandle(joined);
   shm_unlink(shm.c_str());
 }
 

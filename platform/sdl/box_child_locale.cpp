@@ -2,11 +2,8 @@
 
 #include <langinfo.h>
 #include <locale.h>
-#include <pthread.h>
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
 
 extern char** environ;
 
@@ -41,18 +38,6 @@ bool IsUtf8Locale(const char* name) {
   return utf8;
 }
 
-// The environment the showing thread's children take; set only while a box is shown.
-std::atomic<char**> g_childEnvironment{nullptr};
-std::atomic<pthread_t> g_showingThread{};
-std::mutex g_oneBox;
-
-// Runs in the child of every fork of the process: only a fork of the showing thread, during the box, takes
-// the box's environment (a pointer set, nothing else: a child of a threaded process may do little more).
-void InChild() {
-  char** prepared = g_childEnvironment.load();
-  if (prepared != nullptr && pthread_equal(pthread_self(), g_showingThread.load())) environ = prepared;
-}
-
 }  // namespace
 
 std::vector<std::string> BoxChildEnvironment(const std::vector<std::string>& environment) {
@@ -83,22 +68,10 @@ std::vector<std::string> BoxChildEnvironment(const std::vector<std::string>& env
   return result;
 }
 
-BoxChildLocale::BoxChildLocale() {
-  static std::once_flag registered;
-  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, &InChild); });
-  g_oneBox.lock();
+std::vector<std::string> BoxChildEnvironment() {
   std::vector<std::string> current;
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) current.emplace_back(*e);
-  m_entries = BoxChildEnvironment(current);
-  for (std::string& e : m_entries) m_environment.push_back(e.data());
-  m_environment.push_back(nullptr);
-  g_showingThread.store(pthread_self());
-  g_childEnvironment.store(m_environment.data());
-}
-
-BoxChildLocale::~BoxChildLocale() {
-  g_childEnvironment.store(nullptr);
-  g_oneBox.unlock();
+  return BoxChildEnvironment(current);
 }
 
 }  // namespace platform::sdl

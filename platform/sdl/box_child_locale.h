@@ -5,7 +5,6 @@
 // minimal session) the X11 box's fonts cover ASCII alone and every other line is dropped. So while a box is
 // shown, a process that the showing thread forks starts with an environment whose character type is UTF-8;
 // the game's own locale and environment, and the processes its other threads start, are left as they are.
-// This is the box's alone: it does nothing else in a forked child.
 
 #include <string>
 #include <vector>
@@ -17,18 +16,8 @@ namespace platform::sdl {
 /// would override it, replaced by its value for each of the other categories, which so keep theirs.
 std::vector<std::string> BoxChildEnvironment(const std::vector<std::string>& environment);
 
-/// While it lives on a thread, the processes that thread forks start with BoxChildEnvironment of the
-/// process's environment (set in the child before anything of it runs). One at a time in the process.
-class BoxChildLocale {
- public:
-  BoxChildLocale();
-  ~BoxChildLocale();
-  BoxChildLocale(const BoxChildLocale&) = delete;
-  BoxChildLocale& operator=(const BoxChildLocale&) = delete;
-
- private:
-  std::vector<std::string> m_entries;
-  std::vector<char*> m_environment;
-};
+/// BoxChildEnvironment of this process's environment: what a box's child is started with
+/// (platform::ForkedChildScope gives it the child).
+std::vector<std::string> BoxChildEnvironment();
 
 }  // namespace platform::sdl

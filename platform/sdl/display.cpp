@@ -15,7 +15,9 @@
 #include <mutex>
 #include <string>
 #include <time.h>
+#include <utility>
 
+#include "platform/fork_child.h"
 #include "platform/sdl/box_child_locale.h"
 #include "platform/sdl/box_text.h"
 #include "platform/sdl/lost_display.h"
@@ -301,7 +303,9 @@ class SdlDisplay : public backend::Display {
     int shown;
     {
       // The box's own process draws in UTF-8, whatever the environment's locale.
-      BoxChildLocale utf8;
+      ForkedChildTerms utf8;
+      utf8.environment = BoxChildEnvironment();
+      const ForkedChildScope boxLocale(std::move(utf8));
       shown = Sdl().SDL_ShowMessageBox(&box, &button);
     }
     if (shown != 0) {
