@@ -686,15 +686,17 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
   if (!HaveXvfb()) GTEST_SKIP() << "needs Xvfb";
   if (std::system("command -v xwininfo >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "needs xwininfo and xdotool";
+  enum Box { kCloseQuestion, kStartWarning, kScriptFailure };
   const struct {
     const char* name;
-    bool scriptFails;  // else the close question, asked by the window's Alt+F4
-    bool dialogProgram;  // no core fonts, and the run log a FIFO: the start's warning, in the dialog program
+    Box box;  // the close question is asked by the window's Alt+F4; the start's warning by a FIFO at the run log
+    bool dialogProgram;  // no core fonts: the box is shown by the dialog program
     int signal;
-  } cases[] = {{"the close question, SIGTERM", false, false, SIGTERM},
-               {"the close question, SIGHUP", false, false, SIGHUP},
-               {"the start's warning in the dialog program, SIGTERM", false, true, SIGTERM},
-               {"a start script's failure, SIGTERM", true, false, SIGTERM}};
+  } cases[] = {{"the close question, SIGTERM", kCloseQuestion, false, SIGTERM},
+               {"the close question, SIGHUP", kCloseQuestion, false, SIGHUP},
+               {"the close question in the dialog program, SIGTERM", kCloseQuestion, true, SIGTERM},
+               {"the start's warning in the dialog program, SIGTERM", kStartWarning, true, SIGTERM},
+               {"a start script's failure, SIGTERM", kScriptFailure, false, SIGTERM}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     enginetest::TempFolder root;
@@ -715,7 +717,7 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
     const char* path = std::getenv("PATH");
     const std::string rest = c.dialogProgram ? std::string(":") + (path ? path : "/usr/bin:/bin") : "";
     Program program(root.Path(), {"ENGINE_AUDIO=null", server.DisplayVariable(), "PATH=" + bin.string() + rest});
-    if (c.scriptFails) {
+    if (c.box == kScriptFailure) {
       const fs::path game = root.Path() / "game";
       fs::create_directories(game);
       for (const auto& entry : fs::directory_iterator(fs::absolute("../gamedir")))
@@ -725,12 +727,12 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
       std::ofstream(game / "pg" / "title.txt", std::ios::binary) << "function scene() {\n  local x = ;\n}\n";
       program.RunFrom(game, {"SCRIPT_TOOL_EXECUTE"});
     }
-    if (c.dialogProgram) {  // the run's log is off (the warning), its last line not looked for
+    if (c.box == kStartWarning) {  // the run's log is off (the warning), its last line not looked for
       fs::create_directories(program.DataFolder());
       ASSERT_EQ(mkfifo((program.DataFolder() / "log.txt").c_str(), 0600), 0);
     }
     ASSERT_TRUE(program.Start());
-    const std::string title = platform::SjisToUtf8(c.scriptFails ? "スクリプトのエラー" : "終了確認");
+    const std::string title = platform::SjisToUtf8(c.box == kScriptFailure ? "スクリプトのエラー" : "終了確認");
     // The key goes to the game's window (on this server, with no window manager, the game's own Alt+F4),
     // asked again until the question shows: a key sent while the window is being made is lost.
     const std::string askToClose = "env " + server.DisplayVariable() + " sh -c 'for w in $(timeout 10 xdotool "
@@ -745,13 +747,13 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
           if (!children.empty() &&
               (c.dialogProgram ? fs::exists(dialogShown) : WindowsOn(server).find(title) != std::string::npos))
             return true;
-          if (!c.scriptFails && !c.dialogProgram && program.AwaitPlaying() && ++asked % 50 == 1)
+          if (c.box == kCloseQuestion && program.AwaitPlaying() && ++asked % 50 == 1)
             std::system(askToClose.c_str());
           return false;
         },
         kStartBoundMs);
     ASSERT_TRUE(shown) << "no box came up\n" << program.Errors() << WindowsOn(server)
-                       << (c.dialogProgram ? "" : ReadFileBytes(program.DataFolder() / "log.txt"));
+                       << (c.box == kStartWarning ? "" : ReadFileBytes(program.DataFolder() / "log.txt"));
 
     EXPECT_TRUE(program.Signal(c.signal));
     const int status = program.AwaitEnd();
@@ -765,7 +767,7 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
         << "the box stayed on the screen\n" << WindowsOn(server);
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "cfg.sav")) << Describe(status);
     EXPECT_TRUE(fs::exists(program.DataFolder() / "save" / "read.sav")) << Describe(status);
-    if (c.dialogProgram) continue;
+    if (c.box == kStartWarning) continue;
     std::string log = ReadFileBytes(program.DataFolder() / "log.txt");
     log.erase(log.find_last_not_of("\r\n ") + 1);
     const size_t lastLine = log.rfind('\n');

@@ -307,6 +307,14 @@ class SdlDisplay : public backend::Display {
       utf8.environment = BoxChildEnvironment();
       const ForkedChildScope boxLocale(std::move(utf8));
       shown = Sdl().SDL_ShowMessageBox(&box, &button);
+      // SDL offers a box that has a parent window to that window's own driver only: where it cannot draw
+      // one (an X server without the core fonts), the desktop's dialog program still can, for a box without
+      // a parent.
+      if (shown != 0 && parent != nullptr && !DisplayLost()) {
+        box.window = nullptr;
+        button = -1;
+        shown = Sdl().SDL_ShowMessageBox(&box, &button);
+      }
     }
     if (shown != 0) {
       // Refused because the display went away (before the box or while it was open): SDL's last error is
