@@ -39,6 +39,7 @@ set(ENGINE_UNITY_SKIP
   game/play_view_scene.cpp
   game/program_process_test.cpp
   game/program_test.cpp
+  game/sample_mix_test.cpp
   game/sound_view_scene.cpp
   game/talk_task.cpp
   game/title_scene.cpp
