@@ -322,10 +322,7 @@ TEST_F(ConfigScreen, TheVersionMarkReadsAsOneWordWithoutPlates) {
     return d > 6;
   };
   Rest();
-  static const std::pair<platform::RasterPaths, const char*> paths[] = {
-      {platform::RasterPaths::kAll, "all"}, {platform::RasterPaths::kWide256, "AVX2"},
-      {platform::RasterPaths::kBaseline, "baseline"}};
-  for (const auto& [path, name] : paths) {
+  for (const auto& [path, name] : platform::kEveryRasterPath) {
     SCOPED_TRACE(std::string("the ") + name + " raster path");
     platform::UseRasterPathsForTesting(path);
     device->ClearTarget(0xFF000000);

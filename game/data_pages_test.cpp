@@ -64,13 +64,8 @@ class DataPages : public gametest::SceneFixture {
  protected:
   // The save page takes its thumbnail through the application's draw frame.
   bool AppOwnsTheDevice() const override { return true; }
-  // The thumbnail's size is a key of the program's start-up table: the test starts up as the program does,
-  // from the game folder (which start-up leaves for the program's own).
-  void InGameFolder() override {
-    const fs::path game = fs::current_path();
-    start = std::make_unique<VuskGameSDK4th::Base::AppFrame::CAppInitializer>(nullptr, nullptr, "", 1);
-    fs::current_path(game);
-  }
+  // The thumbnail's size is a key of the program's start-up table.
+  bool StartsUpAsTheProgram() const override { return true; }
   void AppMade() override {
     app->GetConfigData().SetDefaults();
     // The menu's music is not heard.
@@ -82,7 +77,6 @@ class DataPages : public gametest::SceneFixture {
     platform::UseRasterPathsForTesting(platform::RasterPaths::kAll);
     platform::testing::SetAudioCaptureForTesting(0);
     platform::SetMessageBoxHandlerForTesting(nullptr);
-    start.reset();
   }
 
   void Click(int x, int y) {
@@ -157,7 +151,6 @@ class DataPages : public gametest::SceneFixture {
     return dynamic_cast<sf::CExecuteDataScene*>(frame.GetSceneControl().GetInner()->GetTask(sf::kInnerLoad));
   }
 
-  std::unique_ptr<VuskGameSDK4th::Base::AppFrame::CAppInitializer> start;
 };
 
 // A save the disk cannot take (a folder standing under the slot file's name, or where the new copy of an old
@@ -339,9 +332,7 @@ TEST_F(DataPages, TheScriptLoadPageNamesTheChapterEachSaveWasMadeIn) {
       {"the chapter game's save outside the story: no chapter", 1, -1},
       {"the script-driven start's save at phase 3: 第三章", 2, 3},
   };
-  for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "all"},
-                                   std::pair{platform::RasterPaths::kWide256, "AVX2"},
-                                   std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+  for (const auto& [path, name] : platform::kEveryRasterPath) {
     SCOPED_TRACE(std::string("the ") + name + " raster path");
     platform::UseRasterPathsForTesting(path);
     for (const Case& c : cases) {
@@ -468,9 +459,7 @@ TEST_F(DataPages, ALoadEitherPageCannotTakeIsRefusedAtTheClickOnAPlateOverTheSlo
     const std::vector<uint32_t> before = Screen(device);
 
     bool shot = false;
-    for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "all"},
-                                     std::pair{platform::RasterPaths::kWide256, "AVX2"},
-                                     std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+    for (const auto& [path, name] : platform::kEveryRasterPath) {
       SCOPED_TRACE(std::string("the ") + name + " raster path");
       platform::UseRasterPathsForTesting(path);
       Frames(20);

@@ -402,9 +402,7 @@ TEST_F(MenuScenes, TheStartButtonsNormalLookReadsAsNotChosenLikeItsNeighbours) {
   }
   const std::pair<POINT, const char*> cursors[] = {
       {{100, 300}, "over the background"}, {{456, 406}, "over 設定"}, {{900, 700}, "outside the window"}};
-  for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "all"},
-                                   std::pair{platform::RasterPaths::kWide256, "AVX2"},
-                                   std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+  for (const auto& [path, name] : platform::kEveryRasterPath) {
     SCOPED_TRACE(std::string("the ") + name + " raster path");
     platform::UseRasterPathsForTesting(path);
     for (const auto& [at, where] : cursors) {

@@ -105,13 +105,8 @@ class SampleMix : public gametest::SceneFixture {
  protected:
   // The script-driven start draws through the application's own draw frame.
   bool AppOwnsTheDevice() const override { return true; }
-  // The talk reads its layout from the program's start-up key table: the test starts up as the program
-  // does, from the game folder (which start-up leaves for the program's own).
-  void InGameFolder() override {
-    const fs::path game = fs::current_path();
-    start = std::make_unique<VuskGameSDK4th::Base::AppFrame::CAppInitializer>(nullptr, nullptr, "", 1);
-    fs::current_path(game);
-  }
+  // The talk reads its layout from the program's start-up key table.
+  bool StartsUpAsTheProgram() const override { return true; }
   // The settings as a first start has them, and the system sounds the program's loop opens.
   void AppMade() override {
     app->GetConfigData().SetDefaults();
@@ -121,7 +116,6 @@ class SampleMix : public gametest::SceneFixture {
   }
   void AppGone() override {
     Tape::Stop();
-    start.reset();
   }
 
   /// One frame of the game, paced as the game paces it (a sixtieth of a second) unless `hurry` is set, the
@@ -262,7 +256,6 @@ class SampleMix : public gametest::SceneFixture {
     return heard;
   }
 
-  std::unique_ptr<VuskGameSDK4th::Base::AppFrame::CAppInitializer> start;
   Tape tape;
   // Frames as fast as they come: nothing is listened to meanwhile.
   bool hurry = false;

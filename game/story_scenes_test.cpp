@@ -54,15 +54,9 @@ constexpr int kCounterNothing = 9;
 
 class StoryScenes : public gametest::SceneFixture {
  protected:
-  // The talk manager and the choice plate read their layout from the program's start-up key table, so the
-  // test starts up as the program does, from the game folder (which start-up leaves for the program's own).
-  void InGameFolder() override {
-    const fs::path game = fs::current_path();
-    start = std::make_unique<af::CAppInitializer>(nullptr, nullptr, "", 1);
-    fs::current_path(game);
-  }
+  // The talk manager and the choice plate read their layout from the program's start-up key table.
+  bool StartsUpAsTheProgram() const override { return true; }
   void AppMade() override { app->GetConfigData().SetDefaults(); }
-  void AppGone() override { start.reset(); }
 
   /// The story (scene 16, which goes on at the stored chapter) from chapter counter `counter`, settled.
   void StartStory(int counter) {
@@ -143,7 +137,6 @@ class StoryScenes : public gametest::SceneFixture {
     return out;
   }
 
-  std::unique_ptr<af::CAppInitializer> start;
 };
 
 // ---- the staff roll --------------------------------------------------------------------------------------
@@ -602,12 +595,8 @@ TEST_F(TalkButtons, TheButtonsWithNothingToDoAreGreyedAndTakeNeitherTheCursorNor
   // The plate risen, the cursor on its strip below the buttons.
   MoveTo(Centre(kConfig).x, kPlateStripY);
   Frames(20);
-  struct Paths {
-    ~Paths() { platform::UseRasterPathsForTesting(platform::RasterPaths::kAll); }
-  } paths;
-  for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "AVX-512"},
-                                   std::pair{platform::RasterPaths::kWide256, "AVX2"},
-                                   std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+  const platform::RasterPathsPutBack putBack;
+  for (const auto& [path, name] : platform::kEveryRasterPath) {
     SCOPED_TRACE(name);
     platform::UseRasterPathsForTesting(path);
     Frame();

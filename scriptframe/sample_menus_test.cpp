@@ -96,11 +96,8 @@ class SampleMenusTest : public MenuFrameTest {
   /// the AVX2 loops), whatever this processor has; `first` is true on the first of them.
   template <class Look>
   void OnEveryRasterPath(Look look) {
-    static const std::pair<platform::RasterPaths, const char*> paths[] = {
-        {platform::RasterPaths::kAll, "all"}, {platform::RasterPaths::kWide256, "AVX2"},
-        {platform::RasterPaths::kBaseline, "baseline"}};
     bool first = true;
-    for (const auto& [path, name] : paths) {
+    for (const auto& [path, name] : platform::kEveryRasterPath) {
       SCOPED_TRACE(std::string("the ") + name + " raster path");
       platform::UseRasterPathsForTesting(path);
       look(first);

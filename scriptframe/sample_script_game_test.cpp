@@ -511,12 +511,7 @@ TEST_F(SampleScriptGameTest, TheExtraButtonPlaysTheShowcaseOverTheMenu) {
 // slash, what lies above the message window moves in as many frames as in a fresh run; each frame is drawn by
 // the next of the rasteriser's paths (AVX-512, AVX2, baseline) in turn, and each path draws the effect moving.
 TEST_F(SampleScriptGameTest, ATalkAfterAnotherWaitsAndShowsItsEffectsAsInAFreshRun) {
-  struct Paths {
-    ~Paths() { platform::UseRasterPathsForTesting(platform::RasterPaths::kAll); }
-  } restorePaths;
-  const platform::RasterPaths kPaths[] = {platform::RasterPaths::kAll, platform::RasterPaths::kWide256,
-                                          platform::RasterPaths::kBaseline};
-  const char* const kPathNames[] = {"AVX-512", "AVX2", "baseline"};
+  const platform::RasterPathsPutBack putBack;
   constexpr int kCtrl = 0x11;
   constexpr int kWindowTop = 420;  // cfg\init.ini's "MsgWinPosY"
   constexpr int kLimit = 900;      // frames an item may take before it counts as never passing
@@ -565,7 +560,7 @@ TEST_F(SampleScriptGameTest, ATalkAfterAnotherWaitsAndShowsItsEffectsAsInAFreshR
     mouse.x = x, mouse.y = y;
     for (; t.frames < kLimit && !has(next); ++t.frames) {
       const int path = t.frames % 3;
-      if (watch) platform::UseRasterPathsForTesting(kPaths[path]);
+      if (watch) platform::UseRasterPathsForTesting(platform::kEveryRasterPath[path].paths);
       Frames(1, click && t.frames == 0 ? std::set<int>{kLeft} : std::set<int>{});
       if (!watch) continue;
       const std::vector<uint32_t> now = Screen(drawFrame->GetDevice());
@@ -724,8 +719,8 @@ TEST_F(SampleScriptGameTest, ATalkAfterAnotherWaitsAndShowsItsEffectsAsInAFreshR
       EXPECT_NEAR(t.frames, f.frames, 6) << "the wait runs as in a fresh run";
       if (row.items != &kShowcase) continue;
       for (int p = 0; p < 3; ++p) {
-        EXPECT_GE(t.moved[p], 5) << kPathNames[p] << ": the effect moves above the window";
-        EXPECT_GE(t.moved[p], f.moved[p] * 3 / 4) << kPathNames[p] << ": for as long as in a fresh run";
+        EXPECT_GE(t.moved[p], 5) << platform::kEveryRasterPath[p].name << ": the effect moves above the window";
+        EXPECT_GE(t.moved[p], f.moved[p] * 3 / 4) << platform::kEveryRasterPath[p].name << ": for as long as in a fresh run";
       }
     }
   }
@@ -1041,9 +1036,7 @@ TEST_F(SampleScriptGameTest, TheScriptSamplePageShowsAndPlaysEveryKindOfFunction
 // as "script_sample_page.bmp" (and with its particles "script_sample_page_particles.bmp") into the build's menu
 // screenshot folder, for people to look at.
 TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
-  struct Paths {
-    ~Paths() { platform::UseRasterPathsForTesting(platform::RasterPaths::kAll); }
-  } paths;
+  const platform::RasterPathsPutBack putBack;
   StartWith("pg\\menu.txt");
   Frames(40);
   Click(kMenuX, MenuY(7));
@@ -1069,12 +1062,6 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
     enginetest::WriteBmpFile(m_Build / "../menu_screenshots", name, transitiontest::kScreenWidth,
                              transitiontest::kScreenHeight, screen);
   };
-  const struct {
-    platform::RasterPaths paths;
-    const char* name;
-  } kPaths[] = {{platform::RasterPaths::kAll, "AVX-512"},
-                {platform::RasterPaths::kWide256, "AVX2"},
-                {platform::RasterPaths::kBaseline, "baseline"}};
 
   // The stars.
   std::vector<sf::CGameScript_SpriteTask*> stars;
@@ -1083,7 +1070,7 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
                        e.id == 41 || e.id == 52 || e.id == 81 || e.id == 82))
       stars.push_back(e.task);
   ASSERT_EQ(stars.size(), 10u);
-  for (const auto& p : kPaths) {
+  for (const auto& p : platform::kEveryRasterPath) {
     SCOPED_TRACE(p.name);
     platform::UseRasterPathsForTesting(p.paths);
     const std::vector<uint32_t> with = draw();
@@ -1121,7 +1108,7 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
   }
   shot(draw(), "script_sample_page_particles");
   const int bright = particles->GetBright();
-  for (const auto& p : kPaths) {
+  for (const auto& p : platform::kEveryRasterPath) {
     SCOPED_TRACE(p.name);
     platform::UseRasterPathsForTesting(p.paths);
     particles->SetBright(dimmest);
@@ -1215,12 +1202,8 @@ TEST_F(SampleScriptPageTest, TheTalksButtonsWithNothingToDoAreGreyedAndTakeNeith
   // The plate risen, the cursor on its strip below the buttons.
   mouse.x = centre(kSave).x, mouse.y = kStripY;
   Frames(20);
-  struct Paths {
-    ~Paths() { platform::UseRasterPathsForTesting(platform::RasterPaths::kAll); }
-  } paths;
-  for (const auto& [path, name] : {std::pair{platform::RasterPaths::kAll, "AVX-512"},
-                                   std::pair{platform::RasterPaths::kWide256, "AVX2"},
-                                   std::pair{platform::RasterPaths::kBaseline, "baseline"}}) {
+  const platform::RasterPathsPutBack putBack;
+  for (const auto& [path, name] : platform::kEveryRasterPath) {
     SCOPED_TRACE(name);
     platform::UseRasterPathsForTesting(path);
     const std::vector<uint32_t> screen = draw();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "adventure/testing/fake_input.h"
+#include "base/appframe/app_initializer.h"
 #include "base/appframe/app_manager.h"
 #include "base/appframe/testing/app_stub.h"
 #include "base/testing/temp_folder.h"
@@ -45,6 +46,12 @@ class SceneFixture : public transitiontest::TransitionTest {
       ASSERT_NE(device, nullptr);
     }
     ASSERT_TRUE(gamefolder::Enter(&previous)) << "build the sample game first";
+    if (StartsUpAsTheProgram()) {
+      // Start-up leaves the game folder for the program's own: the test comes back to it.
+      const std::filesystem::path game = std::filesystem::current_path();
+      startUp = std::make_unique<VuskGameSDK4th::Base::AppFrame::CAppInitializer>(nullptr, nullptr, "", 1);
+      std::filesystem::current_path(game);
+    }
     InGameFolder();
     if (const char* home = std::getenv("XDG_DATA_HOME")) savedHome = home;
     setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
@@ -72,6 +79,7 @@ class SceneFixture : public transitiontest::TransitionTest {
     app.reset();
     factory.reset();
     AppGone();
+    startUp.reset();
     VuskGameSDK4th::Base::Sound::CDirectSoundManager::GetInstance().Finalize(graphics3dtest::kWindow);
     VuskGameSDK4th::Base::AppFrame::CAppManager::GetInstance().UnregisterAppBase(&window);
     if (savedHome.empty())
@@ -130,6 +138,9 @@ class SceneFixture : public transitiontest::TransitionTest {
   /// True: the application's own draw frame makes the window's device, as in the game, and the scenes that
   /// draw through it (the save page's thumbnail) can; `device` is that device.
   virtual bool AppOwnsTheDevice() const { return false; }
+  /// True: the test starts up as the program does, from the game folder, for scenes that read the program's
+  /// start-up key table (the talk's layout, the thumbnail's size); the start-up lives until the test ends.
+  virtual bool StartsUpAsTheProgram() const { return false; }
   /// In the game folder, before the application is made.
   virtual void InGameFolder() {}
   /// The application is made; its keys are not bound yet.
@@ -142,6 +153,7 @@ class SceneFixture : public transitiontest::TransitionTest {
   VuskGameSDK4th::Base::Graphics::Graphics3D::CD3DDevice* device = nullptr;
   std::filesystem::path previous;
   std::string savedHome;
+  std::unique_ptr<VuskGameSDK4th::Base::AppFrame::CAppInitializer> startUp;
   enginetest::TempFolder data;
   adventuretest::FakeKeys keys;
   std::unique_ptr<CApp> app;

@@ -20,6 +20,23 @@ void ForceCooperativeLevel(HRESULT result);
 /// Which loops the software rasteriser draws with (see RasterPaths), for tests that draw each way.
 void UseRasterPathsForTesting(RasterPaths paths);
 
+/// Each path a player's processor may take, named for a test's trace: all (with AVX-512; on a processor
+/// without it, the AVX2 loops), AVX2 and baseline. A test that looks at the screen looks once on each.
+struct NamedRasterPaths {
+  RasterPaths paths;
+  const char* name;
+};
+inline constexpr NamedRasterPaths kEveryRasterPath[] = {
+    {RasterPaths::kAll, "all"}, {RasterPaths::kWide256, "AVX2"}, {RasterPaths::kBaseline, "baseline"}};
+
+/// Puts the rasteriser back on all its paths when it goes, however the test leaves its scope.
+struct RasterPathsPutBack {
+  RasterPathsPutBack() = default;
+  RasterPathsPutBack(const RasterPathsPutBack&) = delete;
+  RasterPathsPutBack& operator=(const RasterPathsPutBack&) = delete;
+  ~RasterPathsPutBack() { UseRasterPathsForTesting(RasterPaths::kAll); }
+};
+
 /// The paths that draw with loops of their own on this processor: the general and the baseline loops
 /// everywhere, the AVX2 ones (kWide256) where the processor has AVX2, and all (kAll, with AVX-512) where it has
 /// AVX-512 too. On a processor without one, the paths that would use it run the narrower loops instead.
