@@ -699,6 +699,12 @@ TEST(ProgramProcess, ACloseSignalWhileABoxWaitsTakesTheBoxAwayAndTheGameClosesWi
                {"a start script's failure, SIGTERM", kScriptFailure, false, SIGTERM}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker runs a signal's handler when the thread it came to next passes through the checker;
+    // at the start nothing but the waiting thread takes signals, and it waits for the dialog program in a call
+    // the checker does not count as blocking: the handler would run only once the box is answered.
+    if (c.box == kStartWarning) continue;
+#endif
     enginetest::TempFolder root;
     XServer server;
     if (c.dialogProgram)
