@@ -666,6 +666,9 @@ Scenario PlayThrough() {
         break;
       }
       case kConfigMeasure:
+        // The cursor's tick, played where the move above passed a button, is over before the music is
+        // measured alone (on a slow machine the frames may run ahead of it).
+        if (since == 299 && app.GetSystemSound(CApp::kSoundHover).IsPlay()) s->at = f.number - 298;
         if (since == 300) ResetMixLevel();
         if (since >= 1000 && MixMeasured()) {
           Note("mix-after-" + std::to_string(MixLevel()), f.number);
