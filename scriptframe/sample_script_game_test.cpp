@@ -194,6 +194,15 @@ class SampleScriptPageTest : public SampleScriptGameTest {
     m_Start.reset();
   }
 
+  /// This frame drawn again (nothing moves between two draws): the screen it gives.
+  std::vector<uint32_t> Draw() {
+    g3d::CD3DDevice* device = drawFrame->GetDevice();
+    device->BeginScene();
+    frame->Draw();
+    device->EndScene();
+    return Screen(device);
+  }
+
   std::unique_ptr<af::CAppInitializer> m_Start;
 };
 
@@ -1047,14 +1056,6 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
   auto* scene = Scene<sf::CExecuteScriptScene>(sf::kInnerScript);
   ASSERT_NE(scene, nullptr);
   sf::CGameScript& script = scene->GetScript();
-  g3d::CD3DDevice* device = drawFrame->GetDevice();
-  // This frame drawn again (nothing moves between two draws).
-  auto draw = [&] {
-    device->BeginScene();
-    frame->Draw();
-    device->EndScene();
-    return Screen(device);
-  };
   auto luminance = [](uint32_t p) {
     return (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
   };
@@ -1073,10 +1074,10 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
   for (const auto& p : platform::kEveryRasterPath) {
     SCOPED_TRACE(p.name);
     platform::UseRasterPathsForTesting(p.paths);
-    const std::vector<uint32_t> with = draw();
+    const std::vector<uint32_t> with = Draw();
     std::vector<int> brights;
     for (sf::CGameScript_SpriteTask* star : stars) brights.push_back(star->GetBright()), star->SetBright(0);
-    const std::vector<uint32_t> without = draw();
+    const std::vector<uint32_t> without = Draw();
     for (size_t i = 0; i < stars.size(); ++i) stars[i]->SetBright(brights[i]);
     ASSERT_EQ(with.size(), without.size());
     size_t darker = 0, lighter = 0;
@@ -1106,15 +1107,15 @@ TEST_F(SampleScriptPageTest, TheStarsAndTheParticlesShowOnEveryRasterPath) {
     Frames(1);
     dimmest = std::min(dimmest, particles->GetBright());
   }
-  shot(draw(), "script_sample_page_particles");
+  shot(Draw(), "script_sample_page_particles");
   const int bright = particles->GetBright();
   for (const auto& p : platform::kEveryRasterPath) {
     SCOPED_TRACE(p.name);
     platform::UseRasterPathsForTesting(p.paths);
     particles->SetBright(dimmest);
-    const std::vector<uint32_t> with = draw();
+    const std::vector<uint32_t> with = Draw();
     particles->SetBright(0);
-    const std::vector<uint32_t> without = draw();
+    const std::vector<uint32_t> without = Draw();
     particles->SetBright(bright);
     size_t lit = 0;
     size_t across[3] = {}, down[3] = {};
@@ -1190,13 +1191,6 @@ TEST_F(SampleScriptPageTest, TheTalksButtonsWithNothingToDoAreGreyedAndTakeNeith
     }
     return -1;
   };
-  g3d::CD3DDevice* device = drawFrame->GetDevice();
-  auto draw = [&] {
-    device->BeginScene();
-    frame->Draw();
-    device->EndScene();
-    return Screen(device);
-  };
   const std::vector<int> idle = {kQuickSave, kQuickLoad, kBackSelection};
 
   // The plate risen, the cursor on its strip below the buttons.
@@ -1206,7 +1200,7 @@ TEST_F(SampleScriptPageTest, TheTalksButtonsWithNothingToDoAreGreyedAndTakeNeith
   for (const auto& [path, name] : platform::kEveryRasterPath) {
     SCOPED_TRACE(name);
     platform::UseRasterPathsForTesting(path);
-    const std::vector<uint32_t> screen = draw();
+    const std::vector<uint32_t> screen = Draw();
     for (int id : idle) EXPECT_EQ(lookShown(screen, id), kDisabled) << id;
     for (int id = kSave; id <= 10; ++id) {
       if (std::find(idle.begin(), idle.end(), id) != idle.end()) continue;
@@ -1245,7 +1239,7 @@ TEST_F(SampleScriptPageTest, TheTalksButtonsWithNothingToDoAreGreyedAndTakeNeith
     Click(p.x, p.y);
     Frames(3);
     EXPECT_TRUE(button(id)->IsDisable());
-    EXPECT_EQ(lookShown(draw(), id), kDisabled);
+    EXPECT_EQ(lookShown(Draw(), id), kDisabled);
   }
   EXPECT_EQ(LoudestHeard(200), 0.0) << "no sound";
   EXPECT_EQ(Text(), shown);
@@ -1269,7 +1263,7 @@ TEST_F(SampleScriptPageTest, TheTalksButtonsWithNothingToDoAreGreyedAndTakeNeith
   ASSERT_TRUE(RunUntil([&] { return TalkShown(); }, 200));
   mouse.x = centre(kSave).x, mouse.y = kStripY;
   Frames(20);
-  const std::vector<uint32_t> again = draw();
+  const std::vector<uint32_t> again = Draw();
   for (int id = kSave; id <= 10; ++id)
     EXPECT_EQ(lookShown(again, id), std::find(idle.begin(), idle.end(), id) != idle.end() ? kDisabled : kNormal) << id;
   talk->StopAllSound();
